@@ -1,0 +1,41 @@
+#pragma once
+// "Let pending events run" and "wait while events run", the two ways the
+// recorder yields to its one event loop. Production code uses the Qt event
+// loop; tests install their own pump, which can advance a StellbareUhr or play
+// events (ticks arriving in the middle of a merge, for example).
+#include <chrono>
+#include <functional>
+
+namespace vqx {
+
+class Ereignisschleife {
+public:
+    virtual ~Ereignisschleife() = default;
+    // Lets the pending events run once (the original's DoEvents).
+    virtual void einmal() = 0;
+    // Lets events run until the condition holds or the time on the monotonic
+    // clock of uhr() has passed. Returns the condition's last value.
+    virtual bool warteBis(const std::function<bool()>& bedingung,
+                          std::chrono::milliseconds hoechstens) = 0;
+};
+
+// The Qt event loop (or nothing, when no QCoreApplication exists).
+class QtEreignisschleife final : public Ereignisschleife {
+public:
+    void einmal() override;
+    bool warteBis(const std::function<bool()>& bedingung,
+                  std::chrono::milliseconds hoechstens) override;
+};
+
+Ereignisschleife& ereignisse();
+void setzeEreignisschleife(Ereignisschleife* e);  // nullptr: back to Qt
+
+class EreignisschleifeEinsetzen {
+public:
+    explicit EreignisschleifeEinsetzen(Ereignisschleife& e) { setzeEreignisschleife(&e); }
+    ~EreignisschleifeEinsetzen() { setzeEreignisschleife(nullptr); }
+    EreignisschleifeEinsetzen(const EreignisschleifeEinsetzen&) = delete;
+    EreignisschleifeEinsetzen& operator=(const EreignisschleifeEinsetzen&) = delete;
+};
+
+}  // namespace vqx

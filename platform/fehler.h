@@ -1,0 +1,37 @@
+#pragma once
+// Numbered run-time errors. The recorder's routines trap errors at their own
+// boundary and report number and description; this is the one type they throw.
+#include <stdexcept>
+#include <string>
+
+namespace vqx {
+
+class Laufzeitfehler : public std::runtime_error {
+public:
+    Laufzeitfehler(int nummer, std::string beschreibung, std::string quelle = {})
+        : std::runtime_error(beschreibung),
+          nummer_(nummer),
+          beschreibung_(std::move(beschreibung)),
+          quelle_(std::move(quelle)) {}
+
+    int nummer() const noexcept { return nummer_; }
+    const std::string& beschreibung() const noexcept { return beschreibung_; }
+    const std::string& quelle() const noexcept { return quelle_; }
+
+private:
+    int nummer_;
+    std::string beschreibung_;
+    std::string quelle_;
+};
+
+// The common numbers of the original runtime that the programs report.
+namespace fehlernr {
+inline constexpr int Ueberlauf = 6;           // "Überlauf"
+inline constexpr int IndexAusserhalb = 9;     // "Index außerhalb des gültigen Bereichs"
+inline constexpr int Typenkonflikt = 13;      // "Typen unverträglich"
+inline constexpr int DateiEAFehler = 75;      // "Fehler beim Zugriff auf Pfad/Datei"
+inline constexpr int DateiNichtGefunden = 53; // "Datei nicht gefunden"
+inline constexpr int Datentraegervoll = 61;   // "Datenträger voll"
+}  // namespace fehlernr
+
+}  // namespace vqx

@@ -1,0 +1,38 @@
+#pragma once
+// For tests only: a private temporary folder per test, set as the program
+// folder and as the per-user settings area, removed afterwards.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace vqx::test {
+
+class TempOrdner {
+public:
+    TempOrdner() {
+        std::string muster = (std::filesystem::temp_directory_path() / "vqxtest-XXXXXX").string();
+        if (!::mkdtemp(muster.data())) std::abort();
+        pfad_ = muster;
+        ::setenv("VQX_PROGRAM_DIR", pfad_.c_str(), 1);
+        std::filesystem::create_directories(pfad_ + "/registry");
+        ::setenv("VQX_REGISTRY_DIR", (pfad_ + "/registry").c_str(), 1);
+    }
+    ~TempOrdner() {
+        std::error_code ec;
+        std::filesystem::remove_all(pfad_, ec);
+        ::unsetenv("VQX_PROGRAM_DIR");
+        ::unsetenv("VQX_REGISTRY_DIR");
+    }
+    TempOrdner(const TempOrdner&) = delete;
+    TempOrdner& operator=(const TempOrdner&) = delete;
+
+    const std::string& pfad() const { return pfad_; }
+    // The folder with a trailing "/", as the program folder reads.
+    std::string ordner() const { return pfad_ + "/"; }
+    std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+
+private:
+    std::string pfad_;
+};
+
+}  // namespace vqx::test

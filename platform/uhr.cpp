@@ -1,0 +1,58 @@
+#include "platform/uhr.h"
+
+#include <cmath>
+
+#include "platform/oledate.h"
+
+namespace vqx {
+namespace {
+Systemuhr g_system;
+Uhr* g_uhr = &g_system;
+}  // namespace
+
+std::chrono::system_clock::time_point Systemuhr::jetzt() const {
+    return std::chrono::system_clock::now();
+}
+std::chrono::steady_clock::time_point Systemuhr::monoton() const {
+    return std::chrono::steady_clock::now();
+}
+
+StellbareUhr::StellbareUhr()
+    : wand_(std::chrono::system_clock::now()), mono_(std::chrono::steady_clock::time_point{}) {}
+
+StellbareUhr::StellbareUhr(double oleLokal) : StellbareUhr() { setzeLokal(oleLokal); }
+
+void StellbareUhr::setzeLokal(double oleLokal) {
+    // Whole seconds through the time zone, the rest (milliseconds) on top.
+    double sek = oleLokal * 86400.0;
+    double ganz = std::floor(sek + 1e-6);
+    auto rest = std::chrono::milliseconds(std::llround((sek - ganz) * 1000.0));
+    if (rest.count() < 0) rest = std::chrono::milliseconds(0);
+    wand_ = systemzeitAusOle(ganz / 86400.0) + rest;
+}
+
+Uhr& uhr() { return *g_uhr; }
+void setzeUhr(Uhr* u) { g_uhr = u ? u : &g_system; }
+
+double oleJetzt() {
+    auto t = std::chrono::floor<std::chrono::seconds>(uhr().jetzt());
+    return oleAusUnix(t.time_since_epoch().count());
+}
+
+double oleHeute() { return std::floor(oleJetzt()); }
+
+double sekundenSeitMitternacht() {
+    auto t = uhr().jetzt();
+    double ole = oleAusSystemzeit(t);
+    double anteil = ole - std::floor(ole);
+    double s = anteil * 86400.0;
+    return s >= 86400.0 ? 0.0 : s;
+}
+
+std::int64_t monotonMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               uhr().monoton().time_since_epoch())
+        .count();
+}
+
+}  // namespace vqx

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test. Exit status is non-zero on any failure.
+#   ./test.sh          release build in build/
+#   ./test.sh asan     sanitizer build in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")"
+preset="${1:-default}"
+./tools/deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset" -j "$(nproc)" --timeout 300
