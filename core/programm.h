@@ -15,4 +15,8 @@ inline std::string Programmordner;
 // program folder + "RealtimeData").
 inline std::string Datenordner;
 
+// True while a modal dialog that changes titles or options is open; the main
+// loop's restart rules and the automatic back-fill start hold back meanwhile.
+inline bool DialogOffen = false;
+
 }  // namespace vqx::IBModul
