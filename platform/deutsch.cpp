@@ -79,9 +79,12 @@ bool leseDatumTeil(std::string_view s, double& datum) {
 
 std::string zahlText(double x) {
     if (x == 0) return "0";
+    // to_chars, unlike printf, never follows the process locale.
     char b[64];
-    std::snprintf(b, sizeof b, "%.15G", x);
-    std::string s = b;
+    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::general, 15);
+    std::string s(b, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
     std::string mantisse = s, exponent;
     if (auto e = s.find('E'); e != std::string::npos) {
         mantisse = s.substr(0, e);
