@@ -1,0 +1,57 @@
+#pragma once
+// The running record of what happened: every status message goes to the main
+// window's status list (when it exists) and, as "date time: text", to the
+// edition's log file in the program folder, which keeps itself below about a
+// megabyte by cutting its oldest part.
+#include <cstdint>
+#include <string>
+
+#include "core/tickfile/tickschreiber.h"
+
+namespace vqx {
+
+// The status list of a main window; plugged in once the window exists.
+class StatusListe {
+public:
+    virtual ~StatusListe() = default;
+    virtual int Zeilenzahl() const = 0;
+    virtual void EntferneErsteZeile() = 0;
+    // Appends a row, scrolls it into view and selects it.
+    virtual void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) = 0;
+};
+
+struct Protokollgrenzen {
+    int listeMax = 500;                 // the list is cut when it holds more rows...
+    int listeRest = 400;                // ...until fewer than this remain
+    std::int64_t dateiMax = 1000000;    // the file is cut when longer than this...
+    std::int64_t dateiRest = 100000;    // ...to about its last this many characters
+};
+
+class Statusprotokoll : public Meldungsziel {
+public:
+    explicit Statusprotokoll(std::string dateipfad = {}, Protokollgrenzen grenzen = {});
+
+    void setzeDatei(std::string dateipfad) { datei_ = std::move(dateipfad); }
+    const std::string& datei() const { return datei_; }
+    void setzeListe(StatusListe* liste) { liste_ = liste; }
+
+    // Records one entry; a line equal to the previous one (same text within
+    // the same second) is dropped. Never fails towards the caller.
+    void NeueStatusMeldung(const std::string& text, bool fett) override;
+
+private:
+    void schreibeDatei(const std::string& zeile);
+
+    std::string datei_;
+    Protokollgrenzen grenzen_;
+    StatusListe* liste_ = nullptr;
+    std::string letzteZeile_;
+};
+
+namespace IBModul {
+// rec_ib's status log: "IBVQXLog.txt" in the program folder.
+Statusprotokoll& Protokoll();
+void NeueStatusMeldung(const std::string& text, bool fett = false);
+}  // namespace IBModul
+
+}  // namespace vqx

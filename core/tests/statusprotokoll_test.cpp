@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "core/programm.h"
+#include "core/statusprotokoll.h"
+#include "platform/dateien.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+using namespace vqx;
+
+namespace {
+struct Liste : StatusListe {
+    struct Zeile {
+        std::string zeit, text;
+        bool fett;
+    };
+    std::deque<Zeile> zeilen;
+    int Zeilenzahl() const override { return static_cast<int>(zeilen.size()); }
+    void EntferneErsteZeile() override { zeilen.pop_front(); }
+    void FuegeZeileAn(const std::string& z, const std::string& t, bool f) override {
+        zeilen.push_back({z, t, f});
+    }
+};
+}  // namespace
+
+TEST(Statusprotokoll, SameLineWithinOneSecondIsDroppedAndTheListIsCut) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+    UhrEinsetzen u(uhr);
+    Statusprotokoll p(tmp / "log.txt");
+    p.NeueStatusMeldung("vor dem Fenster", false);  // no list yet: file only
+    Liste liste;
+    p.setzeListe(&liste);
+    p.NeueStatusMeldung("Verbindung hergestellt", true);
+    p.NeueStatusMeldung("Verbindung hergestellt", true);
+    uhr.vorstellen(std::chrono::seconds(1));
+    p.NeueStatusMeldung("Verbindung hergestellt", false);
+    ASSERT_EQ(liste.zeilen.size(), 2u);
+    EXPECT_EQ(liste.zeilen[0].zeit, "15.04.2026 09:05:00");
+    EXPECT_TRUE(liste.zeilen[0].fett);
+    EXPECT_EQ(*leseDatei(tmp / "log.txt"),
+              "15.04.2026 09:05:00: vor dem Fenster\r\n"
+              "15.04.2026 09:05:00: Verbindung hergestellt\r\n"
+              "15.04.2026 09:05:01: Verbindung hergestellt\r\n");
+
+    while (liste.zeilen.size() < 500) liste.zeilen.push_back({"", "x", false});
+    p.NeueStatusMeldung("501", false);
+    EXPECT_EQ(liste.zeilen.size(), 501u);
+    p.NeueStatusMeldung("cut", false);
+    EXPECT_EQ(liste.zeilen.size(), 400u);
+    EXPECT_EQ(liste.zeilen.back().text, "cut");
+}
+
+TEST(Statusprotokoll, LogFileIsCutAtItsLimitToWholeLines) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+    UhrEinsetzen u(uhr);
+    std::string pfad = tmp / "log.txt";
+    // Lines of 10 bytes; the file is exactly at the limit of 1000 bytes.
+    std::string inhalt;
+    for (int i = 0; i < 100; ++i) inhalt += "line " + std::to_string(100 + i) + "\r\n";
+    ASSERT_EQ(inhalt.size(), 1000u);
+    ASSERT_TRUE(schreibeAtomar(pfad, inhalt));
+    Statusprotokoll p(pfad, Protokollgrenzen{500, 400, 1000, 95});
+    p.NeueStatusMeldung("a", false);  // at the limit: appended
+    std::string neu1 = "15.04.2026 09:05:00: a\r\n";
+    EXPECT_EQ(*leseDatei(pfad), inhalt + neu1);
+    uhr.vorstellen(std::chrono::seconds(1));
+    p.NeueStatusMeldung("b", false);  // above it: cut
+    std::string danach = *leseDatei(pfad);
+    // Keeps the text behind the first line end at or after position (length - 95).
+    std::string alt = inhalt + neu1;
+    std::size_t ab = alt.find("\r\n", alt.size() - 95 - 1) + 2;
+    EXPECT_EQ(danach, alt.substr(ab) + "15.04.2026 09:05:01: b\r\n");
+    EXPECT_EQ(danach.substr(0, 5), "line ");
+}
+
+TEST(Statusprotokoll, FailedCutKeepsTheWholeLog) {
+    test::TempOrdner tmp;
+    std::string pfad = tmp / "log.txt";
+    std::string inhalt(2000, 'x');
+    ASSERT_TRUE(schreibeAtomar(pfad, inhalt));
+    Statusprotokoll p(pfad, Protokollgrenzen{500, 400, 1000, 100});
+    io::setzeSchreibbudget(10);  // the disk fills up in the middle of the cut
+    p.NeueStatusMeldung("x", false);
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(*leseDatei(pfad), inhalt);
+}
+
+TEST(Statusprotokoll, RecIbLogLivesInTheProgramFolder) {
+    test::TempOrdner tmp;
+    IBModul::Programmordner = tmp.ordner();
+    IBModul::NeueStatusMeldung("Start", false);
+    EXPECT_TRUE(dateiExistiert(tmp / "IBVQXLog.txt"));
+    IBModul::Programmordner.clear();
+}

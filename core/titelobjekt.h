@@ -1,0 +1,93 @@
+#pragma once
+// One instrument that rec_ib records: its contract and recording options
+// (saved in the title list), flags derived from the options, and the live
+// quote state the tick dispatch keeps between two events.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/tickfile/format.h"
+#include "core/wert.h"
+
+namespace vqx {
+
+class clTitelobjekt {
+public:
+    // Contract and recording options (saved unless noted).
+    std::int32_t id = 0;  // not saved; key "#" + id, and the ticker id at the TWS
+    std::string Symbol;
+    std::string Börsenplatz;  // may hold "exchange\primary exchange"
+    std::string Typ;
+    std::string Laufzeit;
+    double Basispreis = 0;
+    std::string Ausübungsrecht;
+    std::string Währung;
+    double StartZeit = 0;  // fraction of a day
+    std::string Multiplikator;
+    bool IstLokalesSymbol = false;
+    std::string AccountName;  // not saved
+    std::int16_t BackfillPrioritaet = 0;
+    bool TitelBidAskWartetaufLast = false;     // derived, not saved
+    bool AufzeichnungspauseVerwenden = false;  // derived, not saved
+    bool BidAsk = false;
+    bool UseMarkttiefe = false;
+    bool NegativeWerteErlaubt = false;
+    std::string Dateiname;
+    std::string Katalog;
+    std::int32_t Flags = 0;
+
+    // Live quote state.
+    bool NewLast = false;
+    bool NewBid = false;
+    bool NewAsk = false;
+    float LastPrice = Leerwert;
+    float BidPrice = Leerwert;
+    float AskPrice = Leerwert;
+    float LastVol = 0;
+    float BidVol = 0;
+    float AskVol = 0;
+    float VorigerLast = Leerwert;
+    float VorigerBid = Leerwert;
+    float VorigerAsk = Leerwert;
+    std::int16_t VorigesMDVorzeichen = 0;
+    double LastPriceTimer = 0;
+    double LastAskTimer = 0;
+    double LastBidTimer = 0;
+    double LastPriceVolTimer = 0;
+    double LastBidVolTimer = 0;
+    double LastAskVolTimer = 0;
+    double LastPriceDate = 0;
+    double ZeitKorrektur = 0;  // days, saved
+    std::int32_t LastGesamtVolume = 0;
+    bool UseGesamtVol = false;  // saved, never loaded
+    bool DontUseGesamtVol = false;
+
+    // Per price kind: the tick file was checked in this run. Kinds 0..20 and
+    // -220..-100; any other kind raises Laufzeitfehler 9 and changes nothing.
+    bool KonsistenzGecheckt(std::int32_t kursart) const;
+    void setzeKonsistenzGecheckt(std::int32_t kursart, bool wert);
+    // The flag itself, for the tick-file library; nullptr outside the range.
+    bool* KonsistenzFlag(std::int32_t kursart);
+
+    bool Aktiv() const { return aktiv_; }
+    // Switching off resets the previous prices and the volume sign, so a title
+    // switched on again starts its tick tests afresh.
+    void setzeAktiv(bool wert);
+
+    // Short description of the contract for log lines.
+    std::string GetTitelInfo() const;
+
+    // The 18-element parameter array (lower index 0) and back.
+    Wert WriteAllPara() const;
+    // Loads the saved fields; the first element that is missing or cannot be
+    // converted ends it with Laufzeitfehler, the fields not reached keep
+    // their values.
+    void ReadAllPara(const Wert& para);
+
+private:
+    bool aktiv_ = false;
+    std::array<bool, 21> geprueft_{};       // kinds 0..20
+    std::array<bool, 121> geprueftTiefe_{};  // kinds -220..-100
+};
+
+}  // namespace vqx
