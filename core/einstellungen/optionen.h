@@ -38,6 +38,8 @@ struct IBOptionen {
     std::string IBIPAdr;                        // empty: this computer
     std::int32_t IBPort = 0;                    // 0: ask with the connection dialog
     std::int32_t IBLoginID = 255281497;         // client id
+
+    bool operator==(const IBOptionen&) const = default;
 };
 
 inline IBOptionen Optionen;
