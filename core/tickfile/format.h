@@ -1,0 +1,95 @@
+#pragma once
+// The tick file shared by every edition, the viewer and the filter: an 856-byte
+// header followed by 16-byte records, all numbers little-endian, text fields in
+// Windows-1252 at their full width.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vqx {
+
+inline constexpr std::int64_t KopfLaenge = 856;
+inline constexpr std::int64_t SatzLaenge = 16;
+
+// "No value": -2.123456E+38, bytes 46 C0 1F FF in a file.
+inline constexpr float Leerwert = std::bit_cast<float>(std::uint32_t{0xFF1FC046u});
+
+// The magic at the start of every tick file (36 characters, no padding).
+inline constexpr std::string_view Dateikennung = "PNW QuoteCatcher-Datei Version 01.00";
+
+// The header image: thirteen fixed-width text fields and one 16-bit integer,
+// in file order. A field never set holds NUL bytes.
+struct Tickdateikopf {
+    std::array<char, 36> Kennung{};
+    std::int16_t MitVolumen = 0;  // -1 = the records carry volumes
+    std::array<char, 50> Titelname{};
+    std::array<char, 18> Kurzname{};
+    std::array<char, 250> Beschreibung{};
+    std::array<char, 2> LangnamenGueltig{};
+    std::array<char, 130> Langname{};
+    std::array<char, 68> Langkurzname{};
+    std::array<char, 10> Quelle{};
+    std::array<char, 100> Kontrakt{};
+    std::array<char, 8> Reserve1{};
+    std::array<char, 12> KursartName{};
+    std::array<char, 20> Pflegestempel{};
+    std::array<char, 150> Reserve2{};  // last byte (offset 855): the filter's conversion mark
+
+    std::array<std::uint8_t, KopfLaenge> alsBytes() const;
+    // Reads an image from the first 856 bytes; missing bytes count as 0.
+    static Tickdateikopf ausBytes(const std::uint8_t* daten, std::size_t n = KopfLaenge);
+
+    bool hatKennung() const;  // Kennung equals Dateikennung in all 36 bytes
+};
+
+// Fills the zero image for one title and price kind; each edition has its own.
+using KopfBauer = std::function<void(Tickdateikopf&)>;
+
+// Sets a text field from UTF-8: converted to Windows-1252, cut to the width or
+// padded with blanks up to it.
+template <std::size_t N>
+void setzeFeld(std::array<char, N>& feld, std::string_view utf8);
+// The field as UTF-8, with its NUL bytes dropped and blanks kept.
+template <std::size_t N>
+std::string leseFeld(const std::array<char, N>& feld);
+
+// The time of the last merge: "yyyy#mm#dd#hh#mm#ss" and one blank.
+void setzePflegestempel(Tickdateikopf& kopf, double ole);
+
+struct Tickdatensatz {
+    double Zeitpunkt = 0;  // OLE date, local time
+    float Kurs = 0;
+    float Volumen = 0;
+
+    std::array<std::uint8_t, SatzLaenge> alsBytes() const;
+    void schreibeNach(std::uint8_t* ziel) const;  // 16 bytes
+    static Tickdatensatz ausBytes(const std::uint8_t* daten);
+
+    friend bool operator==(const Tickdatensatz&, const Tickdatensatz&) = default;
+};
+
+// A file length that is a header and whole records.
+inline bool istWohlgeformt(std::int64_t laenge) {
+    return laenge >= KopfLaenge && (laenge - KopfLaenge) % SatzLaenge == 0;
+}
+
+namespace detail {
+void setzeText(char* feld, std::size_t breite, std::string_view utf8);
+std::string leseText(const char* feld, std::size_t breite);
+}  // namespace detail
+
+template <std::size_t N>
+void setzeFeld(std::array<char, N>& feld, std::string_view utf8) {
+    detail::setzeText(feld.data(), N, utf8);
+}
+
+template <std::size_t N>
+std::string leseFeld(const std::array<char, N>& feld) {
+    return detail::leseText(feld.data(), N);
+}
+
+}  // namespace vqx

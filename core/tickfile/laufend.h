@@ -1,0 +1,50 @@
+#pragma once
+// The files under merge in this process. The merge lets events run; a tick
+// the writer gets for such a file meanwhile is handed to the merge, which
+// writes it in time order after the merged records. Single UI thread: no lock.
+#include <vector>
+
+#include "core/tickfile/dateiio.h"
+#include "core/tickfile/format.h"
+
+namespace vqx::detail {
+
+struct LaufendeZusammenfuehrung {
+    Dateischluessel schluessel;
+    std::vector<Tickdatensatz> nachzuegler;  // ticks that arrived during the merge
+};
+
+inline std::vector<LaufendeZusammenfuehrung*> g_laufende;
+
+// Trivial while no merge runs: the per-tick path pays one empty() test.
+inline LaufendeZusammenfuehrung* findeLaufende(const Dateischluessel& s) {
+    if (g_laufende.empty()) return nullptr;
+    for (auto* l : g_laufende)
+        if (l->schluessel == s) return l;
+    return nullptr;
+}
+
+// Registers a merge for its lifetime.
+class MergeAnmeldung {
+public:
+    explicit MergeAnmeldung(const Dateischluessel& s) {
+        eintrag_.schluessel = s;
+        g_laufende.push_back(&eintrag_);
+    }
+    ~MergeAnmeldung() {
+        for (auto it = g_laufende.begin(); it != g_laufende.end(); ++it)
+            if (*it == &eintrag_) {
+                g_laufende.erase(it);
+                break;
+            }
+    }
+    MergeAnmeldung(const MergeAnmeldung&) = delete;
+    MergeAnmeldung& operator=(const MergeAnmeldung&) = delete;
+
+    std::vector<Tickdatensatz>& nachzuegler() { return eintrag_.nachzuegler; }
+
+private:
+    LaufendeZusammenfuehrung eintrag_;
+};
+
+}  // namespace vqx::detail

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "core/tickfile/merge.h"
+#include "hilfe.h"
+#include "platform/ereignisse.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+const std::string Praefix = "Fehler beim Einarbeiten von Daten aufgetreten: ";
+
+// Plays what happens while the merge lets events run.
+class Pumpe : public Ereignisschleife {
+public:
+    void einmal() override {
+        ++einmalZahl;
+        if (beiEinmal) beiEinmal(einmalZahl);
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override {
+        ++warteZahl;
+        return bedingung();
+    }
+    std::function<void(int)> beiEinmal;
+    int einmalZahl = 0;
+    int warteZahl = 0;
+};
+
+class Anzeigeprotokoll : public Fortschrittsanzeige {
+public:
+    void setzeMaximum(float m) override { log.push_back("max " + std::to_string(int(m))); }
+    void setzeWert(float w) override { log.push_back("wert " + std::to_string(int(w))); }
+    void setzeAbbruchAktiv(bool a) override { log.push_back(a ? "abbruch an" : "abbruch aus"); }
+    std::vector<std::string> log;
+};
+
+// What a merge must leave: old records before the first new one, the new ones
+// (filtered), old records after the last new one.
+std::vector<Tickdatensatz> erwartet(const std::vector<Tickdatensatz>& alt,
+                                    const std::vector<Tickdatensatz>& neu, bool filter) {
+    const double f = neu.front().Zeitpunkt, l = neu.back().Zeitpunkt;
+    std::vector<Tickdatensatz> v;
+    for (const auto& s : alt)
+        if (s.Zeitpunkt < f) v.push_back(s);
+    for (const auto& s : neu)
+        if (!filter || s.Volumen > 0) v.push_back(s);
+    for (const auto& s : alt)
+        if (s.Zeitpunkt > l) v.push_back(s);
+    return v;
+}
+
+int sek(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+
+class Merge : public ::testing::Test {
+protected:
+    std::int32_t merge(const std::vector<Tickdatensatz>& neu, bool filter = false) {
+        return ArbeiteDatenEin(anzeige, {pfad, kopf, &geprueft, filter}, neu, status);
+    }
+    // The header as the merge leaves it: the time of the merge in Pflegestempel.
+    static Bytes gestempelt(Bytes kopfUndMehr) {
+        const std::string stempel = "2024#04#15#18#30#00 ";
+        std::copy(stempel.begin(), stempel.end(), kopfUndMehr.begin() + 686);
+        return kopfUndMehr;
+    }
+
+    TempOrdner tmp;
+    std::string pfad = tmp / "ES@GLOBEX_FUT_202406.VQX";
+    KopfBauer kopf = testKopf("ES@GLOBEX_FUT_202406", "Bezahlt");
+    bool geprueft = false;
+    Statusfaenger status;
+    KeineFortschrittsanzeige anzeige;
+    StellbareUhr uhr{zeit(18, 30, 0)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+    Pumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+};
+
+}  // namespace
+
+TEST_F(Merge, ReplacesTheSpanOfTheNewRecordsAndKeepsTheRest) {
+    // Dense records around a block start just after the last new one: the
+    // backward search stops there and the forward scan sorts them out.
+    std::vector<Tickdatensatz> dicht;
+    for (int i = 0; i < 3000; ++i) dicht.push_back({zeit(10, 0, 0) + i * 0.02 / 86400, 5, 1});
+    const double l = dicht[2000].Zeitpunkt - 0.5e-6;
+    std::vector<Tickdatensatz> neuDicht;
+    for (int i = 0; i < 500; ++i) neuDicht.push_back({zeit(10, 0, 10) + i * (l - zeit(10, 0, 10)) / 499, 6, 2});
+
+    auto mitNullVolumen = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200, 0);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> alt;  // empty: no file yet
+        std::vector<Tickdatensatz> neu;
+        bool filter;
+    } faelle[] = {
+        {"middle of a short file", reihe(sek(9, 0, 0), sek(17, 0, 0), 60, 100),
+         reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200), false},
+        {"middle of a long file", reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100),
+         reihe(sek(10, 0, 0), sek(11, 0, 0), 3, 200), false},
+        {"last minutes", reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100),
+         reihe(sek(16, 50, 1), sek(16, 59, 0), 1, 200), false},
+        {"last new record equals an old one", reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100),
+         reihe(sek(12, 0, 0), sek(12, 30, 0), 5, 200), false},
+        {"all old records before", reihe(sek(9, 0, 0), sek(10, 0, 0), 5, 100),
+         reihe(sek(11, 0, 0), sek(12, 0, 0), 5, 200), false},
+        {"all old records after", reihe(sek(12, 0, 0), sek(13, 0, 0), 5, 100),
+         reihe(sek(9, 0, 0), sek(10, 0, 0), 5, 200), false},
+        {"new file", {}, reihe(sek(9, 0, 0), sek(10, 0, 0), 5, 200), false},
+        {"filter removes every new record", reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100),
+         mitNullVolumen, true},
+        {"block start just after the last new record", dicht, neuDicht, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ::unlink(pfad.c_str());
+        if (!f.alt.empty()) schreibe(pfad, tickdatei(kopfBytes(kopf), f.alt));
+        geprueft = false;
+        const auto soll = erwartet(f.alt, f.neu, f.filter);
+        const auto n = merge(f.neu, f.filter);
+        EXPECT_EQ(n, static_cast<std::int32_t>(f.filter ? 0 : f.neu.size()));
+        EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
+        EXPECT_EQ(geprueft, !f.alt.empty());
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    }
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(Merge, LeavesAloneWhatItMustNotTouch) {
+    const auto neu = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200);
+    const Bytes gut = tickdatei(kopfBytes(kopf), reihe(sek(9, 0, 0), sek(12, 0, 0), 60, 100));
+    Bytes fremd = gut;
+    fremd[35] = '1';  // "... Version 01.01"
+    Bytes halb = gut;
+    halb.resize(halb.size() + 5);
+
+    struct Fall {
+        const char* name;
+        Bytes inhalt;
+        std::vector<Tickdatensatz> neu;
+        bool meldung;
+    } faelle[] = {
+        {"no new records", gut, {}, false},
+        {"too short for a header", Bytes(500, 'x'), neu, false},
+        {"another magic", fremd, neu, false},
+        // Nothing is cut from a file that ends in part of a record: it is
+        // left for the user to look at, and the log says why nothing came.
+        {"partial record at the end", halb, neu, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad, f.inhalt);
+        status.meldungen.clear();
+        EXPECT_EQ(merge(f.neu), 0);
+        EXPECT_EQ(lese(pfad), f.inhalt);
+        ASSERT_EQ(status.meldungen.size(), f.meldung ? 1u : 0u);
+        if (f.meldung) {
+            EXPECT_EQ(status.meldungen[0].text,
+                      Praefix + "Die Datei '" + pfad +
+                          "' endet mit einem unvollständigen Datensatz und bleibt unverändert.");
+            EXPECT_TRUE(status.meldungen[0].fett);
+        }
+    }
+}
+
+TEST_F(Merge, OpeningIsTriedFifteenTimesHalfASecondApart) {
+    pfad = tmp / "fehlt/x.VQX";
+    EXPECT_EQ(merge(reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200)), 0);
+    EXPECT_EQ(pumpe.warteZahl, 14);
+    ASSERT_EQ(status.meldungen.size(), 1u);
+    EXPECT_EQ(status.meldungen[0].text, Praefix + "Error opening '" + pfad + "'.\r\nError 2\r\n" +
+                                            systemFehlertext(ENOENT));
+    EXPECT_TRUE(status.meldungen[0].fett);
+}
+
+TEST_F(Merge, TicksArrivingDuringTheMergeAreWrittenAfterItInTimeOrder) {
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100);
+    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+    const auto neu = reihe(sek(15, 0, 0), sek(16, 0, 0), 1, 200);  // 3601: four event runs
+
+    // The live ticks fall between the kept records (16:00:03, :05, ...).
+    bool schreiberGeprueft = false;  // its first tick tries a restore
+    bool andereGeprueft = false;
+    const std::string andere = tmp / "NQ.VQX";
+    std::vector<Tickdatensatz> live;
+    pumpe.beiEinmal = [&](int n) {
+        const Tickdatensatz t{zeit(16, 0, 2 * n + 1), 300.0f + n, 1};
+        live.push_back(t);
+        EXPECT_TRUE(dateiExistiert(Journalpfad(pfad)));
+        EXPECT_FALSE(StelleTickdateiWiederHer(pfad));  // a running merge is left alone
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status);
+        SchreibeTick({andere, kopf, &andereGeprueft, [t] { return t; }}, status);
+    };
+    Anzeigeprotokoll protokoll;
+    EXPECT_EQ(ArbeiteDatenEin(protokoll, {pfad, kopf, &geprueft, false}, neu, status), 3601);
+    ASSERT_EQ(live.size(), 4u);
+
+    auto soll = erwartet(alt, neu, false);
+    soll.insert(soll.end(), live.begin(), live.end());
+    std::stable_sort(soll.begin(), soll.end(),
+                     [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
+    EXPECT_EQ(lese(andere), tickdatei(kopfBytes(kopf), live));
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    EXPECT_TRUE(status.meldungen.empty());
+    EXPECT_EQ(protokoll.log,
+              (std::vector<std::string>{"wert 0", "abbruch aus", "max 3601", "wert 1000", "wert 2000",
+                                        "wert 3000", "abbruch an"}));
+
+    // Afterwards the writer appends as usual.
+    const Tickdatensatz spaeter{zeit(17, 30, 0), 1, 1};
+    SchreibeTick({pfad, kopf, &schreiberGeprueft, [&] { return spaeter; }}, status);
+    soll.push_back(spaeter);
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
+}
+
+class MergeMitFehler : public Merge {
+protected:
+    MergeMitFehler() { schreibe(pfad, original); }
+    ~MergeMitFehler() override { io::setzeSchreibbudget(-1); }
+
+    // Bytes a whole merge of `neu` into `original` writes, journal included.
+    std::int64_t geschriebeneBytes() {
+        const std::int64_t viel = std::int64_t{1} << 40;
+        io::setzeSchreibbudget(viel);
+        merge(neu);
+        const auto n = viel - io::schreibbudget();
+        io::setzeSchreibbudget(-1);
+        schreibe(pfad, original);
+        status.meldungen.clear();
+        return n;
+    }
+
+    const std::vector<Tickdatensatz> alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100);
+    const Bytes original = tickdatei(kopfBytes(kopf), alt);
+    const std::vector<Tickdatensatz> neu = reihe(sek(16, 0, 0), sek(16, 30, 0), 1, 200);
+};
+
+TEST_F(MergeMitFehler, FailureAtAnyPointLeavesTheFileAsItWas) {
+    const std::int64_t gesamt = geschriebeneBytes();
+    // In the journal, in the new records, in the kept tail, in the header after the cut.
+    for (std::int64_t budget : {std::int64_t{0}, std::int64_t{100}, gesamt / 4, gesamt / 2,
+                                3 * gesamt / 4, gesamt - 900, gesamt - 1}) {
+        SCOPED_TRACE(budget);
+        schreibe(pfad, original);
+        geprueft = true;
+        status.meldungen.clear();
+        io::setzeSchreibbudget(budget);
+        EXPECT_EQ(merge(neu), 0);
+        io::setzeSchreibbudget(-1);
+        ASSERT_FALSE(status.meldungen.empty());
+        EXPECT_EQ(status.meldungen[0].text,
+                  Praefix + "Write Error.\r\nError 28\r\n" + systemFehlertext(ENOSPC));
+        EXPECT_TRUE(status.meldungen[0].fett);
+
+        // The disk stayed full for the undo too: the journal waits for the
+        // next look at the file, which the writer's check will take.
+        const bool journal = dateiExistiert(Journalpfad(pfad));
+        EXPECT_EQ(geprueft, !journal);
+        EXPECT_EQ(StelleTickdateiWiederHer(pfad), journal);
+        EXPECT_EQ(lese(pfad), original);
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    }
+}
+
+TEST_F(MergeMitFehler, FailureIsUndoneAtOnceAndLiveTicksFollow) {
+    const std::int64_t gesamt = geschriebeneBytes();
+    // Space comes back by the time the failure is handled.
+    class GibtPlatz : public Statusfaenger {
+        void NeueStatusMeldung(const std::string& text, bool fett) override {
+            io::setzeSchreibbudget(-1);
+            Statusfaenger::NeueStatusMeldung(text, fett);
+        }
+    } gibtPlatz;
+    std::vector<Tickdatensatz> live;
+    bool schreiberGeprueft = true;
+    pumpe.beiEinmal = [&](int n) {
+        const Tickdatensatz t{zeit(18, 0, n), 1, 1};
+        live.push_back(t);
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status);
+    };
+    geprueft = true;
+    io::setzeSchreibbudget(gesamt / 2);
+    EXPECT_EQ(ArbeiteDatenEin(anzeige, {pfad, kopf, &geprueft, false}, neu, gibtPlatz), 0);
+    ASSERT_EQ(gibtPlatz.meldungen.size(), 1u);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(lese(pfad), tickdatei(original, live));
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    EXPECT_TRUE(geprueft);
+}
+
+TEST_F(MergeMitFehler, KilledMergeIsUndoneByTheNextLookAtTheFile) {
+    const auto neuLang = reihe(sek(15, 0, 0), sek(16, 0, 0), 1, 200);
+    // The child dies at its third event run, after 2000 new records.
+    auto stirbtImMerge = [&] {
+        schreibe(pfad, original);
+        pid_t kind = ::fork();
+        if (kind == 0) {
+            Pumpe todesPumpe;
+            todesPumpe.beiEinmal = [](int n) {
+                if (n == 3) ::raise(SIGKILL);
+            };
+            EreignisschleifeEinsetzen e(todesPumpe);
+            bool g = true;
+            ArbeiteDatenEin(anzeige, {pfad, kopf, &g, false}, neuLang, status);
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(kind, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+        ASSERT_NE(lese(pfad), original);
+        ASSERT_TRUE(dateiExistiert(Journalpfad(pfad)));
+    };
+
+    stirbtImMerge();
+    EXPECT_TRUE(StelleTickdateiWiederHer(pfad));
+    EXPECT_EQ(lese(pfad), original);
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+
+    // The writer's once-per-run check restores before it appends.
+    stirbtImMerge();
+    const Tickdatensatz t{zeit(18, 0, 0), 1, 1};
+    geprueft = false;
+    SchreibeTick({pfad, kopf, &geprueft, [t] { return t; }}, status);
+    EXPECT_EQ(lese(pfad), tickdatei(original, {t}));
+
+    // So does the next merge.
+    stirbtImMerge();
+    EXPECT_EQ(merge(neuLang), static_cast<std::int32_t>(neuLang.size()));
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), erwartet(alt, neuLang, false))));
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(MergeMitFehler, IncompleteJournalIsThrownAway) {
+    // Killed at its first event run: the journal is complete, nothing written yet.
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        Pumpe todesPumpe;
+        todesPumpe.beiEinmal = [](int) { ::raise(SIGKILL); };
+        EreignisschleifeEinsetzen e(todesPumpe);
+        bool g = true;
+        ArbeiteDatenEin(anzeige, {pfad, kopf, &g, false}, neu, status);
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(kind, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    const std::string journal = Journalpfad(pfad);
+    const Bytes voll = lese(journal);
+    ASSERT_GT(voll.size(), 900u);
+
+    Bytes kaputt = voll;
+    kaputt[kaputt.size() / 2] ^= 0x01;
+    for (const Bytes& unvollstaendig : {Bytes(voll.begin(), voll.end() - 8), kaputt, Bytes{}}) {
+        schreibe(journal, unvollstaendig);
+        EXPECT_FALSE(StelleTickdateiWiederHer(pfad));
+        EXPECT_FALSE(dateiExistiert(journal));
+        EXPECT_EQ(lese(pfad), original);
+    }
+}

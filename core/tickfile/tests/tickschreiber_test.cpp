@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "core/tickfile/tickschreiber.h"
+#include "hilfe.h"
+#include "platform/testhilfe.h"
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+class Tickschreiber : public ::testing::Test {
+protected:
+    Tickschreiber() : pfad(tmp / "ES@GLOBEX_FUT_202406-ASK.VQX") {}
+
+    // One tick as the edition hands it over.
+    void tick(const Tickdatensatz& s) {
+        SchreibeTick({pfad, kopf, &geprueft, [s] { return s; }}, status);
+    }
+
+    TempOrdner tmp;
+    std::string pfad;
+    KopfBauer kopf = testKopf();
+    bool geprueft = false;
+    Statusfaenger status;
+    Tickdatensatz a{zeit(9, 0, 0), 101.25f, 3};
+    Tickdatensatz b{zeit(9, 0, 1), 101.5f, Leerwert};
+};
+
+}  // namespace
+
+TEST_F(Tickschreiber, FirstTickCreatesTheFileAndTheSecondRunsTheCheck) {
+    tick(a);
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), {a}));  // 872 bytes
+    EXPECT_FALSE(geprueft);
+    tick(b);
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), {a, b}));  // 888 bytes
+    EXPECT_TRUE(geprueft);
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(Tickschreiber, FilesThatAreNotHeaderAndWholeRecordsGetNothing) {
+    for (std::size_t laenge : {1u, 500u, 855u, 857u, 900u}) {
+        Bytes inhalt(laenge);
+        for (std::size_t i = 0; i < laenge; ++i) inhalt[i] = static_cast<std::uint8_t>(i);
+        schreibe(pfad, inhalt);
+        geprueft = false;
+        tick(a);
+        tick(b);
+        EXPECT_EQ(lese(pfad), inhalt) << laenge;
+    }
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(Tickschreiber, CheckCutsRecordsThatWereNeverWritten) {
+    const Tickdatensatz null{0, 0, 0};
+    struct Fall {
+        int gute;
+        int leere;
+    } faelle[] = {{7, 3}, {0, 4}};  // 968 bytes and 856 bytes before the append
+    for (auto f : faelle) {
+        std::vector<Tickdatensatz> saetze = reihe(32400, 32400 + f.gute - 1, 1, 50);
+        std::vector<Tickdatensatz> mitLeeren = saetze;
+        mitLeeren.insert(mitLeeren.end(), f.leere, null);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), mitLeeren));
+        geprueft = false;
+        tick(a);
+        saetze.push_back(a);
+        EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), saetze)) << f.gute;
+        EXPECT_TRUE(geprueft);
+    }
+    // Once checked, a zero record at the end stays: the check is once per run.
+    tick(null);
+    tick(b);
+    EXPECT_EQ(saetzeAus(lese(pfad)).size(), 3u);
+}
+
+TEST_F(Tickschreiber, HeaderThatWasNeverWrittenIsRewrittenOnce) {
+    const auto alt = reihe(32400, 32405, 1, 70);
+    schreibe(pfad, tickdatei(Bytes(856, 0), alt));
+    tick(a);
+    auto erwartet = alt;
+    erwartet.push_back(a);
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), erwartet));
+
+    // A name of blanks counts as written.
+    Tickdateikopf leer;
+    setzeFeld(leer.Titelname, "");
+    auto leerBytes = leer.alsBytes();
+    const Bytes mitBlanks(leerBytes.begin(), leerBytes.end());
+    schreibe(pfad, tickdatei(mitBlanks, alt));
+    geprueft = false;
+    tick(a);
+    EXPECT_EQ(lese(pfad), tickdatei(mitBlanks, erwartet));
+}
+
+TEST_F(Tickschreiber, AFailedWriteLeavesNoPartOfARecordAndIsReported) {
+    const std::string text = "Fehler Nr. 45600 beim Speichern von " + pfad +
+                             " (Write Error.\r\nError 28\r\n" + systemFehlertext(ENOSPC) + ")";
+    // A new file: neither a part of the header nor a header without the tick.
+    for (std::int64_t budget : {0, 100, 860}) {
+        io::setzeSchreibbudget(budget);
+        tick(a);
+        io::setzeSchreibbudget(-1);
+        EXPECT_EQ(lese(pfad).size(), 0u) << budget;
+    }
+    // An existing file, before and after its check.
+    const Bytes vorher = tickdatei(kopfBytes(kopf), reihe(32400, 32409, 1, 70));
+    schreibe(pfad, vorher);
+    for (std::int64_t budget : {0, 5, 15}) {
+        io::setzeSchreibbudget(budget);
+        tick(a);
+        io::setzeSchreibbudget(-1);
+        EXPECT_EQ(lese(pfad), vorher) << budget;
+    }
+    ASSERT_EQ(status.meldungen.size(), 6u);
+    for (const auto& m : status.meldungen) {
+        EXPECT_EQ(m.text, text);
+        EXPECT_FALSE(m.fett);
+    }
+    tick(a);  // the next tick goes in again
+    EXPECT_EQ(lese(pfad).size(), vorher.size() + 16);
+}
+
+TEST_F(Tickschreiber, FolderThatCannotBeOpenedIsReportedWithThePath) {
+    const std::string fehlt = tmp / "Katalog/x.VQX";
+    SchreibeTick({fehlt, kopf, &geprueft, [this] { return a; }}, status);
+    ASSERT_EQ(status.meldungen.size(), 1u);
+    EXPECT_EQ(status.meldungen[0].text, "Fehler Nr. 45602 beim Speichern von " + fehlt +
+                                            " (Error opening '" + fehlt + "'.\r\nError 2\r\n" +
+                                            systemFehlertext(ENOENT) + ")");
+    EXPECT_FALSE(status.meldungen[0].fett);
+}

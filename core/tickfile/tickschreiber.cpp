@@ -1,0 +1,120 @@
+#include "core/tickfile/tickschreiber.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/tickfile/journal.h"
+#include "core/tickfile/laufend.h"
+#include "platform/fehler.h"
+
+namespace vqx {
+namespace {
+
+template <std::size_t N>
+bool nurNul(const std::array<char, N>& feld) {
+    return std::all_of(feld.begin(), feld.end(), [](char c) { return c == '\0'; });
+}
+
+}  // namespace
+
+void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
+    bool ohneMerker = false;
+    bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
+    clDateiIO datei;
+    std::int64_t vorher = -1;  // length to cut back to when the append fails
+    try {
+        // An interrupted merge is undone before the length means anything.
+        if (!geprueft) StelleTickdateiWiederHer(ziel.pfad);
+
+        datei.OpenFile(ziel.pfad, false);
+        const Dateistand stand = datei.Zustand();
+        if (auto* merge = detail::findeLaufende(stand.schluessel)) {
+            merge->nachzuegler.push_back(ziel.satz());
+            datei.CloseFile();
+            return;
+        }
+
+        std::int64_t groesse = stand.groesse;
+        std::int64_t schreibpos = 0;
+        if (groesse == 0) {
+            vorher = 0;
+            datei.SeekAbsolute(0);
+            datei.WriteNewHeader(ziel.kopf);
+            schreibpos = KopfLaenge;
+        } else if (!istWohlgeformt(groesse)) {
+            datei.CloseFile();  // not a header and whole records: leave it alone
+            return;
+        } else {
+            if (!geprueft) {
+                std::array<std::uint8_t, KopfLaenge> roh{};
+                datei.SeekAbsolute(0);
+                const std::size_t gelesen = datei.ReadRaw(roh.data(), roh.size());
+                const Tickdateikopf kopf = Tickdateikopf::ausBytes(roh.data());
+                if (gelesen > 0 && nurNul(kopf.Titelname) && nurNul(kopf.Langkurzname)) {
+                    datei.SeekAbsolute(0);
+                    datei.WriteNewHeader(ziel.kopf);
+                }
+                if (BereinigeTickdatei(datei, ziel.pfad)) groesse = datei.FileSize();
+                geprueft = true;
+            }
+            schreibpos = groesse;
+        }
+
+        if (vorher < 0) vorher = schreibpos;
+        datei.SeekAbsolute(schreibpos);
+        const auto bytes = ziel.satz().alsBytes();
+        datei.WriteRaw(bytes.data(), bytes.size());
+        datei.CloseFile();
+    } catch (const Laufzeitfehler& e) {
+        // A short write must not leave part of a record: the file would take
+        // no tick ever again.
+        if (vorher >= 0 && datei.IsOpen()) (void)::ftruncate(datei.FileHandle(), vorher);
+        meldung.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) +
+                                      " beim Speichern von " + ziel.pfad + " (" +
+                                      e.beschreibung() + ")",
+                                  false);
+        if (datei.IsOpen()) datei.CloseFile();
+    }
+}
+
+bool BereinigeTickdatei(clDateiIO& datei, const std::string& pfad) {
+    // Each step goes on after an error; after one, nothing is cut.
+    bool fehler = false;
+    auto schritt = [&](auto&& f) {
+        try {
+            f();
+        } catch (const Laufzeitfehler&) {
+            fehler = true;
+        }
+    };
+
+    std::int64_t groesse = 0;
+    schritt([&] { groesse = datei.FileSize(); });
+    const std::int64_t n = (groesse - KopfLaenge) / SatzLaenge;
+    if (n <= 0) return false;
+
+    schritt([&] { datei.SeekAbsolute(groesse - SatzLaenge); });
+    bool kuerzen = false;
+    bool alleNull = true;
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::uint8_t satz[SatzLaenge] = {};
+        std::size_t gelesen = 0;
+        schritt([&] { gelesen = datei.ReadRaw(satz, sizeof satz); });
+        if (gelesen < sizeof satz || Tickdatensatz::ausBytes(satz).Zeitpunkt != 0) {
+            alleNull = false;
+            break;
+        }
+        kuerzen = true;
+        schritt([&] { datei.SeekRelative(-2 * static_cast<std::int32_t>(SatzLaenge)); });
+    }
+    if (alleNull) schritt([&] { datei.SeekAbsolute(KopfLaenge); });
+
+    if (!kuerzen || fehler) return false;
+    schritt([&] { datei.SetzeDateiEnde(); });
+    schritt([&] { datei.CloseFile(); });
+    schritt([&] { datei.OpenFile(pfad, false); });
+    return true;
+}
+
+}  // namespace vqx

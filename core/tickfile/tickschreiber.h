@@ -1,0 +1,40 @@
+#pragma once
+// The tick writer: one record appended per tick, the file opened and closed
+// again each time; a new file gets its header from the first tick; each file
+// is checked once per run (restore after an interrupted merge, a header that
+// was never written, records that were never written at the end).
+#include <functional>
+#include <string>
+
+#include "core/tickfile/dateiio.h"
+#include "core/tickfile/format.h"
+
+namespace vqx {
+
+// Where status messages go (the edition's status log).
+class Meldungsziel {
+public:
+    virtual ~Meldungsziel() = default;
+    virtual void NeueStatusMeldung(const std::string& text, bool fett) = 0;
+};
+
+struct TickZiel {
+    std::string pfad;
+    KopfBauer kopf;  // the header of this title and price kind
+    bool* geprueft = nullptr;  // the title's KonsistenzGecheckt flag for this kind
+    // Built only when the record is written: stamp, price, volume.
+    std::function<Tickdatensatz()> satz;
+};
+
+// Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
+// Speichern von <path> (<description>)"; a failed write leaves no partial
+// record behind. A tick for a file that a merge is rewriting is handed to
+// that merge.
+void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
+
+// Cuts records whose time stamp is exactly 0 from the end of the open file.
+// True when it cut; it has then closed and reopened the object on `pfad` and
+// the caller must fetch the size again.
+bool BereinigeTickdatei(clDateiIO& datei, const std::string& pfad);
+
+}  // namespace vqx
