@@ -6,40 +6,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "ib/formulare/frmMessageDialog.h"
 #include "ib/formulare/meldung.h"
+#include "ib/formulare/tests/modalhilfe.h"
 #include "platform/testmeldung.h"
 #include "platform/uhr.h"
 
 namespace vqx {
 namespace {
 
-QWidget* fokusZiel(QWidget& dlg) { return dlg.focusWidget() ? dlg.focusWidget() : &dlg; }
-
-// Runs `schritt` once the modal window is up; a watchdog closes every modal
-// window after a few seconds so a broken test fails instead of hanging.
-void imModalenFenster(std::function<void(QWidget*)> schritt) {
-    QTimer::singleShot(0, [schritt] { schritt(QApplication::activeModalWidget()); });
-}
-
-class Wachhund {
-public:
-    Wachhund() {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            abgelaufen_ = true;
-            while (QWidget* w = QApplication::activeModalWidget()) w->hide();
-        });
-        timer_.start(5000);
-    }
-    ~Wachhund() { EXPECT_FALSE(abgelaufen_) << "a modal window was left open"; }
-
-private:
-    QTimer timer_;
-    bool abgelaufen_ = false;
-};
+using test::fokusZiel;
+using test::imModalenFenster;
+using test::Wachhund;
 
 // ---- Buttons, keys and results of the real dialog -------------------------------
 

@@ -1,0 +1,147 @@
+#pragma once
+// Window placement and list helpers: every window comes back where the user
+// left it (position, size and state of forms, column widths of lists, the
+// docking state of the monitor pane), plus small list conveniences.
+//
+// Stored values, all text through the settings store (LeseEinstellung /
+// SchreibeEinstellung, both force flags off):
+//   "Kelmoran" / form section: "Links", "Oben", "Breite", "Höhe" in twips
+//     (15 twips per pixel, the 96-dpi ratio; outer window edges), "WinState"
+//     0 normal, 1 minimised, 2 maximised;
+//   "Kelmoran" / list section: per column key the width in pixels × 100;
+//   own program / pane section: "DockKoord" left, top, right, bottom (pixels,
+//     right and bottom exclusive) joined by tabs, "DockPos" the pane's
+//     Qt::DockWidgetArea value, "DockFloat" "1" or "0".
+#include <QRect>
+#include <string>
+#include <vector>
+
+#include "core/programm.h"
+
+class QAbstractItemView;
+class QComboBox;
+class QDockWidget;
+class QHeaderView;
+class QWidget;
+
+namespace vqx {
+
+inline constexpr double TwipsProPixel = 15.0;
+
+// ---- Placement arithmetic, in twips ---------------------------------------------
+
+struct Fensterrechteck {
+    double links = 0, oben = 0, breite = 0, hoehe = 0;
+};
+
+struct Bildschirmgrenzen {
+    double links = 0, oben = 0, rechts = 0, unten = 0;
+};
+
+// Screens in pixels as QGuiApplication reports them, the primary first.
+// One screen: the primary's area; several: the virtual screen around all of
+// them (rounded, halves to even).
+Bildschirmgrenzen bildschirmGrenzen(const std::vector<QRect>& bildschirme);
+
+// The form centred on the primary screen (size kept).
+Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer);
+
+// At most half the form beyond the right, bottom or left bound; the top edge
+// (the title bar) never above the top bound.
+Fensterrechteck haltAufBildschirm(Fensterrechteck form, const Bildschirmgrenzen& g);
+
+// Left and top edges at most 90% across the primary screen; negative edges stay.
+Fensterrechteck haltInNeunzigProzent(Fensterrechteck form, const QRect& primaer);
+
+// A stored column value: the width, or false when it is to be ignored
+// (empty, no number, negative, or a width of 1000 or more).
+bool spaltenbreiteAusText(const std::string& text, double& breite);
+
+// The column-click rule: a new column sorts ascending, the same column again
+// flips the order of a sorted list, an unsorted list becomes ascending.
+struct Sortierung {
+    int schluessel = 0;  // 0-based column
+    bool sortiert = false;
+    int folge = 0;       // 0 ascending, 1 descending
+};
+Sortierung naechsteSortierung(Sortierung jetzt, int spaltenIndex /* 1-based */);
+
+// ---- Forms ----------------------------------------------------------------------
+
+namespace IBModul {
+
+// Centres the form, restores edges and size and keeps it on all monitors.
+void LadeFensterposition(QWidget* form, const std::string& sektion);
+// Centres the form, restores edges and size within 90% of the primary screen,
+// and restores the window state.
+void LadeFensterzustand(QWidget* form, const std::string& sektion);
+// Edges and size only in the normal state; the window state always.
+void SpeichereFensterzustand(QWidget* form, const std::string& sektion);
+
+}  // namespace IBModul
+
+// ---- Lists ----------------------------------------------------------------------
+
+// What the helpers need of a list view.
+class Listenansicht {
+public:
+    virtual ~Listenansicht() = default;
+    virtual int spaltenzahl() const = 0;
+    virtual std::string spaltenschluessel(int spalte) const = 0;
+    virtual double spaltenbreite(int spalte) const = 0;  // pixels
+    virtual void setzeSpaltenbreite(int spalte, double breite) = 0;
+    virtual int zeilenzahl() const = 0;
+    virtual bool ausgewaehlt(int zeile) const = 0;
+    virtual Sortierung sortierung() const = 0;
+    virtual void setzeSortierung(const Sortierung& s) = 0;  // sorts when s.sortiert
+    virtual bool zeigeAuswahl() = 0;  // scrolls the selected row into view; false: none
+};
+
+// A QTreeView / QTreeWidget or QTableView. A column's key is its header data
+// under SpaltenschluesselRolle. Sorting is driven by SortiereNachSpalte: keep
+// the view's own click sorting off and connect the header's sectionClicked.
+inline constexpr int SpaltenschluesselRolle = 0x0100;  // Qt::UserRole
+
+class QtListenansicht : public Listenansicht {
+public:
+    explicit QtListenansicht(QAbstractItemView* ansicht);
+    int spaltenzahl() const override;
+    std::string spaltenschluessel(int spalte) const override;
+    double spaltenbreite(int spalte) const override;
+    void setzeSpaltenbreite(int spalte, double breite) override;
+    int zeilenzahl() const override;
+    bool ausgewaehlt(int zeile) const override;
+    Sortierung sortierung() const override;
+    void setzeSortierung(const Sortierung& s) override;
+    bool zeigeAuswahl() override;
+
+private:
+    QAbstractItemView* ansicht_;
+    QHeaderView* kopf_;
+};
+
+namespace IBModul {
+
+void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion);
+void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion);
+int ZaehleAusgewaehlte(Listenansicht& liste);
+// The column-click handler; spaltenIndex is the clicked header's 1-based index.
+void SortiereNachSpalte(Listenansicht& liste, int spaltenIndex);
+
+void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion);
+void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion);
+int ZaehleAusgewaehlte(QAbstractItemView* liste);
+// Connect to QHeaderView::sectionClicked, which gives the 0-based section.
+void SortiereNachSpalte(QAbstractItemView* liste, int spaltenIndex);
+
+// Rectangle, docking area and floating state of the pane, under the
+// program's own application name (another edition passes its own).
+void SpeichereDockposition(QDockWidget* pane, const std::string& sektion,
+                           const std::string& anwendung = AppName);
+
+// Gives the combo box's drop-down list about that total height in pixels
+// (edit field included), as many whole rows as fit.
+void SetzeDropdownHoehe(QComboBox* kombi, int hoehe);
+
+}  // namespace IBModul
+}  // namespace vqx
