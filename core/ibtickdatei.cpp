@@ -1,6 +1,10 @@
 #include "core/ibtickdatei.h"
 
+#include "core/bavolumen.h"
 #include "core/dateinamen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/statusprotokoll.h"
+#include "platform/uhr.h"
 #include "platform/deutsch.h"
 
 namespace vqx::IBModul {
@@ -40,6 +44,46 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t k, const clTitelobjek
         default: break;
     }
     if (name) setzeFeld(kopf.KursartName, name);
+}
+
+namespace {
+// The status log of rec_ib as the tick-file library's sink.
+struct Statusziel final : Meldungsziel {
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        IBModul::NeueStatusMeldung(text, fett);
+    }
+};
+}  // namespace
+
+void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, bool konto) {
+    std::string ordner = konto && Optionen.KontenDatenSpeicherOrdner.size() >= 2
+                             ? Optionen.KontenDatenSpeicherOrdner
+                             : ErmittleTitelordner(t);
+    TickZiel ziel;
+    ziel.pfad = ordner + ErmittleDateiname(t, k);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.satz = [&t, k, kurs, volumen] {
+        Tickdatensatz s;
+        s.Zeitpunkt = oleJetzt() + t.ZeitKorrektur;
+        s.Kurs = kurs;
+        s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+        return s;
+    };
+    Statusziel status;
+    vqx::SchreibeTick(ziel, status);
+}
+
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
+                             const std::vector<Tickdatensatz>& neu, std::int32_t k) {
+    if (neu.empty()) return 0;
+    MergeZiel ziel;
+    ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
+    Statusziel status;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
 }
 
 }  // namespace vqx::IBModul

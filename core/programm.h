@@ -19,4 +19,7 @@ inline std::string Datenordner;
 // loop's restart rules and the automatic back-fill start hold back meanwhile.
 inline bool DialogOffen = false;
 
+// "/K" on the command line: quit without asking, passed on to the restart.
+inline bool KFlag = false;
+
 }  // namespace vqx::IBModul

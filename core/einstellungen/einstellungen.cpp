@@ -6,6 +6,7 @@
 #include "platform/ini.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/zahlen.h"
 
 namespace vqx::IBModul {
 namespace {
@@ -91,8 +92,8 @@ bool IstAn(const std::string& text) {
     std::string_view t = trimmeLeer(text);
     if (gleichOhneFall(t, "True") || gleichOhneFall(t, "wahr")) return true;
     if (gleichOhneFall(t, "False") || gleichOhneFall(t, "falsch")) return false;
-    double zahl = 0;
-    return leseZahl(t, zahl) && zahl != 0;
+    // Stored switches are read as the number at the start of the text.
+    return zahlAmAnfang(t) != 0;
 }
 
 }  // namespace vqx::IBModul

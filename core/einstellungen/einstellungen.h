@@ -38,7 +38,7 @@ bool LoescheRegistry(const std::string& app, const std::string& sektion,
                      const std::string& schluessel);
 
 // A stored switch: "True" / "False" in any case (so also "wahr" / "falsch"),
-// or a number, non-zero being on. Any other text is off.
+// otherwise the number at the start of the text, non-zero being on.
 bool IstAn(const std::string& text);
 
 // Path of "VQX_IB_Para.ini": Programmordner (or the platform's program folder

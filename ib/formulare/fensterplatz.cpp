@@ -346,6 +346,24 @@ void SortiereNachSpalte(QAbstractItemView* liste, int spaltenIndex) {
     SortiereNachSpalte(l, spaltenIndex + 1);
 }
 
+int DockPositionAusBereich(Qt::DockWidgetArea bereich) {
+    switch (bereich) {
+        case Qt::LeftDockWidgetArea: return 0;
+        case Qt::RightDockWidgetArea: return 1;
+        case Qt::TopDockWidgetArea: return 2;
+        default: return 3;
+    }
+}
+
+Qt::DockWidgetArea DockBereichAusPosition(int position) {
+    switch (position) {
+        case 0: return Qt::LeftDockWidgetArea;
+        case 1: return Qt::RightDockWidgetArea;
+        case 2: return Qt::TopDockWidgetArea;
+        default: return Qt::BottomDockWidgetArea;
+    }
+}
+
 void SpeichereDockposition(QDockWidget* pane, const std::string& sektion, const std::string& anwendung) {
     if (!pane) return;
     const bool schwebt = pane->isFloating();
@@ -357,7 +375,7 @@ void SpeichereDockposition(QDockWidget* pane, const std::string& sektion, const 
             r = pane->frameGeometry();  // screen coordinates of the floating frame
         else if (hauptfenster)
             r = pane->geometry();  // within the main window
-        if (hauptfenster) position = static_cast<int>(hauptfenster->dockWidgetArea(pane));
+        if (hauptfenster) position = DockPositionAusBereich(hauptfenster->dockWidgetArea(pane));
     } catch (...) {
         r = QRect();
     }

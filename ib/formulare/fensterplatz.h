@@ -10,8 +10,8 @@
 //     0 normal, 1 minimised, 2 maximised;
 //   "Kelmoran" / list section: per column key the width in pixels × 100;
 //   own program / pane section: "DockKoord" left, top, right, bottom (pixels,
-//     right and bottom exclusive) joined by tabs, "DockPos" the pane's
-//     Qt::DockWidgetArea value, "DockFloat" "1" or "0".
+//     right and bottom exclusive) joined by tabs, "DockPos" the side
+//     (0 left, 1 right, 2 top, 3 bottom), "DockFloat" "1" or "0".
 #include <QRect>
 #include <string>
 #include <vector>
@@ -133,6 +133,11 @@ void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektio
 int ZaehleAusgewaehlte(QAbstractItemView* liste);
 // Connect to QHeaderView::sectionClicked, which gives the 0-based section.
 void SortiereNachSpalte(QAbstractItemView* liste, int spaltenIndex);
+
+// "DockPos" numbers the sides 0 left, 1 right, 2 top, 3 bottom (the default
+// "3" docks a pane at the bottom).
+int DockPositionAusBereich(Qt::DockWidgetArea bereich);
+Qt::DockWidgetArea DockBereichAusPosition(int position);
 
 // Rectangle, docking area and floating state of the pane, under the
 // program's own application name (another edition passes its own).

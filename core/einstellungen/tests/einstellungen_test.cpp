@@ -162,7 +162,7 @@ TEST(IstAn, TrueFalseAndNumbers) {
     } faelle[] = {
         {"True", true},  {"TRUE", true},   {"wahr", true},  {"False", false}, {"falsch", false},
         {"1", true},     {"-1", true},     {"0", false},    {"", false},      {" 1 ", true},
-        {"2,5", true},   {"0,0", false},   {"Ja", false},   {"1abc", false},  {"True ", true},
+        {"2,5", true},   {"0,0", false},   {"Ja", false},   {"1abc", true},  {"True ", true},
     };
     for (const auto& f : faelle) EXPECT_EQ(IstAn(f.text), f.an) << '"' << f.text << '"';
 }

@@ -97,7 +97,8 @@ TEST_F(OptionenLesen, StoredTextsAreConverted) {
         {"Optionen", "UseGesamtvolumen", "True", [](auto& o) { EXPECT_TRUE(o.UseGesamtvolumen); }},
         {"UmsatzFilter", "IBBezahlt", "wahr", [](auto& o) { EXPECT_TRUE(o.IBBezahlt); }},
         {"UmsatzFilter", "IBAndere", "-1", [](auto& o) { EXPECT_TRUE(o.IBAndere); }},
-        {"Optionen", "AutoUhrzeitStellen", "1abc", [](auto& o) { EXPECT_FALSE(o.AutoUhrzeitStellen); }},
+        {"Optionen", "AutoUhrzeitStellen", "1abc", [](auto& o) { EXPECT_TRUE(o.AutoUhrzeitStellen); }},
+        {"Optionen", "AutoDatenpflege", "Ja", [](auto& o) { EXPECT_FALSE(o.AutoDatenpflege); }},
         {"Optionen", "KontenDatenKontoName", "DU123,DU456",
          [](auto& o) { EXPECT_EQ(o.KontenDatenKontoName, "DU123,DU456"); }},
     };

@@ -233,7 +233,9 @@ TEST_F(Fensterplatz, Dockposition) {
     const std::string koord = std::to_string(r.x()) + "\t" + std::to_string(r.y()) + "\t" +
                               std::to_string(r.x() + r.width()) + "\t" + std::to_string(r.y() + r.height());
     EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockKoord", ""), koord);
-    EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockPos", ""), std::to_string(int(Qt::BottomDockWidgetArea)));
+    EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockPos", ""), "3");  // bottom
+    EXPECT_EQ(IBModul::DockBereichAusPosition(IBModul::DockPositionAusBereich(Qt::LeftDockWidgetArea)),
+              Qt::LeftDockWidgetArea);
     EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockFloat", ""), "0");
 
     pane->setFloating(true);

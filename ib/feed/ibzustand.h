@@ -1,0 +1,45 @@
+#pragma once
+// Program-wide state of rec_ib's feed, main loop and back-fill, each value
+// under one name for every part of the program.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "core/programm.h"  // AppName, Programmordner, Datenordner, DialogOffen, KFlag
+
+namespace vqx::IBModul {
+
+// Time (OLE date) of the latest trade or quote that reached a dispatcher;
+// saved as "Datenpflege"/"IBLastEnd" and the start of the gap back-fill.
+inline double LetzteTickzeit = 0;
+// When the main window was loaded.
+inline double Programmstart = 0;
+inline bool NeustartAngefordert = false;
+inline bool BeendenAngefordert = false;
+// Seconds after midnight at which the once-a-minute work last ran.
+inline std::int32_t Minutenmarke = 0;
+// The folder last chosen for the tick-file viewer.
+inline std::string Inspektorordner;
+// Seconds left before the automatic back-fill after start.
+inline std::int16_t StartDatenpflegeZaehler = 0;
+// A back-fill run is in progress.
+inline bool BackfillLaeuft = false;
+// Back-fill windows waiting for their turn: [0] start, [1] end (OLE dates).
+inline std::deque<std::array<double, 2>> Datenpflegewarteschlange;
+
+// What the main loop needs of the back-fill; the back-fill room fills these.
+// StarteAutoDatenpflege(start): one automatic back-fill, returns when it has
+// ended; False when one is already prepared or running, no start is known,
+// or after an error.
+inline std::function<bool(double start)> StarteAutoDatenpflege;
+// True while the back-fill form exists (IBModul.DatenpflegeFenster).
+inline std::function<bool()> DatenpflegeFensterOffen;
+// Sets the form's Abbruch, lets events run 100 times, unloads the form.
+inline std::function<void()> SchliesseDatenpflegeFenster;
+
+// Resets everything above (tests, and the start of a run).
+void SetzeZustandZurueck();
+
+}  // namespace vqx::IBModul
