@@ -1,0 +1,450 @@
+#include "simfeed/markt.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/oledate.h"
+
+namespace vqx::simfeed {
+
+// ---------------------------------------------------------------------------
+// Hashing: every random choice is a hash of the seed, the instrument and the
+// place in time, so any moment can be computed without walking up to it.
+
+namespace {
+
+std::uint64_t mische(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t hv(std::uint64_t a) { return a; }
+
+template <class... R>
+std::uint64_t hv(std::uint64_t a, std::int64_t b, R... rest) {
+    return hv(mische(a ^ mische(static_cast<std::uint64_t>(b) + 0x632be59bd9b4e019ULL)), rest...);
+}
+
+// Uniform in [0, 1).
+double gleich(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+
+std::int64_t teileAb(std::int64_t a, std::int64_t b) {  // floor(a / b), b > 0
+    std::int64_t q = a / b;
+    if ((a % b) != 0 && (a < 0)) --q;
+    return q;
+}
+
+std::uint64_t fnv(const std::string& s) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Prices are whole ticks times the tick size; rounding keeps them free of
+// binary noise such as 150.01000000000002.
+double runde(double x) { return std::round(x * 1e8) / 1e8; }
+
+constexpr std::int64_t kTiefenTakt = 3000;  // ms; the book's sizes change this often
+
+struct Artdaten {
+    double niveau;
+    double tick;
+    double sigma;  // volatility of the log price per square-root second
+    double kursLos;
+    int kursMax;
+    double handelLos;
+    int handelMax;
+    const char* namenszusatz;
+};
+
+const Artdaten& artdaten(Art a) {
+    static const Artdaten aktie{150.0, 0.01, 2e-4, 100, 30, 10, 50, "AG"};
+    static const Artdaten devisen{1.1, 0.00005, 5e-5, 100000, 50, 10000, 100, "Devisen"};
+    static const Artdaten index{18000.0, 0.01, 1e-4, 1, 20, 1, 10, "Index"};
+    static const Artdaten future{18000.0, 0.5, 1e-4, 1, 40, 1, 10, "Future"};
+    static const Artdaten option{5.0, 0.01, 8e-4, 10, 20, 1, 20, "Option"};
+    switch (a) {
+        case Art::Devisen: return devisen;
+        case Art::Index: return index;
+        case Art::Future: return future;
+        case Art::Option: return option;
+        case Art::Aktie: break;
+    }
+    return aktie;
+}
+
+template <class T>
+bool leseZahl(const char* name, T& wert) {
+    const char* s = std::getenv(name);
+    if (!s || !*s) return false;
+    T v{};
+    auto [p, ec] = std::from_chars(s, s + std::strlen(s), v);
+    if (ec != std::errc() || *p != '\0') return false;
+    wert = v;
+    return true;
+}
+
+}  // namespace
+
+struct Markt::Profil {
+    std::string schluessel;
+    std::uint64_t h = 0;
+    Art art = Art::Aktie;
+    double niveau = 0;
+    const Artdaten* daten = nullptr;
+};
+
+struct Markt::Roh {
+    std::int64_t zeitMs = 0;
+    bool handel = false;
+    std::uint64_t h = 0;
+};
+
+MarktEinstellungen MarktEinstellungen::ausUmgebung() {
+    MarktEinstellungen e;
+    leseZahl("VQX_SIM_SEED", e.seed);
+    double r = 0;
+    if (leseZahl("VQX_SIM_RATE", r) && std::isfinite(r) && r > 0) e.rate = r;
+    return e;
+}
+
+Markt::Markt(MarktEinstellungen e) : einstellungen_(e) {
+    if (!(einstellungen_.rate >= 0.01)) einstellungen_.rate = 0.01;
+    if (einstellungen_.rate > 1000) einstellungen_.rate = 1000;
+}
+
+double Markt::tickgroesse(Art art) { return artdaten(art).tick; }
+
+Markt::Profil Markt::profil(const Instrument& i) const {
+    Profil p;
+    p.schluessel = i.symbol;
+    p.schluessel += '\x1f';
+    p.schluessel += static_cast<char>('0' + static_cast<int>(i.art));
+    p.h = hv(einstellungen_.seed, static_cast<std::int64_t>(fnv(p.schluessel)));
+    p.art = i.art;
+    p.daten = &artdaten(i.art);
+    p.niveau = p.daten->niveau * std::exp(0.7 * (gleich(hv(p.h, 'L')) - 0.5));
+    return p;
+}
+
+// The events of one second: floor(rate) of them, one more with the chance of
+// the rate's fraction, spread over the second at distinct milliseconds.
+void Markt::sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) const {
+    double r = einstellungen_.rate;
+    int n = static_cast<int>(std::floor(r));
+    if (gleich(hv(p.h, 'N', s)) < r - n) ++n;
+    if (n <= 0) return;
+    std::int64_t schritt = 1000 / n;
+    for (int j = 0; j < n; ++j) {
+        std::uint64_t h = hv(p.h, 'E', s, j);
+        std::int64_t versatz = j * schritt + static_cast<std::int64_t>(gleich(h) * static_cast<double>(schritt));
+        aus.push_back(Roh{s * 1000 + versatz, gleich(hv(h, 'T')) < 0.4, h});
+    }
+}
+
+// Middle price: the level times the exponential of a sum of ten piecewise
+// linear noises with periods 1 s, 4 s, ... 4^9 s, each weighted with the
+// square root of its period, which walks like a random walk at every scale
+// up to a few days and stays near the level beyond.
+double Markt::mitte(const Profil& p, std::int64_t zeitMs) const {
+    double x = 0;
+    std::int64_t periode = 1000;
+    for (int k = 0; k < 10; ++k, periode *= 4) {
+        std::int64_t i = teileAb(zeitMs, periode);
+        double f = static_cast<double>(zeitMs - i * periode) / static_cast<double>(periode);
+        double g0 = 2 * gleich(hv(p.h, 'W', k, i)) - 1;
+        double g1 = 2 * gleich(hv(p.h, 'W', k, i + 1)) - 1;
+        x += static_cast<double>(1 << k) * (g0 + (g1 - g0) * f);
+    }
+    return p.niveau * std::exp(p.daten->sigma * x);
+}
+
+namespace {
+
+struct Stufen {
+    std::int64_t geld;
+    std::int64_t brief;
+};
+
+}  // namespace
+
+static Stufen stufenAus(double mitteInTicks, std::uint64_t h) {
+    auto n = static_cast<std::int64_t>(std::floor(mitteInTicks));
+    std::int64_t a = gleich(hv(h, 1)) < 0.25 ? 1 : 0;
+    std::int64_t b = gleich(hv(h, 2)) < 0.25 ? 1 : 0;
+    Stufen s;
+    s.geld = std::max<std::int64_t>(1, n - a);
+    s.brief = std::max(s.geld + 1, n + 1 + b);
+    return s;
+}
+
+static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe, std::int64_t takt);
+
+Kurs Markt::kursAus(const Profil& p, const Roh& r) const {
+    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.daten->tick, r.h);
+    std::int64_t takt = teileAb(r.zeitMs, kTiefenTakt);
+    Kurs k;
+    k.geld = runde(static_cast<double>(st.geld) * p.daten->tick);
+    k.brief = runde(static_cast<double>(st.brief) * p.daten->tick);
+    k.geldGroesse = zeilengroesse(p, 1, st.geld, takt) + p.daten->kursLos * static_cast<double>(hv(r.h, 3) % 3);
+    k.briefGroesse = zeilengroesse(p, 0, st.brief, takt) + p.daten->kursLos * static_cast<double>(hv(r.h, 6) % 3);
+    return k;
+}
+
+static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe, std::int64_t takt) {
+    std::uint64_t h = hv(p.h, 'Z', seite, stufe, takt);
+    return p.daten->kursLos * static_cast<double>(1 + h % static_cast<std::uint64_t>(p.daten->kursMax));
+}
+
+static double handelsgroesse(const Markt::Profil& p, std::uint64_t h) {
+    return p.daten->handelLos * static_cast<double>(1 + hv(h, 5) % static_cast<std::uint64_t>(p.daten->handelMax));
+}
+
+Ereignis Markt::handelAus(const Profil& p, const Roh& r, const Kurs& k) const {
+    Ereignis e;
+    e.zeitMs = r.zeitMs;
+    e.art = Ereignisart::Handel;
+    e.preis = gleich(hv(r.h, 4)) < 0.5 ? k.brief : k.geld;
+    e.groesse = handelsgroesse(p, r.h);
+    e.kurs = k;
+    return e;
+}
+
+std::optional<Markt::Roh> Markt::letzterRoh(const Profil& p, std::int64_t zeitMs, bool handel) const {
+    std::vector<Roh> puffer;
+    std::int64_t s0 = teileAb(zeitMs, 1000);
+    for (std::int64_t s = s0; s > s0 - 3600; --s) {
+        puffer.clear();
+        sekunde(p, s, puffer);
+        for (auto it = puffer.rbegin(); it != puffer.rend(); ++it)
+            if (it->zeitMs <= zeitMs && it->handel == handel) return *it;
+    }
+    return std::nullopt;
+}
+
+// The quote event in force at a moment; after an hour without one (only at
+// the lowest rates) a stand-in event at the start of the hour.
+static Markt::Roh kursRohOderErsatz(const std::optional<Markt::Roh>& r, const Markt::Profil& p,
+                                   std::int64_t zeitMs) {
+    if (r) return *r;
+    std::int64_t t = teileAb(zeitMs, 3600000) * 3600000;
+    return Markt::Roh{t, false, hv(p.h, 'F', t)};
+}
+
+Kurs Markt::kurs(const Instrument& i, std::int64_t zeitMs) const {
+    Profil p = profil(i);
+    return kursAus(p, kursRohOderErsatz(letzterRoh(p, zeitMs, false), p, zeitMs));
+}
+
+std::optional<Ereignis> Markt::letzterHandel(const Instrument& i, std::int64_t zeitMs) const {
+    Profil p = profil(i);
+    auto r = letzterRoh(p, zeitMs, true);
+    if (!r) return std::nullopt;
+    Kurs k = kursAus(p, kursRohOderErsatz(letzterRoh(p, r->zeitMs, false), p, r->zeitMs));
+    return handelAus(p, *r, k);
+}
+
+std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const {
+    std::vector<Ereignis> aus;
+    if (bisMs <= vonMs) return aus;
+    Profil p = profil(i);
+    Kurs k = kursAus(p, kursRohOderErsatz(letzterRoh(p, vonMs, false), p, vonMs));
+    std::vector<Roh> puffer;
+    for (std::int64_t s = teileAb(vonMs, 1000), ende = teileAb(bisMs, 1000); s <= ende; ++s) {
+        puffer.clear();
+        sekunde(p, s, puffer);
+        for (const Roh& r : puffer) {
+            if (r.zeitMs <= vonMs || r.zeitMs > bisMs) continue;
+            if (r.handel) {
+                aus.push_back(handelAus(p, r, k));
+            } else {
+                k = kursAus(p, r);
+                Ereignis e;
+                e.zeitMs = r.zeitMs;
+                e.art = Ereignisart::Kurs;
+                e.kurs = k;
+                aus.push_back(e);
+            }
+        }
+    }
+    return aus;
+}
+
+Tiefe Markt::tiefeAus(const Profil& p, const Roh& r, int zeilen) const {
+    Tiefe t;
+    Kurs k = kursAus(p, r);
+    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.daten->tick, r.h);
+    std::int64_t takt = teileAb(r.zeitMs, kTiefenTakt);
+    zeilen = std::clamp(zeilen, 0, 10);
+    for (int seite = 0; seite < 2; ++seite) {
+        double u = gleich(hv(p.h, 'R', seite, takt));
+        int anzahl = std::min(zeilen, u < 0.08 ? 8 : (u < 0.2 ? 9 : 10));
+        auto& liste = seite == 0 ? t.brief : t.geld;
+        for (int pos = 0; pos < anzahl; ++pos) {
+            std::int64_t stufe = seite == 0 ? st.brief + pos : st.geld - pos;
+            if (stufe < 1) break;
+            Tiefenzeile z;
+            z.preis = runde(static_cast<double>(stufe) * p.daten->tick);
+            if (pos == 0)
+                z.groesse = seite == 0 ? k.briefGroesse : k.geldGroesse;
+            else
+                z.groesse = zeilengroesse(p, seite == 0 ? 0 : 1, stufe, takt);
+            liste.push_back(z);
+        }
+    }
+    return t;
+}
+
+Tiefe Markt::tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen) const {
+    Profil p = profil(i);
+    return tiefeAus(p, kursRohOderErsatz(letzterRoh(p, zeitMs, false), p, zeitMs), zeilen);
+}
+
+// Trade volume of the whole seconds vonS <= s < bisS; whole UTC hours are
+// kept, so a day's volume costs a day of events once and little afterwards.
+double Markt::handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bisS) const {
+    double summe = 0;
+    std::vector<Roh> puffer;
+    auto sekundenSumme = [&](std::int64_t s) {
+        puffer.clear();
+        sekunde(p, s, puffer);
+        double v = 0;
+        for (const Roh& r : puffer)
+            if (r.handel) v += handelsgroesse(p, r.h);
+        return v;
+    };
+    std::int64_t s = vonS;
+    while (s < bisS) {
+        if (s % 3600 == 0 && s + 3600 <= bisS) {
+            auto& stunden = stunden_[p.schluessel];
+            auto it = stunden.find(s / 3600);
+            if (it == stunden.end()) {
+                double v = 0;
+                for (std::int64_t x = s; x < s + 3600; ++x) v += sekundenSumme(x);
+                it = stunden.emplace(s / 3600, v).first;
+            }
+            summe += it->second;
+            s += 3600;
+        } else {
+            summe += sekundenSumme(s);
+            ++s;
+        }
+    }
+    return summe;
+}
+
+double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
+    Profil p = profil(i);
+    std::int64_t sek = teileAb(zeitMs, 1000);
+    std::int64_t mitternacht = unixAusOle(std::floor(oleAusUnix(sek)));
+    double v = handelsvolumen(p, mitternacht, sek);
+    std::vector<Roh> puffer;
+    sekunde(p, sek, puffer);
+    for (const Roh& r : puffer)
+        if (r.handel && r.zeitMs <= zeitMs) v += handelsgroesse(p, r.h);
+    return v;
+}
+
+std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,
+                                          std::int64_t bisS) const {
+    std::vector<Balken> aus;
+    if (bisS <= vonS) return aus;
+    const std::int64_t vonMs = vonS * 1000 - 1;
+    auto liste = ereignisse(i, vonMs, bisS * 1000 - 1);
+
+    if (art == Balkenart::Handel) {
+        double summePV = 0;
+        for (const Ereignis& e : liste) {
+            if (e.art != Ereignisart::Handel) continue;
+            std::int64_t s = teileAb(e.zeitMs, 1000);
+            if (aus.empty() || aus.back().zeit != s) {
+                if (!aus.empty() && aus.back().volumen > 0) aus.back().wap = summePV / aus.back().volumen;
+                Balken b;
+                b.zeit = s;
+                b.eroeffnung = b.hoch = b.tief = b.schluss = e.preis;
+                aus.push_back(b);
+                summePV = 0;
+            }
+            Balken& b = aus.back();
+            b.hoch = std::max(b.hoch, e.preis);
+            b.tief = std::min(b.tief, e.preis);
+            b.schluss = e.preis;
+            b.volumen += e.groesse;
+            b.anzahl += 1;
+            summePV += e.preis * e.groesse;
+        }
+        if (!aus.empty() && aus.back().volumen > 0) aus.back().wap = summePV / aus.back().volumen;
+        return aus;
+    }
+
+    auto wert = [art](const Kurs& k) { return art == Balkenart::Geld ? k.geld : k.brief; };
+    double v = wert(kurs(i, vonMs));
+    std::size_t n = 0;
+    for (std::int64_t s = vonS; s < bisS; ++s) {
+        Balken b;
+        b.zeit = s;
+        b.eroeffnung = b.hoch = b.tief = b.schluss = v;
+        for (; n < liste.size() && liste[n].zeitMs < (s + 1) * 1000; ++n) {
+            if (liste[n].art != Ereignisart::Kurs) continue;
+            v = wert(liste[n].kurs);
+            b.hoch = std::max(b.hoch, v);
+            b.tief = std::min(b.tief, v);
+            b.schluss = v;
+            b.anzahl += 1;
+        }
+        b.wap = b.schluss;
+        aus.push_back(b);
+    }
+    return aus;
+}
+
+std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const {
+    static const char* const kUeberschriften[] = {
+        "Quartalszahlen über den Erwartungen",
+        "Analyst hebt Kursziel an",
+        "Analyst senkt Kursziel",
+        "Hohe Umsätze im Handelsverlauf",
+        "Unternehmen bestätigt Prognose",
+        "Gerüchte um Übernahme",
+        "Kurs erreicht Tageshoch",
+        "Kurs fällt auf Tagestief",
+    };
+    std::vector<Nachricht> aus;
+    if (bisMs <= vonMs) return aus;
+    Profil p = profil(i);
+    for (std::int64_t m = teileAb(vonMs, 60000), ende = teileAb(bisMs, 60000); m <= ende; ++m) {
+        std::uint64_t h = hv(p.h, 'M', m);
+        if (gleich(h) >= 1.0 / 60) continue;
+        std::int64_t zeit = m * 60000 + static_cast<std::int64_t>(hv(h, 1) % 60000);
+        if (zeit <= vonMs || zeit > bisMs) continue;
+        Nachricht n;
+        n.zeitMs = zeit;
+        n.ueberschrift = i.symbol + ": " + kUeberschriften[hv(h, 2) % std::size(kUeberschriften)];
+        n.text = n.ueberschrift + ". Simulierte Meldung Nr. " + std::to_string(m % 100000) + ".";
+        aus.push_back(std::move(n));
+    }
+    return aus;
+}
+
+Stammdaten Markt::stammdaten(const Instrument& i) const {
+    Profil p = profil(i);
+    Stammdaten d;
+    std::string gross = i.symbol;
+    for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    d.name = gross + " " + p.daten->namenszusatz;
+    d.tickgroesse = p.daten->tick;
+    d.kennung = 10000000 + static_cast<std::int64_t>(hv(p.h, 'K') % 890000000ULL);
+    return d;
+}
+
+}  // namespace vqx::simfeed

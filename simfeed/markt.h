@@ -1,0 +1,146 @@
+#pragma once
+// The simulated market behind every edition's stand-in data source.
+//
+// Everything here is a pure function of (seed, rate, instrument, time): the
+// quotes, trades, depth rows, news and bars of a moment come out the same
+// whether they are asked for while streaming or later as history. Nothing is
+// stored except a cache of hourly trade volumes, so the market costs nothing
+// for symbols nobody asks about.
+//
+// Time is milliseconds since 1970-01-01 UTC; bars and history use whole
+// seconds. Not thread-safe (the programs have one thread).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vqx::simfeed {
+
+// The kind of an instrument sets its price level, tick size and lot sizes.
+enum class Art { Aktie, Devisen, Index, Future, Option };
+
+// An instrument is any text plus its kind; the two together name its walk.
+struct Instrument {
+    std::string symbol;
+    Art art = Art::Aktie;
+};
+
+struct MarktEinstellungen {
+    std::uint64_t seed = 1;
+    // Market events (trades and quote changes) per second and instrument,
+    // held between 0.01 and 1000. Part of the market's identity: another rate
+    // is another market, history included.
+    double rate = 2.0;
+
+    // VQX_SIM_SEED (whole number) and VQX_SIM_RATE (number with a decimal
+    // point); a missing or unreadable value keeps the default.
+    static MarktEinstellungen ausUmgebung();
+};
+
+struct Kurs {
+    double geld = 0;          // bid
+    double brief = 0;         // ask, always above the bid
+    double geldGroesse = 0;   // bid size
+    double briefGroesse = 0;  // ask size
+};
+
+enum class Ereignisart { Handel, Kurs };
+
+struct Ereignis {
+    std::int64_t zeitMs = 0;
+    Ereignisart art = Ereignisart::Kurs;
+    double preis = 0;    // trade price (trades only)
+    double groesse = 0;  // trade size (trades only)
+    Kurs kurs;           // the quote in force after the event
+};
+
+struct Tiefenzeile {
+    double preis = 0;
+    double groesse = 0;
+};
+
+// Order book, best row first: bids falling, asks rising; 8 to 10 rows a side
+// (fewer when asked for fewer). Row 0 is the quote of the moment.
+struct Tiefe {
+    std::vector<Tiefenzeile> geld;
+    std::vector<Tiefenzeile> brief;
+};
+
+enum class Balkenart { Handel, Geld, Brief };
+
+// One-second bar. Trade bars exist only for seconds with trades. Quote bars
+// exist for every second: open is the quote in force when the second starts,
+// high and low run over it and every quote event inside the second, close is
+// the last; their volume is 0, the count the number of quote events and the
+// average price is the close.
+struct Balken {
+    std::int64_t zeit = 0;  // start of the second, seconds since 1970 UTC
+    double eroeffnung = 0;
+    double hoch = 0;
+    double tief = 0;
+    double schluss = 0;
+    double volumen = 0;
+    int anzahl = 0;
+    double wap = 0;
+};
+
+struct Nachricht {
+    std::int64_t zeitMs = 0;
+    std::string ueberschrift;
+    std::string text;
+};
+
+struct Stammdaten {
+    std::string name;        // long name
+    double tickgroesse = 0;  // minimum price step
+    std::int64_t kennung = 0;  // stable numeric id of the instrument
+};
+
+class Markt {
+public:
+    explicit Markt(MarktEinstellungen e = {});
+
+    const MarktEinstellungen& einstellungen() const { return einstellungen_; }
+
+    // Events with vonMs < time <= bisMs, in time order (no two share a millisecond).
+    std::vector<Ereignis> ereignisse(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const;
+
+    // The quote in force at a moment (events at that very millisecond included).
+    Kurs kurs(const Instrument& i, std::int64_t zeitMs) const;
+    // The latest trade at or before a moment, looked for up to an hour back.
+    std::optional<Ereignis> letzterHandel(const Instrument& i, std::int64_t zeitMs) const;
+    // The order book in force at a moment, at most `zeilen` rows a side.
+    Tiefe tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen = 10) const;
+    // Sum of the trade sizes from local midnight up to and including the moment.
+    double tagesvolumen(const Instrument& i, std::int64_t zeitMs) const;
+
+    // One-second bars for the seconds vonS <= s < bisS.
+    std::vector<Balken> sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,
+                                       std::int64_t bisS) const;
+
+    // News items with vonMs < time <= bisMs, about one an hour per instrument.
+    std::vector<Nachricht> nachrichten(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const;
+
+    Stammdaten stammdaten(const Instrument& i) const;
+    static double tickgroesse(Art art);
+
+    struct Profil;
+    struct Roh;
+
+private:
+    Profil profil(const Instrument& i) const;
+    void sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) const;
+    double mitte(const Profil& p, std::int64_t zeitMs) const;
+    Kurs kursAus(const Profil& p, const Roh& r) const;
+    Ereignis handelAus(const Profil& p, const Roh& r, const Kurs& k) const;
+    std::optional<Roh> letzterRoh(const Profil& p, std::int64_t zeitMs, bool handel) const;
+    Tiefe tiefeAus(const Profil& p, const Roh& r, int zeilen) const;
+    double handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bisS) const;
+
+    MarktEinstellungen einstellungen_;
+    // Trade volume per instrument and whole UTC hour.
+    mutable std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> stunden_;
+};
+
+}  // namespace vqx::simfeed

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "platform/oledate.h"
+#include "simfeed/markt.h"
+
+using namespace vqx;
+using namespace vqx::simfeed;
+
+namespace {
+
+// 2026-03-10 10:00:00 local (Europe/Berlin, UTC+1) = 09:00:00 UTC.
+constexpr std::int64_t kZehnUhr = 1773133200LL * 1000;
+
+const Instrument kAktie{"SIE", Art::Aktie};
+const Instrument kDevisen{"EUR.USD", Art::Devisen};
+const Instrument kIndex{"DAX", Art::Index};
+const Instrument kFuture{"FDAX 202603", Art::Future};
+const Instrument kOption{"ODAX C 18000", Art::Option};
+
+bool gleicheEreignisse(const std::vector<Ereignis>& a, const std::vector<Ereignis>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].zeitMs != b[i].zeitMs || a[i].art != b[i].art || a[i].preis != b[i].preis ||
+            a[i].groesse != b[i].groesse || a[i].kurs.geld != b[i].kurs.geld ||
+            a[i].kurs.brief != b[i].kurs.brief || a[i].kurs.geldGroesse != b[i].kurs.geldGroesse ||
+            a[i].kurs.briefGroesse != b[i].kurs.briefGroesse)
+            return false;
+    }
+    return true;
+}
+
+bool istVielfaches(double preis, double tick) {
+    double n = preis / tick;
+    return std::fabs(n - std::round(n)) < 1e-6;
+}
+
+}  // namespace
+
+TEST(Markt, SameSeedSameEventsOtherSeedOthers) {
+    Markt a({7, 4.0}), b({7, 4.0}), c({8, 4.0});
+    for (const Instrument& i : {kAktie, kDevisen, kFuture}) {
+        auto ea = a.ereignisse(i, kZehnUhr, kZehnUhr + 60000);
+        EXPECT_TRUE(gleicheEreignisse(ea, b.ereignisse(i, kZehnUhr, kZehnUhr + 60000))) << i.symbol;
+        EXPECT_FALSE(gleicheEreignisse(ea, c.ereignisse(i, kZehnUhr, kZehnUhr + 60000))) << i.symbol;
+    }
+    // The kind is part of the name of a walk.
+    EXPECT_FALSE(gleicheEreignisse(a.ereignisse({"X", Art::Aktie}, kZehnUhr, kZehnUhr + 10000),
+                                   a.ereignisse({"X", Art::Option}, kZehnUhr, kZehnUhr + 10000)));
+}
+
+TEST(Markt, StreamingInPiecesGivesTheSameEventsAsOneLook) {
+    Markt m({3, 5.0});
+    auto ganz = m.ereignisse(kAktie, kZehnUhr, kZehnUhr + 30000);
+    std::vector<Ereignis> stueckweise;
+    for (std::int64_t t = kZehnUhr; t < kZehnUhr + 30000; t += 37) {
+        auto teil = m.ereignisse(kAktie, t, std::min(t + 37, kZehnUhr + 30000));
+        stueckweise.insert(stueckweise.end(), teil.begin(), teil.end());
+    }
+    EXPECT_TRUE(gleicheEreignisse(ganz, stueckweise));
+    for (std::size_t i = 1; i < ganz.size(); ++i) ASSERT_LT(ganz[i - 1].zeitMs, ganz[i].zeitMs);
+
+    // Snapshots agree with the stream: the quote, the last trade and the top
+    // of the book at an event are those of the event.
+    for (const Ereignis& e : ganz) {
+        Kurs k = m.kurs(kAktie, e.zeitMs);
+        ASSERT_EQ(k.geld, e.kurs.geld);
+        ASSERT_EQ(k.briefGroesse, e.kurs.briefGroesse);
+        Tiefe t = m.tiefe(kAktie, e.zeitMs);
+        ASSERT_EQ(t.geld[0].preis, k.geld);
+        ASSERT_EQ(t.geld[0].groesse, k.geldGroesse);
+        ASSERT_EQ(t.brief[0].preis, k.brief);
+        if (e.art == Ereignisart::Handel) {
+            auto h = m.letzterHandel(kAktie, e.zeitMs + 0);
+            ASSERT_TRUE(h);
+            ASSERT_EQ(h->zeitMs, e.zeitMs);
+            ASSERT_EQ(h->preis, e.preis);
+            ASSERT_EQ(h->groesse, e.groesse);
+        }
+    }
+}
+
+TEST(Markt, RateSetsTheNumberOfEvents) {
+    EXPECT_EQ(Markt({1, 3.0}).ereignisse(kAktie, kZehnUhr - 1, kZehnUhr + 99999).size(), 300u);
+    EXPECT_EQ(Markt({1, 20.0}).ereignisse(kAktie, kZehnUhr - 1, kZehnUhr + 9999).size(), 200u);
+    auto halb = Markt({1, 0.5}).ereignisse(kAktie, kZehnUhr, kZehnUhr + 1000000).size();
+    EXPECT_GT(halb, 420u);
+    EXPECT_LT(halb, 580u);
+    // Even a thin market has a quote and a book at any moment.
+    Markt duenn({1, 0.01});
+    Kurs k = duenn.kurs(kAktie, kZehnUhr);
+    EXPECT_LT(k.geld, k.brief);
+}
+
+TEST(Markt, QuotesTradesAndBooksAreWellFormedForEveryKind) {
+    struct Fall {
+        Instrument i;
+        double tief, hoch;
+    };
+    const Fall faelle[] = {
+        {kAktie, 50, 500}, {kDevisen, 0.5, 2.5}, {kIndex, 5000, 50000}, {kFuture, 5000, 50000}, {kOption, 1, 20},
+    };
+    Markt m({11, 4.0});
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.i.symbol);
+        double tick = Markt::tickgroesse(f.i.art);
+        int handel = 0, kurse = 0;
+        // Two stretches a day apart, to see the level hold.
+        for (std::int64_t start : {kZehnUhr, kZehnUhr + std::int64_t{86400000}}) {
+            for (const Ereignis& e : m.ereignisse(f.i, start, start + 120000)) {
+                ASSERT_LT(e.kurs.geld, e.kurs.brief);
+                ASSERT_GT(e.kurs.geld, f.tief);
+                ASSERT_LT(e.kurs.brief, f.hoch);
+                ASSERT_TRUE(istVielfaches(e.kurs.geld, tick)) << e.kurs.geld;
+                ASSERT_TRUE(istVielfaches(e.kurs.brief, tick)) << e.kurs.brief;
+                ASSERT_GT(e.kurs.geldGroesse, 0);
+                ASSERT_GT(e.kurs.briefGroesse, 0);
+                if (e.art == Ereignisart::Handel) {
+                    ++handel;
+                    ASSERT_TRUE(e.preis == e.kurs.geld || e.preis == e.kurs.brief);
+                    ASSERT_GT(e.groesse, 0);
+                } else {
+                    ++kurse;
+                }
+                Tiefe t = m.tiefe(f.i, e.zeitMs);
+                for (const auto* seite : {&t.geld, &t.brief}) {
+                    ASSERT_GE(seite->size(), 8u);
+                    ASSERT_LE(seite->size(), 10u);
+                    for (const Tiefenzeile& z : *seite) ASSERT_GT(z.groesse, 0);
+                }
+                for (std::size_t r = 1; r < t.geld.size(); ++r) ASSERT_LT(t.geld[r].preis, t.geld[r - 1].preis);
+                for (std::size_t r = 1; r < t.brief.size(); ++r) ASSERT_GT(t.brief[r].preis, t.brief[r - 1].preis);
+                ASSERT_EQ(m.tiefe(f.i, e.zeitMs, 5).geld.size(), 5u);
+            }
+        }
+        EXPECT_GT(handel, 100);
+        EXPECT_GT(kurse, 100);
+    }
+}
+
+TEST(Markt, PricesMove) {
+    Markt m({5, 4.0});
+    std::map<double, int> geld;
+    for (const Ereignis& e : m.ereignisse(kAktie, kZehnUhr, kZehnUhr + 600000)) ++geld[e.kurs.geld];
+    EXPECT_GT(geld.size(), 20u);  // ten minutes visit more than twenty price levels
+}
+
+// What was streamed at a time and what the history says of that time agree:
+// bars built from the streamed events equal the market's one-second bars.
+TEST(Markt, HistoryOfAMinuteEqualsTheBarsOfItsStream) {
+    Markt m({21, 6.0});
+    const std::int64_t von = kZehnUhr / 1000, bis = von + 60;
+    std::vector<Ereignis> strom;
+    Kurs vorher = m.kurs(kAktie, von * 1000 - 1);
+    for (std::int64_t t = von * 1000 - 1; t < bis * 1000 - 1; t += 50) {
+        auto teil = m.ereignisse(kAktie, t, std::min(t + 50, bis * 1000 - 1));
+        strom.insert(strom.end(), teil.begin(), teil.end());
+    }
+
+    std::map<std::int64_t, Balken> handel;
+    for (const Ereignis& e : strom) {
+        if (e.art != Ereignisart::Handel) continue;
+        auto [it, neu] = handel.try_emplace(e.zeitMs / 1000);
+        Balken& b = it->second;
+        if (neu) b.eroeffnung = b.hoch = b.tief = e.preis;
+        b.hoch = std::max(b.hoch, e.preis);
+        b.tief = std::min(b.tief, e.preis);
+        b.schluss = e.preis;
+        b.volumen += e.groesse;
+        b.anzahl += 1;
+        b.wap += e.preis * e.groesse;
+    }
+    auto historie = m.sekundenbalken(kAktie, Balkenart::Handel, von, bis);
+    ASSERT_EQ(historie.size(), handel.size());
+    for (const Balken& h : historie) {
+        const Balken& b = handel.at(h.zeit);
+        EXPECT_EQ(h.eroeffnung, b.eroeffnung);
+        EXPECT_EQ(h.hoch, b.hoch);
+        EXPECT_EQ(h.tief, b.tief);
+        EXPECT_EQ(h.schluss, b.schluss);
+        EXPECT_EQ(h.volumen, b.volumen);
+        EXPECT_EQ(h.anzahl, b.anzahl);
+        EXPECT_NEAR(h.wap, b.wap / b.volumen, 1e-9);
+    }
+
+    for (Balkenart art : {Balkenart::Geld, Balkenart::Brief}) {
+        auto wert = [art](const Kurs& k) { return art == Balkenart::Geld ? k.geld : k.brief; };
+        auto bars = m.sekundenbalken(kAktie, art, von, bis);
+        ASSERT_EQ(bars.size(), 60u);
+        double v = wert(vorher);
+        std::size_t n = 0;
+        for (const Balken& h : bars) {
+            double o = v, hoch = v, tief = v;
+            for (; n < strom.size() && strom[n].zeitMs / 1000 == h.zeit; ++n) {
+                if (strom[n].art != Ereignisart::Kurs) continue;
+                v = wert(strom[n].kurs);
+                hoch = std::max(hoch, v);
+                tief = std::min(tief, v);
+            }
+            ASSERT_EQ(h.eroeffnung, o);
+            ASSERT_EQ(h.hoch, hoch);
+            ASSERT_EQ(h.tief, tief);
+            ASSERT_EQ(h.schluss, v);
+        }
+    }
+}
+
+TEST(Markt, DailyVolumeIsTheSumOfTheDaysTrades) {
+    Markt m({4, 2.0});
+    // 01:20:00 local: midnight lies an hour and twenty minutes back, so whole
+    // cached hours and single seconds both count.
+    const std::int64_t mitternacht = unixAusOle(oleDatum(2026, 3, 10)) * 1000;
+    const std::int64_t t = mitternacht + (80 * 60 + 7) * 1000 + 345;
+    double summe = 0;
+    for (const Ereignis& e : m.ereignisse(kAktie, mitternacht - 1, t))
+        if (e.art == Ereignisart::Handel) summe += e.groesse;
+    EXPECT_EQ(m.tagesvolumen(kAktie, t), summe);
+    EXPECT_EQ(m.tagesvolumen(kAktie, t), summe);  // from the cache now
+
+    double spaeter = summe;
+    for (const Ereignis& e : m.ereignisse(kAktie, t, t + 5000))
+        if (e.art == Ereignisart::Handel) spaeter += e.groesse;
+    EXPECT_EQ(m.tagesvolumen(kAktie, t + 5000), spaeter);
+    // The new day starts at zero.
+    double ersteSekunde = 0;
+    for (const Ereignis& e : m.ereignisse(kAktie, mitternacht + 86400000 - 1, mitternacht + 86400000 + 999))
+        if (e.art == Ereignisart::Handel) ersteSekunde += e.groesse;
+    EXPECT_EQ(m.tagesvolumen(kAktie, mitternacht + 86400000 + 999), ersteSekunde);
+}
+
+TEST(Markt, NewsAndContractDataAreFixedFunctions) {
+    Markt m({9, 2.0}), n({9, 2.0});
+    auto tag = m.nachrichten(kAktie, kZehnUhr, kZehnUhr + 86400000);
+    EXPECT_GT(tag.size(), 8u);
+    EXPECT_LT(tag.size(), 48u);
+    auto wieder = n.nachrichten(kAktie, kZehnUhr, kZehnUhr + 86400000);
+    ASSERT_EQ(tag.size(), wieder.size());
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        EXPECT_EQ(tag[i].zeitMs, wieder[i].zeitMs);
+        EXPECT_EQ(tag[i].text, wieder[i].text);
+        EXPECT_EQ(tag[i].ueberschrift.rfind("SIE: ", 0), 0u);
+        EXPECT_GT(tag[i].zeitMs, kZehnUhr);
+        if (i) {
+            EXPECT_GT(tag[i].zeitMs, tag[i - 1].zeitMs);
+        }
+    }
+    // A window splits the day's news without loss.
+    EXPECT_EQ(m.nachrichten(kAktie, kZehnUhr, kZehnUhr + 43200000).size() +
+                  m.nachrichten(kAktie, kZehnUhr + 43200000, kZehnUhr + 86400000).size(),
+              tag.size());
+
+    Stammdaten d = m.stammdaten({"sie", Art::Aktie});
+    EXPECT_EQ(d.name, "SIE AG");
+    EXPECT_EQ(d.tickgroesse, 0.01);
+    EXPECT_EQ(d.kennung, n.stammdaten({"sie", Art::Aktie}).kennung);
+    EXPECT_NE(d.kennung, m.stammdaten({"sie", Art::Option}).kennung);
+}
+
+TEST(Markt, SettingsFromTheEnvironment) {
+    ::setenv("VQX_SIM_SEED", "12345", 1);
+    ::setenv("VQX_SIM_RATE", "0.25", 1);
+    auto e = MarktEinstellungen::ausUmgebung();
+    EXPECT_EQ(e.seed, 12345u);
+    EXPECT_EQ(e.rate, 0.25);
+    ::setenv("VQX_SIM_SEED", "zwölf", 1);
+    ::setenv("VQX_SIM_RATE", "-3", 1);
+    e = MarktEinstellungen::ausUmgebung();
+    EXPECT_EQ(e.seed, MarktEinstellungen{}.seed);
+    EXPECT_EQ(e.rate, MarktEinstellungen{}.rate);
+    ::unsetenv("VQX_SIM_SEED");
+    ::unsetenv("VQX_SIM_RATE");
+}
