@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QObject>
 #include <QThread>
+
+#include <vector>
 
 #include "platform/uhr.h"
 
@@ -27,6 +30,26 @@ bool QtEreignisschleife::warteBis(const std::function<bool()>& bedingung,
             QThread::msleep(5);
     }
     return true;
+}
+
+namespace {
+class Halter final : public QObject {
+public:
+    explicit Halter(std::shared_ptr<void> o) : objekt_(std::move(o)) {}
+
+private:
+    std::shared_ptr<void> objekt_;
+};
+}  // namespace
+
+void spaeterFreigeben(std::shared_ptr<void> objekt) {
+    if (!objekt) return;
+    if (QCoreApplication::instance()) {
+        (new Halter(std::move(objekt)))->deleteLater();
+    } else {
+        static std::vector<std::shared_ptr<void>> bisEnde;
+        bisEnde.push_back(std::move(objekt));
+    }
 }
 
 Ereignisschleife& ereignisse() { return *g_schleife; }

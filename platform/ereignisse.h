@@ -5,6 +5,7 @@
 // events (ticks arriving in the middle of a merge, for example).
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vqx {
 
@@ -26,6 +27,12 @@ public:
     bool warteBis(const std::function<bool()>& bedingung,
                   std::chrono::milliseconds hoechstens) override;
 };
+
+// Frees an object once control is back in the event loop that was running
+// when this was called (Qt's deferred deletion), so an object a lower frame
+// still uses (a control whose event handler is on the stack) is never freed
+// under it. Without an application object it is freed at program end.
+void spaeterFreigeben(std::shared_ptr<void> objekt);
 
 Ereignisschleife& ereignisse();
 void setzeEreignisschleife(Ereignisschleife* e);  // nullptr: back to Qt

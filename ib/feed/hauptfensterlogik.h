@@ -25,7 +25,8 @@ public:
                                   bool nichtSpeichern) {
         (void)titel, (void)kursart, (void)kurs, (void)vol, (void)nichtSpeichern;
     }
-    // The red offline warning over the info frame.
+    // The red offline warning over the info frame; an empty text shows it
+    // with the text it has.
     virtual bool OfflineWarnungSichtbar() const { return false; }
     virtual void ZeigeOfflineWarnung(const std::string& text) { (void)text; }
     virtual void VersteckeOfflineWarnung() {}
@@ -114,7 +115,7 @@ private:
     void VerarbeiteBezahlt(clTitelobjekt& t);
     void VerarbeiteBrief(clTitelobjekt& t);
     void VerarbeiteGeld(clTitelobjekt& t);
-    void Verarbeite(clTitelobjekt& t, std::int32_t kursart, float kurs, float vol, bool filter);
+    void Verarbeite(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool filter);
     void SocketProblem();
     void PruefeNeustartnummer(int code);
     bool StartzeitErreicht(const clTitelobjekt& t) const;
@@ -124,6 +125,7 @@ private:
     double vorigeTickzahl_ = 0;
     double vorigeZeit_ = 0;
     float tickrate_ = 0;
+    bool neustartFehltGemeldet_ = false;
 };
 
 namespace IBModul {
