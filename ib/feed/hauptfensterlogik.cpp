@@ -524,11 +524,14 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
     // again once a restart is pending: its failure is reported once).
     if (!DialogOffen && !NeustartAngefordert) {
         schritt([&] {
+            // Compared in seconds of the day: day fractions of equal times
+            // need not be equal floats.
             const double start = Programmstart;
+            const double neustart = Optionen.NeustartUhrzeit * 86400.0;
             if (Optionen.NeuStartbeiUhrzeit &&
                 (std::floor(jetzt) > std::floor(start) ||
-                 Optionen.NeustartUhrzeit - kSekunde > tageszeit(start)) &&
-                tageszeit(jetzt) >= Optionen.NeustartUhrzeit - 0.0000005) {
+                 std::llround(neustart) - 1 > std::llround(tageszeit(start) * 86400.0)) &&
+                tageszeit(jetzt) * 86400.0 >= neustart - 0.0432) {
                 NeueStatusMeldung("VQX wird zeitbedingt neu gestartet (" +
                                       zeitText(Optionen.NeustartUhrzeit) + ")",
                                   true);
