@@ -29,7 +29,7 @@ struct Instrument {
 struct MarktEinstellungen {
     std::uint64_t seed = 1;
     // Market events (trades and quote changes) per second and instrument,
-    // held between 0.01 and 1000. Part of the market's identity: another rate
+    // held between 0.01 and 1000. It belongs to the market's identity: another rate
     // is another market, history included.
     double rate = 2.0;
 

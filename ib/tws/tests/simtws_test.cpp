@@ -196,7 +196,9 @@ TEST_F(SimTwsTest, ConnectAnnouncesTheConnectionAndDisconnectEndsIt) {
     EXPECT_EQ(tws.serverVersion(), 0);
 
     tws.connect("127.0.0.1", 7496, 10000, false);
-    EXPECT_EQ(tws.connectionTime(), "20260310 10:00:00 CET");
+    // Local time and the zone's short name ("CET" in Berlin).
+    EXPECT_EQ(tws.connectionTime().rfind("20260310 10:00:00 ", 0), 0u) << tws.connectionTime();
+    EXPECT_GT(tws.connectionTime().size(), 18u);
     EXPECT_EQ(tws.serverVersion(), 176);
     EXPECT_TRUE(p.liste.empty());  // events only come with the pump
 
@@ -335,6 +337,15 @@ TEST_F(SimTwsTest, SubscriptionStreamsPricesWithTheirSizesUntilCancelled) {
     EXPECT_FALSE(p.liste.empty());
     for (const E& e : p.liste) EXPECT_EQ(e.id, 8);
     EXPECT_EQ(tws->marktdatenAbos(), std::vector<int>{8});
+
+    // Cancelled from inside a handler: what was already queued goes too.
+    p.liste.clear();
+    p.danach = [&](const E& e) {
+        if (e.id == 8) tws->cancelMktData(8);
+    };
+    laufe(5000);
+    EXPECT_EQ(p.liste.size(), 1u);
+    EXPECT_TRUE(tws->marktdatenAbos().empty());
 }
 
 TEST_F(SimTwsTest, CurrenciesHaveQuotesButNoTrades) {
