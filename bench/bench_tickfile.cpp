@@ -1,6 +1,7 @@
 // The tick path and the merge, each beside a baseline:
 //   BM_AppendBaseline   open, fstat, pwrite 16 bytes, close: the simplest append
-//   BM_SchreibeTick     the same ticks through the writer
+//   BM_SchreibeTick     the same ticks through rec_ib's writer (title object,
+//                       file name, folder, header builder, the writer)
 //   BM_MergeTail/n      10,000 back-filled records merged into the last minutes
 //                       of a file of n records
 // Each runs five times; after the table the ratios of the medians are printed
@@ -15,9 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/ibtickdatei.h"
+#include "core/programm.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
 #include "core/tickfile/tickschreiber.h"
@@ -90,13 +94,13 @@ std::vector<Tickquelle> quellen(const std::string& unterordner) {
     return v;
 }
 
-// The one step from a tick to the writer's target: path, header builder,
-// check flag, record. The recorder's own wrapper replaces this function.
-void schreibeEinenTick(Tickquelle& q, float kurs, float volumen, Meldungsziel& meldung) {
-    const std::string name = q.basisname + Suffixe[q.kursart];
-    SchreibeTick({q.ordner + name + ".VQX", kopfFuer(name, Kursartnamen[q.kursart]), &q.geprueft,
-                  [kurs, volumen] { return Tickdatensatz{oleJetzt(), kurs, volumen}; }},
-                 meldung);
+// The recorder's own road: title object, file name, folder, header builder.
+struct IBTitel {
+    std::vector<std::unique_ptr<clTitelobjekt>> titel;
+};
+
+void schreibeEinenTick(clTitelobjekt& t, std::int32_t kursart, float kurs, float volumen) {
+    IBModul::SchreibeTick(t, kursart, kurs, volumen, false);
 }
 
 class Zaehler : public Meldungsziel {
@@ -135,19 +139,34 @@ void BM_AppendBaseline(benchmark::State& state) {
 BENCHMARK(BM_AppendBaseline)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 void BM_SchreibeTick(benchmark::State& state) {
-    auto q = quellen("schreiber");
-    Zaehler meldung;
+    // 200 titles in the catalogue "schreiber" under the data folder, each with
+    // the trade, ask, bid and BAV kinds, as rec_ib's dispatch writes them.
+    IBModul::Datenordner = ordner() / "";
+    std::vector<std::unique_ptr<clTitelobjekt>> titel;
+    for (int t = 0; t < AnzahlTitel; ++t) {
+        auto x = std::make_unique<clTitelobjekt>();
+        x->Symbol = "T" + std::to_string(t);
+        x->Börsenplatz = "SMART";
+        x->Typ = "STK";
+        x->Währung = "EUR";
+        x->Katalog = "schreiber";
+        x->BidAsk = true;
+        x->LastPrice = 100;
+        x->LastVol = 1;
+        titel.push_back(std::move(x));
+    }
+    const std::int32_t kursarten[AnzahlKursarten] = {1, 2, 3, 5};
     // Two ticks each: the first creates the file, the second runs the check.
     for (int runde = 0; runde < 2; ++runde)
-        for (auto& x : q) schreibeEinenTick(x, 100, 1, meldung);
+        for (auto& t : titel)
+            for (auto k : kursarten) schreibeEinenTick(*t, k, 100, 1);
     std::size_t i = 0;
     float kurs = 100;
     for (auto _ : state) {
-        schreibeEinenTick(q[i], kurs, 1, meldung);
-        if (++i == q.size()) i = 0;
+        schreibeEinenTick(*titel[i / AnzahlKursarten], kursarten[i % AnzahlKursarten], kurs, 1);
+        if (++i == titel.size() * AnzahlKursarten) i = 0;
         kurs += 0.25f;
     }
-    if (meldung.anzahl != 0) state.SkipWithError("the writer reported errors");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SchreibeTick)->Repetitions(5)->DisplayAggregatesOnly(true);

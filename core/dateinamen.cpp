@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <unordered_map>
+
 #include "core/programm.h"
 #include "core/titelobjekt.h"
 #include "platform/dateien.h"
@@ -57,18 +59,39 @@ std::string ErmittleDateiname(clTitelobjekt& t, std::int32_t k) {
     return BereinigeDateiname(t.Dateiname) + KursartSuffix(k, t.AccountName) + ".VQX";
 }
 
+namespace {
+// Folders known to exist, by data root and catalogue. Every tick asks for its
+// folder; a stat per tick would cost more than the append itself. A folder
+// removed while the program runs is found again by the writer (VergissTitelordner).
+std::unordered_map<std::string, std::string>& bekannteOrdner() {
+    static std::unordered_map<std::string, std::string> ordner;
+    return ordner;
+}
+}  // namespace
+
 std::string ErmittleTitelordner(const clTitelobjekt& t) {
     std::string wurzel = mitTrenner(Datenordner);
     std::string katalog = BereinigeOrdnername(t.Katalog);
     if (katalog.empty()) return wurzel;
     std::string pfad = wurzel + katalog + "/";
+    auto& bekannt = bekannteOrdner();
+    if (auto it = bekannt.find(pfad); it != bekannt.end()) return it->second;
+    std::string ergebnis = pfad;
     if (!ordnerExistiert(pfad)) {
         if (auto anders = findeEintragOhneFall(wurzel, katalog);
             anders && ordnerExistiert(wurzel + *anders))
-            return wurzel + *anders + "/";
-        ::mkdir(pfad.c_str(), 0755);  // one level; a failure shows when the file is opened
+            ergebnis = wurzel + *anders + "/";
+        else
+            ::mkdir(pfad.c_str(), 0755);  // one level; a failure shows when the file is opened
     }
-    return pfad;
+    if (ordnerExistiert(ergebnis)) bekannt.emplace(pfad, ergebnis);
+    return ergebnis;
+}
+
+void VergissTitelordner(const std::string& ordner) {
+    auto& bekannt = bekannteOrdner();
+    for (auto it = bekannt.begin(); it != bekannt.end();)
+        it = it->second == ordner ? bekannt.erase(it) : std::next(it);
 }
 
 }  // namespace vqx::IBModul

@@ -43,5 +43,8 @@ std::string ErmittleDateiname(clTitelobjekt& titel, std::int32_t kursart);
 // created (one level) when missing. A folder that exists under another
 // spelling of the catalogue is used instead of a second one.
 std::string ErmittleTitelordner(const clTitelobjekt& titel);
+// Forgets that the folder exists (it vanished while the program ran), so the
+// next ErmittleTitelordner checks and creates it again.
+void VergissTitelordner(const std::string& ordner);
 
 }  // namespace vqx::IBModul

@@ -4,6 +4,7 @@
 #include "core/dateinamen.h"
 #include "core/einstellungen/optionen.h"
 #include "core/statusprotokoll.h"
+#include "platform/dateien.h"
 #include "platform/uhr.h"
 #include "platform/deutsch.h"
 
@@ -53,12 +54,21 @@ struct Statusziel final : Meldungsziel {
         IBModul::NeueStatusMeldung(text, fett);
     }
 };
+// Holds the writer's message back, so a tick whose folder vanished can be
+// tried once more before anything is reported.
+struct Zurueckhalten final : Meldungsziel {
+    std::string text;
+    bool fett = false;
+    void NeueStatusMeldung(const std::string& t, bool f) override {
+        text = t;
+        fett = f;
+    }
+};
 }  // namespace
 
 void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, bool konto) {
-    std::string ordner = konto && Optionen.KontenDatenSpeicherOrdner.size() >= 2
-                             ? Optionen.KontenDatenSpeicherOrdner
-                             : ErmittleTitelordner(t);
+    const bool kontoOrdner = konto && Optionen.KontenDatenSpeicherOrdner.size() >= 2;
+    std::string ordner = kontoOrdner ? Optionen.KontenDatenSpeicherOrdner : ErmittleTitelordner(t);
     TickZiel ziel;
     ziel.pfad = ordner + ErmittleDateiname(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
@@ -70,8 +80,16 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
         s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
         return s;
     };
-    Statusziel status;
-    vqx::SchreibeTick(ziel, status);
+    Zurueckhalten meldung;
+    vqx::SchreibeTick(ziel, meldung);
+    if (!meldung.text.empty() && !kontoOrdner && !ordnerExistiert(ordner)) {
+        // The catalogue folder was removed while we ran: create it, try again.
+        VergissTitelordner(ordner);
+        ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+        meldung.text.clear();
+        vqx::SchreibeTick(ziel, meldung);
+    }
+    if (!meldung.text.empty()) IBModul::NeueStatusMeldung(meldung.text, meldung.fett);
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
