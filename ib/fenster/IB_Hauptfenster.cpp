@@ -1,0 +1,958 @@
+#include "ib/fenster/IB_Hauptfenster.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/programm.h"
+#include "core/titelliste.h"
+#include "ib/feed/ibzustand.h"
+#include "ib/fenster/frmKelmoranInfo.h"
+#include "ib/fenster/frmMonitor.h"
+#include "ib/fenster/frmSysTray.h"
+#include "ib/fenster/hauptfensterrechnung.h"
+#include "ib/formulare/fensterplatz.h"
+#include "ib/formulare/frmIBBrokerOptionen.h"
+#include "ib/formulare/meldung.h"
+#include "platform/dateien.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx {
+
+namespace {
+
+// Positions of the design, twips to pixels.
+constexpr int px(int twips) { return (twips + 7) / 15; }
+
+// Tray menu entries by index.
+constexpr int TrayTitelauswahl = 2;
+constexpr int TrayVerwaltung = 3;
+constexpr int TrayTaskleiste = 5;
+
+const char* const kHilfedatei = "KelmoranVQX.CHM";
+
+// Every step of a handler fails on its own.
+template <class F>
+void schritt(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// ---- Small widgets ------------------------------------------------------------------
+
+void Tickzahlfeld::zeichne(const QString& text) {
+    text_ = text;
+    ++zeichnungen_;
+    update();
+}
+
+void Tickzahlfeld::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int abstand = fontMetrics().averageCharWidth() / 5;  // 0.2 characters
+    p.drawText(rect().adjusted(0, 0, -abstand, 0), Qt::AlignRight | Qt::AlignTop, text_);
+}
+
+Andockfenster::Andockfenster(int id_, const QString& titel, QWidget* parent) : QDockWidget(titel, parent), id(id_) {
+    setObjectName(QStringLiteral("Pane%1").arg(id_));
+}
+
+void Andockfenster::closeEvent(QCloseEvent* e) {
+    emit wirdGeschlossen(this);
+    QDockWidget::closeEvent(e);
+}
+
+// ---- The status list ----------------------------------------------------------------
+
+class IB_Hauptfenster::Statusliste : public StatusListe {
+public:
+    explicit Statusliste(QTreeWidget* liste) : liste_(liste) {}
+    int Zeilenzahl() const override { return liste_ ? liste_->topLevelItemCount() : 0; }
+    void EntferneErsteZeile() override {
+        if (liste_) delete liste_->takeTopLevelItem(0);
+    }
+    void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
+        if (!liste_) return;
+        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
+        if (fett) {
+            QFont f = liste_->font();
+            f.setBold(true);
+            zeile->setFont(1, f);
+        }
+        liste_->addTopLevelItem(zeile);
+        liste_->scrollToItem(zeile);
+        liste_->setCurrentItem(zeile);
+    }
+
+private:
+    QPointer<QTreeWidget> liste_;
+};
+
+// ---- Load -----------------------------------------------------------------------------
+
+IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("rec_ib"));
+    resize(px(7548), px(4908));
+    setDockNestingEnabled(true);
+
+    Programmende = [] { QCoreApplication::exit(0); };
+    OeffneHilfedatei = [](const std::string& pfad) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pfad)));
+    };
+
+    baueBefehle();
+    baueInfobereich();
+
+    statusliste_ = std::make_unique<Statusliste>(LStatusmeldungen);
+    IBModul::Protokoll().setzeListe(statusliste_.get());
+    QPointer<IB_Hauptfenster> selbst(this);
+    setzeHauptfensterAbfrage([selbst]() -> QWidget* { return selbst.data(); });
+
+    Zeitgeber = new QTimer(this);
+    Zeitgeber->setInterval(1000);
+    AnzeigeRefresh = new QTimer(this);
+    AnzeigeRefresh->setInterval(300);
+    TickzaehlerTimer = new QTimer(this);
+    TickzaehlerTimer->setInterval(1000);
+    StartDatenpflegeZeitgeber = new QTimer(this);
+    StartDatenpflegeZeitgeber->setInterval(1000);
+    connect(Zeitgeber, &QTimer::timeout, this, [this] {
+        if (logik_) schritt([&] { logik_->Zeitgeber_Timer(); });
+    });
+    connect(AnzeigeRefresh, &QTimer::timeout, this, &IB_Hauptfenster::AnzeigeRefresh_Timer);
+    connect(TickzaehlerTimer, &QTimer::timeout, this, [this] {
+        if (logik_) schritt([&] { logik_->TickzaehlerTimer_Timer(); });
+    });
+    connect(StartDatenpflegeZeitgeber, &QTimer::timeout, this, [this] {
+        if (logik_) schritt([&] { logik_->StartDatenpflegeZeitgeber_Timer(); });
+    });
+
+    // F1 anywhere in the window.
+    auto* hilfe = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    hilfe->setContext(Qt::WindowShortcut);
+    connect(hilfe, &QShortcut::activated, this, &IB_Hauptfenster::ZeigeHilfe);
+
+    // Load, in its order: the TWS control, the account titles, the info
+    // height, the start line, the placement.
+    logik_ = std::make_unique<IB_HauptfensterLogik>(*this);
+    schritt([&] { logik_->Lade(); });
+    designHoehe_ = infoHoehe_ = InfoDesignHoehe;
+    schritt([&] {
+        kursdescriptionlabel->setText(
+            QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(oleJetzt())));
+        kursdescriptionlabel->adjustSize();
+    });
+    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion); });
+    Werkzeuge_Resize();
+
+    Zeitgeber->start();
+    AnzeigeRefresh->start();
+    TickzaehlerTimer->start();
+}
+
+IB_Hauptfenster::~IB_Hauptfenster() {
+    Zeitgeber->stop();
+    AnzeigeRefresh->stop();
+    TickzaehlerTimer->stop();
+    StartDatenpflegeZeitgeber->stop();
+    IBModul::Protokoll().setzeListe(nullptr);
+    setzeHauptfensterAbfrage(nullptr);
+    logik_.reset();
+    delete m_frmSysTray.data();
+    if (datenpflegeForm_ && datenpflegePane_ && datenpflegeForm_->parent() == datenpflegePane_.data())
+        datenpflegeForm_->setParent(nullptr);  // the back-fill room's form is not ours to delete
+}
+
+void IB_Hauptfenster::baueBefehle() {
+    Werkzeuge = new QToolBar(QStringLiteral("Werkzeuge"), this);
+    Werkzeuge->setObjectName(QStringLiteral("Werkzeuge"));
+    Werkzeuge->setMovable(false);
+    Werkzeuge->setFloatable(false);
+    Werkzeuge->toggleViewAction()->setVisible(false);
+    Werkzeuge->setIconSize(QSize(22, 22));
+    Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, Werkzeuge);
+
+    auto neu = [this](int id, const char* text, const char* tip, const char* beschreibung, bool haken,
+                      int bild) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setToolTip(QString::fromUtf8(tip));
+        a->setStatusTip(QString::fromUtf8(beschreibung ? beschreibung : tip));
+        a->setCheckable(haken);
+        if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
+        a->setData(id);
+        befehle_nachId_[id] = a;
+        connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
+        return a;
+    };
+
+    QAction* titel = neu(1020, "Titel zufügen", "Titel zur Aufzeichnung auswählen", nullptr, false,
+                         QStyle::SP_FileDialogNewFolder);
+    QAction* verwaltung = neu(1021, "Verwaltung", "Titel, Daten und Einstellungen verwalten", nullptr, false,
+                              QStyle::SP_FileDialogDetailedView);
+    QAction* monitor = neu(1026, "Monitor", "Monitor", nullptr, true, QStyle::SP_ComputerIcon);
+    QAction* optionen = neu(1033, "Optionen", "Werkzeuge", nullptr, false, QStyle::SP_FileDialogListView);
+    QAction* info = neu(1035, "Info/Hilfe", "Menu Hilfe", nullptr, false, QStyle::SP_MessageBoxInformation);
+
+    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
+    optionenMenue->setToolTipsVisible(true);
+    optionenMenue->addAction(neu(1022, "Dateninspektor", "Dateninspektor", nullptr, false, -1));
+    optionenMenue->addAction(
+        neu(1037, "Daten aller aktiven Titel nachladen", "Daten der aktiven Titel nachladen", nullptr, false, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(
+        neu(1028, "Allgemeine Einstellungen...", "Einstellungen", "VQX für IB einstellen", false, -1));
+    optionenMenue->addAction(neu(1038, "Kontrakte verwalten...", "Kontrakte verwalten...", nullptr, false, -1));
+    optionenMenue->addAction(
+        neu(1024, "Verbindung zu IB einstellen...", "Verbindungs-Einstellungen zu IB", nullptr, false, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(
+        neu(1041, "Einstellungen lokal speichern", "Einstellungen lokal speichern", nullptr, true, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(neu(1039, "Platzsparende Oberfläche", "Platzsparende Oberfläche", nullptr, true, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", nullptr, false, -1));
+    optionen->setMenu(optionenMenue);
+
+    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
+    infoMenue->setToolTipsVisible(true);
+    infoMenue->addAction(neu(1023, "Info über VQX", "Info", nullptr, false, -1));
+    infoMenue->addAction(neu(1025, "Hilfe zu Kelmoran VQX öffnen", "Hilfe anzeigen", nullptr, false, -1));
+    infoMenue->addSeparator();
+    infoMenue->addAction(neu(1040, "Speicherordner", "Speicherordner", nullptr, false, -1));
+    info->setMenu(infoMenue);
+
+    Werkzeuge->addAction(titel);
+    Werkzeuge->addAction(verwaltung);
+    Werkzeuge->addSeparator();
+    Werkzeuge->addAction(monitor);
+    Werkzeuge->addAction(optionen);
+    Werkzeuge->addSeparator();
+    Werkzeuge->addAction(info);
+    for (QAction* a : {optionen, info})
+        if (auto* knopf = qobject_cast<QToolButton*>(Werkzeuge->widgetForAction(a)))
+            knopf->setPopupMode(QToolButton::InstantPopup);
+
+    aktualisiereBefehlszustand();
+}
+
+void IB_Hauptfenster::baueInfobereich() {
+    mitte_ = new QWidget(this);
+    setCentralWidget(mitte_);
+    mitte_->installEventFilter(this);
+
+    ClientRahmen = new QWidget(mitte_);
+    ClientRahmen->setObjectName(QStringLiteral("ClientRahmen"));
+
+    Startinfo = new QLabel(QStringLiteral("Die Verbindung zu Interactive Brokers wird initialisiert. "), ClientRahmen);
+    Startinfo->move(px(120), px(180));
+    Startinfo->resize(px(7000), Startinfo->sizeHint().height());
+    FortschrittAnzeige = new QProgressBar(ClientRahmen);
+    FortschrittAnzeige->setGeometry(px(120), px(480), px(4752), px(252));
+    FortschrittAnzeige->setTextVisible(false);
+    FortschrittAnzeige->setRange(0, 100);
+    FortschrittAnzeige->setValue(0);
+
+    StandardInfoRahmen = new QWidget(ClientRahmen);
+    StandardInfoRahmen->setObjectName(QStringLiteral("StandardInfoRahmen"));
+    StandardInfoRahmen->hide();
+    Picture1 = new QLabel(StandardInfoRahmen);
+    Picture1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    Picture1->setGeometry(px(60), px(180), 32, 32);
+    TitelinfoLabel = new QLabel(StandardInfoRahmen);
+    TitelinfoLabel->setGeometry(px(600), px(100), px(4872), px(252));
+    LabelKurse = new Tickzahlfeld(StandardInfoRahmen);
+    LabelKurse->setGeometry(px(600), px(420), px(1032), px(252));
+    kursdescriptionlabel = new QLabel(StandardInfoRahmen);
+    kursdescriptionlabel->move(px(1740), px(456) - 2);
+    txtOrdner = new QLineEdit(StandardInfoRahmen);
+    txtOrdner->setFrame(false);
+    txtOrdner->setReadOnly(true);
+    txtOrdner->setGeometry(px(600), px(720), px(4872), px(252));
+    txtOrdner->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+
+    txtOfflineWarnung = new QLabel(ClientRahmen);
+    txtOfflineWarnung->setText(QStringLiteral("Achtung: Die TWS ist offline!\nEs werden keine Daten aufgezeichnet\n"));
+    txtOfflineWarnung->setAlignment(Qt::AlignCenter);
+    txtOfflineWarnung->setWordWrap(true);
+    txtOfflineWarnung->setStyleSheet(
+        QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; font-size: 9.6pt; }"));
+    txtOfflineWarnung->hide();
+
+    StatusmeldungenRahmen = new QWidget(mitte_);
+    LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
+    LStatusmeldungen->setColumnCount(2);
+    LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});
+    LStatusmeldungen->setRootIsDecorated(false);
+    LStatusmeldungen->setUniformRowHeights(true);
+    LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
+    LStatusmeldungen->header()->setStretchLastSection(true);
+    LStatusmeldungen->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this, &IB_Hauptfenster::LStatusmeldungen_DblClick);
+    auto* statusLayout = new QVBoxLayout(StatusmeldungenRahmen);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(LStatusmeldungen);
+}
+
+// ---- Hooks and commands ---------------------------------------------------------------
+
+void IB_Hauptfenster::SetzeBefehle(const Hauptfensterbefehle& befehle) {
+    befehle_ = befehle;
+    aktualisiereBefehlszustand();
+}
+
+void IB_Hauptfenster::aktualisiereBefehlszustand() {
+    auto setze = [this](int id, bool an) {
+        if (QAction* a = Befehl(id)) a->setEnabled(an);
+    };
+    setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
+    setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
+    setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
+    setze(1038, static_cast<bool>(befehle_.ZeigeKontrakttabelle));
+    setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
+    setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
+    if (m_frmSysTray) {
+        m_frmSysTray->EnableMenuItem(TrayTitelauswahl, static_cast<bool>(befehle_.ZeigeTitelauswahl));
+        m_frmSysTray->EnableMenuItem(TrayVerwaltung, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
+    }
+}
+
+QAction* IB_Hauptfenster::Befehl(int id) const {
+    auto it = befehle_nachId_.find(id);
+    return it == befehle_nachId_.end() ? nullptr : it->second;
+}
+
+void IB_Hauptfenster::BefehlAusfuehren(int id) {
+    QAction* a = Befehl(id);
+    if (!a || !a->isEnabled() || entladen_) return;
+    switch (id) {
+        case 1020: OeffneTitelauswahl(); break;
+        case 1021: OeffneTitelverwaltung(); break;
+        case 1022: OeffneDateninspektor(); break;
+        case 1023: ZeigeInfo(); break;
+        case 1024: ZeigeVerbindungsoptionen(); break;
+        case 1025: ZeigeHilfe(); break;
+        case 1026: SchalteMonitor(a->isChecked()); break;
+        case 1027: LoescheStatusmeldungen(); break;
+        case 1028:
+            if (befehle_.ZeigeEinstellungen) schritt([&] { befehle_.ZeigeEinstellungen(); });
+            break;
+        case 1037:
+            if (befehle_.DatenpflegeAktiveTitel) schritt([&] { befehle_.DatenpflegeAktiveTitel(); });
+            break;
+        case 1038: OeffneKontrakttabelle(); break;
+        case 1039: KomprimierteAnsichtSetzen(a->isChecked() ? 1 : 0); break;
+        case 1040: ZeigeSpeicherordner(); break;
+        case 1041: SchalteEinstellungsspeicher(); break;
+        default: break;  // the drop-downs
+    }
+}
+
+std::string IB_Hauptfenster::programmordner() const {
+    return IBModul::Programmordner.empty() ? programmOrdner() : mitTrenner(IBModul::Programmordner);
+}
+
+void IB_Hauptfenster::OeffneTitelauswahl() {
+    if (!befehle_.ZeigeTitelauswahl) return;
+    IBModul::DialogOffen = true;
+    bool fehler = false;
+    try {
+        befehle_.ZeigeTitelauswahl();
+        ereignisse().einmal();
+    } catch (...) {
+        fehler = true;
+    }
+    if (!fehler) {
+        schritt([] { IBModul::SpeichereTitelliste(); });
+        schritt([&] { TitelInfoAktualisieren(false); });
+        schritt([&] {
+            if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
+        });
+    }
+    IBModul::DialogOffen = false;
+}
+
+void IB_Hauptfenster::OeffneTitelverwaltung() {
+    if (!befehle_.ZeigeTitelverwaltung) return;
+    if (IBModul::Titelsammlung.leer() &&
+        ZeigeSystemMeldung("Es wurden noch keine Titel zur Aufzeichnung ausgewählt ('Titelauswahl'). Dennoch jetzt "
+                           "die Titelverwaltung öffnen?",
+                           meldung::JaNein) == meldung::ErgebnisNein)
+        return;
+    IBModul::DialogOffen = true;
+    bool fehler = false;
+    try {
+        befehle_.ZeigeTitelverwaltung();
+        ereignisse().einmal();
+    } catch (...) {
+        fehler = true;
+    }
+    if (!fehler) {
+        schritt([] { IBModul::SpeichereTitelliste(); });
+        schritt([&] {
+            if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
+        });
+    }
+    IBModul::DialogOffen = false;
+}
+
+void IB_Hauptfenster::OeffneDateninspektor() {
+    if (befehle_.OeffneDateninspektor) schritt([&] { befehle_.OeffneDateninspektor(); });
+}
+
+void IB_Hauptfenster::OeffneKontrakttabelle() {
+    if (!befehle_.ZeigeKontrakttabelle) return;
+    IBModul::DialogOffen = true;
+    try {
+        befehle_.ZeigeKontrakttabelle();
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Es ist ein Fehler aufgetreten: " + f.beschreibung());
+    } catch (const std::exception& f) {
+        ZeigeMeldung(std::string("Es ist ein Fehler aufgetreten: ") + f.what());
+    }
+    IBModul::DialogOffen = false;
+}
+
+void IB_Hauptfenster::ZeigeVerbindungsoptionen() {
+    schritt([] {
+        if (IBModul::ZeigeBrokerOptionen())
+            ZeigeMeldung("Die neuen Einstellungen werden erst nach einem Neustart von VQX wirksam!");
+    });
+}
+
+void IB_Hauptfenster::ZeigeHilfe() {
+    schritt([&] {
+        const std::string ordner = programmordner();
+        const auto name = findeEintragOhneFall(ordner, kHilfedatei);
+        const std::string pfad = ordner + (name ? *name : std::string(kHilfedatei));
+        if (!name || !dateiExistiert(pfad)) {
+            IBModul::NeueStatusMeldung("Die Hilfedatei '" + std::string(kHilfedatei) +
+                                       "' wurde im Programmordner nicht gefunden.");
+            return;
+        }
+        if (!OeffneHilfedatei || !OeffneHilfedatei(pfad))
+            IBModul::NeueStatusMeldung("Die Hilfedatei '" + pfad + "' konnte nicht geöffnet werden.");
+    });
+}
+
+void IB_Hauptfenster::ZeigeInfo() {
+    schritt([&] {
+        frmKelmoranInfo info(this);
+        info.exec();
+    });
+}
+
+void IB_Hauptfenster::LoescheStatusmeldungen() {
+    schritt([&] {
+        if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden die Meldungen danach "
+                         "weiterhin in der Protokolldatei 'IBVQXLog.txt'.",
+                         meldung::JaNein) == meldung::ErgebnisJa)
+            LStatusmeldungen->clear();
+    });
+}
+
+void IB_Hauptfenster::ZeigeSpeicherordner() {
+    schritt([] { ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" + IBModul::Datenordner); });
+}
+
+void IB_Hauptfenster::SchalteEinstellungsspeicher() {
+    QAction* a = Befehl(1041);
+    schritt([&] {
+        IBModul::LokalSettings = a->isChecked();
+        if (IBModul::LokalSettings) {
+            const std::string text =
+                "Die Einstellungen von VQX für IB werden nun lokal im Verzeichnis '" + programmordner() +
+                "' in der Datei 'VQX_IB_Para.ini' gespeichert. Dies kann sinnvoll sein, wenn Sie mehrere Instanzen "
+                "von VQX für IB auf dem selben Rechner einsetzen.";
+            if (ZeigeMeldung(text, meldung::OKAbbrechen) == meldung::ErgebnisAbbrechen) {
+                schritt([] {
+                    ZeigeMeldung("Sie haben gewählt, dass die Einstellungen doch weiterhin in der Registry "
+                                 "gespeichert werden.");
+                });
+                a->setChecked(false);
+                IBModul::LokalSettings = false;
+            } else {
+                IBModul::SpeichereAlleEinstellungen();
+            }
+        } else {
+            if (ZeigeMeldung("Die Einstellungen von VQX für IB werden wieder in der Registry gespeichert.",
+                             meldung::OKAbbrechen) == meldung::ErgebnisAbbrechen) {
+                schritt([] {
+                    ZeigeMeldung("Sie haben gewählt, dass die Einstellungen doch weiterhin lokal gespeichert "
+                                 "werden.");
+                });
+                a->setChecked(true);
+                IBModul::LokalSettings = true;
+            } else if (ZeigeMeldung("Sollen die aktuellen Einstellungen jetzt in die Registry gespeichert werden?",
+                                    meldung::JaNein) == meldung::ErgebnisJa) {
+                IBModul::SpeichereAlleEinstellungen();
+            }
+        }
+    });
+    schritt([] {
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Optionen", "LokalSettings",
+                                     IBModul::LokalSettings ? "1" : "0", false, true);
+    });
+}
+
+// ---- Monitor pane -------------------------------------------------------------------------
+
+QDockWidget* IB_Hauptfenster::MonitorPane() const { return monitorPane_.data(); }
+
+void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
+    if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
+    if (oeffnen) {
+        if (monitorPane_) return;
+        PaneRechteck r;
+        int position = 3;
+        bool schwebt = false;
+        schritt([&] { r = leseDockKoord(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockKoord", "")); });
+        schritt([&] { position = leseGanzzahl(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockPos", "3")); });
+        schritt([&] {
+            schwebt = zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockFloat", "False")) != 0;
+        });
+        const int breite = std::max(1, r.rechts - r.links);
+        const int hoehe = std::max(1, r.unten - r.oben);
+
+        auto* pane = new Andockfenster(1, QStringLiteral("Monitor"), this);
+        connect(pane, &Andockfenster::wirdGeschlossen, this, &IB_Hauptfenster::MonitorPane_Schliesst);
+        const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
+        addDockWidget(bereich, pane);
+        monitorPane_ = pane;
+        monitor_ = new frmMonitor(pane);
+        pane->setWidget(monitor_);
+        if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
+            resizeDocks({pane}, {breite}, Qt::Horizontal);
+        else
+            resizeDocks({pane}, {hoehe}, Qt::Vertical);
+        if (schwebt) {
+            pane->setFloating(true);
+            pane->setGeometry(r.links, r.oben, breite, hoehe);
+        }
+        pane->show();
+    } else {
+        if (monitorPane_) {
+            Andockfenster* pane = monitorPane_;
+            schritt([&] { IBModul::SpeichereDockposition(pane, "Monitor"); });
+            pane->id = 0;  // its own close notifications leave it alone now
+            removeDockWidget(pane);
+            pane->deleteLater();
+            monitorPane_ = nullptr;
+        }
+        if (monitor_) {
+            frmMonitor* m = monitor_;
+            monitor_ = nullptr;
+            m->Form_Unload();
+            m->deleteLater();
+        }
+    }
+}
+
+void IB_Hauptfenster::MonitorPane_Schliesst(Andockfenster* pane) {
+    if (!pane || pane->id != 1) return;
+    schritt([&] { IBModul::SpeichereDockposition(pane, "Monitor"); });
+    if (QAction* a = Befehl(1026)) a->setChecked(false);
+    pane->id = 0;
+    pane->deleteLater();
+    if (pane == monitorPane_) monitorPane_ = nullptr;
+    if (monitor_) {
+        frmMonitor* m = monitor_;
+        monitor_ = nullptr;
+        m->Form_Unload();
+        m->deleteLater();
+    }
+}
+
+// ---- Back-fill pane -------------------------------------------------------------------------
+
+QDockWidget* IB_Hauptfenster::DatenpflegePane() const { return datenpflegePane_.data(); }
+
+void IB_Hauptfenster::ZeigeDatenpflegePane(QWidget* form, const QString& titel) {
+    if (datenpflegePane_) {
+        datenpflegePane_->setWindowTitle(titel);
+        return;
+    }
+    auto* pane = new Andockfenster(2, titel, this);
+    pane->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    const QSize groesse = form ? form->size() : QSize();
+    addDockWidget(Qt::RightDockWidgetArea, pane);
+    if (form) {
+        pane->setWidget(form);  // a child of the pane: no frame of its own
+        form->show();
+    }
+    if (groesse.width() > 0) resizeDocks({pane}, {groesse.width()}, Qt::Horizontal);
+    pane->show();
+    datenpflegePane_ = pane;
+    datenpflegeForm_ = form;
+    ereignisse().einmal();
+}
+
+void IB_Hauptfenster::EntferneDatenpflegePane() {
+    schritt([&] {
+        if (!datenpflegePane_) return;
+        Andockfenster* pane = datenpflegePane_;
+        if (datenpflegeForm_ && datenpflegeForm_->parent() == pane) {
+            datenpflegeForm_->hide();
+            datenpflegeForm_->setParent(nullptr);
+        }
+        datenpflegeForm_ = nullptr;
+        removeDockWidget(pane);
+        pane->deleteLater();
+        datenpflegePane_ = nullptr;
+    });
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+bool IB_Hauptfenster::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == mitte_ && ereignis->type() == QEvent::Resize) Werkzeuge_Resize();
+    return QMainWindow::eventFilter(objekt, ereignis);
+}
+
+void IB_Hauptfenster::Werkzeuge_Resize() {
+    schritt([&] {
+        const QRect frei = mitte_->rect();
+        const Hauptlayout l = berechneHauptlayout(frei.left(), frei.top(), frei.left() + frei.width(),
+                                                  frei.top() + frei.height(),
+                                                  static_cast<int>(rundeHalbGerade(infoHoehe_)));
+        ClientRahmen->setGeometry(frei.left(), frei.top(), frei.width(), l.infoHoehe);
+        ClientRahmen_Resize();
+        if (!l.statusSichtbar) {
+            StatusmeldungenRahmen->hide();
+        } else {
+            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(), l.statusHoehe);
+            StatusmeldungenRahmen->show();
+        }
+    });
+}
+
+void IB_Hauptfenster::ClientRahmen_Resize() {
+    const QRect innen = ClientRahmen->rect();
+    txtOfflineWarnung->setGeometry(innen);
+    StandardInfoRahmen->setGeometry(innen);
+    if (!FortschrittAnzeige->isHidden() && innen.width() > 20)
+        FortschrittAnzeige->resize(innen.width() - 20, FortschrittAnzeige->height());
+    StandardInfoRahmen_Resize();
+}
+
+void IB_Hauptfenster::StandardInfoRahmen_Resize() {
+    const int breite = StandardInfoRahmen->width() - TitelinfoLabel->x() - px(100);
+    if (breite > 0) TitelinfoLabel->resize(breite, TitelinfoLabel->height());
+}
+
+void IB_Hauptfenster::KomprimierteAnsichtSetzen(std::int16_t Modus) {
+    schritt([&] {
+        if (Modus != 0) {
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            txtOrdner->hide();
+        } else {
+            Werkzeuge->setIconSize(QSize(22, 22));
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            txtOrdner->show();
+        }
+    });
+    const int hoehe = infoHoeheFuerAnsicht(Modus, static_cast<int>(designHoehe_));
+    schritt([&] { ClientRahmen->resize(ClientRahmen->width(), hoehe); });
+    infoHoehe_ = hoehe;
+    Werkzeuge_Resize();
+    schritt([&] {
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Optionen", "KomprimierteAnsicht", std::to_string(Modus));
+    });
+}
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+void IB_Hauptfenster::SetzeStartinfo(const QString& text) {
+    Startinfo->setText(text);
+    Startinfo->adjustSize();
+}
+
+void IB_Hauptfenster::SetzeFortschrittMaximum(int maximum) { FortschrittAnzeige->setRange(0, std::max(0, maximum)); }
+
+void IB_Hauptfenster::SetzeFortschritt(int wert) { FortschrittAnzeige->setValue(wert); }
+
+void IB_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
+    FortschrittAnzeige->hide();
+    Startinfo->hide();
+    StandardInfoRahmen->show();
+    setEnabled(true);
+    txtOrdner->setText(QString::fromStdString("Datenordner: " + datenordner));
+    txtOrdner->setToolTip(QString::fromStdString(datenordner));
+    txtOrdner->setCursorPosition(0);
+}
+
+void IB_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
+    if (logik_) schritt([&] { logik_->TitelInfoAktualisieren(nurTickRate); });
+}
+
+// ---- Tray -----------------------------------------------------------------------------------
+
+void IB_Hauptfenster::InitSysTray() {
+    schritt([] { ereignisse().einmal(); });
+    schritt([&] {
+        delete m_frmSysTray.data();
+        m_frmSysTray = new frmSysTray(this);
+        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &IB_Hauptfenster::m_frmSysTray_MenuClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &IB_Hauptfenster::m_frmSysTray_SysTrayMouseDown);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this, &IB_Hauptfenster::m_frmSysTray_SysTrayMouseUp);
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"), true);
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."), QStringLiteral("Titelauswahl"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"), QStringLiteral("ShowInTaskBar"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"), QStringLiteral("Beenden"));
+        aktualisiereBefehlszustand();
+    });
+    schritt([&] {
+        m_frmSysTray->setToolTip(QString::fromStdString("rec_ib (" + programmordner() + ")"));
+    });
+    schritt([&] {
+        if (IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "").empty()) {
+            if (ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste angezeigt. Mit rechtem "
+                             "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll Kelmoran VQX auch "
+                             "als Programm in der Taskleiste erscheinen?",
+                             meldung::JaNein) == meldung::ErgebnisNein)
+                IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "0");
+        }
+    });
+    schritt([&] {
+        if (zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "1")) != 0) {
+            taskleiste_ = true;
+            schritt([] { IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "1"); });
+            show();
+            ereignisse().einmal();
+            if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+            showNormal();
+            activateWindow();
+        }
+    });
+    double anzeigen = 1;
+    schritt([&] { anzeigen = zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Anzeigen", "1")); });
+    if (anzeigen == 0) {
+        schritt([&] { showMinimized(); });
+        return;
+    }
+    schritt([&] {
+        ereignisse().einmal();
+        show();
+        raise();
+        activateWindow();
+    });
+}
+
+void IB_Hauptfenster::m_frmSysTray_MenuClick(int, const QString& sKey) {
+    if (entladen_) return;
+    if (sKey == QLatin1String("Titelauswahl")) {
+        OeffneTitelauswahl();
+    } else if (sKey == QLatin1String("Verwaltung")) {
+        OeffneTitelverwaltung();
+    } else if (sKey == QLatin1String("Open")) {
+        schritt([&] {
+            showNormal();
+            show();
+            activateWindow();
+            raise();
+        });
+    } else if (sKey == QLatin1String("ShowInTaskBar")) {
+        schritt([&] {
+            if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
+                taskleiste_ = false;
+                m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
+                ZeigeMeldung("Die Änderung dieser Einstellung wird erst nach Neustart des Programms wirksam.");
+            } else {
+                taskleiste_ = true;
+                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+                showNormal();
+                show();
+                activateWindow();
+            }
+        });
+    } else if (sKey == QLatin1String("Beenden")) {
+        if (IBModul::KFlag || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+                                           meldung::JaNein) != meldung::ErgebnisNein)
+            Entlade();
+    }
+}
+
+void IB_Hauptfenster::m_frmSysTray_SysTrayMouseDown(int eButton) {
+    if (eButton == 2 && m_frmSysTray) schritt([&] { m_frmSysTray->ShowMenu(); });
+}
+
+void IB_Hauptfenster::m_frmSysTray_SysTrayMouseUp(int eButton) {
+    if (eButton != 1 || entladen_) return;
+    schritt([&] {
+        show();
+        showNormal();
+        raise();
+    });
+    schritt([&] {
+        ereignisse().einmal();
+        activateWindow();
+    });
+}
+
+// ---- Timers and status list -------------------------------------------------------------------
+
+void IB_Hauptfenster::AnzeigeRefresh_Timer() {
+    if (!logik_) return;
+    const QString tag = QString::fromStdString(tickzahlText(logik_->AnzahlTicks));
+    if (tag == letzteTickzahl_) return;
+    letzteTickzahl_ = tag;
+    LabelKurse->zeichne(tag);
+}
+
+void IB_Hauptfenster::LStatusmeldungen_DblClick() {
+    schritt([&] {
+        QTreeWidgetItem* zeile = LStatusmeldungen->currentItem();
+        if (!zeile || !zeile->isSelected()) return;
+        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(), meldung::OK);
+    });
+}
+
+// ---- The view the logic drives ------------------------------------------------------------------
+
+void IB_Hauptfenster::Protokolleintrag(clTitelobjekt& titel, std::int32_t kursart, float kurs, float vol,
+                                       bool nichtSpeichern) {
+    if (!monitor_) return;
+    try {
+        monitor_->Protokolleintrag(titel, static_cast<std::int16_t>(kursart), kurs, vol, nichtSpeichern);
+    } catch (...) {
+        // ends this entry only; the tick itself is not affected
+    }
+}
+
+bool IB_Hauptfenster::OfflineWarnungSichtbar() const { return !txtOfflineWarnung->isHidden(); }
+
+void IB_Hauptfenster::ZeigeOfflineWarnung(const std::string& text) {
+    if (!text.empty()) txtOfflineWarnung->setText(QString::fromStdString(ersetzeAlle(text, "\r\n", "\n")));
+    txtOfflineWarnung->show();
+    txtOfflineWarnung->raise();
+}
+
+void IB_Hauptfenster::VersteckeOfflineWarnung() { txtOfflineWarnung->hide(); }
+
+void IB_Hauptfenster::HoleNachVorn() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void IB_Hauptfenster::Signalton() { QApplication::beep(); }
+
+void IB_Hauptfenster::ZeigeTitelInfo(const std::string& text, float tickrate) {
+    TitelinfoLabel->setText(QString::fromStdString(titelinfoZeile(text, tickrate)));
+}
+
+void IB_Hauptfenster::AtomZeitAbfrage() {
+    if (befehle_.AtomZeitAbfrage) schritt([&] { befehle_.AtomZeitAbfrage(); });
+}
+
+void IB_Hauptfenster::SetzeStartDatenpflegeZeitgeber(bool an) {
+    if (an)
+        StartDatenpflegeZeitgeber->start();
+    else
+        StartDatenpflegeZeitgeber->stop();
+}
+
+// ---- Minimising, closing, unloading -----------------------------------------------------------
+
+void IB_Hauptfenster::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || entladen_) return;
+    if (windowState() & Qt::WindowMinimized) {
+        // Into the notification area only when there is an icon to come back by.
+        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
+        if (!haken && m_frmSysTray && m_frmSysTray->SymbolVorhanden()) {
+            taskleiste_ = false;
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) hide();
+            });
+        }
+    } else if (isHidden()) {
+        show();
+    }
+    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+}
+
+void IB_Hauptfenster::closeEvent(QCloseEvent* e) {
+    if (entladen_) {
+        e->accept();
+        return;
+    }
+    // Every close that reaches here came through the frame: program code
+    // unloads with Entlade.
+    if (!IBModul::KFlag &&
+        ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) ==
+            meldung::ErgebnisNein) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    Form_Unload();
+}
+
+void IB_Hauptfenster::Entlade() { Form_Unload(); }
+
+void IB_Hauptfenster::Form_Unload() {
+    if (entladen_) return;
+    entladen_ = true;
+    Zeitgeber->stop();
+    AnzeigeRefresh->stop();
+    TickzaehlerTimer->stop();
+    StartDatenpflegeZeitgeber->stop();
+
+    if (logik_) schritt([&] { logik_->BeendeVerbindung(); });  // subscriptions, titles, connection, IBLastEnd
+    taskleiste_ = false;
+    if (m_frmSysTray) {
+        schritt([&] {
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar",
+                                         m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste) ? "-1" : "0");
+        });
+    }
+    schritt([&] {
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Anzeigen",
+                                     isVisible() && !isMinimized() ? "-1" : "0");
+    });
+    if (m_frmSysTray) {
+        delete m_frmSysTray.data();  // the icon goes with it
+        m_frmSysTray = nullptr;
+    }
+    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    if (monitorPane_) schritt([&] { IBModul::SpeichereDockposition(monitorPane_, "Monitor"); });
+    // The logic and its TWS control go with the window: the unload may have
+    // been asked for from inside the logic's own timer pass.
+    hide();
+    if (Programmende) schritt([&] { Programmende(); });
+}
+
+}  // namespace vqx

@@ -1,0 +1,228 @@
+#pragma once
+// rec_ib's one top-level window: the info area with start progress, title
+// line, tick count and data folder, the offline warning, the status list, the
+// command bar, the docking panes (1: tick monitor, 2: back-fill progress) and
+// the notification-area icon. Everything that is not a widget lives in the
+// IB_HauptfensterLogik it owns; the window shows what the logic reports and
+// runs the program's four timers, forwarding three of them to it.
+//
+// Start-up creates the window (its load runs in the constructor, timers
+// included), shows it disabled, feeds Startinfo and the progress bar, then
+// calls BeendeStartanzeige, checks 1039 and 1041, KomprimierteAnsichtSetzen
+// and InitSysTray. The program ends when the window unloads (Entlade, or the
+// user closing it): the unload saves what it must and calls Programmende,
+// which by default is QCoreApplication::exit(0).
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/statusprotokoll.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "ib/fenster/anbindung.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+
+namespace vqx {
+
+class frmMonitor;
+class frmSysTray;
+
+// LabelKurse: the tick count, drawn right-aligned; counts its drawings.
+class Tickzahlfeld : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Tickzahlfeld(QWidget* parent = nullptr) : QWidget(parent) {}
+    void zeichne(const QString& text);
+    const QString& text() const { return text_; }
+    int Zeichnungen() const { return zeichnungen_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString text_;
+    int zeichnungen_ = 0;
+};
+
+// A docking pane with the id the window knows it by; its own close button
+// reports to the window before it goes.
+class Andockfenster : public QDockWidget {
+    Q_OBJECT
+
+public:
+    Andockfenster(int id, const QString& titel, QWidget* parent);
+    int id = 0;
+
+signals:
+    void wirdGeschlossen(Andockfenster* pane);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+class IB_Hauptfenster : public QMainWindow, public IB_HauptfensterAnsicht {
+    Q_OBJECT
+
+public:
+    // The section of the window's placement.
+    static constexpr const char* Platzsektion = "VQX-IB-ProgrammfensterV3";
+
+    explicit IB_Hauptfenster(QWidget* parent = nullptr);
+    ~IB_Hauptfenster() override;
+
+    IB_HauptfensterLogik& Logik() { return *logik_; }
+
+    // The hooks into other rooms; a command whose hook is empty stays disabled.
+    void SetzeBefehle(const Hauptfensterbefehle& befehle);
+    const Hauptfensterbefehle& Befehle() const { return befehle_; }
+
+    // ---- Controls ----
+    QToolBar* Werkzeuge = nullptr;
+    QWidget* ClientRahmen = nullptr;
+    QLabel* txtOfflineWarnung = nullptr;
+    QWidget* StandardInfoRahmen = nullptr;
+    QLabel* Picture1 = nullptr;
+    QLabel* TitelinfoLabel = nullptr;
+    Tickzahlfeld* LabelKurse = nullptr;
+    QLabel* kursdescriptionlabel = nullptr;
+    QLineEdit* txtOrdner = nullptr;
+    QProgressBar* FortschrittAnzeige = nullptr;
+    QLabel* Startinfo = nullptr;
+    QWidget* StatusmeldungenRahmen = nullptr;
+    QTreeWidget* LStatusmeldungen = nullptr;
+    QTimer* Zeitgeber = nullptr;
+    QTimer* AnzeigeRefresh = nullptr;
+    QTimer* TickzaehlerTimer = nullptr;
+    QTimer* StartDatenpflegeZeitgeber = nullptr;
+
+    // The commands by id (1020 ... 1041, with the drop-downs 1033 and 1035).
+    QAction* Befehl(int id) const;
+    const std::map<int, QAction*>& Befehlstabelle() const { return befehle_nachId_; }
+    // Runs the command of an id as its menu entry would (check states included).
+    void BefehlAusfuehren(int id);
+
+    // ---- Start-up ----
+    void SetzeStartinfo(const QString& text);
+    void SetzeFortschrittMaximum(int maximum);
+    void SetzeFortschritt(int wert);
+    // Start done: progress and Startinfo hidden, info frame shown, data folder
+    // line and tip set, window enabled.
+    void BeendeStartanzeige(const std::string& datenordner);
+    // Compact (non-zero) or full view (0); saves "Optionen"/"KomprimierteAnsicht".
+    void KomprimierteAnsichtSetzen(std::int16_t Modus);
+    // The notification-area icon with its menu, the first-start question and
+    // "Anzeigen". Called once.
+    void InitSysTray();
+    frmSysTray* SysTray() const { return m_frmSysTray; }
+    // Whether the window keeps its task-bar button when minimised (start-up's
+    // "Taskbar" and tray entry 5).
+    void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
+    bool Taskleistenknopf() const { return taskleiste_; }
+    void TitelInfoAktualisieren(bool nurTickRate);
+
+    // ---- Docking ----
+    QDockWidget* MonitorPane() const;
+    frmMonitor* Monitor() const { return monitor_; }
+    // Pane 2 shows the back-fill progress form: created on the right with the
+    // form's size, or only re-titled when it exists. The form stays the
+    // caller's: removing the pane hands it back without a parent.
+    void ZeigeDatenpflegePane(QWidget* form, const QString& titel);
+    void EntferneDatenpflegePane();
+    QDockWidget* DatenpflegePane() const;
+
+    // ---- Client-area layout ----
+    double Infohoehe() const { return infoHoehe_; }
+    double Designhoehe() const { return designHoehe_; }
+    void Werkzeuge_Resize();
+
+    // ---- The view the logic drives ----
+    void Protokolleintrag(clTitelobjekt& titel, std::int32_t kursart, float kurs, float vol,
+                          bool nichtSpeichern) override;
+    bool OfflineWarnungSichtbar() const override;
+    void ZeigeOfflineWarnung(const std::string& text) override;
+    void VersteckeOfflineWarnung() override;
+    void HoleNachVorn() override;
+    void Signalton() override;
+    void ZeigeTitelInfo(const std::string& text, float tickrate) override;
+    void AtomZeitAbfrage() override;
+    // Unloads the window (program code: no question); the program ends.
+    void Entlade() override;
+    void SetzeStartDatenpflegeZeitgeber(bool an) override;
+
+    bool IstEntladen() const { return entladen_; }
+    // The last step of the unload. Default: QCoreApplication::exit(0), so the
+    // event loop of main() returns.
+    std::function<void()> Programmende;
+    // Opens the help file; default QDesktopServices. Returns false on failure.
+    std::function<bool(const std::string& pfad)> OeffneHilfedatei;
+
+    // ---- Command handlers ----
+    void OeffneTitelauswahl();
+    void OeffneTitelverwaltung();
+    void OeffneDateninspektor();
+    void OeffneKontrakttabelle();
+    void ZeigeVerbindungsoptionen();
+    void ZeigeHilfe();
+    void ZeigeInfo();
+    void SchalteMonitor(bool oeffnen);
+    void LoescheStatusmeldungen();
+    void ZeigeSpeicherordner();
+    void SchalteEinstellungsspeicher();
+
+public slots:
+    void AnzeigeRefresh_Timer();
+    void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
+    void m_frmSysTray_SysTrayMouseDown(int eButton);
+    void m_frmSysTray_SysTrayMouseUp(int eButton);
+    void LStatusmeldungen_DblClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+private:
+    class Statusliste;
+
+    void baueBefehle();
+    void baueInfobereich();
+    void ClientRahmen_Resize();
+    void StandardInfoRahmen_Resize();
+    void MonitorPane_Schliesst(Andockfenster* pane);
+    void Form_Unload();
+    void aktualisiereBefehlszustand();
+    std::string programmordner() const;
+
+    std::unique_ptr<IB_HauptfensterLogik> logik_;
+    std::unique_ptr<Statusliste> statusliste_;
+    Hauptfensterbefehle befehle_;
+    std::map<int, QAction*> befehle_nachId_;
+    QWidget* mitte_ = nullptr;
+    QPointer<frmSysTray> m_frmSysTray;
+    QPointer<frmMonitor> monitor_;
+    QPointer<Andockfenster> monitorPane_;
+    QPointer<Andockfenster> datenpflegePane_;
+    QPointer<QWidget> datenpflegeForm_;
+    double infoHoehe_ = 0;
+    double designHoehe_ = 0;
+    QString letzteTickzahl_;
+    bool taskleiste_ = false;
+    bool entladen_ = false;
+};
+
+}  // namespace vqx

@@ -1,0 +1,45 @@
+#pragma once
+// The price-kind dialog "Kursart für Dateninspektor wählen": which of a
+// title's tick files to open. One instance for the whole run, hidden rather
+// than closed, so it keeps the last choice.
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+namespace vqx {
+
+class frmKursartWahl : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmKursartWahl(QWidget* parent = nullptr);
+
+    QGroupBox* Rahmen = nullptr;
+    std::array<QRadioButton*, 3> optKursart{};  // " Be&zahlt", " &Brief", " &Geld"
+    QPushButton* OK = nullptr;
+    QPushButton* Abbrechen = nullptr;
+
+    // "OK" once confirmed, empty when cancelled.
+    QString Tag;
+
+    // 1 Bezahlt, 2 Brief, else 3 Geld.
+    std::int32_t GewaehlteKursart() const;
+
+public slots:
+    void OK_Click();
+    void Abbrechen_Click();
+
+protected:
+    void reject() override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+};
+
+// The dialog of this run, made at its first use.
+frmKursartWahl& KursartWahlDialog();
+
+}  // namespace vqx

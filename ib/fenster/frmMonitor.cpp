@@ -1,0 +1,288 @@
+#include "ib/fenster/frmMonitor.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/einstellungen.h"
+#include "core/ibtickdatei.h"
+#include "core/tickfile/dateiio.h"
+#include "core/titelliste.h"
+#include "ib/fenster/anbindung.h"
+#include "ib/fenster/frmKursartWahl.h"
+#include "ib/formulare/fensterplatz.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/zahlen.h"
+
+namespace vqx {
+
+namespace {
+const char* const kKelmoran = "Kelmoran";
+const char* const kListe = "IB-MonitorListe";
+
+struct Spalte {
+    const char* text;
+    const char* schluessel;
+    int breite;
+};
+const Spalte kLog[8] = {{"Name", "Name", 170}, {"WKN", "WKN", 68},       {"Börse", "Börse", 53},
+                        {"Zeit", "Zeit", 60},  {"Geld", "Geld", 61},     {"Bezahlt", "Bezahlt", 61},
+                        {"Brief", "Brief", 61}, {"Volume", "Volume", 61}};
+const Spalte kKursliste[10] = {{"Name", "Name", 170},          {"WKN", "WKN", 68},
+                               {"Börse", "Börse", 53},         {"Zeit", "Zeit", 60},
+                               {"Geld", "Geld", 61},           {"Vol. Geld", "Geld-Vol", 61},
+                               {"Bezahlt", "Bezahlt", 61},     {"Volume", "Volume", 61},
+                               {"Brief", "Brief", 61},         {"Vol. Brief", "Brief-Vol", 61}};
+
+const Spalte* spalte(bool statisch, int i) {
+    if (i < 0 || i >= Monitorliste::spaltenzahl(statisch)) return nullptr;
+    return statisch ? &kKursliste[i] : &kLog[i];
+}
+}  // namespace
+
+// ---- Model ------------------------------------------------------------------------
+
+MonitorModell::MonitorModell(Monitorliste& liste, QObject* parent) : QAbstractTableModel(parent), liste_(liste) {
+    liste_.setzeBeobachter(this);
+}
+
+int MonitorModell::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : liste_.zeilenzahl();
+}
+
+int MonitorModell::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Monitorliste::spaltenzahl(liste_.statisch());
+}
+
+QVariant MonitorModell::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= liste_.zeilenzahl()) return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(index.column() < 3 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                      : (Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole) return {};
+    const Monitorzeile& z = liste_.zeilen()[static_cast<std::size_t>(index.row())];
+    if (index.column() == 0) return QString::fromStdString(z.text);
+    const auto zelle = static_cast<std::size_t>(index.column() - 1);
+    return zelle < z.zellen.size() ? QString::fromStdString(z.zellen[zelle].text) : QString();
+}
+
+QVariant MonitorModell::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    const bool statisch = liste_.statisch();
+    if (role == Qt::DisplayRole) return spaltentext(statisch, section);
+    if (role == SpaltenschluesselRolle) return spaltenschluessel(statisch, section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section < 3 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                               : (Qt::AlignRight | Qt::AlignVCenter));
+    return {};
+}
+
+QString MonitorModell::spaltentext(bool statisch, int i) {
+    const Spalte* s = spalte(statisch, i);
+    return s ? QString::fromUtf8(s->text) : QString();
+}
+
+QString MonitorModell::spaltenschluessel(bool statisch, int i) {
+    const Spalte* s = spalte(statisch, i);
+    return s ? QString::fromUtf8(s->schluessel) : QString();
+}
+
+int MonitorModell::spaltenbreite(bool statisch, int i) {
+    const Spalte* s = spalte(statisch, i);
+    return s ? s->breite : 0;
+}
+
+void MonitorModell::vorEinfuegen(int zeile) { beginInsertRows({}, zeile, zeile); }
+void MonitorModell::nachEinfuegen() { endInsertRows(); }
+void MonitorModell::vorEntfernen(int von, int bis) { beginRemoveRows({}, von, bis); }
+void MonitorModell::nachEntfernen() { endRemoveRows(); }
+void MonitorModell::vorZuruecksetzen() { beginResetModel(); }
+void MonitorModell::nachZuruecksetzen() { endResetModel(); }
+void MonitorModell::geaendert(int von, int bis) {
+    emit dataChanged(index(von, 0), index(bis, columnCount() - 1), {Qt::DisplayRole});
+}
+
+// ---- Form -------------------------------------------------------------------------
+
+frmMonitor::frmMonitor(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Monitor"));
+
+    Label2 = new QLabel(QStringLiteral("Anzeige bitte schließen, wenn nicht benötigt"), this);
+    QPalette blau = Label2->palette();
+    blau.setColor(QPalette::WindowText, Qt::blue);
+    Label2->setPalette(blau);
+    optStatisch = new QCheckBox(QStringLiteral("&Anzeige als Kursliste"), this);
+
+    modell_ = new MonitorModell(liste_, this);
+    sortierung_ = new QSortFilterProxyModel(this);
+    sortierung_->setSourceModel(modell_);
+    sortierung_->setSortRole(Qt::DisplayRole);
+    sortierung_->setSortLocaleAware(true);
+
+    LMonitor = new QTableView(this);
+    LMonitor->setModel(sortierung_);
+    LMonitor->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LMonitor->setSelectionMode(QAbstractItemView::SingleSelection);
+    LMonitor->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LMonitor->setSortingEnabled(false);  // column clicks go through SortiereNachSpalte
+    LMonitor->verticalHeader()->hide();
+    LMonitor->verticalHeader()->setDefaultSectionSize(LMonitor->fontMetrics().height() + 4);
+    LMonitor->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    LMonitor->setWordWrap(false);
+
+    auto* oben = new QHBoxLayout;
+    oben->addWidget(Label2);
+    oben->addStretch();
+    oben->addWidget(optStatisch);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addLayout(oben);
+    layout->addWidget(LMonitor, 1);
+
+    Zeitgeber = new QTimer(this);
+    Zeitgeber->setInterval(300);
+    connect(Zeitgeber, &QTimer::timeout, this, &frmMonitor::Zeitgeber_Timer);
+
+    connect(optStatisch, &QCheckBox::toggled, this, &frmMonitor::optStatisch_Click);
+    connect(LMonitor->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMonitor::LMonitor_ColumnClick);
+    connect(LMonitor, &QTableView::doubleClicked, this, &frmMonitor::LMonitor_DblClick);
+
+    // Load: the log columns first, then the stored mode (which rebuilds).
+    try {
+        BaueSpalten();
+    } catch (...) {
+    }
+    try {
+        const std::string statisch = IBModul::LeseEinstellung(kKelmoran, "IB-Monitor", "Statisch", "0");
+        optStatisch->setChecked(leseGanzzahl(statisch) == 1);
+    } catch (...) {
+    }
+    Zeitgeber->start();
+}
+
+frmMonitor::~frmMonitor() { liste_.setzeBeobachter(nullptr); }
+
+void frmMonitor::Form_Unload() {
+    if (entladen_) return;
+    entladen_ = true;
+    Zeitgeber->stop();
+    try {
+        IBModul::SpeichereSpaltenbreiten(LMonitor, kListe);
+    } catch (...) {
+    }
+    try {
+        IBModul::SchreibeEinstellung(kKelmoran, "IB-Monitor", "Statisch", optStatisch->isChecked() ? "1" : "0");
+    } catch (...) {
+    }
+}
+
+void frmMonitor::optStatisch_Click() {
+    try {
+        IBModul::SpeichereSpaltenbreiten(LMonitor, kListe);  // widths of the columns about to go
+    } catch (...) {
+    }
+    try {
+        RefreshListe();
+    } catch (...) {
+    }
+}
+
+void frmMonitor::BaueSpalten() {
+    // The columns follow the list's mode; a reset rebuilds the header.
+    modell_->vorZuruecksetzen();
+    modell_->nachZuruecksetzen();
+    QHeaderView* kopf = LMonitor->horizontalHeader();
+    const bool statisch = liste_.statisch();
+    for (int i = 0; i < Monitorliste::spaltenzahl(statisch); ++i) kopf->resizeSection(i, MonitorModell::spaltenbreite(statisch, i));
+    IBModul::LeseSpaltenbreiten(LMonitor, kListe);
+}
+
+void frmMonitor::RefreshListe() {
+    const bool statisch = optStatisch->isChecked();
+    liste_.RefreshListe(statisch);
+    QHeaderView* kopf = LMonitor->horizontalHeader();
+    if (statisch) {
+        QtListenansicht ansicht(LMonitor);
+        Sortierung s = ansicht.sortierung();
+        s.sortiert = true;
+        ansicht.setzeSortierung(s);
+    } else {
+        LMonitor->setProperty("vqxSortiert", false);
+        kopf->setSortIndicatorShown(false);
+        sortierung_->sort(-1);
+    }
+    BaueSpalten();
+}
+
+void frmMonitor::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, float kurs, float volume,
+                                  bool wirdNichtGespeichert) {
+    liste_.Protokolleintrag(titel, kursart, kurs, volume, wirdNichtGespeichert);
+    if (!liste_.statisch()) LMonitor->scrollToBottom();
+}
+
+void frmMonitor::Zeitgeber_Timer() {
+    if (!liste_.statisch()) return;
+    LMonitor->setUpdatesEnabled(false);
+    liste_.Aktualisiere();
+    LMonitor->setUpdatesEnabled(true);
+}
+
+void frmMonitor::LMonitor_ColumnClick(int spalte) {
+    if (!liste_.statisch()) return;
+    try {
+        IBModul::SortiereNachSpalte(LMonitor, spalte);
+    } catch (...) {
+    }
+}
+
+void frmMonitor::LMonitor_DblClick() {
+    if (!liste_.statisch()) return;
+    const QModelIndexList gewaehlt = LMonitor->selectionModel() ? LMonitor->selectionModel()->selectedRows()
+                                                                : QModelIndexList();
+    if (gewaehlt.isEmpty()) return;
+    const int zeile = sortierung_->mapToSource(gewaehlt.front()).row();
+    if (zeile < 0 || zeile >= liste_.zeilenzahl()) return;
+    const std::string schluessel = liste_.zeilen()[static_cast<std::size_t>(zeile)].schluessel;
+
+    try {
+        auto titel = IBModul::Titelsammlung.finde(schluessel);
+        if (!titel) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+
+        frmKursartWahl& wahl = KursartWahlDialog();
+        wahl.exec();
+        if (wahl.Tag.isEmpty()) return;
+        const std::int32_t kursart = wahl.GewaehlteKursart();
+
+        const std::string pfad =
+            IBModul::ErmittleTitelordner(*titel) + IBModul::ErmittleDateiname(*titel, kursart);
+
+        // Only a confirmed answer makes the file: looking must leave nothing behind.
+        const auto groesse = dateiGroesse(pfad);
+        if (!groesse || *groesse < static_cast<std::uint64_t>(KopfLaenge)) {
+            if (ZeigeMeldung("Dieser Titel enthält noch keine Daten! Soll die Datendatei jetzt angelegt werden?",
+                             meldung::JaNein) != meldung::ErgebnisJa)
+                return;
+            clDateiIO datei;
+            datei.OpenFile(pfad);
+            if (datei.FileSize() < KopfLaenge)
+                datei.WriteNewHeader([&](Tickdateikopf& kopf) { IBModul::BaueTickdateikopf(kopf, *titel, kursart); });
+            datei.CloseFile();
+        }
+
+        if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(pfad, this);
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + f.beschreibung());
+    } catch (const std::exception& f) {
+        ZeigeMeldung(std::string("Fehler aufgetreten: ") + f.what());
+    }
+}
+
+}  // namespace vqx

@@ -1,0 +1,38 @@
+#pragma once
+// The start delay of "/W". Start-up shows it and drives the wait.
+// (No Q_OBJECT: the meta-object compiler cannot read the class name.)
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vqx {
+
+// "Kelmoran VQX Startverzögerung": the bar runs down in quarter seconds
+// while start-up waits; "Abbrechen" cuts the wait short.
+class frmStartverzögerung : public QDialog {
+public:
+    explicit frmStartverzögerung(QWidget* parent = nullptr);
+
+    QProgressBar* Fortschritt = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* Abbruch = nullptr;
+
+    // "Abbrechen" once the button was clicked.
+    QString Tag;
+
+    // Prepares the bar and the text for a delay of `sekunden`.
+    void Starte(double sekunden);
+    // One pass of the wait after `vergangen` seconds: moves the bar; true
+    // when the wait is over ("Abbrechen" clicked, or the time has passed).
+    bool Schritt(double vergangen);
+
+    void Abbruch_Click();
+
+private:
+    double sekunden_ = 0;
+};
+
+}  // namespace vqx
