@@ -8,6 +8,7 @@
 
 #include "core/einstellungen/optionen.h"
 #include "core/statusprotokoll.h"
+#include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -82,7 +83,16 @@ Uhrzeitabgleich::Uhrzeitabgleich(Systemuhrsteller& steller, QObject* parent)
     connect(socket_, &QAbstractSocket::disconnected, this, &Uhrzeitabgleich::TimeSocket_Error);
 }
 
-Uhrzeitabgleich::~Uhrzeitabgleich() = default;
+Uhrzeitabgleich::~Uhrzeitabgleich() {
+    if (logik_) logik_->CurrentTimeHandler = nullptr;
+}
+
+void Uhrzeitabgleich::verbinde(IB_HauptfensterLogik& logik) {
+    logik_ = &logik;
+    logik.CurrentTimeHandler = [this](std::int64_t time) { IBControl_currentTime(time); };
+    AnzahlTicks = [&logik] { return logik.AnzahlTicks; };
+    UTCVersatz = [] { return IB_HauptfensterLogik::ErmittleUTCVersatz(); };
+}
 
 void Uhrzeitabgleich::setzeZeitserver(Zeitserver erster, Zeitserver zweiter) {
     server_[0] = std::move(erster);

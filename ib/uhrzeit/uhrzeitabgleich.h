@@ -88,7 +88,8 @@ public:
     std::function<std::int32_t()> UTCVersatz;
 
     // Binds to the main window's logic: its TWS time answers come here, and
-    // its tick count and zone offset are used.
+    // its tick count and zone offset are used. The logic must outlive this
+    // object, whose end unbinds it again.
     void verbinde(IB_HauptfensterLogik& logik);
 
     // Starts one query; an unfinished earlier one is abandoned.
@@ -117,6 +118,7 @@ private:
     double Tickanzahl() const;
 
     Systemuhrsteller& steller_;
+    IB_HauptfensterLogik* logik_ = nullptr;
     QTcpSocket* socket_ = nullptr;
     Zeitserver server_[2];
     bool laeuft_ = false;

@@ -249,20 +249,25 @@ TEST_F(Uhrzeit, TwsTimeTwelveHoursOffIsLoggedNeverSet) {
 TEST_F(Uhrzeit, BoundToTheMainWindowLogic) {
     IB_HauptfensterAnsicht ansicht;
     IB_HauptfensterLogik logik(ansicht);
-    abgleich.verbinde(logik);
+    {
+        Uhrzeitabgleich gebunden(steller);
+        gebunden.verbinde(logik);
 
-    // The TWS's answers reach the check, in the local zone (Berlin, +60 in winter).
-    testuhr.setzeLokal(lokal(2024, 1, 4, 1, 0, 0));
-    logik.currentTime(1704283200);
-    ASSERT_EQ(liste.zeilen.size(), 1u);
-    EXPECT_EQ(liste.zeilen[0].text, "System-Uhrzeit überprüfen - Abweichung>12h zu TWS-Zeit (wird nicht korrigiert!)");
+        // The TWS's answers reach the check, in the local zone (Berlin, +60 in winter).
+        testuhr.setzeLokal(lokal(2024, 1, 4, 1, 0, 0));
+        logik.currentTime(1704283200);
+        ASSERT_EQ(liste.zeilen.size(), 1u);
+        EXPECT_EQ(liste.zeilen[0].text,
+                  "System-Uhrzeit überprüfen - Abweichung>12h zu TWS-Zeit (wird nicht korrigiert!)");
 
-    // The window's tick count holds back a fast clock.
-    logik.AnzahlTicks = 1;
-    testuhr.setzeLokal(lokal(2024, 1, 3, 13, 3, 0));
-    abgleich.VerarbeiteAntwort(kWinterMittag);
-    EXPECT_TRUE(steller.gestellt.empty());
-    EXPECT_TRUE(abgleich.UhrVorWarnungGegeben);
+        // The window's tick count holds back a fast clock.
+        logik.AnzahlTicks = 1;
+        testuhr.setzeLokal(lokal(2024, 1, 3, 13, 3, 0));
+        gebunden.VerarbeiteAntwort(kWinterMittag);
+        EXPECT_TRUE(steller.gestellt.empty());
+        EXPECT_TRUE(gebunden.UhrVorWarnungGegeben);
+    }
+    EXPECT_FALSE(logik.CurrentTimeHandler);  // unbound at its end
 }
 
 // ---- The query over TCP, against time servers on this machine -------------------
