@@ -118,7 +118,12 @@ IBModul::IBOptionen UebernimmEinstellungen(const EinstellungsEingaben& e, const 
     o.PortfolioAufzeichnen = e.optPortfoliopositionen;
     o.KontenDatenSpeicherOrdner = mitTrenner(trimme(e.txtKontoSpeicherOrdner));
     try {
-        o.BFTimeOut = std::max<std::int32_t>(10, ganzzahlAmAnfang(e.txtBFTimeout));
+        // Read as the check read it: "1.000" passed the check as 1000 and must
+        // not be stored as 1.
+        double zahl = 0;
+        const std::int32_t wert =
+            leseZahl(e.txtBFTimeout, zahl) ? ganzzahl32(zahl) : ganzzahlAmAnfang(e.txtBFTimeout);
+        o.BFTimeOut = std::max<std::int32_t>(10, wert);
     } catch (...) {
     }
     o.BidAskWartetLast = e.optBidAskNachLast;

@@ -211,6 +211,8 @@ TEST(Uebernahme, ValuesAsTheyAreTakenOver) {
     EXPECT_LT(o.KeineAufzeichungStart, 1.0);
     EXPECT_EQ(zeitText(o.KeineAufzeichungEnde), "05:59:59");
     EXPECT_EQ(o.BFTimeOut, 120);
+    e.txtBFTimeout = "1.000";  // passes the check as 1000, so it is stored as 1000
+    EXPECT_EQ(UebernimmEinstellungen(e, alt).BFTimeOut, 1000);
     EXPECT_EQ(o.KontenDatenKontoName, "DU111, DU222");
     EXPECT_EQ(o.KontenDatenSpeicherOrdner, "/daten/konto/");
     EXPECT_EQ(o.NeustartFehlernummernText, "1100,2110");
