@@ -527,6 +527,10 @@ void IB_Hauptfenster::SchalteEinstellungsspeicher() {
 
 QDockWidget* IB_Hauptfenster::MonitorPane() const { return monitorPane_.data(); }
 
+frmMonitor* IB_Hauptfenster::Monitor() const { return monitor_.data(); }
+
+frmSysTray* IB_Hauptfenster::SysTray() const { return m_frmSysTray.data(); }
+
 void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
     if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
     if (oeffnen) {

@@ -128,7 +128,7 @@ public:
     // The notification-area icon with its menu, the first-start question and
     // "Anzeigen". Called once.
     void InitSysTray();
-    frmSysTray* SysTray() const { return m_frmSysTray; }
+    frmSysTray* SysTray() const;
     // Whether the window keeps its task-bar button when minimised (start-up's
     // "Taskbar" and tray entry 5).
     void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
@@ -137,7 +137,7 @@ public:
 
     // ---- Docking ----
     QDockWidget* MonitorPane() const;
-    frmMonitor* Monitor() const { return monitor_; }
+    frmMonitor* Monitor() const;
     // Pane 2 shows the back-fill progress form: created on the right with the
     // form's size, or only re-titled when it exists. The form stays the
     // caller's: removing the pane hands it back without a parent.

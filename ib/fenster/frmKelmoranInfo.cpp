@@ -1,6 +1,7 @@
 #include "ib/fenster/frmKelmoranInfo.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +40,6 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     lblTitle->setFont(titelSchrift);
     lblTitle->move(px(1080), px(360));
     auto* registriert = new QLabel(QStringLiteral("®"), this);
-    registriert->move(px(1800), px(300));
 
     lblVersion = new QLabel(this);
     lblVersion->move(px(1080), px(780));
@@ -58,7 +58,7 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     lblDisclaimer->setWordWrap(true);
 
     Picture1 = new QLabel(this);
-    Picture1->move(px(180), px(3480));
+    Picture1->setGeometry(px(180), px(3480), 0, 0);  // sized by its picture; there is none
     Picture1->setAutoFillBackground(true);
     QPalette weiss = Picture1->palette();
     weiss.setColor(QPalette::Window, Qt::white);
@@ -72,6 +72,9 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     // Load: each step on its own.
     lblTitle->setText(QStringLiteral("Kelmoran    VQX für Interactive Brokers"));
     lblTitle->adjustSize();
+    // The mark stands right after the name, a little raised.
+    registriert->move(lblTitle->x() + QFontMetrics(titelSchrift).horizontalAdvance(QStringLiteral("Kelmoran")) + 1,
+                      lblTitle->y() - 4);
     lblVersion->setText(QString::fromStdString(
         versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH)));
     lblVersion->adjustSize();

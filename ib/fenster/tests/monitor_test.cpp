@@ -1,0 +1,174 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/einstellungen.h"
+#include "ib/fenster/anbindung.h"
+#include "ib/fenster/frmKursartWahl.h"
+#include "ib/fenster/frmMonitor.h"
+#include "ib/fenster/tests/fensterhilfe.h"
+#include "ib/formulare/fensterplatz.h"
+#include "ib/formulare/tests/modalhilfe.h"
+
+namespace vqx {
+namespace {
+
+using IBModul::LeseEinstellung;
+
+// Answers the price-kind dialog once it is up.
+void waehleKursart(int option, bool ok) {
+    test::imModalenFenster([option, ok](QWidget* w) {
+        auto* wahl = qobject_cast<frmKursartWahl*>(w);
+        ASSERT_NE(wahl, nullptr);
+        wahl->optKursart[static_cast<std::size_t>(option)]->setChecked(true);
+        if (ok)
+            wahl->OK_Click();
+        else
+            wahl->Abbrechen_Click();
+    });
+}
+
+class MonitorTest : public ::testing::Test {
+protected:
+    MonitorTest() {
+        es_ = test::neuerTitel("ES");
+        IBModul::ShowDateninspektor = [this](const std::string& datei, QWidget*) { geoeffnet_.push_back(datei); };
+    }
+    ~MonitorTest() override { IBModul::ShowDateninspektor = nullptr; }
+
+    std::string pfad(std::int32_t kursart) {
+        return IBModul::ErmittleTitelordner(*es_) + IBModul::ErmittleDateiname(*es_, kursart);
+    }
+    std::unique_ptr<frmMonitor> kursliste() {
+        auto m = std::make_unique<frmMonitor>();
+        m->optStatisch->setChecked(true);
+        m->LMonitor->selectRow(0);
+        return m;
+    }
+
+    test::Umgebung umgebung_;
+    test::Beantworter antworten_;
+    test::Wachhund wachhund_;
+    std::shared_ptr<clTitelobjekt> es_;
+    std::vector<std::string> geoeffnet_;
+};
+
+TEST_F(MonitorTest, DoppelklickMitNeinHinterlaesstKeineDatei) {
+    auto m = kursliste();
+    ASSERT_EQ(m->liste().zeilenzahl(), 1);
+    antworten_.antworten = {meldung::ErgebnisNein};
+    waehleKursart(1, true);  // " &Brief"
+    m->LMonitor_DblClick();
+    ASSERT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_EQ(antworten_.fragen[0].text,
+              "Dieser Titel enthält noch keine Daten! Soll die Datendatei jetzt angelegt werden?");
+    EXPECT_EQ(antworten_.fragen[0].stil, meldung::JaNein);
+    EXPECT_FALSE(std::filesystem::exists(pfad(2)));
+    EXPECT_TRUE(geoeffnet_.empty());
+
+    // A file shorter than a header stays as it was.
+    { std::ofstream(pfad(2), std::ios::binary) << std::string(100, 'x'); }
+    antworten_.antworten = {meldung::ErgebnisNein};
+    waehleKursart(1, true);
+    m->LMonitor_DblClick();
+    EXPECT_EQ(std::filesystem::file_size(pfad(2)), 100u);
+    EXPECT_TRUE(geoeffnet_.empty());
+}
+
+TEST_F(MonitorTest, DoppelklickMitJaLegtDieDateiAnUndOeffnetSie) {
+    auto m = kursliste();
+    antworten_.antworten = {meldung::ErgebnisJa};
+    waehleKursart(0, true);  // " Be&zahlt"
+    m->LMonitor_DblClick();
+    ASSERT_TRUE(std::filesystem::exists(pfad(1)));
+    EXPECT_EQ(std::filesystem::file_size(pfad(1)), 856u);
+    ASSERT_EQ(geoeffnet_.size(), 1u);
+    EXPECT_EQ(geoeffnet_[0], pfad(1));
+
+    // The file has its header now: no question, straight to the viewer.
+    antworten_.fragen.clear();
+    waehleKursart(0, true);
+    m->LMonitor_DblClick();
+    EXPECT_TRUE(antworten_.fragen.empty());
+    EXPECT_EQ(geoeffnet_.size(), 2u);
+}
+
+TEST_F(MonitorTest, DoppelklickAbgebrochenOderOhneAuswahlTutNichts) {
+    auto m = kursliste();
+    waehleKursart(2, false);
+    m->LMonitor_DblClick();
+    EXPECT_TRUE(antworten_.fragen.empty());
+    EXPECT_FALSE(std::filesystem::exists(pfad(3)));
+    EXPECT_TRUE(KursartWahlDialog().Tag.isEmpty());
+
+    m->LMonitor->clearSelection();
+    m->LMonitor_DblClick();  // no dialog would come up: the watchdog would notice
+    m->optStatisch->setChecked(false);
+    m->LMonitor_DblClick();  // log mode
+    EXPECT_TRUE(antworten_.fragen.empty());
+    EXPECT_TRUE(geoeffnet_.empty());
+}
+
+TEST_F(MonitorTest, ModuswechselSpeichertDieBreitenDerAltenSpalten) {
+    frmMonitor m;
+    ASSERT_FALSE(m.optStatisch->isChecked());
+    ASSERT_EQ(m.modell().columnCount(), 8);
+    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(0), 170);
+    m.LMonitor->horizontalHeader()->resizeSection(0, 200);
+    m.LMonitor->horizontalHeader()->resizeSection(7, 90);  // "Volume"
+
+    m.optStatisch->setChecked(true);
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Name", ""), "20000");
+    ASSERT_EQ(m.modell().columnCount(), 10);
+    EXPECT_EQ(m.modell().headerData(5, Qt::Horizontal).toString(), QStringLiteral("Vol. Geld"));
+    EXPECT_EQ(m.modell().headerData(5, Qt::Horizontal, SpaltenschluesselRolle).toString(), QStringLiteral("Geld-Vol"));
+    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(0), 200);  // shared column keeps its width
+    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(7), 90);   // "Volume" is column 7 in both
+    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(9), 61);
+
+    m.Form_Unload();
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-Monitor", "Statisch", ""), "1");
+
+    frmMonitor wieder;  // the next one starts as a quote list
+    EXPECT_TRUE(wieder.optStatisch->isChecked());
+    EXPECT_EQ(wieder.liste().zeilenzahl(), 1);
+}
+
+TEST_F(MonitorTest, KurslisteWirdVomZeitgeberSichtbar) {
+    auto nq = test::neuerTitel("NQ");
+    auto aa = test::neuerTitel("AA");
+    auto m = kursliste();
+    ASSERT_EQ(m->liste().zeilenzahl(), 3);
+    // Sorted by name.
+    EXPECT_TRUE(m->sortierung().index(0, 0).data().toString().startsWith(QStringLiteral("AA@")));
+    EXPECT_TRUE(m->sortierung().index(2, 0).data().toString().startsWith(QStringLiteral("NQ@")));
+
+    m->Protokolleintrag(*es_, 1, 101.25f, 12345, false);
+    const QModelIndex zelle = m->modell().index(m->liste().finde("#1"), 6);
+    EXPECT_EQ(zelle.data().toString(), QString());
+    m->Zeitgeber_Timer();
+    EXPECT_EQ(zelle.data().toString(), QStringLiteral("101,25"));
+    EXPECT_EQ(m->modell().index(zelle.row(), 7).data().toString(), QStringLiteral("12.345"));
+
+    m->LMonitor_ColumnClick(0);  // same column again: descending
+    EXPECT_TRUE(m->sortierung().index(0, 0).data().toString().startsWith(QStringLiteral("NQ@")));
+}
+
+TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
+    frmMonitor m;
+    for (int i = 0; i < 2001; ++i) m.Protokolleintrag(*es_, 1, 100, 1, false);
+    EXPECT_EQ(m.modell().rowCount(), 1001);
+    EXPECT_EQ(m.sortierung().rowCount(), 1001);
+    EXPECT_EQ(m.modell().index(1000, 5).data().toString(), QStringLiteral("100"));
+}
+
+}  // namespace
+}  // namespace vqx
