@@ -123,6 +123,9 @@ IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
     resize(px(7548), px(4908));
     setDockNestingEnabled(true);
 
+    // The program ends with this window's unload only: not when the last
+    // visible window closes while this one sits hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
     Programmende = [] { QCoreApplication::exit(0); };
     OeffneHilfedatei = [](const std::string& pfad) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pfad)));

@@ -401,6 +401,7 @@ TEST_F(HauptfensterTest, SchliessenFragtAusserMitK) {
     EXPECT_FALSE(LeseEinstellung("Kelmoran", IB_Hauptfenster::Platzsektion, "WinState", "").empty());
     f().Entlade();  // a second unload does nothing
     EXPECT_EQ(programmende_, 1);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());  // only the unload ends the program
 }
 
 TEST_F(HauptfensterTest, SchliessenMitKFragtNicht) {
