@@ -1,0 +1,220 @@
+#include "ib/backfill/datenpflege.h"
+
+#include <QCheckBox>
+#include <array>
+#include <chrono>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/programm.h"
+#include "core/statusprotokoll.h"
+#include "core/titelliste.h"
+#include "ib/backfill/frmDatenpflegeOptionen.h"
+#include "ib/feed/ibzustand.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::IBModul {
+
+namespace {
+
+constexpr double DreiMinuten = 0.002083333333333326;
+
+std::string beschreibungVon(const std::exception& e) {
+    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
+    return e.what();
+}
+
+void zeigeInPane(frmDatenpflegeFortschritt* form) {
+    if (form && DatenpflegePane.Zeige) DatenpflegePane.Zeige(form, DatenpflegePaneTitel(oleJetzt()));
+}
+
+void entfernePane() {
+    try {
+        if (DatenpflegePane.Entferne) DatenpflegePane.Entferne();
+    } catch (...) {
+    }
+}
+
+// Returns when the run is over; events go on meanwhile (timers, TWS events,
+// user commands, the main loop, which may unload the form).
+void warteAufLaufende() {
+    while (BackfillLaeuft) ereignisse().warteBis([] { return !BackfillLaeuft; }, std::chrono::hours(1));
+}
+
+// The end of every start: pane 2 away, the form unloaded and forgotten.
+void raeumeAuf(QPointer<frmDatenpflegeFortschritt>& form) {
+    entfernePane();
+    if (form) form->Entlade();
+    if (DatenpflegeFenster == form) DatenpflegeFenster = nullptr;
+}
+
+// A new form, kept as the program's one back-fill form; pane 2 gives it its
+// place in the main window.
+void eintragen(QPointer<frmDatenpflegeFortschritt>& form) {
+    form = new frmDatenpflegeFortschritt();
+    DatenpflegeFenster = form;
+}
+
+}  // namespace
+
+std::string DatenpflegePaneTitel(double jetzt) { return "Datenpflege (gestartet " + datumZeitText(jetzt) + ")"; }
+
+std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern) {
+    static constexpr std::array<const char*, 11> texte{
+        "Am geringsten", "Sehr gering", "Noch geringer", "Geringer", "Gering", "Normal",
+        "Hoch",          "Höher",       "Noch höher",    "Sehr hoch", "Am höchsten"};
+    const std::string text = stufe >= -5 && stufe <= 5 ? texte[static_cast<std::size_t>(stufe + 5)] : "";
+    return inKlammern ? "(" + text + ")" : text;
+}
+
+void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelobjekt>>& quelle,
+                                    std::vector<std::shared_ptr<clTitelobjekt>>& ziel, bool alleTitel) {
+    std::array<std::vector<std::shared_ptr<clTitelobjekt>>, 11> eimer;
+    for (const auto& t : quelle) {
+        if (!t || !(t->Aktiv() || alleTitel)) continue;
+        if (t->BackfillPrioritaet < -5 || t->BackfillPrioritaet > 5)
+            throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
+        eimer[static_cast<std::size_t>(t->BackfillPrioritaet + 5)].push_back(t);
+    }
+    for (auto e = eimer.rbegin(); e != eimer.rend(); ++e) ziel.insert(ziel.end(), e->begin(), e->end());
+}
+
+bool DatenpflegeAutomatisch(double start) {
+    if (DatenpflegeFenster || BackfillLaeuft) return false;
+    QPointer<frmDatenpflegeFortschritt> form;
+    bool ergebnis = false;
+    try {
+        double ende = 0;
+        std::string text;
+        if (Datenpflegewarteschlange.empty()) {
+            if (start == 0) {
+                start = zahlAmAnfang(LeseEinstellung(AppName, "Datenpflege", "IBLastEnd", "0"));
+                if (start == 0) return false;
+                const double jetzt = oleJetzt();
+                if (start < jetzt - 7) start = jetzt - 7;
+                LetzteTickzeit = start;
+            }
+            if (teileAusOle(start).stunde > 1) start -= DreiMinuten;
+            ende = oleJetzt();
+            text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
+        } else {
+            // A window asked for now waits behind the older ones; taking the
+            // oldest instead of it must not drop it.
+            if (start != 0) Datenpflegewarteschlange.push_back({start, oleJetzt()});
+            const std::array<double, 2> eintrag = Datenpflegewarteschlange.front();
+            Datenpflegewarteschlange.pop_front();
+            start = eintrag[0];
+            ende = eintrag[1];
+            text = "Backfill aus Warteschlange von " + datumZeitText(start) + " bis " + datumZeitText(ende) +
+                   " gestartet";
+        }
+
+        eintragen(form);
+        auto lauf = form->LaufZeiger();
+        lauf->BackfillEndZeit = ende;
+        lauf->AutoDatenPflegeStart = start;
+        lauf->IsManuelleDatenpflege = false;
+        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
+        if (!lauf->cAktualTitel.empty()) {
+            NeueStatusMeldung(text, true);
+            zeigeInPane(form);
+            if (form) form->StarteBackfill();
+            warteAufLaufende();
+        }
+        lauf->cAktualTitel.clear();
+        ergebnis = true;
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+        ergebnis = false;
+    }
+    raeumeAuf(form);
+    return ergebnis;
+}
+
+void EntladeDatenpflegeFenster() {
+    QPointer<frmDatenpflegeFortschritt> form = DatenpflegeFenster;
+    if (form) {
+        form->Lauf().Abbruch = true;
+        for (int i = 0; i < 100; ++i) ereignisse().einmal();
+        if (form) form->Entlade();
+    }
+    if (DatenpflegeFenster == form) DatenpflegeFenster = nullptr;
+}
+
+void DatenpflegeAktiveTitel() {
+    if (DatenpflegeFenster || BackfillLaeuft) {
+        ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).");
+        return;
+    }
+    QPointer<frmDatenpflegeFortschritt> form;
+    try {
+        bool aktive = false;
+        for (const auto& t : Titelsammlung.reihe()) aktive = aktive || (t && t->Aktiv());
+        if (!aktive) ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.");
+
+        QPointer<frmDatenpflegeOptionen> dialog = &DatenpflegeOptionenDialog();
+        dialog->setWindowTitle(QStringLiteral("Datenpflege der aktiven Titel"));
+        // The run chooses the price kinds per title.
+        dialog->optBezahlt->setEnabled(false);
+        dialog->optGeldBrief->setEnabled(false);
+        DialogOffen = true;
+        dialog->exec();
+        DialogOffen = false;
+        if (!dialog || dialog->Tag.isEmpty()) return;
+
+        const double startTag = dialog->TagVon(0);
+        const double startZeit = dialog->ZeitVon(0);
+        const double ende = dialog->TagVon(1) + dialog->ZeitVon(1);
+        const bool bisAktuell = dialog->optAktualBisAktuell->isChecked();
+        const bool bezahlt = dialog->optBezahlt->isChecked();
+        const bool geldBrief = dialog->optGeldBrief->isChecked();
+        const bool nurHandelszeit = dialog->optUseRTH->isChecked();
+
+        SchreibeEinstellung(AppName, "Datenpflege", "IBStartTage",
+                            std::to_string(oleTage(oleJetzt() - startTag)));
+        SchreibeEinstellung(AppName, "Datenpflege", "IBUhrzeit", zahlText(startZeit));
+        SchreibeEinstellung(AppName, "Datenpflege", "IBEndDatum", datumZeitText(ende));
+        SchreibeEinstellung(AppName, "Datenpflege", "IBAktualBisAktuell", bisAktuell ? "1" : "0");
+        SchreibeEinstellung(AppName, "Datenpflege", "IBFelder",
+                            std::to_string((bezahlt ? 1 : 0) + (geldBrief ? 2 : 0) + (nurHandelszeit ? 4 : 0)));
+
+        eintragen(form);
+        Datenpflegewarteschlange.clear();
+        auto lauf = form->LaufZeiger();
+        lauf->AlleAktivenTitelAktualisieren = true;
+        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
+        lauf->KursBezahlt = bezahlt;
+        lauf->KursGeldBrief = geldBrief;
+        lauf->useRTH = nurHandelszeit;
+        lauf->Startdatum = startTag + startZeit;
+        lauf->IsManuelleDatenpflege = true;
+        lauf->EndDatum = bisAktuell ? 0 : ende;
+        if (!lauf->cAktualTitel.empty()) {
+            NeueStatusMeldung("Datenpflege aktiver Titel gestartet", false);
+            zeigeInPane(form);
+            if (form) form->StarteBackfill();
+            warteAufLaufende();
+            NeueStatusMeldung("Datenpflege beendet", false);
+        }
+        lauf->cAktualTitel.clear();
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+    }
+    DialogOffen = false;
+    raeumeAuf(form);
+    if (!Datenpflegewarteschlange.empty()) DatenpflegeAutomatisch(0);
+}
+
+void InstalliereDatenpflege(Datenpflegepane pane) {
+    DatenpflegePane = std::move(pane);
+    StarteAutoDatenpflege = &DatenpflegeAutomatisch;
+    DatenpflegeFensterOffen = [] { return !DatenpflegeFenster.isNull(); };
+    SchliesseDatenpflegeFenster = &EntladeDatenpflegeFenster;
+}
+
+}  // namespace vqx::IBModul

@@ -1,0 +1,75 @@
+#pragma once
+// When a back-fill runs, over which titles, in which order and for which
+// span: the automatic start (after start-up, after a restored connection and
+// for queued windows), the manual run over all active titles (command 1037)
+// and the priority order of the titles.
+//
+// Start-up wires it with InstalliereDatenpflege, which fills the back-fill
+// hooks of ib/feed/ibzustand.h (StarteAutoDatenpflege,
+// DatenpflegeFensterOffen, SchliesseDatenpflegeFenster) and takes the main
+// window's pane 2 for the progress form.
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/titelobjekt.h"
+#include "ib/backfill/frmDatenpflegeFortschritt.h"
+
+class QWidget;
+
+namespace vqx {
+
+// The place in the main window that shows the progress form while a run
+// lasts (its docking pane 2). Either function may be empty: the form then
+// runs unseen.
+struct Datenpflegepane {
+    // Shows the form in pane 2 under the title: creates the pane with the
+    // form's size, or only gives it the new title when it exists.
+    std::function<void(QWidget* form, const std::string& titel)> Zeige;
+    // Removes pane 2; the form goes back to the caller without a parent.
+    std::function<void()> Entferne;
+};
+
+namespace IBModul {
+
+// The back-fill form from the moment a starter prepares it until it is
+// unloaded; empty otherwise. New starts are refused while it is set.
+inline QPointer<frmDatenpflegeFortschritt> DatenpflegeFenster;
+inline Datenpflegepane DatenpflegePane;
+
+// Takes the pane and fills the three back-fill hooks of ibzustand.h.
+void InstalliereDatenpflege(Datenpflegepane pane);
+
+// One automatic back-fill (the hook StarteAutoDatenpflege). start 0: the
+// oldest queued window, or from "IBLastEnd". Returns when the run has ended:
+// True when it was made or there was no active title; False when a back-fill
+// is prepared or running, no start is known, or after an error.
+bool DatenpflegeAutomatisch(double start);
+
+// The hook SchliesseDatenpflegeFenster: sets the form's Abbruch, lets events
+// run 100 times, unloads the form.
+void EntladeDatenpflegeFenster();
+
+// Command 1037 "Daten aller aktiven Titel nachladen": asks for the span with
+// frmDatenpflegeOptionen and fills every active title. Returns when the run
+// has ended.
+void DatenpflegeAktiveTitel();
+
+// Appends the titles of `quelle` to `ziel`, highest priority first, equal
+// priorities in their order; only active titles unless `alleTitel`. A
+// priority outside -5 to 5 raises Laufzeitfehler 9 and appends nothing.
+void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelobjekt>>& quelle,
+                                    std::vector<std::shared_ptr<clTitelobjekt>>& ziel, bool alleTitel);
+
+// The text of a priority level ("Am höchsten" ... "Am geringsten"), empty
+// for any other level; in parentheses on request.
+std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern);
+
+// The title of pane 2: "Datenpflege (gestartet <date and time>)".
+std::string DatenpflegePaneTitel(double jetzt);
+
+}  // namespace IBModul
+}  // namespace vqx

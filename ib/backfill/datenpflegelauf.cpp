@@ -1,0 +1,682 @@
+#include "ib/backfill/datenpflegelauf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/ibtickdatei.h"
+#include "core/statusprotokoll.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "ib/feed/ibzustand.h"
+#include "platform/dateien.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx {
+
+namespace {
+
+constexpr double EineSekunde = 1.0 / 86400.0;
+constexpr double Fensterdauer = 2000.0 / 86400.0;
+constexpr std::int64_t PacingWarteMs = 600 * 1000;
+constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
+constexpr double HinweisSekunden = 6;
+
+bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
+    if (von + n > s.size()) return false;
+    wert = 0;
+    for (std::size_t i = von; i < von + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        wert = wert * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+std::optional<double> tageszeit(std::string_view t) {
+    int h = 0, m = 0, s = 0;
+    if (t.size() == 8 && t[2] == ':' && t[5] == ':' && ziffern(t, 0, 2, h) && ziffern(t, 3, 2, m) &&
+        ziffern(t, 6, 2, s)) {
+        if (h > 23 || m > 59 || s > 59) return std::nullopt;
+        return oleZeit(h, m, s);
+    }
+    // Other spellings of a time ("9:30:05"); a date here is no time of day.
+    double wert = 0;
+    if (t.find(':') == std::string_view::npos || !leseDatumZeit(t, wert) || wert < 0 || wert >= 1)
+        return std::nullopt;
+    return wert;
+}
+
+std::string beschreibungVon(const std::exception& e) {
+    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
+    return e.what();
+}
+
+}  // namespace
+
+// ---- Pieces without state ----------------------------------------------------
+
+std::optional<double> LeseBalkenzeit(std::string_view pdate) {
+    std::string_view s = trimmeLeer(pdate);
+    const char trenner = s.find('-') != std::string_view::npos ? '-' : ' ';
+    const std::size_t a = s.find(trenner);
+    if (a == std::string_view::npos) return std::nullopt;
+    std::string_view datum = s.substr(0, a);
+    std::string_view rest = s.substr(a + 1);
+    std::string_view zeit = rest.substr(0, rest.find(trenner));
+    int jahr = 0, monat = 0, tag = 0;
+    if (!ziffern(datum, 0, 4, jahr) || !ziffern(datum, 4, 2, monat) || !ziffern(datum, 6, 2, tag)) return std::nullopt;
+    if (monat < 1 || monat > 12 || tag < 1 || tag > 31) return std::nullopt;
+    auto t = tageszeit(zeit);
+    if (!t) return std::nullopt;
+    return oleDatum(jahr, monat, tag) + *t;
+}
+
+std::string Endzeittext(double ole) {
+    Datumsteile t = teileAusOle(ole);
+    char puffer[32];
+    std::snprintf(puffer, sizeof puffer, "%04d%02d%02d %02d:%02d:%02d", t.jahr, t.monat, t.tag, t.stunde, t.minute,
+                  t.sekunde);
+    return puffer;
+}
+
+std::string Titelpositionstext(int i, int n) {
+    char prozent[32];
+    std::snprintf(prozent, sizeof prozent, "%.1f%%", n > 0 ? 100.0 * i / n : 0.0);
+    return "Titel " + std::to_string(i) + " von " + std::to_string(n) + " (" + prozent + ")";
+}
+
+std::int32_t ZieheBackfillClientId(std::uint64_t saat) {
+    std::mt19937_64 zufall(saat);
+    // 24 random bits: exactly representable as a float below 1.
+    auto einfach = [&zufall] { return static_cast<float>(zufall() >> 40) * 0x1p-24f; };
+    const double r1 = einfach();
+    const double r2 = einfach();
+    return static_cast<std::int32_t>(rundeHalbGerade(920000000.0 + (500000.0 * r1 + 1) + (500000.0 * r2 + 1)));
+}
+
+// ---- The run -----------------------------------------------------------------
+
+std::shared_ptr<DatenpflegeLauf> DatenpflegeLauf::Erzeuge() {
+    return std::shared_ptr<DatenpflegeLauf>(new DatenpflegeLauf());
+}
+
+DatenpflegeLauf::DatenpflegeLauf() {
+    control_ = tws::erzeugeTwsControl();
+    if (control_) control_->setzeEreignisse(this);
+}
+
+DatenpflegeLauf::~DatenpflegeLauf() {
+    if (laeuft_) IBModul::BackfillLaeuft = false;
+    gibControlFrei();
+}
+
+void DatenpflegeLauf::gibControlFrei() {
+    if (!control_) return;
+    try {
+        control_->disconnect();
+    } catch (...) {
+    }
+    control_->setzeEreignisse(nullptr);
+    // The control may be the caller of the code that let it go (an event
+    // handler further down the stack): it goes when the event loop next runs.
+    spaeterFreigeben(std::move(control_));
+    control_.reset();
+}
+
+void DatenpflegeLauf::Weiterleitung::setzeMaximum(float m) {
+    if (lauf_.ansicht_) lauf_.ansicht_->setzeMaximum(m);
+}
+void DatenpflegeLauf::Weiterleitung::setzeWert(float w) {
+    if (lauf_.ansicht_) lauf_.ansicht_->setzeWert(w);
+}
+void DatenpflegeLauf::Weiterleitung::setzeAbbruchAktiv(bool a) {
+    if (lauf_.ansicht_) lauf_.ansicht_->setzeAbbruchAktiv(a);
+}
+
+std::string DatenpflegeLauf::kursartName() const {
+    switch (kursart_) {
+        case 2: return "Brief";
+        case 3: return "Geld";
+        default: return "Bezahlt";
+    }
+}
+
+// ---- Start and step ----------------------------------------------------------
+
+void DatenpflegeLauf::StarteBackfill() {
+    if (Abbruch || laeuft_ || entladen_) return;
+    auto selbst = shared_from_this();
+    laeuft_ = true;
+    IBModul::BackfillLaeuft = true;
+    automatisch_ = rundeHalbGerade(Startdatum) == 0;
+    aufgegeben_ = false;
+    titelIndex_ = 0;
+    titelAnzahl_ = cAktualTitel.size();
+    try {
+        const auto zeit = uhr().jetzt().time_since_epoch().count();
+        clientId_ = ZieheBackfillClientId(static_cast<std::uint64_t>(zeit) ^
+                                          (static_cast<std::uint64_t>(monotonMs()) << 20));
+        if (!control_) throw Laufzeitfehler(91, "Objektvariable nicht festgelegt");
+        control_->connect(IBModul::Optionen.IBIPAdr, IBModul::Optionen.IBPort, clientId_, false);
+        if (control_->connectionTime().empty()) {
+            if (IsManuelleDatenpflege)
+                ZeigeMeldung("Es konnte keine Verbindung zu IB hergestellt werden.");
+            else
+                IBModul::NeueStatusMeldung("Es konnte keine Verbindung zu IB hergestellt werden (Datenpflege)", true);
+            if (laeuft_) beende();
+            return;
+        }
+    } catch (const std::exception& e) {
+        fehlerImLauf(beschreibungVon(e));
+        return;
+    }
+    phase_ = Phase::Titelbeginn;
+    Zeitgeber_Timer();
+}
+
+void DatenpflegeLauf::Zeitgeber_Timer() {
+    if (!laeuft_ || imSchritt_) return;
+    auto selbst = shared_from_this();
+    imSchritt_ = true;
+    try {
+        fuehreAus();
+    } catch (const std::exception& e) {
+        if (laeuft_) fehlerImLauf(beschreibungVon(e));
+    }
+    imSchritt_ = false;
+}
+
+void DatenpflegeLauf::fehlerImLauf(const std::string& beschreibung) {
+    ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + beschreibung);
+    if (laeuft_) beende();
+}
+
+// Runs the steps that need no waiting; returns when the run waits for time to
+// pass or for the TWS, or when it is over.
+void DatenpflegeLauf::fuehreAus() {
+    while (laeuft_) {
+        switch (phase_) {
+            case Phase::Titelbeginn: beginneTitel(); break;
+            case Phase::Kursartbeginn: beginneKursart(); break;
+            case Phase::Anfrage: fordereFensterAn(); break;
+            case Phase::Warten:
+                if (!warteSchritt()) return;
+                break;
+            case Phase::PacingWarten:
+                if (!pacingSchritt()) return;
+                break;
+            case Phase::VerbindungWarten:
+                if (!verbindungSchritt()) return;
+                break;
+            case Phase::Speichern: speichere(); break;
+            case Phase::Hinweis:
+                if (!hinweisSchritt()) return;
+                break;
+            case Phase::Kursartende: kursartEnde(); break;
+            case Phase::Ende:
+            case Phase::Aus: beende(); return;
+        }
+    }
+}
+
+void DatenpflegeLauf::beende() {
+    phase_ = Phase::Aus;
+    if (ansicht_) ansicht_->Verstecke();
+    if (laeuft_) IBModul::BackfillLaeuft = false;
+    laeuft_ = false;
+    titel_.reset();
+}
+
+// ---- Titles and price kinds --------------------------------------------------
+
+void DatenpflegeLauf::beginneTitel() {
+    if (titelIndex_ >= titelAnzahl_ || titelIndex_ >= cAktualTitel.size()) {
+        phase_ = Phase::Ende;
+        return;
+    }
+    titel_ = cAktualTitel[titelIndex_++];
+    if (!titel_) {
+        titelEnde();
+        return;
+    }
+    clTitelobjekt& t = *titel_;
+
+    // An automatic run finds the start of every title anew; the start of the
+    // title before must not carry over to the next one.
+    if (AutoDatenPflegeStart > 0 || automatisch_) Startdatum = 0;
+    if (rundeHalbGerade(Startdatum) == 0) {
+        if (AutoDatenPflegeStart != 0) {
+            Startdatum = AutoDatenPflegeStart;
+        } else {
+            double start = 0;
+            const bool gefunden = ErmittleStartDatum(t, start);
+            if (!laeuft_) return;
+            Startdatum = gefunden ? start : oleJetzt() + 1;
+        }
+        // Older gaps are left alone: a start in the future fills nothing.
+        if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
+        KursBezahlt = true;
+        KursGeldBrief = t.BidAsk;
+    } else if (AlleAktivenTitelAktualisieren) {
+        KursBezahlt = gross(t.Typ) != "CASH";
+        KursGeldBrief = t.BidAsk;
+    }
+
+    if (ansicht_) {
+        ansicht_->ZeigeTitel("Titel: " + IBModul::ErmittleDateiname(t, IBModul::kursart::Basisname));
+        ansicht_->ZeigeTitelposition(Titelpositionstext(static_cast<int>(titelIndex_), static_cast<int>(titelAnzahl_)));
+    }
+    if (KursBezahlt) {
+        kursart_ = IBModul::kursart::Bezahlt;
+        phase_ = Phase::Kursartbeginn;
+    } else if (!Abbruch && KursGeldBrief) {
+        kursart_ = IBModul::kursart::Brief;
+        phase_ = Phase::Kursartbeginn;
+    } else {
+        titelEnde();
+    }
+}
+
+void DatenpflegeLauf::titelEnde() {
+    titel_.reset();
+    phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
+}
+
+void DatenpflegeLauf::kursartEnde() {
+    if (aufgegeben_) {
+        titelEnde();
+        return;
+    }
+    if (kursart_ == IBModul::kursart::Bezahlt && !Abbruch && KursGeldBrief) {
+        kursart_ = IBModul::kursart::Brief;
+        phase_ = Phase::Kursartbeginn;
+    } else if (kursart_ == IBModul::kursart::Brief) {
+        // Geld follows Brief without a test for a cancel in between.
+        kursart_ = IBModul::kursart::Geld;
+        phase_ = Phase::Kursartbeginn;
+    } else {
+        titelEnde();
+    }
+}
+
+void DatenpflegeLauf::beginneKursart() {
+    wasZeigen_ = kursart_ == 2 ? "ASK" : kursart_ == 3 ? "BID" : "TRADES";
+    if (ansicht_) {
+        ansicht_->setzeWert(0);
+        ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...");
+        ansicht_->ZeigeKursart("Kursart: " + kursartName());
+    }
+    if (BackfillEndZeit > 0)
+        ende_ = BackfillEndZeit;
+    else if (EndDatum != 0)
+        ende_ = EndDatum + EineSekunde;
+    else
+        ende_ = 0;
+    ergebnis_.clear();
+    ergebnis_.reserve(100000);
+    KeineDatenMehr = false;
+    zeitueberschritten_ = false;
+    anfrageId_ = 1;
+    phase_ = Phase::Anfrage;
+}
+
+// ---- One window --------------------------------------------------------------
+
+void DatenpflegeLauf::fordereFensterAn() {
+    clTitelobjekt& t = *titel_;
+    Balkenpuffer.clear();
+    Balkenpuffer.reserve(15000);
+    IstIndex = gross(t.Typ) == "IND";
+    if (ansicht_) ansicht_->ZeigeDatum("Datum: " + datumZeitText(ende_ > 0 ? ende_ : oleJetzt()), false);
+    BlockFertig = false;
+
+    if (!control_) throw Laufzeitfehler(91, "Objektvariable nicht festgelegt");
+    tws::TwsContract c = control_->newContract();
+    auto [boerse, primaer] = IBModul::TeileBoersenplatz(t.Börsenplatz);
+    if (t.IstLokalesSymbol) {
+        c.localSymbol = t.Symbol;
+        c.currency = t.Währung;
+        c.exchange = boerse;
+        c.primaryExchange = primaer;
+        c.secType = t.Typ;
+    } else {
+        c.symbol = t.Symbol;
+        c.currency = t.Währung;
+        c.exchange = boerse;
+        c.primaryExchange = primaer;
+        c.secType = t.Typ;
+        c.expiry = t.Laufzeit;
+        c.strike = t.Basispreis;
+        c.right = t.Ausübungsrecht;
+        c.multiplier = t.Multiplikator;
+    }
+    control_->reqContractDetails(anfrageId_, c);
+    ++anfrageId_;
+    tws::TwsTagList tags = control_->newTagList();
+    control_->reqHistoricalData(1, c, ende_ > 0 ? Endzeittext(ende_) : std::string(), "2000", "1 secs", wasZeigen_,
+                                useRTH, 1, false, tags);
+    t0Ms_ = monotonMs();
+    // The first pass of the wait follows at once: a cancel that came before
+    // ends the window before its answer is taken.
+    phase_ = Phase::Warten;
+}
+
+// One pass of the wait for the answer. True when the wait is over (the next
+// phase is set); false to wait for the next tick.
+bool DatenpflegeLauf::warteSchritt() {
+    t1Ms_ = monotonMs();
+    if (PacingWartet) {
+        if (ansicht_)
+            ansicht_->ZeigeDatum(zeitText(oleJetzt()) + ": 'Pacing Violation' - Datenpflege wartet max. 10 Minuten",
+                                 true);
+        phase_ = Phase::PacingWarten;
+        return false;
+    }
+    return pruefeAbVerbindung();
+}
+
+bool DatenpflegeLauf::pruefeAbVerbindung() {
+    if (VerbindungVerloren) {
+        if (ansicht_)
+            ansicht_->ZeigeDatum(
+                zeitText(oleJetzt()) + ": 'Verbindungsabbruch!' - Datenpflege wartet max. 30 Minuten", true);
+        phase_ = Phase::VerbindungWarten;
+        return false;
+    }
+    return pruefeAbAbbruch();
+}
+
+bool DatenpflegeLauf::pruefeAbAbbruch() {
+    phase_ = Phase::Warten;
+    if (Abbruch) return verlasseWarten();
+    const std::int64_t jetzt = monotonMs();
+    const std::int64_t zeitlimitMs = std::int64_t{std::max(10, IBModul::Optionen.BFTimeOut)} * 1000;
+    if (jetzt > t0Ms_ + zeitlimitMs) {
+        IBModul::NeueStatusMeldung("Backfill Timeout " + titel_->Dateiname, false);
+        zeitueberschritten_ = true;
+        // Without a connection no further request can be answered: the run
+        // ends here instead of timing out title after title.
+        if (!control_ || control_->connectionTime().empty()) {
+            IBModul::NeueStatusMeldung("Datenpflege abgebrochen: Die Verbindung zu IB besteht nicht mehr", true);
+            aufgegeben_ = true;
+        }
+        return verlasseWarten();
+    }
+    if (BlockFertig && jetzt > t0Ms_ + FenstermindestdauerMs) return verlasseWarten();
+    return false;
+}
+
+bool DatenpflegeLauf::pacingSchritt() {
+    if (PacingFreigabe) {
+        phase_ = Phase::Anfrage;
+        return true;
+    }
+    if (monotonMs() - t1Ms_ >= PacingWarteMs) {
+        PacingWartet = false;
+        phase_ = Phase::Anfrage;
+        return true;
+    }
+    if (Abbruch) return pruefeAbVerbindung();
+    return false;
+}
+
+bool DatenpflegeLauf::verbindungSchritt() {
+    if (VerbindungWieder) {
+        phase_ = Phase::Anfrage;
+        return true;
+    }
+    if (monotonMs() - t1Ms_ >= VerbindungWarteMs) {
+        // Waiting on in further spells would hold whoever started the run
+        // (the main loop among them) for as long as the link stays down.
+        IBModul::NeueStatusMeldung(
+            "Datenpflege abgebrochen: Die Verbindung zu IB war 30 Minuten lang unterbrochen", true);
+        aufgegeben_ = true;
+        return verlasseWarten();
+    }
+    if (Abbruch) return pruefeAbAbbruch();
+    return false;
+}
+
+bool DatenpflegeLauf::verlasseWarten() {
+    nachFenster();
+    return true;
+}
+
+void DatenpflegeLauf::nachFenster() {
+    if (Balkenpuffer.empty()) {
+        if (KeineDatenMehr) {
+            phase_ = Phase::Speichern;
+            return;
+        }
+        ende_ -= Fensterdauer;
+    } else {
+        // The window's bars, newest first, down to the start.
+        for (auto it = Balkenpuffer.rbegin(); it != Balkenpuffer.rend(); ++it) {
+            if (it->Zeitpunkt < Startdatum) break;
+            ergebnis_.push_back(*it);
+        }
+        // The TWS answers the seconds before the end time, so the next window
+        // ends where this one began and no second is left out between them.
+        ende_ = Balkenpuffer.front().Zeitpunkt;
+    }
+    if (ansicht_)
+        ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnis_.size()) + " Kurse)");
+    if (!Abbruch && ende_ >= Startdatum && !zeitueberschritten_ && !aufgegeben_)
+        phase_ = Phase::Anfrage;
+    else
+        phase_ = Phase::Speichern;
+}
+
+// ---- Saving ------------------------------------------------------------------
+
+void DatenpflegeLauf::speichere() {
+    phase_ = Phase::Kursartende;
+    if (Abbruch) {
+        if (ergebnis_.empty()) return;
+        const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
+        if (!laeuft_) return;
+        if (antwort == meldung::ErgebnisNein) ergebnis_.clear();
+    }
+    if (ergebnis_.empty()) return;
+
+    if (ansicht_)
+        ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
+                              : kursart_ == 3 ? "Status: Daten speichern (Geld)"
+                                              : "Status: Daten speichern");
+    // Ascending, from the start on, with the title's time correction.
+    std::vector<Tickdatensatz> daten;
+    daten.reserve(ergebnis_.size());
+    for (const Tickdatensatz& r : ergebnis_) {
+        if (r.Zeitpunkt < Startdatum - 0.000001) break;
+        daten.push_back(r);
+    }
+    std::reverse(daten.begin(), daten.end());
+    ergebnis_.clear();
+    ergebnis_.shrink_to_fit();
+    auto titel = titel_;
+    if (titel->ZeitKorrektur != 0)
+        for (Tickdatensatz& r : daten) r.Zeitpunkt += titel->ZeitKorrektur;
+
+    const std::int32_t geschrieben = IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_);
+    if (!laeuft_) return;
+    if (geschrieben == 0) {
+        if (ansicht_) {
+            ansicht_->ZeigeStatus("Es wurden keine Daten gespeichert (Umsatzfilter prüfen)!");
+            ansicht_->ZeigeStatusHinweis(true);
+            ansicht_->Signalton();
+        }
+        hinweisStart_ = sekundenSeitMitternacht();
+        phase_ = Phase::Hinweis;
+    }
+}
+
+bool DatenpflegeLauf::hinweisSchritt() {
+    bool vorbei = false;
+    if (Abbruch) {
+        const int antwort = ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein);
+        if (!laeuft_) return false;
+        if (antwort == meldung::ErgebnisNein)
+            Abbruch = false;
+        else
+            vorbei = true;
+    }
+    const double t = sekundenSeitMitternacht();
+    if (!vorbei && t < hinweisStart_ + HinweisSekunden && t >= hinweisStart_) return false;
+    if (ansicht_) ansicht_->ZeigeStatusHinweis(false);
+    phase_ = Phase::Kursartende;
+    return true;
+}
+
+// ---- Start of a title from its tick file -------------------------------------
+
+bool DatenpflegeLauf::ErmittleStartDatum(clTitelobjekt& AktTitel, double& AktStartDatum) {
+    try {
+        const std::string ordner = IBModul::ErmittleTitelordner(AktTitel);
+        const std::string name = IBModul::ErmittleDateiname(AktTitel, IBModul::kursart::Bezahlt);
+        std::string pfad = ordner + name;
+        if (!dateiExistiert(pfad)) {
+            auto anders = findeEintragOhneFall(ordner, name);
+            if (!anders) return false;
+            pfad = ordner + *anders;
+        }
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return false;
+            throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(errno));
+        }
+        struct Schliesser {
+            int fd;
+            ~Schliesser() { ::close(fd); }
+        } schliesser{fd};
+        const off_t laenge = ::lseek(fd, 0, SEEK_END);
+        if (laenge < 0) throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(errno));
+        // A header alone holds no record; a partial record at the end is not one.
+        const std::int64_t saetze = (static_cast<std::int64_t>(laenge) - KopfLaenge) / SatzLaenge;
+        if (laenge < KopfLaenge || saetze < 1) return false;
+        char kennung[36];
+        if (io::lese(fd, kennung, sizeof kennung, 0) != static_cast<ssize_t>(sizeof kennung))
+            throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(errno ? errno : EIO));
+        if (std::string_view(kennung, sizeof kennung) != Dateikennung) return false;
+        std::uint8_t satz[SatzLaenge];
+        const off_t pos = static_cast<off_t>(KopfLaenge + (saetze - 1) * SatzLaenge);
+        if (io::lese(fd, satz, sizeof satz, pos) != static_cast<ssize_t>(sizeof satz))
+            throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(errno ? errno : EIO));
+        const double zeit = Tickdatensatz::ausBytes(satz).Zeitpunkt;
+        if (!std::isfinite(zeit)) return false;
+        AktStartDatum = zeit;
+        return true;
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+        return false;
+    }
+}
+
+// ---- Unload ------------------------------------------------------------------
+
+void DatenpflegeLauf::Entlade() {
+    if (entladen_) return;
+    entladen_ = true;
+    if (laeuft_) IBModul::BackfillLaeuft = false;
+    laeuft_ = false;
+    phase_ = Phase::Aus;
+    ansicht_ = nullptr;
+    gibControlFrei();
+}
+
+// ---- Events ------------------------------------------------------------------
+
+void DatenpflegeLauf::contractDetailsEx(int, const tws::TwsContractDetails&) {}
+
+void DatenpflegeLauf::historicalData(int, const std::string& date, double, double, double, double close,
+                                     double volume, int, double, bool) {
+    try {
+        if (date.compare(0, 8, "finished") == 0) {
+            BlockFertig = true;
+            return;
+        }
+        const float kurs = static_cast<float>(close);
+        bool nehmen;
+        if (IstIndex || kursart_ != IBModul::kursart::Bezahlt)
+            nehmen = Balkenpuffer.empty() || kurs != Balkenpuffer.back().Kurs;
+        else
+            nehmen = volume > 0;
+        if (!nehmen) return;
+        auto zeit = LeseBalkenzeit(date);
+        if (!zeit) return;
+        Tickdatensatz r;
+        r.Zeitpunkt = *zeit;
+        r.Kurs = kurs;
+        r.Volumen = IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f;
+        if (Balkenpuffer.size() == Balkenpuffer.capacity()) Balkenpuffer.reserve(Balkenpuffer.size() + 10000);
+        Balkenpuffer.push_back(r);
+    } catch (...) {
+    }
+}
+
+void DatenpflegeLauf::historicalDataEnd(int, const std::string&, const std::string&) { BlockFertig = true; }
+
+void DatenpflegeLauf::errMsg(int, int code, const std::string& text, const std::string&) {
+    try {
+        if (code == 162 && klein(text).find("pacing violation") != std::string::npos) {
+            PacingWartet = true;
+            PacingFreigabe = false;
+            IBModul::NeueStatusMeldung(
+                "Datenpflege wartet wegen 'pacing violation' (Zugriffsbegrenzung des IB Servers)", false);
+            return;
+        }
+        switch (code) {
+            case 366:
+            case 2104:
+            case 2106:
+            case 2158:
+            case 2174: break;
+            case 2107:
+                IBModul::NeueStatusMeldung(PacingWartet ? std::string("Datenpflege kann fortgesetzt werden")
+                                                        : text + " (2107)",
+                                           false);
+                break;
+            default: IBModul::NeueStatusMeldung("IB-Backfill: " + text + " (" + std::to_string(code) + ")", false);
+        }
+        switch (code) {
+            case 101:
+            case 102:
+            case 162:
+            case 200:
+            case 203:
+                BlockFertig = true;
+                KeineDatenMehr = true;
+                break;
+            case 1100:
+                VerbindungVerloren = true;
+                VerbindungWieder = false;
+                break;
+            case 1101:
+            case 1102:
+                VerbindungVerloren = false;
+                VerbindungWieder = true;
+                break;
+            case 2107:
+                PacingWartet = false;
+                PacingFreigabe = true;
+                break;
+            default: break;
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace vqx

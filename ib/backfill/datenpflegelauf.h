@@ -1,0 +1,213 @@
+#pragma once
+// The back-fill ("Datenpflege") engine of rec_ib: over its own TWS connection
+// IBBackfill it asks for 1-second bars of each title and price kind, walking
+// backwards in windows of 2000 seconds from an end time to a start time, turns
+// the bars into tick records and merges them into the title's tick file.
+//
+// The run is a state machine. TWS events only set flags and collect bars;
+// every decision is taken by Zeitgeber_Timer, which the progress form's timer
+// calls every 50 ms (tests and the benchmark call it from their own event
+// pump). Nothing waits in a nested loop except the merge and the questions
+// to the user, and after each of those the run checks whether it was unloaded
+// meanwhile. Whoever calls into the run holds it by shared_ptr.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
+#include "core/titelobjekt.h"
+#include "ib/tws/twscontrol.h"
+
+namespace vqx {
+
+// What the run shows on its progress form. The progress bar and the cancel
+// button are the Fortschrittsanzeige the merge drives.
+class DatenpflegeAnsicht : public Fortschrittsanzeige {
+public:
+    virtual void ZeigeTitel(const std::string& text) = 0;          // Titellabel
+    virtual void ZeigeDatum(const std::string& text, bool rot) = 0; // Datumlabel
+    virtual void ZeigeTitelposition(const std::string& text) = 0;  // AktuelleTitelLabel
+    virtual void ZeigeStatus(const std::string& text) = 0;         // Statuslabel
+    // The no-data notice: Statuslabel red on black (true) or back to normal.
+    virtual void ZeigeStatusHinweis(bool an) = 0;
+    virtual void ZeigeKursart(const std::string& text) = 0;        // Kursartlabel
+    virtual void Verstecke() = 0;
+    virtual void Signalton() = 0;
+};
+
+// ---- Pieces without state ----------------------------------------------------
+
+// The time of a bar row: "yyyymmdd hh:mm:ss", a zone name after it ignored,
+// or date and time joined by "-". nullopt when the row carries no usable time.
+std::optional<double> LeseBalkenzeit(std::string_view pdate);
+
+// The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
+std::string Endzeittext(double ole);
+
+// "Titel 3 von 12 (25.0%)".
+std::string Titelpositionstext(int i, int n);
+
+// The client id of the back-fill connection from a seed: the whole number
+// nearest to 920000000 + (500000 r1 + 1) + (500000 r2 + 1) with r1, r2 drawn
+// uniformly from [0, 1): 920000002 to 921000002, above every id the main
+// connection may use.
+std::int32_t ZieheBackfillClientId(std::uint64_t saat);
+
+// ---- The run -----------------------------------------------------------------
+
+class DatenpflegeLauf : public tws::TwsEreignisse, public std::enable_shared_from_this<DatenpflegeLauf> {
+public:
+    // Creates the run with its TWS control (tws::erzeugeTwsControl); the
+    // connection is made when the run starts.
+    static std::shared_ptr<DatenpflegeLauf> Erzeuge();
+    ~DatenpflegeLauf() override;
+    DatenpflegeLauf(const DatenpflegeLauf&) = delete;
+    DatenpflegeLauf& operator=(const DatenpflegeLauf&) = delete;
+
+    // ---- Set by the starter before the run ----
+    std::vector<std::shared_ptr<clTitelobjekt>> cAktualTitel;
+    double Startdatum = 0;            // earliest time to fill; 0 = per title (automatic run)
+    double EndDatum = 0;              // end of a manual run; 0 = until now
+    double AutoDatenPflegeStart = 0;  // start of an automatic run; 0 = from each title's tick file
+    double BackfillEndZeit = 0;       // end of an automatic run; 0 = none
+    bool KursBezahlt = false;
+    bool KursGeldBrief = false;
+    bool useRTH = false;
+    bool IsManuelleDatenpflege = false;
+    bool AlleAktivenTitelAktualisieren = false;
+    // Cancel request: the cancel button, the close box, the main loop.
+    bool Abbruch = false;
+    // Every window lasts at least this long from its request on, which keeps
+    // the requests below the TWS's pacing limit (the benchmark sets 0).
+    std::int64_t FenstermindestdauerMs = 1000;
+
+    // The form that shows the run; nullptr: none (the run goes on unseen).
+    void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
+
+    // Starts the run over cAktualTitel: connects IBBackfill and sends the
+    // first request. Returns at once; Laeuft() stays true until the run is
+    // over. Does nothing while Abbruch is set or a run is going on.
+    void StarteBackfill();
+    // One step of the run (the form's timer).
+    void Zeitgeber_Timer();
+    bool Laeuft() const { return laeuft_; }
+    // The no-data notice is showing (the cancel button then cancels at once).
+    bool HinweisSichtbar() const { return phase_ == Phase::Hinweis; }
+
+    // The time of the last record of the title's Bezahlt tick file. Reads only:
+    // a missing file stays missing. False when the file holds no record.
+    bool ErmittleStartDatum(clTitelobjekt& AktTitel, double& AktStartDatum);
+
+    // The form is unloaded: the run ends where it stands (nothing more is
+    // requested, asked or written), IBBackfill is disconnected and let go.
+    void Entlade();
+    bool Entladen() const { return entladen_; }
+
+    tws::TwsControl* IBBackfill() const { return control_.get(); }
+    std::int32_t ClientId() const { return clientId_; }
+
+    // ---- Events of IBBackfill ----
+    void contractDetailsEx(int reqId, const tws::TwsContractDetails& contractDetails) override;
+    void errMsg(int id, int errorCode, const std::string& errorMsg,
+                const std::string& advancedOrderRejectJson) override;
+    void historicalData(int reqId, const std::string& date, double open, double high, double low,
+                        double close, double volume, int barCount, double WAP, bool hasGaps) override;
+    void historicalDataEnd(int reqId, const std::string& startDate, const std::string& endDate) override;
+
+    // Flags set by the TWS's messages; they live as long as the run object.
+    bool PacingWartet = false;
+    bool PacingFreigabe = false;
+    bool VerbindungVerloren = false;
+    bool VerbindungWieder = false;
+
+private:
+    DatenpflegeLauf();
+
+    enum class Phase {
+        Aus,
+        Titelbeginn,
+        Kursartbeginn,
+        Anfrage,
+        Warten,
+        PacingWarten,
+        VerbindungWarten,
+        Speichern,
+        Hinweis,
+        Kursartende,
+        Ende
+    };
+
+    // The merge's progress display, passed on to the form while it exists.
+    class Weiterleitung final : public Fortschrittsanzeige {
+    public:
+        explicit Weiterleitung(DatenpflegeLauf& l) : lauf_(l) {}
+        void setzeMaximum(float m) override;
+        void setzeWert(float w) override;
+        void setzeAbbruchAktiv(bool a) override;
+
+    private:
+        DatenpflegeLauf& lauf_;
+    };
+
+    void fuehreAus();
+    void beginneTitel();
+    void beginneKursart();
+    void fordereFensterAn();
+    bool warteSchritt();
+    bool pruefeAbVerbindung();
+    bool pruefeAbAbbruch();
+    bool pacingSchritt();
+    bool verbindungSchritt();
+    bool verlasseWarten();
+    void nachFenster();
+    void speichere();
+    bool hinweisSchritt();
+    void kursartEnde();
+    void titelEnde();
+    void beende();
+    void fehlerImLauf(const std::string& beschreibung);
+    void gibControlFrei();
+    std::string kursartName() const;
+
+    std::shared_ptr<tws::TwsControl> control_;
+    DatenpflegeAnsicht* ansicht_ = nullptr;
+    Weiterleitung weiterleitung_{*this};
+    std::int32_t clientId_ = 0;
+
+    bool laeuft_ = false;
+    bool entladen_ = false;
+    bool imSchritt_ = false;
+    Phase phase_ = Phase::Aus;
+
+    // Per run.
+    bool automatisch_ = false;  // the starter left the start to the run
+    bool aufgegeben_ = false;   // the connection is gone: the run ends after this price kind
+    std::size_t titelIndex_ = 0;
+    std::size_t titelAnzahl_ = 0;
+    std::shared_ptr<clTitelobjekt> titel_;
+
+    // Per price kind.
+    std::int32_t kursart_ = 1;
+    std::string wasZeigen_;
+    double ende_ = 0;  // E: end of the next window, 0 = now
+    std::vector<Tickdatensatz> ergebnis_;  // newest first
+    bool KeineDatenMehr = false;
+    bool zeitueberschritten_ = false;
+    int anfrageId_ = 1;
+
+    // Per window.
+    std::vector<Tickdatensatz> Balkenpuffer;
+    bool BlockFertig = false;
+    bool IstIndex = false;
+    std::int64_t t0Ms_ = 0;
+    std::int64_t t1Ms_ = 0;
+
+    // The no-data notice.
+    double hinweisStart_ = 0;
+};
+
+}  // namespace vqx

@@ -1,0 +1,330 @@
+#pragma once
+// A back-fill over the simulated TWS on a settable clock, in a private
+// program folder: the event pump advances the clock by 100 ms per step, pumps
+// the simulated TWS and gives the run (and the form, when one exists) its
+// timer step.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/ibtickdatei.h"
+#include "core/programm.h"
+#include "core/statusprotokoll.h"
+#include "core/titelliste.h"
+#include "ib/backfill/datenpflege.h"
+#include "ib/backfill/datenpflegelauf.h"
+#include "ib/feed/ibzustand.h"
+#include "ib/tws/simtws.h"
+#include "platform/dateien.h"
+#include "platform/ereignisse.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+
+namespace vqx::test {
+
+struct Statuszeilen : StatusListe {
+    std::deque<std::pair<std::string, bool>> zeilen;
+    int Zeilenzahl() const override { return static_cast<int>(zeilen.size()); }
+    void EntferneErsteZeile() override { zeilen.pop_front(); }
+    void FuegeZeileAn(const std::string&, const std::string& text, bool fett) override {
+        zeilen.emplace_back(text, fett);
+    }
+    int anzahl(const std::string& text) const {
+        int n = 0;
+        for (const auto& z : zeilen) n += z.first == text;
+        return n;
+    }
+    bool enthaelt(const std::string& text) const { return anzahl(text) > 0; }
+    bool fett(const std::string& text) const {
+        for (const auto& z : zeilen)
+            if (z.first == text) return z.second;
+        return false;
+    }
+};
+
+// A history request as the TWS got it.
+struct Anfrage {
+    std::string ende, dauer, balken, was;
+    bool rth = false;
+    std::int64_t ms = 0;     // monotonic time of the request
+    double sekunde = 0;      // the whole second of the clock at the request (local)
+};
+
+// The simulated TWS, with every history request written down.
+class MitschreibendeTws final : public tws::TwsControl {
+public:
+    MitschreibendeTws(std::shared_ptr<tws::SimTwsServer> server, std::vector<Anfrage>* anfragen,
+                      std::function<void(std::size_t)>* nachAnfrage)
+        : sim_(std::move(server)), anfragen_(anfragen), nachAnfrage_(nachAnfrage) {}
+    tws::SimTws& sim() { return sim_; }
+
+    void setzeEreignisse(tws::TwsEreignisse* e) override { sim_.setzeEreignisse(e); }
+    void connect(const std::string& h, int p, int id, bool x) override { sim_.connect(h, p, id, x); }
+    void disconnect() override { sim_.disconnect(); }
+    std::string connectionTime() const override { return sim_.connectionTime(); }
+    int serverVersion() const override { return sim_.serverVersion(); }
+    void reqCurrentTime() override { sim_.reqCurrentTime(); }
+    void reqMktData(int a, const std::string& b, const std::string& c, const std::string& d, double e,
+                    const std::string& f, const std::string& g, const std::string& h, const std::string& i,
+                    const std::string& j, const std::string& k, bool l, bool m, const tws::TwsTagList& n) override {
+        sim_.reqMktData(a, b, c, d, e, f, g, h, i, j, k, l, m, n);
+    }
+    void reqMktDataByLocalSymbol(int a, const std::string& b, const std::string& c, const std::string& d,
+                                 const std::string& e, const std::string& f, const std::string& g, bool h, bool i,
+                                 const tws::TwsTagList& j) override {
+        sim_.reqMktDataByLocalSymbol(a, b, c, d, e, f, g, h, i, j);
+    }
+    void reqMktDepth(int a, const std::string& b, const std::string& c, const std::string& d, double e,
+                     const std::string& f, const std::string& g, const std::string& h, const std::string& i, int j,
+                     bool k, const tws::TwsTagList& l) override {
+        sim_.reqMktDepth(a, b, c, d, e, f, g, h, i, j, k, l);
+    }
+    void reqMktDepthByLocalSymbol(int a, const std::string& b, const std::string& c, const std::string& d,
+                                  const std::string& e, int f, bool g, const tws::TwsTagList& h) override {
+        sim_.reqMktDepthByLocalSymbol(a, b, c, d, e, f, g, h);
+    }
+    void cancelMktData(int id) override { sim_.cancelMktData(id); }
+    void cancelMktDepth(int id, bool s) override { sim_.cancelMktDepth(id, s); }
+    void reqAccountUpdates(bool s, const std::string& n) override { sim_.reqAccountUpdates(s, n); }
+    tws::TwsContract newContract() override { return sim_.newContract(); }
+    tws::TwsTagList newTagList() override { return sim_.newTagList(); }
+    void reqContractDetails(int id, const tws::TwsContract& c) override { sim_.reqContractDetails(id, c); }
+    void reqHistoricalData(int id, const tws::TwsContract& c, const std::string& ende, const std::string& dauer,
+                           const std::string& balken, const std::string& was, bool rth, int format, bool halten,
+                           const tws::TwsTagList& tags) override {
+        sim_.reqHistoricalData(id, c, ende, dauer, balken, was, rth, format, halten, tags);
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(uhr().jetzt().time_since_epoch()).count();
+        anfragen_->push_back({ende, dauer, balken, was, rth, monotonMs(), oleAusUnix(s)});
+        if (*nachAnfrage_) (*nachAnfrage_)(anfragen_->size());
+    }
+
+private:
+    tws::SimTws sim_;
+    std::vector<Anfrage>* anfragen_;
+    std::function<void(std::size_t)>* nachAnfrage_;
+};
+
+// What the run showed.
+struct TestAnsicht : DatenpflegeAnsicht {
+    std::string titel, datum, position, status, kursart;
+    bool datumRot = false, hinweis = false, versteckt = false, abbruchAktiv = true;
+    std::vector<std::string> datumRotTexte;
+    int signale = 0;
+    float maximum = 0, wert = 0;
+    void ZeigeTitel(const std::string& t) override { titel = t; }
+    void ZeigeDatum(const std::string& t, bool rot) override {
+        datum = t;
+        datumRot = rot;
+        if (rot) datumRotTexte.push_back(t);
+    }
+    void ZeigeTitelposition(const std::string& t) override { position = t; }
+    void ZeigeStatus(const std::string& t) override { status = t; }
+    void ZeigeStatusHinweis(bool an) override { hinweis = an; }
+    void ZeigeKursart(const std::string& t) override { kursart = t; }
+    void Verstecke() override { versteckt = true; }
+    void Signalton() override { ++signale; }
+    void setzeMaximum(float m) override { maximum = m; }
+    void setzeWert(float w) override { wert = w; }
+    void setzeAbbruchAktiv(bool a) override { abbruchAktiv = a; }
+};
+
+// Every step of the pump: 100 ms on the clock, the TWS, the run's timer.
+struct Pumpe : Ereignisschleife {
+    StellbareUhr& uhr;
+    std::shared_ptr<tws::SimTwsServer> server;
+    std::shared_ptr<DatenpflegeLauf> lauf;  // a run without a form
+    std::function<void()> nebenbei;         // more work per step (the main loop, a test's trigger)
+    std::int64_t schritte = 0;
+    std::int64_t grenze = 20'000'000;
+
+    Pumpe(StellbareUhr& u, std::shared_ptr<tws::SimTwsServer> s) : uhr(u), server(std::move(s)) {}
+    void einmal() override {
+        if (++schritte > grenze) {
+            std::fprintf(stderr, "Die Ereignispumpe läuft ohne Ende\n");
+            std::abort();
+        }
+        uhr.vorstellen(std::chrono::milliseconds(100));
+        server->takt();
+        if (lauf) lauf->Zeitgeber_Timer();
+        if (auto f = IBModul::DatenpflegeFenster) f->Zeitgeber_Timer();
+        if (nebenbei) nebenbei();
+    }
+    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds h) override {
+        auto ende = uhr.monoton() + h;
+        while (!b() && uhr.monoton() < ende) einmal();
+        return b();
+    }
+};
+
+inline std::string satzBytes(const Tickdatensatz& r) {
+    auto b = r.alsBytes();
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+class BackfillTest : public ::testing::Test {
+protected:
+    // Tuesday, 15 December 2026, 12:00:00.
+    BackfillTest()
+        : uhr(jetztAnfang()),
+          uhrEinsetzen(uhr),
+          server(std::make_shared<tws::SimTwsServer>()),
+          pumpe(uhr, server),
+          pumpeEinsetzen(pumpe) {
+        IBModul::Programmordner = tmp.ordner();
+        IBModul::Datenordner = tmp / "RealtimeData/";
+        std::filesystem::create_directory(tmp / "RealtimeData");
+        IBModul::Optionen = {};
+        IBModul::Optionen.IBPort = 7496;
+        IBModul::Optionen.BFTimeOut = 60;
+        IBModul::SetzeZustandZurueck();
+        IBModul::DialogOffen = false;
+        IBModul::Titelsammlung.leere();
+        IBModul::Katalogsammlung.leere();
+        IBModul::Titelzaehler = 0;
+        IBModul::Anbindung = {};
+        IBModul::Protokoll().setzeListe(&status);
+        tws::setzeTwsFabrik([this] {
+            auto t = std::make_unique<MitschreibendeTws>(server, &anfragen, &nachAnfrage);
+            letzteTws = &t->sim();
+            return t;
+        });
+        IBModul::InstalliereDatenpflege(
+            {[this](QWidget*, const std::string& t) { paneTitel.push_back(t); }, [this] { ++paneEntfernt; }});
+    }
+    ~BackfillTest() override {
+        if (IBModul::DatenpflegeFenster) IBModul::DatenpflegeFenster->Entlade();
+        IBModul::DatenpflegeFenster = nullptr;
+        pumpe.lauf.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        IBModul::StarteAutoDatenpflege = {};
+        IBModul::DatenpflegeFensterOffen = {};
+        IBModul::SchliesseDatenpflegeFenster = {};
+        IBModul::DatenpflegePane = {};
+        IBModul::Protokoll().setzeListe(nullptr);
+        tws::setzeTwsFabrik({});
+        IBModul::Titelsammlung.leere();
+        IBModul::Katalogsammlung.leere();
+        IBModul::BackfillLaeuft = false;
+        IBModul::Datenpflegewarteschlange.clear();
+        IBModul::Programmordner.clear();
+        IBModul::Datenordner.clear();
+    }
+
+    static double jetztAnfang() { return oleDatum(2026, 12, 15) + oleZeit(12, 0, 0); }
+    static double um(int h, int m, int s) { return oleDatum(2026, 12, 15) + oleZeit(h, m, s); }
+
+    std::shared_ptr<clTitelobjekt> titel(const std::string& symbol, bool bidAsk = false,
+                                         const std::string& typ = "STK", std::int16_t prioritaet = 0) {
+        auto t = std::make_shared<clTitelobjekt>();
+        t->Symbol = symbol;
+        t->Börsenplatz = "SMART\\NASDAQ";
+        t->Typ = typ;
+        t->Währung = "USD";
+        t->Katalog = "Aktien";
+        t->BidAsk = bidAsk;
+        t->BackfillPrioritaet = prioritaet;
+        t->setzeAktiv(true);
+        IBModul::RegistriereTitel(t);
+        return t;
+    }
+
+    std::string datei(clTitelobjekt& t, std::int32_t k) {
+        return IBModul::ErmittleTitelordner(t) + IBModul::ErmittleDateiname(t, k);
+    }
+
+    // The simulated market's 1-second bars of a stock title as records (for
+    // trades only the bars with volume), for the seconds von <= s < bis.
+    std::vector<Tickdatensatz> marktsaetze(const std::string& symbol, std::int32_t k, double von, double bis) {
+        simfeed::Instrument i;
+        i.symbol = gross(symbol) + "|STK|USD|||";
+        i.art = simfeed::Art::Aktie;
+        const auto art = k == 1 ? simfeed::Balkenart::Handel : k == 2 ? simfeed::Balkenart::Brief
+                                                                      : simfeed::Balkenart::Geld;
+        std::vector<Tickdatensatz> r;
+        for (const auto& b : server->markt().sekundenbalken(i, art, unixAusOle(von), unixAusOle(bis))) {
+            Tickdatensatz s{oleAusUnix(b.zeit), static_cast<float>(b.schluss), static_cast<float>(b.volumen)};
+            if (k == 1 && b.volumen <= 0) continue;
+            r.push_back(s);
+        }
+        return r;
+    }
+
+    void schreibeDatei(clTitelobjekt& t, std::int32_t k, const std::vector<Tickdatensatz>& saetze) {
+        Tickdateikopf kopf;
+        IBModul::BaueTickdateikopf(kopf, t, k);
+        auto b = kopf.alsBytes();
+        std::string inhalt(reinterpret_cast<const char*>(b.data()), b.size());
+        for (const auto& s : saetze) inhalt += satzBytes(s);
+        std::ofstream(datei(t, k), std::ios::binary) << inhalt;
+    }
+
+    std::vector<Tickdatensatz> leseSaetze(clTitelobjekt& t, std::int32_t k) {
+        std::vector<Tickdatensatz> r;
+        auto inhalt = leseDatei(datei(t, k));
+        if (!inhalt || inhalt->size() < KopfLaenge) return r;
+        for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
+            r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data() + p)));
+        return r;
+    }
+
+    // A run without a form, prepared like a manual run over the given titles.
+    std::shared_ptr<DatenpflegeLauf> lauf(std::vector<std::shared_ptr<clTitelobjekt>> titel, double start,
+                                          double ende = 0) {
+        auto l = DatenpflegeLauf::Erzeuge();
+        l->setzeAnsicht(&ansicht);
+        l->cAktualTitel = std::move(titel);
+        l->Startdatum = start;
+        l->EndDatum = ende;
+        l->KursBezahlt = true;
+        l->IsManuelleDatenpflege = true;
+        pumpe.lauf = l;
+        return l;
+    }
+
+    void bisZumEnde(DatenpflegeLauf& l) {
+        l.StarteBackfill();
+        pumpe.warteBis([&l] { return !l.Laeuft(); }, std::chrono::hours(24));
+        ASSERT_FALSE(l.Laeuft());
+    }
+
+    // Requests for one kind ("TRADES", "ASK", "BID").
+    std::vector<Anfrage> nur(const std::string& was) const {
+        std::vector<Anfrage> r;
+        for (const auto& a : anfragen)
+            if (a.was == was) r.push_back(a);
+        return r;
+    }
+
+    TempOrdner tmp;
+    StellbareUhr uhr;
+    UhrEinsetzen uhrEinsetzen;
+    std::shared_ptr<tws::SimTwsServer> server;
+    Pumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEinsetzen;
+    Beantworter antworten;
+    Statuszeilen status;
+    TestAnsicht ansicht;
+    std::vector<Anfrage> anfragen;
+    std::function<void(std::size_t)> nachAnfrage;
+    tws::SimTws* letzteTws = nullptr;
+    std::vector<std::string> paneTitel;
+    int paneEntfernt = 0;
+};
+
+}  // namespace vqx::test
