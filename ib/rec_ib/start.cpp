@@ -1,0 +1,276 @@
+#include "ib/rec_ib/start.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/programm.h"
+#include "core/start.h"
+#include "core/statusprotokoll.h"
+#include "core/titelliste.h"
+#include "ib/backfill/datenpflege.h"
+#include "ib/dialoge/frmVQXEinstellungen.h"
+#include "ib/fenster/IB_Hauptfenster.h"
+#include "ib/fenster/frmDemoTitelzufuegen.h"
+#include "ib/fenster/frmStartHinweis.h"
+#include "ib/fenster/frmStartverzoegerung.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "ib/feed/ibzustand.h"
+#include "ib/formulare/frmIBBrokerOptionen.h"
+#include "ib/formulare/meldung.h"
+#include "ib/uhrzeit/uhrzeitabgleich.h"
+#include "platform/dateien.h"
+#include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::IBModul {
+
+Programm::~Programm() = default;
+
+Programm& Laufendes() {
+    static Programm p;
+    return p;
+}
+
+namespace {
+
+std::string ohneTrenner(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// Step 14: the delay of "/W", on the monotonic clock so midnight cannot
+// stretch or cut it.
+void Startverzoegerung(double sekunden) {
+    frmStartverzögerung fenster;
+    fenster.Starte(sekunden);
+    fenster.show();
+    const std::int64_t t0 = monotonMs();
+    for (;;) {
+        const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
+        if (fenster.Schritt(vergangen)) break;
+        ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
+    }
+}
+
+void VerdrahteHauptfenster(IB_Hauptfenster& f) {
+    auto& p = Laufendes();
+    p.uhrzeit = std::make_unique<Uhrzeitabgleich>(echterUhrsteller());
+    p.uhrzeit->verbinde(f.Logik());
+    Hauptfensterbefehle befehle;
+    befehle.ZeigeEinstellungen = [] { ZeigeEinstellungen(); };
+    befehle.AtomZeitAbfrage = [] {
+        if (Laufendes().uhrzeit) Laufendes().uhrzeit->AtomZeitAbfrage();
+    };
+    befehle.DatenpflegeAktiveTitel = [] { DatenpflegeAktiveTitel(); };
+    f.SetzeBefehle(befehle);
+    Datenpflegepane pane;
+    QPointer<IB_Hauptfenster> hier(&f);
+    pane.Zeige = [hier](QWidget* form, const std::string& titel) {
+        if (hier) hier->ZeigeDatenpflegePane(form, QString::fromStdString(titel));
+    };
+    pane.Entferne = [hier] {
+        if (hier) hier->EntferneDatenpflegePane();
+    };
+    InstalliereDatenpflege(pane);
+
+    Anbindung.TwsVerbunden = [] {
+        auto* h = Hauptfenster();
+        return h && h->HatControl() && !h->IBControl().connectionTime().empty();
+    };
+    Anbindung.AbonniereKurse = [](clTitelobjekt& t) { return IBModul::AbonniereKurse(t); };
+    QPointer<IB_Hauptfenster> fenster(&f);
+    Anbindung.Startinfo = [fenster](const std::string& text) {
+        if (fenster)
+            fenster->SetzeStartinfo("Die Verbindung zu Interactive Brokers wird initialisiert. " +
+                                    QString::fromStdString(text));
+    };
+    Anbindung.FortschrittMaximum = [fenster](int n) {
+        if (fenster) fenster->SetzeFortschrittMaximum(n);
+    };
+    Anbindung.Fortschritt = [fenster](int n) {
+        if (fenster) fenster->SetzeFortschritt(n);
+    };
+    Anbindung.TitelInfoAktualisieren = [fenster](bool nurRate) {
+        if (fenster) fenster->TitelInfoAktualisieren(nurRate);
+    };
+    Anbindung.Sanduhr = [](bool an) {
+        if (an)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+}
+
+bool Ende(int& exitcode, int code) {
+    exitcode = code;
+    return false;
+}
+
+}  // namespace
+
+bool Main(const std::string& kommandozeile, int& exitcode) {
+    const Kommandozeile k = LeseKommandozeile(kommandozeile);
+    auto& p = Laufendes();
+
+    // Steps 1 to 5 go on after their own errors.
+    Datenpflegewarteschlange.clear();
+    Programmordner = mitTrenner(programmOrdner());
+    Hilfedatei = Programmordner + "KelmoranVQX.CHM";
+    try {
+        LeseLokalSettings();
+    } catch (...) {
+    }
+    LoescheRegistry(AppName, "Kommando", "DoQuit");
+    LoescheRegistry(AppName, "Kommando", "Restart");
+
+    try {
+        // Step 6: one instance per program folder; a second start talks to it.
+        p.instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
+        if (!p.instanz->erworben()) {
+            if (k.Quit) {
+                SchreibeRegistry(AppName, "Kommando", "DoQuit", "1");
+            } else if (k.Restart) {
+                SchreibeRegistry(AppName, "Kommando", "Restart", "1");
+            } else {
+                ZeigeMeldung(AppName + " wurde bereits aus dem Ordner " + ohneTrenner(Programmordner) +
+                                 " gestartet!",
+                             meldung::OK, 5);
+            }
+            return Ende(exitcode, 0);
+        }
+
+        // Steps 7 and 8: the options.
+        OptionenHinweis hinweis = LeseOptionen();
+        if (hinweis.ZeitformatMelden)
+            ZeigeSystemMeldung("Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!).");
+
+        // Step 9: the start hint.
+        if (zahlAmAnfang(LeseEinstellung("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
+            frmStartHinweis hinweisFenster;
+            hinweisFenster.exec();
+            if (hinweisFenster.optNichtmehrAnzeigen->isChecked())
+                SchreibeEinstellung("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+            if (hinweisFenster.Tag.isEmpty()) return Ende(exitcode, 0);
+        }
+
+        // Step 10: the program folder for Kelmoran and the viewer.
+        SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", ohneTrenner(Programmordner));
+
+        // Steps 11 and 12: the data folder.
+        const std::string daten = ErmittleDatenordner();
+        if (!LegeDatenordnerAn(daten)) {
+            ZeigeMeldung("Der Ordner " + ohneTrenner(daten) +
+                             " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie "
+                             "den Speicherordner für Realtimedaten auf den gewünschten Ort. Starten "
+                             "Sie dann VQX erneut.",
+                         meldung::OK);
+            return Ende(exitcode, 1);
+        }
+        Datenordner = daten;
+        Inspektorordner = daten;
+
+        // Step 13: free space of the file system that holds the program.
+        if (!PruefeFreienSpeicher(100000))
+            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(Programmordner) +
+                             ") hat weniger als 100 MB freien Speichernplatz! Sorgen Sie wenn möglich "
+                             "für mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren "
+                             "Betrieb von Kelmoran VQX zu gewährleisten.",
+                         meldung::OK);
+
+        // Steps 14 to 16.
+        if (k.WSekunden >= 1) Startverzoegerung(k.WSekunden);
+        KFlag = k.K;
+        Titelsammlung.leere();
+        Katalogsammlung.leere();
+
+        // Steps 17 to 19: the main window, loaded, then shown disabled.
+        auto* f = new IB_Hauptfenster;
+        p.hauptfenster = f;
+        VerdrahteHauptfenster(*f);
+        if (!LeseEinstellung(AppName, "Hauptfenster", "Taskbar", "").empty() &&
+            zahlAmAnfang(LeseEinstellung(AppName, "Hauptfenster", "Taskbar", "1")) != 0)
+            f->SetzeTaskleistenknopf(true);
+        f->setEnabled(false);
+        f->show();
+        f->SetzeStartinfo("Die Verbindung zu Interactive Brokers wird initialisiert. ");
+
+        // Step 20: connect.
+        try {
+            LeseVerbindungswerte();
+            if (Optionen.IBPort == 0) ZeigeBrokerOptionen();
+            VerbindeMitTWS();
+            ereignisse().einmal();
+        } catch (const Laufzeitfehler& fehler) {
+            int antwort = ZeigeMeldung(
+                "Es konnte keine Verbindung zur TWS hergestellt werden (Fehler Nr. " +
+                    std::to_string(fehler.nummer()) +
+                    "). Prüfen Sie bitte, ob die aktuelle API von IB installiert und in der TWS unter "
+                    "'Einstellungen' freigegeben ist.\r\nSoll Kelmoran VQX jetzt dennoch ohne "
+                    "Datenverbindung gestartet werden (dies ist nur sinnvoll, wenn Sie aufgezeichnete "
+                    "Daten mit dem Dateninspektor bearbeiten möchten)?",
+                meldung::JaNein);
+            if (antwort == meldung::ErgebnisNein) {
+                f->Entlade();
+                return Ende(exitcode, 0);
+            }
+        }
+
+        // Step 21: the clock, at most 3 seconds.
+        if (Optionen.AutoUhrzeitStellen) {
+            f->AtomZeitAbfrage();
+            const double beginn = sekundenSeitMitternacht();
+            ereignisse().warteBis(
+                [beginn] { return ZeitabfrageBeendet || sekundenSeitMitternacht() < beginn - 0.1; },
+                std::chrono::seconds(3));
+        }
+        ZeitabfrageBeendet = false;
+
+        // Step 22: the titles (subscribed when connected).
+        LadeTitelliste();
+        if (f->IstEntladen()) return Ende(exitcode, 0);
+
+        // Steps 23 and 24: the window is ready.
+        f->BeendeStartanzeige(Datenordner);
+        const bool kompakt =
+            zahlAmAnfang(LeseEinstellung(AppName, "Optionen", "KomprimierteAnsicht", "0")) != 0;
+        f->Befehl(1039)->setChecked(kompakt);
+        f->Befehl(1041)->setChecked(LokalSettings);
+        f->KomprimierteAnsichtSetzen(kompakt ? 1 : 0);
+        f->InitSysTray();
+
+        // Step 25: sample titles at the first start.
+        if (Titelsammlung.leer() &&
+            zahlAmAnfang(LeseRegistry(AppName, "Optionen", "DontShowStartUpTitel", "0")) == 0) {
+            frmDemoTitelzufügen demo(f);
+            demo.exec();
+        }
+
+        // Step 26: the automatic back-fill after a countdown.
+        if (Optionen.AutoDatenpflege) {
+            StartDatenpflegeZaehler = 4;
+            f->SetzeStartDatenpflegeZeitgeber(true);
+        }
+        exitcode = 0;
+        return !f->IstEntladen();
+    } catch (const Laufzeitfehler& fehler) {
+        ZeigeMeldung("Fehler beim Starten aufgetreten: " + fehler.beschreibung(), meldung::OK);
+    } catch (const std::exception& fehler) {
+        ZeigeMeldung(std::string("Fehler beim Starten aufgetreten: ") + fehler.what(), meldung::OK);
+    }
+    if (p.hauptfenster && !p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
+    return Ende(exitcode, 1);
+}
+
+void BeendeVonAussen() {
+    NeueStatusMeldung("VQX wird durch ein Signal des Systems beendet", true);
+    BeendenAngefordert = true;
+}
+
+}  // namespace vqx::IBModul

@@ -1,0 +1,36 @@
+#pragma once
+// rec_ib's start-up: program folder, settings store, single instance and the
+// command mailbox, options, start hint, data folder, start delay, main window,
+// connection, clock, titles, tray, first-start sample titles, automatic
+// back-fill. When it returns true the program lives on in the main window's
+// timers and events; false means it has ended (exit code given).
+#include <memory>
+#include <string>
+
+namespace vqx {
+class IB_Hauptfenster;
+class Einzelinstanz;
+class Uhrzeitabgleich;
+}  // namespace vqx
+
+namespace vqx::IBModul {
+
+// The program-wide parts that start-up creates and the program keeps.
+struct Programm {
+    std::unique_ptr<Einzelinstanz> instanz;
+    IB_Hauptfenster* hauptfenster = nullptr;  // owned by Qt until the end
+    std::unique_ptr<Uhrzeitabgleich> uhrzeit;
+    ~Programm();
+};
+Programm& Laufendes();
+
+// The help file "KelmoranVQX.CHM" in the program folder.
+inline std::string Hilfedatei;
+
+// Runs the start-up with the command line (its switches joined by blanks).
+bool Main(const std::string& kommandozeile, int& exitcode);
+
+// Ends the program through the main window, as "/Quit" does (Ctrl+C, TERM).
+void BeendeVonAussen();
+
+}  // namespace vqx::IBModul

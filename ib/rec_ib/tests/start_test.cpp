@@ -1,0 +1,111 @@
+// The start-up of rec_ib, run in this process against the simulated TWS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/programm.h"
+#include "core/titelliste.h"
+#include "ib/fenster/IB_Hauptfenster.h"
+#include "ib/feed/ibzustand.h"
+#include "ib/rec_ib/start.h"
+#include "ib/uhrzeit/uhrzeitabgleich.h"
+#include "platform/einzelinstanz.h"
+#include "platform/registry.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+
+using namespace vqx;
+using namespace vqx::IBModul;
+
+namespace {
+
+class Start : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+        registry::schreibe(AppName, "IBConnect", "IBPort", "7496");
+        registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
+        registry::schreibe(AppName, "Optionen", "DontShowStartUpTitel", "1");
+        Optionen = {};
+        SetzeZustandZurueck();
+        Titelsammlung.leere();
+    }
+    void TearDown() override {
+        auto& p = Laufendes();
+        if (p.hauptfenster) {
+            if (!p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
+            delete p.hauptfenster;
+            p.hauptfenster = nullptr;
+        }
+        p.uhrzeit.reset();
+        p.instanz.reset();
+        Titelsammlung.leere();
+        Programmordner.clear();
+        Datenordner.clear();
+    }
+    test::TempOrdner tmp;
+    test::Beantworter antworten;
+};
+
+}  // namespace
+
+TEST_F(Start, RecordsAfterAFullStart) {
+    FuegeBeispieltitelHinzu(false, false, false, true);
+    Programmordner = tmp.ordner();
+    SpeichereTitelliste();
+    Titelsammlung.leere();
+    int code = -1;
+    ASSERT_TRUE(Main("", code));
+    auto* f = Laufendes().hauptfenster;
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(Datenordner, tmp / "RealtimeData/");
+    EXPECT_EQ(Titelsammlung.Count(), 8u);
+    EXPECT_FALSE(f->Logik().IBControl().connectionTime().empty());
+    EXPECT_EQ(registry::lese("Kelmoran", "Programm", "VQXPfad", ""), tmp.pfad());
+    EXPECT_TRUE(antworten.fragen.empty());
+}
+
+TEST_F(Start, ASecondStartTalksToTheFirstAndEnds) {
+    Einzelinstanz erste(AppName, tmp.ordner());
+    ASSERT_TRUE(erste.erworben());
+    int code = -1;
+    EXPECT_FALSE(Main("", code));
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text, "rec_ib wurde bereits aus dem Ordner " + tmp.pfad() + " gestartet!");
+    EXPECT_EQ(antworten.fragen[0].sekunden, 5);
+
+    EXPECT_FALSE(Main("/QUIT", code));
+    EXPECT_EQ(registry::lese(AppName, "Kommando", "DoQuit", ""), "1");
+    EXPECT_EQ(antworten.fragen.size(), 1u);
+}
+
+TEST_F(Start, DataFolderThatCannotBeMadeEndsTheStart) {
+    registry::schreibe(AppName, "Optionen", "Datenpfad", tmp / "fehlt/daten");
+    int code = -1;
+    EXPECT_FALSE(Main("", code));
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind("Der Ordner " + tmp / "fehlt/daten" + " wurde nicht gefunden.", 0),
+              0u);
+    EXPECT_EQ(Laufendes().hauptfenster, nullptr);
+}
+
+TEST_F(Start, APauseTimeThatIsNoTimeIsAStartError) {
+    registry::schreibe(AppName, "Optionen", "KeineAufzeichungStart", "25:99");
+    int code = -1;
+    EXPECT_FALSE(Main("", code));
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Starten aufgetreten: ", 0), 0u);
+}
+
+TEST_F(Start, NoConnectionLetsTheUserChoose) {
+    registry::schreibe(AppName, "IBConnect", "IBLoginID", "99999999999");  // no 32-bit number
+    antworten.antworten = {meldung::ErgebnisJa};
+    int code = -1;
+    EXPECT_TRUE(Main("", code));
+    ASSERT_GE(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind("Es konnte keine Verbindung zur TWS hergestellt werden (Fehler Nr. 6)", 0),
+              0u);
+}
