@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchhilfe.h"
 #include "core/ibtickdatei.h"
 #include "core/programm.h"
 #include "core/tickfile/format.h"
@@ -33,29 +34,7 @@ using namespace vqx;
 
 namespace {
 
-// Every file of the run lives here; removed at exit.
-class Arbeitsordner {
-public:
-    Arbeitsordner() {
-        std::string muster =
-            (std::filesystem::temp_directory_path() / "vqxbench-XXXXXX").string();
-        if (!::mkdtemp(muster.data())) std::abort();
-        pfad_ = muster;
-    }
-    ~Arbeitsordner() {
-        std::error_code ec;
-        std::filesystem::remove_all(pfad_, ec);
-    }
-    std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
-
-private:
-    std::string pfad_;
-};
-
-Arbeitsordner& ordner() {
-    static Arbeitsordner o;
-    return o;
-}
+using bench::ordner;
 
 constexpr int AnzahlTitel = 200;
 constexpr int AnzahlKursarten = 4;
@@ -95,10 +74,6 @@ std::vector<Tickquelle> quellen(const std::string& unterordner) {
 }
 
 // The recorder's own road: title object, file name, folder, header builder.
-struct IBTitel {
-    std::vector<std::unique_ptr<clTitelobjekt>> titel;
-};
-
 void schreibeEinenTick(clTitelobjekt& t, std::int32_t kursart, float kurs, float volumen) {
     IBModul::SchreibeTick(t, kursart, kurs, volumen, false);
 }
@@ -234,41 +209,10 @@ BENCHMARK(BM_MergeTail)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true);
 
-// Prints the ratios of the medians after the usual table.
-class Verhaeltnisse : public benchmark::ConsoleReporter {
-public:
-    Verhaeltnisse() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" &&
-                !r.error_occurred)
-                zeiten_[r.run_name.function_name +
-                        (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        zeige("BM_SchreibeTick", "BM_AppendBaseline", "writer / baseline (goal <= 1.25)");
-        zeige("BM_MergeTail/8000000", "BM_MergeTail/1000000", "merge 8M / 1M (goal <= 1.5)");
-    }
-
-private:
-    void zeige(const std::string& a, const std::string& b, const char* text) {
-        if (zeiten_.count(a) && zeiten_.count(b) && zeiten_[b] > 0)
-            std::printf("%s: %.3f\n", text, zeiten_[a] / zeiten_[b]);
-    }
-    std::map<std::string, double> zeiten_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ordner();  // created before, removed after every file of the run
-    Verhaeltnisse reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::laufe(argc, argv,
+                        {{"BM_SchreibeTick", "BM_AppendBaseline", "writer / baseline (goal <= 1.25)"},
+                         {"BM_MergeTail/8000000", "BM_MergeTail/1000000", "merge 8M / 1M (goal <= 1.5)"}});
 }

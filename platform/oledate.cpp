@@ -1,5 +1,6 @@
 #include "platform/oledate.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 
@@ -97,12 +98,19 @@ int wochentag(double ole) {
 }
 
 double oleAusUnix(std::int64_t sekunden) {
+    // Every tick asks for "now" several times within one second; the time
+    // zone conversion is done once per second.
+    thread_local std::int64_t letzteSekunde = INT64_MIN;
+    thread_local double letzterWert = 0;
+    if (sekunden == letzteSekunde) return letzterWert;
     std::time_t t = static_cast<std::time_t>(sekunden);
     std::tm lokal{};
     localtime_r(&t, &lokal);
     Datumsteile d{lokal.tm_year + 1900, lokal.tm_mon + 1, lokal.tm_mday,
                   lokal.tm_hour,        lokal.tm_min,     lokal.tm_sec};
-    return oleAusTeilen(d);
+    letzteSekunde = sekunden;
+    letzterWert = oleAusTeilen(d);
+    return letzterWert;
 }
 
 std::int64_t unixAusOle(double ole) {

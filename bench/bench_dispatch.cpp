@@ -1,0 +1,109 @@
+// The live road of a tick in rec_ib, beside the writer alone:
+//   BM_SchreibeTick     rec_ib's writer, one trade tick per call
+//   BM_DispatchToFile   the same trades as events of the simulated TWS
+//                       (price, then size), through the dispatch into files
+// 200 titles, monitor closed. After the table: dispatch / writer (goal <= 1.15).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/benchhilfe.h"
+#include "core/dateinamen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/ibtickdatei.h"
+#include "core/programm.h"
+#include "core/titelliste.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "ib/tws/simtws.h"
+
+using namespace vqx;
+
+namespace {
+
+constexpr int AnzahlTitel = 200;
+constexpr int Stapel = 1000;  // events delivered per pump
+
+struct Ohne : IB_HauptfensterAnsicht {};
+
+void titelAnlegen(const std::string& katalog) {
+    IBModul::Titelsammlung.leere();
+    IBModul::Titelzaehler = 0;
+    for (int i = 0; i < AnzahlTitel; ++i) {
+        auto t = std::make_shared<clTitelobjekt>();
+        t->Symbol = "T" + std::to_string(i);
+        t->Börsenplatz = "SMART";
+        t->Typ = "STK";
+        t->Währung = "EUR";
+        t->Katalog = katalog;
+        t->setzeAktiv(true);
+        IBModul::RegistriereTitel(t);
+    }
+}
+
+void BM_SchreibeTick(benchmark::State& state) {
+    IBModul::Datenordner = bench::ordner() / "";
+    titelAnlegen("schreiber");
+    const auto titel = IBModul::Titelsammlung.alle();
+    for (auto& t : titel) IBModul::SchreibeTick(*t, 1, 100, 1, false);  // files made and checked
+    for (auto& t : titel) IBModul::SchreibeTick(*t, 1, 100, 1, false);
+    std::size_t i = 0;
+    float kurs = 100;
+    for (auto _ : state) {
+        IBModul::SchreibeTick(*titel[i], 1, kurs, 1, false);
+        if (++i == titel.size()) i = 0;
+        kurs += 0.25f;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SchreibeTick)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_DispatchToFile(benchmark::State& state) {
+    IBModul::Datenordner = bench::ordner() / "";
+    titelAnlegen("verteiler");
+    auto server = std::make_shared<tws::SimTwsServer>();
+    tws::setzeTwsFabrik([server] { return std::make_unique<tws::SimTws>(server); });
+    IBModul::Optionen.IBPort = 7496;
+    Ohne ansicht;
+    IB_HauptfensterLogik logik(ansicht);
+    logik.Lade();
+    IBModul::VerbindeMitTWS();
+    auto& sim = static_cast<tws::SimTws&>(logik.IBControl());
+    sim.takt();
+    // A batch of trades as the TWS sends them: price, then size, the size
+    // changing so no echo is dropped.
+    auto reihe = [&sim](int start, float kurs) {
+        for (int n = 0; n < Stapel; ++n) {
+            const int id = (start + n) % AnzahlTitel + 1;
+            const double groesse = 1 + (start + n) % 7;
+            sim.einreihen([id, kurs, groesse](tws::TwsEreignisse& e) {
+                e.tickPrice(id, tws::ticktyp::Last, kurs, false, false, false);
+                e.tickSize(id, tws::ticktyp::LastSize, groesse);
+            });
+        }
+    };
+    reihe(0, 100);
+    sim.takt();  // files made and checked
+    reihe(0, 100);
+    sim.takt();
+    int start = 0;
+    float kurs = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reihe(start, kurs);
+        start += Stapel;
+        kurs += 0.25f;
+        state.ResumeTiming();
+        sim.takt();
+    }
+    state.SetItemsProcessed(state.iterations() * Stapel);
+    tws::setzeTwsFabrik({});
+}
+BENCHMARK(BM_DispatchToFile)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::laufe(argc, argv,
+                        {{"BM_DispatchToFile", "BM_SchreibeTick", "dispatch / writer per tick (goal <= 1.15)"}});
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Shared by the benchmark programs: a working folder removed at exit, and a
+// console reporter that prints the ratio of each benchmark to its baseline
+// (medians of the repetitions, per item where items are counted) after the
+// usual table.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vqx::bench {
+
+class Arbeitsordner {
+public:
+    Arbeitsordner() {
+        std::string muster = (std::filesystem::temp_directory_path() / "vqxbench-XXXXXX").string();
+        if (!::mkdtemp(muster.data())) std::abort();
+        pfad_ = muster;
+    }
+    ~Arbeitsordner() {
+        std::error_code ec;
+        std::filesystem::remove_all(pfad_, ec);
+    }
+    std::string operator/(const std::string& name) const { return pfad_ + "/" + name; }
+
+private:
+    std::string pfad_;
+};
+
+// Every file of a run lives here.
+inline Arbeitsordner& ordner() {
+    static Arbeitsordner o;
+    return o;
+}
+
+struct Verhaeltnis {
+    std::string zaehler, nenner, text;  // "BM_X", "BM_Baseline", "x / baseline (goal <= 1.25)"
+};
+
+class Verhaeltnisse : public benchmark::ConsoleReporter {
+public:
+    explicit Verhaeltnisse(std::vector<Verhaeltnis> paare)
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
+          paare_(std::move(paare)) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
+                // Per item where a benchmark counts items (a batch of ticks
+                // per iteration), else per iteration.
+                auto it = r.counters.find("items_per_second");
+                zeiten_[r.run_name.function_name +
+                        (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    it != r.counters.end() && it->second.value > 0 ? 1.0 / it->second.value
+                                                                   : r.GetAdjustedRealTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& p : paare_)
+            if (zeiten_.count(p.zaehler) && zeiten_.count(p.nenner) && zeiten_[p.nenner] > 0)
+                std::printf("%s: %.3f\n", p.text.c_str(), zeiten_[p.zaehler] / zeiten_[p.nenner]);
+    }
+
+private:
+    std::vector<Verhaeltnis> paare_;
+    std::map<std::string, double> zeiten_;
+};
+
+// main() of a benchmark program: the table, then the ratios. With
+// --benchmark_format=json the JSON reporter runs instead.
+inline int laufe(int argc, char** argv, std::vector<Verhaeltnis> paare) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ordner();  // created before, removed after every file of the run
+    bool konsole = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_format=", 0) == 0 &&
+            std::string(argv[i]) != "--benchmark_format=console")
+            konsole = false;
+    if (konsole) {
+        Verhaeltnisse reporter(std::move(paare));
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace vqx::bench
