@@ -164,6 +164,9 @@ struct Pumpe : Ereignisschleife {
         if (lauf) lauf->Zeitgeber_Timer();
         if (auto f = IBModul::DatenpflegeFenster) f->Zeitgeber_Timer();
         if (nebenbei) nebenbei();
+        // What is let go for later goes now, as soon as the program's event
+        // loop could free it: whoever still used it would be caught here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds h) override {
         auto ende = uhr.monoton() + h;

@@ -104,6 +104,7 @@ struct PacingFall {
     bool freigabe;         // the TWS sends 2107 after 30 s
     std::int64_t pauseMs;  // until the window is asked for again
 };
+void PrintTo(const PacingFall& f, std::ostream* os) { *os << f.name; }
 
 class PacingTest : public LaufTest, public ::testing::WithParamInterface<PacingFall> {};
 
@@ -251,6 +252,7 @@ struct AbbruchFall {
     std::size_t anfragen;
     bool datei;  // records saved (Bezahlt, or Brief)
 };
+void PrintTo(const AbbruchFall& f, std::ostream* os) { *os << f.name; }
 
 class AbbruchTest : public LaufTest, public ::testing::WithParamInterface<AbbruchFall> {};
 
@@ -309,6 +311,7 @@ struct StartFall {
     bool kennung;
     bool gefunden;
 };
+void PrintTo(const StartFall& f, std::ostream* os) { *os << f.name; }
 
 class StartdatumTest : public LaufTest, public ::testing::WithParamInterface<StartFall> {};
 
@@ -464,6 +467,7 @@ struct RegelFall {
     std::vector<std::vector<Zeile>> fenster;
     std::vector<Tickdatensatz> erwartet;
 };
+void PrintTo(const RegelFall& f, std::ostream* os) { *os << f.name; }
 
 class BalkenregelTest : public LaufTest, public ::testing::WithParamInterface<RegelFall> {};
 
