@@ -117,14 +117,6 @@ struct SanduhrAn {
     ~SanduhrAn() { sanduhr(false); }
 };
 
-template <class F>
-void schritt(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        // Each step fails on its own; the next one runs.
-    }
-}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "core/wert.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -68,15 +67,8 @@ std::string Wert::alsText() const {
         case Typ::Leer: return {};
         case Typ::Ganz16: return std::to_string(std::get<std::int16_t>(inhalt_));
         case Typ::Ganz32: return std::to_string(std::get<std::int32_t>(inhalt_));
-        case Typ::Einzel: {
-            // A single float shows its 7 significant digits, as the original does.
-            char b[32];
-            auto r = std::to_chars(b, b + sizeof b, static_cast<double>(std::get<float>(inhalt_)),
-                                   std::chars_format::general, 7);
-            double gerundet = 0;
-            std::from_chars(b, r.ptr, gerundet);
-            return zahlText(gerundet);
-        }
+        case Typ::Einzel:  // a single float shows its 7 significant digits
+            return zahlText(std::get<float>(inhalt_), 7);
         case Typ::Doppel: return zahlText(std::get<double>(inhalt_));
         case Typ::Datum: return datumZeitText(std::get<DatumWert>(inhalt_).ole);
         case Typ::Text: return std::get<std::string>(inhalt_);

@@ -77,11 +77,11 @@ bool leseDatumTeil(std::string_view s, double& datum) {
 
 }  // namespace
 
-std::string zahlText(double x) {
+std::string zahlText(double x, int stellen) {
     if (x == 0) return "0";
     // to_chars, unlike printf, never follows the process locale.
     char b[64];
-    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::general, 15);
+    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::general, stellen);
     std::string s(b, r.ptr);
     for (char& c : s)
         if (c == 'e') c = 'E';
@@ -97,6 +97,15 @@ std::string zahlText(double x) {
     for (char& c : mantisse)
         if (c == '.') c = ',';
     return mantisse + exponent;
+}
+
+std::string zahlTextMitStellen(double x, int nachkomma) {
+    char b[400];
+    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, nachkomma);
+    std::string s(b, r.ptr);
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
 }
 
 bool leseZahl(std::string_view text, double& wert) {

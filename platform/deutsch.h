@@ -12,7 +12,10 @@ namespace vqx {
 // A number as text (the original's CStr of a double): shortest form with at
 // most 15 significant digits, decimal comma, scientific form ("1E+15",
 // "1,5E-05") for very large and very small values.
-std::string zahlText(double x);
+// `stellen` significant digits: 15 for a double, 7 for a single float.
+std::string zahlText(double x, int stellen = 15);
+// A fixed number of decimals, decimal comma ("12,50").
+std::string zahlTextMitStellen(double x, int nachkomma);
 
 // Reads a number written the German way (the original's CDbl): blanks around
 // it, optional sign, "." as thousands separator (ignored), "," as decimal

@@ -24,6 +24,16 @@ private:
     std::string quelle_;
 };
 
+// Runs one step of a routine whose steps fail on their own: an error skips
+// this step and the next one runs (event handlers, the unload, loading).
+template <class F>
+void schritt(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
 // The common numbers of the original runtime that the programs report.
 namespace fehlernr {
 inline constexpr int Ueberlauf = 6;           // "Überlauf"

@@ -2,7 +2,10 @@
 // Reading numbers the way stored settings and command lines are read:
 // the number at the start of a text, "." as decimal point, and whole numbers
 // rounded half to even.
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace vqx {
@@ -28,5 +31,18 @@ std::int32_t leseGanzzahl(std::string_view text);
 
 // A stored switch: the number at the start of the text, non-zero is on.
 bool leseSchalter(std::string_view text);
+
+// A number from the environment (a setting of the simulated data sources and
+// tests): false when the variable is missing or is not exactly a number.
+template <class T>
+bool leseUmgebungszahl(const char* name, T& wert) {
+    const char* s = std::getenv(name);
+    if (!s || !*s) return false;
+    T v{};
+    auto [p, ec] = std::from_chars(s, s + std::strlen(s), v);
+    if (ec != std::errc() || *p != '\0') return false;
+    wert = v;
+    return true;
+}
 
 }  // namespace vqx

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/oledate.h"
+#include "platform/zahlen.h"
 
 namespace vqx::simfeed {
 
@@ -83,16 +84,6 @@ const Artdaten& artdaten(Art a) {
     return aktie;
 }
 
-template <class T>
-bool leseZahl(const char* name, T& wert) {
-    const char* s = std::getenv(name);
-    if (!s || !*s) return false;
-    T v{};
-    auto [p, ec] = std::from_chars(s, s + std::strlen(s), v);
-    if (ec != std::errc() || *p != '\0') return false;
-    wert = v;
-    return true;
-}
 
 }  // namespace
 
@@ -112,9 +103,9 @@ struct Markt::Roh {
 
 MarktEinstellungen MarktEinstellungen::ausUmgebung() {
     MarktEinstellungen e;
-    leseZahl("VQX_SIM_SEED", e.seed);
+    leseUmgebungszahl("VQX_SIM_SEED", e.seed);
     double r = 0;
-    if (leseZahl("VQX_SIM_RATE", r) && std::isfinite(r) && r > 0) e.rate = r;
+    if (leseUmgebungszahl("VQX_SIM_RATE", r) && std::isfinite(r) && r > 0) e.rate = r;
     return e;
 }
 

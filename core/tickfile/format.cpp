@@ -21,15 +21,6 @@ void hole(const std::uint8_t*& quelle, std::array<char, N>& feld) {
     quelle += N;
 }
 
-void schreibeLE(std::uint8_t* ziel, std::uint64_t wert, int bytes) {
-    for (int i = 0; i < bytes; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
-}
-
-std::uint64_t leseLE(const std::uint8_t* quelle, int bytes) {
-    std::uint64_t wert = 0;
-    for (int i = 0; i < bytes; ++i) wert |= std::uint64_t{quelle[i]} << (8 * i);
-    return wert;
-}
 
 }  // namespace
 
@@ -37,7 +28,7 @@ std::array<std::uint8_t, KopfLaenge> Tickdateikopf::alsBytes() const {
     std::array<std::uint8_t, KopfLaenge> b{};
     std::uint8_t* p = b.data();
     kopiere(p, Kennung);
-    schreibeLE(p, static_cast<std::uint16_t>(MitVolumen), 2);
+    detail::schreibeLE(p, static_cast<std::uint16_t>(MitVolumen), 2);
     p += 2;
     kopiere(p, Titelname);
     kopiere(p, Kurzname);
@@ -60,7 +51,7 @@ Tickdateikopf Tickdateikopf::ausBytes(const std::uint8_t* daten, std::size_t n) 
     Tickdateikopf k;
     const std::uint8_t* p = b.data();
     hole(p, k.Kennung);
-    k.MitVolumen = static_cast<std::int16_t>(leseLE(p, 2));
+    k.MitVolumen = static_cast<std::int16_t>(detail::leseLE(p, 2));
     p += 2;
     hole(p, k.Titelname);
     hole(p, k.Kurzname);
@@ -82,6 +73,17 @@ bool Tickdateikopf::hatKennung() const {
 }
 
 namespace detail {
+
+void schreibeLE(std::uint8_t* ziel, std::uint64_t wert, int bytes) {
+    for (int i = 0; i < bytes; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
+}
+
+std::uint64_t leseLE(const std::uint8_t* quelle, int bytes) {
+    std::uint64_t wert = 0;
+    for (int i = 0; i < bytes; ++i) wert |= std::uint64_t{quelle[i]} << (8 * i);
+    return wert;
+}
+
 
 void setzeText(char* feld, std::size_t breite, std::string_view utf8) {
     std::string ansi = zuAnsi(utf8);
@@ -115,16 +117,16 @@ std::array<std::uint8_t, SatzLaenge> Tickdatensatz::alsBytes() const {
 }
 
 void Tickdatensatz::schreibeNach(std::uint8_t* ziel) const {
-    schreibeLE(ziel, std::bit_cast<std::uint64_t>(Zeitpunkt), 8);
-    schreibeLE(ziel + 8, std::bit_cast<std::uint32_t>(Kurs), 4);
-    schreibeLE(ziel + 12, std::bit_cast<std::uint32_t>(Volumen), 4);
+    detail::schreibeLE(ziel, std::bit_cast<std::uint64_t>(Zeitpunkt), 8);
+    detail::schreibeLE(ziel + 8, std::bit_cast<std::uint32_t>(Kurs), 4);
+    detail::schreibeLE(ziel + 12, std::bit_cast<std::uint32_t>(Volumen), 4);
 }
 
 Tickdatensatz Tickdatensatz::ausBytes(const std::uint8_t* daten) {
     Tickdatensatz s;
-    s.Zeitpunkt = std::bit_cast<double>(leseLE(daten, 8));
-    s.Kurs = std::bit_cast<float>(static_cast<std::uint32_t>(leseLE(daten + 8, 4)));
-    s.Volumen = std::bit_cast<float>(static_cast<std::uint32_t>(leseLE(daten + 12, 4)));
+    s.Zeitpunkt = std::bit_cast<double>(detail::leseLE(daten, 8));
+    s.Kurs = std::bit_cast<float>(static_cast<std::uint32_t>(detail::leseLE(daten + 8, 4)));
+    s.Volumen = std::bit_cast<float>(static_cast<std::uint32_t>(detail::leseLE(daten + 12, 4)));
     return s;
 }
 

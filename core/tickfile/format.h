@@ -78,6 +78,9 @@ inline bool istWohlgeformt(std::int64_t laenge) {
 }
 
 namespace detail {
+// Little-endian numbers of `bytes` bytes (the tick file and its journal).
+void schreibeLE(std::uint8_t* ziel, std::uint64_t wert, int bytes);
+std::uint64_t leseLE(const std::uint8_t* quelle, int bytes);
 void setzeText(char* feld, std::size_t breite, std::string_view utf8);
 std::string leseText(const char* feld, std::size_t breite);
 }  // namespace detail

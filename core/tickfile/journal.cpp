@@ -15,6 +15,8 @@
 
 namespace vqx {
 namespace {
+using detail::leseLE;
+using detail::schreibeLE;
 
 // Layout, little-endian: magic (8), length of the file (8), start of the saved
 // bytes (8), header length 0 or 856 (4), 0 (4), header, saved bytes, FNV-1a 64
@@ -33,15 +35,6 @@ struct Pruefsumme {
     }
 };
 
-void schreibeLE(std::uint8_t* ziel, std::uint64_t wert, int bytes) {
-    for (int i = 0; i < bytes; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
-}
-
-std::uint64_t leseLE(const std::uint8_t* quelle, int bytes) {
-    std::uint64_t wert = 0;
-    for (int i = 0; i < bytes; ++i) wert |= std::uint64_t{quelle[i]} << (8 * i);
-    return wert;
-}
 
 std::string ordnerVon(const std::string& pfad) {
     auto p = pfad.rfind('/');

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/fehler.h"
 
 namespace vqx {
 
@@ -24,14 +25,6 @@ namespace {
 
 constexpr double kSekunde = 1.0 / 86400.0;
 
-template <class F>
-void schritt(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        // Each step fails on its own; the next one runs.
-    }
-}
 
 // Seconds on the monotonic clock: the echo test must not be fooled by the
 // time of day falling back to 0 at midnight or by a clock correction.

@@ -56,14 +56,6 @@ constexpr int TrayTaskleiste = 5;
 
 const char* const kHilfedatei = "KelmoranVQX.CHM";
 
-// Every step of a handler fails on its own.
-template <class F>
-void schritt(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 }  // namespace
 

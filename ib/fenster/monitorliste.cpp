@@ -12,33 +12,9 @@
 
 namespace vqx {
 
-std::string einzelText(float x) {
-    if (x == 0) return "0";
-    char b[64];
-    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::general, 7);
-    std::string s(b, r.ptr);
-    std::string mantisse = s, exponent;
-    if (auto e = s.find('e'); e != std::string::npos) {
-        mantisse = s.substr(0, e);
-        exponent = "E" + s.substr(e + 1);  // "E+07", "E-05"
-    }
-    if (mantisse.find('.') != std::string::npos) {
-        while (!mantisse.empty() && mantisse.back() == '0') mantisse.pop_back();
-        if (!mantisse.empty() && mantisse.back() == '.') mantisse.pop_back();
-    }
-    for (char& c : mantisse)
-        if (c == '.') c = ',';
-    return mantisse + exponent;
-}
+std::string einzelText(float x) { return zahlText(x, 7); }
 
-std::string kursMitStellen(float kurs, int stellen) {
-    char b[96];
-    std::snprintf(b, sizeof b, "%.*f", stellen, static_cast<double>(kurs));
-    std::string s = b;
-    for (char& c : s)
-        if (c == '.') c = ',';
-    return s;
-}
+std::string kursMitStellen(float kurs, int stellen) { return zahlTextMitStellen(kurs, stellen); }
 
 std::string volumenText(float volumen) {
     if (!(volumen >= 1000) || !std::isfinite(volumen)) return einzelText(volumen);

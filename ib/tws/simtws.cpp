@@ -16,6 +16,7 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
+#include "platform/zahlen.h"
 
 namespace vqx::tws {
 
@@ -151,16 +152,6 @@ std::int64_t naechsteMitternachtMs(std::int64_t ms) {
     return unixAusOle(std::floor(oleAusUnix(abrundenSek(ms))) + 1) * 1000;
 }
 
-template <class T>
-bool leseUmgebung(const char* name, T& wert) {
-    const char* s = std::getenv(name);
-    if (!s || !*s) return false;
-    T v{};
-    auto [p, ec] = std::from_chars(s, s + std::strlen(s), v);
-    if (ec != std::errc() || *p != '\0') return false;
-    wert = v;
-    return true;
-}
 
 }  // namespace
 
@@ -194,7 +185,7 @@ SimTwsEinstellungen SimTwsEinstellungen::ausUmgebung() {
     SimTwsEinstellungen e;
     e.markt = simfeed::MarktEinstellungen::ausUmgebung();
     int port = 0;
-    if (leseUmgebung("VQX_SIM_TWS_PORT", port) && port > 0 && port < 65536) e.port = port;
+    if (leseUmgebungszahl("VQX_SIM_TWS_PORT", port) && port > 0 && port < 65536) e.port = port;
     return e;
 }
 
