@@ -498,13 +498,9 @@ void DatenpflegeLauf::speichere() {
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
     // Ascending, from the start on, with the title's time correction.
-    std::vector<Tickdatensatz> daten;
-    daten.reserve(ergebnis_.size());
-    for (const Tickdatensatz& r : ergebnis_) {
-        if (r.Zeitpunkt < Startdatum - 0.000001) break;
-        daten.push_back(r);
-    }
-    std::reverse(daten.begin(), daten.end());
+    std::size_t anzahl = 0;
+    while (anzahl < ergebnis_.size() && ergebnis_[anzahl].Zeitpunkt >= Startdatum - 0.000001) ++anzahl;
+    std::vector<Tickdatensatz> daten(ergebnis_.rend() - static_cast<std::ptrdiff_t>(anzahl), ergebnis_.rend());
     ergebnis_.clear();
     ergebnis_.shrink_to_fit();
     auto titel = titel_;
@@ -604,7 +600,7 @@ void DatenpflegeLauf::contractDetailsEx(int, const tws::TwsContractDetails&) {}
 void DatenpflegeLauf::historicalData(int, const std::string& date, double, double, double, double close,
                                      double volume, int, double, bool) {
     try {
-        if (date.compare(0, 8, "finished") == 0) {
+        if (!date.empty() && date[0] == 'f' && date.compare(0, 8, "finished") == 0) {
             BlockFertig = true;
             return;
         }
@@ -615,7 +611,7 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
         else
             nehmen = volume > 0;
         if (!nehmen) return;
-        auto zeit = LeseBalkenzeit(date);
+        auto zeit = balkenzeit(date);
         if (!zeit) return;
         Tickdatensatz r;
         r.Zeitpunkt = *zeit;
@@ -625,6 +621,30 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
         Balkenpuffer.push_back(r);
     } catch (...) {
     }
+}
+
+// LeseBalkenzeit, with a short way for the TWS's usual "yyyymmdd hh:mm:ss"
+// (a zone name after it) and the day of the bar before kept: a window brings
+// up to 2000 bars, nearly all of one day.
+std::optional<double> DatenpflegeLauf::balkenzeit(const std::string& d) {
+    const std::size_t n = d.size();
+    if (n < 17 || d[8] != ' ' || d[11] != ':' || d[14] != ':' || (n > 17 && d[17] != ' ')) return LeseBalkenzeit(d);
+    // Two digits at p, or -1.
+    auto zwei = [&d](std::size_t p) {
+        const unsigned a = static_cast<unsigned char>(d[p]) - '0', b = static_cast<unsigned char>(d[p + 1]) - '0';
+        return a < 10 && b < 10 ? static_cast<int>(a * 10 + b) : -1;
+    };
+    const int h = zwei(9), m = zwei(12), s = zwei(15);
+    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return LeseBalkenzeit(d);
+    if (letzterTagWert_ < 0 || std::memcmp(letzterTag_, d.data(), 8) != 0) {
+        int jahr = 0, monat = 0, tag = 0;
+        if (!ziffern(d, 0, 4, jahr) || !ziffern(d, 4, 2, monat) || !ziffern(d, 6, 2, tag) || monat < 1 ||
+            monat > 12 || tag < 1 || tag > 31)
+            return std::nullopt;
+        letzterTagWert_ = oleDatum(jahr, monat, tag);
+        std::memcpy(letzterTag_, d.data(), 8);
+    }
+    return letzterTagWert_ + oleZeit(h, m, s);
 }
 
 void DatenpflegeLauf::historicalDataEnd(int, const std::string&, const std::string&) { BlockFertig = true; }

@@ -10,6 +10,7 @@
 // pump). Nothing waits in a nested loop except the merge and the questions
 // to the user, and after each of those the run checks whether it was unloaded
 // meanwhile. Whoever calls into the run holds it by shared_ptr.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -172,6 +173,7 @@ private:
     void fehlerImLauf(const std::string& beschreibung);
     void gibControlFrei();
     std::string kursartName() const;
+    std::optional<double> balkenzeit(const std::string& pdate);
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
@@ -205,6 +207,9 @@ private:
     bool IstIndex = false;
     std::int64_t t0Ms_ = 0;
     std::int64_t t1Ms_ = 0;
+    // The day of the last bar: the bars of a window share it.
+    char letzterTag_[8] = {};
+    double letzterTagWert_ = -1;
 
     // The no-data notice.
     double hinweisStart_ = 0;
