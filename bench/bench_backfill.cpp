@@ -9,12 +9,14 @@
 //   BM_BackfillDaySimTws  the same with the simulated TWS computing its
 //                         answers meanwhile, as in the program
 //   BM_MergeTail          the same records merged into the same files directly
-// Each runs five times; after the table the ratios of the medians are printed.
-// The merges' time is mostly their fsyncs, so it follows the disk's mood.
+// Each runs five times, timed by the wall clock (the merges wait for their
+// fsyncs); after the table the ratios of the medians are printed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,15 +86,23 @@ protected:
     bool verbunden_ = false;
 };
 
-// One bar row as the TWS sent it.
-struct Zeile {
-    std::string datum;
-    double eroeffnung, hoch, tief, schluss, volumen;
-    int anzahl;
-    double wap;
-    bool luecken;
+// The rows of one answer as the TWS sent them, their date texts side by side
+// in one buffer, so playing them back reads memory in order.
+struct Antwort {
+    struct Zeile {
+        std::uint32_t von, laenge;  // the date text in `texte`
+        double eroeffnung, hoch, tief, schluss, volumen;
+        int anzahl;
+        double wap;
+        bool luecken;
+    };
+    std::string texte;
+    std::vector<Zeile> zeilen;
+    void clear() {
+        texte.clear();
+        zeilen.clear();
+    }
 };
-using Antwort = std::vector<Zeile>;
 
 std::string schluessel(const tws::TwsContract& c, const std::string& ende, const std::string& was) {
     return c.symbol + "|" + ende + "|" + was;
@@ -124,7 +134,11 @@ private:
     }
     void historicalData(int id, const std::string& d, double o, double h, double l, double c, double v, int n,
                         double w, bool g) override {
-        if (aktuell_) aktuell_->push_back({d, o, h, l, c, v, n, w, g});
+        if (aktuell_) {
+            aktuell_->zeilen.push_back({static_cast<std::uint32_t>(aktuell_->texte.size()),
+                                        static_cast<std::uint32_t>(d.size()), o, h, l, c, v, n, w, g});
+            aktuell_->texte += d;
+        }
         if (e_) e_->historicalData(id, d, o, h, l, c, v, n, w, g);
     }
     void historicalDataEnd(int id, const std::string& a, const std::string& b) override {
@@ -155,9 +169,15 @@ public:
                 e_->errMsg(id, 162, "Historical Market Data Service error message:HMDS query returned no data", "");
                 continue;
             }
-            for (const Zeile& z : *antwort)
-                e_->historicalData(id, z.datum, z.eroeffnung, z.hoch, z.tief, z.schluss, z.volumen, z.anzahl, z.wap,
+            for (const Antwort::Zeile& z : antwort->zeilen) {
+                // Texts of equal length (nearly all) are copied over the last one.
+                if (datum_.size() == z.laenge)
+                    std::memcpy(datum_.data(), antwort->texte.data() + z.von, z.laenge);
+                else
+                    datum_.assign(antwort->texte, z.von, z.laenge);
+                e_->historicalData(id, datum_, z.eroeffnung, z.hoch, z.tief, z.schluss, z.volumen, z.anzahl, z.wap,
                                    z.luecken);
+            }
             e_->historicalDataEnd(id, "", "");
         }
     }
@@ -165,6 +185,7 @@ public:
 private:
     const std::map<std::string, Antwort>& band_;
     std::vector<std::pair<int, const Antwort*>> warte_;
+    std::string datum_;
 };
 
 // ---- The setting ------------------------------------------------------------------

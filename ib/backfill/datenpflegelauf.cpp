@@ -60,6 +60,11 @@ std::optional<double> tageszeit(std::string_view t) {
     return wert;
 }
 
+// The type "IND" in any case (the TWS's type codes are plain ASCII).
+bool istIndex(std::string_view typ) {
+    return typ.size() == 3 && (typ[0] | 0x20) == 'i' && (typ[1] | 0x20) == 'n' && (typ[2] | 0x20) == 'd';
+}
+
 std::string beschreibungVon(const std::exception& e) {
     if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
     return e.what();
@@ -94,8 +99,9 @@ std::string Endzeittext(double ole) {
 }
 
 std::string Titelpositionstext(int i, int n) {
+    // Halves round away from zero, as the number format "0.0%" does.
     char prozent[32];
-    std::snprintf(prozent, sizeof prozent, "%.1f%%", n > 0 ? 100.0 * i / n : 0.0);
+    std::snprintf(prozent, sizeof prozent, "%.1f%%", n > 0 ? std::round(1000.0 * i / n) / 10.0 : 0.0);
     return "Titel " + std::to_string(i) + " von " + std::to_string(n) + " (" + prozent + ")";
 }
 
@@ -276,8 +282,10 @@ void DatenpflegeLauf::beginneTitel() {
         KursGeldBrief = t.BidAsk;
     }
 
+    // Works the base name out once (Dateiname), also for the time-out's log line.
+    const std::string basisname = IBModul::ErmittleDateiname(t, IBModul::kursart::Basisname);
     if (ansicht_) {
-        ansicht_->ZeigeTitel("Titel: " + IBModul::ErmittleDateiname(t, IBModul::kursart::Basisname));
+        ansicht_->ZeigeTitel("Titel: " + basisname);
         ansicht_->ZeigeTitelposition(Titelpositionstext(static_cast<int>(titelIndex_), static_cast<int>(titelAnzahl_)));
     }
     if (KursBezahlt) {
@@ -327,7 +335,7 @@ void DatenpflegeLauf::beginneKursart() {
     else
         ende_ = 0;
     ergebnis_.clear();
-    ergebnis_.reserve(100000);
+    ergebnisAnzahl_ = 0;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
     anfrageId_ = 1;
@@ -338,9 +346,11 @@ void DatenpflegeLauf::beginneKursart() {
 
 void DatenpflegeLauf::fordereFensterAn() {
     clTitelobjekt& t = *titel_;
+    // Room for a window of 2000 one-second bars; the last window's buffer
+    // went to the result, so this is a new one.
     Balkenpuffer.clear();
-    Balkenpuffer.reserve(15000);
-    IstIndex = gross(t.Typ) == "IND";
+    Balkenpuffer.reserve(2048);
+    IstIndex = istIndex(t.Typ);
     if (ansicht_) ansicht_->ZeigeDatum("Datum: " + datumZeitText(ende_ > 0 ? ende_ : oleJetzt()), false);
     BlockFertig = false;
 
@@ -464,17 +474,16 @@ void DatenpflegeLauf::nachFenster() {
         }
         ende_ -= Fensterdauer;
     } else {
-        // The window's bars, newest first, down to the start.
-        for (auto it = Balkenpuffer.rbegin(); it != Balkenpuffer.rend(); ++it) {
-            if (it->Zeitpunkt < Startdatum) break;
-            ergebnis_.push_back(*it);
-        }
-        // The TWS answers the seconds before the end time, so the next window
-        // ends where this one began and no second is left out between them.
+        // The window's bars, newest first, down to the first one before the start.
+        std::size_t ab = Balkenpuffer.size();
+        while (ab > 0 && Balkenpuffer[ab - 1].Zeitpunkt >= Startdatum) --ab;
+        ergebnisAnzahl_ += Balkenpuffer.size() - ab;
         ende_ = Balkenpuffer.front().Zeitpunkt;
+        ergebnis_.push_back({std::move(Balkenpuffer), ab});
+        Balkenpuffer = {};
     }
     if (ansicht_)
-        ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnis_.size()) + " Kurse)");
+        ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnisAnzahl_) + " Kurse)");
     if (!Abbruch && ende_ >= Startdatum && !zeitueberschritten_ && !aufgegeben_)
         phase_ = Phase::Anfrage;
     else
@@ -486,23 +495,27 @@ void DatenpflegeLauf::nachFenster() {
 void DatenpflegeLauf::speichere() {
     phase_ = Phase::Kursartende;
     if (Abbruch) {
-        if (ergebnis_.empty()) return;
+        if (ergebnisAnzahl_ == 0) return;
         const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
         if (!laeuft_) return;
-        if (antwort == meldung::ErgebnisNein) ergebnis_.clear();
+        if (antwort == meldung::ErgebnisNein) ergebnisAnzahl_ = 0;
     }
-    if (ergebnis_.empty()) return;
+    if (ergebnisAnzahl_ == 0) {
+        ergebnis_.clear();
+        return;
+    }
 
     if (ansicht_)
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
     // Ascending, from the start on, with the title's time correction.
-    std::size_t anzahl = 0;
-    while (anzahl < ergebnis_.size() && ergebnis_[anzahl].Zeitpunkt >= Startdatum - 0.000001) ++anzahl;
-    std::vector<Tickdatensatz> daten(ergebnis_.rend() - static_cast<std::ptrdiff_t>(anzahl), ergebnis_.rend());
+    std::vector<Tickdatensatz> daten;
+    daten.reserve(ergebnisAnzahl_);
+    for (auto f = ergebnis_.rbegin(); f != ergebnis_.rend(); ++f)
+        daten.insert(daten.end(), f->balken.begin() + static_cast<std::ptrdiff_t>(f->ab), f->balken.end());
     ergebnis_.clear();
-    ergebnis_.shrink_to_fit();
+    ergebnisAnzahl_ = 0;
     auto titel = titel_;
     if (titel->ZeitKorrektur != 0)
         for (Tickdatensatz& r : daten) r.Zeitpunkt += titel->ZeitKorrektur;
@@ -597,6 +610,37 @@ void DatenpflegeLauf::Entlade() {
 
 void DatenpflegeLauf::contractDetailsEx(int, const tws::TwsContractDetails&) {}
 
+// LeseBalkenzeit, with a short way for the TWS's usual "yyyymmdd hh:mm:ss"
+// (a zone name after it) and the day of the bar before kept: a window brings
+// up to 2000 bars, nearly all of one day.
+inline bool DatenpflegeLauf::balkenzeit(const std::string& d, double& zeit) {
+    const std::size_t n = d.size();
+    auto langsam = [&d, &zeit] {
+        auto z = LeseBalkenzeit(d);
+        if (z) zeit = *z;
+        return z.has_value();
+    };
+    if (n < 17 || d[8] != ' ' || d[11] != ':' || d[14] != ':' || (n > 17 && d[17] != ' ')) return langsam();
+    // Two digits at p, or -1.
+    auto zwei = [&d](std::size_t p) {
+        const unsigned a = static_cast<unsigned char>(d[p]) - '0', b = static_cast<unsigned char>(d[p + 1]) - '0';
+        return a < 10 && b < 10 ? static_cast<int>(a * 10 + b) : -1;
+    };
+    const int h = zwei(9), m = zwei(12), s = zwei(15);
+    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return langsam();
+    if (letzterTagWert_ < 0 || std::memcmp(letzterTag_, d.data(), 8) != 0) {
+        int jahr = 0, monat = 0, tag = 0;
+        if (!ziffern(d, 0, 4, jahr) || !ziffern(d, 4, 2, monat) || !ziffern(d, 6, 2, tag) || monat < 1 ||
+            monat > 12 || tag < 1 || tag > 31)
+            return false;
+        letzterTagWert_ = oleDatum(jahr, monat, tag);
+        std::memcpy(letzterTag_, d.data(), 8);
+    }
+    // oleZeit(h, m, s), worked out here: this runs for every bar.
+    zeit = letzterTagWert_ + static_cast<double>(h * 3600 + m * 60 + s) / 86400.0;
+    return true;
+}
+
 void DatenpflegeLauf::historicalData(int, const std::string& date, double, double, double, double close,
                                      double volume, int, double, bool) {
     try {
@@ -611,40 +655,14 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
         else
             nehmen = volume > 0;
         if (!nehmen) return;
-        auto zeit = balkenzeit(date);
-        if (!zeit) return;
         Tickdatensatz r;
-        r.Zeitpunkt = *zeit;
+        if (!balkenzeit(date, r.Zeitpunkt)) return;
         r.Kurs = kurs;
         r.Volumen = IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f;
         if (Balkenpuffer.size() == Balkenpuffer.capacity()) Balkenpuffer.reserve(Balkenpuffer.size() + 10000);
         Balkenpuffer.push_back(r);
     } catch (...) {
     }
-}
-
-// LeseBalkenzeit, with a short way for the TWS's usual "yyyymmdd hh:mm:ss"
-// (a zone name after it) and the day of the bar before kept: a window brings
-// up to 2000 bars, nearly all of one day.
-std::optional<double> DatenpflegeLauf::balkenzeit(const std::string& d) {
-    const std::size_t n = d.size();
-    if (n < 17 || d[8] != ' ' || d[11] != ':' || d[14] != ':' || (n > 17 && d[17] != ' ')) return LeseBalkenzeit(d);
-    // Two digits at p, or -1.
-    auto zwei = [&d](std::size_t p) {
-        const unsigned a = static_cast<unsigned char>(d[p]) - '0', b = static_cast<unsigned char>(d[p + 1]) - '0';
-        return a < 10 && b < 10 ? static_cast<int>(a * 10 + b) : -1;
-    };
-    const int h = zwei(9), m = zwei(12), s = zwei(15);
-    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return LeseBalkenzeit(d);
-    if (letzterTagWert_ < 0 || std::memcmp(letzterTag_, d.data(), 8) != 0) {
-        int jahr = 0, monat = 0, tag = 0;
-        if (!ziffern(d, 0, 4, jahr) || !ziffern(d, 4, 2, monat) || !ziffern(d, 6, 2, tag) || monat < 1 ||
-            monat > 12 || tag < 1 || tag > 31)
-            return std::nullopt;
-        letzterTagWert_ = oleDatum(jahr, monat, tag);
-        std::memcpy(letzterTag_, d.data(), 8);
-    }
-    return letzterTagWert_ + oleZeit(h, m, s);
 }
 
 void DatenpflegeLauf::historicalDataEnd(int, const std::string&, const std::string&) { BlockFertig = true; }

@@ -173,7 +173,7 @@ private:
     void fehlerImLauf(const std::string& beschreibung);
     void gibControlFrei();
     std::string kursartName() const;
-    std::optional<double> balkenzeit(const std::string& pdate);
+    bool balkenzeit(const std::string& pdate, double& zeit);
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
@@ -196,7 +196,15 @@ private:
     std::int32_t kursart_ = 1;
     std::string wasZeigen_;
     double ende_ = 0;  // E: end of the next window, 0 = now
-    std::vector<Tickdatensatz> ergebnis_;  // newest first
+    // The windows' bars as they came, newest window first; of each only the
+    // bars from `ab` on count (those before lie before the start). Kept by
+    // window, so no bar is copied before the merge needs it.
+    struct Fenster {
+        std::vector<Tickdatensatz> balken;
+        std::size_t ab = 0;
+    };
+    std::vector<Fenster> ergebnis_;
+    std::size_t ergebnisAnzahl_ = 0;
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
     int anfrageId_ = 1;

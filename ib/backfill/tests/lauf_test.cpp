@@ -385,6 +385,7 @@ TEST(Balkenzeit, EndzeitUndTitelposition) {
     EXPECT_EQ(Endzeittext(oleDatum(2024, 4, 15) + oleZeit(9, 30, 6) - 1.0 / 86400), "20240415 09:30:05");
     EXPECT_EQ(Titelpositionstext(3, 12), "Titel 3 von 12 (25.0%)");
     EXPECT_EQ(Titelpositionstext(1, 3), "Titel 1 von 3 (33.3%)");
+    EXPECT_EQ(Titelpositionstext(1, 16), "Titel 1 von 16 (6.3%)");
 }
 
 TEST(Balkenzeit, ClientIdLiegtUeberDenenDerHauptverbindung) {
