@@ -62,7 +62,7 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(QWidget* parent)
                                                       Kursartlabel, Label1, Fortschritt})
         aufbau->addWidget(w);
     aufbau->addWidget(btnAbbruch, 0, Qt::AlignHCenter);
-    resize(QSize(Breite, Hoehe).expandedTo(aufbau->sizeHint()));
+    setFixedSize(QSize(Breite, Hoehe).expandedTo(aufbau->sizeHint()));
 
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(50);

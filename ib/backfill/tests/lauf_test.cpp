@@ -302,6 +302,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AbbruchFall{"BriefDannGeld", 2, false, {meldung::ErgebnisNein}, {"Bereits empfangene Daten speichern?"}, 3, false}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// The TWS's messages: what is logged and which flags they set.
+TEST_F(LaufTest, MeldungenDerTws) {
+    auto l = DatenpflegeLauf::Erzeuge();
+    l->errMsg(-1, 2107, "HMDS data farm connection is inactive", "");
+    l->errMsg(-1, 2104, "Market data farm connection is OK:usfarm", "");
+    l->errMsg(-1, 366, "No historical data query found for ticker id:1", "");
+    l->errMsg(1, 200, "No security definition has been found for the request", "");
+    EXPECT_THAT(std::vector<std::string>({status.zeilen[0].first, status.zeilen[1].first}),
+                ::testing::ElementsAre("HMDS data farm connection is inactive (2107)",
+                                       "IB-Backfill: No security definition has been found for the request (200)"));
+    EXPECT_EQ(status.zeilen.size(), 2u);
+    EXPECT_TRUE(l->PacingFreigabe);
+
+    // A later pacing violation clears the release again, so its wait is not cut short.
+    l->errMsg(1, 162, "Historical Market Data Service error message:Historical data request pacing violation", "");
+    EXPECT_TRUE(l->PacingWartet);
+    EXPECT_FALSE(l->PacingFreigabe);
+    l->errMsg(-1, 2107, "HMDS data farm connection is inactive", "");
+    EXPECT_EQ(status.zeilen.back().first, "Datenpflege kann fortgesetzt werden");
+    EXPECT_FALSE(l->PacingWartet);
+
+    l->errMsg(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.", "");
+    EXPECT_TRUE(l->VerbindungVerloren);
+    EXPECT_FALSE(l->VerbindungWieder);
+    l->errMsg(-1, 1101, "Connectivity between IB and TWS has been restored- data lost.", "");
+    EXPECT_FALSE(l->VerbindungVerloren);
+    EXPECT_TRUE(l->VerbindungWieder);
+}
+
 // ---- The start of a title from its tick file ----------------------------------
 
 struct StartFall {
