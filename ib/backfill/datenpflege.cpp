@@ -140,6 +140,7 @@ void EntladeDatenpflegeFenster() {
     QPointer<frmDatenpflegeFortschritt> form = DatenpflegeFenster;
     if (form) {
         form->Lauf().Abbruch = true;
+        form->Lauf().OhneFrage = true;
         for (int i = 0; i < 100; ++i) ereignisse().einmal();
         if (form) form->Entlade();
     }

@@ -496,9 +496,11 @@ void DatenpflegeLauf::speichere() {
     phase_ = Phase::Kursartende;
     if (Abbruch) {
         if (ergebnisAnzahl_ == 0) return;
-        const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
-        if (!laeuft_) return;
-        if (antwort == meldung::ErgebnisNein) ergebnisAnzahl_ = 0;
+        if (!OhneFrage) {
+            const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
+            if (!laeuft_) return;
+            if (antwort == meldung::ErgebnisNein) ergebnisAnzahl_ = 0;
+        }
     }
     if (ergebnisAnzahl_ == 0) {
         ergebnis_.clear();
@@ -535,7 +537,9 @@ void DatenpflegeLauf::speichere() {
 
 bool DatenpflegeLauf::hinweisSchritt() {
     bool vorbei = false;
-    if (Abbruch) {
+    if (Abbruch && OhneFrage) {
+        vorbei = true;
+    } else if (Abbruch) {
         const int antwort = ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein);
         if (!laeuft_) return false;
         if (antwort == meldung::ErgebnisNein)

@@ -82,6 +82,10 @@ public:
     bool AlleAktivenTitelAktualisieren = false;
     // Cancel request: the cancel button, the close box, the main loop.
     bool Abbruch = false;
+    // Set with Abbruch when the main loop ends or restarts the program: what
+    // was received is saved without asking, since nobody may be there to
+    // answer and an unattended restart must not wait for a click.
+    bool OhneFrage = false;
     // Every window lasts at least this long from its request on, which keeps
     // the requests below the TWS's pacing limit (the benchmark sets 0).
     std::int64_t FenstermindestdauerMs = 1000;

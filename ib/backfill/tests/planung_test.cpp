@@ -349,9 +349,9 @@ TEST_F(HauptschleifeTest, SchliesstDieFormWaehrendDesWartens) {
     EXPECT_TRUE(IBModul::DatenpflegeFenster.isNull());
     EXPECT_FALSE(IBModul::BackfillLaeuft);
     EXPECT_EQ(paneEntfernt, 1);
-    // The first window was kept: the question's default answer is Yes.
-    ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text, "Bereits empfangene Daten speichern?");
+    // The first window was kept, without a question: nobody need be there to
+    // answer when the program ends or restarts itself.
+    EXPECT_TRUE(antworten.fragen.empty());
     EXPECT_FALSE(leseSaetze(*t, 1).empty());
 }
 
