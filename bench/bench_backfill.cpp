@@ -32,6 +32,7 @@
 #include "core/programm.h"
 #include "ib/backfill/datenpflegelauf.h"
 #include "ib/tws/simtws.h"
+#include "ib/tws/stilletws.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"
@@ -52,39 +53,7 @@ constexpr double Sek = 1.0 / 86400.0;
 // ---- Two stand-ins of the TWS control ------------------------------------------
 
 // A control that does nothing but stay connected; the two below build on it.
-class StilleTws : public tws::TwsControl {
-public:
-    void setzeEreignisse(tws::TwsEreignisse* e) override { e_ = e; }
-    void connect(const std::string&, int, int, bool) override { verbunden_ = true; }
-    void disconnect() override { verbunden_ = false; }
-    std::string connectionTime() const override { return verbunden_ ? "20261215 12:00:00 CET" : ""; }
-    int serverVersion() const override { return 176; }
-    void reqCurrentTime() override {}
-    void reqMktData(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                    const std::string&, const std::string&, const std::string&, const std::string&,
-                    const std::string&, bool, bool, const tws::TwsTagList&) override {}
-    void reqMktDataByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&, bool, bool,
-                                 const tws::TwsTagList&) override {}
-    void reqMktDepth(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                     const std::string&, const std::string&, const std::string&, int, bool,
-                     const tws::TwsTagList&) override {}
-    void reqMktDepthByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                  const std::string&, int, bool, const tws::TwsTagList&) override {}
-    void cancelMktData(int) override {}
-    void cancelMktDepth(int, bool) override {}
-    void reqAccountUpdates(bool, const std::string&) override {}
-    tws::TwsContract newContract() override { return {}; }
-    tws::TwsTagList newTagList() override { return {}; }
-    void reqContractDetails(int, const tws::TwsContract&) override {}
-    void reqHistoricalData(int, const tws::TwsContract&, const std::string&, const std::string&,
-                           const std::string&, const std::string&, bool, int, bool,
-                           const tws::TwsTagList&) override {}
-
-protected:
-    tws::TwsEreignisse* e_ = nullptr;
-    bool verbunden_ = false;
-};
+using tws::StilleTws;
 
 // The rows of one answer as the TWS sent them, their date texts side by side
 // in one buffer, so playing them back reads memory in order.

@@ -27,6 +27,7 @@
 #include "ib/backfill/datenpflege.h"
 #include "ib/backfill/datenpflegelauf.h"
 #include "ib/feed/ibzustand.h"
+#include "ib/feed/tests/programmzustand.h"
 #include "ib/tws/simtws.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
@@ -189,19 +190,8 @@ protected:
           server(std::make_shared<tws::SimTwsServer>()),
           pumpe(uhr, server),
           pumpeEinsetzen(pumpe) {
-        IBModul::Programmordner = tmp.ordner();
-        IBModul::Datenordner = tmp / "RealtimeData/";
-        std::filesystem::create_directory(tmp / "RealtimeData");
-        IBModul::Optionen = {};
-        IBModul::Optionen.IBPort = 7496;
+        frischesProgramm(tmp, &status);
         IBModul::Optionen.BFTimeOut = 60;
-        IBModul::SetzeZustandZurueck();
-        IBModul::DialogOffen = false;
-        IBModul::Titelsammlung.leere();
-        IBModul::Katalogsammlung.leere();
-        IBModul::Titelzaehler = 0;
-        IBModul::Anbindung = {};
-        IBModul::Protokoll().setzeListe(&status);
         tws::setzeTwsFabrik([this] {
             auto t = std::make_unique<MitschreibendeTws>(server, &anfragen, &nachAnfrage);
             letzteTws = &t->sim();

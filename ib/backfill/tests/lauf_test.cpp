@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "ib/backfill/tests/backfillhilfe.h"
+#include "ib/tws/stilletws.h"
 
 namespace vqx::test {
 namespace {
@@ -438,7 +439,7 @@ struct Zeile {
     double volumen;
 };
 
-class SkriptTws final : public tws::TwsControl {
+class SkriptTws final : public tws::StilleTws {
 public:
     // The rows of the n-th history request (1-based); none after the last.
     std::vector<std::vector<Zeile>> fenster;
@@ -449,29 +450,6 @@ public:
         warte_.clear();
         for (auto& f : jetzt) f();
     }
-    void setzeEreignisse(tws::TwsEreignisse* e) override { e_ = e; }
-    void connect(const std::string&, int, int, bool) override { verbunden_ = true; }
-    void disconnect() override { verbunden_ = false; }
-    std::string connectionTime() const override { return verbunden_ ? "20261215 12:00:00 CET" : ""; }
-    int serverVersion() const override { return 176; }
-    void reqCurrentTime() override {}
-    void reqMktData(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                    const std::string&, const std::string&, const std::string&, const std::string&,
-                    const std::string&, bool, bool, const tws::TwsTagList&) override {}
-    void reqMktDataByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&, bool, bool,
-                                 const tws::TwsTagList&) override {}
-    void reqMktDepth(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                     const std::string&, const std::string&, const std::string&, int, bool,
-                     const tws::TwsTagList&) override {}
-    void reqMktDepthByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                  const std::string&, int, bool, const tws::TwsTagList&) override {}
-    void cancelMktData(int) override {}
-    void cancelMktDepth(int, bool) override {}
-    void reqAccountUpdates(bool, const std::string&) override {}
-    tws::TwsContract newContract() override { return {}; }
-    tws::TwsTagList newTagList() override { return {}; }
-    void reqContractDetails(int, const tws::TwsContract&) override {}
     void reqHistoricalData(int id, const tws::TwsContract&, const std::string&, const std::string&,
                            const std::string&, const std::string&, bool, int, bool,
                            const tws::TwsTagList&) override {
@@ -485,8 +463,6 @@ public:
     }
 
 private:
-    tws::TwsEreignisse* e_ = nullptr;
-    bool verbunden_ = false;
     std::vector<std::function<void()>> warte_;
 };
 

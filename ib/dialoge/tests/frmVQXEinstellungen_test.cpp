@@ -23,6 +23,7 @@
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
+#include "ib/tws/stilletws.h"
 
 namespace vqx {
 namespace {
@@ -57,34 +58,12 @@ private:
 };
 
 // A TWS control that writes down the two requests the dialog makes.
-struct AufzeichnendeTws : tws::TwsControl {
+struct AufzeichnendeTws : tws::StilleTws {
     std::vector<std::string>* aufrufe;
-    explicit AufzeichnendeTws(std::vector<std::string>* a) : aufrufe(a) {}
-    void setzeEreignisse(tws::TwsEreignisse*) override {}
-    void connect(const std::string&, int, int, bool) override {}
-    void disconnect() override {}
+    explicit AufzeichnendeTws(std::vector<std::string>* a) : aufrufe(a) { verbunden_ = true; }
     std::string connectionTime() const override { return "20240103 12:00:00 CET"; }
-    int serverVersion() const override { return 176; }
     void reqCurrentTime() override { aufrufe->push_back("reqCurrentTime"); }
-    void reqMktData(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                    const std::string&, const std::string&, const std::string&, const std::string&,
-                    const std::string&, bool, bool, const tws::TwsTagList&) override {}
-    void reqMktDataByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&, bool, bool,
-                                 const tws::TwsTagList&) override {}
-    void reqMktDepth(int, const std::string&, const std::string&, const std::string&, double, const std::string&,
-                     const std::string&, const std::string&, const std::string&, int, bool,
-                     const tws::TwsTagList&) override {}
-    void reqMktDepthByLocalSymbol(int, const std::string&, const std::string&, const std::string&,
-                                  const std::string&, int, bool, const tws::TwsTagList&) override {}
-    void cancelMktData(int) override {}
-    void cancelMktDepth(int, bool) override {}
     void reqAccountUpdates(bool, const std::string& name) override { aufrufe->push_back("reqAccountUpdates " + name); }
-    tws::TwsContract newContract() override { return {}; }
-    tws::TwsTagList newTagList() override { return {}; }
-    void reqContractDetails(int, const tws::TwsContract&) override {}
-    void reqHistoricalData(int, const tws::TwsContract&, const std::string&, const std::string&, const std::string&,
-                           const std::string&, bool, int, bool, const tws::TwsTagList&) override {}
 };
 
 class Einstellungsdialog : public ::testing::Test {

@@ -14,7 +14,9 @@
 #include "core/titelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
+#include "ib/feed/tests/programmzustand.h"
 #include "ib/tws/simtws.h"
+#include "ib/tws/stilletws.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"
@@ -87,7 +89,7 @@ struct Pumpe : Ereignisschleife {
 };
 
 // A TWS control that only writes down what it was asked, with the time.
-struct AufzeichnendeTws : tws::TwsControl {
+struct AufzeichnendeTws : tws::StilleTws {
     struct Aufruf {
         std::string was;
         int id;
@@ -95,16 +97,10 @@ struct AufzeichnendeTws : tws::TwsControl {
         double zeit;
     };
     std::vector<Aufruf>* aufrufe;
-    bool verbunden = false;
     explicit AufzeichnendeTws(std::vector<Aufruf>* a) : aufrufe(a) {}
     void merke(const std::string& was, int id, const std::string& text = {}) {
         aufrufe->push_back({was, id, text, sekundenSeitMitternacht()});
     }
-    void setzeEreignisse(tws::TwsEreignisse*) override {}
-    void connect(const std::string&, int, int, bool) override { verbunden = true; }
-    void disconnect() override { verbunden = false; }
-    std::string connectionTime() const override { return verbunden ? "20261215 12:00:00 CET" : ""; }
-    int serverVersion() const override { return verbunden ? 176 : 0; }
     void reqCurrentTime() override { merke("reqCurrentTime", 0); }
     void reqMktData(int id, const std::string&, const std::string&, const std::string&, double,
                     const std::string&, const std::string&, const std::string& exchange,
@@ -112,29 +108,14 @@ struct AufzeichnendeTws : tws::TwsControl {
                     const tws::TwsTagList&) override {
         merke("reqMktData", id, exchange + "|" + primary);
     }
-    void reqMktDataByLocalSymbol(int id, const std::string&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&, bool,
-                                 bool, const tws::TwsTagList&) override {
-        merke("reqMktDataByLocalSymbol", id);
-    }
     void reqMktDepth(int id, const std::string&, const std::string&, const std::string&, double,
                      const std::string&, const std::string&, const std::string&, const std::string&,
                      int, bool, const tws::TwsTagList&) override {
         merke("reqMktDepth", id);
     }
-    void reqMktDepthByLocalSymbol(int id, const std::string&, const std::string&, const std::string&,
-                                  const std::string&, int, bool, const tws::TwsTagList&) override {
-        merke("reqMktDepthByLocalSymbol", id);
-    }
     void cancelMktData(int id) override { merke("cancelMktData", id); }
     void cancelMktDepth(int id, bool) override { merke("cancelMktDepth", id); }
     void reqAccountUpdates(bool, const std::string& name) override { merke("reqAccountUpdates", 0, name); }
-    tws::TwsContract newContract() override { return {}; }
-    tws::TwsTagList newTagList() override { return {}; }
-    void reqContractDetails(int, const tws::TwsContract&) override {}
-    void reqHistoricalData(int, const tws::TwsContract&, const std::string&, const std::string&,
-                           const std::string&, const std::string&, bool, int, bool,
-                           const tws::TwsTagList&) override {}
 };
 
 class FeedTest : public ::testing::Test {
@@ -146,19 +127,8 @@ protected:
           server(std::make_shared<tws::SimTwsServer>(einstellungen())),
           pumpe(uhr, server),
           pumpeEinsetzen(pumpe) {
-        IBModul::Programmordner = tmp.ordner();
-        IBModul::Datenordner = tmp / "RealtimeData/";
-        std::filesystem::create_directory(tmp / "RealtimeData");
-        IBModul::Optionen = {};
-        IBModul::Optionen.IBPort = 7496;
+        frischesProgramm(tmp, &status);
         IBModul::Optionen.IBLoginID = 12345;
-        IBModul::SetzeZustandZurueck();
-        IBModul::DialogOffen = false;
-        IBModul::Titelsammlung.leere();
-        IBModul::Katalogsammlung.leere();
-        IBModul::Titelzaehler = 0;
-        IBModul::Anbindung = {};
-        IBModul::Protokoll().setzeListe(&status);
         tws::setzeTwsFabrik([this] { return std::make_unique<tws::SimTws>(server); });
         logik.Lade();
     }
