@@ -39,26 +39,6 @@
 
 namespace vqx::test {
 
-struct Statuszeilen : StatusListe {
-    std::deque<std::pair<std::string, bool>> zeilen;
-    int Zeilenzahl() const override { return static_cast<int>(zeilen.size()); }
-    void EntferneErsteZeile() override { zeilen.pop_front(); }
-    void FuegeZeileAn(const std::string&, const std::string& text, bool fett) override {
-        zeilen.emplace_back(text, fett);
-    }
-    int anzahl(const std::string& text) const {
-        int n = 0;
-        for (const auto& z : zeilen) n += z.first == text;
-        return n;
-    }
-    bool enthaelt(const std::string& text) const { return anzahl(text) > 0; }
-    bool fett(const std::string& text) const {
-        for (const auto& z : zeilen)
-            if (z.first == text) return z.second;
-        return false;
-    }
-};
-
 // A history request as the TWS got it.
 struct Anfrage {
     std::string ende, dauer, balken, was;

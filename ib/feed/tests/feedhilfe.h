@@ -52,24 +52,6 @@ struct Ansicht : IB_HauptfensterAnsicht {
     void Entlade() override { ++entladen; }
 };
 
-struct Statuszeilen : StatusListe {
-    std::deque<std::pair<std::string, bool>> zeilen;
-    int Zeilenzahl() const override { return static_cast<int>(zeilen.size()); }
-    void EntferneErsteZeile() override { zeilen.pop_front(); }
-    void FuegeZeileAn(const std::string&, const std::string& text, bool fett) override {
-        zeilen.emplace_back(text, fett);
-    }
-    bool enthaelt(const std::string& text) const {
-        for (const auto& z : zeilen)
-            if (z.first == text) return true;
-        return false;
-    }
-    int anzahl(const std::string& text) const {
-        int n = 0;
-        for (const auto& z : zeilen) n += z.first == text;
-        return n;
-    }
-};
 
 // Advances the clock by 100 ms whenever the code lets events run, and pumps
 // the simulated TWS.
