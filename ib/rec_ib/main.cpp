@@ -10,8 +10,6 @@
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/formulare/meldung.h"
 #include "ib/rec_ib/start.h"
-#include "ib/uhrzeit/uhrzeitabgleich.h"
-#include "platform/einzelinstanz.h"
 
 namespace {
 int g_signalRohr[2] = {-1, -1};
@@ -49,9 +47,6 @@ int main(int argc, char** argv) {
 
     int exitcode = 0;
     if (vqx::IBModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
-    auto& programm = vqx::IBModul::Laufendes();
-    delete programm.hauptfenster;
-    programm.hauptfenster = nullptr;
-    programm.uhrzeit.reset();
+    vqx::IBModul::Laufendes().raeumeAuf();
     return exitcode;
 }

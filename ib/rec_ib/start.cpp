@@ -33,6 +33,13 @@ namespace vqx::IBModul {
 
 Programm::~Programm() = default;
 
+void Programm::raeumeAuf() {
+    uhrzeit.reset();
+    delete hauptfenster;
+    hauptfenster = nullptr;
+    instanz.reset();
+}
+
 Programm& Laufendes() {
     static Programm p;
     return p;

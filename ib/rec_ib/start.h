@@ -20,6 +20,9 @@ struct Programm {
     std::unique_ptr<Einzelinstanz> instanz;
     IB_Hauptfenster* hauptfenster = nullptr;  // owned by Qt until the end
     std::unique_ptr<Uhrzeitabgleich> uhrzeit;
+    // Frees what start-up made, in the order they depend on each other: the
+    // clock synchronisation is bound to the window's logic.
+    void raeumeAuf();
     ~Programm();
 };
 Programm& Laufendes();

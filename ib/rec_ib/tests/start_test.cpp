@@ -34,13 +34,8 @@ protected:
     }
     void TearDown() override {
         auto& p = Laufendes();
-        if (p.hauptfenster) {
-            if (!p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
-            delete p.hauptfenster;
-            p.hauptfenster = nullptr;
-        }
-        p.uhrzeit.reset();
-        p.instanz.reset();
+        if (p.hauptfenster && !p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
+        p.raeumeAuf();
         Titelsammlung.leere();
         Programmordner.clear();
         Datenordner.clear();
