@@ -39,20 +39,14 @@ using bench::ordner;
 constexpr int AnzahlTitel = 200;
 constexpr int AnzahlKursarten = 4;
 const char* const Suffixe[AnzahlKursarten] = {"", "-ASK", "-BID", "-BAV"};
-const char* const Kursartnamen[AnzahlKursarten] = {"Bezahlt", "Brief", "Geld", "BAVolume"};
+const std::int32_t Kursarten[AnzahlKursarten] = {1, 2, 3, 5};
 
-KopfBauer kopfFuer(const std::string& name, const std::string& kursart) {
-    return [name, kursart](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-        setzeFeld(k.Titelname, name);
-        setzeFeld(k.Kurzname, name);
-        setzeFeld(k.Beschreibung, "Datenfeed Interactive Brokers\r\n" + name);
-        setzeFeld(k.LangnamenGueltig, "Ja");
-        setzeFeld(k.Langname, name);
-        setzeFeld(k.Langkurzname, name);
-        setzeFeld(k.Quelle, "IB");
-        setzeFeld(k.KursartName, kursart);
+// rec_ib's own header of the file `basisname` and price kind.
+KopfBauer kopfFuer(const std::string& basisname, std::int32_t kursart) {
+    return [basisname, kursart](Tickdateikopf& k) {
+        clTitelobjekt t;
+        t.Dateiname = basisname;
+        IBModul::BaueTickdateikopf(k, t, kursart);
     };
 }
 
@@ -91,7 +85,7 @@ void BM_AppendBaseline(benchmark::State& state) {
         const std::string name = x.basisname + Suffixe[x.kursart];
         pfade.push_back(x.ordner + name + ".VQX");
         Tickdateikopf k;
-        kopfFuer(name, Kursartnamen[x.kursart])(k);
+        kopfFuer(x.basisname, Kursarten[x.kursart])(k);
         const auto b = k.alsBytes();
         int fd = ::open(pfade.back().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0 || !io::schreibeAlles(fd, b.data(), b.size(), 0)) std::abort();
@@ -130,15 +124,14 @@ void BM_SchreibeTick(benchmark::State& state) {
         x->LastVol = 1;
         titel.push_back(std::move(x));
     }
-    const std::int32_t kursarten[AnzahlKursarten] = {1, 2, 3, 5};
     // Two ticks each: the first creates the file, the second runs the check.
     for (int runde = 0; runde < 2; ++runde)
         for (auto& t : titel)
-            for (auto k : kursarten) schreibeEinenTick(*t, k, 100, 1);
+            for (auto k : Kursarten) schreibeEinenTick(*t, k, 100, 1);
     std::size_t i = 0;
     float kurs = 100;
     for (auto _ : state) {
-        schreibeEinenTick(*titel[i / AnzahlKursarten], kursarten[i % AnzahlKursarten], kurs, 1);
+        schreibeEinenTick(*titel[i / AnzahlKursarten], Kursarten[i % AnzahlKursarten], kurs, 1);
         if (++i == titel.size() * AnzahlKursarten) i = 0;
         kurs += 0.25f;
     }
@@ -165,7 +158,7 @@ Mergefall& mergefall(std::int64_t n) {
     int fd = ::open(f.pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) std::abort();
     Tickdateikopf k;
-    kopfFuer("MERGE", "Bezahlt")(k);
+    kopfFuer("MERGE", 1)(k);
     const auto kb = k.alsBytes();
     if (!io::schreibeAlles(fd, kb.data(), kb.size(), 0)) std::abort();
     std::vector<std::uint8_t> block;
@@ -188,7 +181,7 @@ Mergefall& mergefall(std::int64_t n) {
         f.neu.push_back({von + (bis - von) * i / 9999.0, 101, 2});
     KeineFortschrittsanzeige anzeige;
     Zaehler meldung;
-    ArbeiteDatenEin(anzeige, {f.pfad, kopfFuer("MERGE", "Bezahlt"), &f.geprueft, false}, f.neu,
+    ArbeiteDatenEin(anzeige, {f.pfad, kopfFuer("MERGE", 1), &f.geprueft, false}, f.neu,
                     meldung);
     return f;
 }
@@ -197,7 +190,7 @@ void BM_MergeTail(benchmark::State& state) {
     Mergefall& f = mergefall(state.range(0));
     KeineFortschrittsanzeige anzeige;
     Zaehler meldung;
-    const MergeZiel ziel{f.pfad, kopfFuer("MERGE", "Bezahlt"), &f.geprueft, false};
+    const MergeZiel ziel{f.pfad, kopfFuer("MERGE", 1), &f.geprueft, false};
     for (auto _ : state) benchmark::DoNotOptimize(ArbeiteDatenEin(anzeige, ziel, f.neu, meldung));
     if (meldung.anzahl != 0) state.SkipWithError("the merge reported errors");
     state.SetItemsProcessed(state.iterations() * 10000);
