@@ -286,18 +286,10 @@ std::int64_t anzahlSaetze(const Umgebung& u) {
     return n;
 }
 
-// The back-fill engine on the simulated TWS's answers, played back.
-void BM_BackfillDay(benchmark::State& state) {
-    Umgebung& u = umgebung();
-    AbspielendeTws* tws = nullptr;
-    tws::setzeTwsFabrik([&] {
-        auto t = std::make_unique<AbspielendeTws>(u.band);
-        tws = t.get();
-        return t;
-    });
-    u.pumpe.tws = [&] {
-        if (tws) tws->takt();
-    };
+// Fills the day once per iteration through the engine, the TWS made by the
+// factory installed before and pumped by `pumpe`.
+void fuelleTage(benchmark::State& state, Umgebung& u, std::function<void()> pumpe) {
+    u.pumpe.tws = std::move(pumpe);
     for (auto _ : state) {
         state.PauseTiming();
         u.setzeZurueck();
@@ -308,22 +300,27 @@ void BM_BackfillDay(benchmark::State& state) {
     if (!u.dateienVollstaendig()) state.SkipWithError("the back-fill did not write the day");
     state.SetItemsProcessed(state.iterations() * anzahlSaetze(u));
 }
+
+// The back-fill engine on the simulated TWS's answers, played back.
+void BM_BackfillDay(benchmark::State& state) {
+    Umgebung& u = umgebung();
+    AbspielendeTws* tws = nullptr;
+    tws::setzeTwsFabrik([&] {
+        auto t = std::make_unique<AbspielendeTws>(u.band);
+        tws = t.get();
+        return t;
+    });
+    fuelleTage(state, u, [&] {
+        if (tws) tws->takt();
+    });
+}
 BENCHMARK(BM_BackfillDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 // The same with the simulated TWS computing its answers meanwhile.
 void BM_BackfillDaySimTws(benchmark::State& state) {
     Umgebung& u = umgebung();
     tws::setzeTwsFabrik([&u] { return std::make_unique<tws::SimTws>(u.server); });
-    u.pumpe.tws = [&u] { u.server->takt(); };
-    for (auto _ : state) {
-        state.PauseTiming();
-        u.setzeZurueck();
-        state.ResumeTiming();
-        u.fuelle();
-    }
-    u.pumpe.tws = {};
-    if (!u.dateienVollstaendig()) state.SkipWithError("the back-fill did not write the day");
-    state.SetItemsProcessed(state.iterations() * anzahlSaetze(u));
+    fuelleTage(state, u, [&u] { u.server->takt(); });
 }
 BENCHMARK(BM_BackfillDaySimTws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
 
