@@ -135,12 +135,11 @@ Rueckrolljournal::~Rueckrolljournal() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse,
-                               std::int64_t start, std::vector<std::uint8_t> kopf,
-                               std::vector<std::uint8_t> daten) {
-    pfad_ = Journalpfad(tickpfad);
-    ordner_ = ordnerVon(pfad_);
-    int fd = ::open(pfad_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+namespace {
+
+// Creates the journal and holds its lock; the fresh journal is empty.
+int legeGesperrtAn(const std::string& pfad) {
+    int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) schreibfehler(errno);
     // A restore elsewhere may have taken the fresh, empty journal for a stale
     // one and removed it before we held the lock.
@@ -154,6 +153,24 @@ void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse
         ::close(fd);
         schreibfehler(err);
     }
+    return fd;
+}
+
+}  // namespace
+
+void Rueckrolljournal::sperren(const std::string& tickpfad) {
+    pfad_ = Journalpfad(tickpfad);
+    ordner_ = ordnerVon(pfad_);
+    fd_ = legeGesperrtAn(pfad_);
+}
+
+void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse,
+                               std::int64_t start, std::vector<std::uint8_t> kopf,
+                               std::vector<std::uint8_t> daten) {
+    pfad_ = Journalpfad(tickpfad);
+    ordner_ = ordnerVon(pfad_);
+    int fd = legeGesperrtAn(pfad_);
+    int err = 0;
 
     std::uint8_t vorspann[Vorspann] = {};
     std::memcpy(vorspann, Magie, sizeof Magie);

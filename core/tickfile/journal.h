@@ -41,6 +41,13 @@ public:
                  std::vector<std::uint8_t> kopf, std::vector<std::uint8_t> daten);
     bool angelegt() const { return fd_ >= 0; }
 
+    // For a rewrite that replaces the whole file (a copy renamed over it):
+    // an empty journal, held locked while the rewrite runs, so a merge of the
+    // file elsewhere cannot start and a restore elsewhere leaves it alone. A
+    // rewrite that dies leaves an empty journal, which a restore throws away.
+    // Raises 45600 when a merge or another rewrite holds the file.
+    void sperren(const std::string& tickpfad);
+
     // Writes the saved bytes back into the open tick file and syncs it; raises
     // 45600 when that fails (the journal then stays for a later restore).
     void zurueckspielen(int tickFd) const;

@@ -47,4 +47,10 @@ private:
     LaufendeZusammenfuehrung eintrag_;
 };
 
+// Appends the ticks that came during a rewrite at the end of an empty or
+// well-formed file (an empty one gets its header first); on failure the file
+// is cut back to its old length and the error raised.
+void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
+                         const std::vector<Tickdatensatz>& saetze);
+
 }  // namespace vqx::detail

@@ -55,10 +55,14 @@ void fuegeAn(std::vector<std::uint8_t>& puffer, const Tickdatensatz& s) {
     s.schreibeNach(puffer.data() + alt);
 }
 
+}  // namespace
+
+namespace detail {
+
 // Appends records at the end of an empty or well-formed file (an empty one
 // gets its header first); on failure the file is cut back to its old length.
-void haengeAn(clDateiIO& datei, const KopfBauer& kopfBauer,
-              const std::vector<Tickdatensatz>& saetze) {
+void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
+                         const std::vector<Tickdatensatz>& saetze) {
     const std::int64_t groesse = datei.FileSize();
     if (groesse != 0 && !istWohlgeformt(groesse)) return;
     std::vector<std::uint8_t> puffer;
@@ -78,7 +82,7 @@ void haengeAn(clDateiIO& datei, const KopfBauer& kopfBauer,
     }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
                              const std::vector<Tickdatensatz>& neu, Meldungsziel& meldung) {
@@ -281,7 +285,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     if (anmeldung && !anmeldung->nachzuegler().empty() && !journal.angelegt()) {
         try {
             if (!datei.IsOpen()) datei.OpenFile(ziel.pfad, false);
-            haengeAn(datei, ziel.kopf, anmeldung->nachzuegler());
+            detail::HaengeNachzueglerAn(datei, ziel.kopf, anmeldung->nachzuegler());
         } catch (const Laufzeitfehler& e) {
             meldung.NeueStatusMeldung(Praefix + e.beschreibung(), true);
         }
