@@ -28,6 +28,7 @@
 #include "platform/meldung.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "viewer/DatenInspektorAPI.h"
 
 namespace vqx::IBModul {
 
@@ -77,6 +78,9 @@ void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     };
     befehle.DatenpflegeAktiveTitel = [] { DatenpflegeAktiveTitel(); };
     f.SetzeBefehle(befehle);
+    IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* fenster) {
+        vqx::ShowDateninspektor(datei, fenster);
+    };
     Datenpflegepane pane;
     QPointer<IB_Hauptfenster> hier(&f);
     pane.Zeige = [hier](QWidget* form, const std::string& titel) {

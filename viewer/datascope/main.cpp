@@ -1,0 +1,58 @@
+// datascope FILE [DATUM]: opens a tick file in the viewer, modally; with a
+// date (dd.MM.yyyy [HH:mm:ss]) the window opens at the first record of that
+// moment. The program ends when the window is closed.
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "ib/formulare/meldung.h"
+#include "platform/deutsch.h"
+#include "viewer/DatenInspektorAPI.h"
+#include "viewer/Hauptmodul.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("datascope"));
+    vqx::installiereMeldungsdialog("datascope");
+    std::signal(SIGINT, [](int) { QCoreApplication::exit(1); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::exit(1); });
+
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: datascope DATEI [DATUM]\n");
+        return 2;
+    }
+    const std::string datei = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString();
+    double datum = 0;
+    if (argc >= 3) {
+        std::string text = argv[2];
+        for (int i = 3; i < argc; ++i) text += std::string(" ") + argv[i];
+        if (!vqx::leseDatumZeit(text, datum)) {
+            std::fprintf(stderr, "Kein gültiges Datum: %s\n", text.c_str());
+            return 2;
+        }
+    }
+
+    // The viewer centres itself on its calling window: here one the size of
+    // the screen, never shown.
+    QWidget anker;
+    if (QScreen* s = QGuiApplication::primaryScreen()) anker.setGeometry(s->availableGeometry());
+
+    if (datum <= 0) {
+        vqx::ShowDateninspektor(datei, &anker, 0, false);
+        return 0;
+    }
+    vqx::ShowDateninspektor(datei, &anker, datum, true);
+    if (vqx::Hauptmodul::cDateninspektoren().empty()) return 1;
+    QTimer wache;
+    QObject::connect(&wache, &QTimer::timeout, [] {
+        if (vqx::Hauptmodul::cDateninspektoren().empty()) QCoreApplication::quit();
+    });
+    wache.start(200);
+    return app.exec();
+}

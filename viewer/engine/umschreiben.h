@@ -1,0 +1,91 @@
+#pragma once
+// The rewrite of a whole tick file that the viewer's operations (correction,
+// deletion, row insertion, import) and the filter share: a complete copy
+// "_@TempKopie von <name>" is written beside the file and renamed over it.
+//
+// Crash safety: the tick file is never touched until the copy is complete and
+// synced; the rename replaces it in one step, so at every moment the path
+// holds either the old or the new file. On every failure the copy is deleted
+// and the tick file is left as it was.
+//
+// Recorders appending meanwhile lose no tick:
+// - in this process, the rewrite is registered like a merge (the writer's
+//   hand-over, core/tickfile/laufend.h): a tick the writer gets for the file
+//   while the rewrite runs is kept and appended to the new file afterwards
+//   (or to the old one when the rewrite fails). Events run only inside the
+//   retry question of the exchange;
+// - in another process, records appended behind the copied ones are copied
+//   too, right before the rename and once more from the old file after it;
+// - a merge of the file elsewhere cannot start meanwhile: the rewrite holds
+//   the file's journal lock (core/tickfile/journal.h).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/format.h"
+
+namespace vqx {
+
+// "<folder>/_@TempKopie von <name>"
+std::string TempKopiePfad(const std::string& pfad);
+
+// What happens when a copy of that name is already there.
+enum class Kopiepolitik {
+    Ablehnen,  // the viewer's message box asks the user to delete it; nothing changes
+    Fragen,    // "Ja" deletes it and the rewrite goes on, "Nein" ends it
+    Loeschen,  // deleted without a question
+};
+
+enum class Austauschform {
+    Einfach,          // a failed rename is an error
+    MitWiederholung,  // a failed rename asks "Wiederholen" / "Abbrechen"
+};
+
+// Where the operation puts the records of the copy.
+class Satzausgabe {
+public:
+    virtual ~Satzausgabe() = default;
+    virtual void schreibe(const Tickdatensatz& satz) = 0;
+};
+
+struct Umschreibauftrag {
+    std::string pfad;
+    Kopiepolitik kopie = Kopiepolitik::Ablehnen;
+    Austauschform austausch = Austauschform::Einfach;
+    // A file of the header alone is rewritten too (the insertion); otherwise
+    // it stays as it is.
+    bool nurKopfGenuegt = false;
+    // Records dated 0 or earlier are dropped before `satz` sees them.
+    bool leereVerwerfen = true;
+    // Errors in the standard message box (the import) instead of the viewer's.
+    bool systemMeldung = false;
+
+    // Each step may write records; each may raise vqx::Laufzeitfehler, which
+    // ends the rewrite with "Fehler aufgetreten: " and its description.
+    // Before the first record of the file.
+    std::function<void(Satzausgabe&)> anfang;
+    // Each record in file order (index counted from 0): true keeps `satz`,
+    // changed or not. Without it every record is kept.
+    std::function<bool(std::int64_t index, Tickdatensatz& satz, Satzausgabe& aus)> satz;
+    // After the last record.
+    std::function<void(Satzausgabe&)> ende;
+};
+
+enum class Umschreibergebnis {
+    Ersetzt,       // the copy is now the tick file
+    Unveraendert,  // the file is missing or is no tick file (quiet end)
+    Abgelehnt,     // a copy was there and stays (Ablehnen, or "Nein")
+    Abgebrochen,   // "Abbrechen" at the retry question
+    Fehler,        // reported to the user; the tick file is as it was
+};
+
+// Runs the rewrite. Shows its own messages; never raises.
+Umschreibergebnis SchreibeTickdateiUm(const Umschreibauftrag& auftrag);
+
+namespace detail {
+// Test seam: the rename of the exchange (::rename when empty).
+inline std::function<int(const char* von, const char* nach)> g_umbenennen;
+}  // namespace detail
+
+}  // namespace vqx

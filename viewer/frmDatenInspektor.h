@@ -1,0 +1,177 @@
+#pragma once
+// The viewer window: one tick file as a table (date and time, price, volume)
+// read straight from the file, single cells edited in place, step buttons by
+// hour, day, week and month, and the buttons of the operations.
+//
+// The table is a QTableView over Tickmodell, which holds no copy of the file:
+// it reads the block of records it is asked for with one positioned read, so
+// a file of any length opens at once. Records a recorder appends meanwhile
+// become rows on Aktualisieren, on a forward step past the end, or on a
+// re-load.
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/dateiio.h"
+#include "viewer/engine/inspektor.h"
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class QWidget;
+
+namespace vqx {
+
+class Tickmodell : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit Tickmodell(QObject* parent = nullptr);
+
+    // The file and its row count (fixed until the next call).
+    void setzeDatei(clDateiIO* datei, std::int64_t anzahl);
+    void setzeZahlenformat(const std::string& format);
+    // Drops the block read last (after a write or a re-load).
+    void vergiss();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The write-back of one edited cell into its 16-byte slot.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Positioned reads since construction (the benchmark counts them).
+    std::int64_t leseZugriffe() const { return zugriffe_; }
+
+    // Rows per block read.
+    static constexpr std::int64_t Blockzeilen = 256;
+
+private:
+    const Tickdatensatz* satz(std::int64_t zeile) const;
+
+    clDateiIO* datei_ = nullptr;
+    std::int64_t anzahl_ = 0;
+    std::string format_ = "0.0000";
+    bool schreibt_ = false;
+    mutable std::int64_t blockAb_ = -1;
+    mutable std::vector<Tickdatensatz> block_;
+    mutable std::int64_t zugriffe_ = 0;
+};
+
+// Hooks of the operations. A button whose hook is empty stays disabled.
+// Each hook gets the window; the rewriting ones run inside Umschreibrahmen.
+struct Inspektoroperationen {
+    std::function<void(class frmDatenInspektor&)> Exportieren;
+    std::function<void(class frmDatenInspektor&)> Importieren;
+    std::function<void(class frmDatenInspektor&)> ZeilenEinfuegen;
+    std::function<void(class frmDatenInspektor&)> Datenkorrektur;
+    std::function<void(class frmDatenInspektor&)> ZeilenLoeschen;
+    std::function<void(class frmDatenInspektor&)> Suchen;
+    // F3: the last search again.
+    std::function<void(class frmDatenInspektor&)> WeiterSuchen;
+};
+
+class frmDatenInspektor : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmDatenInspektor(QWidget* parent = nullptr);
+    ~frmDatenInspektor() override;
+
+    // ---- Public methods -------------------------------------------------------
+    void BerechneZahlenFormat();
+    void RefreshData();
+    // Opens the file and loads the table; false when it cannot be opened or
+    // is shorter than its header (nothing is reported).
+    bool Initialisieren(const std::string& Dateiname, bool DoUseVolume);
+    // The first record at or after the moment becomes the current row.
+    void SucheStartDatum(double Suchdatum);
+    // That row (limited to the last) becomes the current row.
+    void GeheZuZeile(std::int64_t Zeile);
+
+    // The frame of an operation that rewrites the file: the current row is
+    // kept, the file object closed, pending events run once, `handler` runs
+    // (the rewrite), the file is opened again and the row put back (limited
+    // to the new last row).
+    void Umschreibrahmen(const std::function<void()>& handler);
+
+    void setzeOperationen(Inspektoroperationen ops);
+
+    // ---- State the session and the operations use ------------------------------
+    clDateiIO Dateiobjekt;
+    std::int64_t AnzahlKurse = 0;
+    std::string Dateipfad;
+    std::string Zahlenformat = "0.0000";
+    bool DoUseVolume = true;
+
+    // Current row (empty when none) and the marked rows, ascending.
+    std::optional<std::int64_t> AktuelleZeile() const;
+    void SetzeAktuelleZeile(std::optional<std::int64_t> zeile);
+    std::vector<std::int64_t> MarkierteZeilen() const;
+    // The first row the table shows.
+    std::int64_t ErsteSichtbareZeile() const;
+
+    // ---- Controls --------------------------------------------------------------
+    QTableView* Tabelle = nullptr;
+    Tickmodell* Modell = nullptr;
+    QLabel* DateiInfo = nullptr;
+    QLabel* DateiInfo2 = nullptr;
+    QWidget* Picture1 = nullptr;
+    QWidget* Picture2 = nullptr;
+    std::array<QPushButton*, 2> btnNachkommas{};  // 0 "+", 1 "-"
+    QLabel* DatenformatLabel = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnZeilenEinfuegen = nullptr;
+    QPushButton* btnDatenkorrektur = nullptr;
+    QPushButton* btnZeilenLoeschen = nullptr;
+    QPushButton* btnSuchen = nullptr;
+    QPushButton* btnAktualisieren = nullptr;
+    QPushButton* btnHilfe = nullptr;
+    QPushButton* Okay = nullptr;
+    std::array<QToolButton*, 4> ScrollDatenUp{};
+    std::array<QToolButton*, 4> ScrollDatenDown{};
+    QPushButton* MittelButton = nullptr;
+
+    // Window size limits and the design sizes, in pixels.
+    static constexpr int MinBreite = 6500 / 15;
+    static constexpr int MaxBreite = 8000 / 15;
+    static constexpr int MinHoehe = 6700 / 15;
+
+signals:
+    // The window is closing (Schließen, Escape, the close box): raised once.
+    void Schliessen();
+
+public slots:
+    void btnAktualisieren_Click();
+    void btnNachkommas_Click(int index);
+    void SpringeZeitraum(bool vorwaerts, int einheit);
+    void btnHilfe_Click();
+    void Okay_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void ladeTabelle();
+    void schreibeDateiInfo();
+    void ordneAn();
+
+    Inspektoroperationen ops_;
+    bool geschlossen_ = false;
+};
+
+}  // namespace vqx

@@ -1,0 +1,244 @@
+// The viewer window offscreen and the session registry behind the interface.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include "ib/formulare/meldung.h"
+#include "platform/registry.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+#include "tickhilfe.h"
+#include "viewer/DatenInspektorAPI.h"
+#include "viewer/Hauptmodul.h"
+
+namespace vqx {
+namespace {
+
+QApplication& anwendung() {
+    static int argc = 1;
+    static char name[] = "viewer_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class Fenster : public ::testing::Test {
+protected:
+    Fenster() { pfad_ = ordner_ / "ABC.VQX"; }
+    ~Fenster() override {
+        for (auto& s : Hauptmodul::cDateninspektoren()) ClearDateninspektor(s->ParentHwnd.data());
+        Hauptmodul::cDateninspektoren().clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QString zelle(frmDatenInspektor& f, int zeile, int spalte) {
+        return f.Modell->data(f.Modell->index(zeile, spalte), Qt::DisplayRole).toString();
+    }
+
+    QApplication& app_ = anwendung();
+    test::TempOrdner ordner_;
+    test::Beantworter antwort_;
+    std::string pfad_;
+    QWidget aufrufer_;
+};
+
+TEST_F(Fenster, LaedtZeigtUndNimmtAngehaengtesAuf) {
+    std::vector<Tickdatensatz> v = {{46000.25, 1.5f, 999}, {46000.5, Leerwert, 2500000}, {46000.75, 2, Leerwert}};
+    test::schreibeTickdatei(pfad_, v, 8);
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    EXPECT_EQ(f.AnzahlKurse, 3);
+    EXPECT_EQ(f.Modell->rowCount(), 3);
+    EXPECT_EQ(f.Zahlenformat, "0.000000");  // Leerwert among the prices
+    EXPECT_EQ(zelle(f, 0, 1), "1,500000");
+    EXPECT_EQ(zelle(f, 0, 2), "999");
+    EXPECT_EQ(zelle(f, 1, 1), "K/A");
+    EXPECT_EQ(zelle(f, 1, 2), "2.500.000");
+    EXPECT_EQ(zelle(f, 2, 2), "K/A");
+    EXPECT_EQ(f.DateiInfo2->text().toStdString(), "03 Kurse (0,9KB)");
+
+    // A recorder appends; the rows come with Aktualisieren, the current row stays.
+    f.SetzeAktuelleZeile(1);
+    auto mehr = v;
+    for (int i = 0; i < 5; ++i) mehr.push_back({46001.0 + i, 3, 3});
+    test::schreibeTickdatei(pfad_, mehr);
+    EXPECT_EQ(f.Modell->rowCount(), 3);
+    f.btnAktualisieren->click();
+    EXPECT_EQ(f.AnzahlKurse, 8);
+    EXPECT_EQ(f.AktuelleZeile(), 1);
+    EXPECT_EQ(zelle(f, 7, 0), "14.12.2025 00:00:00");
+
+    // Header only: no rows; the buttons work.
+    test::schreibeTickdatei(pfad_, {});
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    EXPECT_EQ(f.AnzahlKurse, 0);
+    f.btnNachkommas[0]->click();
+    f.btnNachkommas[1]->click();
+    f.btnAktualisieren->click();
+    // 855 bytes: refused.
+    schreibeAtomar(pfad_, test::tickBytes({}).substr(0, 855));
+    EXPECT_FALSE(f.Initialisieren(pfad_, true));
+}
+
+TEST_F(Fenster, ZellenEditSchreibtNurSeinenPlatz) {
+    std::vector<Tickdatensatz> v = {{46000.25, 1, 10}, {46000.5, 2, 20}};
+    test::schreibeTickdatei(pfad_, v);
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    EXPECT_TRUE(f.Modell->setData(f.Modell->index(1, 1), QStringLiteral("12,5"), Qt::EditRole));
+    v[1].Kurs = 12.5f;
+    EXPECT_EQ(*leseDatei(pfad_), test::tickBytes(v));
+    EXPECT_FALSE(f.Modell->setData(f.Modell->index(1, 2), QStringLiteral("viel"), Qt::EditRole));
+    EXPECT_EQ(*leseDatei(pfad_), test::tickBytes(v));
+    f.btnNachkommas[0]->click();
+    EXPECT_EQ(zelle(f, 1, 1), "12,5");
+
+    // An edit whose window closes while events run writes nothing.
+    auto* g = new frmDatenInspektor;
+    ASSERT_TRUE(g->Initialisieren(pfad_, true));
+    QPointer<Tickmodell> m = g->Modell;
+    QTimer::singleShot(0, [g] { delete g; });
+    EXPECT_FALSE(m->setData(m->index(0, 1), QStringLiteral("99"), Qt::EditRole));
+    EXPECT_TRUE(m.isNull());
+    EXPECT_EQ(*leseDatei(pfad_), test::tickBytes(v));
+}
+
+TEST_F(Fenster, ErsteSeiteMitEinemLesezugriff) {
+    test::schreibeTickdatei(pfad_, test::folge(5000));
+    frmDatenInspektor f;
+    f.resize(500, 600);
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Modell->leseZugriffe(), 1);
+    f.GeheZuZeile(4000);
+    EXPECT_EQ(f.AktuelleZeile(), 4000);
+    f.GeheZuZeile(999999);
+    EXPECT_EQ(f.AktuelleZeile(), 4999);
+    f.Okay->click();
+}
+
+TEST_F(Fenster, SchliessenSpeichertGroesseEinmal) {
+    test::schreibeTickdatei(pfad_, test::folge(3));
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    int geschlossen = 0;
+    QObject::connect(&f, &frmDatenInspektor::Schliessen, [&] { ++geschlossen; });
+    f.show();
+    f.close();
+    f.Okay->click();
+    EXPECT_EQ(geschlossen, 1);
+    EXPECT_FALSE(f.Dateiobjekt.IsOpen());
+    EXPECT_NE(registry::lese("Kelmoran", "Dateninspektor", "Breite", ""), "");
+    EXPECT_NE(registry::lese("Kelmoran", "Dateninspektor", "Hoehe", ""), "");
+}
+
+TEST_F(Fenster, RegistryNurFuerOffeneNichtModaleSitzungen) {
+    test::schreibeTickdatei(pfad_, test::folge(10));
+    auto& r = Hauptmodul::cDateninspektoren();
+    EXPECT_EQ(Hauptmodul::NeuerSchluessel().substr(0, 7), "000000-");
+
+    ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->ID.size(), 27u);
+    EXPECT_EQ(r[0]->ID.substr(0, 6), "000000");
+    frmDatenInspektor* erstes = r[0]->fenster();
+    ASSERT_TRUE(erstes && erstes->isVisible());
+
+    // The same file in other letters: the open window comes forward.
+    QWidget zweiter;
+    std::string anders = pfad_;
+    anders.replace(anders.size() - 7, 7, "abc.vqx");
+    ShowDateninspektor(anders, &zweiter, 46000.0 + 5.0 / 86400, true);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->ParentHwnd.data(), &zweiter);
+
+    // A second file; a file too short (no window, no message, not kept); a
+    // modal call (kept only while it runs).
+    const std::string b = ordner_ / "B.VQX";
+    test::schreibeTickdatei(b, test::folge(2));
+    ShowDateninspektor(b, &aufrufer_, 0, true);
+    EXPECT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1]->ID.substr(0, 6), "000001");
+    const std::string kurz = ordner_ / "K.VQX";
+    schreibeAtomar(kurz, std::string(855, 'x'));
+    ShowDateninspektor(kurz, &aufrufer_, 0, true);
+    EXPECT_EQ(r.size(), 2u);
+    EXPECT_TRUE(antwort_.fragen.empty());
+    QTimer::singleShot(0, [] {
+        if (auto* w = qobject_cast<frmDatenInspektor*>(QApplication::activeModalWidget())) w->Okay->click();
+    });
+    ShowDateninspektor(b, &aufrufer_, 0, false);
+    EXPECT_EQ(r.size(), 2u);
+
+    // Messages for an empty path and a missing file.
+    ShowDateninspektor("", &aufrufer_, 0, true);
+    ShowDateninspektor(ordner_ / "fehlt.VQX", &aufrufer_, 0, true);
+    ASSERT_EQ(antwort_.fragen.size(), 2u);
+    EXPECT_EQ(antwort_.fragen[0].text, "Keine Datei zum Bearbeiten im Dateninspektor angegeben!");
+    EXPECT_EQ(antwort_.fragen[1].text, "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!");
+    EXPECT_EQ(r.size(), 2u);
+
+    // Clear by owner: the unknown owner changes nothing.
+    QWidget niemand;
+    ClearDateninspektor(&niemand);
+    EXPECT_EQ(r.size(), 2u);
+    ClearDateninspektor(&aufrufer_);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->ParentHwnd.data(), &zweiter);
+
+    // Closing the window from its title bar ends the session.
+    r[0]->fenster()->close();
+    EXPECT_TRUE(r.empty());
+    ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+    EXPECT_EQ(r.size(), 1u);
+}
+
+TEST(Platzierung, ZentriertUndAufDemBildschirm) {
+    const QSize schirm(1000, 800);
+    EXPECT_EQ(Hauptmodul::Platzierung({100, 100}, {400, 400}, {200, 200}, schirm), QPoint(200, 200));
+    EXPECT_EQ(Hauptmodul::Platzierung({0, 0}, {100, 100}, {300, 300}, schirm), QPoint(0, 0));
+    // 500 twips (33 pixels) above the lower edge at the least.
+    EXPECT_EQ(Hauptmodul::Platzierung({800, 700}, {200, 200}, {300, 300}, schirm), QPoint(700, 800 - 300 - 33));
+}
+
+TEST(Meldungsbox, KnoepfeErgebnisseUndEscape) {
+    // set, buttons, captions with results, the button Escape presses
+    struct Fall {
+        int satz;
+        int anzahl;
+        std::vector<std::pair<std::string, int>> knoepfe;
+        int escape;
+    };
+    const Fall faelle[] = {
+        {0, 1, {{"OK", 1}}, 0},
+        {1, 2, {{"OK", 1}, {"Abbrechen", 2}}, 1},
+        {2, 2, {{"Abbrechen", 3}, {"Ignorieren", 5}}, 0},
+        {3, 3, {{"Ja", 6}, {"Nein", 7}, {"Abbrechen", 2}}, 2},
+        {4, 2, {{"Ja", 6}, {"Nein", 7}}, 1},
+        {5, 2, {{"Wiederholen", 4}, {"Abbrechen", 2}}, 1},
+        {6, 1, {{"OK", 1}}, -1},
+        {15, 1, {{"OK", 1}}, -1},
+    };
+    for (const auto& f : faelle) {
+        const Knopfsatz k = knopfsatz(f.satz);
+        EXPECT_EQ(k.anzahl, f.anzahl) << f.satz;
+        EXPECT_EQ(k.abbruch, f.escape) << f.satz;
+        for (int i = 0; i < f.anzahl; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            const char* text = k.beschriftung[idx] ? k.beschriftung[idx] : (i == 1 ? "Abbrechen" : "OK");
+            EXPECT_EQ(text, f.knoepfe[idx].first) << f.satz << "/" << i;
+            EXPECT_EQ(knopfErgebnis(i, f.satz), f.knoepfe[idx].second) << f.satz << "/" << i;
+        }
+    }
+    // The second button as default: Enter answers "Nein" in the Ja/Nein set.
+    EXPECT_EQ(Standardergebnis(meldung::JaNein + meldung::ZweiterStandard), meldung::ErgebnisNein);
+    EXPECT_EQ(Standardergebnis(16), meldung::ErgebnisOK);
+}
+
+}  // namespace
+}  // namespace vqx
