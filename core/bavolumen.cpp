@@ -1,6 +1,6 @@
 #include "core/bavolumen.h"
 
-namespace vqx::IBModul {
+namespace vqx {
 namespace {
 
 // Products are rounded to a 32-bit float before they are compared.
@@ -15,40 +15,36 @@ int richtung(float jetzt, float vorher) {
     return 0;
 }
 
+float volumenNach(const BAVolumenEingabe& e) {
+    if (e.B != Leerwert && e.G != Leerwert && mal(e.G, kHoch) < e.B) {
+        if (e.K <= mal(e.G, kHoch)) return -e.V;
+        if (e.K >= mal(e.B, kTief)) return e.V;
+    }
+    if (int tick = richtung(e.K, e.VK); tick != 0) return tick > 0 ? e.V : -e.V;
+    int summe = richtung(e.B, e.VB) + richtung(e.G, e.VG);
+    if (summe != 0) return summe > 0 ? e.V : -e.V;
+    return e.R < 0 ? -e.V : e.V;
+}
+
 }  // namespace
 
+BAVolumenErgebnis KlassifiziereBAVolumen(const BAVolumenEingabe& e, BAVolumenPolitik politik) {
+    if (politik.ohneKursKeinVolumen && e.K == Leerwert) return {0, e.R};
+    float r = volumenNach(e);
+    if (r == 0) r = 0;  // no negative zero in the file
+    return {r, static_cast<std::int16_t>(r > 0 ? 1 : r < 0 ? -1 : 0)};
+}
+
+}  // namespace vqx
+
+namespace vqx::IBModul {
+
 float ErmittleBAVolumen(clTitelobjekt& t) {
-    if (t.LastPrice == Leerwert) return 0;
-    float ergebnis;
-    bool entschieden = false;
-    if (t.AskPrice != Leerwert && t.BidPrice != Leerwert && mal(t.BidPrice, kHoch) < t.AskPrice) {
-        if (t.LastPrice <= mal(t.BidPrice, kHoch)) {
-            ergebnis = -t.LastVol;
-            entschieden = true;
-        } else if (t.LastPrice >= mal(t.AskPrice, kTief)) {
-            ergebnis = t.LastVol;
-            entschieden = true;
-        }
-    }
-    if (!entschieden) {
-        int tick = richtung(t.LastPrice, t.VorigerLast);
-        if (tick > 0) {
-            ergebnis = t.LastVol;
-        } else if (tick < 0) {
-            ergebnis = -t.LastVol;
-        } else {
-            int summe = richtung(t.AskPrice, t.VorigerAsk) + richtung(t.BidPrice, t.VorigerBid);
-            if (summe > 0)
-                ergebnis = t.LastVol;
-            else if (summe < 0)
-                ergebnis = -t.LastVol;
-            else
-                ergebnis = t.VorigesMDVorzeichen < 0 ? -t.LastVol : t.LastVol;
-        }
-    }
-    if (ergebnis == 0) ergebnis = 0;  // no negative zero in the file
-    t.VorigesMDVorzeichen = static_cast<std::int16_t>(ergebnis > 0 ? 1 : ergebnis < 0 ? -1 : 0);
-    return ergebnis;
+    const BAVolumenEingabe e{t.LastPrice, t.LastVol,   t.BidPrice,  t.AskPrice,
+                             t.VorigerLast, t.VorigerBid, t.VorigerAsk, t.VorigesMDVorzeichen};
+    const auto r = KlassifiziereBAVolumen(e, {.ohneKursKeinVolumen = true});
+    t.VorigesMDVorzeichen = r.vorzeichen;
+    return r.volumen;
 }
 
 }  // namespace vqx::IBModul

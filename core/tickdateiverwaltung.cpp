@@ -17,17 +17,8 @@
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 
-namespace vqx::IBModul {
+namespace vqx {
 namespace {
-
-// The kinds whose files go with a deleted title. The position files (kind 6)
-// are named after an account, not only after the title, and stay.
-std::vector<std::int32_t> loeschKursarten() {
-    std::vector<std::int32_t> arten = {kursart::Bezahlt, kursart::Brief, kursart::Geld, kursart::BAVolumen};
-    for (int ebene = 1; ebene <= 10; ++ebene) arten.push_back(kursart::AskTiefe(ebene));
-    for (int ebene = 1; ebene <= 10; ++ebene) arten.push_back(kursart::BidTiefe(ebene));
-    return arten;
-}
 
 bool gleichAsciiOhneFall(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -170,6 +161,83 @@ std::optional<std::string> FindeTickdatei(const std::string& ordner, const std::
     return treffer;
 }
 
+bool LoescheTickdatei(const std::string& ordner, const std::string& name) {
+    auto pfad = FindeTickdatei(ordner, name);
+    if (!pfad) return false;
+    if (::unlink(pfad->c_str()) != 0) return dateiExistiert(*pfad);
+    // A journal of an interrupted merge must not outlive its file: it
+    // would be played back onto a new file of the same name.
+    if (dateiExistiert(Journalpfad(*pfad))) StelleTickdateiWiederHer(*pfad);
+    return false;
+}
+
+bool VerschiebeTickdatei(const std::string& quellOrdner, const std::string& zielOrdner,
+                         const std::string& name, const std::string& zusatz) {
+    auto quelle = FindeTickdatei(quellOrdner, name);
+    if (!quelle) return true;
+    const std::string ziel = zielOrdner + name;
+    // The target is replaced by the rename itself, not deleted before it, so a
+    // failed move leaves it in place; a retry does not ask again.
+    bool ueberschreibenBestaetigt = false;
+
+    for (;;) {
+        try {
+            auto vorhanden = FindeTickdatei(zielOrdner, name);
+            // The target folder is the source folder (the same catalogue, or a
+            // spelling of it): nothing to move, and nothing may be replaced.
+            if (vorhanden && selbeDatei(*vorhanden, *quelle)) return true;
+            if (vorhanden && !ueberschreibenBestaetigt &&
+                dateiGroesse(*vorhanden).value_or(0) > static_cast<std::uint64_t>(KopfLaenge)) {
+                const std::string frage = "Die Datei '" + name + "'" + zusatz +
+                                          " existiert bereits im neuen Ordner. Soll die Datei überschrieben "
+                                          "werden? Wenn Sie 'Nein' klicken, wird die bestehende Datei weiter "
+                                          "verwendet.";
+                if (ZeigeMeldung(frage, meldung::JaNein) != meldung::ErgebnisJa) return true;
+                ueberschreibenBestaetigt = true;
+            }
+            // The file being replaced must not leave a journal that a later
+            // restore would play onto the moved file; the moved file must not
+            // leave its own behind.
+            if (vorhanden && !ohneOffenesJournal(*vorhanden)) throw Fehler{EBUSY};
+            if (!ohneOffenesJournal(*quelle)) throw Fehler{EBUSY};
+            verschiebe(*quelle, ziel);
+            // An existing target under another spelling of the extension is
+            // replaced only once the moved file is safely in place.
+            if (vorhanden && *vorhanden != ziel) {
+                ::unlink(vorhanden->c_str());
+                syncOrdner(zielOrdner);
+            }
+            return true;
+        } catch (...) {
+        }
+        const std::string frage = "Die Datei '" + name + "'" + zusatz +
+                                  " konnte nicht verschoben werden. Stellen Sie bitte sicher, dass die Datei "
+                                  "jetzt nicht von Kelmoran verwendet wird (alle Kelmoran-Instanzen schließen).";
+        if (ZeigeMeldung(frage, meldung::WiederholenAbbrechen) == meldung::ErgebnisAbbrechen) {
+            if (ZeigeMeldung("Soll der gesamte Vorgang wirklich abgebrochen werden? Es wurden noch nicht alle "
+                             "Titeldateien verschoben!",
+                             meldung::JaNein) == meldung::ErgebnisJa)
+                return false;
+        }
+    }
+}
+
+}  // namespace vqx
+
+namespace vqx::IBModul {
+namespace {
+
+// The kinds whose files go with a deleted title. The position files (kind 6)
+// are named after an account, not only after the title, and stay.
+std::vector<std::int32_t> loeschKursarten() {
+    std::vector<std::int32_t> arten = {kursart::Bezahlt, kursart::Brief, kursart::Geld, kursart::BAVolumen};
+    for (int ebene = 1; ebene <= 10; ++ebene) arten.push_back(kursart::AskTiefe(ebene));
+    for (int ebene = 1; ebene <= 10; ++ebene) arten.push_back(kursart::BidTiefe(ebene));
+    return arten;
+}
+
+}  // namespace
+
 std::int32_t LoescheTickdateien(clTitelobjekt& titel) {
     std::int32_t geblieben = 0;
     std::string ordner;
@@ -180,15 +248,7 @@ std::int32_t LoescheTickdateien(clTitelobjekt& titel) {
     }
     for (std::int32_t art : loeschKursarten()) {
         try {
-            auto pfad = FindeTickdatei(ordner, ErmittleDateiname(titel, art));
-            if (!pfad) continue;
-            if (::unlink(pfad->c_str()) != 0) {
-                if (dateiExistiert(*pfad)) ++geblieben;
-                continue;
-            }
-            // A journal of an interrupted merge must not outlive its file: it
-            // would be played back onto a new file of the same name.
-            if (dateiExistiert(Journalpfad(*pfad))) StelleTickdateiWiederHer(*pfad);
+            if (LoescheTickdatei(ordner, ErmittleDateiname(titel, art))) ++geblieben;
         } catch (...) {
         }
     }
@@ -214,53 +274,7 @@ bool VerschiebeTickdatei(clTitelobjekt& titel, std::int32_t kursart, const std::
         return true;
     }
 
-    auto quelle = FindeTickdatei(quellOrdner, name);
-    if (!quelle) return true;
-    const std::string ziel = zielOrdner + name;
-    // The target is replaced by the rename itself, not deleted before it, so a
-    // failed move leaves it in place; a retry does not ask again.
-    bool ueberschreibenBestaetigt = false;
-
-    for (;;) {
-        try {
-            auto vorhanden = FindeTickdatei(zielOrdner, name);
-            // The target folder is the source folder (the same catalogue, or a
-            // spelling of it): nothing to move, and nothing may be replaced.
-            if (vorhanden && selbeDatei(*vorhanden, *quelle)) return true;
-            if (vorhanden && !ueberschreibenBestaetigt &&
-                dateiGroesse(*vorhanden).value_or(0) > static_cast<std::uint64_t>(KopfLaenge)) {
-                const std::string frage = "Die Datei '" + name +
-                                          "' existiert bereits im neuen Ordner. Soll die Datei überschrieben "
-                                          "werden? Wenn Sie 'Nein' klicken, wird die bestehende Datei weiter "
-                                          "verwendet.";
-                if (ZeigeMeldung(frage, meldung::JaNein) != meldung::ErgebnisJa) return true;
-                ueberschreibenBestaetigt = true;
-            }
-            // The file being replaced must not leave a journal that a later
-            // restore would play onto the moved file; the moved file must not
-            // leave its own behind.
-            if (vorhanden && !ohneOffenesJournal(*vorhanden)) throw Fehler{EBUSY};
-            if (!ohneOffenesJournal(*quelle)) throw Fehler{EBUSY};
-            verschiebe(*quelle, ziel);
-            // An existing target under another spelling of the extension is
-            // replaced only once the moved file is safely in place.
-            if (vorhanden && *vorhanden != ziel) {
-                ::unlink(vorhanden->c_str());
-                syncOrdner(zielOrdner);
-            }
-            return true;
-        } catch (...) {
-        }
-        const std::string frage = "Die Datei '" + name +
-                                  "' konnte nicht verschoben werden. Stellen Sie bitte sicher, dass die Datei "
-                                  "jetzt nicht von Kelmoran verwendet wird (alle Kelmoran-Instanzen schließen).";
-        if (ZeigeMeldung(frage, meldung::WiederholenAbbrechen) == meldung::ErgebnisAbbrechen) {
-            if (ZeigeMeldung("Soll der gesamte Vorgang wirklich abgebrochen werden? Es wurden noch nicht alle "
-                             "Titeldateien verschoben!",
-                             meldung::JaNein) == meldung::ErgebnisJa)
-                return false;
-        }
-    }
+    return vqx::VerschiebeTickdatei(quellOrdner, zielOrdner, name, "");
 }
 
 }  // namespace vqx::IBModul

@@ -8,7 +8,25 @@
 
 namespace vqx {
 class clTitelobjekt;
-}
+
+// The tick file `name` in `ordner` (ending in "/"): the exact name, or else the
+// same name whose extension differs only in letter case ("x.vqx" for
+// "x.VQX"). nullopt when there is none.
+std::optional<std::string> FindeTickdatei(const std::string& ordner, const std::string& name);
+
+// Deletes the tick file `name` in `ordner` (and the journal of an interrupted
+// merge beside it). True when the file existed and is still there.
+bool LoescheTickdatei(const std::string& ordner, const std::string& name);
+
+// Moves the tick file `name` from `quellOrdner` into `zielOrdner` (both ending
+// in "/"), across file systems too, asking before it replaces recorded data
+// there and offering a retry when the move fails; `zusatz` follows the quoted
+// file name in those questions (" (<title>)"). True: go on with the next file; False: the user
+// cancelled the whole move.
+bool VerschiebeTickdatei(const std::string& quellOrdner, const std::string& zielOrdner,
+                         const std::string& name, const std::string& zusatz);
+
+}  // namespace vqx
 
 namespace vqx::IBModul {
 
@@ -24,9 +42,6 @@ std::int32_t LoescheTickdateien(clTitelobjekt& titel);
 // The title's Katalog is left as it was; the caller sets it afterwards.
 bool VerschiebeTickdatei(clTitelobjekt& titel, std::int32_t kursart, const std::string& zielKatalog);
 
-// The tick file `name` in `ordner` (ending in "/"): the exact name, or else the
-// same name whose extension differs only in letter case ("x.vqx" for
-// "x.VQX"). nullopt when there is none.
-std::optional<std::string> FindeTickdatei(const std::string& ordner, const std::string& name);
+using vqx::FindeTickdatei;
 
 }  // namespace vqx::IBModul

@@ -18,21 +18,28 @@ bool nurNul(const std::array<char, N>& feld) {
 
 }  // namespace
 
-void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
+namespace {
+
+// The one append of the writer. `saetze(puffer, merge)` builds the records
+// only once it is clear they are written: into the byte buffer, or into a
+// running merge's list.
+template <class Saetze>
+bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
+               Saetze&& saetze, Meldungsziel& meldung) {
     bool ohneMerker = false;
-    bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
+    bool& geprueft = merker ? *merker : ohneMerker;
     clDateiIO datei;
     std::int64_t vorher = -1;  // length to cut back to when the append fails
     try {
         // An interrupted merge is undone before the length means anything.
-        if (!geprueft) StelleTickdateiWiederHer(ziel.pfad);
+        if (!geprueft) StelleTickdateiWiederHer(pfad);
 
-        datei.OpenFile(ziel.pfad, false);
+        datei.OpenFile(pfad, false);
         const Dateistand stand = datei.Zustand();
         if (auto* merge = detail::findeLaufende(stand.schluessel)) {
-            merge->nachzuegler.push_back(ziel.satz());
+            saetze(nullptr, &merge->nachzuegler);
             datei.CloseFile();
-            return;
+            return true;
         }
 
         std::int64_t groesse = stand.groesse;
@@ -40,22 +47,24 @@ void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
         if (groesse == 0) {
             vorher = 0;
             datei.SeekAbsolute(0);
-            datei.WriteNewHeader(ziel.kopf);
+            datei.WriteNewHeader(kopfBauer);
             schreibpos = KopfLaenge;
         } else if (!istWohlgeformt(groesse)) {
             datei.CloseFile();  // not a header and whole records: leave it alone
-            return;
+            return false;
         } else {
             if (!geprueft) {
-                std::array<std::uint8_t, KopfLaenge> roh{};
-                datei.SeekAbsolute(0);
-                const std::size_t gelesen = datei.ReadRaw(roh.data(), roh.size());
-                const Tickdateikopf kopf = Tickdateikopf::ausBytes(roh.data());
-                if (gelesen > 0 && nurNul(kopf.Titelname) && nurNul(kopf.Langkurzname)) {
+                if (kopfErneuern) {
+                    std::array<std::uint8_t, KopfLaenge> roh{};
                     datei.SeekAbsolute(0);
-                    datei.WriteNewHeader(ziel.kopf);
+                    const std::size_t gelesen = datei.ReadRaw(roh.data(), roh.size());
+                    const Tickdateikopf kopf = Tickdateikopf::ausBytes(roh.data());
+                    if (gelesen > 0 && nurNul(kopf.Titelname) && nurNul(kopf.Langkurzname)) {
+                        datei.SeekAbsolute(0);
+                        datei.WriteNewHeader(kopfBauer);
+                    }
                 }
-                if (BereinigeTickdatei(datei, ziel.pfad)) groesse = datei.FileSize();
+                if (BereinigeTickdatei(datei, pfad)) groesse = datei.FileSize();
                 geprueft = true;
             }
             schreibpos = groesse;
@@ -63,19 +72,57 @@ void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
 
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
-        const auto bytes = ziel.satz().alsBytes();
-        datei.WriteRaw(bytes.data(), bytes.size());
+        std::string puffer;
+        saetze(&puffer, nullptr);
+        datei.WriteRaw(puffer.data(), puffer.size());
         datei.CloseFile();
+        return true;
     } catch (const Laufzeitfehler& e) {
         // A short write must not leave part of a record: the file would take
         // no tick ever again.
         if (vorher >= 0 && datei.IsOpen()) (void)::ftruncate(datei.FileHandle(), vorher);
-        meldung.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) +
-                                      " beim Speichern von " + ziel.pfad + " (" +
-                                      e.beschreibung() + ")",
+        meldung.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) + " beim Speichern von " +
+                                      pfad + " (" + e.beschreibung() + ")",
                                   false);
         if (datei.IsOpen()) datei.CloseFile();
+        return false;
     }
+}
+
+void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
+    const auto b = s.alsBytes();
+    puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+}  // namespace
+
+void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
+    anhaengen(
+        ziel.pfad, ziel.kopf, ziel.geprueft, true,
+        [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
+            if (merge)
+                merge->push_back(ziel.satz());
+            else
+                alsBytesAn(*puffer, ziel.satz());
+        },
+        meldung);
+}
+
+bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
+                   Meldungsziel& meldung) {
+    if (anzahl == 0) return true;
+    return anhaengen(
+        ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern,
+        [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
+            if (merge) {
+                merge->insert(merge->end(), saetze, saetze + anzahl);
+                return;
+            }
+            puffer->resize(anzahl * SatzLaenge);
+            auto* ziel = reinterpret_cast<std::uint8_t*>(puffer->data());
+            for (std::size_t i = 0; i < anzahl; ++i) saetze[i].schreibeNach(ziel + i * SatzLaenge);
+        },
+        meldung);
 }
 
 bool BereinigeTickdatei(clDateiIO& datei, const std::string& pfad) {

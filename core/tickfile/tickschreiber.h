@@ -3,6 +3,7 @@
 // again each time; a new file gets its header from the first tick; each file
 // is checked once per run (restore after an interrupted merge, a header that
 // was never written, records that were never written at the end).
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,27 @@ struct TickZiel {
 // record behind. A tick for a file that a merge is rewriting is handed to
 // that merge.
 void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
+
+// Where a batch of records goes: the batch form of the writer for editions
+// that cache ticks and write them by timer.
+struct TickStapelZiel {
+    std::string pfad;
+    KopfBauer kopf;
+    bool* geprueft = nullptr;
+    // At the once-per-run check, a header whose name fields were never
+    // written is written again (rec_ib's files); off for editions whose
+    // headers are only ever written whole.
+    bool kopfErneuern = true;
+};
+
+// Appends the records in order with one open and one write: the same
+// once-per-run restore and end repair, the same rule that leaves a file of
+// another length alone, the same hand-over to a running merge and the same
+// cut-back after a failed write as SchreibeTick. True when the records were
+// written (or handed to a merge); false when the file was left alone or the
+// write failed (the failure then went to `meldung`).
+bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
+                   Meldungsziel& meldung);
 
 // Cuts records whose time stamp is exactly 0 from the end of the open file.
 // True when it cut; it has then closed and reopened the object on `pfad` and
