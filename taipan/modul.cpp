@@ -1,0 +1,102 @@
+#include "taipan/modul.h"
+
+#include "core/bavolumen.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/registry.h"
+#include "platform/zahlen.h"
+
+namespace vqx::TaiPanRTModul {
+
+void LeseOptionen() {
+    auto text = [](const char* sektion, const char* schluessel, const char* vorgabe) {
+        return registry::lese(AppName, sektion, schluessel, vorgabe);
+    };
+    auto schalter = [&](const char* sektion, const char* schluessel) {
+        return leseSchalter(text(sektion, schluessel, "0"));
+    };
+    Optionen_t o;
+    o.IndiKurseAufzeichnen = schalter("Optionen", "IndiKurseAufzeichnen");
+    o.TicksZusammenfassen = schalter("Optionen", "TicksZusammenfassen");
+    o.DIVOBezahlt = schalter("UmsatzFilter", "DIVOBezahlt");
+    o.DIVOAndere = schalter("UmsatzFilter", "DIVOAndere");
+    o.AutoDatenpflege = schalter("Optionen", "AutoDatenpflege");
+    o.Markttiefe = schalter("Optionen", "Markttiefe");
+    o.NurBAVSpeichern = schalter("Optionen", "NurBAVSpeichern");
+    o.DoAutoNeustart = schalter("Optionen", "DoAutoNeustart");
+    o.NeustartBackfillTage = ganzzahl32(zahlAmAnfang(text("Optionen", "NeustartBackfillTage", "1")));
+    o.TickIndexBerechnen = schalter("Tick-Index", "Berechnen");
+    o.TickIndexIntervall = static_cast<float>(zahlAmAnfang(text("Tick-Index", "Intervall", "2")));
+    o.KomprimierteAnsicht = schalter("Optionen", "KomprimierteAnsicht");
+    o.NewsSpeichern = schalter("Optionen", "NewsSpeichern");
+    o.NewsAboFilter = ganzzahl32(zahlAmAnfang(text("Optionen", "NewsAboFilter", "0")));
+    // The restart time belongs to the start-up with the rest of the restart
+    // rules; the default stands here.
+    Optionen = o;
+}
+
+void NeuerLauf() {
+    Optionen = {};
+    DIVOAnwendung.reset();
+    RealtimeDaten.reset();
+    Titelsammlung.leere();
+    Katalogsammlung.clear();
+    LetzterDatenempfang = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
+    DatenpflegeWarteschlange.clear();
+    DatenpflegeLaeuft = ManuelleDatenpflegeLaeuft = false;
+    WartendeTitel.clear();
+    WartendeTitelMenge.clear();
+    GehalteneTitel.clear();
+    DatenCacheTimerIntervall = 100;
+    KurseProSekundeSmooth = 0;
+    Hauptfenster = {};
+    Empfang = RealtimeEmpfang{};
+    TitellisteNichtGeladen = false;
+}
+
+Statusprotokoll& Protokoll() {
+    static Statusprotokoll protokoll;
+    return protokoll;
+}
+
+void NeueStatusMeldung(const std::string& text, bool fett) {
+    auto& p = Protokoll();
+    const std::string ordner = Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
+    p.setzeDatei(ordner + "TaiPanRTLog.txt");
+    p.NeueStatusMeldung(text, fett);
+}
+
+float ErmittleBAVolumen(clTitelDef& t) {
+    const BAVolumenEingabe e{t.LastPrice, t.LastVol,   t.BidPrice,  t.AskPrice,
+                             t.VorigerLast, t.VorigerBid, t.VorigerAsk, t.VorigesMDVorzeichen};
+    const auto r = KlassifiziereBAVolumen(e);
+    t.VorigesMDVorzeichen = r.vorzeichen;
+    return r.volumen;
+}
+
+bool IstMarkttiefeAktiv(const clTitelDef& t) {
+    return t.MarktTiefeSpeichern || (Optionen.Markttiefe && t.BidAsk);
+}
+
+void AbonniereKurse(clTitelDef& t) {
+    if (!t.Aktiv() || !RealtimeDaten) return;
+    schritt([&] { RealtimeDaten->BeendeAbo(t.SymbolNr); });
+    schritt([&] { RealtimeDaten->Abonniere(IstMarkttiefeAktiv(t) ? t.SymbolNr : -t.SymbolNr, t.BidAsk); });
+}
+
+void StarteRealtime() {
+    if (!DIVOAnwendung) return;
+    RealtimeDaten = DIVOAnwendung->NeuesRealtime();
+    RealtimeDaten->Verbinde(&Empfang);
+}
+
+void BeendeAufzeichnung() {
+    schritt([] { SchreibeAlleTickCaches(); });
+    if (RealtimeDaten) {
+        schritt([] { RealtimeDaten->BeendeAlle(); });
+        schritt([] { RealtimeDaten->Verbinde(nullptr); });
+    }
+}
+
+}  // namespace vqx::TaiPanRTModul

@@ -1,0 +1,210 @@
+// The main window's handlers of the realtime object's events, as plain code:
+// every widget effect goes through the Hauptfenster hooks.
+#include <cmath>
+
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
+#include "taipan/modul.h"
+
+namespace vqx::TaiPanRTModul {
+namespace {
+
+float mal(float x, double f) { return static_cast<float>(x * f); }
+
+void monitor(const clTitelDef& t, std::int32_t k, float kurs, float volumen, double zeit, bool nichtGespeichert) {
+    if (Hauptfenster.Protokolleintrag)
+        schritt([&] { Hauptfenster.Protokolleintrag(t, k, t.SymbolNr, kurs, volumen, zeit, nichtGespeichert); });
+}
+
+// The back-fill guard: a tick older than the end of the back-filled data.
+bool vorDatenpflege(double ende, double zeit) { return ende - 0.000001 > zeit; }
+
+// Zero-volume merging: false when the tick is merged away.
+bool behalten(const clTitelDef& t, float volumen, double letztes, float vorher, float kurs, double zeit) {
+    if (!t.DoNullVolTicksZusammenfassen(volumen)) return true;
+    if (std::fabs(letztes - zeit) >= 0.0000005) return true;
+    return std::fabs(static_cast<float>(vorher - kurs)) >= mal(kurs, 0.000001);
+}
+
+}  // namespace
+
+double VervollstaendigeZeit(double zeit) {
+    if (zeit >= 1.0) return zeit;
+    const double jetzt = oleJetzt();
+    const double heute = std::floor(jetzt);
+    const double tageszeit = jetzt - heute;
+    if (zeit > 15.0 / 24.0 && tageszeit < 9.0 / 24.0) return heute - 1 + zeit;
+    if (zeit < 0.01 && tageszeit > 0.99) return heute + 1 + zeit;
+    return heute + zeit;
+}
+
+void RealtimeEmpfang::zaehle() {
+    Tickzaehler += 1;
+    if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
+}
+
+void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
+    LetzterDatenempfang = oleJetzt();
+    if (Optionen.DIVOBezahlt && volumen == 0) return;
+    auto t = Titelsammlung.finde(nr);
+    zaehle();
+    if (!t) return;
+    t->VorigerLast = t->LastPrice > 0 ? t->LastPrice : kurs;
+    t->LastPrice = kurs;
+    t->LastVol = volumen;
+    const double z = VervollstaendigeZeit(zeit);
+    if (vorDatenpflege(t->LetztesDatenpflegeDatumBezahlt, z)) {
+        monitor(*t, kursart::Bezahlt, kurs, volumen, z, true);
+        return;
+    }
+    if (!behalten(*t, volumen, t->LetztesDatumBezahlt, t->VorigerLast, kurs, z)) {
+        monitor(*t, kursart::Bezahlt, kurs, volumen, z, true);
+        return;
+    }
+    monitor(*t, kursart::Bezahlt, kurs, volumen, z, false);
+    if (t->BidAsk) SpeichereTickImCache(t, kursart::BAVolumen, kurs, volumen, z);
+    t->LetztesDatumBezahlt = z;
+    SpeichereTickImCache(t, kursart::Bezahlt, kurs, volumen, z);
+}
+
+void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
+    LetzterDatenempfang = oleJetzt();
+    if (Optionen.DIVOAndere && volumen == 0) return;
+    auto t = Titelsammlung.finde(nr);
+    float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
+    if (t) {
+        float& vorher = brief ? t->VorigerAsk : t->VorigerBid;
+        vorher = preis > 0 ? preis : kurs;
+        preis = kurs;
+    }
+    if (Optionen.NurBAVSpeichern) return;
+    zaehle();
+    if (!t) return;
+    const std::int32_t k = brief ? kursart::Brief : kursart::Geld;
+    const double z = VervollstaendigeZeit(zeit);
+    if (vorDatenpflege(brief ? t->LetztesDatenpflegeDatumBrief : t->LetztesDatenpflegeDatumGeld, z)) {
+        monitor(*t, k, kurs, volumen, z, true);
+        return;
+    }
+    double& letztes = brief ? t->LetztesDatumBrief : t->LetztesDatumGeld;
+    if (!behalten(*t, volumen, letztes, brief ? t->VorigerAsk : t->VorigerBid, kurs, z)) {
+        monitor(*t, k, kurs, volumen, z, true);
+        return;
+    }
+    monitor(*t, k, kurs, volumen, z, false);
+    SpeichereTickImCache(t, k, kurs, volumen, z);
+    letztes = z;
+}
+
+void RealtimeEmpfang::Brief(std::int32_t nr, float kurs, float volumen, double zeit) { quote(true, nr, kurs, volumen, zeit); }
+void RealtimeEmpfang::Geld(std::int32_t nr, float kurs, float volumen, double zeit) { quote(false, nr, kurs, volumen, zeit); }
+
+void RealtimeEmpfang::tiefe(bool brief, std::int32_t ebene, std::int32_t nr, float kurs, float volumen, double zeit) {
+    auto t = Titelsammlung.finde(nr);
+    // A tick without its title is counted once it passed the filters.
+    if (t && !((Optionen.Markttiefe || t->MarktTiefeSpeichern) && t->BidAsk)) return;
+    zaehle();
+    if (!t) return;
+    const double z = VervollstaendigeZeit(zeit);
+    const std::int32_t k = brief ? kursart::BriefTiefe(ebene) : kursart::GeldTiefe(ebene);
+    monitor(*t, k, kurs, volumen, z, false);
+    SpeichereTickImCache(t, k, kurs, volumen, z);
+}
+
+void RealtimeEmpfang::BriefMT(std::int32_t e, std::int32_t nr, float kurs, float volumen, double zeit) {
+    tiefe(true, e, nr, kurs, volumen, zeit);
+}
+void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float volumen, double zeit) {
+    tiefe(false, e, nr, kurs, volumen, zeit);
+}
+
+void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
+    if (!Optionen.IndiKurseAufzeichnen) return;
+    LetzterDatenempfang = oleJetzt();
+    auto t = Titelsammlung.finde(nr);
+    zaehle();
+    if (!t) return;
+    const double z = VervollstaendigeZeit(zeit);
+    const float v = volumen < 0 ? volumen : 0.0f;
+    if (vorDatenpflege(t->LetztesDatenpflegeDatumBezahlt, z)) {
+        monitor(*t, kursart::Bezahlt, kurs, v, z, true);
+        return;
+    }
+    monitor(*t, kursart::Bezahlt, kurs, v, z, false);
+    SpeichereTickImCache(t, kursart::Bezahlt, kurs, v, z);
+}
+
+void RealtimeEmpfang::Status(std::int32_t status) {
+    auto piep = [] {
+        if (Hauptfenster.Piep) schritt([] { Hauptfenster.Piep(); });
+    };
+    auto nachVorn = [] {
+        if (Hauptfenster.NachVorn) schritt([] { Hauptfenster.NachVorn(); });
+    };
+    auto warnung = [&](const std::string& text) {
+        const bool sichtbar = Hauptfenster.OfflineWarnungSichtbar && Hauptfenster.OfflineWarnungSichtbar();
+        if (!sichtbar) nachVorn();
+        if (Hauptfenster.ZeigeOfflineWarnung) schritt([&] { Hauptfenster.ZeigeOfflineWarnung(text); });
+    };
+    const std::string nr = std::to_string(status);
+    switch (status) {
+        case -1:
+        case -4:
+            piep();
+            NeueStatusMeldung("Tai-Pan RT meldet Status " + nr + " (Verbindungsabbruch)", true);
+            LastRealtimeStatus = -1;
+            warnung("Achtung: Tai-Pan RT ist offline!\r\nEs werden keine Daten aufgezeichnet!");
+            return;
+        case -3:
+            piep();
+            NeueStatusMeldung("Tai-Pan RT meldet Status " + nr + " (Verbindungsabbruch)", true);
+            LastRealtimeStatus = -3;
+            warnung(
+                "Achtung: Tai-Pan RT ist offline!\r\nEs werden keine Daten aufgezeichnet\r\n(automatische "
+                "Neuverbindung von\r\nTai-Pan RT ist deaktiviert)!");
+            return;
+        case -5:
+            piep();
+            NeueStatusMeldung("Tai-Pan RT meldet Status " + nr + " (Serverwechsel)", true);
+            LastRealtimeStatus = -5;
+            warnung("Achtung: Der Server von Tai-Pan RT wird umgeschaltet!\r\nEs werden keine Daten aufgezeichnet.");
+            return;
+        case 0: break;
+        default: return;
+    }
+
+    if (Hauptfenster.VersteckeOfflineWarnung) schritt([] { Hauptfenster.VersteckeOfflineWarnung(); });
+    NeueStatusMeldung(LastRealtimeStatus == 0 ? "Verbindung zu Tai-Pan Realtime hergestellt"
+                                              : "Tai-Pan RT meldet Status 0 (Feed online)",
+                      true);
+    LastRealtimeStatus = 0;
+    const double jetzt = oleJetzt();
+    if (LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 && Optionen.AutoDatenpflege) {
+        nachVorn();
+        if (ManuelleDatenpflegeLaeuft) {
+            if (DatenpflegeWarteschlange.empty()) {
+                DatenpflegeWarteschlange.push_back(LetzterDatenempfang - 10.0 / 1440.0);
+                NeueStatusMeldung("Datenpflege nach Verbindungsabbruch beauftragt (Warteschlange)", false);
+            }
+            NeueStatusMeldung("Datenpflege ab " + datumZeitText(DatenpflegeWarteschlange.front()) +
+                                  " wird nach der manuellen Datepflege gestartet",
+                              false);
+        } else {
+            NeueStatusMeldung("Datenpflege nach Verbindungsabbruch beauftragt", false);
+            DatenpflegeStartpunkt = LetzterDatenempfang - 10.0 / 1440.0;
+            if (OffenerDatenpflegeStart > 0 && OffenerDatenpflegeStart < DatenpflegeStartpunkt)
+                DatenpflegeStartpunkt = OffenerDatenpflegeStart;
+            const bool sichtbar = Hauptfenster.DatenpflegeFensterSichtbar && Hauptfenster.DatenpflegeFensterSichtbar();
+            if (sichtbar || DatenpflegeLaeuft) {
+                NeueStatusMeldung("Laufende Datenpflege wird abgebrochen (und neu gestartet)", false);
+                if (Hauptfenster.DatenpflegeAbbrechen) schritt([] { Hauptfenster.DatenpflegeAbbrechen(); });
+            }
+            if (Hauptfenster.ArmeDatenpflegeZeitgeber) schritt([] { Hauptfenster.ArmeDatenpflegeZeitgeber(1000); });
+        }
+    }
+    LetzterDatenempfang = jetzt;
+}
+
+}  // namespace vqx::TaiPanRTModul

@@ -1,0 +1,71 @@
+#pragma once
+// Shared by rec_taipan's tests: a recording receiver of realtime events, a
+// fixed day on a settable clock, and a fresh module state per test.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+#include "platform/uhr.h"
+#include "taipan/modul.h"
+#include "taipan/server/taipanserver.h"
+
+namespace vqx::test {
+
+struct RtEreignis {
+    std::string art;
+    std::int32_t ebene = 0;
+    std::int32_t nr = 0;
+    float kurs = 0;
+    float volumen = 0;
+    double zeit = 0;
+};
+
+class RtProtokoll : public taipan::RealtimeEreignisse {
+public:
+    std::vector<RtEreignis> e;
+    std::function<void(const RtEreignis&)> bei;  // runs inside the event
+    void merke(RtEreignis x) {
+        e.push_back(x);
+        if (bei) bei(e.back());
+    }
+    void Bezahlt(std::int32_t n, float k, float v, double z) override { merke({"Bezahlt", 0, n, k, v, z}); }
+    void Brief(std::int32_t n, float k, float v, double z) override { merke({"Brief", 0, n, k, v, z}); }
+    void Geld(std::int32_t n, float k, float v, double z) override { merke({"Geld", 0, n, k, v, z}); }
+    void BriefMT(std::int32_t l, std::int32_t n, float k, float v, double z) override { merke({"BriefMT", l, n, k, v, z}); }
+    void GeldMT(std::int32_t l, std::int32_t n, float k, float v, double z) override { merke({"GeldMT", l, n, k, v, z}); }
+    void IndiKurs(std::int32_t n, float k, float v, double z) override { merke({"IndiKurs", 0, n, k, v, z}); }
+    void Status(std::int32_t s) override { merke({"Status", 0, s, 0, 0, 0}); }
+    std::size_t zahl(const std::string& art) const {
+        std::size_t n = 0;
+        for (const auto& x : e) n += x.art == art;
+        return n;
+    }
+};
+
+// Tuesday 2026-03-10, at the given local time.
+inline double dienstag(int stunde, int minute = 0, int sekunde = 0) {
+    return oleDatum(2026, 3, 10) + oleZeit(stunde, minute, sekunde);
+}
+
+// Module state reset, program and data folder in a temporary folder, a
+// settable clock and an answerer for every message.
+class ModulTest : public ::testing::Test {
+protected:
+    ModulTest() : uhr_(dienstag(10)), einsetzen_(uhr_) {
+        TaiPanRTModul::NeuerLauf();
+        TaiPanRTModul::Programmordner = ordner_.ordner();
+        TaiPanRTModul::Datenordner = ordner_.ordner() + "RealtimeData/";
+        std::filesystem::create_directories(TaiPanRTModul::Datenordner);
+    }
+    ~ModulTest() override { TaiPanRTModul::NeuerLauf(); }
+
+    TempOrdner ordner_;
+    StellbareUhr uhr_;
+    UhrEinsetzen einsetzen_;
+    Beantworter antworten_;
+};
+
+}  // namespace vqx::test

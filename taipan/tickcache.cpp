@@ -1,0 +1,146 @@
+// The tick cache: the realtime handlers put every tick into its title's cache;
+// the cache timer appends each pending title's ticks to its files with one
+// open per title and price kind.
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/tickfile/tickschreiber.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "taipan/modul.h"
+
+namespace vqx::TaiPanRTModul {
+namespace {
+
+// A failing file is reported once, not at every timer run, until it takes
+// ticks again.
+std::unordered_set<std::string>& gemeldeteDateien() {
+    static std::unordered_set<std::string> dateien;
+    return dateien;
+}
+
+struct Zurueckhalten final : Meldungsziel {
+    std::string text;
+    void NeueStatusMeldung(const std::string& t, bool) override { text = t; }
+};
+
+bool istWochenende(double zeit) {
+    const int tag = wochentag(zeit);
+    return tag == 1 || tag == 7;
+}
+
+std::vector<Tickdatensatz>* speicherZu(clTitelDef& t, std::int32_t k) {
+    for (auto& [art, ticks] : t.cKursspeicher)
+        if (art == k) return &ticks;
+    return nullptr;
+}
+
+void schreibeTitel(clTitelDef& t) {
+    // The kinds in the order they were first cached; the cache is emptied
+    // whether its ticks could be written or not.
+    auto speicher = std::move(t.cKursspeicher);
+    t.cKursspeicher.clear();
+    for (auto& [k, ticks] : speicher) {
+        t.cKursspeicher.emplace_back(k, std::move(ticks));
+        schritt([&] { SchreibeTickCache(t, k); });
+        t.cKursspeicher.clear();
+    }
+}
+
+}  // namespace
+
+void SpeichereTickImCache(const std::shared_ptr<clTitelDef>& titel, std::int32_t k, float kurs, float volumen,
+                          double zeit) {
+    try {
+        clTitelDef& t = *titel;
+        if (t.NoWeekEnds && istWochenende(zeit)) return;
+        auto* ticks = speicherZu(t, k);
+        if (!ticks) ticks = &t.cKursspeicher.emplace_back(k, std::vector<Tickdatensatz>{}).second;
+        // The B/A volume is classified now, with the prices of this moment.
+        const float v = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+        ticks->push_back({zeit, kurs, v});
+        if (WartendeTitelMenge.insert(titel.get()).second) WartendeTitel.push_back(titel);
+    } catch (...) {
+        // The tick is lost; the tick path shows nothing.
+    }
+}
+
+void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
+    auto* ticks = speicherZu(t, k);
+    if (!ticks || ticks->empty()) return;
+    TickStapelZiel ziel;
+    std::string name;
+    if (k >= 0 && static_cast<std::size_t>(k) < t.Dateipfad.size()) name = t.Dateipfad[static_cast<std::size_t>(k)];
+    if (name.empty()) name = ErmittleDateiname(t, k);
+    ziel.pfad = ErmittleTitelordner(t) + BereinigeDateiname(name);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.kopfErneuern = false;
+    Zurueckhalten meldung;
+    const bool ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
+    auto& gemeldet = gemeldeteDateien();
+    if (ok) {
+        gemeldet.erase(ziel.pfad);
+    } else if (!meldung.text.empty() && gemeldet.insert(ziel.pfad).second) {
+        NeueStatusMeldung(meldung.text, false);
+    }
+    ticks->clear();
+}
+
+std::int32_t DatenCacheIntervallFuer(float kps) {
+    if (kps < 500) return 100;
+    if (kps < 1000) return 250;
+    if (kps < 1500) return 400;
+    if (kps < 2000) return 700;
+    if (kps < 3000) return 1000;
+    if (kps < 4500) return 2000;
+    return 2500;
+}
+
+namespace {
+void schreibeWartende(bool gehalteneAuch) {
+    auto wartend = std::move(WartendeTitel);
+    WartendeTitel.clear();
+    WartendeTitelMenge.clear();
+    for (auto& t : wartend) {
+        if (!gehalteneAuch && GehalteneTitel.count(t.get())) {
+            WartendeTitel.push_back(t);
+            WartendeTitelMenge.insert(t.get());
+            continue;
+        }
+        schritt([&] { schreibeTitel(*t); });
+    }
+}
+}  // namespace
+
+void DatenCacheTimer() {
+    if (WartendeTitel.empty()) return;
+    schreibeWartende(false);
+    const std::int32_t neu = DatenCacheIntervallFuer(KurseProSekundeSmooth);
+    if (neu != DatenCacheTimerIntervall) {
+        DatenCacheTimerIntervall = neu;
+        if (Hauptfenster.DatenCacheIntervall) schritt([&] { Hauptfenster.DatenCacheIntervall(neu); });
+    }
+}
+
+void SchreibeAlleTickCaches() {
+    GehalteneTitel.clear();
+    schreibeWartende(true);
+}
+
+void SchreibeTickCacheJetzt(clTitelDef& t, std::int32_t k) {
+    schritt([&] { SchreibeTickCache(t, k); });
+    auto& sp = t.cKursspeicher;
+    std::erase_if(sp, [k](const auto& e) { return e.first == k; });
+}
+
+void HalteTickCache(const clTitelDef& t, bool halten) {
+    if (halten)
+        GehalteneTitel.insert(&t);
+    else
+        GehalteneTitel.erase(&t);
+}
+
+void VerwerfeTickCache(clTitelDef& t) { t.cKursspeicher.clear(); }
+
+}  // namespace vqx::TaiPanRTModul

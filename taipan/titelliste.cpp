@@ -1,0 +1,160 @@
+// "DIVO_Titel.Dat": the title list of rec_taipan, through the shared title
+// list file (magic, then one tagged value) with this edition's magic.
+#include <algorithm>
+
+#include "core/titelliste.h"
+#include "platform/dateien.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "taipan/modul.h"
+
+namespace vqx::TaiPanRTModul {
+namespace {
+
+void sanduhr(bool an) {
+    if (Hauptfenster.Sanduhr) schritt([&] { Hauptfenster.Sanduhr(an); });
+}
+struct SanduhrAn {
+    SanduhrAn() { sanduhr(true); }
+    ~SanduhrAn() { sanduhr(false); }
+};
+
+void startinfo(const std::string& text) {
+    if (Hauptfenster.Startinfo) schritt([&] { Hauptfenster.Startinfo(text); });
+    schritt([] { ereignisse().einmal(); });
+}
+
+std::string programmordner() { return Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner); }
+
+// The template becomes the title list under the list's own name, replaced
+// atomically so a failed copy leaves no half list.
+void kopiereVorlage() {
+    auto inhalt = leseDatei(programmordner() + VorlagenName);
+    if (!inhalt) throw Laufzeitfehler(fehlernr::DateiNichtGefunden, "Datei nicht gefunden");
+    std::string fehler;
+    if (!schreibeAtomar(TitellistenPfad(), *inhalt, &fehler)) throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);
+}
+
+void newsEinrichten() {
+    if (!DIVOAnwendung) return;
+    std::shared_ptr<taipan::TPNews> news;
+    schritt([&] { news = DIVOAnwendung->NeueNews(); });
+    if (!news) return;
+    if (Hauptfenster.NewsObjekt) schritt([&] { Hauptfenster.NewsObjekt(news); });
+    if (Optionen.NewsSpeichern) schritt([&] { news->Abonniere(Optionen.NewsAboFilter, ""); });
+}
+
+}  // namespace
+
+std::string TitellistenPfad() { return programmordner() + TitellistenName; }
+
+void LadeTitelliste(bool& VorlageUebernommen) {
+    SanduhrAn uhr;
+    bool vorlageInstalliert = false;
+    bool titelUeberspringen = false;
+    bool speichern = false;
+    Wert liste;
+    auto ergebnis = titellistendatei::Ergebnis::Leer;
+    try {
+        if (!dateiExistiert(TitellistenPfad()) && dateiExistiert(programmordner() + VorlagenName)) {
+            const int antwort = ZeigeMeldung(
+                "Es sind noch keine Titel ausgewählt. Sollen nun automatisch einige Standard-Titel aus den "
+                "Bereichen Devisen, Futures, Indizes und Aktien zur Datenaufzeichnung zugefügt werden? Sie können "
+                "die Titel später jederzeit bearbeiten oder weitere Titel zufügen.",
+                meldung::JaNein);
+            if (antwort != meldung::ErgebnisJa) {
+                // Only the titles are skipped: news and the title line are set up all the same.
+                titelUeberspringen = true;
+            } else {
+                try {
+                    kopiereVorlage();
+                    vorlageInstalliert = true;
+                } catch (const Laufzeitfehler& f) {
+                    ZeigeMeldung("Die Titelvorlage konnte nicht erzeugt werden. Fehlermeldung: " + f.beschreibung(),
+                                 meldung::OK);
+                }
+            }
+        }
+        if (!titelUeberspringen) {
+            startinfo("Die Titeldefinitionen werden geladen. Bitte warten...");
+            ergebnis = titellistendatei::lese(TitellistenPfad(), TitellistenKennung, liste);
+            if (ergebnis == titellistendatei::Ergebnis::FremdeKennung) TitellisteNichtGeladen = true;
+        }
+    } catch (const Laufzeitfehler& f) {
+        TitellisteNichtGeladen = true;
+        ZeigeMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + f.beschreibung(), meldung::OK);
+        titelUeberspringen = true;
+    }
+
+    if (!titelUeberspringen && ergebnis == titellistendatei::Ergebnis::Geladen) {
+        Titelsammlung.leere();
+        Katalogsammlung.clear();
+        startinfo("Der Datenstrom wird initialisiert. Bitte warten...");
+        if (liste.istFeld()) {
+            schritt([&] {
+                if (Hauptfenster.FortschrittMaximum) Hauptfenster.FortschrittMaximum(liste.obereGrenze());
+            });
+            bool hinweisGezeigt = false;
+            for (std::int64_t i = liste.untereGrenze(); i <= liste.obereGrenze(); ++i) {
+                auto t = std::make_shared<clTitelDef>();
+                schritt([&] { t->ReadAllPara(liste[static_cast<std::int32_t>(i)]); });
+                if (!t->NewHeaderFormat) {
+                    if (!hinweisGezeigt) {
+                        hinweisGezeigt = true;
+                        startinfo("Datei-Informationen werden aktualisiert. Bitte warten...");
+                    }
+                    for (std::int32_t k : {kursart::Bezahlt, kursart::Brief, kursart::Geld})
+                        schritt([&] { PruefeDateikoepfe(*t, k); });
+                    t->NewHeaderFormat = true;
+                    speichern = true;
+                }
+                const bool neu = Titelsammlung.fuegeAn(t);
+                if (neu && RealtimeDaten && t->Aktiv())
+                    schritt([&] { RealtimeDaten->Abonniere(IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk); });
+                if (std::find(Katalogsammlung.begin(), Katalogsammlung.end(), t->Katalog) == Katalogsammlung.end())
+                    Katalogsammlung.push_back(t->Katalog);
+                if (i % 20 == 0 && Hauptfenster.Fortschritt)
+                    schritt([&] { Hauptfenster.Fortschritt(static_cast<int>(i)); });
+            }
+        }
+    }
+
+    newsEinrichten();
+    if (Hauptfenster.TitelInfoAktualisieren) schritt([] { Hauptfenster.TitelInfoAktualisieren(false); });
+    if (vorlageInstalliert) {
+        ZeigeMeldung(
+            "Starten Sie nun am besten gleich unter 'Verwaltung' eine Datenpflege, um Tickhistorien zu erhalten.",
+            meldung::OK);
+        VorlageUebernommen = true;
+    }
+    if (Hauptfenster.VersteckeIsinHinweis) schritt([] { Hauptfenster.VersteckeIsinHinweis(); });
+    if (speichern) SpeichereTitelliste();
+}
+
+void SpeichereTitelliste() {
+    SanduhrAn uhr;
+    try {
+        if (TitellisteNichtGeladen) {
+            const int antwort = ZeigeMeldung(
+                "Die Titeldefinitionen in \"" + TitellistenPfad() +
+                    "\" konnten beim Start nicht gelesen werden. Soll die Datei jetzt mit den aktuellen Titeln "
+                    "überschrieben werden? Die bisherigen Titeldefinitionen gehen dabei verloren.",
+                meldung::JaNein | meldung::ZweiterStandard);
+            if (antwort != meldung::ErgebnisJa) return;
+            TitellisteNichtGeladen = false;
+        }
+        if (Titelsammlung.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+        Wert liste;
+        if (!Titelsammlung.leer()) {
+            liste = Wert::feld(1, Titelsammlung.Count());
+            std::int32_t i = 1;
+            for (const auto& t : Titelsammlung.reihe()) liste[i++] = t->WriteAllPara();
+        }
+        titellistendatei::schreibe(TitellistenPfad(), TitellistenKennung, liste);
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(), meldung::OK);
+    }
+}
+
+}  // namespace vqx::TaiPanRTModul
