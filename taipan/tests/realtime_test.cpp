@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/dateien.h"
+#include "platform/deutsch.h"
+#include "testhilfe.h"
+
+using namespace vqx;
+using namespace vqx::TaiPanRTModul;
+
+namespace {
+
+constexpr double kSekunde = 1.0 / 86400;
+
+std::string satz(double zeit, float kurs, float volumen) {
+    std::string b(16, '\0');
+    std::memcpy(b.data(), &zeit, 8);
+    std::memcpy(b.data() + 8, &kurs, 4);
+    std::memcpy(b.data() + 12, &volumen, 4);
+    return b;
+}
+
+struct Zeile {
+    std::int32_t kursart;
+    float kurs, volumen;
+    bool nichtGespeichert;
+};
+
+class RealtimeTest : public test::ModulTest {
+protected:
+    RealtimeTest() {
+        t_ = std::make_shared<clTitelDef>();
+        t_->SymbolNr = 123;
+        t_->WKN = "710000";
+        t_->Name = "Daimler AG";
+        t_->Katalog = "Aktien";
+        t_->setzeAktiv(true);
+        Titelsammlung.fuegeAn(t_);
+        Hauptfenster.Protokolleintrag = [this](const clTitelDef&, std::int32_t k, std::int32_t, float p, float v, double,
+                                               bool nicht) { monitor_.push_back({k, p, v, nicht}); };
+    }
+    // The file's records, after the cache was written.
+    std::string saetze(std::int32_t k) {
+        DatenCacheTimer();
+        auto inhalt = leseDatei(ErmittleTitelordner(*t_) + ErmittleDateiname(*t_, k));
+        if (!inhalt) return "(keine Datei)";
+        Tickdateikopf kopf;
+        BaueTickdateikopf(kopf, *t_, k);
+        const auto roh = kopf.alsBytes();
+        EXPECT_EQ(inhalt->substr(0, 856), std::string(roh.begin(), roh.end()));
+        return inhalt->substr(856);
+    }
+    std::shared_ptr<clTitelDef> t_;
+    std::vector<Zeile> monitor_;
+    RealtimeEmpfang& e_ = Empfang;
+    const double t0_ = test::dienstag(10);
+};
+
+TEST_F(RealtimeTest, TradesWithBidAskVolume) {
+    t_->BidAsk = true;
+    e_.Geld(123, 10.00f, 100, t0_);
+    e_.Brief(123, 10.02f, 200, t0_ + kSekunde);
+    e_.Bezahlt(123, 10.02f, 5, t0_ + 2 * kSekunde);   // at the ask: bought
+    e_.Bezahlt(123, 10.00f, 7, t0_ + 3 * kSekunde);   // at the bid: sold
+    e_.Bezahlt(123, 10.01f, 3, t0_ + 4 * kSekunde);   // inside, uptick: bought
+    e_.Bezahlt(123, 10.01f, 2, t0_ + 5 * kSekunde);   // unchanged, quotes unchanged: last sign
+    EXPECT_EQ(e_.Tickzaehler, 6);
+    EXPECT_EQ(saetze(kursart::Geld), satz(t0_, 10.00f, 100));
+    EXPECT_EQ(saetze(kursart::Brief), satz(t0_ + kSekunde, 10.02f, 200));
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ + 2 * kSekunde, 10.02f, 5) + satz(t0_ + 3 * kSekunde, 10.00f, 7) +
+                                            satz(t0_ + 4 * kSekunde, 10.01f, 3) + satz(t0_ + 5 * kSekunde, 10.01f, 2));
+    EXPECT_EQ(saetze(kursart::BAVolumen), satz(t0_ + 2 * kSekunde, 10.02f, 5) + satz(t0_ + 3 * kSekunde, 10.00f, -7) +
+                                              satz(t0_ + 4 * kSekunde, 10.01f, 3) + satz(t0_ + 5 * kSekunde, 10.01f, 2));
+    EXPECT_DOUBLE_EQ(LetzterDatenempfang, oleJetzt());
+}
+
+TEST_F(RealtimeTest, OnlyBidAskVolumeKeepsQuotesForTheClassification) {
+    t_->BidAsk = true;
+    Optionen.NurBAVSpeichern = true;
+    e_.Geld(123, 10.00f, 100, t0_);
+    e_.Brief(123, 10.02f, 200, t0_);
+    EXPECT_EQ(e_.Tickzaehler, 0);
+    EXPECT_TRUE(monitor_.empty());
+    EXPECT_EQ(t_->BidPrice, 10.00f);
+    EXPECT_EQ(t_->VorigerAsk, 10.02f);  // the first quote is its own previous one
+    e_.Bezahlt(123, 10.00f, 4, t0_ + kSekunde);
+    EXPECT_EQ(saetze(kursart::BAVolumen), satz(t0_ + kSekunde, 10.00f, -4));
+    EXPECT_EQ(saetze(kursart::Brief), "(keine Datei)");
+    EXPECT_EQ(saetze(kursart::Geld), "(keine Datei)");
+}
+
+TEST_F(RealtimeTest, VolumeFiltersDropBeforeCounting) {
+    Optionen.DIVOBezahlt = true;
+    Optionen.DIVOAndere = true;
+    e_.Bezahlt(123, 10, 0, t0_);
+    e_.Brief(123, 11, 0, t0_);
+    EXPECT_EQ(e_.Tickzaehler, 0);
+    EXPECT_EQ(t_->AskPrice, 0);  // a dropped quote never reaches the title
+    EXPECT_EQ(t_->LastPrice, 0);
+    e_.Bezahlt(123, 10, 1, t0_);
+    e_.Bezahlt(999, 10, 1, t0_);  // no such title: counted, nothing stored
+    EXPECT_EQ(e_.Tickzaehler, 2);
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 1));
+}
+
+TEST_F(RealtimeTest, ZeroVolumeTicksAreMerged) {
+    Optionen.TicksZusammenfassen = true;
+    const double ms = kSekunde / 1000;
+    e_.Bezahlt(123, 10.00f, 0, t0_);
+    e_.Bezahlt(123, 10.00f, 0, t0_ + 20 * ms);    // same price within 43.2 ms: merged
+    e_.Bezahlt(123, 10.01f, 0, t0_ + 30 * ms);    // a price change: kept
+    e_.Bezahlt(123, 10.01f, 0, t0_ + 100 * ms);   // later than 43.2 ms: kept
+    e_.Bezahlt(123, 10.01f, 3, t0_ + 110 * ms);   // with volume: kept
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10.00f, 0) + satz(t0_ + 30 * ms, 10.01f, 0) +
+                                            satz(t0_ + 100 * ms, 10.01f, 0) + satz(t0_ + 110 * ms, 10.01f, 3));
+    ASSERT_EQ(monitor_.size(), 5u);
+    EXPECT_TRUE(monitor_[1].nichtGespeichert);
+    EXPECT_FALSE(monitor_[2].nichtGespeichert);
+    EXPECT_EQ(e_.Tickzaehler, 5);
+}
+
+TEST_F(RealtimeTest, BackFillGuardDropsOlderTicks) {
+    t_->LetztesDatenpflegeDatumBezahlt = t0_ + kSekunde;
+    e_.Bezahlt(123, 10, 1, t0_);                    // more than 86.4 ms before: dropped
+    e_.Bezahlt(123, 11, 1, t0_ + 0.95 * kSekunde);  // within the tolerance: stored
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ + 0.95 * kSekunde, 11, 1));
+    ASSERT_EQ(monitor_.size(), 2u);
+    EXPECT_TRUE(monitor_[0].nichtGespeichert);
+    EXPECT_FALSE(monitor_[1].nichtGespeichert);
+}
+
+TEST_F(RealtimeTest, IndicativePricesAreTradesWithoutPositiveVolume) {
+    e_.IndiKurs(123, 10, 250, t0_);
+    EXPECT_EQ(e_.Tickzaehler, 0);  // off by default
+    Optionen.IndiKurseAufzeichnen = true;
+    e_.IndiKurs(123, 10, 250, t0_);
+    e_.IndiKurs(123, 11, -1, t0_ + kSekunde);
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 0) + satz(t0_ + kSekunde, 11, -1));
+    EXPECT_EQ(t_->LastPrice, 0);  // the title's prices stay
+}
+
+TEST_F(RealtimeTest, DepthNeedsBidAsk) {
+    t_->MarktTiefeSpeichern = true;
+    e_.BriefMT(3, 123, 10, 5, t0_);
+    EXPECT_EQ(e_.Tickzaehler, 0);
+    EXPECT_EQ(saetze(kursart::BriefTiefe(3)), "(keine Datei)");
+    t_->BidAsk = true;
+    e_.BriefMT(3, 123, 10, 5, t0_);
+    e_.GeldMT(10, 123, 9, 6, t0_);
+    EXPECT_EQ(saetze(kursart::BriefTiefe(3)), satz(t0_, 10, 5));
+    EXPECT_EQ(saetze(kursart::GeldTiefe(10)), satz(t0_, 9, 6));
+    EXPECT_DOUBLE_EQ(LetzterDatenempfang, 0);  // depth is no sign of life
+}
+
+TEST_F(RealtimeTest, TimeOfDayGetsItsDate) {
+    struct Fall {
+        double jetzt, zeit, erwartet;
+    } faelle[] = {
+        {test::dienstag(8, 30), 0.95, test::dienstag(0) - 1 + 0.95},    // evening tick after midnight
+        {test::dienstag(23, 50), 0.005, test::dienstag(0) + 1 + 0.005}, // just after midnight, clock behind
+        {test::dienstag(12), 0.5, test::dienstag(12)},
+        {test::dienstag(8, 30), 0.6, test::dienstag(0) + 0.6},          // 14:24: not after 15:00
+        {test::dienstag(8, 30), 46000.25, 46000.25},                    // a full date stays
+    };
+    for (const auto& f : faelle) {
+        uhr_.setzeLokal(f.jetzt);
+        EXPECT_DOUBLE_EQ(VervollstaendigeZeit(f.zeit), f.erwartet) << f.zeit;
+    }
+}
+
+class StatusTest : public RealtimeTest {
+protected:
+    StatusTest() {
+        Hauptfenster.ZeigeOfflineWarnung = [this](const std::string& t) { warnung_ = t; };
+        Hauptfenster.VersteckeOfflineWarnung = [this] { warnung_.clear(); };
+        Hauptfenster.OfflineWarnungSichtbar = [this] { return !warnung_.empty(); };
+        Hauptfenster.NachVorn = [this] { ++nachVorn_; };
+        Hauptfenster.ArmeDatenpflegeZeitgeber = [this](int ms) { zeitgeber_ = ms; };
+        Hauptfenster.DatenpflegeAbbrechen = [this] { ++abgebrochen_; };
+    }
+    std::string log() { return leseDatei(ordner_ / "TaiPanRTLog.txt").value_or(""); }
+    std::string warnung_;
+    int nachVorn_ = 0, zeitgeber_ = 0, abgebrochen_ = 0;
+};
+
+TEST_F(StatusTest, LostConnectionAndBack) {
+    e_.Status(0);
+    EXPECT_NE(log().find(": Verbindung zu Tai-Pan Realtime hergestellt\r\n"), std::string::npos);
+    EXPECT_EQ(zeitgeber_, 0);  // nothing received yet: no maintenance
+
+    e_.Status(-4);
+    EXPECT_EQ(e_.LastRealtimeStatus, -1);
+    EXPECT_NE(log().find(": Tai-Pan RT meldet Status -4 (Verbindungsabbruch)\r\n"), std::string::npos);
+    EXPECT_EQ(warnung_, "Achtung: Tai-Pan RT ist offline!\r\nEs werden keine Daten aufgezeichnet!");
+    EXPECT_EQ(nachVorn_, 1);
+    e_.Status(-3);  // the warning is up already: no second raise
+    EXPECT_EQ(e_.LastRealtimeStatus, -3);
+    EXPECT_EQ(nachVorn_, 1);
+    EXPECT_NE(warnung_.find("(automatische Neuverbindung von\r\nTai-Pan RT ist deaktiviert)!"), std::string::npos);
+    const std::string vorher = log();
+    e_.Status(-2);
+    EXPECT_EQ(log(), vorher);
+    EXPECT_EQ(e_.LastRealtimeStatus, -3);
+
+    e_.Status(0);
+    EXPECT_TRUE(warnung_.empty());
+    EXPECT_NE(log().find(": Tai-Pan RT meldet Status 0 (Feed online)\r\n"), std::string::npos);
+    EXPECT_EQ(e_.LastRealtimeStatus, 0);
+    EXPECT_DOUBLE_EQ(LetzterDatenempfang, oleJetzt());
+}
+
+TEST_F(StatusTest, AReconnectionAfterAGapQueuesTheMaintenance) {
+    Optionen.AutoDatenpflege = true;
+    e_.Bezahlt(123, 10, 1, t0_);
+    const double letzter = LetzterDatenempfang;
+    e_.Status(-1);
+    uhr_.vorstellen(std::chrono::minutes(5));
+    OffenerDatenpflegeStart = letzter - 1;  // an older unfinished one wins
+    DatenpflegeLaeuft = true;
+    e_.Status(0);
+    EXPECT_EQ(zeitgeber_, 1000);
+    EXPECT_DOUBLE_EQ(DatenpflegeStartpunkt, letzter - 1);
+    EXPECT_EQ(abgebrochen_, 1);
+    EXPECT_NE(log().find("Laufende Datenpflege wird abgebrochen (und neu gestartet)"), std::string::npos);
+
+    // While a manual maintenance runs the start waits in the queue, once.
+    ManuelleDatenpflegeLaeuft = true;
+    uhr_.vorstellen(std::chrono::minutes(5));
+    e_.Status(0);
+    ASSERT_EQ(DatenpflegeWarteschlange.size(), 1u);
+    const double erste = DatenpflegeWarteschlange.front();
+    uhr_.vorstellen(std::chrono::minutes(5));
+    e_.Status(0);
+    EXPECT_EQ(DatenpflegeWarteschlange, std::vector<double>{erste});
+    EXPECT_NE(log().find("Datenpflege ab " + datumZeitText(erste) + " wird nach der manuellen Datepflege gestartet"),
+              std::string::npos);
+}
+
+}  // namespace
