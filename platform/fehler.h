@@ -42,6 +42,9 @@ inline constexpr int Typenkonflikt = 13;      // "Typen unverträglich"
 inline constexpr int DateiEAFehler = 75;      // "Fehler beim Zugriff auf Pfad/Datei"
 inline constexpr int DateiNichtGefunden = 53; // "Datei nicht gefunden"
 inline constexpr int Datentraegervoll = 61;   // "Datenträger voll"
+inline constexpr int GeraetNichtVerfuegbar = 68;  // "Gerät nicht verfügbar"
+inline constexpr int ZugriffVerweigert = 70;  // "Zugriff verweigert"
+inline constexpr int PfadNichtGefunden = 76;  // "Pfad nicht gefunden"
 }  // namespace fehlernr
 
 }  // namespace vqx

@@ -1,0 +1,18 @@
+// dirsetter: sets the data folder of every recorder edition.
+#include <QApplication>
+#include <cstdlib>
+
+#include "foldertree/dirsetter/frmHauptfenster.h"
+#include "ib/formulare/meldung.h"
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    app.setApplicationName("dirsetter");
+    // Every message box of the tool carries its name.
+    vqx::installiereMeldungsdialog("dirsetter");
+    vqx::frmHauptfenster fenster;
+    fenster.show();
+    return app.exec();
+}
