@@ -47,9 +47,11 @@ protected:
 };
 
 struct PfadFall {
+    const char* name;
     const char* eingabe;  // appended to the temporary folder
     const char* erwartet;
 };
+void PrintTo(const PfadFall& f, std::ostream* os) { *os << f.eingabe; }
 
 class PathSchreiben : public Baum, public ::testing::WithParamInterface<PfadFall> {};
 
@@ -70,13 +72,18 @@ TEST_P(PathSchreiben, SelectsTheDeepestExistingNodeAndReportsItOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, PathSchreiben,
-    ::testing::Values(PfadFall{"/Daten/Aktien/", "/Daten/Aktien/"}, PfadFall{"/Daten/Aktien", "/Daten/Aktien/"},
-                      PfadFall{"//Daten//Aktien", "/Daten/Aktien/"}, PfadFall{"/daten", "/daten/"},
-                      PfadFall{"/Daten/Aktien/2024/Jan", "/Daten/Aktien/2024/Jan/"},
+    ::testing::Values(PfadFall{"MitSchraegstrich", "/Daten/Aktien/", "/Daten/Aktien/"},
+                      PfadFall{"OhneSchraegstrich", "/Daten/Aktien", "/Daten/Aktien/"},
+                      PfadFall{"DoppelteSchraegstriche", "//Daten//Aktien", "/Daten/Aktien/"},
+                      PfadFall{"Kleinschreibung", "/daten", "/daten/"},
+                      PfadFall{"VierEbenen", "/Daten/Aktien/2024/Jan", "/Daten/Aktien/2024/Jan/"},
                       // missing folders: the deepest node on the way that exists
-                      PfadFall{"/Daten/fehlt/tiefer", "/Daten/"}, PfadFall{"/fehlt", "/"},
+                      PfadFall{"FehltTiefer", "/Daten/fehlt/tiefer", "/Daten/"},
+                      PfadFall{"FehltDirekt", "/fehlt", "/"},
                       // the letter case picks the folder; no other spelling stands in
-                      PfadFall{"/DATEN/Aktien", "/"}, PfadFall{"/daten/Aktien", "/daten/"}));
+                      PfadFall{"AndereSchreibung", "/DATEN/Aktien", "/"},
+                      PfadFall{"NurKleinGeschrieben", "/daten/Aktien", "/daten/"}),
+    [](const ::testing::TestParamInfo<PfadFall>& i) { return std::string(i.param.name); });
 
 TEST_F(Baum, FoldersDifferingOnlyInCaseStayTwoNodes) {
     FolderTreeView baum;
