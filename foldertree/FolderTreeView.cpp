@@ -90,6 +90,9 @@ FolderTreeView::FolderTreeView(QWidget* parent, Fehlermodus modus) : QWidget(par
     ordnerliste_->setObjectName(QStringLiteral("Ordnerliste"));
     ordnerliste_->setColumnCount(1);
     ordnerliste_->header()->hide();
+    // Long folder names scroll sideways rather than being cut off.
+    ordnerliste_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ordnerliste_->header()->setStretchLastSection(false);
     ordnerliste_->setSelectionMode(QAbstractItemView::SingleSelection);
     ordnerliste_->setRootIsDecorated(true);
     // The control fills its whole area.

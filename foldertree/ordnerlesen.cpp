@@ -69,7 +69,18 @@ Unterordner fehlerAusErrno(int fehlernummer) {
     return u;
 }
 
+namespace {
+std::string g_fehlerPfad;
+int g_fehlerNummer = 0;
+}  // namespace
+
+void setzeLesefehler(const std::string& pfad, int fehlernummer) {
+    g_fehlerPfad = pfad;
+    g_fehlerNummer = fehlernummer;
+}
+
 Unterordner leseUnterordner(const std::string& pfad) {
+    if (g_fehlerNummer != 0 && pfad == g_fehlerPfad) return fehlerAusErrno(g_fehlerNummer);
     DIR* dir = ::opendir(pfad.empty() ? "/" : pfad.c_str());
     if (!dir) return fehlerAusErrno(errno);
     Unterordner u;

@@ -290,8 +290,23 @@ TEST_F(Dirsetter, WindowLaysOutItsRowsInOrderAndIsCaptured) {
         EXPECT_GE(f.txtOrdner[z]->width(), 200);
     }
     EXPECT_GT(f.btnFertigstellen->mapTo(&f, QPoint(0, 0)).y(), obenVorher);
-    const QString datei = QString::fromStdString((fs::temp_directory_path() / "dirsetter.png").string());
-    EXPECT_TRUE(f.grab().save(datei));
+    const auto bild = [](const char* name) {
+        return QString::fromStdString((fs::temp_directory_path() / name).string());
+    };
+    EXPECT_TRUE(f.grab().save(bild("dirsetter.png")));
+
+    // The chooser: the tree fills the left part, the buttons stand at its right.
+    waehle(f, 4, [&](frmOrdnerwahl& d) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        const QRect baum(d.Ordnerliste->mapTo(&d, QPoint(0, 0)), d.Ordnerliste->size());
+        EXPECT_GT(baum.width(), d.width() / 2);
+        EXPECT_GT(baum.height(), d.height() * 3 / 4);
+        EXPECT_GT(d.btnAbbrechen->mapTo(&d, QPoint(0, 0)).x(), baum.right());
+        EXPECT_GT(d.btnOK->mapTo(&d, QPoint(0, 0)).y(), d.btnAbbrechen->mapTo(&d, QPoint(0, 0)).y());
+        d.Ordnerliste->setzePath(QString::fromStdString(ordner("/Kurse/Aktien")));
+        EXPECT_TRUE(d.grab().save(bild("dirsetter_ordnerwahl.png")));
+        d.btnAbbrechen->click();
+    });
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "foldertree/FolderTreeView.h"
+#include "foldertree/ordnerlesen.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 
@@ -42,6 +45,13 @@ protected:
         for (QTreeWidgetItemIterator it(baum.Ordnerliste()); *it; ++it)
             if (baum.VollerPfad(*it) == pfad) return *it;
         return nullptr;
+    }
+    static void klicke(FolderTreeView& baum, QTreeWidgetItem* node) {
+        baum.Ordnerliste()->scrollToItem(node);
+        // On the start of the name: long rows reach beyond the view.
+        const QRect r = baum.Ordnerliste()->visualItemRect(node);
+        QTest::mouseClick(baum.Ordnerliste()->viewport(), Qt::LeftButton, {},
+                          QPoint(std::max(r.left(), 0) + 8, r.center().y()));
     }
     test::TempOrdner tmp;
 };
@@ -155,9 +165,7 @@ TEST_F(Baum, ReadsOnDemandClickReadsAndReportsClosingReportsTheSelection) {
     baum.Ordnerliste()->expandItem(aktien);
     EXPECT_EQ(jahr->childCount(), 1);
     EXPECT_EQ(knoten(baum, t("/Daten/Aktien/Neu/")), nullptr);
-    baum.Ordnerliste()->scrollToItem(jahr);
-    QTest::mouseClick(baum.Ordnerliste()->viewport(), Qt::LeftButton, {},
-                      baum.Ordnerliste()->visualItemRect(jahr).center());
+    klicke(baum, jahr);
     ASSERT_EQ(m.pfade.size(), 2u);
     EXPECT_EQ(m.pfade[1], t("/Daten/Aktien/2024/"));
     EXPECT_EQ(baum.Path(), t("/Daten/Aktien/2024/"));
@@ -212,12 +220,7 @@ TEST_F(Baum, UnreadableFolderIsReportedAndReadAgainLater) {
     ASSERT_TRUE(node);
     EXPECT_EQ(node->childCount(), 0);
 
-    const auto klick = [&] {
-        baum.Ordnerliste()->scrollToItem(node);
-        QTest::mouseClick(baum.Ordnerliste()->viewport(), Qt::LeftButton, {},
-                          baum.Ordnerliste()->visualItemRect(node).center());
-    };
-    klick();
+    klicke(baum, node);
     ASSERT_EQ(m.fehler.size(), 1u);
     EXPECT_EQ(m.fehler[0].first, 70);
     EXPECT_EQ(m.fehler[0].second,
@@ -227,7 +230,7 @@ TEST_F(Baum, UnreadableFolderIsReportedAndReadAgainLater) {
     EXPECT_EQ(m.pfade.back(), gesperrt);
 
     ASSERT_EQ(::chmod((tmp / "Daten/Gesperrt").c_str(), 0755), 0);
-    klick();
+    klicke(baum, node);
     ASSERT_EQ(node->childCount(), 1);
     EXPECT_EQ(node->child(0)->text(0), "Innen");
     EXPECT_EQ(m.fehler.size(), 1u);
@@ -249,6 +252,68 @@ TEST_F(Baum, ChooserModeShowsTheErrorInsteadOfRaisingIt) {
     EXPECT_EQ(antworten.fragen[0].stil, 16);  // OK with the critical-stop icon
     EXPECT_EQ(baum.Path(), t("/Daten/Gesperrt/"));
     ::chmod((tmp / "Daten/Gesperrt").c_str(), 0755);
+}
+
+TEST_F(Baum, DeviceNotReadyHasItsTwoLineTextInBothModes) {
+    fs::create_directories(tmp / "Stick/Kurse");
+    const QString stick = t("/Stick/");
+    const QString text = "Auf Ordner " + stick + " kann nicht zugegriffen werden.\r\nDas Laufwerk ist nicht bereit.";
+    ordnerbaum::setzeLesefehler(stick.toStdString(), ENOMEDIUM);
+    test::Beantworter antworten;
+    {
+        FolderTreeView baum;
+        baum.show();
+        Mitschrift m(baum);
+        baum.setzePath(t());
+        QTreeWidgetItem* node = knoten(baum, stick);
+        ASSERT_TRUE(node);
+        klicke(baum, node);
+        ASSERT_EQ(m.fehler.size(), 1u);
+        EXPECT_EQ(m.fehler[0].first, 68);
+        EXPECT_EQ(m.fehler[0].second, text);
+        EXPECT_EQ(node->childCount(), 0);
+    }
+    {
+        FolderTreeView baum(nullptr, FolderTreeView::Fehlermodus::Meldung);
+        baum.setzePath(t("/Stick/Kurse"));
+        EXPECT_EQ(baum.Path(), stick);
+        ASSERT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(antworten.fragen[0].text, text.toStdString());
+        EXPECT_EQ(antworten.fragen[0].stil, 16);
+    }
+    ordnerbaum::setzeLesefehler("", 0);
+}
+
+// A name that is not UTF-8 cannot become a path that leads back to it.
+TEST_F(Baum, FolderNameThatIsNoTextIsLeftOutOrEndsTheReadingWithAMessage) {
+    test::Beantworter antworten;
+    for (auto modus : {FolderTreeView::Fehlermodus::Ereignis, FolderTreeView::Fehlermodus::Meldung}) {
+        fs::remove_all(tmp / "Leer");
+        fs::create_directories(tmp / "Leer");
+        FolderTreeView baum(nullptr, modus);
+        baum.show();
+        Mitschrift m(baum);
+        baum.setzePath(t());
+        QTreeWidgetItem* leer = knoten(baum, t("/Leer/"));
+        ASSERT_TRUE(leer);
+        ASSERT_EQ(leer->childCount(), 0);
+        // Filled after the tree read it.
+        for (const char* o : {"/Leer/a", "/Leer/b\xff", "/Leer/c"}) fs::create_directories(tmp.pfad() + o);
+        klicke(baum, leer);
+        QStringList namen;
+        for (int i = 0; i < leer->childCount(); ++i) namen << leer->child(i)->text(0);
+        if (modus == FolderTreeView::Fehlermodus::Ereignis) {
+            EXPECT_EQ(namen, (QStringList{"a", "c"}));
+            EXPECT_TRUE(antworten.fragen.empty());
+        } else {
+            EXPECT_EQ(namen, QStringList{"a"});
+            ASSERT_EQ(antworten.fragen.size(), 1u);
+            EXPECT_EQ(antworten.fragen[0].text.rfind("Beim Einlesen des Verzeichnisses ist ein Fehler aufgetreten:", 0),
+                      0u);
+            EXPECT_EQ(antworten.fragen[0].stil, 0);
+        }
+        EXPECT_TRUE(m.fehler.empty());
+    }
 }
 
 }  // namespace
