@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/zahlen.h"
 #include "viewer/DatenInspektorAPI.h"
+#include "viewer/Operationen.h"
 
 namespace vqx {
 namespace Hauptmodul {
@@ -128,6 +129,7 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
             throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
         f->resize(static_cast<int>(breite / 15), static_cast<int>(hoehe / 15));
         f->btnAktualisieren->setEnabled(true);
+        f->setzeOperationen(OperationenFuer(*this));
 
         if (!f->Initialisieren(Dateiname, true)) return false;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -210,6 +211,10 @@ frmDatenInspektor::frmDatenInspektor(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
+    // The layout is drawn for an 8-point font.
+    QFont schrift = font();
+    schrift.setPointSize(8);
+    setFont(schrift);
     setMinimumSize(MinBreite, MinHoehe);
     setMaximumWidth(MaxBreite);
     resize(px(7008), px(6480));
@@ -292,8 +297,9 @@ frmDatenInspektor::frmDatenInspektor(QWidget* parent) : QDialog(parent) {
     Tabelle->verticalHeader()->setFixedWidth(14);
     Tabelle->horizontalHeader()->setSectionsMovable(false);
     Tabelle->horizontalHeader()->setStretchLastSection(true);
-    Tabelle->setColumnWidth(0, 130);
-    Tabelle->setColumnWidth(1, 80);
+    const QFontMetrics masse(Tabelle->font());
+    Tabelle->setColumnWidth(0, masse.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 8);
+    Tabelle->setColumnWidth(1, masse.horizontalAdvance(QStringLiteral("0000,0000")) + 8);
     Tabelle->setWordWrap(false);
     Tabelle->setCornerButtonEnabled(false);
 

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -207,9 +210,19 @@ std::string NaechstesZahlenformat(const std::string& zahlenformat, bool mehr) {
 }
 
 int Nachkommastellen(float kurs) {
-    const std::string text = zahlText(static_cast<double>(kurs), 7);
-    const auto komma = text.find(',');
-    return komma == std::string::npos ? 0 : static_cast<int>(text.size() - komma - 1);
+    // The shortest text with 7 significant digits, as zahlText writes it
+    // (trailing zeros dropped, exponent kept), counted without building it.
+    char b[48];
+    const auto r = std::to_chars(b, b + sizeof b, static_cast<double>(kurs), std::chars_format::general, 7);
+    const char* ende = r.ptr;
+    const char* punkt = std::find(static_cast<const char*>(b), ende, '.');
+    if (punkt == ende) return 0;
+    const char* e = std::find(punkt, ende, 'e');
+    const char* mEnde = e;
+    while (mEnde > punkt + 1 && mEnde[-1] == '0') --mEnde;
+    if (mEnde == punkt + 1) mEnde = punkt;  // "1.0" is "1"
+    if (mEnde == punkt) return 0;  // no separator left
+    return static_cast<int>((mEnde - punkt - 1) + (ende - e));
 }
 
 std::string BerechneZahlenFormat(int fd) {
@@ -219,8 +232,18 @@ std::string BerechneZahlenFormat(int fd) {
     std::vector<std::uint8_t> puffer;
     auto pruefe = [&](std::int64_t ab, std::int64_t anzahl) {
         const std::int64_t gelesen = leseBlock(fd, ab, anzahl, puffer);
-        for (std::int64_t k = 0; k < gelesen; ++k)
-            m = std::max(m, Nachkommastellen(Tickdatensatz::ausBytes(puffer.data() + k * SatzLaenge).Kurs));
+        // Prices repeat: a price already counted is not formatted again.
+        std::array<std::uint32_t, 1024> gesehen{};
+        std::array<bool, 1024> belegt{};
+        for (std::int64_t k = 0; k < gelesen; ++k) {
+            const auto bits = static_cast<std::uint32_t>(detail::leseLE(puffer.data() + k * SatzLaenge + 8, 4));
+            std::uint32_t h = (bits ^ (bits >> 16)) * 0x45d9f3bu;
+            const std::size_t fach = (h ^ (h >> 16)) & 1023u;
+            if (belegt[fach] && gesehen[fach] == bits) continue;
+            belegt[fach] = true;
+            gesehen[fach] = bits;
+            m = std::max(m, Nachkommastellen(std::bit_cast<float>(bits)));
+        }
     };
     if (n > 0) pruefe(0, std::min(n, Probe));
     if (n > Probe) pruefe(n - Probe, Probe);

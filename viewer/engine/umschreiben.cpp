@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -38,6 +39,12 @@ public:
     explicit Kopie(int fd) : fd_(fd) { puffer_.reserve(Blocksaetze * SatzLaenge); }
 
     void roh(const std::uint8_t* daten, std::size_t n) {
+        if (n >= Blocksaetze * SatzLaenge / 2) {
+            // A long run goes straight from the read buffer.
+            leere();
+            schreibeDirekt(daten, n);
+            return;
+        }
         puffer_.insert(puffer_.end(), daten, daten + n);
         if (puffer_.size() >= Blocksaetze * SatzLaenge) leere();
     }
@@ -48,10 +55,12 @@ public:
     }
     void leere() {
         if (puffer_.empty()) return;
-        if (!io::schreibeAlles(fd_, puffer_.data(), puffer_.size(), static_cast<off_t>(laenge_)))
-            dateifehler(errno);
-        laenge_ += static_cast<std::int64_t>(puffer_.size());
+        schreibeDirekt(puffer_.data(), puffer_.size());
         puffer_.clear();
+    }
+    void schreibeDirekt(const std::uint8_t* daten, std::size_t n) {
+        if (!io::schreibeAlles(fd_, daten, n, static_cast<off_t>(laenge_))) dateifehler(errno);
+        laenge_ += static_cast<std::int64_t>(n);
     }
     // Continues behind what the file holds now (after others appended to it).
     void setzeLaenge(std::int64_t laenge) { laenge_ = laenge; }
@@ -61,6 +70,10 @@ private:
     std::int64_t laenge_ = 0;
     std::vector<std::uint8_t> puffer_;
 };
+
+double datumVon(const std::uint8_t* satz) {
+    return std::bit_cast<double>(detail::leseLE(satz, 8));
+}
 
 class Umschreibung {
 public:
@@ -193,7 +206,7 @@ private:
                 std::int64_t lauf = 0;
                 for (std::int64_t k = 0; k < gekommen; ++k) {
                     const std::uint8_t* p = puffer.data() + k * SatzLaenge;
-                    if (a_.leereVerwerfen && !(Tickdatensatz::ausBytes(p).Zeitpunkt > 0)) {
+                    if (a_.leereVerwerfen && !(datumVon(p) > 0)) {
                         kopie.roh(puffer.data() + lauf * SatzLaenge, static_cast<std::size_t>((k - lauf) * SatzLaenge));
                         lauf = k + 1;
                     }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include "ib/formulare/meldung.h"
 #include "platform/registry.h"
@@ -15,6 +16,7 @@
 #include "tickhilfe.h"
 #include "viewer/DatenInspektorAPI.h"
 #include "viewer/Hauptmodul.h"
+#include "viewer/engine/umschreiben.h"
 
 namespace vqx {
 namespace {
@@ -156,6 +158,7 @@ TEST_F(Fenster, RegistryNurFuerOffeneNichtModaleSitzungen) {
     ShowDateninspektor(anders, &zweiter, 46000.0 + 5.0 / 86400, true);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0]->ParentHwnd.data(), &zweiter);
+    EXPECT_EQ(erstes->AktuelleZeile(), 5);
 
     // A second file; a file too short (no window, no message, not kept); a
     // modal call (kept only while it runs).
@@ -196,6 +199,60 @@ TEST_F(Fenster, RegistryNurFuerOffeneNichtModaleSitzungen) {
     EXPECT_TRUE(r.empty());
     ShowDateninspektor(pfad_, &aufrufer_, 0, true);
     EXPECT_EQ(r.size(), 1u);
+}
+
+TEST_F(Fenster, SchritteUndStartdatum) {
+    const double t0 = 46000.0 + 10.0 / 24;  // 10:00
+    std::vector<Tickdatensatz> v;
+    for (int i = 0; i < 240; ++i) v.push_back({t0 + i / 1440.0, 1, 1});  // a minute apart, 10:00 to 13:59
+    test::schreibeTickdatei(pfad_, v);
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+
+    // No current row: the user is asked to choose one.
+    f.ScrollDatenDown[0]->click();
+    ASSERT_EQ(antwort_.fragen.size(), 1u);
+    EXPECT_EQ(antwort_.fragen[0].text, "Legen Sie bitte zunächst die aktuelle Zeile fest (durch Klicken mit der "
+                                       "Maus in die Datentabelle).");
+    f.SetzeAktuelleZeile(30);
+    f.ScrollDatenDown[0]->click();  // 11:00
+    EXPECT_EQ(f.AktuelleZeile(), 60);
+    f.ScrollDatenUp[0]->click();  // the last record before 11:00
+    EXPECT_EQ(f.AktuelleZeile(), 59);
+
+    // A step past the end reloads and takes in what was appended.
+    for (int i = 240; i < 250; ++i) v.push_back({t0 + i / 1440.0, 1, 1});
+    test::schreibeTickdatei(pfad_, v);
+    f.ScrollDatenDown[1]->click();
+    EXPECT_EQ(f.AnzahlKurse, 250);
+    EXPECT_EQ(f.AktuelleZeile(), 59);
+
+    f.SucheStartDatum(t0 + 100.5 / 1440);
+    EXPECT_EQ(f.AktuelleZeile(), 101);
+    EXPECT_EQ(antwort_.fragen.size(), 1u);
+}
+
+TEST_F(Fenster, UmschreibrahmenLaedtNeuUndBegrenztDieZeile) {
+    test::schreibeTickdatei(pfad_, test::folge(100));
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    f.SetzeAktuelleZeile(80);
+    bool offenWaehrend = true;
+    f.Umschreibrahmen([&] {
+        offenWaehrend = f.Dateiobjekt.IsOpen();
+        Umschreibauftrag u;
+        u.pfad = pfad_;
+        u.satz = [](std::int64_t i, Tickdatensatz&, Satzausgabe&) { return i < 50; };
+        EXPECT_EQ(SchreibeTickdateiUm(u), Umschreibergebnis::Ersetzt);
+    });
+    EXPECT_FALSE(offenWaehrend);
+    EXPECT_TRUE(f.Dateiobjekt.IsOpen());
+    EXPECT_EQ(f.AnzahlKurse, 50);
+    EXPECT_EQ(f.AktuelleZeile(), 49);
+    EXPECT_EQ(f.DateiInfo2->text().toStdString(), "50 Kurse (1,6KB)");
+    // The operation buttons wait for their operations.
+    EXPECT_FALSE(f.btnDatenkorrektur->isEnabled());
+    EXPECT_TRUE(f.btnAktualisieren->isEnabled());
 }
 
 TEST(Platzierung, ZentriertUndAufDemBildschirm) {
