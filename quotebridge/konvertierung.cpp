@@ -11,11 +11,12 @@ static_assert(std::endian::native == std::endian::little, "the record layouts ar
 namespace {
 
 inline double mbf(const unsigned char* b) {
+    // Without branches: the tables it reads mix zeros and values at random.
     const std::uint64_t exponent = b[3];
-    if (exponent == 0) return 0.0;
     const std::uint64_t vorzeichen = b[2] >> 7;
     const std::uint64_t bruch = (std::uint64_t(b[2] & 0x7F) << 16) | (std::uint64_t(b[1]) << 8) | b[0];
-    return std::bit_cast<double>((vorzeichen << 63) | ((exponent + 894) << 52) | (bruch << 29));
+    const std::uint64_t bits = (vorzeichen << 63) | ((exponent + 894) << 52) | (bruch << 29);
+    return std::bit_cast<double>(exponent != 0 ? bits : 0);
 }
 
 // Truncation toward zero to a long; what does not fit becomes the smallest
@@ -25,7 +26,10 @@ inline std::int32_t abgeschnitten(double x) {
     return static_cast<std::int32_t>(x);
 }
 
-inline float alsSingle(double x) { return x < 1E-35 ? 0.0f : static_cast<float>(x); }
+inline float alsSingle(double x) {
+    const float f = static_cast<float>(x);
+    return x < 1E-35 ? 0.0f : f;
+}
 
 // K fields per record; Out1 (and MSConvert4's Out2) are longs, the rest floats.
 template <int K>
@@ -41,6 +45,7 @@ std::int32_t msKonvertiere(const void* tabelle, std::int32_t anzahl, std::int32_
         const std::int32_t d = abgeschnitten(mbf(satz));
         if (d < von || d > bis) continue;
         out1[i] = d;
+#pragma GCC unroll 8
         for (int f = 1; f < K; ++f) {
             const double x = mbf(satz + 4 * f);
             if (K == 4 && f == 1)
@@ -78,6 +83,7 @@ std::int32_t winChart(std::int16_t anzahl, std::int16_t start, std::int32_t von,
             datum[behalten] = d;
             const float kurs = static_cast<float>(wert) * faktor;
             out[0][behalten] = kurs;
+#pragma GCC unroll 8
             for (int c = 1; c < Spalten; ++c) {
                 const std::uint32_t v = dreiBytes(satz + 3 * c);
                 if (v != 0) {
