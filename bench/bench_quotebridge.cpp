@@ -17,10 +17,14 @@
 
 #include "bench/benchhilfe.h"
 #include "quotebridge/quotebridge.h"
+#include "taipan/server/taipanserver.h"
 
 namespace {
 
 constexpr std::int32_t Saetze = 1'000'000;
+
+using vqx::taipan::Intradaysatz;  // the record of rec_taipan's history blocks
+static_assert(sizeof(Intradaysatz) == QB_INTRADAYSATZ_BYTES);
 constexpr std::int16_t Ring = 32767;
 
 std::vector<Intradaysatz>& quelle() {

@@ -92,7 +92,7 @@ std::int64_t QB_ArrayBytes(const QB_Array* a) {
 }
 
 std::int32_t FastTickDataAccess(const QB_Variant* variante, void* ziel, std::int32_t anzahl) {
-    return kopiere(variante, ziel, anzahl, sizeof(Intradaysatz));
+    return kopiere(variante, ziel, anzahl, QB_INTRADAYSATZ_BYTES);
 }
 
 std::int32_t VariantToSingle(const QB_Variant* variante, void* ziel, std::int32_t anzahl) {
@@ -103,12 +103,12 @@ std::int32_t ByteArrayToString(const QB_Variant* variante, void* ziel, std::int3
     return kopiere(variante, ziel, anzahl, 1);
 }
 
-std::int32_t FastTickDataCopy(const Intradaysatz* quelle, std::int32_t quellAnzahl, Intradaysatz* ziel,
-                              std::int32_t zielAnzahl, std::int32_t anzahl) {
+std::int32_t FastTickDataCopy(const void* quelle, std::int32_t quellAnzahl, void* ziel, std::int32_t zielAnzahl,
+                              std::int32_t anzahl) {
     if (anzahl <= 0) return QB_OK;
     if (!quelle || !ziel) return QB_FEHLER_ZEIGER;
     if (anzahl > quellAnzahl || anzahl > zielAnzahl) return QB_FEHLER_ZU_KURZ;
-    std::memmove(ziel, quelle, static_cast<std::size_t>(anzahl) * sizeof(Intradaysatz));
+    std::memmove(ziel, quelle, static_cast<std::size_t>(anzahl) * QB_INTRADAYSATZ_BYTES);
     return QB_OK;
 }
 
@@ -119,5 +119,4 @@ void CopyMem(void* ziel, const void* quelle, std::int32_t anzahl) {
 
 }  // extern "C"
 
-static_assert(sizeof(Intradaysatz) == 12);
 static_assert(sizeof(QB_Variant) == 16 && offsetof(QB_Variant, wert) == 8);

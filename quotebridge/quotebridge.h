@@ -94,12 +94,9 @@ QB_EXPORT int64_t QB_ArrayBytes(const QB_Array* array);
  * Array copies
  * ------------------------------------------------------------------------- */
 
-/* The 12-byte record of an intraday history block. */
-typedef struct Intradaysatz {
-    int32_t Sekunden; /* seconds since midnight of the block's day */
-    float Kurs;
-    int32_t Volumen;
-} Intradaysatz;
+/* The size of the record of an intraday history block; the library copies it
+ * without looking inside (its layout belongs to the recorder that reads it). */
+#define QB_INTRADAYSATZ_BYTES 12
 
 /* Copy from the start of the array held by `variante` to `ziel`:
  * FastTickDataAccess `anzahl` 12-byte records, VariantToSingle `anzahl` 4-byte
@@ -110,10 +107,10 @@ QB_EXPORT int32_t FastTickDataAccess(const QB_Variant* variante, void* ziel, int
 QB_EXPORT int32_t VariantToSingle(const QB_Variant* variante, void* ziel, int32_t anzahl);
 QB_EXPORT int32_t ByteArrayToString(const QB_Variant* variante, void* ziel, int32_t anzahl);
 
-/* The same copy of records between plain buffers, without a variant: source
- * and destination with their capacities in records. */
-QB_EXPORT int32_t FastTickDataCopy(const Intradaysatz* quelle, int32_t quellAnzahl,
-                                   Intradaysatz* ziel, int32_t zielAnzahl, int32_t anzahl);
+/* The same copy of `anzahl` 12-byte records between plain buffers, without a
+ * variant: source and destination with their capacities in records. */
+QB_EXPORT int32_t FastTickDataCopy(const void* quelle, int32_t quellAnzahl, void* ziel,
+                                   int32_t zielAnzahl, int32_t anzahl);
 
 /* Copies `anzahl` bytes; overlapping areas are allowed. Nothing for a count of
  * 0 or less or a missing pointer. */

@@ -12,6 +12,14 @@ namespace {
 
 using Kopierer = std::int32_t (*)(const QB_Variant*, void*, std::int32_t);
 
+// An intraday record as the recorder reads it.
+struct Intradaysatz {
+    std::int32_t sekunden;
+    float kurs;
+    std::int32_t volumen;
+};
+static_assert(sizeof(Intradaysatz) == QB_INTRADAYSATZ_BYTES);
+
 struct Feld {
     std::vector<std::uint8_t> bytes;
     QB_Array array{};
@@ -126,7 +134,7 @@ TEST(FastTickDataCopy, BoundedByBothCapacities) {
     std::vector<Intradaysatz> ziel(4, Intradaysatz{-1, -1, -1});
     EXPECT_EQ(FastTickDataCopy(quelle.data(), 3, ziel.data(), 4, 3), QB_OK);
     EXPECT_EQ(std::memcmp(ziel.data(), quelle.data(), 3 * sizeof(Intradaysatz)), 0);
-    EXPECT_EQ(ziel[3].Sekunden, -1);
+    EXPECT_EQ(ziel[3].sekunden, -1);
     EXPECT_EQ(FastTickDataCopy(quelle.data(), 3, ziel.data(), 4, 4), QB_FEHLER_ZU_KURZ);
     EXPECT_EQ(FastTickDataCopy(quelle.data(), 3, ziel.data(), 2, 3), QB_FEHLER_ZU_KURZ);
     EXPECT_EQ(FastTickDataCopy(nullptr, 3, ziel.data(), 4, 1), QB_FEHLER_ZEIGER);

@@ -10,6 +10,12 @@
 
 static int fehler = 0;
 
+typedef struct Satz {
+    int32_t sekunden;
+    float kurs;
+    int32_t volumen;
+} Satz;
+
 #define PRUEFE(b)                                                  \
     do {                                                           \
         if (!(b)) {                                                \
@@ -24,20 +30,20 @@ int main(void) {
     if (!mkdtemp(ordner)) return 2;
     setenv("XDG_RUNTIME_DIR", ordner, 1);
 
-    Intradaysatz saetze[2] = {{36000, 10.5f, 100}, {36001, 11.0f, 200}}, ziel[2];
+    Satz saetze[2] = {{36000, 10.5f, 100}, {36001, 11.0f, 200}}, ziel[2];
     QB_Array array;
     QB_Variant variante;
     QB_SetzeArray(&array, saetze, 1, sizeof saetze, 0);
     QB_SetzeVariante(&variante, QB_VT_UI1, &array);
     PRUEFE(QB_ArrayBytes(&array) == 24);
     memset(ziel, 0, sizeof ziel);
-    PRUEFE(FastTickDataAccess(&variante, ziel, 2) == QB_OK && ziel[1].Volumen == 200);
+    PRUEFE(FastTickDataAccess(&variante, ziel, 2) == QB_OK && ziel[1].volumen == 200);
     PRUEFE(FastTickDataAccess(&variante, ziel, 3) == QB_FEHLER_ZU_KURZ);
     PRUEFE(VariantToSingle(&variante, ziel, 6) == QB_OK);
     PRUEFE(ByteArrayToString(&variante, ziel, 24) == QB_OK);
-    PRUEFE(FastTickDataCopy(saetze, 2, ziel, 2, 2) == QB_OK && ziel[0].Sekunden == 36000);
+    PRUEFE(FastTickDataCopy(saetze, 2, ziel, 2, 2) == QB_OK && ziel[0].sekunden == 36000);
     CopyMem(ziel, saetze, (int32_t)sizeof saetze);
-    PRUEFE(ziel[1].Kurs == 11.0f);
+    PRUEFE(ziel[1].kurs == 11.0f);
 
     const unsigned char eins[4] = {0x00, 0x00, 0x00, 0x81};
     const unsigned char lang[4] = {0x01, 0x02, 0x03, 0x04};
