@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the benchmark programs: a working folder removed at exit, and a
-// console reporter that prints the ratio of each benchmark to its baseline
-// (medians of the repetitions, per item where items are counted) after the
-// usual table.
+// reporter that prints the ratio of each benchmark to its baseline (medians
+// of the repetitions, per item where items are counted) after the output
+// Google Benchmark's flags ask for.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -42,11 +42,15 @@ struct Verhaeltnis {
     std::string zaehler, nenner, text;  // "BM_X", "BM_Baseline", "x / baseline (goal <= 1.25)"
 };
 
-class Verhaeltnisse : public benchmark::ConsoleReporter {
+// Passes every run on to the reporter Google Benchmark's own flags chose
+// (--benchmark_format, --benchmark_color, ...) and keeps the medians; at the
+// end it prints the ratios: after the table on standard output, or on
+// standard error when the output is JSON or CSV, which stays parseable.
+class Verhaeltnisse : public benchmark::BenchmarkReporter {
 public:
-    explicit Verhaeltnisse(std::vector<Verhaeltnis> paare)
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
-          paare_(std::move(paare)) {}
+    Verhaeltnisse(benchmark::BenchmarkReporter& anzeige, std::vector<Verhaeltnis> paare)
+        : anzeige_(anzeige), paare_(std::move(paare)) {}
+    bool ReportContext(const Context& context) override { return anzeige_.ReportContext(context); }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
@@ -58,37 +62,33 @@ public:
                     it != r.counters.end() && it->second.value > 0 ? 1.0 / it->second.value
                                                                    : r.GetAdjustedRealTime();
             }
-        ConsoleReporter::ReportRuns(runs);
+        anzeige_.ReportRuns(runs);
     }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        anzeige_.Finalize();
+        std::FILE* ziel = dynamic_cast<benchmark::ConsoleReporter*>(&anzeige_) ? stdout : stderr;
+        std::fflush(stdout);
         for (const auto& p : paare_)
             if (zeiten_.count(p.zaehler) && zeiten_.count(p.nenner) && zeiten_[p.nenner] > 0)
-                std::printf("%s: %.3f\n", p.text.c_str(), zeiten_[p.zaehler] / zeiten_[p.nenner]);
+                std::fprintf(ziel, "%s: %.3f\n", p.text.c_str(), zeiten_[p.zaehler] / zeiten_[p.nenner]);
     }
 
 private:
+    benchmark::BenchmarkReporter& anzeige_;
     std::vector<Verhaeltnis> paare_;
     std::map<std::string, double> zeiten_;
 };
 
-// main() of a benchmark program: the table, then the ratios. With
-// --benchmark_format=json the JSON reporter runs instead.
+// main() of a benchmark program: the output Google Benchmark's flags ask for
+// (a file with --benchmark_out too), then the ratios.
 inline int laufe(int argc, char** argv, std::vector<Verhaeltnis> paare) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ordner();  // created before, removed after every file of the run
-    bool konsole = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--benchmark_format=", 0) == 0 &&
-            std::string(argv[i]) != "--benchmark_format=console")
-            konsole = false;
-    if (konsole) {
-        Verhaeltnisse reporter(std::move(paare));
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    // The library's own display reporter, built from the flags; it belongs
+    // to the library.
+    Verhaeltnisse reporter(*benchmark::CreateDefaultDisplayReporter(), std::move(paare));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

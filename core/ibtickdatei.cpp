@@ -93,7 +93,7 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
-                             const std::vector<Tickdatensatz>& neu, std::int32_t k) {
+                             std::span<const Tickdatensatz> neu, std::int32_t k) {
     if (neu.empty()) return 0;
     MergeZiel ziel;
     ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);

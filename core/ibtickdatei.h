@@ -2,7 +2,7 @@
 // rec_ib's side of the tick-file library: its header builder and the writer
 // and merge entry points for a title and price kind.
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
@@ -28,6 +28,6 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 // the price kind, with the volume filter of that kind. Returns how many new
 // records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
-                             const std::vector<Tickdatensatz>& neu, std::int32_t kursart);
+                             std::span<const Tickdatensatz> neu, std::int32_t kursart);
 
 }  // namespace vqx::IBModul

@@ -85,7 +85,7 @@ void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
 }  // namespace detail
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
-                             const std::vector<Tickdatensatz>& neu, Meldungsziel& meldung) {
+                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung) {
     if (neu.empty()) return 0;
     bool ohneMerker = false;
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;

@@ -6,6 +6,7 @@
 // or dies part way leaves the file as it was. Ticks the writer gets for the
 // file while the merge lets events run are written after it, in time order.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,6 @@ struct MergeZiel {
 // Failures go to the status sink, bold, as "Fehler beim Einarbeiten von Daten
 // aufgetreten: <description>".
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
-                             const std::vector<Tickdatensatz>& neu, Meldungsziel& meldung);
+                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung);
 
 }  // namespace vqx

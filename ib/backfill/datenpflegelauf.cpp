@@ -74,7 +74,33 @@ std::string beschreibungVon(const std::exception& e) {
 
 // ---- Pieces without state ----------------------------------------------------
 
-std::optional<double> LeseBalkenzeit(std::string_view pdate) {
+std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* merker) {
+    // The TWS's usual "yyyymmdd hh:mm:ss", a zone name behind it or not, is
+    // read in place; every other spelling takes the way below.
+    const std::size_t n = pdate.size();
+    if (n >= 17 && pdate[8] == ' ' && pdate[11] == ':' && pdate[14] == ':' && (n == 17 || pdate[17] == ' ')) {
+        auto zwei = [pdate](std::size_t p) {
+            const unsigned a = static_cast<unsigned char>(pdate[p]) - '0';
+            const unsigned b = static_cast<unsigned char>(pdate[p + 1]) - '0';
+            return a < 10 && b < 10 ? static_cast<int>(a * 10 + b) : -1;
+        };
+        const int h = zwei(9), m = zwei(12), sek = zwei(15);
+        if (h >= 0 && m >= 0 && sek >= 0 && h <= 23 && m <= 59 && sek <= 59) {
+            const double zeit = static_cast<double>(h * 3600 + m * 60 + sek) / 86400.0;
+            if (merker && merker->wert >= 0 && std::memcmp(merker->text, pdate.data(), 8) == 0)
+                return merker->wert + zeit;
+            int jahr = 0, monat = 0, tag = 0;
+            if (!ziffern(pdate, 0, 4, jahr) || !ziffern(pdate, 4, 2, monat) || !ziffern(pdate, 6, 2, tag) ||
+                monat < 1 || monat > 12 || tag < 1 || tag > 31)
+                return std::nullopt;
+            const double tagwert = oleDatum(jahr, monat, tag);
+            if (merker) {
+                std::memcpy(merker->text, pdate.data(), 8);
+                merker->wert = tagwert;
+            }
+            return tagwert + zeit;
+        }
+    }
     std::string_view s = trimmeLeer(pdate);
     const char trenner = s.find('-') != std::string_view::npos ? '-' : ' ';
     const std::size_t a = s.find(trenner);
@@ -334,7 +360,6 @@ void DatenpflegeLauf::beginneKursart() {
         ende_ = EndDatum + EineSekunde;
     else
         ende_ = 0;
-    ergebnis_.clear();
     ergebnisAnzahl_ = 0;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
@@ -349,7 +374,7 @@ void DatenpflegeLauf::fordereFensterAn() {
     // Room for a window of 2000 one-second bars; the last window's buffer
     // went to the result, so this is a new one.
     Balkenpuffer.clear();
-    Balkenpuffer.reserve(2048);
+    if (Balkenpuffer.capacity() < 2048) Balkenpuffer.reserve(2048);
     IstIndex = istIndex(t.Typ);
     if (ansicht_) ansicht_->ZeigeDatum("Datum: " + datumZeitText(ende_ > 0 ? ende_ : oleJetzt()), false);
     BlockFertig = false;
@@ -474,13 +499,8 @@ void DatenpflegeLauf::nachFenster() {
         }
         ende_ -= Fensterdauer;
     } else {
-        // The window's bars, newest first, down to the first one before the start.
-        std::size_t ab = Balkenpuffer.size();
-        while (ab > 0 && Balkenpuffer[ab - 1].Zeitpunkt >= Startdatum) --ab;
-        ergebnisAnzahl_ += Balkenpuffer.size() - ab;
+        UebernehmeBlock();
         ende_ = Balkenpuffer.front().Zeitpunkt;
-        ergebnis_.push_back({std::move(Balkenpuffer), ab});
-        Balkenpuffer = {};
     }
     if (ansicht_)
         ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnisAnzahl_) + " Kurse)");
@@ -488,6 +508,39 @@ void DatenpflegeLauf::nachFenster() {
         phase_ = Phase::Anfrage;
     else
         phase_ = Phase::Speichern;
+}
+
+// ---- The result ----------------------------------------------------------------
+
+// The window's bars, newest first, go into the free places directly below the
+// records collected, down to the first one before the start.
+void DatenpflegeLauf::UebernehmeBlock() {
+    std::size_t ab = Balkenpuffer.size();
+    while (ab > 0 && Balkenpuffer[ab - 1].Zeitpunkt >= Startdatum) --ab;
+    const std::size_t n = Balkenpuffer.size() - ab;
+    if (n == 0) return;
+    if (ergebnis_.size() - ergebnisAnzahl_ < n) {
+        // Grown at the bottom: the records collected move to the new top end.
+        const std::size_t alt = ergebnis_.size();
+        const std::size_t neu = std::max({alt + 100000, 2 * alt, ergebnisAnzahl_ + n});
+        ergebnis_.resize(neu);
+        std::copy_backward(ergebnis_.begin() + static_cast<std::ptrdiff_t>(alt - ergebnisAnzahl_),
+                           ergebnis_.begin() + static_cast<std::ptrdiff_t>(alt), ergebnis_.end());
+    }
+    const std::size_t unten = ergebnis_.size() - ergebnisAnzahl_ - n;
+    std::copy(Balkenpuffer.begin() + static_cast<std::ptrdiff_t>(ab), Balkenpuffer.end(),
+              ergebnis_.begin() + static_cast<std::ptrdiff_t>(unten));
+    ergebnisAnzahl_ += n;
+}
+
+// The records collected, ascending, with the title's time correction; the
+// result is empty again for the next price kind.
+std::span<Tickdatensatz> DatenpflegeLauf::VerdichteErgebnis() {
+    std::span<Tickdatensatz> daten(ergebnis_.data() + (ergebnis_.size() - ergebnisAnzahl_), ergebnisAnzahl_);
+    ergebnisAnzahl_ = 0;
+    if (titel_ && titel_->ZeitKorrektur != 0)
+        for (Tickdatensatz& r : daten) r.Zeitpunkt += titel_->ZeitKorrektur;
+    return daten;
 }
 
 // ---- Saving ------------------------------------------------------------------
@@ -502,26 +555,14 @@ void DatenpflegeLauf::speichere() {
             if (antwort == meldung::ErgebnisNein) ergebnisAnzahl_ = 0;
         }
     }
-    if (ergebnisAnzahl_ == 0) {
-        ergebnis_.clear();
-        return;
-    }
+    if (ergebnisAnzahl_ == 0) return;
 
     if (ansicht_)
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
-    // Ascending, from the start on, with the title's time correction.
-    std::vector<Tickdatensatz> daten;
-    daten.reserve(ergebnisAnzahl_);
-    for (auto f = ergebnis_.rbegin(); f != ergebnis_.rend(); ++f)
-        daten.insert(daten.end(), f->balken.begin() + static_cast<std::ptrdiff_t>(f->ab), f->balken.end());
-    ergebnis_.clear();
-    ergebnisAnzahl_ = 0;
     auto titel = titel_;
-    if (titel->ZeitKorrektur != 0)
-        for (Tickdatensatz& r : daten) r.Zeitpunkt += titel->ZeitKorrektur;
-
+    const std::span<Tickdatensatz> daten = VerdichteErgebnis();
     const std::int32_t geschrieben = IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_);
     if (!laeuft_) return;
     if (geschrieben == 0) {
@@ -614,37 +655,6 @@ void DatenpflegeLauf::Entlade() {
 
 void DatenpflegeLauf::contractDetailsEx(int, const tws::TwsContractDetails&) {}
 
-// LeseBalkenzeit, with a short way for the TWS's usual "yyyymmdd hh:mm:ss"
-// (a zone name after it) and the day of the bar before kept: a window brings
-// up to 2000 bars, nearly all of one day.
-inline bool DatenpflegeLauf::balkenzeit(const std::string& d, double& zeit) {
-    const std::size_t n = d.size();
-    auto langsam = [&d, &zeit] {
-        auto z = LeseBalkenzeit(d);
-        if (z) zeit = *z;
-        return z.has_value();
-    };
-    if (n < 17 || d[8] != ' ' || d[11] != ':' || d[14] != ':' || (n > 17 && d[17] != ' ')) return langsam();
-    // Two digits at p, or -1.
-    auto zwei = [&d](std::size_t p) {
-        const unsigned a = static_cast<unsigned char>(d[p]) - '0', b = static_cast<unsigned char>(d[p + 1]) - '0';
-        return a < 10 && b < 10 ? static_cast<int>(a * 10 + b) : -1;
-    };
-    const int h = zwei(9), m = zwei(12), s = zwei(15);
-    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return langsam();
-    if (letzterTagWert_ < 0 || std::memcmp(letzterTag_, d.data(), 8) != 0) {
-        int jahr = 0, monat = 0, tag = 0;
-        if (!ziffern(d, 0, 4, jahr) || !ziffern(d, 4, 2, monat) || !ziffern(d, 6, 2, tag) || monat < 1 ||
-            monat > 12 || tag < 1 || tag > 31)
-            return false;
-        letzterTagWert_ = oleDatum(jahr, monat, tag);
-        std::memcpy(letzterTag_, d.data(), 8);
-    }
-    // oleZeit(h, m, s), worked out here: this runs for every bar.
-    zeit = letzterTagWert_ + static_cast<double>(h * 3600 + m * 60 + s) / 86400.0;
-    return true;
-}
-
 void DatenpflegeLauf::historicalData(int, const std::string& date, double, double, double, double close,
                                      double volume, int, double, bool) {
     try {
@@ -659,12 +669,10 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
         else
             nehmen = volume > 0;
         if (!nehmen) return;
-        Tickdatensatz r;
-        if (!balkenzeit(date, r.Zeitpunkt)) return;
-        r.Kurs = kurs;
-        r.Volumen = IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f;
+        const auto zeit = LeseBalkenzeit(date, &balkentag_);
+        if (!zeit) return;
         if (Balkenpuffer.size() == Balkenpuffer.capacity()) Balkenpuffer.reserve(Balkenpuffer.size() + 10000);
-        Balkenpuffer.push_back(r);
+        Balkenpuffer.push_back({*zeit, kurs, IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f});
     } catch (...) {
     }
 }

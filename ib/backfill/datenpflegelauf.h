@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,18 @@ public:
 
 // ---- Pieces without state ----------------------------------------------------
 
+// The day of the bar read last: the bars of an answer share their day, so its
+// date is worked out once.
+struct Balkentag {
+    char text[8] = {};
+    double wert = -1;
+};
+
 // The time of a bar row: "yyyymmdd hh:mm:ss", a zone name after it ignored,
 // or date and time joined by "-". nullopt when the row carries no usable time.
-std::optional<double> LeseBalkenzeit(std::string_view pdate);
+// Runs for every bar and allocates nothing; `tag`, when given, keeps the day
+// of the row before. Every spelling of a bar time is read here.
+std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nullptr);
 
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
 std::string Endzeittext(double ole);
@@ -177,7 +187,8 @@ private:
     void fehlerImLauf(const std::string& beschreibung);
     void gibControlFrei();
     std::string kursartName() const;
-    bool balkenzeit(const std::string& pdate, double& zeit);
+    void UebernehmeBlock();
+    std::span<Tickdatensatz> VerdichteErgebnis();
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
@@ -200,28 +211,24 @@ private:
     std::int32_t kursart_ = 1;
     std::string wasZeigen_;
     double ende_ = 0;  // E: end of the next window, 0 = now
-    // The windows' bars as they came, newest window first; of each only the
-    // bars from `ab` on count (those before lie before the start). Kept by
-    // window, so no bar is copied before the merge needs it.
-    struct Fenster {
-        std::vector<Tickdatensatz> balken;
-        std::size_t ab = 0;
-    };
-    std::vector<Fenster> ergebnis_;
+    // The result: the records collected so far stand in ascending time
+    // order at the top end of `ergebnis_` (its last ergebnisAnzahl_ places),
+    // each window's bars stored directly below the windows after it. The
+    // merge gets that end of the array as it stands; the array keeps its
+    // size from price kind to price kind.
+    std::vector<Tickdatensatz> ergebnis_;
     std::size_t ergebnisAnzahl_ = 0;
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
     int anfrageId_ = 1;
 
-    // Per window.
+    // Per window: its bars as they come (emptied, not freed, per window).
     std::vector<Tickdatensatz> Balkenpuffer;
     bool BlockFertig = false;
     bool IstIndex = false;
     std::int64_t t0Ms_ = 0;
     std::int64_t t1Ms_ = 0;
-    // The day of the last bar: the bars of a window share it.
-    char letzterTag_[8] = {};
-    double letzterTagWert_ = -1;
+    Balkentag balkentag_;
 
     // The no-data notice.
     double hinweisStart_ = 0;

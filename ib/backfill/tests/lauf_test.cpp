@@ -408,6 +408,14 @@ TEST(Balkenzeit, Schreibweisen) {
          {"20240415  09:30:05", "20240415", "2024041 09:30:05", "20241315 09:30:05", "20240415 25:00:00",
           "20240415 15.04.2024", "1713166205", "", "finished-20240415 09:00:00-20240415 09:33:20"})
         EXPECT_EQ(LeseBalkenzeit(unbrauchbar), std::nullopt) << unbrauchbar;
+
+    // The day kept from the row before is taken only for that day.
+    Balkentag tag;
+    EXPECT_EQ(LeseBalkenzeit("20240415 23:59:59", &tag), oleDatum(2024, 4, 15) + oleZeit(23, 59, 59));
+    EXPECT_EQ(LeseBalkenzeit("20240416 00:00:00 US/Eastern", &tag), oleDatum(2024, 4, 16));
+    EXPECT_EQ(LeseBalkenzeit("20240416-00:00:01", &tag), oleDatum(2024, 4, 16) + oleZeit(0, 0, 1));
+    EXPECT_EQ(LeseBalkenzeit("20250416 00:00:02", &tag), oleDatum(2025, 4, 16) + oleZeit(0, 0, 2));
+    EXPECT_EQ(LeseBalkenzeit("2025x416 00:00:02", &tag), std::nullopt);
 }
 
 TEST(Balkenzeit, EndzeitUndTitelposition) {
