@@ -46,9 +46,7 @@ void Main() {
     g_hilfedatei = ordner + "KelmoranVQX.chm";
     // A help file written in another letter case is the same file.
     schritt([&] {
-        const auto p = ordner.rfind('/');
-        if (auto name = findeEintragOhneFall(ordner.substr(0, p + 1), "KelmoranVQX.chm"))
-            g_hilfedatei = ordner + *name;
+        if (auto name = findeEintragOhneFall(ordner, "KelmoranVQX.chm")) g_hilfedatei = ordner + *name;
     });
 }
 
@@ -113,7 +111,10 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
     }
     Dateiname = Datei;
     try {
-        if (!dateiExistiert(Dateiname)) {
+        // A hidden file (a name beginning with a dot) counts as missing.
+        const auto schnitt = Dateiname.rfind('/');
+        const bool versteckt = Dateiname[schnitt == std::string::npos ? 0 : schnitt + 1] == '.';
+        if (versteckt || !dateiExistiert(Dateiname)) {
             ZeigeMeldung("Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!", meldung::OK);
             return false;
         }

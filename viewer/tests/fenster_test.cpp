@@ -181,9 +181,12 @@ TEST_F(Fenster, RegistryNurFuerOffeneNichtModaleSitzungen) {
     // Messages for an empty path and a missing file.
     ShowDateninspektor("", &aufrufer_, 0, true);
     ShowDateninspektor(ordner_ / "fehlt.VQX", &aufrufer_, 0, true);
-    ASSERT_EQ(antwort_.fragen.size(), 2u);
+    test::schreibeTickdatei(ordner_ / ".versteckt.VQX", test::folge(2));
+    ShowDateninspektor(ordner_ / ".versteckt.VQX", &aufrufer_, 0, true);
+    ASSERT_EQ(antwort_.fragen.size(), 3u);
     EXPECT_EQ(antwort_.fragen[0].text, "Keine Datei zum Bearbeiten im Dateninspektor angegeben!");
     EXPECT_EQ(antwort_.fragen[1].text, "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!");
+    EXPECT_EQ(antwort_.fragen[2].text, antwort_.fragen[1].text);
     EXPECT_EQ(r.size(), 2u);
 
     // Clear by owner: the unknown owner changes nothing.
