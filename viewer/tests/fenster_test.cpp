@@ -258,6 +258,34 @@ TEST_F(Fenster, UmschreibrahmenLaedtNeuUndBegrenztDieZeile) {
     EXPECT_TRUE(f.btnAktualisieren->isEnabled());
 }
 
+TEST_F(Fenster, GroesseAusDenEinstellungen) {
+    test::schreibeTickdatei(pfad_, test::folge(3));
+    registry::schreibe("Kelmoran", "Dateninspektor", "Breite", "7000");
+    registry::schreibe("Kelmoran", "Dateninspektor", "Hoehe", "8000");
+    ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+    auto& r = Hauptmodul::cDateninspektoren();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->fenster()->size(), QSize(7000 / 15, 8000 / 15));
+    // Sizes outside the window's limits are brought within them.
+    ClearDateninspektor(&aufrufer_);
+    registry::schreibe("Kelmoran", "Dateninspektor", "Breite", "9000");
+    registry::schreibe("Kelmoran", "Dateninspektor", "Hoehe", "5000");
+    ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0]->fenster()->size(), QSize(8000 / 15, 6700 / 15));
+    // No number: an error, no window.
+    ClearDateninspektor(&aufrufer_);
+    registry::schreibe("Kelmoran", "Dateninspektor", "Breite", "breit");
+    ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+    EXPECT_TRUE(r.empty());
+    ASSERT_EQ(antwort_.fragen.size(), 1u);
+    EXPECT_EQ(antwort_.fragen[0].text.rfind("Fehler aufgetreten: ", 0), 0u);
+    // A missing file is not created by looking at it.
+    frmDatenInspektor f;
+    EXPECT_FALSE(f.Initialisieren(ordner_ / "nicht.VQX", true));
+    EXPECT_FALSE(dateiExistiert(ordner_ / "nicht.VQX"));
+}
+
 TEST(Platzierung, ZentriertUndAufDemBildschirm) {
     const QSize schirm(1000, 800);
     EXPECT_EQ(Hauptmodul::Platzierung({100, 100}, {400, 400}, {200, 200}, schirm), QPoint(200, 200));
