@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "quotebridge/quotebridge.h"
 
@@ -22,8 +25,12 @@ inline double mbf(const unsigned char* b) {
 // Truncation toward zero to a long; what does not fit becomes the smallest
 // long, as the processor's own conversion gives it.
 inline std::int32_t abgeschnitten(double x) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
     if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
     return static_cast<std::int32_t>(x);
+#endif
 }
 
 inline float alsSingle(double x) {
