@@ -199,8 +199,8 @@ typedef void (*QB_BISStringToDate_t)(uint32_t*, const int32_t*);
  * On entry *anzahl is the capacity of `saetze` in 8-byte records; on code 0 it
  * holds the number of records received, and `saetze` the records with their
  * day numbers reduced by 693960. A series with more records than the capacity
- * copies nothing, sets *anzahl to its record count and returns minus its size
- * in bytes (records x 8). */
+ * changes neither and returns minus its size in bytes (records x 8); a block
+ * shorter than its own record count is refused with QB_DDE_ANFRAGE. */
 QB_EXPORT int32_t DDEGetKursDaten(const char* thema, const char* item, void* saetze,
                                   int16_t* anzahl);
 
