@@ -7,8 +7,9 @@
 //
 // Entry points for the program and its main window:
 //   LeseOptionen()                 options from the settings store into `Optionen`
-//   DIVOAnwendung, Datenordner,    set by start-up (Datenordner ends in "/")
-//   Programmordner
+//   DIVOAnwendung, Datenordner,    set by start-up (Datenordner ends in "/"); the
+//   Programmordner                 default source is taipan::SimTaiPan, whose Verarbeite()
+//                                  the program's event loop calls (every 50 ms or so)
 //   Hauptfenster                   hooks the main window fills (all optional):
 //                                  tick count, monitor row, offline warning,
 //                                  bring to front, beep, arm DatenpflegeZeitgeber,
@@ -115,6 +116,7 @@ struct Hauptfenster_t {
     std::function<void(int)> Fortschritt;
     std::function<void(bool)> TitelInfoAktualisieren;
     std::function<void(bool)> Sanduhr;
+    std::function<void(const std::string&)> ZeigeIsinHinweis;  // hint label during a header refresh
     std::function<void()> VersteckeIsinHinweis;
     std::function<void(std::shared_ptr<taipan::TPNews>)> NewsObjekt;
     std::function<void(int)> DatenCacheIntervall;  // the timer's new interval in ms

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/dateinamen.h"
 #include "core/tickfile/tickschreiber.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "taipan/modul.h"
@@ -72,12 +74,21 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     std::string name;
     if (k >= 0 && static_cast<std::size_t>(k) < t.Dateipfad.size()) name = t.Dateipfad[static_cast<std::size_t>(k)];
     if (name.empty()) name = ErmittleDateiname(t, k);
-    ziel.pfad = ErmittleTitelordner(t) + BereinigeDateiname(name);
+    name = BereinigeDateiname(name);
+    const std::string ordner = ErmittleTitelordner(t);
+    ziel.pfad = ordner + name;
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.kopfErneuern = false;
     Zurueckhalten meldung;
-    const bool ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
+    bool ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
+    if (!ok && !meldung.text.empty() && !ordnerExistiert(ordner)) {
+        // The catalogue folder was removed while we ran: create it, try again.
+        VergissKatalogordner(ordner);
+        ziel.pfad = ErmittleTitelordner(t) + name;
+        meldung.text.clear();
+        ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
+    }
     auto& gemeldet = gemeldeteDateien();
     if (ok) {
         gemeldet.erase(ziel.pfad);

@@ -54,6 +54,7 @@ void LadeTitelliste(bool& VorlageUebernommen) {
     bool vorlageInstalliert = false;
     bool titelUeberspringen = false;
     bool speichern = false;
+    bool fehler = false;
     Wert liste;
     auto ergebnis = titellistendatei::Ergebnis::Leer;
     try {
@@ -84,10 +85,11 @@ void LadeTitelliste(bool& VorlageUebernommen) {
     } catch (const Laufzeitfehler& f) {
         TitellisteNichtGeladen = true;
         ZeigeMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + f.beschreibung(), meldung::OK);
-        titelUeberspringen = true;
+        fehler = true;
     }
 
-    if (!titelUeberspringen && ergebnis == titellistendatei::Ergebnis::Geladen) {
+    const bool geladen = !fehler && !titelUeberspringen && ergebnis == titellistendatei::Ergebnis::Geladen;
+    if (geladen) {
         Titelsammlung.leere();
         Katalogsammlung.clear();
         startinfo("Der Datenstrom wird initialisiert. Bitte warten...");
@@ -102,7 +104,9 @@ void LadeTitelliste(bool& VorlageUebernommen) {
                 if (!t->NewHeaderFormat) {
                     if (!hinweisGezeigt) {
                         hinweisGezeigt = true;
-                        startinfo("Datei-Informationen werden aktualisiert. Bitte warten...");
+                        if (Hauptfenster.ZeigeIsinHinweis)
+                            schritt([] { Hauptfenster.ZeigeIsinHinweis("Datei-Informationen werden aktualisiert. Bitte warten..."); });
+                        schritt([] { ereignisse().einmal(); });
                     }
                     for (std::int32_t k : {kursart::Bezahlt, kursart::Brief, kursart::Geld})
                         schritt([&] { PruefeDateikoepfe(*t, k); });
@@ -120,9 +124,12 @@ void LadeTitelliste(bool& VorlageUebernommen) {
         }
     }
 
-    newsEinrichten();
-    if (Hauptfenster.TitelInfoAktualisieren) schritt([] { Hauptfenster.TitelInfoAktualisieren(false); });
-    if (vorlageInstalliert) {
+    // A list without the magic (or none) still gets the news set-up, but the
+    // title line only follows a load or a declined template.
+    if (!fehler) newsEinrichten();
+    if ((geladen || titelUeberspringen) && Hauptfenster.TitelInfoAktualisieren)
+        schritt([] { Hauptfenster.TitelInfoAktualisieren(false); });
+    if (geladen && vorlageInstalliert) {
         ZeigeMeldung(
             "Starten Sie nun am besten gleich unter 'Verwaltung' eine Datenpflege, um Tickhistorien zu erhalten.",
             meldung::OK);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "core/tickfile/dateiio.h"
 #include "platform/dateien.h"
@@ -68,6 +69,17 @@ TEST_F(TickcacheTest, PendingTitlesAreKeptByObject) {
     DatenCacheTimer();
     EXPECT_EQ(leseDatei(pfad(*echt, kursart::Bezahlt))->substr(856), satz(t0_, 1, 1));
     EXPECT_EQ(leseDatei(pfad(*index, kursart::Bezahlt))->substr(856), satz(t0_, 2, 2));
+}
+
+TEST_F(TickcacheTest, AFolderRemovedWhileRecordingIsMadeAgain) {
+    auto t = titel(1, "A");
+    SpeichereTickImCache(t, kursart::Bezahlt, 1, 1, t0_);
+    DatenCacheTimer();
+    std::filesystem::remove_all(ErmittleTitelordner(*t));
+    SpeichereTickImCache(t, kursart::Bezahlt, 2, 2, t0_ + 1);
+    DatenCacheTimer();
+    EXPECT_EQ(leseDatei(pfad(*t, kursart::Bezahlt))->substr(856), satz(t0_ + 1, 2, 2));
+    EXPECT_EQ(log(), "");
 }
 
 TEST_F(TickcacheTest, WeekendTicksOfANoWeekendsTitleAreDropped) {

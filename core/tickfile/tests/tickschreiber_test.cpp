@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/tickfile/laufend.h"
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
 #include "platform/testhilfe.h"
@@ -132,4 +133,37 @@ TEST_F(Tickschreiber, FolderThatCannotBeOpenedIsReportedWithThePath) {
                                             " (Error opening '" + fehlt + "'.\r\nError 2\r\n" +
                                             systemFehlertext(ENOENT) + ")");
     EXPECT_FALSE(status.meldungen[0].fett);
+}
+
+// The batch form: the same file rules as the per-tick writer, one append for
+// all records, and a file under merge gets the records handed over.
+TEST_F(Tickschreiber, BatchAppendsInOrderAndHandsOverToARunningMerge) {
+    const std::vector<Tickdatensatz> stapel = {a, b, a};
+    TickStapelZiel ziel{pfad, kopf, &geprueft, false};
+    EXPECT_TRUE(SchreibeTicks(ziel, stapel.data(), stapel.size(), status));
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), stapel));
+
+    // Without the header rewrite a header whose names were never written stays.
+    const auto alt = reihe(32400, 32402, 1, 70);
+    schreibe(pfad, tickdatei(Bytes(856, 0), alt));
+    geprueft = false;
+    EXPECT_TRUE(SchreibeTicks(ziel, stapel.data(), 2, status));
+    auto erwartet = alt;
+    erwartet.insert(erwartet.end(), {a, b});
+    EXPECT_EQ(lese(pfad), tickdatei(Bytes(856, 0), erwartet));
+
+    // A misshapen file takes nothing and is no failure to report.
+    schreibe(pfad, Bytes(900, 1));
+    EXPECT_FALSE(SchreibeTicks(ziel, stapel.data(), stapel.size(), status));
+    EXPECT_EQ(lese(pfad), Bytes(900, 1));
+
+    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+    clDateiIO datei;
+    datei.OpenFile(pfad, true);
+    detail::MergeAnmeldung merge(datei.Zustand().schluessel);
+    datei.CloseFile();
+    EXPECT_TRUE(SchreibeTicks(ziel, stapel.data(), stapel.size(), status));
+    EXPECT_EQ(merge.nachzuegler(), stapel);
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), alt));
+    EXPECT_TRUE(status.meldungen.empty());
 }
