@@ -179,6 +179,7 @@ private:
         // Records another program appended while the copy was written.
         for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;) uebernimm(kopie, gelesen_, neu);
         if (a_.ende) a_.ende(kopie);
+        if (a_.tauschen && !a_.tauschen()) return Umschreibergebnis::Unveraendert;
         kopie.leere();
         if (::fsync(kopieFd_) != 0) dateifehler(errno);
         return tausche(kopie);

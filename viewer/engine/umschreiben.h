@@ -70,6 +70,9 @@ struct Umschreibauftrag {
     std::function<bool(std::int64_t index, Tickdatensatz& satz, Satzausgabe& aus)> satz;
     // After the last record.
     std::function<void(Satzausgabe&)> ende;
+    // Asked before the exchange: false drops the copy and leaves the tick
+    // file as it is (Unveraendert, no message). Without it the copy is taken.
+    std::function<bool()> tauschen;
 };
 
 enum class Umschreibergebnis {
