@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <set>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -121,13 +122,20 @@ void Tickmodell::setzeDatei(clDateiIO* datei, std::int64_t anzahl) {
     beginResetModel();
     datei_ = datei;
     anzahl_ = anzahl;
+    ab_ = 0;
     vergiss();
+    endResetModel();
+}
+
+void Tickmodell::setzeFenster(std::int64_t ab) {
+    beginResetModel();
+    ab_ = std::clamp<std::int64_t>(ab, 0, std::max<std::int64_t>(0, anzahl_ - Fensterzeilen));
     endResetModel();
 }
 
 void Tickmodell::setzeZahlenformat(const std::string& format) {
     format_ = format;
-    if (anzahl_ > 0) emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});
+    if (rowCount() > 0) emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});
 }
 
 void Tickmodell::vergiss() {
@@ -137,7 +145,7 @@ void Tickmodell::vergiss() {
 
 int Tickmodell::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return static_cast<int>(std::min<std::int64_t>(anzahl_, INT32_MAX));
+    return static_cast<int>(std::clamp<std::int64_t>(anzahl_ - ab_, 0, Fensterzeilen));
 }
 
 int Tickmodell::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
@@ -167,7 +175,7 @@ QVariant Tickmodell::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
-    const Tickdatensatz* s = satz(index.row());
+    const Tickdatensatz* s = satz(ab_ + index.row());
     if (!s) return {};
     return QString::fromStdString(Hauptmodul::ZellenText(*s, index.column(), format_));
 }
@@ -191,16 +199,20 @@ bool Tickmodell::setData(const QModelIndex& index, const QVariant& value, int ro
     // Pending events run first (a tick waiting to be appended); the window
     // may close meanwhile or an operation take the file away, and a second
     // edit must not start inside this one.
+    const std::int64_t zeile = ab_ + index.row();  // the window may move meanwhile
     schreibt_ = true;
     QPointer<Tickmodell> lebt(this);
     ereignisse().einmal();
     if (!lebt) return false;
     schreibt_ = false;
     if (!datei_ || !datei_->IsOpen()) return false;
-    const bool ok = Hauptmodul::SchreibeZelle(datei_->FileHandle(), anzahl_, index.row(), index.column(),
+    const bool ok = Hauptmodul::SchreibeZelle(datei_->FileHandle(), anzahl_, zeile, index.column(),
                                               value.toString().toStdString());
     vergiss();
-    if (ok) emit dataChanged(index, index);
+    if (ok && zeile - ab_ >= 0 && zeile - ab_ < rowCount()) {
+        const QModelIndex i = this->index(static_cast<int>(zeile - ab_), index.column());
+        emit dataChanged(i, i);
+    }
     return ok;
 }
 
@@ -302,6 +314,29 @@ frmDatenInspektor::frmDatenInspektor(QWidget* parent) : QDialog(parent) {
     Tabelle->setColumnWidth(1, masse.horizontalAdvance(QStringLiteral("0000,0000")) + 8);
     Tabelle->setWordWrap(false);
     Tabelle->setCornerButtonEnabled(false);
+    Tabelle->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Rollbalken = new QScrollBar(Qt::Vertical, this);
+    connect(Tabelle->verticalScrollBar(), &QScrollBar::valueChanged, this, &frmDatenInspektor::innenGerollt);
+    connect(Rollbalken, &QScrollBar::valueChanged, this, &frmDatenInspektor::aussenGerollt);
+    // Current and marked rows as record indexes, across moves of the window.
+    connect(Tabelle->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& jetzt) {
+                if (umbau_) return;
+                if (jetzt.isValid())
+                    aktuell_ = Modell->ab() + jetzt.row();
+                else
+                    aktuell_.reset();
+            });
+    connect(Tabelle->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& dazu, const QItemSelection& weg) {
+                if (umbau_) return;
+                std::set<std::int64_t> m(markiert_.begin(), markiert_.end());
+                for (const QItemSelectionRange& r : weg)
+                    for (int z = r.top(); z <= r.bottom(); ++z) m.erase(Modell->ab() + z);
+                for (const QItemSelectionRange& r : dazu)
+                    for (int z = r.top(); z <= r.bottom(); ++z) m.insert(Modell->ab() + z);
+                markiert_.assign(m.begin(), m.end());
+            });
 
     // While a cell is edited, Enter belongs to the table, not to Aktualisieren.
     connect(Tabelle->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
@@ -377,20 +412,100 @@ bool frmDatenInspektor::Initialisieren(const std::string& Dateiname, bool DoUseV
 }
 
 void frmDatenInspektor::ladeTabelle() {
+    umbau_ = true;
     schritt([&] {
         AnzahlKurse = Dateiobjekt.IsOpen() ? Hauptmodul::AnzahlSaetze(Dateiobjekt.FileSize()) : 0;
         Modell->setzeDatei(&Dateiobjekt, AnzahlKurse);
     });
+    umbau_ = false;
+    aktuell_.reset();
+    markiert_.clear();
+    stelleRollbalken();
 }
 
 void frmDatenInspektor::RefreshData() {
     const auto zeile = AktuelleZeile();
-    const int oben = Tabelle->verticalScrollBar()->value();
+    const std::int64_t oben = ErsteSichtbareZeile();
+    const std::int64_t ab = Modell->ab();
+    auto markiert = markiert_;
     BerechneZahlenFormat();
     ladeTabelle();
-    // The current row stays (limited to the new last row), and so does the view.
-    Tabelle->verticalScrollBar()->setValue(oben);
+    // The view, the current row (limited to the new last row) and the marks stay.
+    std::erase_if(markiert, [&](std::int64_t z) { return z >= AnzahlKurse; });
+    markiert_ = markiert;
+    zeigeFensterAb(ab);
+    if (oben >= 0) Rollbalken->setValue(static_cast<int>(std::min<std::int64_t>(oben, Rollbalken->maximum())));
     if (zeile) SetzeAktuelleZeile(std::min(*zeile, AnzahlKurse - 1));
+}
+
+int frmDatenInspektor::sichtbareZeilen() const {
+    const int hoehe = std::max(1, Tabelle->verticalHeader()->defaultSectionSize());
+    return std::max(1, Tabelle->viewport()->height() / hoehe);
+}
+
+void frmDatenInspektor::stelleRollbalken() {
+    if (!Rollbalken) return;
+    const QSignalBlocker still(Rollbalken);
+    const std::int64_t hoechst = std::max<std::int64_t>(0, AnzahlKurse - sichtbareZeilen());
+    Rollbalken->setRange(0, static_cast<int>(std::min<std::int64_t>(hoechst, INT32_MAX)));
+    Rollbalken->setPageStep(sichtbareZeilen());
+    Rollbalken->setSingleStep(1);
+    Rollbalken->setValue(static_cast<int>(Modell->ab() + std::max(0, Tabelle->verticalScrollBar()->value())));
+}
+
+void frmDatenInspektor::zeigeFensterAb(std::int64_t ab) {
+    ab = std::clamp<std::int64_t>(ab, 0, std::max<std::int64_t>(0, AnzahlKurse - Tickmodell::Fensterzeilen));
+    if (ab == Modell->ab() && Modell->rowCount() == std::min<std::int64_t>(AnzahlKurse, Tickmodell::Fensterzeilen))
+        return;
+    umbau_ = true;
+    const int spalte = std::max(0, Tabelle->currentIndex().column());
+    Modell->setzeFenster(ab);
+    // Current and marked rows that lie in the new window are shown again.
+    if (aktuell_ && *aktuell_ >= ab && *aktuell_ < ab + Modell->rowCount())
+        Tabelle->selectionModel()->setCurrentIndex(Modell->index(static_cast<int>(*aktuell_ - ab), spalte),
+                                                   QItemSelectionModel::NoUpdate);
+    QItemSelection auswahl;
+    for (std::int64_t z : markiert_)
+        if (z >= ab && z < ab + Modell->rowCount()) {
+            const int r = static_cast<int>(z - ab);
+            auswahl.select(Modell->index(r, 0), Modell->index(r, 2));
+        }
+    if (!auswahl.isEmpty()) Tabelle->selectionModel()->select(auswahl, QItemSelectionModel::Select);
+    umbau_ = false;
+}
+
+void frmDatenInspektor::haltImFenster(std::int64_t zeile) {
+    const std::int64_t rand = Tickmodell::Fensterzeilen / 10;
+    const std::int64_t ab = Modell->ab();
+    const bool amAnfang = ab == 0, amEnde = ab + Modell->rowCount() >= AnzahlKurse;
+    if ((zeile >= ab + rand || (amAnfang && zeile >= 0)) &&
+        (zeile < ab + Modell->rowCount() - rand - sichtbareZeilen() || (amEnde && zeile < AnzahlKurse)))
+        return;
+    zeigeFensterAb(zeile - Tickmodell::Fensterzeilen / 2);
+}
+
+void frmDatenInspektor::innenGerollt(int wert) {
+    if (umbau_) return;
+    const std::int64_t oben = Modell->ab() + wert;
+    {
+        const QSignalBlocker still(Rollbalken);
+        Rollbalken->setValue(static_cast<int>(oben));
+    }
+    const std::int64_t ab = Modell->ab();
+    haltImFenster(oben);
+    if (Modell->ab() != ab) {
+        umbau_ = true;
+        Tabelle->verticalScrollBar()->setValue(static_cast<int>(oben - Modell->ab()));
+        umbau_ = false;
+    }
+}
+
+void frmDatenInspektor::aussenGerollt(int wert) {
+    if (umbau_) return;
+    haltImFenster(wert);
+    umbau_ = true;
+    Tabelle->verticalScrollBar()->setValue(static_cast<int>(wert - Modell->ab()));
+    umbau_ = false;
 }
 
 void frmDatenInspektor::btnAktualisieren_Click() {
@@ -413,38 +528,40 @@ void frmDatenInspektor::btnNachkommas_Click(int index) {
 }
 
 std::optional<std::int64_t> frmDatenInspektor::AktuelleZeile() const {
-    const QModelIndex i = Tabelle->currentIndex();
-    if (!i.isValid()) return std::nullopt;
-    return i.row();
+    if (aktuell_ && *aktuell_ >= AnzahlKurse) return std::nullopt;
+    return aktuell_;
 }
 
 void frmDatenInspektor::SetzeAktuelleZeile(std::optional<std::int64_t> zeile) {
     if (!zeile || *zeile < 0 || *zeile >= AnzahlKurse) {
         Tabelle->setCurrentIndex({});
+        aktuell_.reset();
         return;
     }
+    haltImFenster(*zeile);
     const int spalte = std::max(0, Tabelle->currentIndex().column());
-    Tabelle->selectionModel()->setCurrentIndex(Modell->index(static_cast<int>(*zeile), spalte),
+    Tabelle->selectionModel()->setCurrentIndex(Modell->index(static_cast<int>(*zeile - Modell->ab()), spalte),
                                                QItemSelectionModel::NoUpdate);
+    aktuell_ = *zeile;
 }
 
-std::vector<std::int64_t> frmDatenInspektor::MarkierteZeilen() const {
-    std::vector<std::int64_t> zeilen;
-    for (const QModelIndex& i : Tabelle->selectionModel()->selectedRows()) zeilen.push_back(i.row());
-    std::sort(zeilen.begin(), zeilen.end());
-    return zeilen;
-}
+std::vector<std::int64_t> frmDatenInspektor::MarkierteZeilen() const { return markiert_; }
 
-std::int64_t frmDatenInspektor::ErsteSichtbareZeile() const { return Tabelle->rowAt(0); }
+std::int64_t frmDatenInspektor::ErsteSichtbareZeile() const {
+    const int r = Tabelle->rowAt(0);
+    return r < 0 ? -1 : Modell->ab() + r;
+}
 
 void frmDatenInspektor::GeheZuZeile(std::int64_t Zeile) {
     schritt([&] {
         if (Zeile >= AnzahlKurse) Zeile = AnzahlKurse - 1;
         if (Zeile < 0) return;
         SetzeAktuelleZeile(Zeile);
-        Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile), 0));
+        Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - Modell->ab()), 0));
         // One earlier record stays visible above the row.
-        if (Zeile > 0 && ErsteSichtbareZeile() == Zeile) Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - 1), 0), QAbstractItemView::PositionAtTop);
+        if (Zeile > 0 && ErsteSichtbareZeile() == Zeile)
+            Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - 1 - Modell->ab()), 0),
+                              QAbstractItemView::PositionAtTop);
     });
 }
 
@@ -559,6 +676,7 @@ void frmDatenInspektor::resizeEvent(QResizeEvent* e) {
 }
 
 void frmDatenInspektor::ordneAn() {
+    if (!Rollbalken) return;
     const int innenB = width(), innenH = height();
     Picture1->setGeometry(0, 0, innenB, px(552));
     const int p2Breite = px(1788);
@@ -566,7 +684,10 @@ void frmDatenInspektor::ordneAn() {
     const int links = px(120), oben = px(600), slot = px(312);
     const int gridB = innenB - p2Breite - slot - links;
     const int gridH = static_cast<int>((innenH - Picture1->height()) - 2.5 * (oben - Picture1->height()));
-    Tabelle->setGeometry(links, oben, std::max(gridB, 10), std::max(gridH, 10));
+    const int balken = Rollbalken->sizeHint().width();
+    Tabelle->setGeometry(links, oben, std::max(gridB - balken, 10), std::max(gridH, 10));
+    Rollbalken->setGeometry(links + std::max(gridB - balken, 10), oben, balken, std::max(gridH, 10));
+    stelleRollbalken();
     QWidget* faecher[9] = {ScrollDatenUp[3],   ScrollDatenUp[2],   ScrollDatenUp[1],
                          ScrollDatenUp[0],   MittelButton,       ScrollDatenDown[0],
                          ScrollDatenDown[1], ScrollDatenDown[2], ScrollDatenDown[3]};

@@ -4,10 +4,13 @@
 // hour, day, week and month, and the buttons of the operations.
 //
 // The table is a QTableView over Tickmodell, which holds no copy of the file:
-// it reads the block of records it is asked for with one positioned read, so
-// a file of any length opens at once. Records a recorder appends meanwhile
-// become rows on Aktualisieren, on a forward step past the end, or on a
-// re-load.
+// it reads the block of records it is asked for with one positioned read.
+// The view never holds more than a window of Fensterzeilen rows (a header
+// section per row would make a file of 50 million records slow to open); the
+// window's own scroll bar spans the whole file and the window follows it.
+// Rows, the current row and marked rows are record indexes everywhere outside
+// the model. Records a recorder appends meanwhile become rows on
+// Aktualisieren, on a forward step past the end, or on a re-load.
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPointer>
@@ -24,6 +27,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollBar;
 class QTableView;
 class QToolButton;
 class QWidget;
@@ -36,8 +40,14 @@ class Tickmodell : public QAbstractTableModel {
 public:
     explicit Tickmodell(QObject* parent = nullptr);
 
-    // The file and its row count (fixed until the next call).
+    // The file and its row count (fixed until the next call); the window
+    // starts at the first record.
     void setzeDatei(clDateiIO* datei, std::int64_t anzahl);
+    // The first record the model's row 0 stands for.
+    void setzeFenster(std::int64_t ab);
+    std::int64_t ab() const { return ab_; }
+    std::int64_t anzahl() const { return anzahl_; }
+    static constexpr std::int64_t Fensterzeilen = 20000;
     void setzeZahlenformat(const std::string& format);
     // Drops the block read last (after a write or a re-load).
     void vergiss();
@@ -61,6 +71,7 @@ private:
 
     clDateiIO* datei_ = nullptr;
     std::int64_t anzahl_ = 0;
+    std::int64_t ab_ = 0;
     std::string format_ = "0.0000";
     bool schreibt_ = false;
     mutable std::int64_t blockAb_ = -1;
@@ -124,6 +135,7 @@ public:
     // ---- Controls --------------------------------------------------------------
     QTableView* Tabelle = nullptr;
     Tickmodell* Modell = nullptr;
+    QScrollBar* Rollbalken = nullptr;  // the whole file
     QLabel* DateiInfo = nullptr;
     QLabel* DateiInfo2 = nullptr;
     QWidget* Picture1 = nullptr;
@@ -167,6 +179,16 @@ protected:
 
 private:
     void ladeTabelle();
+    // The window moved so that it holds `zeile` with room on both sides.
+    void haltImFenster(std::int64_t zeile);
+    void zeigeFensterAb(std::int64_t ab);
+    void innenGerollt(int wert);
+    void aussenGerollt(int wert);
+    void stelleRollbalken();
+    int sichtbareZeilen() const;
+    std::optional<std::int64_t> aktuell_;
+    std::vector<std::int64_t> markiert_;  // ascending
+    bool umbau_ = false;
     void schreibeDateiInfo();
     void ordneAn();
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -121,6 +123,41 @@ TEST_F(Fenster, ErsteSeiteMitEinemLesezugriff) {
     EXPECT_EQ(f.AktuelleZeile(), 4000);
     f.GeheZuZeile(999999);
     EXPECT_EQ(f.AktuelleZeile(), 4999);
+    f.Okay->click();
+}
+
+// The view holds a window of rows; the whole file is reached through its
+// scroll bar, and current and marked rows keep their records.
+TEST_F(Fenster, FensterUeberGrosseDatei) {
+    test::schreibeTickdatei(pfad_, test::folge(100000));
+    frmDatenInspektor f;
+    f.resize(500, 600);
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    f.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Modell->rowCount(), Tickmodell::Fensterzeilen);
+    auto markiere = [&](std::int64_t z) {
+        f.Tabelle->selectionModel()->select(f.Modell->index(static_cast<int>(z - f.Modell->ab()), 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    f.GeheZuZeile(10);
+    markiere(10);
+    f.GeheZuZeile(90000);
+    markiere(90000);
+    EXPECT_EQ(f.AktuelleZeile(), 90000);
+    EXPECT_EQ(zelle(f, static_cast<int>(90000 - f.Modell->ab()), 2), "90.000");
+    EXPECT_EQ(f.MarkierteZeilen(), (std::vector<std::int64_t>{10, 90000}));
+    EXPECT_NEAR(static_cast<double>(f.Rollbalken->value()), 90000.0, 50.0);
+
+    f.Rollbalken->setValue(55555);
+    EXPECT_EQ(f.ErsteSichtbareZeile(), 55555);
+    EXPECT_EQ(f.AktuelleZeile(), 90000);
+    f.Rollbalken->setValue(0);
+    EXPECT_EQ(f.ErsteSichtbareZeile(), 0);
+    EXPECT_TRUE(f.Tabelle->selectionModel()->isRowSelected(10, {}));
+    EXPECT_EQ(f.MarkierteZeilen(), (std::vector<std::int64_t>{10, 90000}));
+    f.Rollbalken->setValue(f.Rollbalken->maximum());
+    EXPECT_EQ(zelle(f, f.Modell->rowCount() - 1, 2), "99.999");
     f.Okay->click();
 }
 
