@@ -1,12 +1,10 @@
 #include "viewer/Operationen.h"
 
 #include "viewer/Hauptmodul.h"
+#include "viewer/dialoge/operationen_fenster.h"
 
 namespace vqx {
 
-Inspektoroperationen OperationenFuer(clDateninspektor&) {
-    // No operation exists yet: every operation button stays disabled.
-    return {};
-}
+Inspektoroperationen OperationenFuer(clDateninspektor&) { return InspektorOperationen(); }
 
 }  // namespace vqx

@@ -26,6 +26,7 @@
 #include "platform/meldung.h"
 #include "platform/registry.h"
 #include "viewer/Hauptmodul.h"
+#include "viewer/escapewaechter.h"
 
 namespace vqx {
 namespace {
@@ -69,30 +70,6 @@ public:
 
 private:
     mutable int spalte_ = 0;
-};
-
-// Watches the Escape key while a search reads: every key and mouse input is
-// held back from the windows, an Escape is noted.
-class Escapewaechter : public QObject {
-public:
-    Escapewaechter() { qApp->installEventFilter(this); }
-    ~Escapewaechter() override { qApp->removeEventFilter(this); }
-    bool gedrueckt = false;
-
-    bool eventFilter(QObject*, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::KeyPress:
-                if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) gedrueckt = true;
-                return true;
-            case QEvent::KeyRelease:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-                return true;
-            default:
-                return false;
-        }
-    }
 };
 
 // Stacked chevrons: 1 to 4, 9 pixels wide, up or down.
