@@ -1,5 +1,6 @@
 // The operation buttons of the viewer window offscreen: each dialog driven
 // while it is shown modally, the file dialog answered through its seam.
+// The application object comes from the shared widget-test main.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,14 +34,6 @@
 
 namespace vqx {
 namespace {
-
-QApplication& anwendung() {
-    static int argc = 1;
-    static char name[] = "viewer_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Runs `schritt` on the dialog of type D once it is shown modally.
 template <class D>
@@ -90,7 +83,6 @@ protected:
         return t;
     }
 
-    QApplication& app_ = anwendung();
     test::TempOrdner ordner_;
     test::Beantworter antwort_;
     test::Wachhund wachhund_;
