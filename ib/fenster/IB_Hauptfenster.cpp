@@ -377,7 +377,7 @@ std::string IB_Hauptfenster::programmordner() const {
 
 void IB_Hauptfenster::OeffneTitelauswahl() {
     if (!befehle_.ZeigeTitelauswahl) return;
-    IBModul::DialogOffen = true;
+    IBModul::Dialogmarke offen;  // the dialog opens others
     bool fehler = false;
     try {
         befehle_.ZeigeTitelauswahl();
@@ -392,7 +392,6 @@ void IB_Hauptfenster::OeffneTitelauswahl() {
             if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
         });
     }
-    IBModul::DialogOffen = false;
 }
 
 void IB_Hauptfenster::OeffneTitelverwaltung() {
@@ -402,7 +401,7 @@ void IB_Hauptfenster::OeffneTitelverwaltung() {
                            "die Titelverwaltung öffnen?",
                            meldung::JaNein) == meldung::ErgebnisNein)
         return;
-    IBModul::DialogOffen = true;
+    IBModul::Dialogmarke offen;  // the dialog opens others
     bool fehler = false;
     try {
         befehle_.ZeigeTitelverwaltung();
@@ -416,7 +415,6 @@ void IB_Hauptfenster::OeffneTitelverwaltung() {
             if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
         });
     }
-    IBModul::DialogOffen = false;
 }
 
 void IB_Hauptfenster::OeffneDateninspektor() {

@@ -20,6 +20,7 @@
 #include "ib/feed/ibzustand.h"
 #include "ib/formulare/frmIBBrokerOptionen.h"
 #include "ib/formulare/meldung.h"
+#include "ib/titel/FrmTitelauswahl.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
@@ -77,6 +78,8 @@ void VerdrahteHauptfenster(IB_Hauptfenster& f) {
         if (Laufendes().uhrzeit) Laufendes().uhrzeit->AtomZeitAbfrage();
     };
     befehle.DatenpflegeAktiveTitel = [] { DatenpflegeAktiveTitel(); };
+    QPointer<IB_Hauptfenster> eltern(&f);
+    befehle.ZeigeTitelauswahl = [eltern] { ZeigeTitelassistent(eltern); };
     f.SetzeBefehle(befehle);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* fenster) {
         vqx::ShowDateninspektor(datei, fenster);

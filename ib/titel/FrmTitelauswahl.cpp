@@ -1,0 +1,325 @@
+#include "ib/titel/FrmTitelauswahl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/einstellungen.h"
+#include "core/programm.h"
+#include "core/titelliste.h"
+#include "ib/titel/ibtitelbestand.h"
+#include "ib/titel/titelfelder.h"
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/text.h"
+
+namespace vqx {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+QComboBox* auswahl(std::initializer_list<const char*> eintraege, QWidget* eltern) {
+    auto* k = new QComboBox(eltern);
+    k->setEditable(true);
+    k->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* e : eintraege) k->addItem(QString::fromUtf8(e));
+    k->setCurrentIndex(-1);
+    k->setEditText(QString());
+    return k;
+}
+
+constexpr const char* Sektion = "Titelauswahl";
+constexpr const char* Schluessel = "OrdnerIndex";
+
+}  // namespace
+
+FrmTitelauswahl::FrmTitelauswahl(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Titelassistent für Interactive Broker"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* links = new QGroupBox(QStringLiteral("Angaben für neuen Titel festlegen"), this);
+    auto* g = new QGridLayout(links);
+    int r = 0;
+    optSymbolModus[0] = new QRadioButton(QStringLiteral("Underlying"), links);
+    optSymbolModus[1] = new QRadioButton(QStringLiteral("&Lokales Symbol"), links);
+    optSymbolModus[0]->setChecked(true);
+    g->addWidget(optSymbolModus[0], r, 0);
+    g->addWidget(optSymbolModus[1], r++, 1);
+    txtSymbol = new QLineEdit(links);
+    Label2 = new QLabel(QStringLiteral("&Symbol (Trading Klasse)"), links);
+    Label2->setBuddy(txtSymbol);
+    g->addWidget(Label2, r, 0);
+    g->addWidget(txtSymbol, r++, 1);
+    LBörsenplatz = auswahl(titel::Boersenplaetze, links);
+    btnExchangeInfo = new QPushButton(QStringLiteral("?"), links);
+    btnExchangeInfo->setToolTip(
+        QStringLiteral("Den Börsenplatz bitte aus der Dropdown-Liste auswählen oder mit der Tastatur eingeben"));
+    btnExchangeInfo->setAutoDefault(false);
+    auto* boerse = new QHBoxLayout;
+    boerse->addWidget(LBörsenplatz, 1);
+    boerse->addWidget(btnExchangeInfo);
+    auto* lb = new QLabel(QStringLiteral("Börsen&platz"), links);
+    lb->setBuddy(LBörsenplatz);
+    g->addWidget(lb, r, 0);
+    g->addLayout(boerse, r++, 1);
+    LTyp = auswahl(titel::Typen, links);
+    auto* lt = new QLabel(QStringLiteral("&Typ"), links);
+    lt->setBuddy(LTyp);
+    g->addWidget(lt, r, 0);
+    g->addWidget(LTyp, r++, 1);
+    g->addWidget(new QLabel(QStringLiteral("Nur die für den jeweiligen Typ nötigen Angaben machen!"), links), r++, 0, 1, 2);
+    txtMonat = new QLineEdit(links);
+    txtJahr = new QLineEdit(links);
+    auto* laufzeit = new QHBoxLayout;
+    auto* lm = new QLabel(QStringLiteral("&Monat"), links);
+    lm->setBuddy(txtMonat);
+    auto* lj = new QLabel(QStringLiteral("&Jahr"), links);
+    lj->setBuddy(txtJahr);
+    laufzeit->addWidget(lm);
+    laufzeit->addWidget(txtMonat);
+    laufzeit->addWidget(lj);
+    laufzeit->addWidget(txtJahr);
+    g->addWidget(new QLabel(QStringLiteral("Laufzeit (FUT, OPT)"), links), r, 0);
+    g->addLayout(laufzeit, r++, 1);
+    txtMultiplikator = new QLineEdit(links);
+    auto* lmu = new QLabel(QStringLiteral("&Multiplikator"), links);
+    lmu->setBuddy(txtMultiplikator);
+    g->addWidget(lmu, r, 0);
+    g->addWidget(txtMultiplikator, r++, 1);
+    txtBasispreis = new QLineEdit(links);
+    auto* lbp = new QLabel(QStringLiteral("&Basispreis (OPT)"), links);
+    lbp->setBuddy(txtBasispreis);
+    g->addWidget(lbp, r, 0);
+    g->addWidget(txtBasispreis, r++, 1);
+    LRecht = auswahl(titel::Rechte, links);
+    auto* lr = new QLabel(QStringLiteral("&Ausübungsrecht (OPT)"), links);
+    lr->setBuddy(LRecht);
+    g->addWidget(lr, r, 0);
+    g->addWidget(LRecht, r++, 1);
+    LWährung = auswahl(titel::Waehrungen, links);
+    auto* lw = new QLabel(QStringLiteral("&Währung (Cash)"), links);
+    lw->setBuddy(LWährung);
+    g->addWidget(lw, r, 0);
+    g->addWidget(LWährung, r++, 1);
+    optBidAsk = new QCheckBox(QStringLiteral("&Bid/Ask aufzeichnen"), links);
+    optBidAsk->setChecked(true);
+    g->addWidget(optBidAsk, r++, 0, 1, 2);
+    LOrdner = auswahl({}, links);
+    auto* lo = new QLabel(QStringLiteral("Daten speichern in &Unterordner"), links);
+    lo->setBuddy(LOrdner);
+    g->addWidget(lo, r, 0);
+    g->addWidget(LOrdner, r++, 1);
+    btnHilfe = new QPushButton(QStringLiteral("&Info..."), links);
+    btnHilfe->setAutoDefault(false);
+    g->addWidget(btnHilfe, r++, 1, Qt::AlignRight);
+
+    btnZufügen = new QPushButton(QStringLiteral("Neuen Titel &zufügen"), this);
+    btnZufügen->setDefault(true);
+
+    auto* rechts = new QGroupBox(QStringLiteral("Übersicht aller Titel"), this);
+    auto* v = new QVBoxLayout(rechts);
+    LTitelliste = new QListWidget(rechts);
+    LTitelliste->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->addWidget(LTitelliste, 1);
+    auto* hinweis =
+        new QLabel(QStringLiteral("Die Titel können in der Titelverwaltung verändert, aktiviert oder deaktivert werden"), rechts);
+    hinweis->setWordWrap(true);
+    v->addWidget(hinweis);
+    auto* knoepfe = new QHBoxLayout;
+    btnLöschen = new QPushButton(QStringLiteral("&Löschen"), rechts);
+    Hilfe = new QPushButton(QStringLiteral("Hilfe"), rechts);
+    Okay = new QPushButton(QStringLiteral("&Fertig"), rechts);
+    for (auto* b : {btnLöschen, Hilfe, Okay}) {
+        b->setAutoDefault(false);
+        knoepfe->addWidget(b);
+    }
+    v->addLayout(knoepfe);
+
+    auto* linksSpalte = new QVBoxLayout;
+    linksSpalte->addWidget(links);
+    linksSpalte->addWidget(btnZufügen);
+    auto* haupt = new QHBoxLayout(this);
+    haupt->addLayout(linksSpalte);
+    haupt->addWidget(rechts, 1);
+    // 7752 × 6120 twips.
+    resize(517, 408);
+
+    connect(optSymbolModus[0], &QRadioButton::toggled, this, [this](bool an) {
+        Label2->setText(an ? QStringLiteral("&Symbol (Trading Klasse)") : QStringLiteral("&Symbol"));
+    });
+    connect(btnZufügen, &QPushButton::clicked, this, &FrmTitelauswahl::btnZufügen_Click);
+    connect(btnLöschen, &QPushButton::clicked, this, &FrmTitelauswahl::btnLöschen_Click);
+    connect(LTitelliste, &QListWidget::itemDoubleClicked, this, [this] { LTitelliste_DblClick(); });
+    connect(btnExchangeInfo, &QPushButton::clicked, this, &FrmTitelauswahl::btnExchangeInfo_Click);
+    connect(btnHilfe, &QPushButton::clicked, this, &FrmTitelauswahl::btnHilfe_Click);
+    connect(Hilfe, &QPushButton::clicked, this, [] { titel::ZeigeHilfethema(537); });
+    connect(Okay, &QPushButton::clicked, this, &FrmTitelauswahl::Okay_Click);
+
+    // The whole text is selected when one of these gets the focus.
+    for (QWidget* w : std::initializer_list<QWidget*>{txtSymbol, txtMonat, txtJahr, txtBasispreis, LBörsenplatz, LTyp,
+                                                      LRecht, LWährung})
+        w->installEventFilter(this);
+
+    fuelleTitelliste();
+    ZeigeOrdner();
+}
+
+FrmTitelauswahl::~FrmTitelauswahl() { speichereOrdner(); }
+
+bool FrmTitelauswahl::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (ereignis->type() == QEvent::FocusIn) {
+        if (auto* t = qobject_cast<QLineEdit*>(objekt)) QTimer::singleShot(0, t, &QLineEdit::selectAll);
+        if (auto* k = qobject_cast<QComboBox*>(objekt); k && k->lineEdit())
+            QTimer::singleShot(0, k->lineEdit(), &QLineEdit::selectAll);
+    }
+    return QDialog::eventFilter(objekt, ereignis);
+}
+
+void FrmTitelauswahl::fuelleTitelliste() {
+    LTitelliste->clear();
+    for (const auto& t : IBModul::Titelsammlung.reihe())
+        LTitelliste->addItem(q(IBModul::ErmittleDateiname(*t, IBModul::kursart::Basisname)));
+}
+
+void FrmTitelauswahl::ZeigeOrdner() {
+    LOrdner->clear();
+    for (const auto& name : IBModul::Katalogsammlung.namen()) LOrdner->addItem(q(name));
+    if (LOrdner->count() == 0) {
+        LOrdner->setCurrentIndex(-1);
+        LOrdner->setEditText(QString());
+        return;
+    }
+    const std::string gemerkt = IBModul::LeseEinstellung(IBModul::AppName, Sektion, Schluessel, "");
+    int wahl = 0;
+    if (!gemerkt.empty())
+        for (int i = 1; i < LOrdner->count(); ++i)
+            if (gleichOhneFall(s(LOrdner->itemText(i)), gemerkt)) {
+                wahl = i;
+                break;
+            }
+    LOrdner->setCurrentIndex(wahl);
+}
+
+titel::Titeleingabe FrmTitelauswahl::Eingabe() const {
+    titel::Titeleingabe e;
+    e.lokalesSymbol = optSymbolModus[1]->isChecked();
+    e.symbol = s(txtSymbol->text());
+    e.boerse = s(LBörsenplatz->currentText());
+    e.typ = s(LTyp->currentText());
+    e.monat = s(txtMonat->text());
+    e.jahr = s(txtJahr->text());
+    e.multiplikator = s(txtMultiplikator->text());
+    e.basispreis = s(txtBasispreis->text());
+    e.recht = s(LRecht->currentText());
+    e.waehrung = s(LWährung->currentText());
+    e.katalog = s(LOrdner->currentText());
+    e.bidAsk = optBidAsk->isChecked();
+    return e;
+}
+
+void FrmTitelauswahl::btnZufügen_Click() {
+    titel::Titeleingabe e = Eingabe();
+    if (!titel::PruefeEingaben(e)) return;
+    LOrdner->setEditText(q(e.katalog));
+    bool katalogNeu = false;
+    std::shared_ptr<clTitelobjekt> neu;
+    try {
+        neu = titel::FuegeTitelZu(e, katalogNeu);
+    } catch (...) {
+    }
+    if (katalogNeu) {
+        LOrdner->addItem(q(e.katalog));
+        LOrdner->setCurrentIndex(LOrdner->count() - 1);
+    }
+    if (!neu) return;
+    LTitelliste->addItem(q(IBModul::ErmittleDateiname(*neu, IBModul::kursart::Basisname)));
+    txtSymbol->setFocus();
+}
+
+void FrmTitelauswahl::btnLöschen_Click() {
+    if (ZeigeMeldung("Sollen die markierten Titel wirklich gelöscht werden?", meldung::JaNein) != meldung::ErgebnisJa)
+        return;
+    std::vector<int> zeilen;
+    for (int i = 0; i < LTitelliste->count(); ++i)
+        if (LTitelliste->item(i)->isSelected()) zeilen.push_back(i);
+    titel::LoescheTitelAnPositionen(titel::IBTitel(), zeilen);
+    fuelleTitelliste();
+}
+
+void FrmTitelauswahl::LTitelliste_DblClick() {
+    const int zeile = LTitelliste->currentRow();
+    if (zeile < 0 || !LTitelliste->item(zeile)->isSelected()) return;
+    const auto& reihe = IBModul::Titelsammlung.reihe();
+    if (zeile >= static_cast<int>(reihe.size())) return;
+    const clTitelobjekt& t = *reihe[static_cast<std::size_t>(zeile)];
+    txtSymbol->setText(q(t.Symbol));
+    LBörsenplatz->setEditText(q(t.Börsenplatz));
+    LTyp->setEditText(q(t.Typ));
+    optSymbolModus[t.IstLokalesSymbol ? 1 : 0]->setChecked(true);
+    txtMultiplikator->setText(q(t.Multiplikator));
+    if (!t.Laufzeit.empty()) {
+        const QString l = q(t.Laufzeit);
+        txtJahr->setText(l.left(4));
+        txtMonat->setText(l.mid(4));
+    } else {
+        txtJahr->clear();
+        txtMonat->clear();
+    }
+    txtBasispreis->setText(q(zahlText(t.Basispreis)));
+    LRecht->setEditText(q(t.Ausübungsrecht));
+    LWährung->setEditText(q(t.Währung));
+}
+
+void FrmTitelauswahl::btnExchangeInfo_Click() {
+    ZeigeMeldung("Den Börsenplatz bitte aus der Dropdown-Liste auswählen oder, falls dort nicht vorhanden, mit der "
+                 "Tastatur eingeben.");
+}
+
+void FrmTitelauswahl::btnHilfe_Click() {
+    std::string wurzel = IBModul::Datenordner;
+    while (!wurzel.empty() && wurzel.back() == '/') wurzel.pop_back();
+    ZeigeMeldung("Geben Sie hier den Namen des Unterorders an, in dem Kelmoran alle empfangenen Daten für diesen "
+                 "Titel speichern soll.\r\nWenn Sie z.B. 'IB-Futures' angeben, speichert VQX die Daten für diesen "
+                 "Titel im Ordner '" +
+                 wurzel + "/IB-Futures'.");
+}
+
+void FrmTitelauswahl::Okay_Click() {
+    Tag = QStringLiteral("OK");
+    hide();
+    done(QDialog::Accepted);
+}
+
+void FrmTitelauswahl::reject() {
+    speichereOrdner();
+    QDialog::reject();
+}
+
+void FrmTitelauswahl::speichereOrdner() {
+    if (gespeichert_) return;
+    gespeichert_ = true;
+    schritt([&] { IBModul::SchreibeEinstellung(IBModul::AppName, Sektion, Schluessel, s(LOrdner->currentText())); });
+}
+
+namespace IBModul {
+void ZeigeTitelassistent(QWidget* eltern) {
+    FrmTitelauswahl dialog(eltern);
+    dialog.exec();
+}
+}  // namespace IBModul
+
+}  // namespace vqx

@@ -1,0 +1,110 @@
+// The title commands in a running rec_ib: the real start-up, main window and
+// simulated TWS, the dialogs driven offscreen while they are shown modally.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "core/dateinamen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/programm.h"
+#include "core/titelliste.h"
+#include "ib/feed/ibzustand.h"
+#include "ib/fenster/IB_Hauptfenster.h"
+#include "ib/rec_ib/start.h"
+#include "ib/titel/FrmTitelauswahl.h"
+#include "ib/tws/simtws.h"
+#include "platform/dateien.h"
+#include "platform/registry.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+
+using namespace vqx;
+using namespace vqx::IBModul;
+
+namespace {
+
+// Runs `handle` on the modal dialog of type T once it is shown.
+template <class T>
+void imDialog(std::function<void(T&)> handle) {
+    auto versuch = std::make_shared<std::function<void()>>();
+    *versuch = [handle, versuch] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            handle(*d);
+            return;
+        }
+        QTimer::singleShot(10, *versuch);
+    };
+    QTimer::singleShot(0, *versuch);
+}
+
+class Titelbefehle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+        registry::schreibe(AppName, "IBConnect", "IBPort", "7496");
+        registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
+        registry::schreibe(AppName, "Optionen", "DontShowStartUpTitel", "1");
+        Optionen = {};
+        SetzeZustandZurueck();
+        Titelsammlung.leere();
+        Katalogsammlung.leere();
+        int code = -1;
+        ASSERT_TRUE(Main("", code));
+        f = Laufendes().hauptfenster;
+        ASSERT_TRUE(f);
+    }
+    void TearDown() override {
+        auto& p = Laufendes();
+        if (p.hauptfenster && !p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
+        p.raeumeAuf();
+        Titelsammlung.leere();
+        Katalogsammlung.leere();
+        Programmordner.clear();
+        Datenordner.clear();
+    }
+    // Lets the simulated market run until the file has records.
+    static bool zeichnetAuf(const std::string& pfad, std::uint64_t ueber) {
+        return QTest::qWaitFor(
+            [&] {
+                tws::SimTwsServer::standard()->takt();
+                return dateiGroesse(pfad).value_or(0) > ueber;
+            },
+            10000);
+    }
+
+    test::TempOrdner tmp;
+    test::Beantworter antworten;
+    IB_Hauptfenster* f = nullptr;
+};
+
+TEST_F(Titelbefehle, Command1020AddsATitleThatRecords) {
+    ASSERT_TRUE(f->Befehl(1020)->isEnabled());
+    bool offen = false;
+    imDialog<FrmTitelauswahl>([&](FrmTitelauswahl& d) {
+        offen = DialogOffen;
+        d.txtSymbol->setText("AAPL");
+        d.LBörsenplatz->setEditText("SMART");
+        d.LTyp->setEditText("STK");
+        d.LWährung->setEditText("USD");
+        d.LOrdner->setEditText("US-Aktien");
+        d.btnZufügen_Click();
+        d.Okay_Click();
+    });
+    f->BefehlAusfuehren(1020);
+    EXPECT_TRUE(offen);
+    EXPECT_FALSE(DialogOffen);
+    ASSERT_EQ(Titelsammlung.Count(), 1u);
+    auto t = Titelsammlung.reihe()[0];
+    EXPECT_TRUE(t->Aktiv());
+    // Saved by the command.
+    EXPECT_GT(dateiGroesse(tmp / "IB_Titel.Dat").value_or(0), 28u);
+    EXPECT_TRUE(zeichnetAuf(Datenordner + "US-Aktien/AAPL@SMART_STK_USD.VQX", 856));
+    EXPECT_TRUE(antworten.fragen.empty());
+}
+
+}  // namespace
