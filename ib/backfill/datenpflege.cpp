@@ -147,22 +147,28 @@ void EntladeDatenpflegeFenster() {
     if (DatenpflegeFenster == form) DatenpflegeFenster = nullptr;
 }
 
-void DatenpflegeAktiveTitel() {
+namespace {
+// The manual back-fill: of every active title (`markierte` null; the run
+// chooses the price kinds per title) or of the title manager's marked titles,
+// active or not, with the price kinds the user checks.
+void manuelleDatenpflege(const std::vector<std::shared_ptr<clTitelobjekt>>* markierte) {
     if (DatenpflegeFenster || BackfillLaeuft) {
         ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).");
         return;
     }
     QPointer<frmDatenpflegeFortschritt> form;
     try {
-        bool aktive = false;
-        for (const auto& t : Titelsammlung.reihe()) aktive = aktive || (t && t->Aktiv());
-        if (!aktive) ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.");
+        if (!markierte) {
+            bool aktive = false;
+            for (const auto& t : Titelsammlung.reihe()) aktive = aktive || (t && t->Aktiv());
+            if (!aktive) ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.");
+        }
 
         QPointer<frmDatenpflegeOptionen> dialog = &DatenpflegeOptionenDialog();
-        dialog->setWindowTitle(QStringLiteral("Datenpflege der aktiven Titel"));
-        // The run chooses the price kinds per title.
-        dialog->optBezahlt->setEnabled(false);
-        dialog->optGeldBrief->setEnabled(false);
+        dialog->setWindowTitle(markierte ? QStringLiteral("Datenpflege der markierten Titel")
+                                         : QStringLiteral("Datenpflege der aktiven Titel"));
+        dialog->optBezahlt->setEnabled(markierte != nullptr);
+        dialog->optGeldBrief->setEnabled(markierte != nullptr);
         DialogOffen = true;
         dialog->exec();
         DialogOffen = false;
@@ -187,8 +193,11 @@ void DatenpflegeAktiveTitel() {
         eintragen(form);
         Datenpflegewarteschlange.clear();
         auto lauf = form->LaufZeiger();
-        lauf->AlleAktivenTitelAktualisieren = true;
-        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
+        lauf->AlleAktivenTitelAktualisieren = markierte == nullptr;
+        if (markierte)
+            SortiereNachBackfillPrioritaet(*markierte, lauf->cAktualTitel, true);
+        else
+            SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         lauf->KursBezahlt = bezahlt;
         lauf->KursGeldBrief = geldBrief;
         lauf->useRTH = nurHandelszeit;
@@ -196,7 +205,9 @@ void DatenpflegeAktiveTitel() {
         lauf->IsManuelleDatenpflege = true;
         lauf->EndDatum = bisAktuell ? 0 : ende;
         if (!lauf->cAktualTitel.empty()) {
-            NeueStatusMeldung("Datenpflege aktiver Titel gestartet", false);
+            NeueStatusMeldung(markierte ? "Datenpflege markierter Titel gestartet"
+                                        : "Datenpflege aktiver Titel gestartet",
+                              false);
             zeigeInPane(form);
             if (form) form->StarteBackfill();
             warteAufLaufende();
@@ -209,6 +220,13 @@ void DatenpflegeAktiveTitel() {
     DialogOffen = false;
     raeumeAuf(form);
     if (!Datenpflegewarteschlange.empty()) DatenpflegeAutomatisch(0);
+}
+}  // namespace
+
+void DatenpflegeAktiveTitel() { manuelleDatenpflege(nullptr); }
+
+void DatenpflegeMarkierteTitel(const std::vector<std::shared_ptr<clTitelobjekt>>& titel) {
+    manuelleDatenpflege(&titel);
 }
 
 void InstalliereDatenpflege(Datenpflegepane pane) {

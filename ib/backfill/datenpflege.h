@@ -58,6 +58,10 @@ void EntladeDatenpflegeFenster();
 // has ended.
 void DatenpflegeAktiveTitel();
 
+// The title manager's "Daten&pflege...": the same for the given titles, active
+// or not, highest priority first, with the price kinds the user checks.
+void DatenpflegeMarkierteTitel(const std::vector<std::shared_ptr<clTitelobjekt>>& titel);
+
 // Appends the titles of `quelle` to `ziel`, highest priority first, equal
 // priorities in their order; only active titles unless `alleTitel`. A
 // priority outside -5 to 5 raises Laufzeitfehler 9 and appends nothing.

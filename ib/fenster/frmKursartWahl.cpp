@@ -8,6 +8,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/tickfile/dateiio.h"
+#include "core/tickfile/format.h"
+#include "ib/fenster/anbindung.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+
 namespace vqx {
 
 frmKursartWahl::frmKursartWahl(QWidget* parent) : QDialog(parent) {
@@ -77,6 +84,31 @@ frmKursartWahl& KursartWahlDialog() {
     static QPointer<frmKursartWahl> dialog;
     if (!dialog) dialog = new frmKursartWahl;
     return *dialog;
+}
+
+void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster) {
+    try {
+        const auto groesse = dateiGroesse(pfad);
+        if (kopf && (!groesse || *groesse < static_cast<std::uint64_t>(KopfLaenge))) {
+            // Only a confirmed answer makes or changes the file: looking must
+            // leave nothing behind.
+            if (ZeigeMeldung("Dieser Titel enthält noch keine Daten! Soll die Datendatei jetzt angelegt werden?",
+                             meldung::JaNein) != meldung::ErgebnisJa)
+                return;
+            clDateiIO datei;
+            datei.OpenFile(pfad);
+            if (datei.FileSize() < KopfLaenge) {
+                datei.SeekAbsolute(0);
+                kopf(datei);
+            }
+            datei.CloseFile();
+        }
+        if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(pfad, fenster);
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + f.beschreibung());
+    } catch (const std::exception& f) {
+        ZeigeMeldung(std::string("Fehler aufgetreten: ") + f.what());
+    }
 }
 
 }  // namespace vqx

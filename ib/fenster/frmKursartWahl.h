@@ -6,6 +6,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class QGroupBox;
 class QPushButton;
@@ -41,5 +43,15 @@ protected:
 
 // The dialog of this run, made at its first use.
 frmKursartWahl& KursartWahlDialog();
+
+class clDateiIO;
+
+// Opens a tick file in the viewer over `fenster` (the monitor's and the title
+// manager's way). A file shorter than a header asks whether to create it: No
+// leaves no file made by this look behind; Yes writes the header with `kopf`
+// at the start. Without `kopf` (an account file has no title to build a
+// header from) nothing is asked and the file opens as it is. Errors show
+// "Fehler aufgetreten: ...".
+void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster);
 
 }  // namespace vqx

@@ -263,21 +263,12 @@ void frmMonitor::LMonitor_DblClick() {
 
         const std::string pfad =
             IBModul::ErmittleTitelordner(*titel) + IBModul::ErmittleDateiname(*titel, kursart);
-
-        // Only a confirmed answer makes the file: looking must leave nothing behind.
-        const auto groesse = dateiGroesse(pfad);
-        if (!groesse || *groesse < static_cast<std::uint64_t>(KopfLaenge)) {
-            if (ZeigeMeldung("Dieser Titel enthält noch keine Daten! Soll die Datendatei jetzt angelegt werden?",
-                             meldung::JaNein) != meldung::ErgebnisJa)
-                return;
-            clDateiIO datei;
-            datei.OpenFile(pfad);
-            if (datei.FileSize() < KopfLaenge)
+        ZeigeTickdatei(
+            pfad,
+            [&](clDateiIO& datei) {
                 datei.WriteNewHeader([&](Tickdateikopf& kopf) { IBModul::BaueTickdateikopf(kopf, *titel, kursart); });
-            datei.CloseFile();
-        }
-
-        if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(pfad, this);
+            },
+            this);
     } catch (const Laufzeitfehler& f) {
         ZeigeMeldung("Fehler aufgetreten: " + f.beschreibung());
     } catch (const std::exception& f) {

@@ -21,6 +21,7 @@
 #include "ib/formulare/frmIBBrokerOptionen.h"
 #include "ib/formulare/meldung.h"
 #include "ib/titel/FrmTitelauswahl.h"
+#include "ib/titel/frmTitelverwaltung.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
@@ -80,6 +81,7 @@ void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     befehle.DatenpflegeAktiveTitel = [] { DatenpflegeAktiveTitel(); };
     QPointer<IB_Hauptfenster> eltern(&f);
     befehle.ZeigeTitelauswahl = [eltern] { ZeigeTitelassistent(eltern); };
+    befehle.ZeigeTitelverwaltung = [eltern] { ZeigeTitelverwaltung(eltern); };
     f.SetzeBefehle(befehle);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* fenster) {
         vqx::ShowDateninspektor(datei, fenster);

@@ -9,7 +9,7 @@
 
 namespace vqx::titel {
 
-class IBTitelbestand final : public Titelbestand {
+class IBTitelbestand : public Titelbestand {
 public:
     std::vector<std::int32_t> Titel() const override;
     std::optional<Titelzeile> Zeile(std::int32_t id) const override;

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 #include "core/dateinamen.h"
@@ -17,6 +19,7 @@
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/rec_ib/start.h"
 #include "ib/titel/FrmTitelauswahl.h"
+#include "ib/titel/frmTitelverwaltung.h"
 #include "ib/tws/simtws.h"
 #include "platform/dateien.h"
 #include "platform/registry.h"
@@ -82,7 +85,7 @@ protected:
     IB_Hauptfenster* f = nullptr;
 };
 
-TEST_F(Titelbefehle, Command1020AddsATitleThatRecords) {
+TEST_F(Titelbefehle, Command1020AddsATitleThatRecordsAnd1021SwitchesItOffAndOn) {
     ASSERT_TRUE(f->Befehl(1020)->isEnabled());
     bool offen = false;
     imDialog<FrmTitelauswahl>([&](FrmTitelauswahl& d) {
@@ -104,6 +107,33 @@ TEST_F(Titelbefehle, Command1020AddsATitleThatRecords) {
     // Saved by the command.
     EXPECT_GT(dateiGroesse(tmp / "IB_Titel.Dat").value_or(0), 28u);
     EXPECT_TRUE(zeichnetAuf(Datenordner + "US-Aktien/AAPL@SMART_STK_USD.VQX", 856));
+    EXPECT_TRUE(antworten.fragen.empty());
+
+    // 1021: switched off it records nothing more; switched on it records again.
+    const std::string pfad = Datenordner + "US-Aktien/AAPL@SMART_STK_USD.VQX";
+    auto schalte = [&](QPushButton* frmTitelverwaltung::*knopf) {
+        imDialog<frmTitelverwaltung>([&, knopf](frmTitelverwaltung& d) {
+            offen = DialogOffen;
+            d.lTitelliste->topLevelItem(0)->setSelected(true);
+            (d.*knopf)->click();
+            d.Okay_Click();
+        });
+        f->BefehlAusfuehren(1021);
+    };
+    schalte(&frmTitelverwaltung::btnDeaktivieren);
+    EXPECT_TRUE(offen);
+    EXPECT_FALSE(DialogOffen);
+    EXPECT_FALSE(t->Aktiv());
+    const auto aus = dateiGroesse(pfad).value_or(0);
+    QTest::qWait(300);
+    for (int i = 0; i < 50; ++i) tws::SimTwsServer::standard()->takt();
+    QTest::qWait(300);
+    EXPECT_EQ(dateiGroesse(pfad).value_or(0), aus);
+
+    schalte(&frmTitelverwaltung::btnRealAktivieren);
+    EXPECT_TRUE(t->Aktiv());
+    EXPECT_FALSE(t->BidAsk);
+    EXPECT_TRUE(zeichnetAuf(pfad, aus));
     EXPECT_TRUE(antworten.fragen.empty());
 }
 

@@ -1,0 +1,514 @@
+#include "ib/titel/frmTitelverwaltung.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/einstellungen/optionen.h"
+#include "core/programm.h"
+#include "core/tickfile/dateiio.h"
+#include "ib/backfill/datenpflege.h"
+#include "ib/dialoge/frmVQXEinstellungen.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "ib/fenster/frmKursartWahl.h"
+#include "ib/formulare/fensterplatz.h"
+#include "ib/titel/frmKatalogWahl.h"
+#include "ib/titel/frmTitelBearbeiten.h"
+#include "ib/titel/ibtitelbestand.h"
+#include "ib/titel/titelfelder.h"
+#include "ib/titel/titelverwaltung.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/text.h"
+
+namespace vqx {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+constexpr const char* Platzsektion = "VQX-IB-Titelverwaltung";
+constexpr const char* Spaltensektion = "IBVQXTitelverwaltung";
+
+std::string beschreibung(const std::exception& e) {
+    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
+    return e.what();
+}
+
+// Icons 1 (off), 2 (trade prices) and 3 (all price kinds).
+QIcon symbol(int nummer) {
+    static const QColor farben[3] = {QColor(160, 160, 160), QColor(0, 160, 0), QColor(0, 90, 220)};
+    QPixmap bild(12, 12);
+    bild.fill(Qt::transparent);
+    QPainter maler(&bild);
+    maler.setRenderHint(QPainter::Antialiasing);
+    maler.setBrush(farben[std::clamp(nummer, 1, 3) - 1]);
+    maler.setPen(Qt::NoPen);
+    maler.drawEllipse(1, 1, 10, 10);
+    return QIcon(bild);
+}
+
+struct Sanduhr {
+    Sanduhr() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Sanduhr() { QApplication::restoreOverrideCursor(); }
+};
+
+QPushButton* knopf(const char* text, const char* tipp, QWidget* eltern) {
+    auto* b = new QPushButton(QString::fromUtf8(text), eltern);
+    if (tipp) b->setToolTip(QString::fromUtf8(tipp));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent)
+    : QDialog(parent), bestand_(bestand) {
+    setWindowTitle(QStringLiteral("Titelverwaltung"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setMinimumSize(450, 500);
+
+    Label1 = new QLabel(QStringLiteral("&Katalog"), this);
+    LOrdner = new QComboBox(this);
+    Label1->setBuddy(LOrdner);
+    lTitelliste = new QTreeWidget(this);
+    lTitelliste->setRootIsDecorated(false);
+    lTitelliste->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lTitelliste->setColumnCount(5);
+    const char* const koepfe[5] = {"Aktiv", "Name", "WKN", "Börse", "Katalog"};
+    const char* const schluessel[5] = {"Aktiv", "Name", "WKN", "Boerse", "Katalog"};
+    const int breiten[5] = {50, 220, 80, 70, 90};
+    auto* kopf = new QTreeWidgetItem;
+    for (int i = 0; i < 5; ++i) {
+        kopf->setText(i, QString::fromUtf8(koepfe[i]));
+        kopf->setData(i, SpaltenschluesselRolle, QString::fromUtf8(schluessel[i]));
+    }
+    lTitelliste->setHeaderItem(kopf);
+    for (int i = 0; i < 5; ++i) lTitelliste->setColumnWidth(i, breiten[i]);
+    lTitelliste->header()->setSectionsClickable(true);
+    lTitelliste->viewport()->installEventFilter(this);
+
+    btnRealAktivieren = knopf("&Bezahlt aktivieren", "Aktiviert für die markierten Titel die Datenaufzeichnung für "
+                                                     "Bezahlt-Kurse", this);
+    btnAktivierenBidAsk = knopf("Alle K&ursarten aktivieren", "Aktiviert für die markierten Titel die "
+                                                              "Datenaufzeichnung für alle Kursarten", this);
+    btnDeaktivieren = knopf("&Deaktivieren", "Deaktiviert die Datenaufzeichnung für die markierten Titel", this);
+    btnEinstellungen = knopf("&Einstellungen", "Einstellungen für VQX für IB bearbeiten", this);
+    btnKontrakte = knopf("Kontrakte...", "Titeleinstellungen ändern oder neue Titel anlegen", this);
+    btnKatalog = knopf("&Katalog...", "Markierte Titel in einen anderen Katalog verschieben", this);
+    btnBearbeiten = knopf("Bea&rbeiten", "Einstellungen für den markierten Titel kontrollieren/bearbeiten", this);
+    btnDateninspektor = knopf("D&aten...", "Öffnet den Dateninspektor für den gewählten Titel", this);
+    btnLöschen = knopf("&Löschen...", "Löscht die markierten Titel aus der Titelliste", this);
+    btnDatenpflege = knopf("Daten&pflege...", "Klicken Sie hier, wenn Sie Tickdaten für die markierten Titel "
+                                              "nachladen möchten", this);
+    Hilfe = knopf("Hilfe", nullptr, this);
+    Okay = knopf("&Schließen", "Schließt den Dialog und speichert alle Einstellungen ab", this);
+    Okay->setDefault(true);
+
+    auto* unten = new QHBoxLayout;
+    unten->addWidget(btnRealAktivieren);
+    unten->addWidget(btnAktivierenBidAsk);
+    unten->addWidget(btnDeaktivieren);
+    auto* links = new QVBoxLayout;
+    auto* katalog = new QHBoxLayout;
+    katalog->addWidget(Label1);
+    katalog->addWidget(LOrdner, 1);
+    links->addLayout(katalog);
+    links->addWidget(lTitelliste, 1);
+    links->addLayout(unten);
+    auto* rechts = new QVBoxLayout;
+    for (QPushButton* b : {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
+                           btnDatenpflege, Hilfe})
+        rechts->addWidget(b);
+    rechts->addStretch(1);
+    rechts->addWidget(Okay);
+    auto* haupt = new QHBoxLayout(this);
+    haupt->addLayout(links, 1);
+    haupt->addLayout(rechts);
+    resize(640, 520);
+
+    PopupMenue = new QMenu(this);
+    PopupMenue->setObjectName(QStringLiteral("PopupMenue"));
+
+    connect(btnRealAktivieren, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(true, false); });
+    connect(btnAktivierenBidAsk, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(true, true); });
+    connect(btnDeaktivieren, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(false, false); });
+    connect(btnBearbeiten, &QPushButton::clicked, this, [this] { btnBearbeiten_Click(); });
+    connect(btnDateninspektor, &QPushButton::clicked, this, [this] { btnDateninspektor_Click(); });
+    connect(lTitelliste, &QTreeWidget::itemDoubleClicked, this, [this] { schritt([&] { btnDateninspektor_Click(); }); });
+    connect(btnKatalog, &QPushButton::clicked, this, [this] { btnKatalog_Click(); });
+    connect(btnLöschen, &QPushButton::clicked, this, [this] { btnLöschen_Click(); });
+    connect(btnDatenpflege, &QPushButton::clicked, this, [this] { btnDatenpflege_Click(); });
+    connect(btnEinstellungen, &QPushButton::clicked, this, [this] { btnEinstellungen_Click(); });
+    connect(Hilfe, &QPushButton::clicked, this, [] { titel::ZeigeHilfethema(533); });
+    connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
+    connect(LOrdner, qOverload<int>(&QComboBox::activated), this, [this] { LOrdner_Click(); });
+    connect(lTitelliste->header(), &QHeaderView::sectionClicked, this,
+            [this](int spalte) { schritt([&] { IBModul::SortiereNachSpalte(lTitelliste, spalte); }); });
+
+    // Loading, in its order.
+    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion); });
+    if (bestand_.Titel().empty())
+        for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDateninspektor, btnDeaktivieren, btnLöschen,
+                               btnDatenpflege, btnRealAktivieren})
+            b->setEnabled(false);
+    schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, Spaltensektion); });
+    // The contract table comes with its own form; until then its button waits.
+    btnKontrakte->setVisible(true);
+    btnKontrakte->setEnabled(false);
+    ZeigeOrdner();
+    schritt([&] { IBModul::SetzeDropdownHoehe(LOrdner, 450); });
+}
+
+frmTitelverwaltung::~frmTitelverwaltung() { speichereEinstellungen(); }
+
+void frmTitelverwaltung::speichereEinstellungen() {
+    if (gespeichert_) return;
+    gespeichert_ = true;
+    schritt([&] { IBModul::SchreibeEinstellung(IBModul::AppName, "Titelverwaltung", "OrdnerIndex", s(LOrdner->currentText())); });
+    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, Spaltensektion); });
+}
+
+void frmTitelverwaltung::closeEvent(QCloseEvent* e) {
+    speichereEinstellungen();
+    QDialog::closeEvent(e);
+}
+
+bool frmTitelverwaltung::ZeigtKontodaten() const { return LOrdner->currentText() == QLatin1String(Kontodaten); }
+
+void frmTitelverwaltung::ZeigeOrdner() {
+    LOrdner->clear();
+    std::vector<std::string> namen = bestand_.Kataloge();
+    std::stable_sort(namen.begin(), namen.end(),
+                     [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
+    for (const auto& n : namen) LOrdner->addItem(q(n));
+    if (titel::KontodatenVorhanden()) LOrdner->addItem(QString::fromUtf8(Kontodaten));
+    LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
+    const std::string gemerkt = IBModul::LeseEinstellung(IBModul::AppName, "Titelverwaltung", "OrdnerIndex", "");
+    int wahl = 0;
+    if (!gemerkt.empty())
+        for (int i = 1; i < LOrdner->count(); ++i)
+            if (gleichOhneFall(s(LOrdner->itemText(i)), gemerkt)) {
+                wahl = i;
+                break;
+            }
+    LOrdner->setCurrentIndex(wahl);
+    LOrdner_Click();
+}
+
+void frmTitelverwaltung::setzeSymbol(QTreeWidgetItem* e, int nummer) {
+    e->setIcon(0, symbol(nummer));
+    e->setData(0, Qt::UserRole, nummer);
+}
+
+void frmTitelverwaltung::setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z) {
+    setzeSymbol(e, titel::Symbolnummer(z.Aktiv, z.BidAsk));
+    e->setText(0, z.Aktiv ? QStringLiteral(" ") : QString());
+    e->setText(1, q(z.Name));
+    e->setText(2, q(z.Symbol));
+    e->setText(3, q(z.Boerse));
+    e->setText(4, q(z.Katalog));
+    QFont schrift = e->font(1);
+    schrift.setBold(z.Prioritaet > 0);
+    e->setFont(1, schrift);
+    const QString tipp = q("Backfill Priorität " + IBModul::ErmittlePrioritaetsText(z.Prioritaet, false));
+    for (int i = 0; i < 5; ++i) e->setToolTip(i, tipp);
+    e->setData(0, IdRolle, z.id);
+}
+
+void frmTitelverwaltung::ShowTitel() {
+    if (LOrdner->currentIndex() < 0) return;
+    Sanduhr uhr;
+    lTitelliste->clear();
+    if (ZeigtKontodaten()) {
+        const std::string ordner = titel::Kontenordner();
+        for (const auto& k : titel::Kontodateien(ordner)) {
+            auto* e = new QTreeWidgetItem(lTitelliste);
+            setzeSymbol(e, IBModul::Optionen.KontenDatenAufzeichnen ? 2 : 1);
+            e->setText(1, q(k.Name));
+            e->setText(2, q(k.Symbol));
+            e->setText(4, QStringLiteral("Kontodaten"));
+            e->setData(0, DateiRolle, q(k.datei));
+        }
+        return;
+    }
+    const bool alle = LOrdner->currentIndex() == 0;
+    const std::string katalog = s(LOrdner->currentText());
+    for (std::int32_t id : bestand_.Titel()) {
+        schritt([&] {
+            auto z = bestand_.Zeile(id);
+            if (!z || (!alle && !gleichOhneFall(z->Katalog, katalog))) return;
+            setzeEintrag(new QTreeWidgetItem(lTitelliste), *z);
+        });
+    }
+}
+
+void frmTitelverwaltung::LOrdner_Click() {
+    if (LOrdner->currentIndex() >= 0) ShowTitel();
+    const bool an = !ZeigtKontodaten();
+    for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDatenpflege, btnDeaktivieren, btnLöschen,
+                           btnRealAktivieren})
+        b->setEnabled(an);
+    btnBearbeiten->setEnabled(an && static_cast<bool>(Bearbeite));
+    btnDatenpflege->setEnabled(an && static_cast<bool>(Datenpflege));
+}
+
+std::vector<std::int32_t> frmTitelverwaltung::MarkierteIds() const {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < lTitelliste->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* e = lTitelliste->topLevelItem(i);
+        if (e->isSelected() && e->data(0, IdRolle).isValid()) ids.push_back(e->data(0, IdRolle).toInt());
+    }
+    return ids;
+}
+
+QTreeWidgetItem* frmTitelverwaltung::EintragVon(std::int32_t id) const {
+    for (int i = 0; i < lTitelliste->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* e = lTitelliste->topLevelItem(i);
+        if (e->data(0, IdRolle).isValid() && e->data(0, IdRolle).toInt() == id) return e;
+    }
+    return nullptr;
+}
+
+void frmTitelverwaltung::SchalteAufzeichnung(bool Aktivieren, bool BidAsk) {
+    Sanduhr uhr;
+    const bool sortiert = lTitelliste->isSortingEnabled();
+    lTitelliste->setSortingEnabled(false);
+    QPointer<frmTitelverwaltung> hier(this);
+    titel::SchalteAufzeichnung(bestand_, MarkierteIds(), Aktivieren, BidAsk, [hier](std::int32_t id, int nummer) {
+        // The pacing wait lets events run: the window may be gone meanwhile.
+        if (!hier) return;
+        if (QTreeWidgetItem* e = hier->EintragVon(id)) {
+            hier->setzeSymbol(e, nummer);
+            e->setText(0, nummer == 3 ? QStringLiteral("  ") : nummer == 2 ? QStringLiteral(" ") : QString());
+        }
+    });
+    if (hier && sortiert) lTitelliste->setSortingEnabled(true);
+}
+
+void frmTitelverwaltung::btnBearbeiten_Click() {
+    QTreeWidgetItem* e = lTitelliste->currentItem();
+    if (!e || !e->isSelected()) {
+        const auto markiert = lTitelliste->selectedItems();
+        e = markiert.isEmpty() ? nullptr : markiert.front();
+    }
+    if (!e) {
+        ZeigeMeldung("Markieren Sie bitte zunächst einen Titel!");
+        return;
+    }
+    if (!Bearbeite || !e->data(0, IdRolle).isValid()) return;
+    const std::int32_t id = e->data(0, IdRolle).toInt();
+    QPointer<frmTitelverwaltung> hier(this);
+    const bool uebernommen = Bearbeite(id);
+    if (!hier || !uebernommen) return;
+    if (QTreeWidgetItem* eintrag = EintragVon(id))
+        if (auto z = bestand_.Zeile(id)) setzeEintrag(eintrag, *z);
+}
+
+void frmTitelverwaltung::btnDateninspektor_Click() {
+    QTreeWidgetItem* e = lTitelliste->currentItem();
+    if (!e || !e->isSelected()) {
+        const auto markiert = lTitelliste->selectedItems();
+        e = markiert.isEmpty() ? nullptr : markiert.front();
+    }
+    if (!e) {
+        ZeigeMeldung("Markieren Sie bitte zunächst einen Titel!");
+        return;
+    }
+    if (ZeigtKontodaten()) {
+        // An account file has no title to build a header from: it opens as it is.
+        ZeigeTickdatei(titel::Kontenordner() + s(e->data(0, DateiRolle).toString()), {}, this);
+        return;
+    }
+    frmKursartWahl& wahl = KursartWahlDialog();
+    wahl.exec();
+    if (wahl.Tag.isEmpty()) return;
+    ZeigeKursdaten(wahl.GewaehlteKursart(), QString::number(e->data(0, IdRolle).toInt()));
+}
+
+void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& TitelId) {
+    try {
+        bool zahl = false;
+        const std::int32_t id = TitelId.toInt(&zahl);
+        if (!zahl || !bestand_.Zeile(id)) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+        const std::string pfad = bestand_.Tickdateipfad(id, Kursart);
+        titel::Titelbestand& bestand = bestand_;
+        ZeigeTickdatei(pfad, [&bestand, id, Kursart](clDateiIO& d) { bestand.SchreibeKopf(id, Kursart, d); }, this);
+    } catch (const std::exception& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + beschreibung(f));
+    }
+}
+
+bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
+    PopupMenue->clear();
+    // Account entries carry a file name, not a title: no price kinds to offer.
+    if (!eintrag || !eintrag->data(0, IdRolle).isValid()) return false;
+    const QString id = QString::number(eintrag->data(0, IdRolle).toInt());
+    QAction* name = PopupMenue->addAction(eintrag->text(1));
+    name->setEnabled(false);
+    name->setData(12346);
+    PopupMenue->addSeparator();
+    const char* const texte[3] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen"};
+    for (int k = 1; k <= 3; ++k) {
+        QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));
+        a->setData(k);
+        connect(a, &QAction::triggered, this, [this, k, id] { ZeigeKursdaten(k, id); });
+    }
+    return true;
+}
+
+bool frmTitelverwaltung::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == lTitelliste->viewport() && ereignis->type() == QEvent::MouseButtonPress) {
+        auto* maus = static_cast<QMouseEvent*>(ereignis);
+        if (maus->button() == Qt::RightButton) {
+            QTreeWidgetItem* e = lTitelliste->itemAt(maus->position().toPoint());
+            if (e && FuelleKontextmenue(e)) PopupMenue->popup(maus->globalPosition().toPoint());
+        }
+    }
+    return QDialog::eventFilter(objekt, ereignis);
+}
+
+void frmTitelverwaltung::entleereKatalog(const std::string& ziel, bool nachVerschieben) {
+    if (lTitelliste->topLevelItemCount() != 0 || LOrdner->currentIndex() < 1) return;
+    const std::string katalog = s(LOrdner->currentText());
+    bestand_.EntferneKatalog(katalog);
+    if (ZeigeMeldung("Dieser Katalog enthält keine Titel mehr. Soll er jetzt aus der Titelverwaltung entfernt werden? "
+                     "Wenn Sie 'Nein' klicken, wird der Katalog erst beim nächsten Öffnen der Titelverwaltung nicht "
+                     "mehr angezeigt.",
+                     meldung::JaNein) != meldung::ErgebnisJa)
+        return;
+    LOrdner->removeItem(LOrdner->currentIndex());
+    const int wahl = nachVerschieben ? LOrdner->findText(q(ziel), Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
+    LOrdner->setCurrentIndex(wahl < 0 ? 0 : wahl);
+    LOrdner_Click();
+}
+
+void frmTitelverwaltung::btnKatalog_Click() {
+    const char* keineKataloge =
+        "Es gibt noch keine anderen Kataloge, in die die markierten Titel verschoben werden könnten.";
+    if (LOrdner->count() <= 2) {
+        ZeigeMeldung(keineKataloge);
+        return;
+    }
+    if (ZeigtKontodaten()) {
+        ZeigeMeldung("Die Konto-Titel können nicht verschoben werden.");
+        return;
+    }
+    const std::vector<std::int32_t> ids = MarkierteIds();
+    if (ids.empty()) {
+        ZeigeMeldung("Markieren Sie zunächst bitte die Titel, die Sie in einen anderen Katalog verschieben möchten.");
+        return;
+    }
+    QPointer<frmKatalogWahl> wahl = new frmKatalogWahl(this);
+    try {
+        for (int i = 1; i < LOrdner->count(); ++i) {
+            if (i == LOrdner->currentIndex() || LOrdner->itemText(i) == QLatin1String(Kontodaten)) continue;
+            wahl->LKatalogListe->addItem(LOrdner->itemText(i));
+        }
+        if (wahl->LKatalogListe->count() == 0) {
+            ZeigeMeldung(keineKataloge);
+        } else {
+            wahl->LKatalogListe->setCurrentRow(0);
+            wahl->exec();
+            if (wahl && !wahl->Tag.isEmpty()) {
+                const std::string ziel = s(wahl->LKatalogListe->currentItem()->text());
+                const std::string frage = (ids.size() == 1 ? std::string("Soll der markierte ")
+                                                           : "Sollen die " + std::to_string(ids.size()) + " markierten ") +
+                                          "Titel in den Katalog '" + ziel +
+                                          "' verschoben werden? Dabei werden auch die zu den Titeln gehörenden "
+                                          "VQX-Dateien in den entsprechenden Ordner verschoben.";
+                if (ZeigeMeldung(frage, meldung::JaNein) == meldung::ErgebnisJa) {
+                    titel::VerschiebeTitel(bestand_, ids, ziel);
+                    bestand_.Speichere();
+                    ShowTitel();
+                    entleereKatalog(ziel, true);
+                }
+            }
+        }
+    } catch (const std::exception& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + beschreibung(f));
+    }
+    delete wahl.data();
+}
+
+void frmTitelverwaltung::btnLöschen_Click() {
+    const std::vector<std::int32_t> ids = MarkierteIds();
+    if (ids.empty()) {
+        ZeigeMeldung("Markieren Sie bitte zunächst die Titel, die Sie löschen möchten.");
+        return;
+    }
+    QPointer<frmTitelLoeschen> dialog = new frmTitelLoeschen(this);
+    dialog->exec();
+    if (!dialog || dialog->Tag.isEmpty()) {
+        delete dialog.data();
+        return;
+    }
+    const bool mitDateien = dialog->optVQXDateienLoeschen->isChecked();
+    const std::int32_t fehler = titel::LoescheTitel(bestand_, ids, mitDateien);
+    for (std::int32_t id : ids)
+        if (!bestand_.Zeile(id)) delete EintragVon(id);
+    schritt([&] { bestand_.TitelInfoAktualisieren(); });
+    entleereKatalog({}, false);
+    delete dialog.data();
+    if (fehler >= 1)
+        ZeigeMeldung("Es konnten " + std::to_string(fehler) +
+                     " Datei(en) nicht gelöscht werden (schreibgeschützt oder in Benutzung).");
+}
+
+void frmTitelverwaltung::btnDatenpflege_Click() {
+    if (Datenpflege) Datenpflege(MarkierteIds());
+}
+
+void frmTitelverwaltung::btnEinstellungen_Click() {
+    if (!Einstellungen) return;
+    QPointer<frmTitelverwaltung> hier(this);
+    schritt([&] { Einstellungen(); });
+    if (!hier) return;
+    const bool konten = IBModul::Optionen.KontenDatenAufzeichnen ||
+                        (IBModul::Hauptfenster() && !IBModul::Hauptfenster()->Kontotitel.empty());
+    if (konten && LOrdner->findText(QString::fromUtf8(Kontodaten)) < 0) LOrdner->addItem(QString::fromUtf8(Kontodaten));
+    if (ZeigtKontodaten()) ShowTitel();
+}
+
+void frmTitelverwaltung::Okay_Click() {
+    Tag = QStringLiteral("OK");
+    hide();
+    done(QDialog::Accepted);
+}
+
+namespace IBModul {
+void ZeigeTitelverwaltung(QWidget* eltern) {
+    QPointer<frmTitelverwaltung> f = new frmTitelverwaltung(titel::IBTitel(), eltern);
+    f->Bearbeite = [f](std::int32_t id) { return BearbeiteTitel(titel::IBTitel(), id, f); };
+    f->Datenpflege = [](const std::vector<std::int32_t>& ids) {
+        std::vector<std::shared_ptr<clTitelobjekt>> titel;
+        for (std::int32_t id : ids)
+            if (auto t = Titelsammlung.finde(id)) titel.push_back(t);
+        DatenpflegeMarkierteTitel(titel);
+    };
+    f->Einstellungen = [] { ZeigeEinstellungen(); };
+    f->LOrdner_Click();  // the buttons behind the hooks
+    f->exec();
+    delete f.data();
+}
+}  // namespace IBModul
+
+}  // namespace vqx
