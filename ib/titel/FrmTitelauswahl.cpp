@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -317,8 +318,10 @@ void FrmTitelauswahl::speichereOrdner() {
 
 namespace IBModul {
 void ZeigeTitelassistent(QWidget* eltern) {
-    FrmTitelauswahl dialog(eltern);
-    dialog.exec();
+    // On the heap: the owner may go while the dialog runs (the program quits).
+    QPointer<FrmTitelauswahl> dialog = new FrmTitelauswahl(eltern);
+    dialog->exec();
+    delete dialog.data();
 }
 }  // namespace IBModul
 

@@ -37,7 +37,9 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
             auto zeile = bestand.Zeile(id);
             if (!zeile) return;
             takt.vorTitel();
-            if (zeile->Aktiv) takt.zaehle(bestand.Kuendige(id));
+            // A cancellation that fails (no connection) does not keep the
+            // title from being switched.
+            if (zeile->Aktiv) schritt([&] { takt.zaehle(bestand.Kuendige(id)); });
             bestand.SetzeAufzeichnung(id, aktivieren, bidAsk);
             int symbol = 1;
             if (aktivieren) {

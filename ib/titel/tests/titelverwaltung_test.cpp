@@ -101,6 +101,18 @@ TEST_F(Titelverwaltung, ButtonsSwitchTheMarkedTitlesAndAFailedSubscriptionLeaves
     EXPECT_FALSE(a->Aktiv() || a->BidAsk);
 }
 
+TEST_F(Titelverwaltung, WithoutTheTwsTitlesStillSwitchOffAndActivatingLeavesThemOff) {
+    auto a = neu("A", "Aktien", true, true);
+    IBModul::SetzeHauptfenster(nullptr);
+    SchalteAufzeichnung(bestand, {a->id}, false, false);
+    EXPECT_FALSE(a->Aktiv());
+    std::vector<int> symbole;
+    SchalteAufzeichnung(bestand, {a->id}, true, true, [&](std::int32_t, int s) { symbole.push_back(s); });
+    EXPECT_FALSE(a->Aktiv() || a->BidAsk);
+    EXPECT_EQ(symbole, std::vector<int>{1});
+    IBModul::SetzeHauptfenster(aufzeichnend.get());
+}
+
 TEST_F(Titelverwaltung, CatalogueBoxListAndRememberedEntry) {
     neu("X", "Zertifikate");
     auto prio = neu("Y", "aktien");
