@@ -59,8 +59,15 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
 bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel) {
     for (std::int32_t id : ids) {
         if (!bestand.Zeile(id)) continue;
-        for (std::int32_t k : bestand.Hauptkursarten())
+        // Kinds that share a file (rec_ib's 4 is its 1) move it once: a second
+        // turn would ask the same question again.
+        std::vector<std::string> erledigt;
+        for (std::int32_t k : bestand.Hauptkursarten()) {
+            const std::string pfad = bestand.Tickdateipfad(id, k);
+            if (std::find(erledigt.begin(), erledigt.end(), pfad) != erledigt.end()) continue;
+            erledigt.push_back(pfad);
             if (!bestand.VerschiebeTickdatei(id, k, ziel)) return false;
+        }
         bool abgebrochen = false;
         for (std::int32_t k : bestand.Tiefenkursarten())
             if (!bestand.VerschiebeTickdatei(id, k, ziel)) {

@@ -304,6 +304,25 @@ TEST_F(Verschieben, AbortOnTheThirdTitlesTradeFileVersusItsDepthFile) {
     }
 }
 
+TEST_F(Verschieben, HeaderOnlyTargetIsReplacedSilentlyARecordedOneOnlyOnYes) {
+    const std::vector<std::int32_t> ids = bestand.Titel();
+    const std::string kopf = inhalte[0].substr(0, 856);
+    std::ofstream(imOrdner("Neu", "A"), std::ios::binary) << kopf;
+    std::ofstream(imOrdner("Neu", "B"), std::ios::binary) << inhalte[1] << "x";
+    antworten.antworten = {meldung::ErgebnisNein};
+    EXPECT_TRUE(VerschiebeTitel(bestand, {ids[0], ids[1]}, "Neu"));
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text, "Die Datei 'B@SMART_STK_USD.VQX' existiert bereits im neuen Ordner. Soll die "
+                                        "Datei überschrieben werden? Wenn Sie 'Nein' klicken, wird die bestehende "
+                                        "Datei weiter verwendet.");
+    EXPECT_EQ(inhalt(imOrdner("Neu", "A")), inhalte[0]);
+    EXPECT_FALSE(fs::exists(imOrdner("Alt", "A")));
+    // No: both files stay where they are, the title moves all the same.
+    EXPECT_EQ(inhalt(imOrdner("Neu", "B")), inhalte[1] + "x");
+    EXPECT_EQ(inhalt(imOrdner("Alt", "B")), inhalte[1]);
+    EXPECT_EQ(IBModul::Titelsammlung.finde(ids[1])->Katalog, "Neu");
+}
+
 TEST_F(Verschieben, ManagerMovesAndSavesSameCatalogueKeepsTheFile) {
     frmTitelverwaltung f(bestand);
     ASSERT_EQ(f.LOrdner->currentText(), "Alle Titel");
