@@ -223,16 +223,16 @@ void sucheMit(frmDatenInspektor& f, const Sucheinstellungen& e, bool weiter) {
     Suchergebnis r;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        Escapewaechter* escape = nullptr;
+        Escapeblick blick([&] { return escape && escape->gedrueckt; });
         ereignisse().einmal();
         // From here keys and clicks go to the watcher: Escape ends the search
         // and does not close the window.
-        Escapewaechter escape;
-        r = SucheDaten(pfad, e, *zeile, [&] {
-            ereignisse().einmal();
-            return escape.gedrueckt;
-        });
+        Escapewaechter waechter;
+        escape = &waechter;
+        r = SucheDaten(pfad, e, *zeile, std::ref(blick));
         QApplication::restoreOverrideCursor();
-        ereignisse().warteBis([&] { return !escape.gehalten; }, std::chrono::milliseconds(3000));
+        ereignisse().warteBis([&] { return !waechter.gehalten; }, std::chrono::milliseconds(3000));
     }
     if (r.abgebrochen) ZeigeSystemMeldung("Die Suche wurde abgebrochen!", meldung::OK);
     if (r.nullDatum) ZeigeSystemMeldung("Die Suche wurde wegen 0-Datum abgebrochen!", meldung::OK);

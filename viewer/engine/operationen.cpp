@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "core/tickfile/laufend.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
+#include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/uhr.h"
@@ -28,12 +30,25 @@ namespace {
 
 constexpr std::int64_t Blocksaetze = 65536;  // 1 MB of records per read or write
 constexpr std::size_t Textblock = 1 << 20;
+constexpr std::int64_t Suchblocksaetze = 16384;  // 256 KB
 
 [[noreturn]] void dateifehler(int err) {
     throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(err));
 }
 
 bool istLeerwert(float f) { return std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(Leerwert); }
+
+// A record of a block read into memory, decoded in place: the scans of the
+// search and the export touch every record, and the file's little-endian
+// layout is this machine's own.
+static_assert(std::endian::native == std::endian::little);
+inline Tickdatensatz satzAus(const std::uint8_t* p) {
+    Tickdatensatz s;
+    std::memcpy(&s.Zeitpunkt, p, 8);
+    std::memcpy(&s.Kurs, p + 8, 4);
+    std::memcpy(&s.Volumen, p + 12, 4);
+    return s;
+}
 
 std::string beschreibung(const std::exception& e) {
     if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
@@ -129,7 +144,7 @@ public:
             k_ = 0;
             if (im_ == 0) return false;
         }
-        s = Tickdatensatz::ausBytes(puffer_.data() + k_ * SatzLaenge);
+        s = satzAus(puffer_.data() + k_ * SatzLaenge);
         index = naechster_++;
         ++k_;
         return true;
@@ -451,13 +466,29 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
 
 // ---- Search ---------------------------------------------------------------------------------------
 
-bool VergleicheSuchwert(int relation, float suchwert, float wert) {
+namespace {
+inline bool vergleiche(int relation, float suchwert, float wert) {
     switch (relation) {
         case 0: return wert == suchwert;
         case 1: return wert > suchwert;
         case 2: return wert < suchwert;
         default: return false;
     }
+}
+}  // namespace
+
+bool VergleicheSuchwert(int relation, float suchwert, float wert) { return vergleiche(relation, suchwert, wert); }
+
+Escapeblick::Escapeblick(std::function<bool()> gedrueckt)
+    : gedrueckt_(std::move(gedrueckt)), letzte_(uhr().monoton()) {}
+
+bool Escapeblick::operator()() {
+    const auto jetzt = uhr().monoton();
+    if (jetzt - letzte_ >= Abstand) {
+        letzte_ = jetzt;
+        ereignisse().einmal();
+    }
+    return gedrueckt_ && gedrueckt_();
 }
 
 Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std::int64_t AktZeile,
@@ -485,58 +516,78 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
         const double schwelle = static_cast<double>(wert) * std::bit_cast<double>(0x3F46C16C16C16C00ull) / 60.0;
         const double abDatum = e.Suchdatum - 1e-8;
 
-        Tickdatensatz vor{}, s{};
-        std::int64_t ab = 0, index = 0;
+        Tickdatensatz vor{};
+        std::int64_t ab = 0;
         if (e.Suchbereich == 1) {
             if (AktZeile < 0 || !Hauptmodul::LeseSatz(d.fd, AktZeile, vor)) return r;
             ab = AktZeile + 1;
         }
-        Satzleser leser(d.fd, ab);
         const bool differenz = art >= 3;
-        if (differenz && vor.Zeitpunkt == 0 && !leser.naechster(vor, index)) return r;
+        if (differenz && vor.Zeitpunkt == 0) {
+            if (!Hauptmodul::LeseSatz(d.fd, ab, vor)) return r;
+            ++ab;
+        }
+        const int relation = e.Relation;
 
-        std::int64_t gelesen = 0;
-        while (leser.naechster(s, index)) {
-            if (++gelesen % Escapeabstand == 0 && escape && escape()) {
-                r.abgebrochen = true;
-                break;
-            }
-            if (s.Zeitpunkt == 0) {
-                r.nullDatum = true;
-                r.Zeile = index - 1;
-                break;
-            }
-            bool treffer = false;
-            switch (art) {
-                case 0: treffer = s.Zeitpunkt >= abDatum; break;
-                case 1: treffer = !istLeerwert(s.Kurs) && VergleicheSuchwert(e.Relation, wert, s.Kurs); break;
-                case 2: treffer = !istLeerwert(s.Volumen) && VergleicheSuchwert(e.Relation, wert, s.Volumen); break;
-                case 3: {
-                    const double diff = s.Zeitpunkt - vor.Zeitpunkt;
-                    treffer = (e.Relation == 0 && diff == schwelle) || (e.Relation == 1 && diff > schwelle) ||
-                              (e.Relation == 2 && diff < schwelle);
-                    break;
-                }
-                case 4:
-                case 5:
-                    if (!istLeerwert(s.Kurs) && !istLeerwert(vor.Kurs)) {
-                        float diff = static_cast<float>(static_cast<double>(s.Kurs) - static_cast<double>(vor.Kurs));
-                        if (art == 5) diff = std::fabs(diff);
-                        treffer = VergleicheSuchwert(e.Relation, wert, diff);
+        // One pass in large blocks; each kind gets its own tight loop.
+        auto lauf = [&](auto treffer) {
+            // A block the size of the processor's second-level cache: read
+            // right after the system copied it in.
+            std::vector<std::uint8_t> puffer(static_cast<std::size_t>(Suchblocksaetze * SatzLaenge));
+            std::int64_t bisEscape = Escapeabstand;
+            for (std::int64_t naechster = ab;;) {
+                const ssize_t gelesen = io::lese(d.fd, puffer.data(), puffer.size(),
+                                                 static_cast<off_t>(KopfLaenge + naechster * SatzLaenge));
+                if (gelesen < 0) dateifehler(errno);
+                const std::int64_t n = gelesen / SatzLaenge;
+                if (n == 0) return;
+                const std::uint8_t* p = puffer.data();
+                for (std::int64_t k = 0; k < n; ++k, p += SatzLaenge) {
+                    if (--bisEscape == 0) {
+                        bisEscape = Escapeabstand;
+                        if (escape && escape()) {
+                            r.abgebrochen = true;
+                            return;
+                        }
                     }
-                    break;
-                case 6:
-                    if (!istLeerwert(s.Volumen) && !istLeerwert(vor.Volumen))
-                        treffer = VergleicheSuchwert(
-                            e.Relation, wert,
-                            static_cast<float>(static_cast<double>(s.Volumen) - static_cast<double>(vor.Volumen)));
-                    break;
+                    const Tickdatensatz s = satzAus(p);
+                    if (s.Zeitpunkt == 0) {
+                        r.nullDatum = true;
+                        r.Zeile = naechster + k - 1;
+                        return;
+                    }
+                    if (treffer(s)) {
+                        r.Zeile = naechster + k;
+                        return;
+                    }
+                    if (differenz) vor = s;
+                }
+                naechster += n;
             }
-            if (treffer) {
-                r.Zeile = index;
+        };
+        // Leerwert is no price or volume: it never takes part in a comparison.
+        auto differenzTreffer = [&](float jetzt, float vorher, bool absolut) {
+            if (istLeerwert(jetzt) || istLeerwert(vorher)) return false;
+            float diff = static_cast<float>(static_cast<double>(jetzt) - static_cast<double>(vorher));
+            if (absolut) diff = std::fabs(diff);
+            return vergleiche(relation, wert, diff);
+        };
+        switch (art) {
+            case 0: lauf([&](const Tickdatensatz& s) { return s.Zeitpunkt >= abDatum; }); break;
+            case 1: lauf([&](const Tickdatensatz& s) { return !istLeerwert(s.Kurs) && vergleiche(relation, wert, s.Kurs); }); break;
+            case 2:
+                lauf([&](const Tickdatensatz& s) { return !istLeerwert(s.Volumen) && vergleiche(relation, wert, s.Volumen); });
                 break;
-            }
-            if (differenz) vor = s;
+            case 3:
+                lauf([&](const Tickdatensatz& s) {
+                    const double diff = s.Zeitpunkt - vor.Zeitpunkt;
+                    return (relation == 0 && diff == schwelle) || (relation == 1 && diff > schwelle) ||
+                           (relation == 2 && diff < schwelle);
+                });
+                break;
+            case 4: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Kurs, vor.Kurs, false); }); break;
+            case 5: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Kurs, vor.Kurs, true); }); break;
+            case 6: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Volumen, vor.Volumen, false); }); break;
         }
     } catch (const std::exception& ex) {
         ZeigeSystemMeldung("Fehler beim Suchen aufgetreten: " + beschreibung(ex), meldung::OK);

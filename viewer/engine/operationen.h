@@ -8,6 +8,7 @@
 // (umschreiben.h). The in-place changes (the cut of the deletion, appending
 // rows or imported records) write behind the last whole record and cut the
 // file back to its old length when a write fails.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,22 @@ struct Suchergebnis {
 
 // Records between two looks at `escape`.
 inline constexpr std::int64_t Escapeabstand = 2000;
+
+// The look at Escape during a long read as the window takes it: events run
+// (so that a key press reaches the application's filter) when the search
+// asks, but not more often than every 10 ms of the monotonic clock, since
+// letting events run costs as much as reading thousands of records;
+// `gedrueckt` then says whether Escape came.
+class Escapeblick {
+public:
+    static constexpr std::chrono::milliseconds Abstand{10};
+    explicit Escapeblick(std::function<bool()> gedrueckt);
+    bool operator()();
+
+private:
+    std::function<bool()> gedrueckt_;
+    std::chrono::steady_clock::time_point letzte_;
+};
 
 // Reads the file from the start or from AktZeile + 1 for the first record
 // that meets the condition. `escape` is asked every 2000 records; true ends

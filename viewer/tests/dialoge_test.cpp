@@ -27,6 +27,7 @@
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
+#include "platform/uhr.h"
 #include "tickhilfe.h"
 #include "viewer/dialoge/dialoge.h"
 #include "viewer/dialoge/operationen_fenster.h"
@@ -267,12 +268,14 @@ TEST_F(Dialoge, ImportUndExportUeberDieKnoepfe) {
 }
 
 // Presses Escape on the third look during a search, releases it when the
-// search waits for the key to come up.
+// search waits for the key to come up. Each look moves the clock on, so
+// the search lets events run at every look.
 class EscapePumpe : public Ereignisschleife {
 public:
-    explicit EscapePumpe(QWidget* ziel) : ziel_(ziel) {}
+    EscapePumpe(QWidget* ziel, StellbareUhr& uhr) : ziel_(ziel), uhr_(uhr) {}
     int einmalAufrufe = 0;
     void einmal() override {
+        uhr_.vorstellen(std::chrono::milliseconds(50));
         if (++einmalAufrufe == 3) {
             QKeyEvent taste(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(ziel_, &taste);
@@ -287,6 +290,7 @@ public:
 
 private:
     QWidget* ziel_;
+    StellbareUhr& uhr_;
 };
 
 TEST_F(Dialoge, SucheF3UndEscape) {
@@ -322,7 +326,9 @@ TEST_F(Dialoge, SucheF3UndEscape) {
     f_.btnAktualisieren->click();
     antwort_.fragen.clear();
     {
-        EscapePumpe pumpe(&f_);
+        StellbareUhr uhr(um(12, 0));
+        UhrEinsetzen mitUhr(uhr);
+        EscapePumpe pumpe(&f_, uhr);
         EreignisschleifeEinsetzen mit(pumpe);
         imDialog<frmSuchen>([](frmSuchen& d) {
             EXPECT_EQ(d.txtWert->text(), "400");  // kept from the last time
