@@ -144,6 +144,33 @@ TEST_F(Operationen, LoeschenMitSchreibfehlerMeldetUndLaesstDieDatei) {
     }
 }
 
+// Every operation that rewrites the file, with the disk full at the start
+// of the copy and part way through it: the tick file stays as it was.
+TEST_F(Operationen, SchreibfehlerInJederUmschreibung) {
+    test::schreibeTickdatei(pfad_, test::folge(5000));
+    const std::string vorher = inhalt();
+    const std::string quelle = ordner_ / "q.VQX";
+    test::schreibeTickdatei(quelle, test::folge(100, 47000));
+    const std::pair<const char*, std::function<void()>> operationen[] = {
+        {"Korrektur", [&] { Datenkorrektur(pfad_, 0, 1e6, Addieren, 1, Kurse); }},
+        {"Loeschen", [&] { LoescheZeilen(pfad_, 2, 0, 46000.01, {}); }},
+        {"Einfuegen", [&] { ZeilenEinfuegen(pfad_, 10, 5, true, false); }},
+        {"Import", [&] { Importieren(pfad_, quelle, Importplatz::Anfang); }},
+    };
+    for (const auto& [name, operation] : operationen)
+        for (std::int64_t budget : {0, 40000}) {
+            SCOPED_TRACE(name);
+            antwort_.fragen.clear();
+            io::setzeSchreibbudget(budget);
+            operation();
+            io::setzeSchreibbudget(-1);
+            EXPECT_EQ(inhalt(), vorher);
+            EXPECT_FALSE(gibt(kopie_));
+            ASSERT_FALSE(antwort_.fragen.empty());
+            EXPECT_EQ(letzteFrage().rfind("Fehler aufgetreten: ", 0), 0u);
+        }
+}
+
 // ---- Insertion -----------------------------------------------------------------------------
 
 TEST_F(Operationen, EinfuegenVorHinterUndAmEnde) {
