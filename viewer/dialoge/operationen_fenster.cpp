@@ -64,6 +64,28 @@ void hilfe(frmDatenInspektor& f, ViewerDialog& d) {
     if (d.btnHilfe) QObject::connect(d.btnHilfe, &QPushButton::clicked, &f, &frmDatenInspektor::btnHilfe_Click);
 }
 
+// A dialog of the window. It goes with the window when the window goes while
+// it is shown (the calling program closed the viewer from a timer, say);
+// `zeige` then says no and the button ends.
+template <class D>
+class Fensterdialog {
+public:
+    explicit Fensterdialog(frmDatenInspektor& f) : fenster_(&f), d_(new D(&f)) { hilfe(f, *d_); }
+    ~Fensterdialog() { delete d_.data(); }
+    Fensterdialog(const Fensterdialog&) = delete;
+    Fensterdialog& operator=(const Fensterdialog&) = delete;
+    D* operator->() const { return d_.data(); }
+    // Modal; false when cancelled or when the window or the dialog is gone.
+    bool zeige() {
+        d_->exec();
+        return fenster_ && d_ && !d_->Tag.empty();
+    }
+
+private:
+    QPointer<frmDatenInspektor> fenster_;
+    QPointer<D> d_;
+};
+
 double zahl(const QString& text) {
     double w = 0;
     leseZahl(text.toStdString(), w);
@@ -78,26 +100,24 @@ void Datenkorrektur(frmDatenInspektor& f) {
             ZeigeMeldung(KeineDaten, meldung::OK);
             return;
         }
-        frmDatenkorrektur d(&f);
-        hilfe(f, d);
+        Fensterdialog<frmDatenkorrektur> d(f);
         // The exact dates of the rows, so that every record of the row's
         // second is inside the range.
         const double erste = datumVon(f, 0);
         const auto zeile = f.AktuelleZeile();
-        d.Bereich[0].setze(erste);
-        d.Bereich[1].setze(zeile ? datumVon(f, *zeile) : erste);
-        d.KorrekturPreisfeld->setEnabled(f.DoUseVolume);
-        d.exec();
-        if (d.Tag.empty()) return;
-        const int feld = d.KorrekturPreisfeld->currentIndex();
-        const double start = d.Bereich[0].wert(), ende = d.Bereich[1].wert();
-        const int art = std::stoi(d.Tag);
+        d->Bereich[0].setze(erste);
+        d->Bereich[1].setze(zeile ? datumVon(f, *zeile) : erste);
+        d->KorrekturPreisfeld->setEnabled(f.DoUseVolume);
+        if (!d.zeige()) return;
+        const int feld = d->KorrekturPreisfeld->currentIndex();
+        const double start = d->Bereich[0].wert(), ende = d->Bereich[1].wert();
+        const int art = std::stoi(d->Tag);
         double wert = 0;
         if (feld == DatumErsetzen) {
-            const QDate t = d.DatumErsetzen->date();
+            const QDate t = d->DatumErsetzen->date();
             wert = oleDatum(t.year(), t.month(), t.day());
         } else {
-            wert = zahl(d.Korrekturwert->text());
+            wert = zahl(d->Korrekturwert->text());
         }
         const std::string pfad = f.Dateipfad;
         f.Umschreibrahmen([&] { Dateninspektor::Datenkorrektur(pfad, start, ende, art, wert, feld); });
@@ -113,16 +133,15 @@ void ZeilenLoeschen(frmDatenInspektor& f) {
             return;
         }
         QPointer<frmDatenInspektor> lebt(&f);
-        auto d = std::make_unique<frmDatenloeschen>(&f);
-        hilfe(f, *d);
+        Fensterdialog<frmDatenloeschen> d(f);
         const std::vector<std::int64_t> markiert = f.MarkierteZeilen();
         d->Loeschart[0]->setEnabled(!markiert.empty());
         if (markiert.empty() && d->Loeschart[0]->isChecked()) d->Loeschart[1]->setChecked(true);
         d->Kursanzahl->setText(QString::number(f.AnzahlKurse));
         d->ButtonCheck();
-        d->exec();
+        const bool ok = d.zeige();
         ereignisse().einmal();
-        if (!lebt || d->Tag.empty()) return;
+        if (!ok || !lebt) return;
         const int art = std::stoi(d->Tag);
         double d1 = 0, d2 = 0;
         if (art == 1) d1 = zahl(d->Kursanzahl->text());
@@ -155,14 +174,12 @@ void ZeilenEinfuegen(frmDatenInspektor& f) {
                          meldung::OK);
             return;
         }
-        frmZeilenEinfuegen d(&f);
-        hilfe(f, d);
-        d.exec();
-        if (d.Tag.empty()) return;
+        Fensterdialog<frmZeilenEinfuegen> d(f);
+        if (!d.zeige()) return;
         std::int64_t reihe = zeile.value_or(0);
-        const std::int32_t anzahl = ganzzahl32(zahl(d.Zeilenanzahl->text()));
-        const bool vor = d.OptWoEinfuegen[0]->isChecked();
-        bool amEnde = d.OptWoEinfuegen[2]->isChecked();
+        const std::int32_t anzahl = ganzzahl32(zahl(d->Zeilenanzahl->text()));
+        const bool vor = d->OptWoEinfuegen[0]->isChecked();
+        bool amEnde = d->OptWoEinfuegen[2]->isChecked();
         if (f.AnzahlKurse == 0) {
             reihe = 0;
             amEnde = true;
@@ -190,13 +207,11 @@ void Importieren(frmDatenInspektor& f) {
             return;
         Hauptmodul::LetzterPfad() = quelle;
         registry::schreibe("datascope", "Pfade", "Import", quelle);
-        frmDatenimport d(&f);
-        hilfe(f, d);
-        d.exec();
-        if (d.Tag.empty()) return;
-        const Importplatz platz = d.optAnfangeinfuegen->isChecked()      ? Importplatz::Anfang
-                                  : d.optErsetzen->isChecked()           ? Importplatz::Ersetzen
-                                  : d.optZeitblockEinfuegen->isChecked() ? Importplatz::Zeitblock
+        Fensterdialog<frmDatenimport> d(f);
+        if (!d.zeige()) return;
+        const Importplatz platz = d->optAnfangeinfuegen->isChecked()      ? Importplatz::Anfang
+                                  : d->optErsetzen->isChecked()           ? Importplatz::Ersetzen
+                                  : d->optZeitblockEinfuegen->isChecked() ? Importplatz::Zeitblock
                                                                          : Importplatz::Ende;
         const auto zeile = f.AktuelleZeile();
         const std::string pfad = f.Dateipfad;
@@ -247,16 +262,14 @@ void sucheMit(frmDatenInspektor& f, const Sucheinstellungen& e, bool weiter) {
 
 void Suchen(frmDatenInspektor& f, Suchstand& stand) {
     knopf([&] {
-        frmSuchen d(&f);
-        hilfe(f, d);
-        d.exec();
-        if (d.Tag.empty()) return;
+        Fensterdialog<frmSuchen> d(f);
+        if (!d.zeige()) return;
         Sucheinstellungen e;
-        e.Suchart = d.LSuchoptionen->currentIndex();
-        e.Relation = d.LGroesserKleiner->currentIndex();
-        e.Suchwert = d.txtWert->text().toStdString();
-        e.Suchdatum = alsOle(d.Zeitfeld->dateTime());
-        e.Suchbereich = d.LSuchbereich->currentIndex();
+        e.Suchart = d->LSuchoptionen->currentIndex();
+        e.Relation = d->LGroesserKleiner->currentIndex();
+        e.Suchwert = d->txtWert->text().toStdString();
+        e.Suchdatum = alsOle(d->Zeitfeld->dateTime());
+        e.Suchbereich = d->LSuchbereich->currentIndex();
         stand.zuletzt = e;
         sucheMit(f, e, false);
     });
@@ -282,22 +295,21 @@ void Exportieren(frmDatenInspektor& f) {
             ZeigeMeldung(KeineDaten, meldung::OK);
             return;
         }
-        frmDatenexport d(&f);
+        Fensterdialog<frmDatenexport> d(f);
         auto vorgabe = [](const char* schluessel, double sonst) {
             double w = 0;
             const std::string t = registry::lese("Kelmoran", "Dateninspektor", schluessel, "");
             return !t.empty() && leseDatumZeit(t, w) ? w : sonst;
         };
-        d.Start.setze(vorgabe("ExportStartzeit", datumVon(f, 0)));
-        d.Ende.setze(vorgabe("ExportEndzeit", datumVon(f, f.AnzahlKurse - 1)));
-        d.exec();
-        if (d.Tag.empty()) return;
-        const double start = d.Start.wert(), ende = d.Ende.wert();
+        d->Start.setze(vorgabe("ExportStartzeit", datumVon(f, 0)));
+        d->Ende.setze(vorgabe("ExportEndzeit", datumVon(f, f.AnzahlKurse - 1)));
+        if (!d.zeige()) return;
+        const double start = d->Start.wert(), ende = d->Ende.wert();
         if (ende > start) {
             registry::schreibe("Kelmoran", "Dateninspektor", "ExportStartzeit",
-                               datumZeitText(alsOle(d.Startzeit->dateTime())));
+                               datumZeitText(alsOle(d->Startzeit->dateTime())));
             registry::schreibe("Kelmoran", "Dateninspektor", "ExportEndzeit",
-                               datumZeitText(alsOle(d.Endzeit->dateTime())));
+                               datumZeitText(alsOle(d->Endzeit->dateTime())));
             if (ende - start > 2 && f.AnzahlKurse > 100000 &&
                 ZeigeSystemMeldung("Bei diesem Vorgang wird gegebenenfalls eine große Anzahl Kurse im Textformat "
                                    "exportiert. Dies kann eine sehr große Datei ergeben. Dennoch fortfahren?",
