@@ -10,12 +10,13 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "platform/text.h"
-#include "platform/zahlen.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/zahlen.h"
 
-namespace vqx::IBModul {
+namespace vqx::start {
 
 Kommandozeile LeseKommandozeile(const std::string& zeile) {
     const std::string g = gross(zeile);
@@ -23,17 +24,15 @@ Kommandozeile LeseKommandozeile(const std::string& zeile) {
     k.Quit = g.find("/QUIT") != std::string::npos;
     k.Restart = g.find("/RESTART") != std::string::npos;
     k.K = g.find("/K") != std::string::npos;
+    k.AutoNeustart = g.find("/AUTONEUSTART") != std::string::npos;
     if (auto p = g.find("/W"); p != std::string::npos)
         k.WSekunden = std::min(32000.0, zahlAmAnfang(std::string_view(zeile).substr(p + 2)));
     return k;
 }
 
-std::string ErmittleDatenordner() {
-    std::string pfad = LeseRegistry(AppName, "Optionen", "Datenpfad", "");
-    if (pfad.empty()) {
-        std::string ordner = Programmordner.empty() ? programmOrdner() : Programmordner;
-        pfad = mitTrenner(ordner) + "RealtimeData";
-    }
+std::string ErmittleDatenordner(const std::string& anwendung, const std::string& programmordner) {
+    std::string pfad = registry::lese(anwendung, "Optionen", "Datenpfad", "");
+    if (pfad.empty()) pfad = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner) + "RealtimeData";
     return mitTrenner(pfad);
 }
 
@@ -45,27 +44,38 @@ bool LegeDatenordnerAn(const std::string& ordner) {
     return ordnerExistiert(ordner);
 }
 
-bool PruefeFreienSpeicher(std::int32_t grenzeKB) {
-    std::string ordner = Programmordner.empty() ? programmOrdner() : Programmordner;
-    auto frei = freierSpeicherKB(ordner);
+bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB) {
+    auto frei = freierSpeicherKB(ordner.empty() ? programmOrdner() : ordner);
     return !(frei && *frei < grenzeKB);
 }
 
-bool StarteNeustartProgramm(bool checkOnly) {
-    std::string ordner = mitTrenner(Programmordner.empty() ? programmOrdner() : Programmordner);
-    std::string pfad = ordner + NeustartProgrammName;
+bool StarteNeustartProgramm(const std::string& programmordner, const std::string& name, bool k,
+                            bool checkOnly) {
+    const std::string ordner = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
+    const std::string pfad = ordner + name;
     if (!dateiExistiert(pfad)) {
         if (checkOnly)
-            ZeigeSystemMeldung(std::string(NeustartProgrammName) +
+            ZeigeSystemMeldung(name +
                                " wurde im Programmordner von VQX nicht gefunden. Kein "
                                "automatischer Neustart möglich!");
         return false;
     }
     if (checkOnly) return true;
     QStringList argumente;
-    if (KFlag) argumente << "/K";
-    return QProcess::startDetached(QString::fromStdString(pfad), argumente,
-                                   QString::fromStdString(ordner));
+    if (k) argumente << "/K";
+    return QProcess::startDetached(QString::fromStdString(pfad), argumente, QString::fromStdString(ordner));
+}
+
+}  // namespace vqx::start
+
+namespace vqx::IBModul {
+
+std::string ErmittleDatenordner() { return start::ErmittleDatenordner(AppName, Programmordner); }
+
+bool PruefeFreienSpeicher(std::int32_t grenzeKB) { return start::PruefeFreienSpeicher(Programmordner, grenzeKB); }
+
+bool StarteNeustartProgramm(bool checkOnly) {
+    return start::StarteNeustartProgramm(Programmordner, NeustartProgrammName, KFlag, checkOnly);
 }
 
 }  // namespace vqx::IBModul

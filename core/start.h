@@ -1,38 +1,61 @@
 #pragma once
-// Start-up helpers of rec_ib that other parts use too.
+// Start-up routines every edition shares: the command line's switches, the
+// data folder, the free-space check and the start of the restart program.
+// Each edition passes its own names and folders; rec_ib's wrappers below keep
+// its short calls.
 #include <cstdint>
 #include <string>
 
-namespace vqx::IBModul {
+namespace vqx::start {
 
 // The switches of the command line, found anywhere without regard to case.
 struct Kommandozeile {
     bool Quit = false;
     bool Restart = false;
     bool K = false;
+    bool AutoNeustart = false;  // "/AUTONEUSTART": started by the restart program
     // "/W" and the number behind its first occurrence ("." as decimal point),
-    // at most 32000; 0 without "/W" or a number.
+    // at most 32000; 0 without "/W" or a number (below 1: no delay).
     double WSekunden = 0;
 };
 Kommandozeile LeseKommandozeile(const std::string& zeile);
 
-// "Datenpfad" of section "Optionen" in the registry, or the program folder
-// with "RealtimeData" when it is empty; ending in "/".
-std::string ErmittleDatenordner();
+// "Datenpfad" of section "Optionen" of the edition's settings, or the program
+// folder with "RealtimeData" when it is empty; ending in "/".
+std::string ErmittleDatenordner(const std::string& anwendung, const std::string& programmordner);
 // Creates the data folder when missing (one level: its parent must exist).
 // False when it does not exist afterwards.
 bool LegeDatenordnerAn(const std::string& ordner);
 
+// False only when the free space of the file system holding `ordner` is known
+// and below the limit (kilobytes).
+bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB);
+
+// The restart program `name` in the program folder. checkOnly: tells whether
+// it exists (and says so with a message when it does not). Otherwise starts
+// it detached ("/K" passed on when `k`) and returns true, or false when it is
+// missing or cannot be started.
+bool StarteNeustartProgramm(const std::string& programmordner, const std::string& name, bool k,
+                            bool checkOnly);
+
+}  // namespace vqx::start
+
+namespace vqx::IBModul {
+
+using Kommandozeile = start::Kommandozeile;
+inline Kommandozeile LeseKommandozeile(const std::string& zeile) { return start::LeseKommandozeile(zeile); }
+
+// rec_ib's data folder (its settings, its program folder).
+std::string ErmittleDatenordner();
+inline bool LegeDatenordnerAn(const std::string& ordner) { return start::LegeDatenordnerAn(ordner); }
+
 // The restart program in the program folder.
 inline constexpr const char* NeustartProgrammName = "VQXIBAutoNeustart.exe";
 
-// False only when the free space of the file system holding the program
-// folder is known and below the limit (kilobytes).
+// Free space of the file system holding rec_ib's program folder.
 bool PruefeFreienSpeicher(std::int32_t grenzeKB);
 
-// checkOnly: tells whether the restart program exists (and says so with a
-// message when it does not). Otherwise starts it ("/K" passed on when the
-// program runs with /K) and returns True, or False when it is missing.
+// rec_ib's restart program, "/K" passed on when rec_ib runs with /K.
 bool StarteNeustartProgramm(bool checkOnly);
 
 }  // namespace vqx::IBModul

@@ -15,6 +15,7 @@ TEST(Start, CommandLineSwitches) {
         const char* zeile;
         bool quit, restart, k;
         double w;
+        bool autoNeustart = false;
     } faelle[] = {
         {"", false, false, false, 0},
         {"/quit", true, false, false, 0},
@@ -24,6 +25,12 @@ TEST(Start, CommandLineSwitches) {
         {"/W 10", false, false, false, 10},
         {"/w10x /W20", false, false, false, 10},
         {"/Wabc", false, false, false, 0},
+        {"/W30", false, false, false, 30},
+        {"/W2.5", false, false, false, 2.5},
+        {"/W", false, false, false, 0},
+        {"/W-5", false, false, false, -5},  // below 1: no delay
+        {"/k /autoneustart", false, false, true, 0, true},
+        {"/AutoNeustart", false, false, false, 0, true},
     };
     for (const auto& f : faelle) {
         Kommandozeile k = LeseKommandozeile(f.zeile);
@@ -31,6 +38,7 @@ TEST(Start, CommandLineSwitches) {
         EXPECT_EQ(k.Restart, f.restart) << f.zeile;
         EXPECT_EQ(k.K, f.k) << f.zeile;
         EXPECT_EQ(k.WSekunden, f.w) << f.zeile;
+        EXPECT_EQ(k.AutoNeustart, f.autoNeustart) << f.zeile;
     }
 }
 

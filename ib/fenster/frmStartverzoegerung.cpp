@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "ib/fenster/hauptfensterrechnung.h"
+#include "platform/ereignisse.h"
+#include "platform/uhr.h"
 
 namespace vqx {
 
@@ -40,5 +42,17 @@ bool frmStartverzögerung::Schritt(double vergangen) {
 }
 
 void frmStartverzögerung::Abbruch_Click() { Tag = QStringLiteral("Abbrechen"); }
+
+void frmStartverzögerung::Warte(double sekunden) {
+    frmStartverzögerung fenster;
+    fenster.Starte(sekunden);
+    fenster.show();
+    const std::int64_t t0 = monotonMs();
+    for (;;) {
+        const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
+        if (fenster.Schritt(vergangen)) break;
+        ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
+    }
+}
 
 }  // namespace vqx

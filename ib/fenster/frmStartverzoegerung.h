@@ -31,6 +31,11 @@ public:
 
     void Abbruch_Click();
 
+    // Shows the window and waits `sekunden` with events running (on the
+    // monotonic clock, so midnight cannot stretch or cut it), or until
+    // "Abbrechen"; the start-up of every edition calls this.
+    static void Warte(double sekunden);
+
 private:
     double sekunden_ = 0;
 };

@@ -55,20 +55,6 @@ std::string ohneTrenner(std::string s) {
     return s;
 }
 
-// Step 14: the delay of "/W", on the monotonic clock so midnight cannot
-// stretch or cut it.
-void Startverzoegerung(double sekunden) {
-    frmStartverzögerung fenster;
-    fenster.Starte(sekunden);
-    fenster.show();
-    const std::int64_t t0 = monotonMs();
-    for (;;) {
-        const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
-        if (fenster.Schritt(vergangen)) break;
-        ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
-    }
-}
-
 void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     auto& p = Laufendes();
     p.uhrzeit = std::make_unique<Uhrzeitabgleich>(echterUhrsteller());
@@ -201,7 +187,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
                          meldung::OK);
 
         // Steps 14 to 16.
-        if (k.WSekunden >= 1) Startverzoegerung(k.WSekunden);
+        if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
         KFlag = k.K;
         Titelsammlung.leere();
         Katalogsammlung.leere();
