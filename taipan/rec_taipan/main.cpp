@@ -1,0 +1,29 @@
+// rec_taipan: records Tai-Pan RT's realtime data into tick files.
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <string>
+
+#include "ib/formulare/meldung.h"
+#include "platform/signale.h"
+#include "taipan/rec_taipan/start.h"
+
+int main(int argc, char** argv) {
+    // Without a display the program runs headless.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    app.setApplicationName("rec_taipan");
+    // Without a display a message goes to standard error with its default
+    // answer instead of waiting for a click nobody can make.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) vqx::installiereMeldungsdialog();
+    vqx::BeendeBeiSignal([] { vqx::TaiPanRTModul::BeendeVonAussen(); });
+
+    std::string kommandozeile;
+    for (int i = 1; i < argc; ++i) kommandozeile += (i > 1 ? " " : "") + std::string(argv[i]);
+
+    int exitcode = 0;
+    if (vqx::TaiPanRTModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
+    vqx::TaiPanRTModul::Laufendes().raeumeAuf();
+    return exitcode;
+}

@@ -1,0 +1,233 @@
+#include "taipan/rec_taipan/start.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QTimer>
+
+#include "core/start.h"
+#include "ib/fenster/frmStartHinweis.h"
+#include "ib/fenster/frmStartverzoegerung.h"
+#include "platform/dateien.h"
+#include "platform/deutsch.h"
+#include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/registry.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+#include "taipan/fenster/DIVO_Hauptfenster.h"
+#include "taipan/fenster/hauptfensterlogik.h"
+#include "taipan/modul.h"
+#include "taipan/server/simtaipan.h"
+
+namespace vqx::TaiPanRTModul {
+
+Programm::~Programm() = default;
+
+void Programm::raeumeAuf() {
+    delete hauptfenster;
+    hauptfenster = nullptr;
+    instanz.reset();
+}
+
+Programm& Laufendes() {
+    static Programm p;
+    return p;
+}
+
+namespace {
+
+std::string ohneTrenner(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// The simulated server delivers its events from the event loop.
+std::shared_ptr<taipan::TPAnwendung> SimulierterServer() {
+    auto server = std::make_shared<taipan::SimTaiPan>();
+    auto* takt = new QTimer(QCoreApplication::instance());
+    std::weak_ptr<taipan::SimTaiPan> schwach = server;
+    QObject::connect(takt, &QTimer::timeout, [schwach] {
+        if (auto s = schwach.lock()) schritt([&] { s->Verarbeite(); });
+    });
+    takt->start(20);
+    return server;
+}
+
+bool Ende(int& exitcode, int code) {
+    exitcode = code;
+    return false;
+}
+
+// The repair of the original registered the server again; here nothing is
+// registered, so only its first question remains.
+bool RegistriereTaiPanNeu() {
+    if (ZeigeMeldung("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden. Sind Sie sicher, dass "
+                     "Tai-Pan RT oder eine Demo von Tai-Pan RT auf dem System installiert ist?",
+                     meldung::JaNein) == meldung::ErgebnisNein) {
+        ZeigeMeldung("Installieren Sie zunächst Tai-Pan RT und starten Sie dann Kelmoran VQX erneut.", meldung::OK);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Main(const std::string& kommandozeile, int& exitcode) {
+    auto& p = Laufendes();
+    if (Programmordner.empty()) Programmordner = mitTrenner(programmOrdner());
+    if (!ErzeugeAnwendung) ErzeugeAnwendung = SimulierterServer;
+    DIVO_Hauptfenster* f = nullptr;
+    try {
+        // Step 1: one instance per program folder.
+        p.instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
+        if (!p.instanz->erworben()) {
+            ZeigeMeldung(std::string(AppName) + " wurde bereits gestartet!", meldung::OK);
+            return Ende(exitcode, 0);
+        }
+        // Step 2: help; step 3 has no counterpart (calls into the server never block).
+        Hilfedatei = Programmordner + "KelmoranVQX.CHM";
+        // Steps 4 to 6: options and the restart time.
+        LeseOptionen();
+        if (LeseNeustartOptionen())
+            ZeigeSystemMeldung("Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!). "
+                               "Auto-Neustart wurde deaktiviert.");
+
+        // Step 7: the start hint.
+        if (zahlAmAnfang(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
+            frmStartHinweis hinweis;
+            hinweis.exec();
+            if (hinweis.optNichtmehrAnzeigen->isChecked()) registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+            if (hinweis.Tag.isEmpty()) return Ende(exitcode, 0);
+        }
+        // Steps 8 and 9.
+        DatenpflegeWarteschlange.clear();
+        registry::schreibe("Kelmoran", "Programm", "VQXPfad", ohneTrenner(Programmordner));
+
+        // Step 10: the data folder.
+        const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
+        if (!start::LegeDatenordnerAn(daten)) {
+            ZeigeMeldung("Der Ordner " + ohneTrenner(daten) +
+                             " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie den "
+                             "Speicherordner für Realtimedaten auf den gewünschten Ort. Starten Sie dann VQX erneut.",
+                         meldung::OK);
+            return Ende(exitcode, 1);
+        }
+        Datenordner = daten;
+
+        // Steps 11 to 13: the lock is held since step 1, so no second
+        // instance can have started meanwhile; the free space of the data folder.
+        if (!start::PruefeFreienSpeicher(Datenordner, 20000))
+            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(Datenordner) +
+                             ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für mehr freien "
+                             "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
+                             "gewährleisten.",
+                         meldung::OK);
+
+        // Steps 14 and 15.
+        const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);
+        if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        KeineBeendenFrage = k.K;
+
+        // Steps 16 to 18: the main window, loaded, then shown disabled.
+        Titelsammlung.leere();
+        Katalogsammlung.clear();
+        f = new DIVO_Hauptfenster;
+        p.hauptfenster = f;
+        f->Logik().dienste.StarteAutoDatenpflege = StarteAutoDatenpflege;
+        if (const std::string t = registry::lese(AppName, "Hauptfenster", "Taskbar", ""); !t.empty() && zahlAmAnfang(t) != 0)
+            f->SetzeTaskleistenknopf(true);
+        f->setEnabled(false);
+        f->SetzeStartinfo(QStringLiteral(
+            "Die Verbindung zu Tai-Pan Realtime wird initialisiert. Falls die Verbindung nicht zustande kommt, kann "
+            "es einige Zeit dauern, bis Kelmoran VQX wieder reagiert."));
+        f->show();
+
+        // Step 19: the server; on failure the offline choice.
+        bool online = false;
+        for (;;) {
+            try {
+                ereignisse().einmal();
+                DIVOAnwendung = ErzeugeAnwendung();
+                if (!DIVOAnwendung) throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
+                StarteRealtime();
+                online = true;
+                break;
+            } catch (const Laufzeitfehler&) {
+                DIVOAnwendung.reset();
+                RealtimeDaten.reset();
+                if (RegistriereTaiPanNeu()) continue;
+            }
+            if (ZeigeMeldung("Soll Kelmoran VQX jetzt dennoch ohne Datenverbindung gestartet werden (dies ist nur "
+                             "sinnvoll, wenn Sie aufgezeichnete Daten mit dem Dateninspektor bearbeiten möchten)?",
+                             meldung::JaNein) != meldung::ErgebnisJa) {
+                f->Entlade();
+                return Ende(exitcode, 0);
+            }
+            break;
+        }
+        if (!online) {
+            Optionen.TickIndexBerechnen = false;
+        }
+
+        // Steps 20 and 21: titles; the tick indices come with their room.
+        bool vorlage = false;
+        LadeTitelliste(vorlage);
+        if (f->IstEntladen()) return Ende(exitcode, 0);
+        f->TickIndexZeitgeber->setInterval(static_cast<int>(rundeHalbGerade(Optionen.TickIndexIntervall * 1000.0)));
+
+        // Steps 22 to 24: the window is ready.
+        f->BeendeStartanzeige(Datenordner);
+        f->TitelInfoAktualisieren(false);
+        const bool kompakt = Optionen.KomprimierteAnsicht;
+        if (QAction* a = f->Befehl(1038)) a->setChecked(kompakt);
+        f->KomprimierteAnsichtSetzen(kompakt);
+        f->InitSysTray();
+
+        // Steps 26 and 27: maintenance at start.
+        if (StarteAutoDatenpflege) {
+            const double letztesEnde = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
+            if (!k.AutoNeustart && Optionen.AutoDatenpflege) {
+                NeueStatusMeldung("Datenpflege beim Programmstart gestartet (ab " + datumZeitText(letztesEnde) + ")");
+                StarteAutoDatenpflege(0);
+                NeueStatusMeldung("Datenpflege beim Programmstart beendet");
+                if (!DatenpflegeWarteschlange.empty()) StarteAutoDatenpflege(0);
+            } else if (k.AutoNeustart) {
+                const double tag = StarttagNachNeustart(oleJetzt(), Optionen.NeustartBackfillTage);
+                NeueStatusMeldung("Datenpflege beim automatischem Neustart gestartet (ab " + datumText(tag) + ")");
+                StarteAutoDatenpflege(tag);
+                NeueStatusMeldung("Datenpflege beim Programmstart beendet");
+                if (!DatenpflegeWarteschlange.empty()) StarteAutoDatenpflege(0);
+            }
+        }
+        // Step 28.
+        if (vorlage) f->ExecuteVerwaltung();
+        exitcode = 0;
+        return !f->IstEntladen();
+    } catch (const Laufzeitfehler& fehler) {
+        ZeigeMeldung("Fehler beim Starten aufgetreten: " + fehler.beschreibung(), meldung::OK);
+    } catch (const std::exception& fehler) {
+        ZeigeMeldung(std::string("Fehler beim Starten aufgetreten: ") + fehler.what(), meldung::OK);
+    }
+    if (f && !f->IstEntladen()) f->Entlade();
+    return Ende(exitcode, 1);
+}
+
+void BeendeVonAussen() {
+    auto* f = Laufendes().hauptfenster;
+    NeueStatusMeldung("VQX wird durch ein Signal des Systems beendet", true);
+    if (!f || f->IstEntladen()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    // Open dialogs are closed first, so the unload never runs under a modal loop.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) break;
+    }
+    f->Entlade();
+}
+
+}  // namespace vqx::TaiPanRTModul

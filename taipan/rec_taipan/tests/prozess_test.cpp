@@ -1,0 +1,144 @@
+// rec_taipan as a program on its simulated server, headless: it records the
+// sample titles, Ctrl+C ends it with the cache written and DIVOLastEnd saved,
+// and the timed restart hands over to restarter.exe, which starts it again
+// with "/AutoNeustart" once the old process has ended.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dateien.h"
+#include "platform/einzelinstanz.h"
+#include "platform/registry.h"
+#include "platform/testhilfe.h"
+#include "platform/zahlen.h"
+
+using namespace vqx;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t starte(const char* programm, const std::vector<std::string>& argumente) {
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        std::vector<char*> argv{const_cast<char*>(programm)};
+        for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(programm, argv.data());
+        ::_exit(127);
+    }
+    return kind;
+}
+
+int warteAufEnde(pid_t kind, std::chrono::milliseconds hoechstens) {
+    auto ende = std::chrono::steady_clock::now() + hoechstens;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < ende) {
+        if (::waitpid(kind, &status, WNOHANG) == kind) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(kind, SIGKILL);
+    ::waitpid(kind, nullptr, 0);
+    return -1;
+}
+
+bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechstens) {
+    auto ende = std::chrono::steady_clock::now() + hoechstens;
+    while (!b()) {
+        if (std::chrono::steady_clock::now() > ende) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::vector<fs::path> tickdateien(const std::string& ordner) {
+    std::vector<fs::path> d;
+    if (!fs::exists(ordner)) return d;
+    for (const auto& e : fs::recursive_directory_iterator(ordner))
+        if (e.is_regular_file() && e.path().extension() == ".VQX") d.push_back(e.path());
+    return d;
+}
+
+// The time of the last record of a tick file (0 when it has none).
+double letzteZeit(const fs::path& datei) {
+    std::ifstream f(datei, std::ios::binary);
+    const auto groesse = fs::file_size(datei);
+    if (groesse < 856 + 16) return 0;
+    f.seekg(static_cast<std::streamoff>(groesse - 16));
+    double z = 0;
+    f.read(reinterpret_cast<char*>(&z), 8);
+    return z;
+}
+
+class Prozess : public ::testing::Test {
+protected:
+    Prozess() {
+        pid_t profil = starte(REC_TAIPAN_DEMOPROFIL, {tmp.ordner()});
+        EXPECT_EQ(warteAufEnde(profil, std::chrono::seconds(20)), 0);
+    }
+    test::TempOrdner tmp;
+};
+
+TEST_F(Prozess, RecordsTheSampleTitlesAndEndsOnCtrlC) {
+    pid_t p = starte(REC_TAIPAN_PROGRAMM, {});
+    const auto beginn = std::chrono::steady_clock::now();
+    ASSERT_TRUE(warteBis([&] { return tickdateien(tmp / "RealtimeData").size() >= 12; }, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - beginn, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(p, SIGINT);
+    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
+
+    const std::string ende = registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "");
+    ASSERT_FALSE(ende.empty());
+    EXPECT_EQ(ende.find(','), std::string::npos);
+    // The ticks received up to the end reached the files: the newest record
+    // is no older than the last tick the program saw minus the cache's interval.
+    double neueste = 0;
+    for (const auto& d : tickdateien(tmp / "RealtimeData")) neueste = std::max(neueste, letzteZeit(d));
+    EXPECT_GT(neueste, 0);
+    EXPECT_LT(zahlAmAnfang(ende) - neueste, 0.3 / 86400.0);
+    const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("VQX beendet"), std::string::npos);
+}
+
+TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
+    // The restarter beside the program folder, and a stand-in for the
+    // program it starts that records its arguments.
+    fs::copy_file(RESTARTER_PROGRAMM, tmp / "restarter.exe");
+    {
+        std::ofstream s(tmp / "rec_taipan");
+        s << "#!/bin/sh\necho \"$@\" > \"" << (tmp / "neustart.txt") << "\"\n";
+    }
+    fs::permissions(tmp / "rec_taipan", fs::perms::owner_all);
+
+    const std::time_t jetzt = std::time(nullptr) + 3;
+    std::tm t{};
+    ::localtime_r(&jetzt, &t);
+    char zeit[16];
+    std::strftime(zeit, sizeof zeit, "%H:%M:%S", &t);
+    registry::schreibe("rec_taipan", "Optionen", "DoAutoNeustart", "1");
+    registry::schreibe("rec_taipan", "Optionen", "AutoNeustartUhrzeit", zeit);
+
+    pid_t p = starte(REC_TAIPAN_PROGRAMM, {"/k"});
+    // It unloads itself at the restart time and hands over.
+    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(15)), 0);
+    ASSERT_TRUE(warteBis([&] { return fs::exists(tmp / "neustart.txt"); }, std::chrono::seconds(15)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(*leseDatei(tmp / "neustart.txt"), "/K /AutoNeustart\n");
+    const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find(std::string("VQX wird zeitbedingt neu gestartet (") + zeit + ")"), std::string::npos);
+}
+
+}  // namespace
