@@ -394,9 +394,7 @@ void DIVO_Hauptfenster::BefehlAusfuehren(int id) {
         if (f) schritt([&] { f(); });
     };
     switch (id) {
-        case 1020:
-            if (befehle_.ZeigeTitelauswahl) schritt([&] { befehle_.ZeigeTitelauswahl(); });
-            break;
+        case 1020: ZeigeTitelauswahl(); break;
         case 1021: ExecuteVerwaltung(); break;
         case 1022: lauf(befehle_.OeffneDateninspektor); break;
         case 1023: ZeigeInfo(); break;
@@ -418,9 +416,36 @@ void DIVO_Hauptfenster::BefehlAusfuehren(int id) {
     }
 }
 
+namespace {
+bool keineVerbindung() {
+    if (M::RealtimeDaten) return false;
+    ZeigeMeldung("Es besteht keine Verbindung zu Tai-Pan RT. Starten Sie Kelmoran VQX neu, um eine Verbindung "
+                 "herzustellen.",
+                 meldung::OK);
+    return true;
+}
+}  // namespace
+
 void DIVO_Hauptfenster::ExecuteVerwaltung() {
-    if (!befehle_.ZeigeTitelverwaltung) return;
+    if (!befehle_.ZeigeTitelverwaltung || keineVerbindung()) return;
+    if (M::Titelsammlung.leer() &&
+        ZeigeSystemMeldung("Es wurden noch keine Titel zur Aufzeichnung ausgewählt ('Titelauswahl'). Dennoch jetzt "
+                           "die Titelverwaltung öffnen?",
+                           meldung::JaNein) == meldung::ErgebnisNein)
+        return;
     schritt([&] { befehle_.ZeigeTitelverwaltung(); });
+    ereignisse().einmal();
+    // Saved once the dialog has closed, whatever happened in it: what the
+    // user changed is in the titles either way.
+    schritt([] { M::SpeichereTitelliste(); });
+}
+
+void DIVO_Hauptfenster::ZeigeTitelauswahl() {
+    if (!befehle_.ZeigeTitelauswahl || keineVerbindung()) return;
+    schritt([&] { befehle_.ZeigeTitelauswahl(); });
+    ereignisse().einmal();
+    schritt([] { M::SpeichereTitelliste(); });
+    TitelInfoAktualisieren(false);
 }
 
 void DIVO_Hauptfenster::ZeigeSpeicherordner() {

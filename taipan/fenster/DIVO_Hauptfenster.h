@@ -94,7 +94,10 @@ public:
     void KomprimierteAnsichtSetzen(bool Modus);
     void InitSysTray();
     void TitelInfoAktualisieren(bool nurTickRate);
+    // The title manager and the title selection (their forms come through
+    // SetzeBefehle); the title list is saved when they have closed.
     void ExecuteVerwaltung();
+    void ZeigeTitelauswahl();
     bool Taskleistenknopf() const { return taskleiste_; }
     void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
 

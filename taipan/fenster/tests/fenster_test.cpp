@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "ib/fenster/frmSysTray.h"
+#include "platform/fehler.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/tests/testhilfe.h"
@@ -15,6 +16,14 @@ using namespace vqx;
 using namespace vqx::TaiPanRTModul;
 
 namespace {
+
+class ZaehlRealtime : public taipan::TPRealtime {
+public:
+    void Abonniere(std::int32_t, bool) override {}
+    void BeendeAbo(std::int32_t) override {}
+    void BeendeAlle() override {}
+    void Verbinde(taipan::RealtimeEreignisse*) override {}
+};
 
 class FensterTest : public test::ModulTest {
 protected:
@@ -63,6 +72,30 @@ TEST_F(FensterTest, CommandsWithoutTheirFormsStayDisabled) {
     fenster->BefehlAusfuehren(1039);
     ASSERT_EQ(antworten_.fragen.size(), 1u);
     EXPECT_EQ(antworten_.fragen[0].text, "VQX-Dateien werden gespeichert in: \r\n/daten/RealtimeData/");
+}
+
+TEST_F(FensterTest, TitleFormsNeedTheServerAndSaveTheListWhenClosed) {
+    int geoeffnet = 0;
+    DIVO_Befehle b;
+    b.ZeigeTitelauswahl = [&] {
+        ++geoeffnet;
+        auto t = std::make_shared<clTitelDef>();
+        t->SymbolNr = 5;
+        t->setzeAktiv(true);
+        Titelsammlung.fuegeAn(t);
+        throw Laufzeitfehler(5, "Fehler im Dialog");  // what was chosen before still counts
+    };
+    fenster->SetzeBefehle(b);
+    fenster->BefehlAusfuehren(1020);
+    EXPECT_EQ(geoeffnet, 0);
+    ASSERT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_EQ(antworten_.fragen[0].text,
+              "Es besteht keine Verbindung zu Tai-Pan RT. Starten Sie Kelmoran VQX neu, um eine Verbindung herzustellen.");
+    RealtimeDaten = std::make_shared<ZaehlRealtime>();
+    fenster->BefehlAusfuehren(1020);
+    EXPECT_EQ(geoeffnet, 1);
+    EXPECT_TRUE(std::filesystem::exists(TitellistenPfad()));
+    EXPECT_EQ(fenster->Logik().AnzahlAktiv, 1);
 }
 
 TEST_F(FensterTest, TrayQuitAndTaskBarEntry) {
