@@ -181,6 +181,8 @@ std::string twsMeldungstext(int code) {
     }
 }
 
+std::string twsVerbindungszeitJetzt() { return verbindungszeitText(abrundenSek(jetztMs())); }
+
 SimTwsEinstellungen SimTwsEinstellungen::ausUmgebung() {
     SimTwsEinstellungen e;
     e.markt = simfeed::MarktEinstellungen::ausUmgebung();

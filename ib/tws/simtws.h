@@ -30,6 +30,8 @@ namespace vqx::tws {
 
 // The message the TWS sends with an error code (English, as the TWS does).
 std::string twsMeldungstext(int code);
+// The connection time as the TWS gives it: "yyyymmdd hh:mm:ss zone", now.
+std::string twsVerbindungszeitJetzt();
 
 struct SimTwsEinstellungen {
     simfeed::MarktEinstellungen markt;
@@ -96,6 +98,7 @@ public:
     // --- driving the TWS from a test ---
     // Refuse every connection as a TWS that is not running (502).
     void verweigereVerbindungen(bool ja) { verweigert_ = ja; }
+    bool verweigert() const { return verweigert_; }
     // The TWS loses its link to the IB servers: 1100 to every connection;
     // no market data and no answers from the servers until it is back.
     void gehtOffline();

@@ -1,6 +1,6 @@
 #include "ib/tws/twscontrol.h"
 
-#include "ib/tws/simtws.h"
+#include "ib/tws/twssocket.h"
 
 namespace vqx::tws {
 
@@ -15,10 +15,8 @@ TwsFabrik& fabrik() {
 
 std::unique_ptr<TwsControl> erzeugeTwsControl() {
     if (fabrik()) return fabrik()();
-    // No TWS runs on this platform: the simulated one is the default source.
-    auto s = std::make_unique<SimTws>(SimTwsServer::standard());
-    s->starteTaktgeber();
-    return s;
+    // A real workstation or gateway, or simtws, which speaks the same bytes.
+    return std::make_unique<TwsSocketControl>();
 }
 
 void setzeTwsFabrik(TwsFabrik f) { fabrik() = std::move(f); }

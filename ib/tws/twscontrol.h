@@ -168,8 +168,8 @@ public:
                                    bool keepUpToDate, const TwsTagList& chartOptions) = 0;
 };
 
-// A new TWS control as the program uses it: by default a simulated TWS on the
-// process-wide simulated market, pumped by a Qt timer every 50 ms.
+// A new TWS control as the program uses it: by default a client of the
+// workstation's socket API (TwsSocketControl), which simtws also speaks.
 std::unique_ptr<TwsControl> erzeugeTwsControl();
 
 // Tests put their own maker in place; an empty function restores the default.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ib/tws/simtws.h"
+#include "ib/tws/twssocket.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
@@ -902,15 +903,9 @@ TEST_F(SimTwsTest, LongPausesOfThePumpPlayOnlyTheLastSeconds) {
     EXPECT_EQ(neu.back().x, letzte);
 }
 
-TEST_F(SimTwsTest, TheProgramsControlIsPumpedByAQtTimer) {
-    int argc = 1;
-    char name[] = "tws_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
+TEST_F(SimTwsTest, TheSimulationIsPumpedByAQtTimer) {
     Protokoll p;
-    auto control = erzeugeTwsControl();
-    ASSERT_TRUE(dynamic_cast<SimTws*>(control.get()));
+    std::unique_ptr<TwsControl> control = std::make_unique<SimTws>(server);
     auto* sim = static_cast<SimTws*>(control.get());
     sim->starteTaktgeber(std::chrono::milliseconds(0));
     control->setzeEreignisse(&p);
@@ -923,8 +918,10 @@ TEST_F(SimTwsTest, TheProgramsControlIsPumpedByAQtTimer) {
     EXPECT_EQ(p.fehlercodes(), (std::vector<int>{2104, -1}));
     EXPECT_FALSE(control);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
-    // Tests can put their own control in place.
+TEST_F(SimTwsTest, TheProgramTalksOverTheSocketUnlessATestPutsItsOwnControlInPlace) {
+    EXPECT_TRUE(dynamic_cast<TwsSocketControl*>(erzeugeTwsControl().get()));
     setzeTwsFabrik([this] { return std::make_unique<SimTws>(server); });
     auto eigene = erzeugeTwsControl();
     EXPECT_EQ(&static_cast<SimTws*>(eigene.get())->server(), server.get());
