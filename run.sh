@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds an edition and starts it recording from its simulated data source
 # (the default on this platform). Without a display it runs headless.
+# rec_ib records from simtws, started in the background on 127.0.0.1 (port
+# VQX_SIM_TWS_PORT, default 7496), over the workstation's socket API as from a
+# real TWS; simtws stops when rec_ib ends.
 #   ./run.sh                   rec_ib until Ctrl+C or "build/bin/rec_ib /Quit"
 #   ./run.sh rec_ib /W 5       the first argument picks the edition; the rest
 #   ./run.sh rec_taipan        are passed on as the program's switches
@@ -13,7 +16,7 @@ esac
 ./tools/deps.sh
 cmake --preset default >/dev/null
 case "$edition" in
-  rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart ;;
+  rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart simtws ;;
   rec_taipan) cmake --build --preset default --target rec_taipan rec_taipan_demoprofil taipan_vorlage restarter ;;
 esac
 # First start without questions: sample titles, start hint and task-bar
@@ -22,9 +25,29 @@ esac
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
-if [ "$edition" = rec_ib ]; then
-  echo "Beenden mit Strg+C oder: $(pwd)/build/bin/rec_ib /Quit"
-else
+if [ "$edition" != rec_ib ]; then
   echo "Beenden mit Strg+C"
+  exec "./build/bin/$edition" "$@"
 fi
-exec "./build/bin/$edition" "$@"
+
+port="${VQX_SIM_TWS_PORT:-7496}"
+./build/bin/simtws &
+simtws_pid=$!
+trap 'kill "$simtws_pid" 2>/dev/null || true; wait "$simtws_pid" 2>/dev/null || true' EXIT
+# Wait until it listens (it ends at once when the port is taken).
+for _ in $(seq 50); do
+  if ! kill -0 "$simtws_pid" 2>/dev/null; then
+    echo "simtws konnte nicht starten (Port $port belegt?)" >&2
+    exit 1
+  fi
+  if ! command -v ss >/dev/null 2>&1; then
+    sleep 0.5
+    break
+  fi
+  ss -Hltn "sport = :$port" | grep -q . && break
+  sleep 0.1
+done
+echo "Beenden mit Strg+C oder: $(pwd)/build/bin/rec_ib /Quit"
+status=0
+./build/bin/rec_ib "$@" || status=$?
+exit "$status"

@@ -2,9 +2,13 @@
 //   BM_SchreibeTick     rec_ib's writer, one trade tick per call
 //   BM_DispatchToFile   the same trades as events of the simulated TWS
 //                       (price, then size), through the dispatch into files
-// 200 titles, monitor closed. After the table: dispatch / writer (goal <= 1.15).
+//   BM_DispatchOverSocket  the same trades framed by simtws's server side and
+//                       read by the socket client over loopback, into files
+// 200 titles, monitor closed. After the table: dispatch / writer (goal <= 1.15)
+// and socket / in-process dispatch (goal <= 1.30).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <memory>
 #include <vector>
 
@@ -16,6 +20,8 @@
 #include "core/titelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/tws/simtws.h"
+#include "ib/tws/simtwssocket.h"
+#include "ib/tws/twssocket.h"
 
 using namespace vqx;
 
@@ -101,9 +107,65 @@ void BM_DispatchToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchToFile)->Repetitions(5)->DisplayAggregatesOnly(true);
 
+void BM_DispatchOverSocket(benchmark::State& state) {
+    IBModul::Datenordner = bench::ordner() / "";
+    titelAnlegen("socket");
+    auto server = std::make_shared<tws::SimTwsServer>();
+    tws::SimTwsSocketServer simtws(server);
+    if (!simtws.lausche(0)) return state.SkipWithError("kein Port auf 127.0.0.1");
+    tws::TwsSocketControl::setzeWartehilfe([] { QCoreApplication::processEvents(); });
+    tws::setzeTwsFabrik([] { return std::make_unique<tws::TwsSocketControl>(); });
+    IBModul::Optionen.IBPort = simtws.port();
+    Ohne ansicht;
+    IB_HauptfensterLogik logik(ansicht);
+    logik.Lade();
+    IBModul::VerbindeMitTWS();
+    for (int i = 0; i < 1000 && !simtws.verbindung(IBModul::Optionen.IBLoginID); ++i)
+        QCoreApplication::processEvents();
+    tws::SimTws* sim = simtws.verbindung(IBModul::Optionen.IBLoginID);
+    if (!sim) return state.SkipWithError("simtws nicht verbunden");
+    auto reihe = [sim](int start, float kurs) {
+        for (int n = 0; n < Stapel; ++n) {
+            const int id = (start + n) % AnzahlTitel + 1;
+            const double groesse = 1 + (start + n) % 7;
+            sim->einreihen([id, kurs, groesse](tws::TwsEreignisse& e) {
+                e.tickPrice(id, tws::ticktyp::Last, kurs, false, false, false);
+                e.tickSize(id, tws::ticktyp::LastSize, groesse);
+            });
+        }
+    };
+    // Sends the batch and lets the loop run until every tick is in its file.
+    auto liefere = [&] {
+        const auto ziel = logik.AnzahlTicks + Stapel;
+        simtws.takt();
+        while (logik.AnzahlTicks < ziel) QCoreApplication::processEvents();
+    };
+    reihe(0, 100);
+    liefere();  // files made and checked
+    reihe(0, 100);
+    liefere();
+    int start = 0;
+    float kurs = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reihe(start, kurs);
+        start += Stapel;
+        kurs += 0.25f;
+        state.ResumeTiming();
+        liefere();
+    }
+    state.SetItemsProcessed(state.iterations() * Stapel);
+    tws::setzeTwsFabrik({});
+    tws::TwsSocketControl::setzeWartehilfe({});
+}
+BENCHMARK(BM_DispatchOverSocket)->Repetitions(5)->DisplayAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the socket's event loop
     return bench::laufe(argc, argv,
-                        {{"BM_DispatchToFile", "BM_SchreibeTick", "dispatch / writer per tick (goal <= 1.15)"}});
+                        {{"BM_DispatchToFile", "BM_SchreibeTick", "dispatch / writer per tick (goal <= 1.15)"},
+                         {"BM_DispatchOverSocket", "BM_DispatchToFile",
+                          "socket / in-process dispatch per tick (goal <= 1.30)"}});
 }

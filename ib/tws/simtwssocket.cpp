@@ -114,6 +114,8 @@ void SimTwsSocketServer::neueVerbindung() {
         }
         auto s = std::make_unique<Sitzung>();
         s->socket = sock;
+        // Ticks go out as they come: no waiting for the peer's acknowledgement.
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         s->name = sock->peerAddress().toString().toStdString() + ":" + std::to_string(sock->peerPort());
         Sitzung* roh = s.get();
         QObject::connect(sock, &QTcpSocket::readyRead, [this, roh] { lies(*roh); });
@@ -195,6 +197,7 @@ void SimTwsSocketServer::sendeAus(Sitzung& s) {
     k.leere();
     if (!k.ausgang().empty()) {
         s.socket->write(k.ausgang().data(), static_cast<qint64>(k.ausgang().size()));
+        s.socket->flush();  // into the kernel now, not at the next turn of the loop
         k.ausgang().clear();
     }
     if (k.abbrechen) return trenne(s, "Socket-Fehler simuliert");

@@ -637,12 +637,12 @@ void dekodiereEreignis(std::string_view nutzlast, int serverVersion, TwsEreignis
             double preis = f.zahl();
             std::string_view groesse = f.text();
             int maske = f.ganz();
-            double g = 0;
-            if (!groesse.empty()) g = FeldLeser(std::string(groesse) + '\0').zahl();
+            // Read before the first event: a handler may reuse the buffer.
+            const bool mitGroesse = !groesse.empty() && groessenTyp(typ) >= 0;
+            const double g = groesse.empty() ? 0 : FeldLeser(std::string(groesse) + '\0').zahl();
             ziel.tickPrice(ticker, typ, preis, maske & 1, maske & 2, maske & 4);
             if (tot()) return;
-            int gtyp = groessenTyp(typ);
-            if (gtyp >= 0 && !groesse.empty()) ziel.tickSize(ticker, gtyp, g);
+            if (mitGroesse) ziel.tickSize(ticker, groessenTyp(typ), g);
             break;
         }
         case antwort::TickSize: {

@@ -98,13 +98,14 @@ void TwsSocketControl::connect(const std::string& host, int port, int clientId, 
 
 bool TwsSocketControl::wartenAufHandshake(HandshakeAntwort& antwort, std::string& fehler) {
     QDeadlineTimer frist(kVerbindenWarten);
+    std::string nutzlast;
     for (;;) {
         QByteArray d = socket_->readAll();
         leser_.fuettere(d.constData(), static_cast<std::size_t>(d.size()));
-        switch (leser_.naechste(nutzlast_)) {
+        switch (leser_.naechste(nutzlast)) {
             case RahmenLeser::Stand::Nachricht:
                 try {
-                    antwort = leseHandshakeAntwort(nutzlast_);
+                    antwort = leseHandshakeAntwort(nutzlast);
                     return true;
                 } catch (const ProtokollFehler& e) {
                     fehler = std::string("Unlesbare Antwort der TWS beim Verbinden: ") + e.what();
@@ -166,12 +167,21 @@ void TwsSocketControl::lies() {
     if (!socket_) return;
     auto lebt = lebt_;
     ++lesend_;
-    QByteArray d = socket_->readAll();
-    leser_.fuettere(d.constData(), static_cast<std::size_t>(d.size()));
+    // A handler may let events run (a paced wait): a nested call goes on with
+    // the following messages, as the control's events did. The socket does not
+    // signal again for bytes that came meanwhile, so every turn looks itself.
+    std::string nutzlast;
     const int version = serverVersion_;
     for (;;) {
-        RahmenLeser::Stand s = leser_.naechste(nutzlast_);
-        if (s == RahmenLeser::Stand::Unvollstaendig) break;
+        if (socket_->bytesAvailable() > 0) {
+            QByteArray d = socket_->readAll();
+            leser_.fuettere(d.constData(), static_cast<std::size_t>(d.size()));
+        }
+        RahmenLeser::Stand s = leser_.naechste(nutzlast);
+        if (s == RahmenLeser::Stand::Unvollstaendig) {
+            if (socket_->bytesAvailable() > 0) continue;
+            break;
+        }
         if (s == RahmenLeser::Stand::Fehler) {
             beende(true, fehlercode::FalscheLaenge,
                    "Unzulässige Nachrichtenlänge " + std::to_string(leser_.letzteLaenge()) +
@@ -179,9 +189,10 @@ void TwsSocketControl::lies() {
             break;
         }
         try {
-            dekodiereEreignis(nutzlast_, version, empfaenger_ ? *empfaenger_ : niemand(), lebt.get());
+            dekodiereEreignis(nutzlast, version, empfaenger_ ? *empfaenger_ : niemand(), lebt.get());
         } catch (const ProtokollFehler& e) {
             if (!*lebt) return;
+            if (!socket_) break;
             beende(true, fehlercode::FehlerhafteNachricht,
                    std::string("Fehlerhafte Nachricht der TWS (") + e.what() + "): Verbindung getrennt");
             break;
@@ -220,6 +231,7 @@ void TwsSocketControl::sende(const std::string& rahmen, int id) {
         return;
     }
     socket_->write(rahmen.data(), static_cast<qint64>(rahmen.size()));
+    socket_->flush();  // requests go out in the order they were made, at once
 }
 
 void TwsSocketControl::reqCurrentTime() { sende(tws::reqCurrentTime(), -1); }

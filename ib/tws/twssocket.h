@@ -103,7 +103,6 @@ private:
     QObject kontext_;
     QTcpSocket* socket_ = nullptr;
     RahmenLeser leser_;
-    std::string nutzlast_;
     int serverVersion_ = 0;
     std::string verbindungszeit_;
     std::deque<std::function<void(TwsEreignisse&)>> spaeter_;

@@ -10,7 +10,6 @@ namespace {
 
 class Feed : public test::FeedTest {};
 
-std::string kopfVon(const std::string& pfad) { return leseDatei(pfad)->substr(0, 856); }
 std::string satzteil(const std::string& pfad) { return leseDatei(pfad)->substr(856); }
 
 }  // namespace
@@ -30,57 +29,7 @@ TEST_F(Feed, ConnectionWritesItsStatusLinesAndBecomesReady) {
     EXPECT_TRUE(zweite.IBControl().connectionTime().empty());
 }
 
-TEST_F(Feed, EventScriptGivesByteExactTickFiles) {
-    verbinde();
-    auto t = titel("AAPL");
-    t->UseMarkttiefe = true;
-    Optionen.KontenDatenAufzeichnen = true;
-    auto& sim = static_cast<tws::SimTws&>(logik.IBControl());
-    const double zeit = oleDatum(2026, 12, 15) + oleZeit(12, 0, 0);
-    sim.einreihen([id = t->id](tws::TwsEreignisse& e) {
-        e.tickPrice(id, tws::ticktyp::Bid, 99.5, false, false, false);
-        e.tickSize(id, tws::ticktyp::BidSize, 300);
-        e.tickPrice(id, tws::ticktyp::Ask, 100.5, false, false, false);
-        e.tickSize(id, tws::ticktyp::AskSize, 200);
-        e.tickPrice(id, tws::ticktyp::Last, 100.5, false, false, false);
-        e.tickSize(id, tws::ticktyp::LastSize, 50);
-        e.updateMktDepth(id, 2, tws::tiefe::Einfuegen, tws::tiefe::SeiteBrief, 100.75, 400);
-        e.updateMktDepth(id, 0, tws::tiefe::Aendern, tws::tiefe::SeiteGeld, 99.25, 100);
-        e.updateMktDepth(id, 1, tws::tiefe::Loeschen, tws::tiefe::SeiteGeld, 99.0, 100);
-        e.updateMktDepth(id, 12, tws::tiefe::Einfuegen, tws::tiefe::SeiteGeld, 99.0, 100);
-        e.updateAccountValue("NetLiquidation", "123456.78", "EUR", "DU123");
-        e.updateAccountValue("AccountType", "INDIVIDUAL", "", "DU123");
-    });
-    sim.takt();
-
-    EXPECT_EQ(satzteil(datei(*t, kursart::Geld)), satzBytes(zeit, 99.5f, 300));
-    EXPECT_EQ(satzteil(datei(*t, kursart::Brief)), satzBytes(zeit, 100.5f, 200));
-    EXPECT_EQ(satzteil(datei(*t, kursart::Bezahlt)), satzBytes(zeit, 100.5f, 50));
-    // At the ask: bought, positive volume.
-    EXPECT_EQ(satzteil(datei(*t, kursart::BAVolumen)), satzBytes(zeit, 100.5f, 50));
-    EXPECT_EQ(satzteil(datei(*t, kursart::AskTiefe(3))), satzBytes(zeit, 100.75f, 400));
-    EXPECT_EQ(satzteil(datei(*t, kursart::BidTiefe(1))), satzBytes(zeit, 99.25f, 100));
-    EXPECT_FALSE(dateiExistiert(datei(*t, kursart::BidTiefe(2))));  // the delete row
-
-    // The depth file names its level and the depth feed in its header.
-    std::string kopf = kopfVon(datei(*t, kursart::AskTiefe(3)));
-    EXPECT_EQ(kopf.substr(38, 22), "AAPL@SMART_STK_USD-ASK");
-    EXPECT_EQ(kopf.substr(106, 42), "Datenfeed Interactive Brokers Markttiefe\r\n");
-    EXPECT_EQ(kopf.substr(674, 12), std::string(12, '\0'));
-    EXPECT_EQ(kopfVon(datei(*t, kursart::BAVolumen)).substr(674, 12), "BAVolume    ");
-
-    // Account values: pseudo-title in the catalogue "Kontodaten", volume 0.
-    clTitelobjekt konto;
-    konto.Symbol = "NetLiquidation";
-    konto.Börsenplatz = "DU123";
-    konto.Typ = "EUR";
-    konto.Katalog = "Kontodaten";
-    EXPECT_EQ(satzteil(datei(konto, kursart::Bezahlt)), satzBytes(zeit, 123456.78f, 0));
-    EXPECT_EQ(logik.Kontotitel.size(), 1u);  // the non-numeric value made none
-
-    EXPECT_EQ(logik.AnzahlTicks, 5);  // trade, ask, bid, two depth rows
-    EXPECT_EQ(ansicht.monitor.size(), 5u);
-}
+TEST_F(Feed, EventScriptGivesByteExactTickFiles) { pruefeEreignisskript(); }
 
 TEST_F(Feed, EchoedSizesAreDroppedOnTheMonotonicClock) {
     auto t = titel("MSFT");

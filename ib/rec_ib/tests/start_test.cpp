@@ -1,6 +1,7 @@
 // The start-up of rec_ib, run in this process against the simulated TWS.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "core/einstellungen/einstellungen.h"
@@ -10,6 +11,8 @@
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/rec_ib/start.h"
+#include "ib/tws/simtwssocket.h"
+#include "ib/tws/twssocket.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
 #include "platform/einzelinstanz.h"
 #include "platform/registry.h"
@@ -25,7 +28,10 @@ class Start : public ::testing::Test {
 protected:
     void SetUp() override {
         registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
-        registry::schreibe(AppName, "IBConnect", "IBPort", "7496");
+        // simtws's server side in this thread, on a free port.
+        ASSERT_TRUE(tws.lausche(0));
+        tws::TwsSocketControl::setzeWartehilfe([] { QCoreApplication::processEvents(); });
+        registry::schreibe(AppName, "IBConnect", "IBPort", std::to_string(tws.port()));
         registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
         registry::schreibe(AppName, "Optionen", "DontShowStartUpTitel", "1");
         Optionen = {};
@@ -33,6 +39,7 @@ protected:
         Titelsammlung.leere();
     }
     void TearDown() override {
+        tws::TwsSocketControl::setzeWartehilfe({});
         auto& p = Laufendes();
         if (p.hauptfenster && !p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
         p.raeumeAuf();
@@ -42,6 +49,7 @@ protected:
     }
     test::TempOrdner tmp;
     test::Beantworter antworten;
+    tws::SimTwsSocketServer tws{std::make_shared<tws::SimTwsServer>()};
 };
 
 }  // namespace
