@@ -17,7 +17,9 @@
 #include "foldertree/dirsetter/frmHauptfenster.h"
 #include "foldertree/dirsetter/frmOrdnerwahl.h"
 #include "ib/formulare/tests/modalhilfe.h"
+#include "ib/tws/tests/simtwsprozess.h"
 #include "platform/dateien.h"
+#include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 
@@ -46,6 +48,10 @@ bool hatTickdatei(const std::string& ordner) {
 TEST(DirsetterUndRecIb, RecIbRecordsIntoTheFolderDirsetterSet) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     test::TempOrdner tmp;
+    // rec_ib records from simtws, as with the run command.
+    test::SimTwsProzess simtws(SIMTWS_PROGRAMM);
+    ASSERT_TRUE(simtws.laeuft());
+    registry::schreibe("rec_ib", "IBConnect", "IBPort", std::to_string(simtws.port()));
     ASSERT_EQ(std::system((std::string(REC_IB_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()), 0);
     fs::create_directories(tmp / "Kurse");
 

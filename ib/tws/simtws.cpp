@@ -1,6 +1,7 @@
 #include "ib/tws/simtws.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
@@ -673,6 +674,15 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
                                       gross(vertragsname(contract)) + "/CASH Trades 1 secs");
 
     auto text = [formatDate](std::int64_t s) { return formatDate == 2 ? std::to_string(s) : datumText(s); };
+    auto balkentext = [&, form = server_->einstellungen_.balkenzeit](std::int64_t s) {
+        if (formatDate == 2 || form == SimTwsEinstellungen::Balkenzeit::EinLeerzeichen) return text(s);
+        if (form == SimTwsEinstellungen::Balkenzeit::ZweiLeerzeichen) return text(s).insert(8, 1, ' ');
+        const std::string& zone = server_->einstellungen_.balkenzone;
+        // A zone the system does not know (a test's) is written as local time.
+        const QTimeZone z(QByteArray::fromStdString(zone));
+        const QDateTime t = z.isValid() ? QDateTime::fromSecsSinceEpoch(s, z) : QDateTime::fromSecsSinceEpoch(s);
+        return t.toString(QStringLiteral("yyyyMMdd HH:mm:ss")).toStdString() + " " + zone;
+    };
     const std::int64_t startS = endeS - dauer;
     auto bars = server_->markt_.sekundenbalken(instrumentAus(contract), art, startS, endeS);
     if (useRTH && !devisen)
@@ -683,7 +693,7 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
     if (gestoert && stoerung == HistorienStoerung::Abbruch) anzahl /= 2;
     for (std::size_t n = 0; n < anzahl; ++n) {
         const simfeed::Balken& b = bars[n];
-        std::string datum = text(b.zeit);
+        std::string datum = balkentext(b.zeit);
         double volumen = handel ? b.volumen : -1;
         int zahl = handel ? b.anzahl : -1;
         double wap = handel ? b.wap : -1;

@@ -43,6 +43,11 @@ struct SimTwsEinstellungen {
     bool groessenEcho = true;
     // Market-data lines; one more request is refused with 101.
     int maxTicker = 100;
+    // How bar times (format 1) are written: "yyyymmdd hh:mm:ss" local, with
+    // two blanks, or in the zone `balkenzone` with its name after the time.
+    enum class Balkenzeit { EinLeerzeichen, ZweiLeerzeichen, MitZone };
+    Balkenzeit balkenzeit = Balkenzeit::EinLeerzeichen;
+    std::string balkenzone = "US/Eastern";
 
     // The market from VQX_SIM_SEED and VQX_SIM_RATE, the port from
     // VQX_SIM_TWS_PORT; a missing or unreadable value keeps the default.
@@ -114,6 +119,11 @@ public:
     void unbekannterTitel(const std::string& symbol);
     // The next history request answers with this disturbance (queued, one each).
     void stoereHistorie(HistorienStoerung s, int anzahl = 1);
+    // How the following history answers write their bar times.
+    void setzeBalkenzeit(SimTwsEinstellungen::Balkenzeit form, std::string zone = "US/Eastern") {
+        einstellungen_.balkenzeit = form;
+        einstellungen_.balkenzone = std::move(zone);
+    }
     // History and contract details answer this long after the request.
     void setzeAntwortVerzoegerung(std::chrono::milliseconds d) { verzoegerung_ = d; }
     std::chrono::milliseconds antwortVerzoegerung() const { return verzoegerung_; }

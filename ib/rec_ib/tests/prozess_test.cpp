@@ -1,9 +1,6 @@
 // rec_ib as a program: a second start hands "/Quit" to the running one.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "ib/tws/tests/simtwsprozess.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
 #include "platform/registry.h"
@@ -21,42 +19,16 @@ using namespace vqx;
 
 namespace {
 
-pid_t starte(const std::vector<std::string>& argumente, const char* programm = REC_IB_PROGRAMM) {
+pid_t starte(const std::vector<std::string>& argumente) {
     pid_t kind = ::fork();
     if (kind == 0) {
-        std::vector<char*> argv{const_cast<char*>(programm)};
+        std::vector<char*> argv{const_cast<char*>(REC_IB_PROGRAMM)};
         for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(programm, argv.data());
+        ::execv(REC_IB_PROGRAMM, argv.data());
         ::_exit(127);
     }
     return kind;
-}
-
-// A port nobody listens on now (the kernel's next free one).
-int freierPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool lauscht(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ja = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ja;
 }
 
 // Waits for the process to end; -1 when it did not end in time.
@@ -84,20 +56,12 @@ protected:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The program records from simtws, as with the run command.
-        const int port = freierPort();
-        ASSERT_GT(port, 0);
-        ::setenv("VQX_SIM_TWS_PORT", std::to_string(port).c_str(), 1);
-        simtws = starte({}, SIMTWS_PROGRAMM);
-        ::unsetenv("VQX_SIM_TWS_PORT");
-        ASSERT_TRUE(warteBis([&] { return lauscht(port); }, std::chrono::seconds(10)));
-        registry::schreibe("rec_ib", "IBConnect", "IBPort", std::to_string(port));
+        ASSERT_TRUE(simtws.laeuft());
+        registry::schreibe("rec_ib", "IBConnect", "IBPort", std::to_string(simtws.port()));
         ASSERT_EQ(std::system((std::string(REC_IB_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()), 0);
     }
-    void TearDown() override {
-        if (simtws > 0) ::kill(simtws, SIGTERM), ::waitpid(simtws, nullptr, 0);
-    }
     test::TempOrdner tmp;
-    pid_t simtws = -1;
+    test::SimTwsProzess simtws{SIMTWS_PROGRAMM};
 };
 
 }  // namespace
