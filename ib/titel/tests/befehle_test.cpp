@@ -21,6 +21,8 @@
 #include "ib/titel/FrmTitelauswahl.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/tws/simtws.h"
+#include "ib/tws/simtwssocket.h"
+#include "ib/tws/twssocket.h"
 #include "platform/dateien.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
@@ -49,7 +51,10 @@ class Titelbefehle : public ::testing::Test {
 protected:
     void SetUp() override {
         registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
-        registry::schreibe(AppName, "IBConnect", "IBPort", "7496");
+        // simtws's server side in this thread, on a free port.
+        ASSERT_TRUE(simtws.lausche(0));
+        tws::TwsSocketControl::setzeWartehilfe([] { QCoreApplication::processEvents(); });
+        registry::schreibe(AppName, "IBConnect", "IBPort", std::to_string(simtws.port()));
         registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
         registry::schreibe(AppName, "Optionen", "DontShowStartUpTitel", "1");
         Optionen = {};
@@ -62,6 +67,7 @@ protected:
         ASSERT_TRUE(f);
     }
     void TearDown() override {
+        tws::TwsSocketControl::setzeWartehilfe({});
         auto& p = Laufendes();
         if (p.hauptfenster && !p.hauptfenster->IstEntladen()) p.hauptfenster->Entlade();
         p.raeumeAuf();
@@ -71,10 +77,10 @@ protected:
         Datenordner.clear();
     }
     // Lets the simulated market run until the file has records.
-    static bool zeichnetAuf(const std::string& pfad, std::uint64_t ueber) {
+    bool zeichnetAuf(const std::string& pfad, std::uint64_t ueber) {
         return QTest::qWaitFor(
             [&] {
-                tws::SimTwsServer::standard()->takt();
+                simtws.takt();
                 return dateiGroesse(pfad).value_or(0) > ueber;
             },
             10000);
@@ -82,6 +88,7 @@ protected:
 
     test::TempOrdner tmp;
     test::Beantworter antworten;
+    tws::SimTwsSocketServer simtws{tws::SimTwsServer::standard()};
     IB_Hauptfenster* f = nullptr;
 };
 
@@ -126,7 +133,7 @@ TEST_F(Titelbefehle, Command1020AddsATitleThatRecordsAnd1021SwitchesItOffAndOn) 
     EXPECT_FALSE(t->Aktiv());
     const auto aus = dateiGroesse(pfad).value_or(0);
     QTest::qWait(300);
-    for (int i = 0; i < 50; ++i) tws::SimTwsServer::standard()->takt();
+    for (int i = 0; i < 50; ++i) simtws.takt();
     QTest::qWait(300);
     EXPECT_EQ(dateiGroesse(pfad).value_or(0), aus);
 
