@@ -98,9 +98,10 @@ std::string ErmittleDateiname(clTitelobjekt& t, std::int32_t k) {
         if (!t.Währung.empty()) b += "_" + t.Währung;
         t.Dateiname = BereinigeDateiname(b);
     }
-    if (k == kursart::Basisname) return t.Dateiname;
     // A stored name comes from the title list file: clean it on use as well,
-    // so no separator inside it can reach another folder.
+    // so no separator inside it can reach another folder (the bare base
+    // name too: it names files and labels alike).
+    if (k == kursart::Basisname) return BereinigeDateiname(t.Dateiname);
     return BereinigeDateiname(t.Dateiname) + KursartSuffix(k, t.AccountName) + ".VQX";
 }
 

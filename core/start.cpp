@@ -11,6 +11,7 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
 #include "platform/dateien.h"
+#include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -18,16 +19,47 @@
 
 namespace vqx::start {
 
+namespace {
+// The switches are ASCII: found in the text itself, so a position is one in
+// the text whatever bytes stand around it (upper-casing may change lengths).
+std::size_t findeSchalter(std::string_view zeile, std::string_view schalter) {
+    for (std::size_t i = 0; i + schalter.size() <= zeile.size(); ++i) {
+        std::size_t j = 0;
+        while (j < schalter.size() &&
+               (zeile[i + j] == schalter[j] ||
+                (schalter[j] >= 'A' && schalter[j] <= 'Z' && zeile[i + j] == schalter[j] + ('a' - 'A'))))
+            ++j;
+        if (j == schalter.size()) return i;
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
 Kommandozeile LeseKommandozeile(const std::string& zeile) {
-    const std::string g = gross(zeile);
     Kommandozeile k;
-    k.Quit = g.find("/QUIT") != std::string::npos;
-    k.Restart = g.find("/RESTART") != std::string::npos;
-    k.K = g.find("/K") != std::string::npos;
-    k.AutoNeustart = g.find("/AUTONEUSTART") != std::string::npos;
-    if (auto p = g.find("/W"); p != std::string::npos)
-        k.WSekunden = std::min(32000.0, zahlAmAnfang(std::string_view(zeile).substr(p + 2)));
+    k.Quit = findeSchalter(zeile, "/QUIT") != std::string_view::npos;
+    k.Restart = findeSchalter(zeile, "/RESTART") != std::string_view::npos;
+    k.K = findeSchalter(zeile, "/K") != std::string_view::npos;
+    k.AutoNeustart = findeSchalter(zeile, "/AUTONEUSTART") != std::string_view::npos;
+    if (auto p = findeSchalter(zeile, "/W"); p != std::string_view::npos) {
+        double sekunden = 0;
+        try {
+            sekunden = zahlAmAnfang(std::string_view(zeile).substr(p + 2));
+        } catch (const Laufzeitfehler&) {
+            // Beyond every number: as long as the delay goes, or none for a
+            // negative one.
+            const auto rest = trimmeLeer(std::string_view(zeile).substr(p + 2));
+            sekunden = !rest.empty() && rest[0] == '-' ? 0 : 32000;
+        }
+        k.WSekunden = std::min(32000.0, sekunden);
+    }
     return k;
+}
+
+std::string Anwendungsname(std::string_view pfad, const std::string& vorgabe) {
+    if (auto p = pfad.rfind('/'); p != std::string_view::npos) pfad = pfad.substr(p + 1);
+    if (pfad.size() > 4 && gleichOhneFall(pfad.substr(pfad.size() - 4), ".exe")) pfad.remove_suffix(4);
+    return pfad.empty() ? vorgabe : std::string(pfad);
 }
 
 std::string ErmittleDatenordner(const std::string& anwendung, const std::string& programmordner) {
@@ -49,11 +81,19 @@ bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB) {
     return !(frei && *frei < grenzeKB);
 }
 
+std::string NeustartProgrammPfad(const std::string& programmordner, const std::string& name,
+                                 const std::string& ausfuehrungsordner) {
+    const std::string ordner = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
+    for (const std::string& pfad : {ordner + name, mitTrenner(ausfuehrungsordner) + name})
+        if (dateiExistiert(pfad)) return pfad;
+    return {};
+}
+
 bool StarteNeustartProgramm(const std::string& programmordner, const std::string& name, bool k,
                             bool checkOnly) {
     const std::string ordner = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
-    const std::string pfad = ordner + name;
-    if (!dateiExistiert(pfad)) {
+    const std::string pfad = NeustartProgrammPfad(programmordner, name);
+    if (pfad.empty()) {
         if (checkOnly)
             ZeigeSystemMeldung(name +
                                " wurde im Programmordner von VQX nicht gefunden. Kein "
@@ -63,7 +103,16 @@ bool StarteNeustartProgramm(const std::string& programmordner, const std::string
     if (checkOnly) return true;
     QStringList argumente;
     if (k) argumente << "/K";
-    return QProcess::startDetached(QString::fromStdString(pfad), argumente, QString::fromStdString(ordner));
+    // Which program to start again: the one running, wherever it lies and
+    // whatever it is called.
+    QProcess prozess;
+    prozess.setProgram(QString::fromStdString(pfad));
+    prozess.setArguments(argumente);
+    prozess.setWorkingDirectory(QString::fromStdString(ordner));
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(QStringLiteral("VQX_NEUSTART_PROGRAMM"), QString::fromStdString(ausfuehrbareDatei()));
+    prozess.setProcessEnvironment(umgebung);
+    return prozess.startDetached();
 }
 
 }  // namespace vqx::start
@@ -72,7 +121,6 @@ namespace vqx::IBModul {
 
 std::string ErmittleDatenordner() { return start::ErmittleDatenordner(AppName, Programmordner); }
 
-bool PruefeFreienSpeicher(std::int32_t grenzeKB) { return start::PruefeFreienSpeicher(Programmordner, grenzeKB); }
 
 bool StarteNeustartProgramm(bool checkOnly) {
     return start::StarteNeustartProgramm(Programmordner, NeustartProgrammName, KFlag, checkOnly);

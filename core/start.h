@@ -5,6 +5,9 @@
 // its short calls.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/dateien.h"
 
 namespace vqx::start {
 
@@ -18,7 +21,12 @@ struct Kommandozeile {
     // at most 32000; 0 without "/W" or a number (below 1: no delay).
     double WSekunden = 0;
 };
+// Any text is read; nothing on a command line ends the program.
 Kommandozeile LeseKommandozeile(const std::string& zeile);
+
+// The application name (settings, mailbox, lock) from the executable's path:
+// its file name without ".exe"; `vorgabe` for an empty path.
+std::string Anwendungsname(std::string_view programmpfad, const std::string& vorgabe = "rec_ib");
 
 // "Datenpfad" of section "Optionen" of the edition's settings, or the program
 // folder with "RealtimeData" when it is empty; ending in "/".
@@ -31,10 +39,15 @@ bool LegeDatenordnerAn(const std::string& ordner);
 // and below the limit (kilobytes).
 bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB);
 
-// The restart program `name` in the program folder. checkOnly: tells whether
-// it exists (and says so with a message when it does not). Otherwise starts
-// it detached ("/K" passed on when `k`) and returns true, or false when it is
-// missing or cannot be started.
+// The restart program `name`: in the program folder, else beside the running
+// executable (a profile elsewhere through VQX_PROGRAM_DIR); empty when
+// neither has it.
+std::string NeustartProgrammPfad(const std::string& programmordner, const std::string& name,
+                                 const std::string& ausfuehrungsordner = ausfuehrungsOrdner());
+// checkOnly: tells whether the restart program exists (and says so with a
+// message when it does not). Otherwise starts it detached ("/K" passed on
+// when `k`; the running executable's path in VQX_NEUSTART_PROGRAMM) and
+// returns true, or false when it is missing or cannot be started.
 bool StarteNeustartProgramm(const std::string& programmordner, const std::string& name, bool k,
                             bool checkOnly);
 
@@ -43,6 +56,7 @@ bool StarteNeustartProgramm(const std::string& programmordner, const std::string
 namespace vqx::IBModul {
 
 using Kommandozeile = start::Kommandozeile;
+using start::Anwendungsname;
 inline Kommandozeile LeseKommandozeile(const std::string& zeile) { return start::LeseKommandozeile(zeile); }
 
 // rec_ib's data folder (its settings, its program folder).
@@ -52,8 +66,6 @@ inline bool LegeDatenordnerAn(const std::string& ordner) { return start::LegeDat
 // The restart program in the program folder.
 inline constexpr const char* NeustartProgrammName = "VQXIBAutoNeustart.exe";
 
-// Free space of the file system holding rec_ib's program folder.
-bool PruefeFreienSpeicher(std::int32_t grenzeKB);
 
 // rec_ib's restart program, "/K" passed on when rec_ib runs with /K.
 bool StarteNeustartProgramm(bool checkOnly);

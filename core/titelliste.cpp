@@ -161,7 +161,9 @@ void LadeTitelliste() {
     schritt([&] {
         if (Anbindung.FortschrittMaximum) Anbindung.FortschrittMaximum(liste.obereGrenze());
     });
-    for (std::int64_t i = liste.untereGrenze(); i <= liste.obereGrenze(); ++i) {
+    // By the elements the list holds, not by its bounds.
+    const std::int64_t anzahl = static_cast<std::int64_t>(liste.feldInhalt().elemente.size());
+    for (std::int64_t i = liste.untereGrenze(); i < liste.untereGrenze() + anzahl; ++i) {
         auto titel = std::make_shared<clTitelobjekt>();
         schritt([&] {
             ++Titelzaehler;
@@ -219,6 +221,8 @@ void RegistriereTitel(const TitelRegister::Zeiger& titel) {
     Titelsammlung.fuegeAn(titel);
     if (!Katalogsammlung.enthaelt(titel->Katalog)) Katalogsammlung.fuegeAn(titel->Katalog);
     if (verbunden() && Anbindung.AbonniereKurse) Anbindung.AbonniereKurse(*titel);
+    // The main window's title line counts it at once, not at the next start.
+    if (Anbindung.TitelInfoAktualisieren) Anbindung.TitelInfoAktualisieren(false);
 }
 
 bool VergleicheKontrakt(const clTitelobjekt& a, const clTitelobjekt& b) {

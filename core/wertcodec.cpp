@@ -90,6 +90,11 @@ Wert lese(std::string_view d, std::size_t& pos, int tiefe) {
             // Every element takes at least its 2-byte type code: a count the
             // rest of the data cannot hold is damage, not a reason to allocate.
             if (anzahl > (d.size() - pos) / 2) kaputt("Elementanzahl");
+            // The upper index must be a 32-bit number too; an empty array
+            // at the lowest index would wrap it to the highest.
+            if (static_cast<std::int64_t>(untergrenze) + anzahl - 1 < INT32_MIN ||
+                static_cast<std::int64_t>(untergrenze) + anzahl - 1 > INT32_MAX)
+                kaputt("Feldgrenzen");
             std::vector<Wert> el;
             el.reserve(anzahl);
             for (std::uint32_t i = 0; i < anzahl; ++i) el.push_back(lese(d, pos, tiefe + 1));

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,14 +22,21 @@ std::string mitTrenner(std::string ordner) {
     return ordner;
 }
 
-std::string programmOrdner() {
-    if (const char* e = std::getenv("VQX_PROGRAM_DIR"); e && *e) return mitTrenner(e);
+std::string ausfuehrbareDatei() {
     char puffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", puffer, sizeof puffer - 1);
-    if (n <= 0) return "./";
-    std::string pfad(puffer, static_cast<std::size_t>(n));
+    return n <= 0 ? std::string() : std::string(puffer, static_cast<std::size_t>(n));
+}
+
+std::string ausfuehrungsOrdner() {
+    const std::string pfad = ausfuehrbareDatei();
     auto p = pfad.rfind('/');
     return p == std::string::npos ? std::string("./") : pfad.substr(0, p + 1);
+}
+
+std::string programmOrdner() {
+    if (const char* e = std::getenv("VQX_PROGRAM_DIR"); e && *e) return mitTrenner(e);
+    return ausfuehrungsOrdner();
 }
 
 bool dateiExistiert(const std::string& pfad) {
@@ -62,10 +70,35 @@ void syncOrdner(const std::string& ordner) {
     }
 }
 
+namespace {
+// "<name>.tmp<pid>-<n>" left by a writer that died (its process is gone).
+void entferneVerwaisteTemporaere(const std::string& ordner, const std::string& name) {
+    DIR* d = ::opendir(ordner.c_str());
+    if (!d) return;
+    const std::string muster = name + ".tmp";
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n.size() <= muster.size() || n.substr(0, muster.size()) != muster) continue;
+        n.remove_prefix(muster.size());
+        const auto strich = n.find('-');
+        if (strich == 0 || strich == std::string_view::npos || strich + 1 == n.size() || strich > 9) continue;
+        bool ziffern = true;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (i != strich && (n[i] < '0' || n[i] > '9')) ziffern = false;
+        if (!ziffern) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(n.substr(0, strich))));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+}  // namespace
+
 bool schreibeAtomar(const std::string& pfad, std::string_view inhalt, std::string* fehler) {
     auto p = pfad.rfind('/');
     std::string ordner = p == std::string::npos ? std::string(".") : pfad.substr(0, p);
     if (ordner.empty()) ordner = "/";
+    entferneVerwaisteTemporaere(ordner, p == std::string::npos ? pfad : pfad.substr(p + 1));
     std::random_device zufall;
     std::string temp = pfad + ".tmp" + std::to_string(::getpid()) + "-" +
                        std::to_string(zufall() % 1000000);

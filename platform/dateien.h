@@ -15,6 +15,10 @@ namespace vqx {
 // The folder of the running program, or $VQX_PROGRAM_DIR when set; always
 // ending in "/".
 std::string programmOrdner();
+// The running executable's path, and its folder (ending in "/"), whatever
+// VQX_PROGRAM_DIR says.
+std::string ausfuehrbareDatei();
+std::string ausfuehrungsOrdner();
 
 // Appends "/" unless the text is empty or already ends in one.
 std::string mitTrenner(std::string ordner);
@@ -27,6 +31,8 @@ std::optional<std::uint64_t> dateiGroesse(const std::string& pfad);
 // any moment leaves either the old or the new file, never half of one: writes
 // a temporary file beside it, syncs it, renames it over the old one and syncs
 // the folder. On failure the old file is untouched and `fehler` says why.
+// Temporary files of this file that a killed writer left behind
+// ("<file>.tmp<pid>-<n>" of a process that no longer runs) are removed.
 bool schreibeAtomar(const std::string& pfad, std::string_view inhalt,
                     std::string* fehler = nullptr);
 

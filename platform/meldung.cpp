@@ -1,14 +1,40 @@
 #include "platform/meldung.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vqx {
 namespace {
 Meldungsanzeige* g_anzeige = nullptr;
+bool g_ohneBildschirm = false;
+bool g_beendet = false;
+std::function<void()> g_beenden;
+std::function<void()> g_dialogSchliesser;
+
+int g_signalRohr[2] = {-1, -1};
+volatile std::sig_atomic_t g_signale = 0;
+unsigned g_gnadenfrist = 15;
 
 int ohneAnzeige(const std::string& text, int stil) {
     std::fprintf(stderr, "Kelmoran VQX: %s\n", text.c_str());
     return Standardergebnis(stil);
+}
+
+void aufSignal(int nummer) {
+    // Only what a signal handler may do: the event loop does the rest.
+    if (g_signale++ > 0) ::_exit(128 + nummer);
+    // The grace time: SIGALRM's default action ends the process should the
+    // ordinary quit hang. Tick files and title lists are crash safe.
+    ::alarm(g_gnadenfrist);
+    char c = 1;
+    (void)!::write(g_signalRohr[1], &c, 1);
 }
 }  // namespace
 
@@ -21,15 +47,108 @@ int Standardergebnis(int stil) {
     return ergebnisse[satz][knopf];
 }
 
+int Abbruchergebnis(int stil) {
+    switch (stil & 15) {
+        case meldung::OKAbbrechen:
+        case meldung::JaNeinAbbrechen:
+        case meldung::WiederholenAbbrechen: return meldung::ErgebnisAbbrechen;
+        case meldung::AbbrechenIgnorieren: return meldung::ErgebnisAbbruch;
+        case meldung::JaNein: return meldung::ErgebnisNein;
+        default: return meldung::ErgebnisOK;
+    }
+}
+
+std::vector<std::string> Knopftexte(int stil) {
+    switch (stil & 15) {
+        case meldung::OKAbbrechen: return {"OK", "Abbrechen"};
+        case meldung::AbbrechenIgnorieren: return {"Abbrechen", "Ignorieren"};
+        case meldung::JaNeinAbbrechen: return {"Ja", "Nein", "Abbrechen"};
+        case meldung::JaNein: return {"Ja", "Nein"};
+        case meldung::WiederholenAbbrechen: return {"Wiederholen", "Abbrechen"};
+        default: return {"OK"};
+    }
+}
+
 int ZeigeMeldung(const std::string& text, int stil, int sekunden) {
-    return g_anzeige ? g_anzeige->zeige(text, stil, sekunden) : ohneAnzeige(text, stil);
+    if (g_beendet) return Abbruchergebnis(stil);
+    if (!g_anzeige) return ohneAnzeige(text, stil);
+    const int ergebnis = g_anzeige->zeige(text, stil, sekunden);
+    // Closed by a quit signal while it was open.
+    return g_beendet ? Abbruchergebnis(stil) : ergebnis;
 }
 
 int ZeigeSystemMeldung(const std::string& text, int stil) {
-    return g_anzeige ? g_anzeige->zeigeSystem(text, stil) : ohneAnzeige(text, stil);
+    if (g_beendet) return Abbruchergebnis(stil);
+    if (!g_anzeige) return ohneAnzeige(text, stil);
+    const int ergebnis = g_anzeige->zeigeSystem(text, stil);
+    return g_beendet ? Abbruchergebnis(stil) : ergebnis;
 }
 
 void setzeMeldungsanzeige(Meldungsanzeige* anzeige) { g_anzeige = anzeige; }
 Meldungsanzeige* meldungsanzeige() { return g_anzeige; }
+
+// ---- Quit signals and windows nobody sees ------------------------------------
+
+bool PruefeBildschirm() {
+    const char* plattform = std::getenv("QT_QPA_PLATFORM");
+    bool ohne;
+    if (plattform && *plattform)
+        ohne = std::strncmp(plattform, "offscreen", 9) == 0 || std::strncmp(plattform, "minimal", 7) == 0;
+    else
+        ohne = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    // A server, a CI machine, a second start with "/Quit" from a console.
+    if (ohne && !(plattform && *plattform)) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_ohneBildschirm = ohne;
+    return ohne;
+}
+
+bool OhneBildschirm() { return g_ohneBildschirm; }
+void setzeOhneBildschirm(bool ohne) { g_ohneBildschirm = ohne; }
+
+void MeldeWartendesFenster(const std::string& titel, const std::string& text,
+                           const std::vector<std::string>& knoepfe) {
+    if (!g_ohneBildschirm) return;
+    std::string zeile = "Kelmoran VQX wartet auf eine Antwort (kein Bildschirm)";
+    if (!titel.empty()) zeile += " - " + titel;
+    zeile += ":\n";
+    if (!text.empty()) zeile += "  " + text + "\n";
+    zeile += " ";
+    for (const auto& k : knoepfe) zeile += " [" + k + "]";
+    zeile += "\n";
+    std::fputs(zeile.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden) {
+    g_beenden = std::move(beenden);
+    g_gnadenfrist = gnadenfristSekunden;
+    if (g_signalRohr[0] >= 0 || !QCoreApplication::instance()) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalRohr) != 0) return;
+    auto* melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(melder, &QSocketNotifier::activated, [] {
+        char c;
+        (void)!::read(g_signalRohr[0], &c, 1);
+        BeendeWieAufSignal();
+    });
+    std::signal(SIGINT, aufSignal);
+    std::signal(SIGTERM, aufSignal);
+}
+
+void BeendeWieAufSignal() {
+    if (g_beendet) return;
+    g_beendet = true;
+    // The program's quit first, so a dialog's caller that looks after the
+    // close finds the program ending; then the open dialogs close.
+    if (g_beenden) g_beenden();
+    if (g_dialogSchliesser) g_dialogSchliesser();
+}
+
+bool Beendet() { return g_beendet; }
+void setzeDialogSchliesser(std::function<void()> schliesser) { g_dialogSchliesser = std::move(schliesser); }
+void SetzeBeendenZurueck() {
+    g_beendet = false;
+    g_signale = 0;
+    ::alarm(0);
+}
 
 }  // namespace vqx

@@ -3,7 +3,9 @@
 // The routine lives here, below the widgets, so the core can ask questions
 // too; the message dialog of the forms library installs itself as the
 // display, and tests install an answerer so nothing ever blocks on a window.
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vqx {
 
@@ -47,5 +49,43 @@ Meldungsanzeige* meldungsanzeige();
 
 // The result the default button of a style gives (what Enter would press).
 int Standardergebnis(int stil);
+// The result of the set's cancel answer: "Abbrechen" where the set has it,
+// else "Nein", else "OK".
+int Abbruchergebnis(int stil);
+// The captions of a button set, in order.
+std::vector<std::string> Knopftexte(int stil);
+
+// ---- Quit signals and windows nobody sees (every program) --------------------
+//
+// A program's main() calls PruefeBildschirm() before it creates its
+// application object and installiereBeendeSignale() after. A quit signal
+// (INT, TERM) then ends the program within seconds whatever window is open:
+// every open dialog is closed with its cancel answer, every message asked
+// from then on gets its cancel answer without showing, and the program's
+// ordinary quit runs. A second signal, or no end within the grace time, ends
+// the process at once. Without a display every window that waits for an
+// answer is written to standard error as well.
+
+// True when no display is there (no DISPLAY or WAYLAND_DISPLAY, or the Qt
+// platform "offscreen" or "minimal"); selects the offscreen platform then.
+bool PruefeBildschirm();
+bool OhneBildschirm();
+void setzeOhneBildschirm(bool ohne);
+
+// Writes a window that waits for an answer to standard error when there is
+// no display: its title, its text and its buttons.
+void MeldeWartendesFenster(const std::string& titel, const std::string& text,
+                           const std::vector<std::string>& knoepfe);
+
+// `beenden`: the program's ordinary quit, called on the event loop.
+void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden = 15);
+// What the first quit signal does (the signal handler's event; tests call it).
+void BeendeWieAufSignal();
+// A quit signal came: the program is ending.
+bool Beendet();
+// Closes every open dialog with its cancel answer; the forms library installs it.
+void setzeDialogSchliesser(std::function<void()> schliesser);
+// For tests: as before any signal.
+void SetzeBeendenZurueck();
 
 }  // namespace vqx

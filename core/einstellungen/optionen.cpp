@@ -28,10 +28,15 @@ std::int32_t ganzzahl(const char* sektion, const char* schluessel, const char* v
 // A value with a date keeps only its time of day.
 double nurUhrzeit(double v) { return v > 1 ? v - std::floor(v) : v; }
 
-double pflichtUhrzeit(const char* schluessel, const char* vorgabe) {
+// A time of the recording pause; a stored text that is no time counts as
+// unset (the default holds), and the note says so.
+double pauseUhrzeit(const char* schluessel, const char* vorgabe, OptionenHinweis& hinweis) {
     double v = 0;
-    if (!leseDatumZeit(lies("Optionen", schluessel, vorgabe), v))
-        throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
+    const std::string text = lies("Optionen", schluessel, vorgabe);
+    if (leseDatumZeit(text, v)) return v;
+    hinweis.Statusmeldungen.push_back("Ungültige Uhrzeit '" + text + "' in der VQX-Einstellung " + schluessel +
+                                      ": sie gilt als nicht gesetzt (" + vorgabe + ").");
+    leseDatumZeit(vorgabe, v);
     return v;
 }
 
@@ -95,8 +100,8 @@ OptionenHinweis LeseOptionen() {
     o.NeuStartBeiFehlendenKursenSekunden =
         std::max<std::int32_t>(10, ganzzahl("Optionen", "NeuStartBeiFehlendenKursenSekunden", "90"));
     o.KursAufzeichnungDeaktivieren = schalter("Optionen", "KursAufzeichnungDeaktivieren");
-    o.KeineAufzeichungStart = pflichtUhrzeit("KeineAufzeichungStart", "05:00:00");
-    o.KeineAufzeichungEnde = pflichtUhrzeit("KeineAufzeichungEnde", "06:00:00");
+    o.KeineAufzeichungStart = pauseUhrzeit("KeineAufzeichungStart", "05:00:00", hinweis);
+    o.KeineAufzeichungEnde = pauseUhrzeit("KeineAufzeichungEnde", "06:00:00", hinweis);
     o.AufzeichnungsPauseBoersen = trimme(lies("Optionen", "AufzeichnungsPauseBoersen", ""));
     o.AutoUhrzeitStellen = schalter("Optionen", "AutoUhrzeitStellen");
 

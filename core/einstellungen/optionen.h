@@ -51,6 +51,8 @@ struct OptionenHinweis {
     // ... and NeuStartbeiUhrzeit is on: start-up shows its message
     // "Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!)."
     bool ZeitformatMelden = false;
+    // Lines for the status log (a pause time that was no time).
+    std::vector<std::string> Statusmeldungen;
 };
 
 // Reads LokalSettings from the INI file (always), as a switch; a read failure

@@ -52,6 +52,7 @@ TEST(Dateinamen, NamesByKind) {
     clTitelobjekt boese;
     boese.Dateiname = "../../etc/x";
     EXPECT_EQ(ErmittleDateiname(boese, kursart::Bezahlt), "..-..-etc-x.VQX");
+    EXPECT_EQ(ErmittleDateiname(boese, kursart::Basisname), "..-..-etc-x");
 }
 
 TEST(Dateinamen, CleaningFileAndFolderNames) {

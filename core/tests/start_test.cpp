@@ -31,6 +31,14 @@ TEST(Start, CommandLineSwitches) {
         {"/W-5", false, false, false, -5},  // below 1: no delay
         {"/k /autoneustart", false, false, true, 0, true},
         {"/AutoNeustart", false, false, false, 0, true},
+        // Nothing ends the program: bytes that are no UTF-8 before the
+        // switch, letters whose upper case is longer, numbers beyond a double.
+        {"\xff/W5", false, false, false, 5},
+        {"\xff\xfe\xfd/w7 /k", false, false, true, 7},
+        {"\xc3\x9f\xc3\x9f /W9", false, false, false, 9},
+        {"/W1E999", false, false, false, 32000},
+        {"/W-1E999", false, false, false, 0},
+        {"\xff/W", false, false, false, 0},
     };
     for (const auto& f : faelle) {
         Kommandozeile k = LeseKommandozeile(f.zeile);
@@ -54,11 +62,32 @@ TEST(Start, DataFolderFromTheRegistryOrBesideTheProgram) {
     Programmordner.clear();
 }
 
+TEST(Start, ApplicationNameFromExecutable) {
+    EXPECT_EQ(Anwendungsname("/opt/vqx/rec_ib"), "rec_ib");
+    EXPECT_EQ(Anwendungsname("/opt/vqx/rec_ib_zweit"), "rec_ib_zweit");
+    EXPECT_EQ(Anwendungsname("C.EXE"), "C");
+    EXPECT_EQ(Anwendungsname(""), "rec_ib");
+}
+
+TEST(Start, RestartProgramBesideTheExecutable) {
+    // A profile elsewhere: the program folder has no restart program, the
+    // executable's folder has.
+    test::TempOrdner profil, programm;
+    const std::string name = NeustartProgrammName;
+    EXPECT_EQ(start::NeustartProgrammPfad(profil.ordner(), name, programm.ordner()), "");
+    const std::string daneben = mitTrenner(programm.ordner()) + name;
+    ASSERT_TRUE(schreibeAtomar(daneben, ""));
+    EXPECT_EQ(start::NeustartProgrammPfad(profil.ordner(), name, programm.ordner()), daneben);
+    const std::string imProfil = mitTrenner(profil.ordner()) + name;
+    ASSERT_TRUE(schreibeAtomar(imProfil, ""));
+    EXPECT_EQ(start::NeustartProgrammPfad(profil.ordner(), name, programm.ordner()), imProfil);
+}
+
 TEST(Start, RestartProgramMissing) {
     test::TempOrdner tmp;
     Programmordner = tmp.ordner();
     EXPECT_FALSE(StarteNeustartProgramm(false));
-    EXPECT_TRUE(PruefeFreienSpeicher(1));
-    EXPECT_FALSE(PruefeFreienSpeicher(2000000000));
+    EXPECT_TRUE(start::PruefeFreienSpeicher(Programmordner, 1));
+    EXPECT_FALSE(start::PruefeFreienSpeicher(Programmordner, 2000000000));
     Programmordner.clear();
 }

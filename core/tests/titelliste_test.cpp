@@ -139,6 +139,24 @@ TEST_F(TitellisteTest, AFileThatFailedToLoadIsNotOverwrittenUnasked) {
     EXPECT_EQ(Titelsammlung.Count(), 1u);
 }
 
+TEST_F(TitellisteTest, ArrayBoundsBeyondThirtyTwoBitsAreALoadError) {
+    // An empty array at the lowest index: its upper bound would wrap to the
+    // highest, and 2^32 titles would be made.
+    const std::string leerTief("\x0c\x20\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80", 12);
+    // One element at the highest index is fine; two go beyond it.
+    const std::string zweiHoch = std::string("\x0c\x20\x01\x00\x02\x00\x00\x00\xff\xff\xff\x7f", 12) +
+                                 std::string(4, '\0');
+    for (const std::string& rest : {leerTief, zweiHoch}) {
+        antworten.fragen.clear();
+        ASSERT_TRUE(schreibeAtomar(datei(), "Kelmoran VQX IBDefs 01.00.00" + rest));
+        LadeTitelliste();
+        EXPECT_TRUE(Titelsammlung.leer());
+        ASSERT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(antworten.fragen[0].text,
+                  "Fehler beim Laden der Titeldefinitionen aufgetreten: Ungültiger Inhalt der Datei (Feldgrenzen)");
+    }
+}
+
 TEST_F(TitellisteTest, SaveNeverLeavesAHalfWrittenList) {
     FuegeBeispieltitelHinzu(false, false, false, true);
     SpeichereTitelliste();
@@ -192,6 +210,17 @@ TEST_F(TitellisteTest, DuplicatesAreSkipped) {
     EXPECT_EQ(Titelsammlung.Count(), n);
     FuegeTitelHinzu("foo", "smart", "stk", "usd", "", "X", false, "", "1", "");  // strike differs
     EXPECT_EQ(Titelsammlung.Count(), n + 1);
+}
+
+TEST_F(TitellisteTest, TheTitleLineFollowsEveryAddedTitle) {
+    // What the main window's line would count when it is refreshed.
+    std::size_t gezaehlt = 0;
+    Anbindung.TitelInfoAktualisieren = [&gezaehlt](bool nurRate) {
+        if (!nurRate) gezaehlt = Titelsammlung.Count();
+    };
+    FuegeBeispieltitelHinzu(true, false, false, true);
+    EXPECT_EQ(gezaehlt, Titelsammlung.Count());
+    EXPECT_GT(gezaehlt, 0u);
 }
 
 TEST_F(TitellisteTest, FrontQuarterOfTheSampleFutures) {

@@ -87,6 +87,12 @@ void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
                              std::span<const Tickdatensatz> neu, Meldungsziel& meldung) {
     if (neu.empty()) return 0;
+    // When the volume filter lets no new record through, the merge would
+    // only remove the recorded ticks between the first and the last new time
+    // (bid/ask bars carry no volume): the file stays as it is.
+    if (ziel.volumenFilter &&
+        std::none_of(neu.begin(), neu.end(), [](const Tickdatensatz& s) { return s.Volumen > 0; }))
+        return 0;
     bool ohneMerker = false;
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
     const double erster = neu.front().Zeitpunkt;

@@ -41,6 +41,7 @@ struct MergeZiel {
 
 // Merges `neu` (ascending by time) into the file. Returns how many new records
 // were written; 0 when none were, or when the merge failed and was undone.
+// When the volume filter leaves no new record, the file is not touched.
 // Failures go to the status sink, bold, as "Fehler beim Einarbeiten von Daten
 // aufgetreten: <description>".
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,

@@ -125,10 +125,11 @@ std::string Endzeittext(double ole) {
 }
 
 std::string Titelpositionstext(int i, int n) {
-    // Halves round away from zero, as the number format "0.0%" does.
-    char prozent[32];
-    std::snprintf(prozent, sizeof prozent, "%.1f%%", n > 0 ? std::round(1000.0 * i / n) / 10.0 : 0.0);
-    return "Titel " + std::to_string(i) + " von " + std::to_string(n) + " (" + prozent + ")";
+    // Halves round away from zero, as the number format "0.0%" does, and the
+    // decimal separator is the pinned German one.
+    const double prozent = n > 0 ? std::round(1000.0 * i / n) / 10.0 : 0.0;
+    return "Titel " + std::to_string(i) + " von " + std::to_string(n) + " (" + zahlTextMitStellen(prozent, 1) +
+           "%)";
 }
 
 std::int32_t ZieheBackfillClientId(std::uint64_t saat) {
@@ -360,6 +361,7 @@ void DatenpflegeLauf::beginneKursart() {
         ende_ = EndDatum + EineSekunde;
     else
         ende_ = 0;
+    ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
@@ -502,8 +504,17 @@ void DatenpflegeLauf::nachFenster() {
         UebernehmeBlock();
         ende_ = Balkenpuffer.front().Zeitpunkt;
     }
-    if (ansicht_)
+    if (ansicht_) {
         ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnisAnzahl_) + " Kurse)");
+        // The bar shows how far the walk back from the end to the start has
+        // come while the windows load; the merge drives it while it writes.
+        const double spanne = ladeEnde_ - Startdatum;
+        if (spanne > 0 && spanne < 3650) {
+            const double geschafft = std::clamp(ladeEnde_ - std::max(ende_, Startdatum), 0.0, spanne);
+            ansicht_->setzeMaximum(static_cast<float>(std::round(spanne * 86400.0)));
+            ansicht_->setzeWert(static_cast<float>(std::round(geschafft * 86400.0)));
+        }
+    }
     if (!Abbruch && ende_ >= Startdatum && !zeitueberschritten_ && !aufgegeben_)
         phase_ = Phase::Anfrage;
     else

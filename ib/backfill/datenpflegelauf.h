@@ -59,7 +59,8 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nu
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
 std::string Endzeittext(double ole);
 
-// "Titel 3 von 12 (25.0%)".
+// "Titel 3 von 12 (25,0%)": the number format "0.0%" under the German
+// number format.
 std::string Titelpositionstext(int i, int n);
 
 // The client id of the back-fill connection from a seed: the whole number
@@ -211,6 +212,7 @@ private:
     std::int32_t kursart_ = 1;
     std::string wasZeigen_;
     double ende_ = 0;  // E: end of the next window, 0 = now
+    double ladeEnde_ = 0;  // the end the price kind began with (now for 0)
     // The result: the records collected so far stand in ascending time
     // order at the top end of `ergebnis_` (its last ergebnisAnzahl_ places),
     // each window's bars stored directly below the windows after it. The

@@ -108,6 +108,13 @@ frmDatenpflegeOptionen::frmDatenpflegeOptionen(QWidget* parent)
     optGeldBrief = new QCheckBox(QStringLiteral(" &Geld / Brief"), arten);
     artenAufbau->addWidget(optBezahlt);
     artenAufbau->addWidget(optGeldBrief);
+    // Greyed boxes alone looked like a choice the run ignored.
+    JeTitelHinweis = new QLabel(QStringLiteral("Die Kursarten werden je Titel gewählt: Bezahlt für alle Titel "
+                                               "außer Devisen, Geld / Brief für Titel mit Geld/Brief-Aufzeichnung."),
+                                arten);
+    JeTitelHinweis->setWordWrap(true);
+    JeTitelHinweis->setVisible(false);
+    artenAufbau->addWidget(JeTitelHinweis);
 
     auto* bis = new QGroupBox(QStringLiteral("Aktualisierung bis"), this);
     auto* bisRaster = new QGridLayout(bis);
@@ -245,6 +252,11 @@ void frmDatenpflegeOptionen::Okay_Click() {
 void frmDatenpflegeOptionen::Abbruch_Click() {
     Tag.clear();
     hide();
+}
+
+void frmDatenpflegeOptionen::showEvent(QShowEvent* e) {
+    JeTitelHinweis->setVisible(!optBezahlt->isEnabled() && !optGeldBrief->isEnabled());
+    QDialog::showEvent(e);
 }
 
 void frmDatenpflegeOptionen::reject() { Abbruch_Click(); }

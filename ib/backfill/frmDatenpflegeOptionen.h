@@ -9,6 +9,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QDateEdit;
 class QPushButton;
 class QTimeEdit;
@@ -52,6 +53,8 @@ public:
     QCheckBox* optUseRTH = nullptr;
     QCheckBox* optBezahlt = nullptr;
     QCheckBox* optGeldBrief = nullptr;
+    // Shown while both boxes are disabled: the run chooses per title.
+    QLabel* JeTitelHinweis = nullptr;
     QCheckBox* optAktualBisAktuell = nullptr;
     QPushButton* Hilfe = nullptr;
     QPushButton* Abbruch = nullptr;
@@ -81,6 +84,7 @@ public slots:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

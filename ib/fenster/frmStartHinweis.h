@@ -14,9 +14,14 @@ class frmStartHinweis : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmStartHinweis(QWidget* parent = nullptr);
+    // datenordner: where the ticks are recorded, named in the hint.
+    explicit frmStartHinweis(QWidget* parent = nullptr, const QString& datenordner = QString());
+
+    // What the program does, where it records and what "Abbrechen" does.
+    static QString Hinweistext(const QString& datenordner);
 
     QLabel* Image1 = nullptr;
+    QLabel* Text = nullptr;
     QCheckBox* optNichtmehrAnzeigen = nullptr;
     QPushButton* btnAbbrechen = nullptr;  // Escape
     QPushButton* Okay = nullptr;          // Enter

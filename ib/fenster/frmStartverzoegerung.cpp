@@ -1,5 +1,7 @@
 #include "ib/fenster/frmStartverzoegerung.h"
 
+#include "platform/meldung.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,7 +52,8 @@ void frmStartverzögerung::Warte(double sekunden) {
     const std::int64_t t0 = monotonMs();
     for (;;) {
         const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
-        if (fenster.Schritt(vergangen)) break;
+        // A quit signal ends the wait too.
+        if (fenster.Schritt(vergangen) || Beendet()) break;
         ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
     }
 }

@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "ib/formulare/frmMessageDialog.h"
@@ -77,6 +82,59 @@ int qtSystembox(const std::string& text, int stil, const std::string& titel) {
     for (const auto& k : knoepfe)
         if (gedrueckt == k.art) return k.ergebnis;
     return 0;
+}
+
+// Closes a dialog with its cancel answer; one that refuses (no cancel button)
+// is hidden, which ends its modal loop all the same.
+void schliesseMitAbbruch(QDialog* d) {
+    QPointer<QDialog> p(d);
+    if (p && p->isVisible()) p->reject();
+    if (p && p->isVisible()) p->hide();
+}
+
+// Watches every dialog of the program as it opens: without a display a
+// dialog that waits for an answer is written to standard error, and after a
+// quit signal it is closed again at once.
+class Dialogwaechter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto* d = qobject_cast<QDialog*>(o);
+            if (d && (d->isModal() || d->windowModality() != Qt::NonModal)) {
+                if (OhneBildschirm()) melde(*d);
+                if (Beendet()) QTimer::singleShot(0, d, [d] { schliesseMitAbbruch(d); });
+            }
+        }
+        return false;
+    }
+
+private:
+    static void melde(const QDialog& d) {
+        std::string text;
+        std::vector<std::string> knoepfe;
+        auto dazu = [&text](const QString& zeile) {
+            if (zeile.trimmed().isEmpty()) return;
+            if (!text.empty()) text += "\n  ";
+            text += zeile.trimmed().toStdString();
+        };
+        if (auto* box = qobject_cast<const QMessageBox*>(&d)) dazu(box->text());
+        for (auto* l : d.findChildren<QLabel*>())
+            if (l->isVisibleTo(&d)) dazu(l->text());
+        for (auto* c : d.findChildren<QCheckBox*>())
+            if (c->isVisibleTo(&d)) dazu((c->isChecked() ? "[x] " : "[ ] ") + c->text().remove('&').trimmed());
+        for (auto* k : d.findChildren<QPushButton*>())
+            if (k->isVisibleTo(&d)) knoepfe.push_back(k->text().remove('&').toStdString());
+        MeldeWartendesFenster(d.windowTitle().toStdString(), text, knoepfe);
+    }
+};
+
+void schliesseOffeneDialoge() {
+    if (!hatWidgetAnwendung()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) schliesseMitAbbruch(d);
 }
 
 }  // namespace
@@ -191,6 +249,13 @@ void installiereMeldungsdialog(const std::string& systemTitel) {
     delete anzeige;
     anzeige = new Meldungsdialog(systemTitel);
     setzeMeldungsanzeige(anzeige);
+    // The forms' part of the quit signals and of running without a display.
+    setzeDialogSchliesser(&schliesseOffeneDialoge);
+    static QPointer<Dialogwaechter> waechter;
+    if (!waechter && hatWidgetAnwendung()) {
+        waechter = new Dialogwaechter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(waechter);
+    }
 }
 
 void setzeHauptfensterAbfrage(std::function<QWidget*()> abfrage) { g_hauptfenster = std::move(abfrage); }

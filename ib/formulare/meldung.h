@@ -36,7 +36,10 @@ private:
     std::string systemTitel_;
 };
 
-// Makes the message dialog the display of ZeigeMeldung for the rest of the run.
+// Makes the message dialog the display of ZeigeMeldung for the rest of the run,
+// and gives the quit signals and the run without a display (platform/meldung.h)
+// their forms: open dialogs close with their cancel answer, and without a
+// display every dialog that waits is written to standard error.
 void installiereMeldungsdialog(const std::string& systemTitel = "Kelmoran");
 
 // The main window installs how messages find it (no hook, or nullptr: there is

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
+
+#include "core/start.h"
 
 #include "core/programm.h"
 #include "platform/dateien.h"
@@ -17,6 +20,11 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string ordner = vqx::programmOrdner();
+    // The program that asked for the restart, wherever it lies and whatever
+    // it is called; without it, rec_ib in the program folder.
+    std::string programmPfad = ordner + vqx::IBModul::AppName;
+    if (const char* p = std::getenv("VQX_NEUSTART_PROGRAMM"); p && *p) programmPfad = p;
+    vqx::IBModul::AppName = vqx::IBModul::Anwendungsname(programmPfad);
     bool k = false;
     for (int i = 1; i < argc; ++i)
         if (vqx::gleichOhneFall(argv[i], "/K")) k = true;
@@ -30,7 +38,7 @@ int main(int argc, char** argv) {
     }
     QStringList argumente;
     if (k) argumente << "/K";
-    const QString programm = QString::fromStdString(ordner + vqx::IBModul::AppName);
+    const QString programm = QString::fromStdString(programmPfad);
     if (!QProcess::startDetached(programm, argumente, QString::fromStdString(ordner))) {
         std::fprintf(stderr, "VQXIBAutoNeustart: %s konnte nicht gestartet werden.\n",
                      programm.toLocal8Bit().constData());

@@ -150,12 +150,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 7 and 8: the options.
         OptionenHinweis hinweis = LeseOptionen();
+        for (const auto& zeile : hinweis.Statusmeldungen) NeueStatusMeldung(zeile, false);
         if (hinweis.ZeitformatMelden)
             ZeigeSystemMeldung("Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!).");
 
         // Step 9: the start hint.
         if (zahlAmAnfang(LeseEinstellung("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
-            frmStartHinweis hinweisFenster;
+            frmStartHinweis hinweisFenster(nullptr, QString::fromStdString(ErmittleDatenordner()));
             hinweisFenster.exec();
             if (hinweisFenster.optNichtmehrAnzeigen->isChecked())
                 SchreibeEinstellung("Kelmoran", "VQXStart", "VersionsHinweis", "1");
@@ -178,9 +179,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Datenordner = daten;
         Inspektorordner = daten;
 
-        // Step 13: free space of the file system that holds the program.
-        if (!PruefeFreienSpeicher(100000))
-            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(Programmordner) +
+        // Step 13: free space of the file system the ticks go to.
+        if (!PruefeFreienSpeicher(daten, 100000))
+            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(daten) +
                              ") hat weniger als 100 MB freien Speichernplatz! Sorgen Sie wenn möglich "
                              "für mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren "
                              "Betrieb von Kelmoran VQX zu gewährleisten.",
@@ -270,9 +271,18 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
     return Ende(exitcode, 1);
 }
 
+void SetzeAnwendungsname(const std::string& programmpfad) {
+    AppName = Anwendungsname(programmpfad.empty() ? QCoreApplication::applicationFilePath().toStdString()
+                                                  : programmpfad);
+    QCoreApplication::setApplicationName(QString::fromStdString(AppName));
+}
+
 void BeendeVonAussen() {
     NeueStatusMeldung("VQX wird durch ein Signal des Systems beendet", true);
     BeendenAngefordert = true;
+    // A back-fill the main loop waits in ends now, saving what it received.
+    if (DatenpflegeFensterOffen && DatenpflegeFensterOffen() && SchliesseDatenpflegeFenster)
+        SchliesseDatenpflegeFenster();
 }
 
 }  // namespace vqx::IBModul

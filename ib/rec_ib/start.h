@@ -36,4 +36,8 @@ bool Main(const std::string& kommandozeile, int& exitcode);
 // Ends the program through the main window, as "/Quit" does (Ctrl+C, TERM).
 void BeendeVonAussen();
 
+// AppName (settings, mailbox, lock) from the executable's name; its own path
+// when `programmpfad` is empty.
+void SetzeAnwendungsname(const std::string& programmpfad);
+
 }  // namespace vqx::IBModul

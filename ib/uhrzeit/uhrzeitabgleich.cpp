@@ -174,11 +174,16 @@ void Uhrzeitabgleich::SetzeNeueSystemzeit(double NeueZeit) {
 
     std::string fehler;
     if (!steller_.stelle(NeueZeit, fehler)) {
-        IBModul::NeueStatusMeldung("System-Uhrzeit (" + alteZeit + ") konnte nicht nach Atomuhr-Zeit (" + neueZeit +
-                                       ") gestellt werden: " + fehler,
-                                   true);
+        // An account without the right is refused every minute: said once,
+        // until a set succeeds.
+        if (!stellfehlerGemeldet_)
+            IBModul::NeueStatusMeldung("System-Uhrzeit (" + alteZeit + ") konnte nicht nach Atomuhr-Zeit (" +
+                                           neueZeit + ") gestellt werden: " + fehler,
+                                       true);
+        stellfehlerGemeldet_ = true;
         return;
     }
+    stellfehlerGemeldet_ = false;
     IBModul::Minutenmarke = static_cast<std::int32_t>(rundeHalbGerade(sekundenSeitMitternacht()));
     IBModul::NeueStatusMeldung("System-Uhrzeit (" + alteZeit + ") wurde nach Atomuhr-Zeit (" + neueZeit + ") gestellt",
                                false);

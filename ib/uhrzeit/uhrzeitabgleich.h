@@ -122,6 +122,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     Zeitserver server_[2];
     bool laeuft_ = false;
+    bool stellfehlerGemeldet_ = false;
 };
 
 }  // namespace vqx

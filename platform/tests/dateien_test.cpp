@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/dateien.h"
 #include "platform/testhilfe.h"
@@ -29,6 +31,34 @@ TEST(Dateien, AtomicReplaceLeavesTheOldFileWhenTheDiskFillsUp) {
     for (auto& e : std::filesystem::directory_iterator(tmp.pfad()))
         if (e.is_regular_file()) ++dateien;
     EXPECT_EQ(dateien, 1);
+}
+
+TEST(Dateien, TemporaryFilesOfKilledWritersGoAtTheNextSave) {
+    test::TempOrdner tmp;
+    // A writer killed part way: its process is gone, its temporary stays.
+    pid_t tot = ::fork();
+    if (tot == 0) ::_exit(0);
+    ASSERT_GT(tot, 0);
+    ::waitpid(tot, nullptr, 0);
+    const std::string verwaist = tmp / ("IB_Titel.Dat.tmp" + std::to_string(tot) + "-4711");
+    // One of a writer that still runs (this process's parent), and files of
+    // other names, stay.
+    const std::string laufend = tmp / ("IB_Titel.Dat.tmp" + std::to_string(::getppid()) + "-1");
+    for (const std::string& p : {verwaist, laufend, tmp / "IB_Titel.Dat.tmpx-1", tmp / "Andere.Dat.tmp1-1"})
+        ASSERT_TRUE(schreibeAtomar(p, "rest"));
+    ASSERT_TRUE(schreibeAtomar(tmp / "IB_Titel.Dat", "neu"));
+    EXPECT_FALSE(std::filesystem::exists(verwaist));
+    EXPECT_TRUE(std::filesystem::exists(laufend));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "IB_Titel.Dat.tmpx-1"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "Andere.Dat.tmp1-1"));
+    EXPECT_EQ(leseDatei(tmp / "IB_Titel.Dat").value(), "neu");
+
+    // A save killed part way, shown with the fault injector: the failed
+    // write leaves no temporary either.
+    io::setzeSchreibbudget(1);
+    EXPECT_FALSE(schreibeAtomar(tmp / "IB_Titel.Dat", "neuer"));
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(leseDatei(tmp / "IB_Titel.Dat").value(), "neu");
 }
 
 TEST(Dateien, InjectedShortWriteReportsNoSpace) {

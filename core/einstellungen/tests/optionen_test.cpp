@@ -124,19 +124,26 @@ TEST_F(OptionenLesen, InvalidRestartTimeBecomesMidnightAndIsReportedWhenUsed) {
     }
 }
 
-TEST_F(OptionenLesen, InvalidPauseTimesStopTheStart) {
+TEST_F(OptionenLesen, InvalidPauseTimesCountAsUnsetAndAreLogged) {
     for (const char* schluessel : {"KeineAufzeichungStart", "KeineAufzeichungEnde"}) {
         for (const char* text : {"abc", ""}) {  // an empty value is no time either
             speichere("Optionen", schluessel, text);
-            try {
-                LeseOptionen();
-                ADD_FAILURE() << schluessel << "=\"" << text << "\" was accepted";
-            } catch (const Laufzeitfehler& e) {
-                EXPECT_EQ(e.nummer(), fehlernr::Typenkonflikt);
-            }
+            OptionenHinweis hinweis;
+            ASSERT_NO_THROW(hinweis = LeseOptionen()) << schluessel << "=\"" << text << "\"";
+            EXPECT_EQ(Optionen.KeineAufzeichungStart, oleZeit(5, 0, 0));
+            EXPECT_EQ(Optionen.KeineAufzeichungEnde, oleZeit(6, 0, 0));
+            ASSERT_EQ(hinweis.Statusmeldungen.size(), 1u);
+            EXPECT_EQ(hinweis.Statusmeldungen[0], "Ungültige Uhrzeit '" + std::string(text) +
+                                                      "' in der VQX-Einstellung " + schluessel +
+                                                      ": sie gilt als nicht gesetzt (" +
+                                                      (std::string(schluessel) == "KeineAufzeichungStart"
+                                                           ? "05:00:00"
+                                                           : "06:00:00") +
+                                                      ").");
             ASSERT_TRUE(registry::loesche(AppName, "Optionen", schluessel));
         }
     }
+    EXPECT_TRUE(LeseOptionen().Statusmeldungen.empty());
 }
 
 TEST_F(OptionenLesen, PortFromVqxParaWinsWhenAboveZero) {

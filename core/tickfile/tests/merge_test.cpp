@@ -97,7 +97,6 @@ TEST_F(Merge, ReplacesTheSpanOfTheNewRecordsAndKeepsTheRest) {
     std::vector<Tickdatensatz> neuDicht;
     for (int i = 0; i < 500; ++i) neuDicht.push_back({zeit(10, 0, 10) + i * (l - zeit(10, 0, 10)) / 499, 6, 2});
 
-    auto mitNullVolumen = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200, 0);
     struct Fall {
         const char* name;
         std::vector<Tickdatensatz> alt;  // empty: no file yet
@@ -117,8 +116,6 @@ TEST_F(Merge, ReplacesTheSpanOfTheNewRecordsAndKeepsTheRest) {
         {"all old records after", reihe(sek(12, 0, 0), sek(13, 0, 0), 5, 100),
          reihe(sek(9, 0, 0), sek(10, 0, 0), 5, 200), false},
         {"new file", {}, reihe(sek(9, 0, 0), sek(10, 0, 0), 5, 200), false},
-        {"filter removes every new record", reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100),
-         mitNullVolumen, true},
         {"block start just after the last new record", dicht, neuDicht, false},
     };
     for (const auto& f : faelle) {
@@ -143,14 +140,18 @@ TEST_F(Merge, LeavesAloneWhatItMustNotTouch) {
     fremd[35] = '1';  // "... Version 01.01"
     Bytes halb = gut;
     halb.resize(halb.size() + 5);
+    // Bid/ask bars carry no volume: with the filter on nothing passes.
+    const auto ohneVolumen = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200, 0);
 
     struct Fall {
         const char* name;
         Bytes inhalt;
         std::vector<Tickdatensatz> neu;
         bool meldung;
+        bool filter = false;
     } faelle[] = {
         {"no new records", gut, {}, false},
+        {"the volume filter lets no new record pass", gut, ohneVolumen, false, true},
         {"too short for a header", Bytes(500, 'x'), neu, false},
         {"another magic", fremd, neu, false},
         // Nothing is cut from a file that ends in part of a record: it is
@@ -161,7 +162,7 @@ TEST_F(Merge, LeavesAloneWhatItMustNotTouch) {
         SCOPED_TRACE(f.name);
         schreibe(pfad, f.inhalt);
         status.meldungen.clear();
-        EXPECT_EQ(merge(f.neu), 0);
+        EXPECT_EQ(merge(f.neu, f.filter), 0);
         EXPECT_EQ(lese(pfad), f.inhalt);
         ASSERT_EQ(status.meldungen.size(), f.meldung ? 1u : 0u);
         if (f.meldung) {

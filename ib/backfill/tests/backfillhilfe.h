@@ -108,6 +108,7 @@ struct TestAnsicht : DatenpflegeAnsicht {
     std::vector<std::string> datumRotTexte;
     int signale = 0;
     float maximum = 0, wert = 0;
+    std::vector<std::pair<float, float>> balken;  // (maximum, value) at every value set
     void ZeigeTitel(const std::string& t) override { titel = t; }
     void ZeigeDatum(const std::string& t, bool rot) override {
         datum = t;
@@ -121,7 +122,10 @@ struct TestAnsicht : DatenpflegeAnsicht {
     void Verstecke() override { versteckt = true; }
     void Signalton() override { ++signale; }
     void setzeMaximum(float m) override { maximum = m; }
-    void setzeWert(float w) override { wert = w; }
+    void setzeWert(float w) override {
+        wert = w;
+        balken.emplace_back(maximum, w);
+    }
     void setzeAbbruchAktiv(bool a) override { abbruchAktiv = a; }
 };
 

@@ -56,9 +56,19 @@ TEST_F(LaufTest, LueckeWirdSekundengenauGefuellt) {
     EXPECT_GE(anfragen[1].ms - anfragen[0].ms, 1000);
     const auto luecke = zwischen(alle, um(10, 20, 0), um(11, 10, 0));
     EXPECT_EQ(ansicht.kursart, "Kursart: Bezahlt (" + std::to_string(luecke.size()) + " Kurse)");
-    EXPECT_EQ(ansicht.position, "Titel 1 von 1 (100.0%)");
+    EXPECT_EQ(ansicht.position, "Titel 1 von 1 (100,0%)");
     EXPECT_EQ(ansicht.titel, "Titel: " + IBModul::ErmittleDateiname(*t, -1));
     EXPECT_TRUE(ansicht.versteckt);
+    // The bar follows the walk back over the span (3001 seconds) while the
+    // windows load, then the merge's records.
+    std::vector<float> laden;
+    for (const auto& [maximum, wert] : ansicht.balken)
+        if (maximum == 3001.0f) laden.push_back(wert);
+    ASSERT_GE(laden.size(), 2u);  // the merge then starts at 0
+    EXPECT_GT(laden[0], 0.0f);
+    EXPECT_LT(laden[0], 3001.0f);
+    EXPECT_EQ(laden[1], 3001.0f);
+    EXPECT_EQ(ansicht.balken.back().first, static_cast<float>(luecke.size()));
     EXPECT_FALSE(IBModul::BackfillLaeuft);
 }
 
@@ -421,9 +431,10 @@ TEST(Balkenzeit, Schreibweisen) {
 TEST(Balkenzeit, EndzeitUndTitelposition) {
     EXPECT_EQ(Endzeittext(oleDatum(2024, 4, 15) + oleZeit(9, 30, 5)), "20240415 09:30:05");
     EXPECT_EQ(Endzeittext(oleDatum(2024, 4, 15) + oleZeit(9, 30, 6) - 1.0 / 86400), "20240415 09:30:05");
-    EXPECT_EQ(Titelpositionstext(3, 12), "Titel 3 von 12 (25.0%)");
-    EXPECT_EQ(Titelpositionstext(1, 3), "Titel 1 von 3 (33.3%)");
-    EXPECT_EQ(Titelpositionstext(1, 16), "Titel 1 von 16 (6.3%)");
+    EXPECT_EQ(Titelpositionstext(3, 12), "Titel 3 von 12 (25,0%)");
+    EXPECT_EQ(Titelpositionstext(1, 3), "Titel 1 von 3 (33,3%)");
+    EXPECT_EQ(Titelpositionstext(1, 16), "Titel 1 von 16 (6,3%)");
+    EXPECT_EQ(Titelpositionstext(1, 35), "Titel 1 von 35 (2,9%)");
 }
 
 TEST(Balkenzeit, ClientIdLiegtUeberDenenDerHauptverbindung) {

@@ -448,6 +448,10 @@ TEST_F(AktiveTitelTest, OhneAktiveTitelNurDieWerte) {
     EXPECT_TRUE(anfragen.empty());
     EXPECT_EQ(IBModul::DatenpflegeOptionenDialog().windowTitle(), QStringLiteral("Datenpflege der aktiven Titel"));
     EXPECT_FALSE(IBModul::DatenpflegeOptionenDialog().optBezahlt->isEnabled());
+    // The greyed boxes say that the run chooses the price kinds per title.
+    auto* hinweis = IBModul::DatenpflegeOptionenDialog().JeTitelHinweis;
+    EXPECT_TRUE(hinweis->isVisibleTo(&IBModul::DatenpflegeOptionenDialog()));
+    EXPECT_TRUE(hinweis->text().contains(QStringLiteral("je Titel")));
 }
 
 // Windows queued before the run are dropped; windows queued during it are

@@ -29,6 +29,14 @@ TEST(StartHinweis, AntwortImTag) {
     EXPECT_EQ(hinweis.optNichtmehrAnzeigen->text(), QStringLiteral(" &Hinweis &beim nächsten Start nicht mehr anzeigen"));
     EXPECT_EQ(hinweis.btnAbbrechen->text(), QStringLiteral("Abbrechen"));
     EXPECT_TRUE(hinweis.Okay->isDefault());
+    // The picture alone said nothing: the hint tells what the program does,
+    // where it records and that "Abbrechen" ends it.
+    frmStartHinweis mitOrdner(nullptr, QStringLiteral("/daten/RealtimeData"));
+    EXPECT_TRUE(mitOrdner.Text->isVisibleTo(&mitOrdner));
+    EXPECT_TRUE(mitOrdner.Text->text().contains(QStringLiteral("/daten/RealtimeData")));
+    EXPECT_TRUE(mitOrdner.Text->text().contains(QStringLiteral("zeichnet die Echtzeitkurse")));
+    EXPECT_TRUE(mitOrdner.Text->text().contains(QStringLiteral("\"Abbrechen\" wird es beendet")));
+    EXPECT_TRUE(hinweis.Text->text().contains(QStringLiteral("RealtimeData")));
 
     test::Wachhund wachhund;
     test::imModalenFenster([&](QWidget*) { hinweis.Okay->click(); });

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -19,13 +21,19 @@ using namespace vqx;
 
 namespace {
 
-pid_t starte(const std::vector<std::string>& argumente) {
+// Starts the program; its standard error into `fehlerdatei` when given.
+pid_t starte(const std::vector<std::string>& argumente, const std::string& programm = REC_IB_PROGRAMM,
+             const std::string& fehlerdatei = "") {
     pid_t kind = ::fork();
     if (kind == 0) {
-        std::vector<char*> argv{const_cast<char*>(REC_IB_PROGRAMM)};
+        if (!fehlerdatei.empty()) {
+            const int fd = ::open(fehlerdatei.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) ::dup2(fd, 2);
+        }
+        std::vector<char*> argv{const_cast<char*>(programm.c_str())};
         for (const auto& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(REC_IB_PROGRAMM, argv.data());
+        ::execv(programm.c_str(), argv.data());
         ::_exit(127);
     }
     return kind;
@@ -92,4 +100,43 @@ TEST_F(Prozess, RestartWithNothingRunningStartsNormally) {
     EXPECT_EQ(registry::lese("rec_ib", "Kommando", "Restart", "leer"), "leer");
     ::kill(erste, SIGTERM);  // ends as "/Quit" does
     EXPECT_EQ(warteAufEnde(erste, std::chrono::seconds(10)), 0);
+}
+
+// A first start on a fresh profile without a display: the start hint waits
+// for an answer nobody can give. It says so on standard error, and TERM ends
+// the program all the same.
+TEST(ProzessFrisch, OhneBildschirmMeldetWartendesFensterUndEndetAufTerm) {
+    test::TempOrdner tmp;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string fehler = tmp / "stderr.txt";
+    pid_t kind = starte({}, REC_IB_PROGRAMM, fehler);
+    const bool gemeldet = warteBis(
+        [&] {
+            auto t = leseDatei(fehler);
+            return t && t->find("[Abbrechen] [OK]") != std::string::npos;
+        },
+        std::chrono::seconds(20));
+    ::kill(kind, SIGTERM);
+    const int code = warteAufEnde(kind, std::chrono::seconds(10));
+    if (code == -1) ::kill(kind, SIGKILL), ::waitpid(kind, nullptr, 0);
+    EXPECT_NE(code, -1);
+    auto text = leseDatei(fehler);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(gemeldet) << *text;
+    EXPECT_NE(text->find("wartet auf eine Antwort"), std::string::npos) << *text;
+    EXPECT_NE(text->find("Hinweis"), std::string::npos) << *text;
+}
+
+// A renamed copy is a program of its own: its own settings, lock and mailbox.
+TEST_F(Prozess, UmbenannteKopieHatEigenenNamen) {
+    const std::string kopie = tmp / "rec_ib_zwei";
+    std::filesystem::copy_file(REC_IB_PROGRAMM, kopie);
+    pid_t kind = starte({}, kopie, tmp / "stderr.txt");
+    EXPECT_TRUE(warteBis([&] { return Einzelinstanz::laeuft("rec_ib_zwei", tmp.pfad()); },
+                         std::chrono::seconds(20)));
+    EXPECT_FALSE(Einzelinstanz::laeuft("rec_ib", tmp.pfad()));
+    ::kill(kind, SIGTERM);
+    const int code = warteAufEnde(kind, std::chrono::seconds(10));
+    if (code == -1) ::kill(kind, SIGKILL), ::waitpid(kind, nullptr, 0);
+    EXPECT_NE(code, -1);
 }

@@ -14,7 +14,9 @@
 #include "ib/tws/simtwssocket.h"
 #include "ib/tws/twssocket.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
+#include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
+#include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -95,12 +97,16 @@ TEST_F(Start, DataFolderThatCannotBeMadeEndsTheStart) {
     EXPECT_EQ(Laufendes().hauptfenster, nullptr);
 }
 
-TEST_F(Start, APauseTimeThatIsNoTimeIsAStartError) {
+TEST_F(Start, APauseTimeThatIsNoTimeIsLoggedAndTheStartGoesOn) {
     registry::schreibe(AppName, "Optionen", "KeineAufzeichungStart", "25:99");
     int code = -1;
-    EXPECT_FALSE(Main("", code));
-    ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Starten aufgetreten: ", 0), 0u);
+    EXPECT_TRUE(Main("", code));
+    for (const auto& f : antworten.fragen) EXPECT_EQ(f.text.rfind("Fehler beim Starten", 0), std::string::npos);
+    EXPECT_EQ(Optionen.KeineAufzeichungStart, oleZeit(5, 0, 0));
+    auto log = leseDatei(tmp / "IBVQXLog.txt");
+    ASSERT_TRUE(log);
+    // The log is Windows-1252: the part without umlauts.
+    EXPECT_NE(log->find("ltige Uhrzeit '25:99' in der VQX-Einstellung KeineAufzeichungStart"), std::string::npos);
 }
 
 TEST_F(Start, NoConnectionLetsTheUserChoose) {

@@ -227,6 +227,18 @@ TEST_F(Uhrzeit, ARefusedSetIsReportedAsAFailure) {
     EXPECT_EQ(liste.zeilen[0].text, "System-Uhrzeit (03.01.2024 12:57:00) konnte nicht nach Atomuhr-Zeit "
                                     "(03.01.2024 13:00:00) gestellt werden: Operation not permitted");
     EXPECT_TRUE(liste.zeilen[0].fett);
+
+    // Refused again a minute later: not logged again, until a set succeeds.
+    abgleich.VerarbeiteAntwort(kWinterMittag);
+    EXPECT_EQ(steller.gestellt.size(), 2u);
+    EXPECT_EQ(liste.zeilen.size(), 1u);
+    steller.verweigern = false;
+    abgleich.VerarbeiteAntwort(kWinterMittag);
+    testuhr.setzeLokal(lokal(2024, 1, 3, 12, 57, 0));
+    steller.verweigern = true;
+    abgleich.VerarbeiteAntwort(kWinterMittag);
+    ASSERT_EQ(liste.zeilen.size(), 3u);
+    EXPECT_EQ(liste.zeilen[2].text, liste.zeilen[0].text);
 }
 
 TEST_F(Uhrzeit, TwsTimeTwelveHoursOffIsLoggedNeverSet) {
