@@ -29,7 +29,8 @@ int ohneAnzeige(const std::string& text, int stil) {
 
 void aufSignal(int nummer) {
     // Only what a signal handler may do: the event loop does the rest.
-    if (g_signale++ > 0) ::_exit(128 + nummer);
+    if (g_signale > 0) ::_exit(128 + nummer);
+    g_signale = 1;
     // The grace time: SIGALRM's default action ends the process should the
     // ordinary quit hang. Tick files and title lists are crash safe.
     ::alarm(g_gnadenfrist);
