@@ -180,7 +180,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Inspektorordner = daten;
 
         // Step 13: free space of the file system the ticks go to.
-        if (!PruefeFreienSpeicher(daten, 100000))
+        if (!start::PruefeFreienSpeicher(daten, 100000))
             ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(daten) +
                              ") hat weniger als 100 MB freien Speichernplatz! Sorgen Sie wenn möglich "
                              "für mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren "
