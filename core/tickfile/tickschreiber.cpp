@@ -20,6 +20,36 @@ bool nurNul(const std::array<char, N>& feld) {
 
 namespace {
 
+// The once-per-run check of a file that is not a header and whole records.
+// A tick file whose last record was cut short (power loss in mid-write) would
+// otherwise take no tick ever again: the partial record is cut and that is
+// said in bold. Anything else is not ours to touch; it is said once (plain)
+// and false returned. `groesse` becomes the new length.
+bool schneideTeilsatzAb(clDateiIO& datei, const std::string& pfad, std::int64_t& groesse,
+                        Meldungsziel& meldung) {
+    bool kennung = false;
+    if (groesse > KopfLaenge) {
+        std::array<std::uint8_t, KopfLaenge> roh{};
+        datei.SeekAbsolute(0);
+        kennung = datei.ReadRaw(roh.data(), roh.size()) == roh.size() &&
+                  Tickdateikopf::ausBytes(roh.data()).hatKennung();
+    }
+    if (!kennung) {
+        meldung.NeueStatusMeldung("Keine Ticks in " + pfad + ": die Länge von " + std::to_string(groesse) +
+                                      " Bytes passt nicht zu einer Tickdatei",
+                                  false);
+        return false;
+    }
+    const std::int64_t rest = (groesse - KopfLaenge) % SatzLaenge;
+    datei.SeekAbsolute(groesse - rest);
+    datei.SetzeDateiEnde();
+    groesse -= rest;
+    meldung.NeueStatusMeldung("Unvollständigen letzten Datensatz (" + std::to_string(rest) + " Bytes) in " +
+                                  pfad + " abgeschnitten",
+                              true);
+    return true;
+}
+
 // The one append of the writer. `saetze(puffer, merge)` builds the records
 // only once it is clear they are written: into the byte buffer, or into a
 // running merge's list.
@@ -49,10 +79,14 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
             datei.SeekAbsolute(0);
             datei.WriteNewHeader(kopfBauer);
             schreibpos = KopfLaenge;
-        } else if (!istWohlgeformt(groesse)) {
-            datei.CloseFile();  // not a header and whole records: leave it alone
-            return false;
         } else {
+            if (!istWohlgeformt(groesse)) {
+                if (geprueft || !schneideTeilsatzAb(datei, pfad, groesse, meldung)) {
+                    geprueft = true;  // reported once; left alone for the rest of the run
+                    datei.CloseFile();
+                    return false;
+                }
+            }
             if (!geprueft) {
                 if (kopfErneuern) {
                     std::array<std::uint8_t, KopfLaenge> roh{};

@@ -1,8 +1,9 @@
 #pragma once
 // The tick writer: one record appended per tick, the file opened and closed
 // again each time; a new file gets its header from the first tick; each file
-// is checked once per run (restore after an interrupted merge, a header that
-// was never written, records that were never written at the end).
+// is checked once per run (restore after an interrupted merge, a partial last
+// record cut and said in bold, a file of another kind reported once, a header
+// that was never written, records that were never written at the end).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -46,8 +47,8 @@ struct TickStapelZiel {
 };
 
 // Appends the records in order with one open and one write: the same
-// once-per-run restore and end repair, the same rule that leaves a file of
-// another length alone, the same hand-over to a running merge and the same
+// once-per-run restore and end repair, the same cut of a partial last record
+// and the same rule that leaves a file of another kind alone, the same hand-over to a running merge and the same
 // cut-back after a failed write as SchreibeTick. True when the records were
 // written (or handed to a merge); false when the file was left alone or the
 // write failed (the failure then went to `meldung`).

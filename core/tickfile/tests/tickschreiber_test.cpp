@@ -52,7 +52,56 @@ TEST_F(Tickschreiber, FilesThatAreNotHeaderAndWholeRecordsGetNothing) {
         tick(b);
         EXPECT_EQ(lese(pfad), inhalt) << laenge;
     }
-    EXPECT_TRUE(status.meldungen.empty());
+    // Said once per file and run, in plain type.
+    ASSERT_EQ(status.meldungen.size(), 5u);
+    for (const auto& m : status.meldungen) {
+        EXPECT_NE(m.text.find(pfad), std::string::npos);
+        EXPECT_FALSE(m.fett);
+    }
+}
+
+TEST_F(Tickschreiber, PartialLastRecordIsCutOnceAndSaidInBold) {
+    const Tickdatensatz c{zeit(9, 0, 2), 101.75f, 1};
+    const Bytes ganz = tickdatei(kopfBytes(kopf), {a, b, c});
+    struct Fall {
+        const char* name;
+        bool stapel;   // through the batch append
+        Bytes inhalt;  // before the first tick
+        Bytes danach;  // after both ticks
+        bool fett;     // the one line said
+    };
+    Bytes mitRest = ganz;
+    for (int i = 1; i <= 7; ++i) mitRest.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    Bytes fremd = mitRest;
+    fremd[0] = 'X';  // no magic: not ours to touch
+    const std::vector<Fall> faelle = {
+        {"tick", false, mitRest, tickdatei(kopfBytes(kopf), {a, b, c, a, b}), true},
+        {"batch", true, mitRest, tickdatei(kopfBytes(kopf), {a, b, c, a, b}), true},
+        {"no magic", false, fremd, fremd, false},
+        {"no magic, batch", true, fremd, fremd, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad, f.inhalt);
+        geprueft = false;
+        status.meldungen.clear();
+        auto schreibeEinen = [&](const Tickdatensatz& s) {
+            if (f.stapel)
+                SchreibeTicks({pfad, kopf, &geprueft}, &s, 1, status);
+            else
+                tick(s);
+        };
+        schreibeEinen(a);
+        if (f.fett) {
+            EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), {a, b, c, a}));  // 856 + 4 x 16
+        }
+        ASSERT_EQ(status.meldungen.size(), 1u);
+        EXPECT_EQ(status.meldungen[0].fett, f.fett);
+        EXPECT_NE(status.meldungen[0].text.find(pfad), std::string::npos);
+        schreibeEinen(b);
+        EXPECT_EQ(lese(pfad), f.danach);
+        EXPECT_EQ(status.meldungen.size(), 1u);  // nothing more in this run
+    }
 }
 
 TEST_F(Tickschreiber, CheckCutsRecordsThatWereNeverWritten) {
