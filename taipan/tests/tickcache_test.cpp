@@ -107,7 +107,14 @@ TEST_F(TickcacheTest, MisshapenFilesNeverGrowAndZeroTailsAreCutOnce) {
         EXPECT_EQ(leseDatei(pfad(*t, kursart::Bezahlt)).value(), kaputt);
         EXPECT_EQ(leseDatei(pfad(*t, kursart::Brief)).value(), kurz);
     }
-    EXPECT_EQ(log(), "");  // nothing reported
+    // Each foreign file is reported once per run, not once per timer.
+    const std::string meldungen = log();
+    for (const auto k : {kursart::Bezahlt, kursart::Brief}) {
+        const std::string zeile = "Keine Ticks in " + pfad(*t, k) + ":";
+        const auto erste = meldungen.find(zeile);
+        EXPECT_NE(erste, std::string::npos) << zeile;
+        EXPECT_EQ(meldungen.find(zeile, erste + 1), std::string::npos) << zeile;
+    }
 
     // Records with a zero stamp at the end (an interrupted write) go before the first append.
     Tickdateikopf kopf;
