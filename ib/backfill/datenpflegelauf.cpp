@@ -1,5 +1,7 @@
 #include "ib/backfill/datenpflegelauf.h"
 
+#include <QDateTime>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,10 +77,11 @@ std::string beschreibungVon(const std::exception& e) {
 // ---- Pieces without state ----------------------------------------------------
 
 std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* merker) {
-    // The TWS's usual "yyyymmdd hh:mm:ss", a zone name behind it or not, is
-    // read in place; every other spelling takes the way below.
+    // The TWS's usual "yyyymmdd hh:mm:ss" is read in place; every other
+    // spelling (a zone name behind it, two blanks) takes the way below.
     const std::size_t n = pdate.size();
-    if (n >= 17 && pdate[8] == ' ' && pdate[11] == ':' && pdate[14] == ':' && (n == 17 || pdate[17] == ' ')) {
+    if (n >= 17 && pdate[8] == ' ' && pdate[11] == ':' && pdate[14] == ':' &&
+        (n == 17 || pdate.find_first_not_of(' ', 17) == std::string_view::npos)) {
         auto zwei = [pdate](std::size_t p) {
             const unsigned a = static_cast<unsigned char>(pdate[p]) - '0';
             const unsigned b = static_cast<unsigned char>(pdate[p + 1]) - '0';
@@ -102,18 +105,48 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* merker) 
         }
     }
     std::string_view s = trimmeLeer(pdate);
-    const char trenner = s.find('-') != std::string_view::npos ? '-' : ' ';
-    const std::size_t a = s.find(trenner);
-    if (a == std::string_view::npos) return std::nullopt;
-    std::string_view datum = s.substr(0, a);
-    std::string_view rest = s.substr(a + 1);
-    std::string_view zeit = rest.substr(0, rest.find(trenner));
+    // Date and time joined by "-" or by blanks; after the time, past a blank,
+    // may come a zone name (which may hold a "-" itself).
+    if (s.size() < 9 || (s[8] != '-' && s[8] != ' ')) return std::nullopt;
+    const char trenner = s[8];
+    std::string_view datum = s.substr(0, 8);
+    std::string_view rest = s.substr(9);
+    if (trenner == ' ') rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    const std::size_t e = rest.find_first_of(trenner == '-' ? "- " : " ");
+    std::string_view zeit = rest.substr(0, e);
+    std::string_view zone;
+    if (e != std::string_view::npos && rest[e] == ' ') zone = trimmeLeer(rest.substr(e + 1));
     int jahr = 0, monat = 0, tag = 0;
     if (!ziffern(datum, 0, 4, jahr) || !ziffern(datum, 4, 2, monat) || !ziffern(datum, 6, 2, tag)) return std::nullopt;
     if (monat < 1 || monat > 12 || tag < 1 || tag > 31) return std::nullopt;
     auto t = tageszeit(zeit);
     if (!t) return std::nullopt;
-    return oleDatum(jahr, monat, tag) + *t;
+    const double ortszeit = oleDatum(jahr, monat, tag) + *t;
+    if (zone.empty()) return ortszeit;
+
+    QTimeZone z;
+    if (merker && merker->zone == zone) {
+        z = merker->zeitzone;
+    } else {
+        z = QTimeZone(QByteArray(zone.data(), static_cast<qsizetype>(zone.size())));
+        if (merker) {
+            merker->zone = zone;
+            merker->zeitzone = z;
+        }
+    }
+    if (!z.isValid()) {
+        if (merker && std::find(merker->gemeldet.begin(), merker->gemeldet.end(), zone) == merker->gemeldet.end()) {
+            merker->gemeldet.emplace_back(zone);
+            merker->unbekannt = zone;
+        }
+        return ortszeit;
+    }
+    const int sekunden = static_cast<int>(std::lround(*t * 86400.0));
+    const QDateTime dort(QDate(jahr, monat, tag), QTime::fromMSecsSinceStartOfDay(sekunden * 1000), z);
+    if (!dort.isValid()) return ortszeit;
+    const QDateTime hier = dort.toLocalTime();
+    return oleDatum(hier.date().year(), hier.date().month(), hier.date().day()) +
+           oleZeit(hier.time().hour(), hier.time().minute(), hier.time().second());
 }
 
 std::string Endzeittext(double ole) {
@@ -681,6 +714,12 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
             nehmen = volume > 0;
         if (!nehmen) return;
         const auto zeit = LeseBalkenzeit(date, &balkentag_);
+        if (!balkentag_.unbekannt.empty()) {
+            IBModul::NeueStatusMeldung("Zeitzone '" + balkentag_.unbekannt +
+                                           "' der TWS ist unbekannt: Balkenzeiten werden als Ortszeit genommen",
+                                       false);
+            balkentag_.unbekannt.clear();
+        }
         if (!zeit) return;
         if (Balkenpuffer.size() == Balkenpuffer.capacity()) Balkenpuffer.reserve(Balkenpuffer.size() + 10000);
         Balkenpuffer.push_back({*zeit, kurs, IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f});

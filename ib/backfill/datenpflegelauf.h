@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <QTimeZone>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,17 +44,25 @@ public:
 
 // ---- Pieces without state ----------------------------------------------------
 
-// The day of the bar read last: the bars of an answer share their day, so its
-// date is worked out once.
+// What LeseBalkenzeit keeps between the rows of a run: the day of the bar
+// read last (the bars of an answer share their day, so its date is worked
+// out once) and the zone named last behind a bar time. A zone nobody knows is
+// put in `unbekannt` once, for the caller to report.
 struct Balkentag {
     char text[8] = {};
     double wert = -1;
+    std::string zone;
+    QTimeZone zeitzone;
+    std::vector<std::string> gemeldet;
+    std::string unbekannt;
 };
 
-// The time of a bar row: "yyyymmdd hh:mm:ss", a zone name after it ignored,
-// or date and time joined by "-". nullopt when the row carries no usable time.
-// Runs for every bar and allocates nothing; `tag`, when given, keeps the day
-// of the row before. Every spelling of a bar time is read here.
+// The time of a bar row in local time: "yyyymmdd hh:mm:ss", also with two
+// blanks between date and time, or date and time joined by "-". A zone name
+// after the time ("20240415 09:30:05 US/Eastern") converts the bar from that
+// zone; an unknown zone leaves it as it stands. nullopt when the row carries
+// no usable time. Without a zone it allocates nothing; `tag`, when given,
+// keeps the day of the row before. Every spelling of a bar time is read here.
 std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nullptr);
 
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).

@@ -410,19 +410,33 @@ TEST_F(LaufTest, StartdatumLegtKeineDateiAn) {
 TEST(Balkenzeit, Schreibweisen) {
     const double erwartet = oleDatum(2024, 4, 15) + oleZeit(9, 30, 5);
     EXPECT_EQ(LeseBalkenzeit("20240415 09:30:05"), erwartet);
-    EXPECT_EQ(LeseBalkenzeit("20240415 09:30:05 US/Eastern"), erwartet);
+    // Two blanks, and a zone name after the time: converted to local time
+    // (Berlin, summer time), the zone's name may hold a "-".
+    EXPECT_EQ(LeseBalkenzeit("20240415  09:30:05"), erwartet);
+    EXPECT_EQ(LeseBalkenzeit("20240415 03:30:05 US/Eastern"), erwartet);
+    EXPECT_EQ(LeseBalkenzeit("20240415  16:30:05 Asia/Tokyo"), erwartet);
+    EXPECT_EQ(LeseBalkenzeit("20240415 09:30:05 Europe/Berlin"), erwartet);
+    EXPECT_EQ(LeseBalkenzeit("20240415 09:30:05 Etc/GMT-2"), erwartet);
+    EXPECT_EQ(LeseBalkenzeit("20240415 20:30:05 US/Eastern"), oleDatum(2024, 4, 16) + oleZeit(2, 30, 5));
+    // An unknown zone: the time as it stands, the zone named once for the log.
+    Balkentag mars;
+    EXPECT_EQ(LeseBalkenzeit("20240415 09:30:05 Mars/Olympus", &mars), erwartet);
+    EXPECT_EQ(mars.unbekannt, "Mars/Olympus");
+    mars.unbekannt.clear();
+    EXPECT_EQ(LeseBalkenzeit("20240415 09:30:06 Mars/Olympus", &mars), oleDatum(2024, 4, 15) + oleZeit(9, 30, 6));
+    EXPECT_EQ(mars.unbekannt, "");
     EXPECT_EQ(LeseBalkenzeit("20240415-09:30:05"), erwartet);
     EXPECT_EQ(LeseBalkenzeit("  20240415 09:30:05  "), erwartet);
     EXPECT_EQ(LeseBalkenzeit("20240415 9:30:05"), erwartet);
     for (const char* unbrauchbar :
-         {"20240415  09:30:05", "20240415", "2024041 09:30:05", "20241315 09:30:05", "20240415 25:00:00",
+         {"20240415", "2024041 09:30:05", "20241315 09:30:05", "20240415 25:00:00",
           "20240415 15.04.2024", "1713166205", "", "finished-20240415 09:00:00-20240415 09:33:20"})
         EXPECT_EQ(LeseBalkenzeit(unbrauchbar), std::nullopt) << unbrauchbar;
 
     // The day kept from the row before is taken only for that day.
     Balkentag tag;
     EXPECT_EQ(LeseBalkenzeit("20240415 23:59:59", &tag), oleDatum(2024, 4, 15) + oleZeit(23, 59, 59));
-    EXPECT_EQ(LeseBalkenzeit("20240416 00:00:00 US/Eastern", &tag), oleDatum(2024, 4, 16));
+    EXPECT_EQ(LeseBalkenzeit("20240416 00:00:00 US/Eastern", &tag), oleDatum(2024, 4, 16) + oleZeit(6, 0, 0));
     EXPECT_EQ(LeseBalkenzeit("20240416-00:00:01", &tag), oleDatum(2024, 4, 16) + oleZeit(0, 0, 1));
     EXPECT_EQ(LeseBalkenzeit("20250416 00:00:02", &tag), oleDatum(2025, 4, 16) + oleZeit(0, 0, 2));
     EXPECT_EQ(LeseBalkenzeit("2025x416 00:00:02", &tag), std::nullopt);
