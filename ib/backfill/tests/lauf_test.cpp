@@ -534,7 +534,8 @@ double z(int h, int m, int s) { return oleDatum(2026, 12, 15) + oleZeit(h, m, s)
 INSTANTIATE_TEST_SUITE_P(
     Faelle, BalkenregelTest,
     ::testing::Values(
-        // Trades: bars without volume are dropped; the time in its spellings;
+        // Trades: bars without volume are dropped; the time in its spellings (two
+        // blanks, a zone name: MET is local time in Berlin in December);
         // a bar before the start is dropped, one exactly at it is kept.
         RegelFall{"Bezahlt",
                   "STK",
@@ -545,7 +546,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"20261215  11:30:03", 12, 1},
                     {"20261215 11:30:04 MET", 13, 2}},
                    {{"20261215 10:59:59", 9, 1}, {"20261215 11:00:00", 9.5, 1}, {"20261215 11:10:00", 9.75, -1}}},
-                  {{z(11, 0, 0), 9.5f, 1}, {z(11, 30, 0), 10, 5}, {z(11, 30, 2), 11, 3}, {z(11, 30, 4), 13, 2}}},
+                  {{z(11, 0, 0), 9.5f, 1},
+                   {z(11, 30, 0), 10, 5},
+                   {z(11, 30, 2), 11, 3},
+                   {z(11, 30, 3), 12, 1},
+                   {z(11, 30, 4), 13, 2}}},
         // Quotes: a close that repeats the last kept one is dropped, the first
         // bar of every window is kept, a volume of -1 is stored as 0.
         RegelFall{"Brief",
