@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
+#include <memory>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/einstellungen/optionen.h"
@@ -20,6 +21,7 @@
 #include "ib/feed/ibzustand.h"
 #include "ib/formulare/frmIBBrokerOptionen.h"
 #include "ib/formulare/meldung.h"
+#include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "ib/titel/FrmTitelauswahl.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
@@ -68,6 +70,12 @@ void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     QPointer<IB_Hauptfenster> eltern(&f);
     befehle.ZeigeTitelauswahl = [eltern] { ZeigeTitelassistent(eltern); };
     befehle.ZeigeTitelverwaltung = [eltern] { ZeigeTitelverwaltung(eltern); };
+    auto letzterOrdner = std::make_shared<std::string>();  // the folder chosen last in this run
+    befehle.OeffneDateninspektor = [eltern, letzterOrdner] {
+        OeffneTickdateiAusOrdner(eltern, *letzterOrdner, Datenordner, [](const std::string& d, QWidget* w) {
+            if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(d, w);
+        });
+    };
     f.SetzeBefehle(befehle);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* fenster) {
         vqx::ShowDateninspektor(datei, fenster);

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/dateinamen.h"
@@ -18,6 +20,9 @@
 #include "ib/feed/ibzustand.h"
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/rec_ib/start.h"
+#include "core/tickfile/format.h"
+#include "foldertree/FolderTreeView.h"
+#include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "ib/titel/FrmTitelauswahl.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/tws/simtws.h"
@@ -141,6 +146,48 @@ TEST_F(Titelbefehle, Command1020AddsATitleThatRecordsAnd1021SwitchesItOffAndOn) 
     EXPECT_TRUE(t->Aktiv());
     EXPECT_FALSE(t->BidAsk);
     EXPECT_TRUE(zeichnetAuf(pfad, aus));
+    EXPECT_TRUE(antworten.fragen.empty());
+}
+
+// 1022: the chooser starts in the data folder, then in the folder chosen last;
+// the viewer gets the row's own file name.
+TEST_F(Titelbefehle, Command1022OpensTheChosenTickFileAndRemembersTheFolder) {
+    ASSERT_TRUE(f->Befehl(1022)->isEnabled());
+    const std::string ordner = Datenordner + "Archiv";
+    std::filesystem::create_directories(ordner);
+    Tickdateikopf kopf;
+    setzeFeld(kopf.Kurzname, "ALT");
+    setzeFeld(kopf.LangnamenGueltig, "Ja");
+    setzeFeld(kopf.Langname, "Langer Name");
+    setzeFeld(kopf.Langkurzname, "LANGKURZ");
+    const auto bytes = kopf.alsBytes();
+    std::ofstream(ordner + "/umbenannt.vqx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::string> geoeffnet;
+    IBModul::ShowDateninspektor = [&](const std::string& datei, QWidget*) { geoeffnet.push_back(datei); };
+
+    std::string erster;
+    imDialog<FrmPNWRealtimeTitel>([&](FrmPNWRealtimeTitel& d) {
+        erster = d.KatalogListe->Path().toStdString();
+        d.KatalogListe->setzePath(QString::fromStdString(ordner));
+        ASSERT_EQ(d.Titelliste->topLevelItemCount(), 1);
+        EXPECT_EQ(d.Titelliste->topLevelItem(0)->text(1).toStdString(), "LANGKURZ");
+        d.Titelliste->topLevelItem(0)->setSelected(true);
+        d.Okay->click();
+    });
+    f->BefehlAusfuehren(1022);
+    EXPECT_EQ(erster, Datenordner);
+    ASSERT_EQ(geoeffnet.size(), 1u);
+    EXPECT_EQ(geoeffnet[0], ordner + "/umbenannt.vqx");
+
+    std::string zweiter;
+    imDialog<FrmPNWRealtimeTitel>([&](FrmPNWRealtimeTitel& d) {
+        zweiter = d.KatalogListe->Path().toStdString();
+        d.Abbruch->click();
+    });
+    f->BefehlAusfuehren(1022);
+    EXPECT_EQ(zweiter, ordner + "/");
+    EXPECT_EQ(geoeffnet.size(), 1u);
     EXPECT_TRUE(antworten.fragen.empty());
 }
 
