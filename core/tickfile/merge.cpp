@@ -190,6 +190,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             const std::int64_t bei =
                 liesWeiter(datei, groesse, [&](const Tickdatensatz& s) { return s.Zeitpunkt >= erster; });
             einfuegen = bei >= 0 ? bei : groesse;
+            if (ziel.toleranzErsterSatz > 0 && einfuegen > KopfLaenge &&
+                satzBei(datei, KopfLaenge).Zeitpunkt >= erster - ziel.toleranzErsterSatz)
+                einfuegen = KopfLaenge;
         }
 
         // Everything from here to the end is rewritten: save it first.

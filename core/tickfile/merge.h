@@ -37,6 +37,10 @@ struct MergeZiel {
     KopfBauer kopf;  // for a file that is still empty
     bool* geprueft = nullptr;  // the title's KonsistenzGecheckt flag for this kind
     bool volumenFilter = false;  // leave out new records without volume
+    // A first stored record at most this many days earlier than the first
+    // new one counts as not earlier: the block then goes in at the start of
+    // the file and replaces it (0: exact comparison).
+    double toleranzErsterSatz = 0;
 };
 
 // Merges `neu` (ascending by time) into the file. Returns how many new records

@@ -72,17 +72,6 @@ std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern) {
     return inKlammern ? "(" + text + ")" : text;
 }
 
-void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelobjekt>>& quelle,
-                                    std::vector<std::shared_ptr<clTitelobjekt>>& ziel, bool alleTitel) {
-    std::array<std::vector<std::shared_ptr<clTitelobjekt>>, 11> eimer;
-    for (const auto& t : quelle) {
-        if (!t || !(t->Aktiv() || alleTitel)) continue;
-        if (t->BackfillPrioritaet < -5 || t->BackfillPrioritaet > 5)
-            throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
-        eimer[static_cast<std::size_t>(t->BackfillPrioritaet + 5)].push_back(t);
-    }
-    for (auto e = eimer.rbegin(); e != eimer.rend(); ++e) ziel.insert(ziel.end(), e->begin(), e->end());
-}
 
 bool DatenpflegeAutomatisch(double start) {
     if (DatenpflegeFenster || BackfillLaeuft) return false;

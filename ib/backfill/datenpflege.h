@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datenpflegereihe.h"
 #include "core/titelobjekt.h"
 #include "ib/backfill/frmDatenpflegeFortschritt.h"
 
@@ -62,11 +63,8 @@ void DatenpflegeAktiveTitel();
 // or not, highest priority first, with the price kinds the user checks.
 void DatenpflegeMarkierteTitel(const std::vector<std::shared_ptr<clTitelobjekt>>& titel);
 
-// Appends the titles of `quelle` to `ziel`, highest priority first, equal
-// priorities in their order; only active titles unless `alleTitel`. A
-// priority outside -5 to 5 raises Laufzeitfehler 9 and appends nothing.
-void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelobjekt>>& quelle,
-                                    std::vector<std::shared_ptr<clTitelobjekt>>& ziel, bool alleTitel);
+// The priority order every edition shares (core/datenpflegereihe.h).
+using vqx::SortiereNachBackfillPrioritaet;
 
 // The text of a priority level ("Am höchsten" ... "Am geringsten"), empty
 // for any other level; in parentheses on request.

@@ -157,13 +157,6 @@ std::string Endzeittext(double ole) {
     return puffer;
 }
 
-std::string Titelpositionstext(int i, int n) {
-    // Halves round away from zero, as the number format "0.0%" does, and the
-    // decimal separator is the pinned German one.
-    const double prozent = n > 0 ? std::round(1000.0 * i / n) / 10.0 : 0.0;
-    return "Titel " + std::to_string(i) + " von " + std::to_string(n) + " (" + zahlTextMitStellen(prozent, 1) +
-           "%)";
-}
 
 std::int32_t ZieheBackfillClientId(std::uint64_t saat) {
     std::mt19937_64 zufall(saat);

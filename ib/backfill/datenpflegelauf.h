@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datenpflegereihe.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
 #include "core/titelobjekt.h"
@@ -68,9 +69,6 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nu
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
 std::string Endzeittext(double ole);
 
-// "Titel 3 von 12 (25,0%)": the number format "0.0%" under the German
-// number format.
-std::string Titelpositionstext(int i, int n);
 
 // The client id of the back-fill connection from a seed: the whole number
 // nearest to 920000000 + (500000 r1 + 1) + (500000 r2 + 1) with r1, r2 drawn

@@ -1,0 +1,585 @@
+#include "taipan/datenpflege/datenpflege.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/datenpflegereihe.h"
+#include "core/tickfile/dateiio.h"
+#include "core/tickdateiverwaltung.h"
+#include "core/tickfile/merge.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/registry.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+#include "quotebridge/quotebridge.h"
+#include "taipan/modul.h"
+#include "viewer/engine/inspektor.h"
+
+namespace vqx {
+
+// ---- Conversion ------------------------------------------------------------------
+
+void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
+                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& b) {
+    const bool filter = kursart == 0 ? TaiPanRTModul::Optionen.DIVOBezahlt : TaiPanRTModul::Optionen.DIVOAndere;
+    const auto reihe = chart.Reihe(kursart);
+    if (!reihe) return;
+    tag = std::floor(reihe->Tag());
+    const std::int32_t n = reihe->Anzahl();
+    if (n <= 0) return;
+    const std::vector<taipan::Intradaysatz> roh = reihe->Daten();
+    std::vector<taipan::Intradaysatz> block(static_cast<std::size_t>(n));
+    // One copy of the whole block; a series shorter than it claims copies nothing.
+    (void)FastTickDataCopy(roh.data(), static_cast<std::int32_t>(roh.size()), block.data(), n, n);
+
+    // Grows until the block fits (one step of a million may not be enough).
+    std::size_t kapazitaet = puffer.saetze.size();
+    while (puffer.anzahl + static_cast<std::size_t>(n) > kapazitaet) kapazitaet += PufferSchritt;
+    if (kapazitaet != puffer.saetze.size()) puffer.saetze.resize(kapazitaet);
+
+    if (b.status) b.status("Status: Daten abfragen");
+    if (b.abbruch && b.abbruch()) return;
+
+    const bool zusammenfassen = titel.DoNullVolTicksZusammenfassen(0);
+    taipan::Intradaysatz vorher{};
+    std::size_t k = 0;
+    Tickdatensatz* ziel = puffer.saetze.data() + puffer.anzahl;
+    for (std::int32_t j = 1; j <= n; ++j) {
+        const auto& s = block[static_cast<std::size_t>(j - 1)];
+        if (!(filter && s.volumen <= 0)) {
+            bool schreiben = true;
+            if (s.volumen == 0 && zusammenfassen && s.sekunden == vorher.sekunden &&
+                std::fabs(s.kurs - vorher.kurs) <= s.kurs * 0.000001f)
+                schreiben = false;
+            vorher = s;
+            const int h = s.sekunden / 3600, m = (s.sekunden % 3600) / 60, sek = s.sekunden % 60;
+            if (startZeit > 0 && h * 3600 + m * 60 + sek + 1e-6 < startZeit * 86400.0) schreiben = false;
+            if (schreiben) ziel[k++] = Tickdatensatz{tag + oleZeit(h, m, sek), s.kurs, static_cast<float>(s.volumen)};
+        }
+        if (j % 100'000 == 0 && b.zwischendurch && b.zwischendurch()) break;
+    }
+    puffer.anzahl += k;
+}
+
+// ---- Merge ------------------------------------------------------------------------
+
+namespace TaiPanRTModul {
+namespace {
+
+struct AnStatusliste final : Meldungsziel {
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        TaiPanRTModul::NeueStatusMeldung(text, fett);
+    }
+};
+
+std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
+    std::string name;
+    if (k >= 0 && static_cast<std::size_t>(k) < t.Dateipfad.size()) name = t.Dateipfad[static_cast<std::size_t>(k)];
+    if (name.empty()) name = ErmittleDateiname(t, k);
+    return ErmittleTitelordner(t) + BereinigeDateiname(name);
+}
+
+}  // namespace
+
+void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k) {
+    if (neu.empty()) return;
+    AnStatusliste meldung;
+    try {
+        // Ticks cached before the merge go in first, so they count when the
+        // insertion point is found; those cached during it follow it.
+        SchreibeTickCacheJetzt(t, k);
+        MergeZiel ziel;
+        ziel.pfad = tickdateipfad(t, k);
+        ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+        ziel.geprueft = t.KonsistenzFlag(k);
+        ziel.toleranzErsterSatz = 0.000001;
+        const double ende = neu.back().Zeitpunkt;
+        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ende;
+        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ende;
+        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ende;
+        KeineFortschrittsanzeige anzeige;
+        vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung);
+    } catch (const std::exception& e) {
+        NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
+    }
+}
+
+}  // namespace TaiPanRTModul
+
+// ---- The run ----------------------------------------------------------------------
+
+namespace {
+
+const char* const Kursartnamen[3] = {"Kursart: Bezahlt", "Kursart: Brief", "Kursart: Geld"};
+
+bool istWochenende(double tag) {
+    const int w = wochentag(tag);
+    return w == 1 || w == 7;
+}
+
+// The age of an instant in whole days against today.
+double alterInTagen(double zeitpunkt) { return std::floor(oleHeute()) - std::floor(zeitpunkt); }
+
+}  // namespace
+
+std::shared_ptr<DatenpflegeLauf> DatenpflegeLauf::Erzeuge(bool eigenerTakt) {
+    std::shared_ptr<DatenpflegeLauf> l(new DatenpflegeLauf());
+    if (eigenerTakt && QCoreApplication::instance()) {
+        auto* timer = new QTimer();
+        timer->setInterval(1);
+        std::weak_ptr<DatenpflegeLauf> schwach = l;
+        QObject::connect(timer, &QTimer::timeout, [schwach] {
+            if (auto lauf = schwach.lock()) lauf->Schritt();
+        });
+        // Freed from the event loop: a run may end inside its own timer's call.
+        l->takt_ = std::shared_ptr<void>(timer, [](void* p) { static_cast<QTimer*>(p)->deleteLater(); });
+    }
+    return l;
+}
+
+DatenpflegeLauf::~DatenpflegeLauf() {
+    if (laeuft_) TaiPanRTModul::DatenpflegeLaeuft = false;
+}
+
+void DatenpflegeLauf::StarteBackfill() {
+    if (Abbruch || laeuft_ || entladen_) return;
+    laeuft_ = true;
+    TaiPanRTModul::DatenpflegeLaeuft = true;
+    titelAnzahl_ = cAktualTitel.size();
+    titelIndex_ = 0;
+    mehrtage_.reset();
+    if (SchnellerBackfill && TaiPanRTModul::DIVOAnwendung) {
+        try {
+            mehrtage_ = TaiPanRTModul::DIVOAnwendung->NeueMehrtagesHistorie();
+        } catch (const std::exception& e) {
+            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + std::string(e.what()));
+            beende();
+            return;
+        }
+    }
+    phase_ = Phase::Titelbeginn;
+    if (takt_) static_cast<QTimer*>(takt_.get())->start();
+}
+
+void DatenpflegeLauf::Schritt() {
+    if (!laeuft_ || imSchritt_) return;
+    auto selbst = shared_from_this();  // a starter may let go of the run meanwhile
+    imSchritt_ = true;
+    try {
+        if (Abbruch && phase_ != Phase::Ende) {
+            beende();
+        } else {
+            switch (phase_) {
+                case Phase::Titelbeginn: titelbeginn(); break;
+                case Phase::Tag: tag(); break;
+                case Phase::Verbindung: verbindung(); break;
+                case Phase::Nachwarten: nachwarten(); break;
+                case Phase::Speichern:
+                    if (speichere()) {
+                        ++titelIndex_;
+                        phase_ = Phase::Titelbeginn;
+                    }
+                    break;
+                case Phase::Ende:
+                case Phase::Aus: beende(); break;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (laeuft_ && !entladen_) {
+            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + std::string(e.what()));
+            beende();
+        }
+    }
+    imSchritt_ = false;
+}
+
+void DatenpflegeLauf::Entlade() {
+    entladen_ = true;
+    Abbruch = true;
+    ansicht_ = nullptr;
+    if (laeuft_) beende();
+}
+
+void DatenpflegeLauf::beende() {
+    if (!laeuft_) return;
+    laeuft_ = false;
+    phase_ = Phase::Aus;
+    TaiPanRTModul::DatenpflegeLaeuft = false;
+    if (takt_) static_cast<QTimer*>(takt_.get())->stop();
+    for (auto& p : puffer_) p = Tickpuffer{};
+    charts_.clear();
+    status_.reset();
+    mehrtage_.reset();
+    if (ansicht_) schritt([&] { ansicht_->Verstecke(); });
+    auto f = std::move(beiEnde_);
+    beiEnde_ = nullptr;
+    if (f) f(Abbruch);
+}
+
+std::size_t DatenpflegeLauf::gesamt() const {
+    return puffer_[0].anzahl + puffer_[1].anzahl + puffer_[2].anzahl;
+}
+
+bool DatenpflegeLauf::ErmittleStartDatum(clTitelDef& titel, double& tag, double& zeit) {
+    clDateiIO datei;
+    bool ergebnis = false;
+    try {
+        std::string name;
+        if (!titel.Dateipfad.empty() && !titel.Dateipfad[0].empty()) name = titel.Dateipfad[0];
+        if (name.empty()) name = TaiPanRTModul::ErmittleDateiname(titel, 0);
+        const std::string pfad =
+            TaiPanRTModul::ErmittleTitelordner(titel) + TaiPanRTModul::BereinigeDateiname(name);
+        if (FindeTickdatei(TaiPanRTModul::ErmittleTitelordner(titel), TaiPanRTModul::BereinigeDateiname(name))) {
+            datei.OpenFile(pfad, true);
+            const std::int64_t groesse = datei.FileSize();
+            if (groesse >= KopfLaenge + SatzLaenge) {
+                std::uint8_t kopf[KopfLaenge];
+                datei.SeekAbsolute(0);
+                datei.ReadRaw(kopf, sizeof kopf);
+                if (Tickdateikopf::ausBytes(kopf).hatKennung()) {
+                    const std::int64_t letzter = KopfLaenge + ((groesse - KopfLaenge) / SatzLaenge - 1) * SatzLaenge;
+                    std::uint8_t satz[SatzLaenge];
+                    datei.SeekAbsolute(letzter);
+                    datei.ReadRaw(satz, sizeof satz);
+                    const double t = Tickdatensatz::ausBytes(satz).Zeitpunkt;
+                    tag = std::floor(t);
+                    zeit = t - tag;
+                    ergebnis = true;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + std::string(e.what()));
+        ergebnis = false;
+    }
+    if (datei.IsOpen()) schritt([&] { datei.CloseFile(); });
+    return ergebnis;
+}
+
+void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, double& letzter, bool nurBeginn) {
+    erster = 0;
+    letzter = std::floor(oleHeute());
+    try {
+        auto db = TaiPanRTModul::DIVOAnwendung->Wertpapierdatenbank();
+        const std::string text = std::to_string(nr) + "," + std::to_string(nr);
+        auto ergebnis = db->Suchen(6, text, 0, 0);
+        if (ergebnis && ergebnis->Anzahl() >= 1) erster = ergebnis->Treffer(1)->ErsterHistorientag();
+        if (nurBeginn) return;
+        auto historie = TaiPanRTModul::DIVOAnwendung->NeueHistorie();
+        historie->Lade(nr, 10, 60);
+        if (historie->Anzahl() < 1) return;
+        const auto achse = historie->Zeitachse(1);
+        for (auto it = achse.rbegin(); it != achse.rend(); ++it)
+            if (*it > 0) {
+                letzter = *it;
+                break;
+            }
+    } catch (...) {
+        // What was found so far stands.
+    }
+}
+
+bool DatenpflegeLauf::fordereChartsAn() {
+    charts_ = mehrtage_->Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
+    chartIndex_ = 0;
+    fortschrittMax_ = static_cast<int>(charts_.size()) + 1;
+    if (ansicht_) ansicht_->FortschrittMaximum(fortschrittMax_);
+    return true;
+}
+
+void DatenpflegeLauf::titelbeginn() {
+    if (titelIndex_ >= titelAnzahl_ || titelIndex_ >= cAktualTitel.size()) {
+        beende();
+        return;
+    }
+    titel_ = cAktualTitel[titelIndex_];
+    fortschritt_ = 0;
+    if (ansicht_) ansicht_->FortschrittWert(0);
+    for (auto& p : puffer_) p = Tickpuffer{};
+    E_ = EndDatum != 0 ? std::floor(EndDatum) : std::floor(oleHeute());
+    const std::string position =
+        Titelpositionstext(static_cast<int>(titelIndex_ + 1), static_cast<int>(titelAnzahl_));
+    ersterHistorientag_ = 0;
+    if (std::floor(Startdatum) != 0) {
+        D_ = std::floor(Startdatum);
+        T_ = StartZeit;
+        if (LadeGesamteHistorie) {
+            if (ansicht_) {
+                ansicht_->ZeigeStatus("Status: Beginn der Tickhistorie ermitteln, bitte warten...", false);
+                ansicht_->ZeigeTitelposition(position);
+                ansicht_->ZeigeTitel("Titel: " + titel_->Name);
+            }
+            double letzter = 0;
+            ermittleHistorienbereich(titel_->SymbolNr, ersterHistorientag_, letzter, SchnellerBackfill);
+            if (ersterHistorientag_ == 0) {  // no known history: skipped
+                ++titelIndex_;
+                return;
+            }
+            D_ = std::floor(ersterHistorientag_);
+            if (!SchnellerBackfill) E_ = std::floor(letzter);
+        }
+    } else {
+        const double jetzt = oleJetzt();
+        const double morgen = jetzt + 1;
+        double start = morgen;
+        if (AutoDatenPflegeStart == 0) {
+            double tag = 0, zeit = 0;
+            if (ErmittleStartDatum(*titel_, tag, zeit) && alterInTagen(tag + zeit) <= 7) start = tag + zeit;
+        } else {
+            start = alterInTagen(AutoDatenPflegeStart) > 20 ? morgen : AutoDatenPflegeStart;
+        }
+        KursBezahlt = true;
+        KursBrief = KursGeld = titel_->BidAsk;
+        D_ = std::floor(start);
+        T_ = start - D_;
+        Startdatum = D_;
+    }
+    L_ = D_ - 1;
+    if (AlleAktivenTitelAktualisieren) {
+        KursBezahlt = true;
+        KursBrief = KursGeld = titel_->BidAsk;
+    }
+    status_ = TaiPanRTModul::DIVOAnwendung->NeuerVerbindungsstatus();
+    fortschrittMax_ = static_cast<int>(E_ - D_) + 2;
+    if (ansicht_) {
+        ansicht_->FortschrittMaximum(std::max(fortschrittMax_, 0));
+        ansicht_->ZeigeKurse("");
+    }
+    if (SchnellerBackfill) {
+        if (ansicht_) {
+            ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
+            std::string arten = "Kursart:";
+            if (KursBezahlt) arten += " Bezahlt";
+            if (KursBrief) arten += " Brief";
+            if (KursGeld) arten += " Geld";
+            ansicht_->ZeigeKursart(arten);
+        }
+        if (D_ <= E_) fordereChartsAn();
+        else charts_.clear();
+    }
+    phase_ = Phase::Tag;
+}
+
+void DatenpflegeLauf::zeigeTagLabels() {
+    if (fortschritt_ < fortschrittMax_) ++fortschritt_;
+    if (!ansicht_) return;
+    ansicht_->FortschrittWert(fortschritt_);
+    ansicht_->ZeigeTitel("Titel: " + titel_->Name);
+    ansicht_->ZeigeTitelposition(
+        Titelpositionstext(static_cast<int>(titelIndex_ + 1), static_cast<int>(titelAnzahl_)));
+    ansicht_->ZeigeStatus(SchnellerBackfill ? "Status: Daten laden..." : "Status: Daten laden, bitte warten...",
+                          false);
+    std::string datum = "Datum: " + datumText(D_);
+    if (LadeGesamteHistorie && ersterHistorientag_ > 0) datum += " (lade ab " + datumText(ersterHistorientag_) + ")";
+    ansicht_->ZeigeDatum(datum);
+}
+
+void DatenpflegeLauf::tag() {
+    std::shared_ptr<taipan::TPIntradayChart> chart;
+    if (SchnellerBackfill) {
+        // Only up to the end day, as the standard method.
+        if (chartIndex_ >= charts_.size() || std::floor(charts_[chartIndex_]->Tag()) > E_) {
+            phase_ = Phase::Speichern;
+            return;
+        }
+        chart = charts_[chartIndex_];
+        D_ = std::floor(chart->Tag());
+    } else if (D_ > E_) {
+        phase_ = Phase::Speichern;
+        return;
+    }
+    zeigeTagLabels();
+
+    const bool angefragt = !(titel_->NoWeekEnds && istWochenende(D_));
+    if (angefragt) {
+        bool fehler = false;
+        try {
+            if (!SchnellerBackfill) {
+                AngefragteTage.emplace_back(titel_->SymbolNr, D_);
+                chart = TaiPanRTModul::DIVOAnwendung->Wertpapierdatenbank()->IntradayChart(
+                    titel_->SymbolNr, KursGeld || KursBrief, D_);
+            } else {
+                AngefragteTage.emplace_back(titel_->SymbolNr, D_);
+            }
+        } catch (...) {
+            fehler = true;  // the day stays without records
+        }
+        bool unterbrochen = false;
+        schritt([&] { unterbrochen = status_ && status_->Unterbrochen() != 0; });
+        if (unterbrochen) {
+            chart.reset();
+            if (ansicht_) {
+                double naechster = 0;
+                schritt([&] { naechster = status_->NaechsterVersuch(); });
+                ansicht_->ZeigeStatus("Verbindung zu DIVO unterbrochen - Nächster Reconnect: " + datumZeitText(naechster),
+                                      true);
+            }
+            phase_ = Phase::Verbindung;
+            return;
+        }
+        if (!fehler && chart) {
+            try {
+                if (chart->Datenmenge() > 0) L_ = D_;
+                Wandelbegleitung b;
+                b.status = [this](const std::string& s) {
+                    if (ansicht_) ansicht_->ZeigeStatus(s, false);
+                };
+                b.abbruch = [this] { return Abbruch; };
+                b.zwischendurch = [this] {
+                    ereignisse().einmal();
+                    return Abbruch || !laeuft_;
+                };
+                const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
+                for (int k = 0; k < 3 && laeuft_; ++k)
+                    if (gewaehlt[k]) WandleIntradaydatenUm(*chart, *titel_, puffer_[k], k, D_, T_, b);
+            } catch (...) {
+                // A failing conversion leaves the day as far as it got.
+            }
+            if (!laeuft_) return;  // unloaded while events ran
+        }
+    }
+    if (Abbruch) {
+        beende();
+        return;
+    }
+    if (ansicht_) ansicht_->ZeigeKurse(Hauptmodul::Tausender(static_cast<std::int64_t>(gesamt())) + " Kurse");
+    if (gesamt() > Teilungsschwelle) {
+        if (!speichere()) return;
+        for (auto& p : puffer_) p = Tickpuffer{};
+    }
+    D_ += 1;
+    T_ = 0;
+    if (SchnellerBackfill) ++chartIndex_;
+}
+
+void DatenpflegeLauf::verbindung() {
+    bool unterbrochen = false;
+    schritt([&] { unterbrochen = status_ && status_->Unterbrochen() != 0; });
+    if (unterbrochen) return;
+    nachwartenBis_ = monotonMs() + NachwarteMs;
+    phase_ = Phase::Nachwarten;
+}
+
+void DatenpflegeLauf::nachwarten() {
+    if (monotonMs() < nachwartenBis_) return;
+    D_ = L_ + 1;
+    if (ansicht_) ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
+    if (SchnellerBackfill) fordereChartsAn();
+    phase_ = Phase::Tag;
+}
+
+bool DatenpflegeLauf::speichere() {
+    if (Abbruch) {
+        beende();
+        return false;
+    }
+    if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern", false);
+    const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && Abbruch) break;
+        if (!gewaehlt[k] || puffer_[k].anzahl < 1) continue;
+        if (ansicht_) ansicht_->ZeigeKursart(Kursartnamen[k]);
+        auto titel = titel_;  // the run may let go of it while the merge lets events run
+        TaiPanRTModul::ArbeiteDatenEin(*titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k);
+        if (!laeuft_) return false;
+    }
+    if (Abbruch) {
+        beende();
+        return false;
+    }
+    return true;
+}
+
+// ---- Automatic and queued maintenance ---------------------------------------------
+
+namespace TaiPanRTModul {
+
+void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelDef>>& quelle,
+                                    std::vector<std::shared_ptr<clTitelDef>>& ziel, bool alleTitel,
+                                    std::int16_t mindestPrioritaet) {
+    vqx::SortiereNachBackfillPrioritaet(quelle, ziel, alleTitel, mindestPrioritaet);
+}
+
+std::string DatenpflegePaneTitel(double jetzt) { return "Datenpflege (gestartet " + datumZeitText(jetzt) + ")"; }
+
+void InstalliereDatenpflege(Datenpflegepane pane) {
+    DatenpflegePane = std::move(pane);
+    Hauptfenster.DatenpflegeFensterSichtbar = [] { return Datenpflege != nullptr; };
+    Hauptfenster.DatenpflegeAbbrechen = [] {
+        if (Datenpflege) Datenpflege->DatenpflegeAbbrechen();
+    };
+}
+
+namespace {
+
+void raeumeAuf() {
+    schritt([] {
+        if (DatenpflegePane.Entferne) DatenpflegePane.Entferne();
+    });
+    Datenpflege.reset();
+    OffenerDatenpflegeStart = 0;
+}
+
+}  // namespace
+
+bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
+    if (Datenpflege || DatenpflegeLaeuft) return false;
+    try {
+        if (!DatenpflegeWarteschlange.empty()) {
+            s = DatenpflegeWarteschlange.front();
+            DatenpflegeWarteschlange.erase(DatenpflegeWarteschlange.begin());
+            NeueStatusMeldung("Datenpflege aus Warteschlange gestartet (ab " + datumZeitText(s) + ")", true);
+        } else if (s == 0) {
+            s = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
+            if (s == 0) return false;
+            LetzterDatenempfang = s;
+        }
+        OffenerDatenpflegeStart = s;
+        if (teileAusOle(s).stunde > 2) s -= 0.000694444444444442 * 60;
+        auto lauf = DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
+        lauf->AutoDatenPflegeStart = s;
+        lauf->AlleAktivenTitelAktualisieren = true;
+        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false, -99);
+        if (lauf->cAktualTitel.empty()) {
+            raeumeAuf();
+            if (fertig) fertig(true);
+            return true;
+        }
+        Datenpflege = lauf;
+        if (DatenpflegePane.Zeige) lauf->setzeAnsicht(DatenpflegePane.Zeige(DatenpflegePaneTitel(oleJetzt())));
+        lauf->SchnellerBackfill =
+            std::fabs(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "Schnell", "0"))) != 0;
+        lauf->setzeBeiEnde([fertig = std::move(fertig)](bool abgebrochen) {
+            NeueStatusMeldung("Datenpflege beendet", true);
+            raeumeAuf();
+            if (fertig) fertig(!abgebrochen);
+        });
+        lauf->StarteBackfill();
+        return true;
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + std::string(e.what()));
+        if (Datenpflege) {
+            auto l = Datenpflege;
+            l->setzeBeiEnde({});
+            l->Entlade();
+        }
+        raeumeAuf();
+        return false;
+    }
+}
+
+void EntladeDatenpflege() {
+    if (auto l = Datenpflege) l->Entlade();
+    Datenpflege.reset();
+    DatenpflegeLaeuft = false;
+}
+
+}  // namespace TaiPanRTModul
+}  // namespace vqx

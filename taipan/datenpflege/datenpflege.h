@@ -1,0 +1,224 @@
+#pragma once
+// rec_taipan's data maintenance ("Datenpflege"), headless: gaps in a title's
+// tick files are filled from Tai-Pan RT's intraday history, day by day.
+//
+// What the main window calls (all on the UI thread):
+//   InstalliereDatenpflege(pane)     at start-up: takes docking pane 2 and fills
+//                                    the module hooks DatenpflegeFensterSichtbar
+//                                    and DatenpflegeAbbrechen (status 0 handler)
+//   StarteAutoDatenpflege(s, fertig) at start (s = 0, or the computed day after
+//                                    /AUTONEUSTART or a timed restart), from
+//                                    DatenpflegeZeitgeber after a reconnection
+//                                    (s = DatenpflegeStartpunkt) and from
+//                                    UhrZeitgeber while DatenpflegeWarteschlange
+//                                    holds entries and no run is going (s = 0).
+//                                    Returns at once; `fertig` gets the outcome
+//                                    when the run has ended (start-up calls
+//                                    again with 0 from there when the queue
+//                                    holds entries).
+//   DatenpflegeAktiveTitel(...)      commands 1037 / 1040 (datenpflegeoptionen.h)
+//   EntladeDatenpflege()             unload of the main window: the run ends
+//                                    where it stands
+//
+// The run (DatenpflegeLauf) is a state machine: each Schritt() does one step
+// (one day of one title, one wait check, one save) and returns; its own timer
+// calls it while it runs. Nothing waits in a nested loop: only the
+// conversion (every 100,000 records) and the merge let events run, and after
+// them the run checks whether it was unloaded meanwhile.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "taipan/server/taipanserver.h"
+#include "taipan/titeldef.h"
+
+namespace vqx {
+
+// ---- Conversion and merge ------------------------------------------------------
+
+// A price kind's record buffer of a run: `saetze.size()` is its capacity,
+// the records stand at 0 .. anzahl-1 in ascending time order.
+struct Tickpuffer {
+    std::vector<Tickdatensatz> saetze;
+    std::size_t anzahl = 0;
+};
+
+// Records a buffer grows by when a day's block does not fit.
+inline constexpr std::size_t PufferSchritt = 1'000'000;
+
+// What the conversion shows and asks while it walks a block.
+struct Wandelbegleitung {
+    std::function<void(const std::string&)> status;  // Statuslabel
+    // Lets events run (every 100,000 raw records); true: stop (Abbruch).
+    std::function<bool()> zwischendurch;
+    std::function<bool()> abbruch;  // checked once before the walk
+};
+
+// Converts the title's series of `kursart` (0 trade, 1 ask, 2 bid) of the
+// chart's day into tick records appended to `puffer`: volume filter
+// (DIVOBezahlt / DIVOAndere), merging of zero-volume repeats in one second,
+// the start time (fraction of a day, 0 = whole day) cutting earlier records.
+// The buffer grows in steps of PufferSchritt until the block fits.
+void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
+                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& begleitung);
+
+namespace TaiPanRTModul {
+
+// Merges back-filled records (ascending by time) into the title's tick file
+// of `kursart` through the tick-file library's journalled merge: records from
+// the first to the last new time are replaced, later ones are kept. The
+// title's cached ticks of that kind are written first; ticks cached during
+// the merge end behind it in time order. Sets LetztesDatenpflegeDatum* of
+// the side. Failures go to the status list, never to the caller.
+void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart);
+
+}  // namespace TaiPanRTModul
+
+// ---- The run ---------------------------------------------------------------------
+
+// The run window's labels, progress bar and visibility.
+class DatenpflegeAnsicht {
+public:
+    virtual ~DatenpflegeAnsicht() = default;
+    virtual void ZeigeTitel(const std::string&) {}          // Titellabel
+    virtual void ZeigeTitelposition(const std::string&) {}  // AktuelleTitelLabel
+    virtual void ZeigeStatus(const std::string&, bool /*rotAufSchwarz*/) {}  // Statuslabel
+    virtual void ZeigeDatum(const std::string&) {}          // Datumlabel
+    virtual void ZeigeKurse(const std::string&) {}          // Kurselabel
+    virtual void ZeigeKursart(const std::string&) {}        // Kursartlabel
+    virtual void FortschrittMaximum(int) {}
+    virtual void FortschrittWert(int) {}
+    virtual void Verstecke() {}
+};
+
+class DatenpflegeLauf : public std::enable_shared_from_this<DatenpflegeLauf> {
+public:
+    // eigenerTakt: a Qt timer calls Schritt() while the run lasts (needs an
+    // event loop); tests and the benchmark call Schritt() themselves.
+    static std::shared_ptr<DatenpflegeLauf> Erzeuge(bool eigenerTakt = true);
+    ~DatenpflegeLauf();
+    DatenpflegeLauf(const DatenpflegeLauf&) = delete;
+    DatenpflegeLauf& operator=(const DatenpflegeLauf&) = delete;
+
+    // ---- Set by the starter before the run ----
+    std::vector<std::shared_ptr<clTitelDef>> cAktualTitel;
+    double Startdatum = 0;  // only its whole-day part counts; 0 = not given
+    double StartZeit = 0;   // fraction of a day, first day only
+    double EndDatum = 0;    // 0 = today
+    bool KursBezahlt = false;
+    bool KursBrief = false;
+    bool KursGeld = false;
+    bool AlleAktivenTitelAktualisieren = false;
+    bool LadeGesamteHistorie = false;
+    bool SchnellerBackfill = false;
+    double AutoDatenPflegeStart = 0;
+    bool Abbruch = false;
+    // A title's buffers are merged as soon as together they hold more.
+    std::size_t Teilungsschwelle = 10'000'000;
+    // The wait after the connection is back, before loading resumes.
+    std::int64_t NachwarteMs = 4000;
+
+    void setzeAnsicht(DatenpflegeAnsicht* a) { ansicht_ = a; }
+    // Called once when the run has ended (cancelled = Abbruch was set).
+    void setzeBeiEnde(std::function<void(bool abgebrochen)> f) { beiEnde_ = std::move(f); }
+
+    // Starts the run over cAktualTitel and returns; Laeuft() stays true until
+    // it has ended. Nothing while Abbruch is set or a run is going.
+    void StarteBackfill();
+    void DatenpflegeAbbrechen() { Abbruch = true; }
+    // One step of the run.
+    void Schritt();
+    bool Laeuft() const { return laeuft_; }
+    // The window is unloaded: the run ends where it stands, unsaved buffers
+    // are dropped, nothing more is requested or written.
+    void Entlade();
+
+    // The last record's time stamp of the title's trade file, split into day
+    // and time of day. Reads only.
+    static bool ErmittleStartDatum(clTitelDef& titel, double& tag, double& zeit);
+
+    // For tests: the days requested so far (title symbol, day).
+    std::vector<std::pair<std::int32_t, double>> AngefragteTage;
+
+private:
+    DatenpflegeLauf() = default;
+    enum class Phase { Aus, Titelbeginn, Tag, Verbindung, Nachwarten, Speichern, Ende };
+
+    void titelbeginn();
+    void tag();
+    void verbindung();
+    void nachwarten();
+    bool speichere();  // false: the run ended meanwhile (unloaded or cancelled)
+    void beende();
+    void zeigeTagLabels();
+    bool fordereChartsAn();
+    void ermittleHistorienbereich(std::int32_t nr, double& erster, double& letzter, bool nurBeginn);
+    std::size_t gesamt() const;
+
+    DatenpflegeAnsicht* ansicht_ = nullptr;
+    std::function<void(bool)> beiEnde_;
+    std::shared_ptr<void> takt_;
+    bool laeuft_ = false;
+    bool entladen_ = false;
+    bool imSchritt_ = false;
+    Phase phase_ = Phase::Aus;
+
+    std::size_t titelIndex_ = 0;
+    std::size_t titelAnzahl_ = 0;
+    std::shared_ptr<clTitelDef> titel_;
+    double D_ = 0, E_ = 0, T_ = 0, L_ = 0;
+    double ersterHistorientag_ = 0;
+    int fortschritt_ = 0, fortschrittMax_ = 0;
+    Tickpuffer puffer_[3];
+    std::shared_ptr<taipan::TPVerbindungsstatus> status_;
+    std::shared_ptr<taipan::TPMehrtagesHistorie> mehrtage_;
+    std::vector<std::shared_ptr<taipan::TPIntradayChart>> charts_;
+    std::size_t chartIndex_ = 0;
+    std::int64_t nachwartenBis_ = 0;
+};
+
+// ---- Automatic and queued maintenance ---------------------------------------------
+
+// Docking pane 2 of the main window. Either function may be empty: the run
+// then goes on unseen.
+struct Datenpflegepane {
+    // Shows the run window in pane 2 under the title (creating the pane when
+    // missing); returns the view the run reports to.
+    std::function<DatenpflegeAnsicht*(const std::string& titel)> Zeige;
+    std::function<void()> Entferne;
+};
+
+namespace TaiPanRTModul {
+
+// The run from the moment a starter prepares it until it has ended.
+inline std::shared_ptr<DatenpflegeLauf> Datenpflege;
+inline Datenpflegepane DatenpflegePane;
+// Whether runs get their own timer (tests switch it off and step them).
+inline bool DatenpflegeEigenerTakt = true;
+
+void InstalliereDatenpflege(Datenpflegepane pane);
+
+// Start point S (0 = the first queued one, else DIVOLastEnd). False when a
+// run is prepared or going, no start point is known or on an error; true
+// when the run was started or there was no active title (`fertig` then gets
+// true at once). `fertig` gets true when the run was carried out and not
+// cancelled.
+bool StarteAutoDatenpflege(double startpunkt, std::function<void(bool)> fertig = {});
+
+// The order of a run: priority 5 first (core/datenpflegereihe.h).
+void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelDef>>& quelle,
+                                    std::vector<std::shared_ptr<clTitelDef>>& ziel, bool alleTitel,
+                                    std::int16_t mindestPrioritaet);
+
+// "Datenpflege (gestartet <date time>)".
+std::string DatenpflegePaneTitel(double jetzt);
+
+// Unload of the main window: the run ends where it stands.
+void EntladeDatenpflege();
+
+}  // namespace TaiPanRTModul
+}  // namespace vqx

@@ -1,0 +1,60 @@
+#pragma once
+// The maintenance options of a run the user starts, without widgets: what
+// the options dialog opens with (section "Datenpflege" of the settings), the
+// checks of its "Starten", and the main window's maintenance command
+// (1037 all active titles, 1040 titles from a back-fill priority on), which
+// asks through a dialog function, writes the choices back and starts the run.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vqx::TaiPanRTModul {
+
+// The controls of the options dialog as values (dates as OLE numbers).
+struct DatenpflegeWahl {
+    double startTag = 0;       // Datumfeld, whole days
+    double startZeit = 0;      // Zeitfeld, fraction of a day
+    bool gesamteHistorie = false;
+    bool schnell = false;      // optNeueBackfillmethode
+    bool bisAktuell = true;    // optAktualBisAktuell
+    double bisTag = 0;         // BisDatumfeld, whole days
+    std::int32_t titelWahl = 0;  // optWelcheTitel: 0 marked, 1 all active
+    std::int32_t prioritaet = 0;  // BackFillPrioSchieber, -5 .. 5
+    bool bezahlt = true, brief = false, geld = false;
+};
+
+// What the dialog opens with: the stored choices of the last run; `jetzt` is
+// the local date and time.
+DatenpflegeWahl LadeDatenpflegeWahl(double jetzt);
+
+struct DatenpflegePruefung {
+    enum Art { Annehmen, Fragen, Abweisen };
+    Art art = Annehmen;
+    std::string meldung;  // Abweisen: the message (OK); Fragen: the question (OK/Abbrechen)
+    double datum = 0;     // first day and start time (the dialog's Datum)
+};
+
+// The checks of "Starten" in their order. Fragen comes for a start more than
+// 12 weeks back unless the user already agreed (`zwoelfWochenBestaetigt`).
+DatenpflegePruefung PruefeDatenpflegeWahl(const DatenpflegeWahl& w, double jetzt, bool zwoelfWochenBestaetigt);
+
+// Shows the options dialog modally, prepared for the command: caption, the
+// priority frame instead of the title choice (nachPrioritaet) with the
+// slider preset, title choice disabled on "all active", price kinds
+// disabled. Returns the confirmed choices, nullopt when cancelled.
+struct DatenpflegeDialogVorbereitung {
+    std::string caption;
+    bool nachPrioritaet = false;
+    std::int32_t prioritaet = 0;
+};
+using DatenpflegeDialog =
+    std::function<std::optional<DatenpflegeWahl>(const DatenpflegeDialogVorbereitung&)>;
+
+// Commands 1037 (nachPrioritaet false) and 1040 (true). Returns at once; the
+// run goes on in pane 2 (DatenpflegePane) and ManuelleDatenpflegeLaeuft stays
+// set until it has ended. `fertig`, when given, runs at the end.
+void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog,
+                            std::function<void()> fertig = {});
+
+}  // namespace vqx::TaiPanRTModul

@@ -1,0 +1,599 @@
+// rec_taipan's data maintenance: conversion of intraday history, the merge
+// into the tick files, the run on a scripted server and the automatic starts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/tickfile/journal.h"
+#include "core/tickfile/tickschreiber.h"
+#include "platform/ereignisse.h"
+#include "platform/registry.h"
+#include "taipan/datenpflege/datenpflege.h"
+#include "taipan/tests/testhilfe.h"
+
+namespace vqx {
+namespace {
+
+using taipan::Intradaysatz;
+namespace M = TaiPanRTModul;
+
+// ---- A scripted server --------------------------------------------------------------
+
+struct Tagesdaten {
+    std::vector<Intradaysatz> reihe[3];
+};
+
+class Reihe final : public taipan::TPReihe {
+public:
+    Reihe(std::vector<Intradaysatz> d, double tag) : d_(std::move(d)), tag_(tag) {}
+    std::int32_t Anzahl() const override { return static_cast<std::int32_t>(d_.size()); }
+    std::vector<Intradaysatz> Daten() const override { return d_; }
+    double Tag() const override { return tag_; }
+
+private:
+    std::vector<Intradaysatz> d_;
+    double tag_;
+};
+
+class Chart final : public taipan::TPIntradayChart {
+public:
+    Chart(const Tagesdaten& d, double tag) : d_(d), tag_(tag) {}
+    std::int32_t Datenmenge() const override {
+        return static_cast<std::int32_t>(d_.reihe[0].size() + d_.reihe[1].size() + d_.reihe[2].size());
+    }
+    std::shared_ptr<taipan::TPReihe> Reihe(std::int32_t k) const override {
+        return std::make_shared<class Reihe>(d_.reihe[k], tag_);
+    }
+    double Tag() const override { return tag_; }
+
+private:
+    Tagesdaten d_;
+    double tag_;
+};
+
+struct Server;
+
+class Status final : public taipan::TPVerbindungsstatus {
+public:
+    explicit Status(const bool& b) : b_(b) {}
+    std::int32_t Unterbrochen() const override { return b_ ? 1 : 0; }
+    double NaechsterVersuch() const override { return 0; }
+
+private:
+    const bool& b_;
+};
+
+struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
+    std::map<std::pair<std::int32_t, double>, Tagesdaten> tage;
+    std::vector<std::pair<std::int32_t, double>> anfragen;
+    bool unterbrochen = false;
+    std::function<void(std::int32_t, double)> beiAnfrage;
+
+    std::shared_ptr<taipan::TPIntradayChart> IntradayChart(std::int32_t nr, bool, double tag) override {
+        anfragen.emplace_back(nr, tag);
+        if (beiAnfrage) beiAnfrage(nr, tag);
+        auto it = tage.find({nr, std::floor(tag)});
+        return std::make_shared<Chart>(it == tage.end() ? Tagesdaten{} : it->second, std::floor(tag));
+    }
+    std::shared_ptr<taipan::TPVerbindungsstatus> NeuerVerbindungsstatus() override {
+        return std::make_shared<Status>(unterbrochen);
+    }
+    std::shared_ptr<taipan::TPWertpapierDB> Wertpapierdatenbank() override {
+        return std::shared_ptr<taipan::TPWertpapierDB>(std::shared_ptr<void>{}, this);
+    }
+    void Beenden() override {}
+    std::shared_ptr<taipan::TPRealtime> NeuesRealtime() override { return nullptr; }
+    std::shared_ptr<taipan::TPNews> NeueNews() override { return nullptr; }
+    std::shared_ptr<taipan::TPWertpapier> NeuesWertpapier() override { return nullptr; }
+    std::shared_ptr<taipan::TPHistorie> NeueHistorie() override { return nullptr; }
+    std::shared_ptr<taipan::TPMehrtagesHistorie> NeueMehrtagesHistorie() override { return nullptr; }
+    std::shared_ptr<taipan::TPKatalogListe> KatalogListe() override { return nullptr; }
+    std::vector<taipan::TPBoerse> Boersen() override { return {}; }
+    std::vector<taipan::TPWertpapierArt> WertpapierArten() override { return {}; }
+    std::int32_t WatchListenAnzahl() override { return 0; }
+    std::shared_ptr<taipan::TPWatchliste> WatchListe(std::int32_t) override { return nullptr; }
+    std::shared_ptr<taipan::TPSuchergebnis> Suchen(std::int16_t, const std::string&, std::int32_t,
+                                                   std::int32_t) override {
+        return nullptr;
+    }
+};
+
+// Counts its turns; `bei` runs at each.
+struct Pumpe final : Ereignisschleife {
+    int n = 0;
+    std::function<void(int)> bei;
+    void einmal() override {
+        ++n;
+        if (bei) bei(n);
+    }
+    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
+        einmal();
+        return b();
+    }
+};
+
+double tag(int d) { return oleDatum(2026, 3, d); }  // March 2026: 6 Fri, 9 Mon, 10 Tue, 11 Wed
+double uhrzeit(int h, int m = 0, int s = 0) { return oleZeit(h, m, s); }
+Intradaysatz satz(int h, int m, int s, float kurs, std::int32_t vol) { return {h * 3600 + m * 60 + s, kurs, vol}; }
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes lese(const std::string& pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+void schreibe(const std::string& pfad, const Bytes& b) {
+    std::ofstream f(pfad, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+class TaiPanDatenpflege : public test::ModulTest {
+protected:
+    TaiPanDatenpflege() {
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &server);
+        M::DatenpflegeEigenerTakt = false;
+    }
+    ~TaiPanDatenpflege() override {
+        M::EntladeDatenpflege();
+        M::DIVOAnwendung.reset();
+        M::DatenpflegeEigenerTakt = true;
+        M::Optionen = {};
+    }
+
+    std::shared_ptr<clTitelDef> titel(int nr, bool bidAsk = false, std::int16_t prio = 0) {
+        auto t = std::make_shared<clTitelDef>();
+        t->SymbolNr = nr;
+        t->Name = "Titel " + std::to_string(nr);
+        t->WKN = "W" + std::to_string(nr);
+        t->Katalog = "Aktien";
+        t->Börsenplatz = "XETRA";
+        t->BidAsk = bidAsk;
+        t->BackfillPrioritaet = prio;
+        t->setzeAktiv(true);
+        M::Titelsammlung.fuegeAn(t);
+        return t;
+    }
+    std::string pfad(clTitelDef& t, int k = 0) { return M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, k); }
+    Bytes kopf(clTitelDef& t, int k = 0, bool stempel = false) {
+        Tickdateikopf h;
+        M::BaueTickdateikopf(h, t, k);
+        if (stempel) setzePflegestempel(h, oleJetzt());
+        const auto b = h.alsBytes();
+        return Bytes(b.begin(), b.end());
+    }
+    static Bytes mit(Bytes b, const std::vector<Tickdatensatz>& s) {
+        for (const auto& x : s) {
+            const auto r = x.alsBytes();
+            b.insert(b.end(), r.begin(), r.end());
+        }
+        return b;
+    }
+    static void fahre(DatenpflegeLauf& l, StellbareUhr* uhr = nullptr, int hoechstens = 100000) {
+        for (int i = 0; l.Laeuft() && i < hoechstens; ++i) {
+            l.Schritt();
+            if (uhr) uhr->vorstellen(std::chrono::milliseconds(500));
+        }
+    }
+    std::shared_ptr<DatenpflegeLauf> lauf(std::vector<std::shared_ptr<clTitelDef>> titel) {
+        auto l = DatenpflegeLauf::Erzeuge(false);
+        l->cAktualTitel = std::move(titel);
+        return l;
+    }
+
+    Server server;
+};
+
+// ---- Conversion -----------------------------------------------------------------------
+
+TEST_F(TaiPanDatenpflege, ConversionFiltersMergesAndTimesRecords) {
+    auto t = titel(1);
+    struct Fall {
+        const char* name;
+        bool filter;
+        bool zusammenfassen;
+        double startZeit;
+        std::vector<Intradaysatz> roh;
+        std::vector<Tickdatensatz> erwartet;
+    };
+    const double d = tag(10);
+    const std::vector<Fall> faelle = {
+        {"zero-volume repeat within a millionth", false, true, 0,
+         {satz(10, 0, 0, 10.0f, 0), satz(10, 0, 0, 10.000005f, 0)},
+         {{d + uhrzeit(10), 10.0f, 0}}},
+        {"zero-volume change above a millionth", false, true, 0,
+         {satz(10, 0, 0, 10.0f, 0), satz(10, 0, 0, 10.0002f, 0)},
+         {{d + uhrzeit(10), 10.0f, 0}, {d + uhrzeit(10), 10.0002f, 0}}},
+        {"filtered record is not the previous one", true, true, 0,
+         {satz(10, 0, 0, 10.0f, 5), satz(10, 0, 0, 11.0f, 0), satz(10, 0, 0, 10.0f, 5)},
+         {{d + uhrzeit(10), 10.0f, 5}, {d + uhrzeit(10), 10.0f, 5}}},
+        {"start time cuts the earlier second", false, false, uhrzeit(10),
+         {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1)},
+         {{d + uhrzeit(10), 2.0f, 1}}},
+        {"last second of the day", false, false, 0, {{86399, 3.0f, 7}}, {{d + uhrzeit(23, 59, 59), 3.0f, 7}}},
+        {"negative volume kept with the filter off", false, false, 0, {satz(12, 0, 0, 4.0f, -3)},
+         {{d + uhrzeit(12), 4.0f, -3}}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        M::Optionen.DIVOBezahlt = f.filter;
+        t->NullVolTicksZusammenfassen = f.zusammenfassen;
+        Tagesdaten daten;
+        daten.reihe[0] = f.roh;
+        Chart chart(daten, d);
+        Tickpuffer p;
+        WandleIntradaydatenUm(chart, *t, p, 0, 0, f.startZeit, {});
+        ASSERT_EQ(p.anzahl, f.erwartet.size());
+        for (std::size_t i = 0; i < p.anzahl; ++i) {
+            EXPECT_NEAR(p.saetze[i].Zeitpunkt, f.erwartet[i].Zeitpunkt, 1e-9);
+            EXPECT_EQ(p.saetze[i].Kurs, f.erwartet[i].Kurs);
+            EXPECT_EQ(p.saetze[i].Volumen, f.erwartet[i].Volumen);
+        }
+    }
+}
+
+TEST_F(TaiPanDatenpflege, ConversionGrowsTheBufferUntilTheBlockFits) {
+    auto t = titel(1);
+    Tagesdaten daten;
+    const std::size_t n = PufferSchritt + 11;
+    daten.reihe[0].reserve(n);
+    for (std::size_t i = 0; i < n; ++i) daten.reihe[0].push_back({static_cast<std::int32_t>(i % 86400), 1.0f, 1});
+    Chart chart(daten, tag(10));
+    Tickpuffer p;
+    p.saetze.resize(10);
+    p.anzahl = 10;
+    int runden = 0;
+    Wandelbegleitung b;
+    b.zwischendurch = [&] {
+        ++runden;
+        return false;
+    };
+    WandleIntradaydatenUm(chart, *t, p, 0, 0, 0, b);
+    EXPECT_EQ(p.anzahl, 10 + n);
+    EXPECT_GE(p.saetze.size(), p.anzahl);
+    const int letzte = static_cast<int>((n - 1) % 86400);
+    EXPECT_EQ(p.saetze[p.anzahl - 1].Zeitpunkt, tag(10) + uhrzeit(letzte / 3600, letzte % 3600 / 60, letzte % 60));
+    EXPECT_EQ(runden, 10);  // every 100,000 raw records
+}
+
+// ---- Merge --------------------------------------------------------------------------------
+
+TEST_F(TaiPanDatenpflege, MergeByteForByte) {
+    auto t = titel(1);
+    const std::string p = pfad(*t);
+    const Tickdatensatz mo{tag(9) + uhrzeit(10), 1, 1}, di1{tag(10) + uhrzeit(10), 2, 2},
+        di2{tag(10) + uhrzeit(11), 3, 3}, mi{tag(11) + uhrzeit(10), 4, 4};
+    const std::vector<Tickdatensatz> neu = {{tag(10) + uhrzeit(10, 30), 5, 5}, {tag(10) + uhrzeit(12), 6, 6}};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> vorher;
+        std::vector<Tickdatensatz> nachher;
+    };
+    const std::vector<Fall> faelle = {
+        {"all later: block at 856, later records kept", {mi}, {neu[0], neu[1], mi}},
+        {"all earlier: appended", {mo}, {mo, neu[0], neu[1]}},
+        {"Tuesday block between Monday and Wednesday", {mo, di1, di2, mi}, {mo, di1, neu[0], neu[1], mi}},
+        {"first record 0.0000005 day earlier: at 856",
+         {{neu[0].Zeitpunkt - 0.0000005, 9, 9}, mi},
+         {neu[0], neu[1], mi}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(p, mit(kopf(*t), f.vorher));
+        M::ArbeiteDatenEin(*t, neu, 0);
+        EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), f.nachher));
+    }
+    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, neu[1].Zeitpunkt);
+
+    // A new file gets header, records and the stamp at offset 686.
+    std::filesystem::remove(p);
+    M::ArbeiteDatenEin(*t, neu, 0);
+    const Bytes neuDatei = lese(p);
+    EXPECT_EQ(neuDatei, mit(kopf(*t, 0, true), neu));
+    EXPECT_EQ(std::string(neuDatei.begin() + 686, neuDatei.begin() + 706), "2026#03#10#10#00#00 ");
+
+    // A file shorter than a header stays; an empty buffer opens nothing.
+    const Bytes kurz(500, 'x');
+    schreibe(p, kurz);
+    M::ArbeiteDatenEin(*t, neu, 0);
+    EXPECT_EQ(lese(p), kurz);
+    const std::string brief = pfad(*t, 1);
+    M::ArbeiteDatenEin(*t, {}, 1);
+    EXPECT_FALSE(std::filesystem::exists(brief));
+}
+
+TEST_F(TaiPanDatenpflege, TicksCachedBeforeAndDuringTheMergeEndInTimeOrder) {
+    auto t = titel(1);
+    const std::string p = pfad(*t);
+    const Tickdatensatz alt{tag(10) + uhrzeit(9), 1, 1};
+    schreibe(p, mit(kopf(*t), {alt}));
+    // Cached before the merge, later than the block: it must survive it.
+    const Tickdatensatz vorher{tag(10) + uhrzeit(13), 7, 7};
+    M::SpeichereTickImCache(t, 0, vorher.Kurs, vorher.Volumen, vorher.Zeitpunkt);
+    const std::vector<Tickdatensatz> neu = {{tag(10) + uhrzeit(10), 5, 5}, {tag(10) + uhrzeit(12), 6, 6}};
+    const Tickdatensatz spaet1{tag(10) + uhrzeit(14), 8, 8}, spaet2{tag(10) + uhrzeit(13, 30), 9, 9};
+    Pumpe pumpe;
+    pumpe.bei = [&](int n) {
+        if (n != 1) return;
+        M::SpeichereTickImCache(t, 0, spaet1.Kurs, spaet1.Volumen, spaet1.Zeitpunkt);
+        M::SpeichereTickImCache(t, 0, spaet2.Kurs, spaet2.Volumen, spaet2.Zeitpunkt);
+        M::DatenCacheTimer();
+    };
+    EreignisschleifeEinsetzen e(pumpe);
+    M::ArbeiteDatenEin(*t, neu, 0);
+    EXPECT_GE(pumpe.n, 1);
+    EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), {alt, neu[0], neu[1], vorher, spaet2, spaet1}));
+}
+
+TEST_F(TaiPanDatenpflege, MergeKilledHalfWayLeavesTheFileUnchanged) {
+    auto t = titel(1);
+    const std::string p = pfad(*t);
+    std::vector<Tickdatensatz> alt;
+    for (int i = 0; i < 3000; ++i) alt.push_back({tag(10) + uhrzeit(9) + i / 86400.0, 1, 1});
+    const Bytes original = mit(kopf(*t), alt);
+    schreibe(p, original);
+    std::vector<Tickdatensatz> neu;
+    for (int i = 0; i < 5000; ++i) neu.push_back({tag(10) + uhrzeit(9, 10) + i / 86400.0, 2, 2});
+    pid_t kind = ::fork();
+    if (kind == 0) {
+        Pumpe tod;
+        tod.bei = [](int n) {
+            if (n == 3) ::raise(SIGKILL);
+        };
+        EreignisschleifeEinsetzen e(tod);
+        M::ArbeiteDatenEin(*t, neu, 0);
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(kind, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    ASSERT_NE(lese(p), original);
+    EXPECT_TRUE(StelleTickdateiWiederHer(p));
+    EXPECT_EQ(lese(p), original);
+}
+
+// ---- The run ------------------------------------------------------------------------------
+
+TEST_F(TaiPanDatenpflege, AutomaticStartFirstTitleFromItsTimeTheRestFromMidnight) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(16));
+    auto a = titel(1), b = titel(2);
+    for (int nr : {1, 2})
+        server.tage[{nr, tag(10)}].reihe[0] = {satz(14, 0, 0, 1, 1), satz(14, 30, 0, 2, 1), satz(15, 0, 0, 3, 1)};
+    auto l = lauf({a, b});
+    l->AutoDatenPflegeStart = tag(10) + uhrzeit(14, 30);
+    l->AlleAktivenTitelAktualisieren = true;
+    l->StarteBackfill();
+    EXPECT_TRUE(M::DatenpflegeLaeuft);
+    fahre(*l);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), {{tag(10) + uhrzeit(14, 30), 2, 1}, {tag(10) + uhrzeit(15), 3, 1}}));
+    EXPECT_EQ(lese(pfad(*b)), mit(kopf(*b, 0, true),
+                                  {{tag(10) + uhrzeit(14), 1, 1}, {tag(10) + uhrzeit(14, 30), 2, 1},
+                                   {tag(10) + uhrzeit(15), 3, 1}}));
+}
+
+TEST_F(TaiPanDatenpflege, AutomaticStartOlderThanTwentyDaysLoadsNothing) {
+    auto a = titel(1);
+    for (int alter : {20, 21}) {
+        SCOPED_TRACE(alter);
+        server.anfragen.clear();
+        auto l = lauf({a});
+        l->AutoDatenPflegeStart = oleHeute() - alter + uhrzeit(9);
+        l->StarteBackfill();
+        fahre(*l);
+        EXPECT_EQ(server.anfragen.size(), alter == 20 ? 21u : 0u);
+    }
+}
+
+TEST_F(TaiPanDatenpflege, NoWeekEndsSkipsSaturdayAndSunday) {
+    uhr_.setzeLokal(tag(9) + uhrzeit(18));
+    for (bool ohne : {true, false}) {
+        SCOPED_TRACE(ohne);
+        M::Titelsammlung.leere();
+        auto a = titel(1);
+        a->NoWeekEnds = ohne;
+        server.anfragen.clear();
+        auto l = lauf({a});
+        l->Startdatum = tag(6);
+        l->EndDatum = tag(9);
+        l->KursBezahlt = true;
+        l->StarteBackfill();
+        fahre(*l);
+        std::vector<std::pair<std::int32_t, double>> erwartet = {{1, tag(6)}, {1, tag(9)}};
+        if (!ohne) erwartet = {{1, tag(6)}, {1, tag(7)}, {1, tag(8)}, {1, tag(9)}};
+        EXPECT_EQ(server.anfragen, erwartet);
+    }
+}
+
+TEST_F(TaiPanDatenpflege, ABreakOnWednesdayResumesOnWednesday) {
+    uhr_.setzeLokal(tag(12) + uhrzeit(18));
+    auto a = titel(1);
+    server.tage[{1, tag(10)}].reihe[0] = {satz(10, 0, 0, 1, 1)};
+    server.tage[{1, tag(11)}].reihe[0] = {satz(10, 0, 0, 2, 1)};
+    bool einmal = true;
+    server.beiAnfrage = [&](std::int32_t, double d) {
+        if (d == tag(11) && einmal) {
+            einmal = false;
+            server.unterbrochen = true;
+        }
+    };
+    auto l = lauf({a});
+    l->Startdatum = tag(10);
+    l->EndDatum = tag(11);
+    l->KursBezahlt = true;
+    l->StarteBackfill();
+    for (int i = 0; i < 5; ++i) l->Schritt();
+    EXPECT_TRUE(l->Laeuft());
+    server.unterbrochen = false;
+    l->Schritt();  // sees the connection back
+    const auto vorher = server.anfragen.size();
+    uhr_.vorstellen(std::chrono::milliseconds(3999));
+    l->Schritt();
+    EXPECT_EQ(server.anfragen.size(), vorher);  // still within the 4 seconds
+    uhr_.vorstellen(std::chrono::milliseconds(1));
+    fahre(*l);
+    std::vector<std::pair<std::int32_t, double>> erwartet = {{1, tag(10)}, {1, tag(11)}, {1, tag(11)}};
+    EXPECT_EQ(server.anfragen, erwartet);
+    EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), {{tag(10) + uhrzeit(10), 1, 1}, {tag(11) + uhrzeit(10), 2, 1}}));
+}
+
+TEST_F(TaiPanDatenpflege, CancelDuringTheThirdTitleKeepsTheFirstTwo) {
+    std::vector<std::shared_ptr<clTitelDef>> t = {titel(1), titel(2), titel(3)};
+    for (int nr : {1, 2, 3}) server.tage[{nr, tag(10)}].reihe[0] = {satz(10, 0, 0, 1, 1)};
+    const Bytes dritte = mit(kopf(*t[2]), {{tag(9) + uhrzeit(10), 9, 9}});
+    schreibe(pfad(*t[2]), dritte);
+    auto l = lauf(t);
+    l->Startdatum = tag(10);
+    l->EndDatum = tag(10);
+    l->KursBezahlt = true;
+    bool abgebrochen = false;
+    l->setzeBeiEnde([&](bool a) { abgebrochen = a; });
+    server.beiAnfrage = [&](std::int32_t nr, double) {
+        if (nr == 3) l->DatenpflegeAbbrechen();
+    };
+    l->StarteBackfill();
+    fahre(*l);
+    EXPECT_TRUE(abgebrochen);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    EXPECT_TRUE(std::filesystem::exists(pfad(*t[0])));
+    EXPECT_TRUE(std::filesystem::exists(pfad(*t[1])));
+    EXPECT_EQ(lese(pfad(*t[2])), dritte);
+}
+
+TEST_F(TaiPanDatenpflege, UnloadAtAnyPointEndsTheRunAndClearsTheFlag) {
+    auto a = titel(1);
+    server.tage[{1, tag(10)}].reihe[0] = {satz(10, 0, 0, 1, 1)};
+    for (int nach = 0; nach < 4; ++nach) {
+        SCOPED_TRACE(nach);
+        auto l = lauf({a});
+        l->Startdatum = tag(9);
+        l->EndDatum = tag(10);
+        l->KursBezahlt = true;
+        int enden = 0;
+        l->setzeBeiEnde([&](bool) { ++enden; });
+        l->StarteBackfill();
+        for (int i = 0; i < nach; ++i) l->Schritt();
+        l->Entlade();
+        l->Schritt();
+        EXPECT_FALSE(l->Laeuft());
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        EXPECT_EQ(enden, 1);
+    }
+}
+
+TEST_F(TaiPanDatenpflege, SplitThresholdMergesTwice) {
+    auto a = titel(1);
+    server.tage[{1, tag(9)}].reihe[0] = {satz(10, 0, 0, 1, 1), satz(11, 0, 0, 2, 1)};
+    server.tage[{1, tag(10)}].reihe[0] = {satz(10, 0, 0, 3, 1)};
+    int merges = 0;
+    auto l = lauf({a});
+    l->Startdatum = tag(9);
+    l->EndDatum = tag(10);
+    l->KursBezahlt = true;
+    l->Teilungsschwelle = 1;
+    Pumpe pumpe;  // the merge lets events run once per merge before writing
+    pumpe.bei = [&](int) { ++merges; };
+    EreignisschleifeEinsetzen e(pumpe);
+    l->StarteBackfill();
+    fahre(*l);
+    EXPECT_EQ(merges, 2);
+    EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), {{tag(9) + uhrzeit(10), 1, 1},
+                                                      {tag(9) + uhrzeit(11), 2, 1},
+                                                      {tag(10) + uhrzeit(10), 3, 1}}));
+}
+
+TEST_F(TaiPanDatenpflege, AskAndBidOnlyNeverTouchTheTradeFile) {
+    auto a = titel(1, true);
+    auto& d = server.tage[{1, tag(10)}];
+    d.reihe[0] = {satz(10, 0, 0, 1, 1)};
+    d.reihe[1] = {satz(10, 0, 0, 2, 1)};
+    d.reihe[2] = {satz(10, 0, 0, 3, 1)};
+    auto l = lauf({a});
+    l->Startdatum = tag(10);
+    l->EndDatum = tag(10);
+    l->KursBrief = l->KursGeld = true;
+    l->StarteBackfill();
+    fahre(*l);
+    EXPECT_FALSE(std::filesystem::exists(pfad(*a, 0)));
+    EXPECT_EQ(lese(pfad(*a, 1)), mit(kopf(*a, 1, true), {{tag(10) + uhrzeit(10), 2, 1}}));
+    EXPECT_EQ(lese(pfad(*a, 2)), mit(kopf(*a, 2, true), {{tag(10) + uhrzeit(10), 3, 1}}));
+}
+
+// ---- Automatic and queued --------------------------------------------------------------------
+
+TEST_F(TaiPanDatenpflege, AutomaticStartPointLessOneHourFromThreeOClock) {
+    titel(1);
+    struct Fall {
+        double s, erwartet;
+    };
+    for (const Fall f : {Fall{tag(10) + uhrzeit(14, 30), tag(10) + uhrzeit(13, 30)},
+                         Fall{tag(10) + uhrzeit(2, 30), tag(10) + uhrzeit(2, 30)},
+                         Fall{tag(10) + uhrzeit(3), tag(10) + uhrzeit(2)}}) {
+        bool ergebnis = true;
+        ASSERT_TRUE(M::StarteAutoDatenpflege(f.s, [&](bool e) { ergebnis = e; }));
+        ASSERT_TRUE(M::Datenpflege);
+        EXPECT_NEAR(M::Datenpflege->AutoDatenPflegeStart, f.erwartet, 1e-9);
+        EXPECT_EQ(M::OffenerDatenpflegeStart, f.s);
+        EXPECT_FALSE(M::StarteAutoDatenpflege(f.s));  // one at a time
+        M::EntladeDatenpflege();  // an unloaded run counts as cancelled
+        EXPECT_FALSE(ergebnis);
+        EXPECT_EQ(M::OffenerDatenpflegeStart, 0);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+    }
+}
+
+TEST_F(TaiPanDatenpflege, QueueWinsAndStoredEndStartsWhenNothingElse) {
+    titel(1);
+    M::DatenpflegeWarteschlange = {tag(10) + uhrzeit(1), tag(10) + uhrzeit(2)};
+    ASSERT_TRUE(M::StarteAutoDatenpflege(tag(10) + uhrzeit(2, 30)));
+    EXPECT_NEAR(M::Datenpflege->AutoDatenPflegeStart, tag(10) + uhrzeit(1), 1e-9);
+    EXPECT_EQ(M::DatenpflegeWarteschlange.size(), 1u);
+    M::EntladeDatenpflege();
+    M::DatenpflegeWarteschlange.clear();
+
+    EXPECT_FALSE(M::StarteAutoDatenpflege(0));  // no DIVOLastEnd
+    EXPECT_EQ(M::OffenerDatenpflegeStart, 0);
+
+    registry::schreibe(M::AppName, "Datenpflege", "DIVOLastEnd", "45123.5");
+    uhr_.setzeLokal(45123.9);
+    bool ergebnis = false;
+    ASSERT_TRUE(M::StarteAutoDatenpflege(0, [&](bool e) { ergebnis = e; }));
+    EXPECT_NEAR(M::Datenpflege->AutoDatenPflegeStart, 45123.5 - 1.0 / 24, 1e-9);
+    EXPECT_EQ(M::LetzterDatenempfang, 45123.5);
+    auto l = M::Datenpflege;
+    fahre(*l);
+    EXPECT_TRUE(ergebnis);
+    EXPECT_FALSE(M::Datenpflege);
+    EXPECT_EQ(M::OffenerDatenpflegeStart, 0);
+    EXPECT_EQ(server.anfragen, (std::vector<std::pair<std::int32_t, double>>{{1, 45123}}));
+}
+
+TEST_F(TaiPanDatenpflege, PriorityOrderAndOnlyActiveTitles) {
+    auto a = titel(1, false, 0), b = titel(2, false, 5), c = titel(3, false, -5), d = titel(4, false, 5);
+    auto e = titel(5, false, 5);
+    e->setzeAktiv(false);
+    ASSERT_TRUE(M::StarteAutoDatenpflege(oleJetzt() - 0.01));
+    std::vector<std::shared_ptr<clTitelDef>> erwartet = {b, d, a, c};
+    EXPECT_EQ(M::Datenpflege->cAktualTitel, erwartet);
+
+    std::vector<std::shared_ptr<clTitelDef>> ab5;
+    M::SortiereNachBackfillPrioritaet(M::Titelsammlung.alle(), ab5, true, 5);
+    EXPECT_EQ(ab5, (std::vector<std::shared_ptr<clTitelDef>>{b, d, e}));
+}
+
+TEST_F(TaiPanDatenpflege, NoActiveTitleIsASuccessWithoutARun) {
+    titel(1)->setzeAktiv(false);
+    bool ergebnis = false;
+    EXPECT_TRUE(M::StarteAutoDatenpflege(oleJetzt(), [&](bool e) { ergebnis = e; }));
+    EXPECT_TRUE(ergebnis);
+    EXPECT_FALSE(M::Datenpflege);
+    EXPECT_EQ(M::OffenerDatenpflegeStart, 0);
+}
+
+}  // namespace
+}  // namespace vqx
