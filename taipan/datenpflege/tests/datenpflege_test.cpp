@@ -15,6 +15,7 @@
 #include "platform/ereignisse.h"
 #include "platform/registry.h"
 #include "taipan/datenpflege/datenpflege.h"
+#include "taipan/server/simtaipan.h"
 #include "taipan/tests/testhilfe.h"
 
 namespace vqx {
@@ -522,6 +523,26 @@ TEST_F(TaiPanDatenpflege, AskAndBidOnlyNeverTouchTheTradeFile) {
     EXPECT_FALSE(std::filesystem::exists(pfad(*a, 0)));
     EXPECT_EQ(lese(pfad(*a, 1)), mit(kopf(*a, 1, true), {{tag(10) + uhrzeit(10), 2, 1}}));
     EXPECT_EQ(lese(pfad(*a, 2)), mit(kopf(*a, 2, true), {{tag(10) + uhrzeit(10), 3, 1}}));
+}
+
+TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {
+    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 0.05});
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+    auto t = titel(sim.universum().titel.front().symbolNr);
+    Tickpuffer tag9;
+    WandleIntradaydatenUm(*sim.Chart(t->SymbolNr, false, tag(9)), *t, tag9, 0, 0, 0, {});
+    ASSERT_GT(tag9.anzahl, 30u);
+    const std::vector<Tickdatensatz> alle(tag9.saetze.begin(), tag9.saetze.begin() + static_cast<long>(tag9.anzahl));
+    std::vector<Tickdatensatz> luecke(alle.begin(), alle.begin() + static_cast<long>(alle.size() / 3));
+    luecke.insert(luecke.end(), alle.end() - static_cast<long>(alle.size() / 3), alle.end());
+    schreibe(pfad(*t), mit(kopf(*t), luecke));
+    auto l = lauf({t});
+    l->Startdatum = tag(9);
+    l->EndDatum = tag(9);
+    l->KursBezahlt = true;
+    l->StarteBackfill();
+    fahre(*l);
+    EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), alle));
 }
 
 // ---- Automatic and queued --------------------------------------------------------------------
