@@ -103,6 +103,26 @@ void schreibe(const std::string& pfad, std::string_view kennung, const Wert& lis
 
 // --- rec_ib ----------------------------------------------------------------
 
+void titellistendatei::speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
+                                 const std::function<Wert()>& liste) {
+    try {
+        if (nichtGeladen) {
+            int antwort = ZeigeMeldung(
+                "Die Titeldefinitionen in \"" + pfad +
+                    "\" konnten beim Start nicht gelesen werden. Soll die Datei jetzt mit den "
+                    "aktuellen Titeln überschrieben werden? Die bisherigen Titeldefinitionen "
+                    "gehen dabei verloren.",
+                meldung::JaNein | meldung::ZweiterStandard);
+            if (antwort != meldung::ErgebnisJa) return;
+            nichtGeladen = false;
+        }
+        schreibe(pfad, kennung, liste());
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(),
+                     meldung::OK);
+    }
+}
+
 namespace IBModul {
 namespace {
 
@@ -190,29 +210,8 @@ void LadeTitelliste() {
 
 void SpeichereTitelliste() {
     SanduhrAn uhr;
-    try {
-        if (TitellisteNichtGeladen) {
-            int antwort = ZeigeMeldung(
-                "Die Titeldefinitionen in \"" + TitellistenPfad() +
-                    "\" konnten beim Start nicht gelesen werden. Soll die Datei jetzt mit den "
-                    "aktuellen Titeln überschrieben werden? Die bisherigen Titeldefinitionen "
-                    "gehen dabei verloren.",
-                meldung::JaNein | meldung::ZweiterStandard);
-            if (antwort != meldung::ErgebnisJa) return;
-            TitellisteNichtGeladen = false;
-        }
-        if (Titelsammlung.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
-        Wert liste;
-        if (!Titelsammlung.leer()) {
-            liste = Wert::feld(1, Titelsammlung.Count());
-            std::int32_t i = 1;
-            for (const auto& t : Titelsammlung.reihe()) liste[i++] = t->WriteAllPara();
-        }
-        titellistendatei::schreibe(TitellistenPfad(), TitellistenKennung, liste);
-    } catch (const Laufzeitfehler& f) {
-        ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(),
-                     meldung::OK);
-    }
+    titellistendatei::speichere(TitellistenPfad(), TitellistenKennung, TitellisteNichtGeladen,
+                                [] { return titellistendatei::alsListe(Titelsammlung); });
 }
 
 void RegistriereTitel(const TitelRegister::Zeiger& titel) {

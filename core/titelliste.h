@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/titelobjekt.h"
+#include "platform/fehler.h"
 
 namespace vqx {
 
@@ -64,6 +65,26 @@ Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste);
 // Replaces the file atomically with the magic and the value; raises
 // Laufzeitfehler when it cannot be written (the old file then stays whole).
 void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste);
+
+// An edition's save of its title list: after a failed load it asks before the
+// file is replaced; a failure is shown to the user and the old file stays whole.
+// liste builds the value and may raise Laufzeitfehler.
+void speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
+               const std::function<Wert()>& liste);
+
+// The value of a title list: an array (lower index 1) of every title's
+// parameter array, Empty for no titles.
+template <class Sammlung>
+Wert alsListe(const Sammlung& sammlung) {
+    if (sammlung.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    Wert liste;
+    if (!sammlung.leer()) {
+        liste = Wert::feld(1, sammlung.Count());
+        std::int32_t i = 1;
+        for (const auto& t : sammlung.reihe()) liste[i++] = t->WriteAllPara();
+    }
+    return liste;
+}
 }  // namespace titellistendatei
 
 namespace IBModul {

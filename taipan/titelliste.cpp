@@ -141,27 +141,8 @@ void LadeTitelliste(bool& VorlageUebernommen) {
 
 void SpeichereTitelliste() {
     SanduhrAn uhr;
-    try {
-        if (TitellisteNichtGeladen) {
-            const int antwort = ZeigeMeldung(
-                "Die Titeldefinitionen in \"" + TitellistenPfad() +
-                    "\" konnten beim Start nicht gelesen werden. Soll die Datei jetzt mit den aktuellen Titeln "
-                    "überschrieben werden? Die bisherigen Titeldefinitionen gehen dabei verloren.",
-                meldung::JaNein | meldung::ZweiterStandard);
-            if (antwort != meldung::ErgebnisJa) return;
-            TitellisteNichtGeladen = false;
-        }
-        if (Titelsammlung.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
-        Wert liste;
-        if (!Titelsammlung.leer()) {
-            liste = Wert::feld(1, Titelsammlung.Count());
-            std::int32_t i = 1;
-            for (const auto& t : Titelsammlung.reihe()) liste[i++] = t->WriteAllPara();
-        }
-        titellistendatei::schreibe(TitellistenPfad(), TitellistenKennung, liste);
-    } catch (const Laufzeitfehler& f) {
-        ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(), meldung::OK);
-    }
+    titellistendatei::speichere(TitellistenPfad(), TitellistenKennung, TitellisteNichtGeladen,
+                                [] { return titellistendatei::alsListe(Titelsammlung); });
 }
 
 }  // namespace vqx::TaiPanRTModul
