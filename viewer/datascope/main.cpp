@@ -5,49 +5,27 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ib/formulare/meldung.h"
 #include "platform/deutsch.h"
+#include "platform/meldung.h"
 #include "viewer/DatenInspektorAPI.h"
 #include "viewer/Hauptmodul.h"
 
-namespace {
-int g_signalRohr[2] = {-1, -1};
-
-void aufSignal(int) {
-    char c = 1;
-    (void)!::write(g_signalRohr[1], &c, 1);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vqx::PruefeBildschirm();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("datascope"));
     vqx::installiereMeldungsdialog("datascope");
 
     // Ctrl+C and TERM end every event loop, the modal window's too; edits are
     // on disk already and a rewrite never lets events run half way.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalRohr) == 0) {
-        auto* melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read, &app);
-        QObject::connect(melder, &QSocketNotifier::activated, [] {
-            char c;
-            (void)!::read(g_signalRohr[0], &c, 1);
-            QCoreApplication::exit(1);
-        });
-        std::signal(SIGINT, aufSignal);
-        std::signal(SIGTERM, aufSignal);
-    }
+    vqx::installiereBeendeSignale([] { QCoreApplication::exit(1); });
 
     if (argc < 2) {
         std::fprintf(stderr, "Aufruf: datascope DATEI [DATUM]\n");
