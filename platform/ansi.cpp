@@ -79,6 +79,11 @@ std::string zuAnsi(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // A run of ASCII is the same bytes in Windows-1252: copied whole.
+        std::size_t ende = i;
+        while (ende < utf8.size() && static_cast<unsigned char>(utf8[ende]) < 0x80) ++ende;
+        out.append(utf8.data() + i, ende - i);
+        if ((i = ende) >= utf8.size()) break;
         int b = ansiByte(naechsterCodepunkt(utf8, i));
         out.push_back(b < 0 ? '?' : static_cast<char>(b));
     }

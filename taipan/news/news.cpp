@@ -1,5 +1,6 @@
 #include "taipan/news/news.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -30,11 +31,15 @@ std::string nullen(std::int64_t wert, std::size_t stellen) {
     return s;
 }
 
-std::string datenordner() {
-    std::string o = mitTrenner(Datenordner);
-    std::error_code ec;
-    std::filesystem::create_directories(o, ec);  // a failure shows when the files open
-    return o;
+// Opens a news file; a data folder that went away is created again first.
+void oeffne(clDateiIO& datei, const std::string& ordner, const char* name) {
+    try {
+        datei.OpenFile(ordner + name);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::create_directories(ordner, ec);  // a failure shows when the file opens
+        datei.OpenFile(ordner + name);
+    }
 }
 
 }  // namespace
@@ -68,9 +73,19 @@ void LeseNewsOptionen() {
 }
 
 std::int32_t NewsKategorieNr(std::string_view name) {
-    const std::string k = klein(name);
-    for (std::size_t i = 0; i < Kategorienamen.size(); ++i)
-        if (klein(Kategorienamen[i]) == k) return static_cast<std::int32_t>(i + 1);
+    // The table in lower case once: every news body asks for several names.
+    static const auto kleineNamen = [] {
+        std::array<std::string, Kategorienamen.size()> k;
+        for (std::size_t i = 0; i < k.size(); ++i) k[i] = klein(Kategorienamen[i]);
+        return k;
+    }();
+    std::string k(name);
+    if (std::all_of(k.begin(), k.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        std::transform(k.begin(), k.end(), k.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    else
+        k = klein(name);
+    for (std::size_t i = 0; i < kleineNamen.size(); ++i)
+        if (kleineNamen[i] == k) return static_cast<std::int32_t>(i + 1);
     return 0;
 }
 
@@ -94,15 +109,18 @@ std::int32_t ErmittleNewsKategorien(std::string_view text) {
 
 void SchreibeNewsEintrag(std::int32_t nummer, double zeit, std::string schlagzeile, std::string zweittext,
                          std::string text) {
-    const std::string ordner = datenordner();
+    const std::string ordner = mitTrenner(Datenordner);
     const std::string ueb = zuAnsi(schlagzeile), zweit = zuAnsi(zweittext), rumpf = zuAnsi(text);
 
-    std::string block = "**NewsNr. #" + nullen(nummer, 10) + "\r\n";
-    block += datumText(zeit) + " " + zeitText(zeit) + "\r\n";
-    block += nullen(static_cast<std::int64_t>(ueb.size()), 5) + "-" +
-             nullen(static_cast<std::int64_t>(zweit.size()), 5) + "-" +
-             nullen(static_cast<std::int64_t>(rumpf.size()), 5) + "\r\n";
-    block += ueb + "\r\n" + zweit + "\r\n" + rumpf + "\r\n";
+    // The magic goes in front when the database turns out empty.
+    std::string block;
+    block.reserve(NewsMagie.size() + 2 + 64 + ueb.size() + zweit.size() + rumpf.size() + 6);
+    block.append("**NewsNr. #").append(nullen(nummer, 10)).append("\r\n");
+    block.append(datumText(zeit)).append(" ").append(zeitText(zeit)).append("\r\n");
+    block.append(nullen(static_cast<std::int64_t>(ueb.size()), 5)).append("-");
+    block.append(nullen(static_cast<std::int64_t>(zweit.size()), 5)).append("-");
+    block.append(nullen(static_cast<std::int64_t>(rumpf.size()), 5)).append("\r\n");
+    block.append(ueb).append("\r\n").append(zweit).append("\r\n").append(rumpf).append("\r\n");
 
     // The database: the magic into an empty file, then the block at its end.
     // A failed write cuts the file back to its old length.
@@ -110,19 +128,22 @@ void SchreibeNewsEintrag(std::int32_t nummer, double zeit, std::string schlagzei
     std::int64_t altDb = -1;
     std::int64_t position = 0;
     try {
-        db.OpenFile(ordner + NewsDatenbankName);
+        oeffne(db, ordner, NewsDatenbankName);
         altDb = db.FileSize();  // 64-bit: a size past 2 GB is never wrapped
-        std::string daten;
-        if (altDb == 0) daten = zuAnsi(NewsMagie) + "\r\n";
-        position = altDb + static_cast<std::int64_t>(daten.size());
+        if (altDb == 0) {
+            const std::string magie = zuAnsi(NewsMagie) + "\r\n";
+            block.insert(0, magie);
+            position = static_cast<std::int64_t>(magie.size());
+        } else {
+            position = altDb;
+        }
         // The index keeps the position in 32 bits.
         if (position > std::numeric_limits<std::int32_t>::max()) {
             db.CloseFile();
             return;
         }
-        daten += block;
         db.SeekAbsolute(altDb);
-        db.WriteRaw(daten.data(), daten.size());
+        db.WriteRaw(block.data(), block.size());
         db.CloseFile();
     } catch (...) {
         if (altDb >= 0) schritt([&] {
@@ -145,7 +166,7 @@ void SchreibeNewsEintrag(std::int32_t nummer, double zeit, std::string schlagzei
     clDateiIO idx;
     std::int64_t ganz = -1;
     try {
-        idx.OpenFile(ordner + NewsIndexName);
+        oeffne(idx, ordner, NewsIndexName);
         const std::int64_t groesse = idx.FileSize();
         ganz = groesse - groesse % static_cast<std::int64_t>(NewsIndexSatzLaenge);
         const std::string satz = e.alsBytes();

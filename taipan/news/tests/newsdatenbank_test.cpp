@@ -113,6 +113,15 @@ TEST_F(NewsTest, KategorienAusDemRumpf) {
     EXPECT_EQ(satz(0).Kategorien, 4128);
 }
 
+TEST_F(NewsTest, WeggenommenerDatenordnerEntstehtNeu) {
+    SchreibeNewsEintrag(1, dienstag(9), "eins", "", "");
+    std::filesystem::remove_all(Datenordner);
+    SchreibeNewsEintrag(2, dienstag(9, 1), "zwei", "", "");
+    ASSERT_EQ(idx().size(), 200u);
+    EXPECT_EQ(satz(0).NewsNr, 2);
+    EXPECT_EQ(satz(0).Position, 68);
+}
+
 TEST_F(NewsTest, AbgerissenerIndexsatzWirdUeberschrieben) {
     SchreibeNewsEintrag(1, dienstag(9), "eins", "", "");
     {
