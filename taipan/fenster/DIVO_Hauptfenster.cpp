@@ -35,6 +35,8 @@
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
 #include "taipan/modul.h"
+#include "taipan/news/news.h"
+#include "taipan/tickindex/tickindex.h"
 
 namespace vqx {
 
@@ -683,6 +685,13 @@ void DIVO_Hauptfenster::closeEvent(QCloseEvent* e) {
         return;
     }
     // A close that reaches here came through the frame: code unloads with Entlade.
+    if (M::NewsBackfillLaeuft()) {
+        ZeigeMeldung("Es läuft gerade ein News-Backfill. Dieser muss beendet werden, bevor Sie VQX für Tai-Pan RT "
+                     "beenden können.",
+                     meldung::OK);
+        e->ignore();
+        return;
+    }
     if (!M::KeineBeendenFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
                                               meldung::JaNein) == meldung::ErgebnisNein) {
         e->ignore();
@@ -704,6 +713,8 @@ void DIVO_Hauptfenster::Form_Unload() {
     // even when the server is gone.
     schritt([] { M::BeendeAufzeichnung(); });
     if (M::DIVOAnwendung) schritt([] { M::DIVOAnwendung->Beenden(); });
+    if (M::NewsObjekt) schritt([] { M::NewsObjekt->Beende(); });
+    schritt([] { M::BeendeTickIndizes(); });
     M::Katalogsammlung.clear();
     schritt([] { M::SpeichereLetztenEmpfang(); });
     M::NeueStatusMeldung("VQX beendet");

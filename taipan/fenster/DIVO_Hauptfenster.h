@@ -61,6 +61,7 @@ public:
 
     DIVO_HauptfensterLogik& Logik() { return logik_; }
     void SetzeBefehle(const DIVO_Befehle& befehle);
+    const DIVO_Befehle& Befehle() const { return befehle_; }
 
     // ---- Controls ----
     QToolBar* Werkzeuge = nullptr;

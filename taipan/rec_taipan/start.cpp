@@ -20,7 +20,11 @@
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 #include "taipan/modul.h"
+#include "taipan/news/backfill.h"
+#include "taipan/news/frmNewsBackfill.h"
 #include "taipan/server/simtaipan.h"
+#include "taipan/tickindex/frmTickIndizesBearbeiten.h"
+#include "taipan/tickindex/tickindex.h"
 
 namespace vqx::TaiPanRTModul {
 
@@ -91,6 +95,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Hilfedatei = Programmordner + "KelmoranVQX.CHM";
         // Steps 4 to 6: options and the restart time.
         LeseOptionen();
+        LeseNewsOptionen();
         if (LeseNeustartOptionen())
             ZeigeSystemMeldung("Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!). "
                                "Auto-Neustart wurde deaktiviert.");
@@ -137,6 +142,18 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         f = new DIVO_Hauptfenster;
         p.hauptfenster = f;
         f->Logik().dienste.StarteAutoDatenpflege = StarteAutoDatenpflege;
+        // News: the live event, the back-fill in pane 3, commands 1041 and 1042.
+        Hauptfenster.NewsObjekt = UebernehmeNewsObjekt;
+        InstalliereNewsFenster(f);
+        {
+            DIVO_Befehle befehle = f->Befehle();
+            befehle.NewsSpeicherungEinstellen = NewsSpeicherungEinstellen;
+            befehle.ZeigeNewsBackfillStart = ZeigeNewsBackfillStart;
+            f->SetzeBefehle(befehle);
+        }
+        // Tick indices: one tick per index every interval.
+        QObject::connect(f->TickIndexZeitgeber, &QTimer::timeout, f, [] { schritt([] { TickIndexZeitgeber_Timer(); }); });
+        f->Logik().dienste.AnzahlTickIndizes = AnzahlTickIndizes;
         if (const std::string t = registry::lese(AppName, "Hauptfenster", "Taskbar", ""); !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
         f->setEnabled(false);
@@ -172,11 +189,15 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             Optionen.TickIndexBerechnen = false;
         }
 
-        // Steps 20 and 21: titles; the tick indices come with their room.
+        // Steps 20 and 21: titles and tick indices, the tick-index timer.
         bool vorlage = false;
         LadeTitelliste(vorlage);
         if (f->IstEntladen()) return Ende(exitcode, 0);
-        f->TickIndexZeitgeber->setInterval(static_cast<int>(rundeHalbGerade(Optionen.TickIndexIntervall * 1000.0)));
+        LadeTickIndizes();
+        if (const int ms = TickIndexZeitgeberIntervall(); ms > 0) {
+            f->TickIndexZeitgeber->setInterval(ms);
+            if (TickIndexZeitgeberAktiv()) f->TickIndexZeitgeber->start();
+        }
 
         // Steps 22 to 24: the window is ready.
         f->BeendeStartanzeige(Datenordner);
@@ -185,6 +206,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         if (QAction* a = f->Befehl(1038)) a->setChecked(kompakt);
         f->KomprimierteAnsichtSetzen(kompakt);
         f->InitSysTray();
+
+        // Step 25: the news since the end of the last recording.
+        NewsBackfillBeimStart(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0")));
 
         // Steps 26 and 27: maintenance at start.
         if (StarteAutoDatenpflege) {

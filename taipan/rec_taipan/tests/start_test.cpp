@@ -1,0 +1,147 @@
+// rec_taipan's start-up in process on its simulated server and a settable
+// clock: the news back-fill at start in pane 3 (quitting refused while it
+// runs), live news written afterwards, tick indices running from the window's
+// timer, and the news commands enabled.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "core/titelliste.h"
+#include "platform/dateien.h"
+#include "platform/registry.h"
+#include "taipan/fenster/DIVO_Hauptfenster.h"
+#include "taipan/fenster/hauptfensterlogik.h"
+#include "taipan/news/backfill.h"
+#include "taipan/news/frmNewsBackfill.h"
+#include "taipan/rec_taipan/start.h"
+#include "taipan/server/simtaipan.h"
+#include "taipan/tests/testhilfe.h"
+#include "taipan/tickindex/tickindex.h"
+
+namespace vqx::test {
+namespace {
+
+using namespace TaiPanRTModul;
+
+class StartTest : public ModulTest {
+protected:
+    StartTest() {
+        NewsNeuerLauf();
+        TickIndexNeuerLauf();
+        registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+        registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
+        ErzeugeAnwendung = [this] { return sim_; };
+    }
+    ~StartTest() override {
+        if (auto* f = Laufendes().hauptfenster; f && !f->IstEntladen()) f->Entlade();
+        Laufendes().raeumeAuf();
+        QApplication::processEvents();
+        ErzeugeAnwendung = nullptr;
+        NewsNeuerLauf();
+        NewsFenster = {};
+        NewsBackfillAnzeige = {};
+        TickIndexNeuerLauf();
+    }
+    static std::size_t newsSaetze() { return leseDatei(NewsIndexPfad()).value_or("").size() / NewsIndexSatzLaenge; }
+    // The sample server's news reach the program when it turns.
+    void weiter(double sekunden) {
+        uhr_.vorstellen(std::chrono::milliseconds(static_cast<std::int64_t>(sekunden * 1000)));
+        sim_->Verarbeite();
+    }
+
+    std::shared_ptr<taipan::SimTaiPan> sim_ = std::make_shared<taipan::SimTaiPan>();
+};
+
+TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
+    registry::schreibe(AppName, "Optionen", "NewsSpeichern", "1");
+    registry::schreibe(AppName, "Optionen", "NewsAboFilter", "255");
+    registry::schreibe(AppName, "Optionen", "NewsAutoBackfill", "1");
+    // The last recording ended at midnight: today's news up to now are fetched.
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(0)));
+
+    int exitcode = -1;
+    ASSERT_TRUE(Main("", exitcode));
+    DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->Befehl(1041)->isEnabled());
+    EXPECT_TRUE(f->Befehl(1042)->isEnabled());
+    ASSERT_TRUE(NewsBackfillLaeuft());
+    frmNewsBackfill* form = NewsBackfillFenster();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(f->dockWidgetArea(NewsBackfillPaneFenster()), Qt::BottomDockWidgetArea);
+    const std::size_t nachzuladen = NewsWarteschlange->size();
+    EXPECT_GT(nachzuladen, 0u);
+
+    // The close box is refused while the back-fill runs.
+    f->close();
+    EXPECT_FALSE(f->IstEntladen());
+    EXPECT_EQ(antworten_.fragen.back().text,
+              "Es läuft gerade ein News-Backfill. Dieser muss beendet werden, bevor Sie VQX für Tai-Pan RT beenden "
+              "können.");
+
+    for (int i = 0; i < 100 && NewsBackfillLaeuft(); ++i) form->Zeitgeber_Timer();
+    EXPECT_FALSE(NewsBackfillLaeuft());
+    EXPECT_EQ(newsSaetze(), nachzuladen);
+
+    // Live news from the server go straight into both files now.
+    weiter(3 * 3600);
+    EXPECT_GT(newsSaetze(), nachzuladen);
+    EXPECT_TRUE(dateiExistiert(NewsDatenbankPfad()));
+
+    antworten_.antworten = {meldung::ErgebnisJa};
+    f->close();
+    EXPECT_TRUE(f->IstEntladen());
+}
+
+TEST_F(StartTest, TickIndizesLaufenVomZeitgeberDesFensters) {
+    registry::schreibe(AppName, "Tick-Index", "Berechnen", "1");
+    registry::schreibe(AppName, "Tick-Index", "Intervall", "2");
+    {
+        auto index = std::make_shared<clTickindex>();
+        index->IndexName = "Sim-Ticks";
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto t = std::make_shared<clTickindexTitel>();
+            t->SymbolNr = sim_->universum().titel[i].symbolNr;
+            t->Name = sim_->universum().titel[i].name;
+            index->fuegeAn(t);
+        }
+        Tickindexsammlung.fuegeAn(index);
+        SpeichereTickIndizes();
+        Tickindexsammlung.leere();
+    }
+
+    int exitcode = -1;
+    ASSERT_TRUE(Main("", exitcode));
+    DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+    ASSERT_TRUE(f);
+    EXPECT_EQ(AnzahlTickIndizes(), 1);
+    EXPECT_TRUE(f->TickIndexZeitgeber->isActive());
+    EXPECT_EQ(f->TickIndexZeitgeber->interval(), 2000);
+    EXPECT_NE(f->Logik().TitelInfoText().find("1 Tick-Indizes"), std::string::npos);
+
+    // Member trades arrive on the second realtime object; the window's timer
+    // (made immediate here) writes the index tick through the cache.
+    weiter(60);
+    f->TickIndexZeitgeber->setInterval(0);
+    const std::string ordner = Datenordner + "Tick-Indizes/";
+    auto dateien = [&] {
+        std::size_t n = 0;
+        if (ordnerExistiert(ordner))
+            for (const auto& e : std::filesystem::directory_iterator(ordner)) n += e.is_regular_file();
+        return n;
+    };
+    QElapsedTimer warte;
+    warte.start();
+    while (dateien() == 0 && warte.elapsed() < 3000) {
+        QApplication::processEvents();
+        DatenCacheTimer();
+    }
+    EXPECT_EQ(dateien(), 1u);
+}
+
+}  // namespace
+}  // namespace vqx::test
