@@ -2,6 +2,7 @@
 // The files under merge in this process. The merge lets events run; a tick
 // the writer gets for such a file meanwhile is handed to the merge, which
 // writes it in time order after the merged records. Single UI thread: no lock.
+#include <string>
 #include <vector>
 
 #include "core/tickfile/dateiio.h"
@@ -46,6 +47,46 @@ public:
 private:
     LaufendeZusammenfuehrung eintrag_;
 };
+
+// Ticks of a file whose merge could not be undone: its journal waits for a
+// restore, and whatever is appended before that would be cut by it. They are
+// held here, in arrival order, until the journal is gone, and then written
+// ahead of the file's next ticks (by the writer or the next merge). Kept in
+// memory only: a program that ends first loses them.
+struct ZurueckgehalteneTicks {
+    std::string pfad;
+    std::vector<Tickdatensatz> saetze;
+};
+
+inline std::vector<ZurueckgehalteneTicks> g_zurueckgehalten;
+
+// Trivial while nothing is held: the per-tick path pays one empty() test.
+inline ZurueckgehalteneTicks* findeZurueckgehaltene(const std::string& pfad) {
+    if (g_zurueckgehalten.empty()) return nullptr;
+    for (auto& z : g_zurueckgehalten)
+        if (z.pfad == pfad) return &z;
+    return nullptr;
+}
+
+inline void halteZurueck(const std::string& pfad, std::vector<Tickdatensatz> saetze) {
+    if (saetze.empty()) return;
+    if (auto* z = findeZurueckgehaltene(pfad)) {
+        z->saetze.insert(z->saetze.end(), saetze.begin(), saetze.end());
+        return;
+    }
+    g_zurueckgehalten.push_back({pfad, std::move(saetze)});
+}
+
+// Takes the held ticks of a file out of the store.
+inline std::vector<Tickdatensatz> nimmZurueckgehaltene(const std::string& pfad) {
+    for (auto it = g_zurueckgehalten.begin(); it != g_zurueckgehalten.end(); ++it)
+        if (it->pfad == pfad) {
+            std::vector<Tickdatensatz> saetze = std::move(it->saetze);
+            g_zurueckgehalten.erase(it);
+            return saetze;
+        }
+    return {};
+}
 
 // Appends the ticks that came during a rewrite at the end of an empty or
 // well-formed file (an empty one gets its header first); on failure the file

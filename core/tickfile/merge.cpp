@@ -9,6 +9,7 @@
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/laufend.h"
+#include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/uhr.h"
@@ -118,6 +119,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             throw Laufzeitfehler(dateiio_fehler::SchonOffen,
                                  "The file '" + ziel.pfad + "' is already open.", DateiIOQuelle);
         anmeldung.emplace(stand.schluessel);
+        // Ticks held after an earlier merge could not be undone: the restore
+        // above has run, so they go in with this merge's late ticks.
+        if (detail::findeZurueckgehaltene(ziel.pfad) && !dateiExistiert(Journalpfad(ziel.pfad)))
+            anmeldung->nachzuegler() = detail::nimmZurueckgehaltene(ziel.pfad);
 
         std::int64_t groesse = stand.groesse;
         Tickdateikopf kopf;
@@ -290,7 +295,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         }
     }
-    // Ticks that came during a merge that was not completed.
+    // Ticks that came during a merge that was not completed. While its
+    // journal waits for a restore they are held, not dropped.
+    if (anmeldung && !anmeldung->nachzuegler().empty() && journal.angelegt()) {
+        const auto anzahl = anmeldung->nachzuegler().size();
+        detail::halteZurueck(ziel.pfad, std::move(anmeldung->nachzuegler()));
+        anmeldung->nachzuegler().clear();
+        meldung.NeueStatusMeldung(std::to_string(anzahl) + " Ticks für " + ziel.pfad +
+                                      " werden geschrieben, sobald die Datei wiederhergestellt ist.",
+                                  false);
+    }
     if (anmeldung && !anmeldung->nachzuegler().empty() && !journal.angelegt()) {
         try {
             if (!datei.IsOpen()) datei.OpenFile(ziel.pfad, false);

@@ -6,6 +6,7 @@
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 
 namespace vqx {
@@ -50,6 +51,11 @@ bool schneideTeilsatzAb(clDateiIO& datei, const std::string& pfad, std::int64_t&
     return true;
 }
 
+void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
+    const auto b = s.alsBytes();
+    puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
 // The one append of the writer. `saetze(puffer, merge)` builds the records
 // only once it is clear they are written: into the byte buffer, or into a
 // running merge's list.
@@ -62,11 +68,22 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
     std::int64_t vorher = -1;  // length to cut back to when the append fails
     try {
         // An interrupted merge is undone before the length means anything.
-        if (!geprueft) StelleTickdateiWiederHer(pfad);
+        // While a merge's journal could not be played back, ticks are held:
+        // the restore would cut whatever is appended before it.
+        detail::ZurueckgehalteneTicks* gehalten = detail::findeZurueckgehaltene(pfad);
+        if (!geprueft || gehalten) StelleTickdateiWiederHer(pfad);
+        if (gehalten && dateiExistiert(Journalpfad(pfad))) {
+            saetze(nullptr, &gehalten->saetze);
+            return true;
+        }
 
         datei.OpenFile(pfad, false);
         const Dateistand stand = datei.Zustand();
         if (auto* merge = detail::findeLaufende(stand.schluessel)) {
+            if (gehalten) {
+                auto frueher = detail::nimmZurueckgehaltene(pfad);
+                merge->nachzuegler.insert(merge->nachzuegler.end(), frueher.begin(), frueher.end());
+            }
             saetze(nullptr, &merge->nachzuegler);
             datei.CloseFile();
             return true;
@@ -107,9 +124,18 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
         std::string puffer;
-        saetze(&puffer, nullptr);
+        if (gehalten) {  // the held ticks come first: they are older
+            for (const auto& s : gehalten->saetze) alsBytesAn(puffer, s);
+        }
+        std::string neu;
+        saetze(&neu, nullptr);
+        if (puffer.empty())
+            puffer = std::move(neu);
+        else
+            puffer += neu;
         datei.WriteRaw(puffer.data(), puffer.size());
         datei.CloseFile();
+        if (gehalten) detail::nimmZurueckgehaltene(pfad);
         return true;
     } catch (const Laufzeitfehler& e) {
         // A short write must not leave part of a record: the file would take
@@ -121,11 +147,6 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (datei.IsOpen()) datei.CloseFile();
         return false;
     }
-}
-
-void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
-    const auto b = s.alsBytes();
-    puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 }  // namespace

@@ -544,6 +544,8 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
         const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
         addDockWidget(bereich, pane);
         monitorPane_ = pane;
+        connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
+        HalteStatuslisteFrei();
         monitor_ = new frmMonitor(pane);
         pane->setWidget(monitor_);
         if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
@@ -564,6 +566,7 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
             pane->deleteLater();
             monitorPane_ = nullptr;
         }
+        HalteStatuslisteFrei();
         if (monitor_) {
             frmMonitor* m = monitor_;
             monitor_ = nullptr;
@@ -580,12 +583,20 @@ void IB_Hauptfenster::MonitorPane_Schliesst(Andockfenster* pane) {
     pane->id = 0;
     pane->deleteLater();
     if (pane == monitorPane_) monitorPane_ = nullptr;
+    HalteStatuslisteFrei();
     if (monitor_) {
         frmMonitor* m = monitor_;
         monitor_ = nullptr;
         m->Form_Unload();
         m->deleteLater();
     }
+}
+
+void IB_Hauptfenster::HalteStatuslisteFrei() {
+    // A docked monitor (its stored height) must not squeeze the info area and
+    // the status list out of the window; without it the window may shrink.
+    const bool angedockt = monitorPane_ && !monitorPane_->isFloating();
+    mitte_->setMinimumHeight(angedockt ? InfoDesignHoehe + StatusMindesthoehe : 0);
 }
 
 // ---- Back-fill pane -------------------------------------------------------------------------

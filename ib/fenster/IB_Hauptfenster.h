@@ -202,6 +202,7 @@ private:
     void baueBefehle();
     void baueInfobereich();
     void ClientRahmen_Resize();
+    void HalteStatuslisteFrei();
     void StandardInfoRahmen_Resize();
     void MonitorPane_Schliesst(Andockfenster* pane);
     void Form_Unload();

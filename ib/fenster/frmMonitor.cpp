@@ -1,5 +1,7 @@
 #include "ib/fenster/frmMonitor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -153,6 +155,10 @@ frmMonitor::frmMonitor(QWidget* parent) : QWidget(parent) {
 
     connect(optStatisch, &QCheckBox::toggled, this, &frmMonitor::optStatisch_Click);
     connect(LMonitor->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMonitor::LMonitor_ColumnClick);
+    connect(LMonitor->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int spalte, int, int) {
+        if (eigeneBreite_ || spalte < 0 || spalte >= static_cast<int>(fest_.size())) return;
+        fest_[static_cast<std::size_t>(spalte)] = 1;  // the user's width stays
+    });
     connect(LMonitor, &QTableView::doubleClicked, this, &frmMonitor::LMonitor_DblClick);
 
     // Load: the log columns first, then the stored mode (which rebuilds).
@@ -201,8 +207,39 @@ void frmMonitor::BaueSpalten() {
     modell_->nachZuruecksetzen();
     QHeaderView* kopf = LMonitor->horizontalHeader();
     const bool statisch = liste_.statisch();
-    for (int i = 0; i < Monitorliste::spaltenzahl(statisch); ++i) kopf->resizeSection(i, MonitorModell::spaltenbreite(statisch, i));
+    const int n = Monitorliste::spaltenzahl(statisch);
+    fest_.assign(static_cast<std::size_t>(n), 0);
+    eigeneBreite_ = true;
+    for (int i = 0; i < n; ++i) {
+        kopf->resizeSection(i, MonitorModell::spaltenbreite(statisch, i));
+        try {
+            const std::string schluessel = MonitorModell::spaltenschluessel(statisch, i).toStdString();
+            if (!IBModul::LeseEinstellung(kKelmoran, kListe, schluessel, "").empty())
+                fest_[static_cast<std::size_t>(i)] = 1;
+        } catch (...) {
+        }
+    }
     IBModul::LeseSpaltenbreiten(LMonitor, kListe);
+    eigeneBreite_ = false;
+    PasseSpaltenAn();
+}
+
+void frmMonitor::PasseSpaltenAn() {
+    QHeaderView* kopf = LMonitor->horizontalHeader();
+    const int zeilen = sortierung_->rowCount();
+    int erste = zeilen > 0 ? LMonitor->rowAt(0) : 0;
+    int letzte = zeilen > 0 ? LMonitor->rowAt(LMonitor->viewport()->height() - 1) : -1;
+    if (erste < 0) erste = 0;
+    if (letzte < 0) letzte = std::min(zeilen, erste + 50) - 1;  // rows end above the bottom edge
+    eigeneBreite_ = true;
+    for (int spalte = 0; spalte < static_cast<int>(fest_.size()) && spalte < modell_->columnCount(); ++spalte) {
+        if (fest_[static_cast<std::size_t>(spalte)]) continue;
+        int breite = kopf->sectionSizeHint(spalte);
+        for (int z = erste; z <= letzte; ++z)
+            breite = std::max(breite, LMonitor->sizeHintForIndex(sortierung_->index(z, spalte)).width() + 1);
+        if (breite > kopf->sectionSize(spalte)) kopf->resizeSection(spalte, breite);
+    }
+    eigeneBreite_ = false;
 }
 
 void frmMonitor::RefreshListe() {
@@ -229,10 +266,12 @@ void frmMonitor::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, fl
 }
 
 void frmMonitor::Zeitgeber_Timer() {
-    if (!liste_.statisch()) return;
-    LMonitor->setUpdatesEnabled(false);
-    liste_.Aktualisiere();
-    LMonitor->setUpdatesEnabled(true);
+    if (liste_.statisch()) {
+        LMonitor->setUpdatesEnabled(false);
+        liste_.Aktualisiere();
+        LMonitor->setUpdatesEnabled(true);
+    }
+    PasseSpaltenAn();
 }
 
 void frmMonitor::LMonitor_ColumnClick(int spalte) {

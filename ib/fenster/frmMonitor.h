@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "ib/fenster/monitorliste.h"
 
@@ -71,6 +72,9 @@ public:
     void BaueSpalten();
     // Saves column widths and mode; called before the form goes away.
     void Form_Unload();
+    // Widens every column whose width was neither stored nor set by the user
+    // to its header and the rows in view; never narrows. Run by the timer.
+    void PasseSpaltenAn();
 
 public slots:
     void optStatisch_Click();
@@ -83,6 +87,8 @@ private:
     MonitorModell* modell_ = nullptr;
     QSortFilterProxyModel* sortierung_ = nullptr;
     bool entladen_ = false;
+    std::vector<char> fest_;   // per column: stored or set by the user, not fitted
+    bool eigeneBreite_ = false;  // the form itself is setting widths
 };
 
 }  // namespace vqx

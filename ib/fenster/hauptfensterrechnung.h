@@ -14,6 +14,9 @@ namespace vqx {
 inline constexpr int InfoDesignHoehe = 70;
 // The compact view takes this much off the design height.
 inline constexpr int KompaktAbzug = 16;
+// The status list keeps at least this height when a pane docks beside it:
+// the client area never gets less than the info area and this.
+inline constexpr int StatusMindesthoehe = 90;
 
 struct Hauptlayout {
     int infoHoehe = 0;         // height of ClientRahmen

@@ -300,6 +300,57 @@ TEST_F(MergeMitFehler, FailureIsUndoneAtOnceAndLiveTicksFollow) {
     EXPECT_TRUE(geprueft);
 }
 
+TEST_F(MergeMitFehler, LateTicksOfAFailedUndoWaitForTheRestore) {
+    const std::int64_t gesamt = geschriebeneBytes();
+    std::vector<Tickdatensatz> live;
+    bool schreiberGeprueft = true;  // the writer would not look for a journal by itself
+    auto tick = [&](const Tickdatensatz& t) {
+        live.push_back(t);
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status);
+    };
+    pumpe.beiEinmal = [&](int n) { tick({zeit(18, 0, n), 1, 1}); };
+    geprueft = true;
+    io::setzeSchreibbudget(gesamt / 2);  // full for the merge and for its undo
+    EXPECT_EQ(merge(neu), 0);
+    pumpe.beiEinmal = nullptr;
+    ASSERT_FALSE(live.empty());
+    ASSERT_TRUE(dateiExistiert(Journalpfad(pfad)));
+    ASSERT_EQ(status.meldungen.size(), 3u);
+    EXPECT_EQ(status.meldungen[2].text, std::to_string(live.size()) + " Ticks für " + pfad +
+                                            " werden geschrieben, sobald die Datei wiederhergestellt ist.");
+
+    // Still full: appended now, the ticks would be cut by the restore.
+    tick({zeit(18, 1, 0), 2, 2});
+    EXPECT_TRUE(dateiExistiert(Journalpfad(pfad)));
+    EXPECT_NE(lese(pfad), original);
+
+    // Space again: the next tick restores the file and follows the held ones.
+    io::setzeSchreibbudget(-1);
+    tick({zeit(18, 2, 0), 3, 3});
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    EXPECT_EQ(lese(pfad), tickdatei(original, live));
+    tick({zeit(18, 3, 0), 4, 4});
+    EXPECT_EQ(lese(pfad), tickdatei(original, live));  // written once
+
+    // Held ticks that the next merge finds go in with its own late ticks.
+    schreibe(pfad, original);
+    live.clear();
+    pumpe.beiEinmal = [&](int n) { tick({zeit(18, 0, n), 1, 1}); };
+    io::setzeSchreibbudget(gesamt / 2);
+    EXPECT_EQ(merge(neu), 0);
+    pumpe.beiEinmal = nullptr;
+    io::setzeSchreibbudget(-1);
+    const auto gehalten = live;
+    live.clear();
+    pumpe.beiEinmal = [&](int n) { tick({zeit(18, 5, n), 5, 5}); };
+    EXPECT_EQ(merge(neu), static_cast<std::int32_t>(neu.size()));
+    auto soll = erwartet(alt, neu, false);
+    soll.insert(soll.end(), gehalten.begin(), gehalten.end());
+    soll.insert(soll.end(), live.begin(), live.end());
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+}
+
 TEST_F(MergeMitFehler, KilledMergeIsUndoneByTheNextLookAtTheFile) {
     const auto neuLang = reihe(sek(15, 0, 0), sek(16, 0, 0), 1, 200);
     // The child dies at its third event run, after 2000 new records.

@@ -17,6 +17,7 @@
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/fenster/frmMonitor.h"
 #include "ib/fenster/frmSysTray.h"
+#include "ib/fenster/hauptfensterrechnung.h"
 #include "ib/fenster/tests/fensterhilfe.h"
 #include "ib/formulare/frmIBBrokerOptionen.h"
 #include "ib/formulare/tests/modalhilfe.h"
@@ -303,6 +304,29 @@ TEST_F(HauptfensterTest, MonitorpaneAnGespeicherterStelle) {
     ASSERT_NE(f().MonitorPane(), nullptr);
     EXPECT_TRUE(f().MonitorPane()->isFloating());
     EXPECT_EQ(f().MonitorPane()->size(), QSize(500, 400));
+}
+
+TEST_F(HauptfensterTest, MonitorpaneLaesstInfobereichUndStatuslisteStehen) {
+    // The default pane height, then one taller than the whole window.
+    for (const char* koord : {"", "0\t0\t480\t2000"}) {
+        SCOPED_TRACE(koord);
+        SchreibeEinstellung(AppName, "Monitor", "DockKoord", koord);
+        f().show();
+        f().SchalteMonitor(true);
+        abarbeiten();
+        ASSERT_NE(f().MonitorPane(), nullptr);
+        EXPECT_TRUE(f().MonitorPane()->isVisible());
+        // The client area stays inside the window, beside the pane.
+        const QRect mitte = f().centralWidget()->geometry();
+        EXPECT_TRUE(f().rect().contains(mitte)) << mitte.y() << " " << mitte.height();
+        EXPECT_FALSE(mitte.intersects(f().MonitorPane()->geometry()));
+        EXPECT_EQ(f().ClientRahmen->height(), InfoDesignHoehe);
+        EXPECT_TRUE(f().StatusmeldungenRahmen->isVisible());
+        EXPECT_GE(f().StatusmeldungenRahmen->height(), StatusMindesthoehe);
+        EXPECT_GE(f().MonitorPane()->height(), 60);
+        f().SchalteMonitor(false);
+        abarbeiten();
+    }
 }
 
 TEST_F(HauptfensterTest, TicksErreichenDenMonitorNurWennErOffenIst) {

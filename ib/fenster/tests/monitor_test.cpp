@@ -132,7 +132,9 @@ TEST_F(MonitorTest, ModuswechselSpeichertDieBreitenDerAltenSpalten) {
     EXPECT_EQ(m.modell().headerData(5, Qt::Horizontal, SpaltenschluesselRolle).toString(), QStringLiteral("Geld-Vol"));
     EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(0), 200);  // shared column keeps its width
     EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(7), 90);   // "Volume" is column 7 in both
-    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(9), 61);
+    // Not stored: the design width, widened to its caption.
+    EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(9),
+              std::max(61, m.LMonitor->horizontalHeader()->sectionSizeHint(9)));
 
     m.Form_Unload();
     EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-Monitor", "Statisch", ""), "1");
@@ -160,6 +162,48 @@ TEST_F(MonitorTest, KurslisteWirdVomZeitgeberSichtbar) {
 
     m->LMonitor_ColumnClick(0);  // same column again: descending
     EXPECT_TRUE(m->sortierung().index(0, 0).data().toString().startsWith(QStringLiteral("NQ@")));
+}
+
+TEST_F(MonitorTest, SpaltenPassenZumInhaltGespeicherteBreitenGelten) {
+    auto lang = test::neuerTitel("EINSEHRLANGESSYMBOLMITVIELENBUCHSTABEN");
+    for (bool statisch : {false, true}) {
+        SCOPED_TRACE(statisch);
+        frmMonitor m;
+        m.resize(1200, 400);
+        m.show();
+        m.optStatisch->setChecked(statisch);
+        // The switch stored the log's widths: only "Zeit" counts as stored here.
+        for (int c = 0; c < m.modell().columnCount(); ++c)
+            IBModul::LoescheRegistry("Kelmoran", "IB-MonitorListe",
+                                     MonitorModell::spaltenschluessel(true, c).toStdString());
+        IBModul::SchreibeEinstellung("Kelmoran", "IB-MonitorListe", "Zeit", "3000");
+        m.RefreshListe();
+        QApplication::processEvents();
+        for (auto* t : {es_.get(), lang.get()}) {
+            m.Protokolleintrag(*t, 1, 20661.125f, 1300000, false);
+            m.Protokolleintrag(*t, 3, 20661.25f, 2500000, false);
+        }
+        m.Zeitgeber_Timer();
+        QHeaderView* kopf = m.LMonitor->horizontalHeader();
+        for (int c = 0; c < m.modell().columnCount(); ++c) {
+            SCOPED_TRACE(c);
+            if (c == 3) {
+                EXPECT_EQ(kopf->sectionSize(c), 30);  // stored: kept, even if clipped
+                continue;
+            }
+            int inhalt = 0;
+            for (int z = 0; z < m.sortierung().rowCount(); ++z)
+                inhalt = std::max(inhalt, m.LMonitor->sizeHintForIndex(m.sortierung().index(z, c)).width());
+            EXPECT_GT(inhalt, 0);
+            EXPECT_GE(kopf->sectionSize(c), inhalt);
+            EXPECT_GE(kopf->sectionSize(c), kopf->sectionSizeHint(c));
+        }
+        // A column the user sized is left as it is.
+        kopf->resizeSection(0, 40);
+        m.Protokolleintrag(*lang, 1, 1, 1, false);
+        m.Zeitgeber_Timer();
+        EXPECT_EQ(kopf->sectionSize(0), 40);
+    }
 }
 
 TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
