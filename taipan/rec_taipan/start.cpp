@@ -18,6 +18,7 @@
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
+#include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 #include "taipan/modul.h"
 #include "taipan/news/backfill.h"
@@ -154,6 +155,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Tick indices: one tick per index every interval.
         QObject::connect(f->TickIndexZeitgeber, &QTimer::timeout, f, [] { schritt([] { TickIndexZeitgeber_Timer(); }); });
         f->Logik().dienste.AnzahlTickIndizes = AnzahlTickIndizes;
+        // The settings dialog (1028) and its "Einrichten..." (the tick-index editor).
+        ZeigeTickIndexEditor = [] { ZeigeTickIndizesBearbeiten(); };
+        {
+            DIVO_Befehle befehle = f->Befehle();
+            befehle.ZeigeEinstellungen = ZeigeEinstellungen;
+            f->SetzeBefehle(befehle);
+        }
         if (const std::string t = registry::lese(AppName, "Hauptfenster", "Taskbar", ""); !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
         f->setEnabled(false);

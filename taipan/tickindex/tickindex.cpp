@@ -4,6 +4,7 @@
 #include "core/titelliste.h"
 #include "core/wertcodec.h"
 #include "platform/dateien.h"
+#include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/registry.h"
@@ -160,14 +161,22 @@ bool TickIndexZeitgeberAktiv() {
     return Optionen.TickIndexBerechnen && Tickindexsammlung.Count() > 0 && TickIndexZeitgeberIntervall() > 0;
 }
 
-void UebernehmeTickIndexEinstellungen(bool berechnen, const std::string& intervall) {
-    const bool vorher = Optionen.TickIndexBerechnen;
+void UebernehmeTickIndexEinstellungen(bool berechnen, float intervall, bool neuAbonnieren) {
+    Optionen.TickIndexIntervall = intervall;
     Optionen.TickIndexBerechnen = berechnen;
-    Optionen.TickIndexIntervall = static_cast<float>(zahlAmAnfang(intervall));
-    registry::schreibe(AppName, "Tick-Index", "Berechnen", berechnen ? "1" : "0");
-    registry::schreibe(AppName, "Tick-Index", "Intervall", intervall);
-    if (berechnen && !vorher) AbonniereAlleTickIndexTitel();
-    if (!berechnen && vorher) BeendeTickIndizes();
+    if (!berechnen) {
+        BeendeTickIndizes();
+    } else if (neuAbonnieren) {
+        BeendeTickIndizes();
+        AbonniereAlleTickIndexTitel();
+    }
+}
+
+std::string IntervallText(float sekunden) { return ersetzeAlle(zahlText(sekunden, 7), ",", "."); }
+
+void SpeichereTickIndexEinstellungen() {
+    registry::schreibe(AppName, "Tick-Index", "Berechnen", Optionen.TickIndexBerechnen ? "1" : "0");
+    registry::schreibe(AppName, "Tick-Index", "Intervall", IntervallText(Optionen.TickIndexIntervall));
 }
 
 void TickIndexNeuerLauf() {

@@ -12,8 +12,9 @@
 //   TickIndexZeitgeberAktiv()      run it while this is true
 //   TickIndexZeitgeber_Timer()     the timer's event
 //   AnzahlTickIndizes()            the count in the title line
-//   UebernehmeTickIndexEinstellungen(berechnen, intervall)
-//                                  settings dialog: switches the computation, stores the keys
+//   UebernehmeTickIndexEinstellungen(berechnen, intervall, neuAbonnieren)
+//                                  settings dialog: switches the computation in memory
+//   SpeichereTickIndexEinstellungen()  settings dialog's OK: Berechnen and Intervall
 //   SpeichereTickIndizes()         after the editor closes
 //   BeendeTickIndizes()            unload: ends the second object's subscriptions
 #include <cstdint>
@@ -109,9 +110,14 @@ void BeendeTickIndizes();
 std::int32_t AnzahlTickIndizes();
 std::int32_t TickIndexZeitgeberIntervall();
 bool TickIndexZeitgeberAktiv();
-// Stores Tick-Index/Berechnen and /Intervall (as entered) and switches the
-// computation: on subscribes every member, off ends the subscriptions.
-void UebernehmeTickIndexEinstellungen(bool berechnen, const std::string& intervall);
+// Switches the computation in memory: off ends the second object's
+// subscriptions; on with `neuAbonnieren` ends them and subscribes every member
+// anew (the second object created when missing), so edited definitions count.
+void UebernehmeTickIndexEinstellungen(bool berechnen, float intervall, bool neuAbonnieren);
+// Writes Tick-Index/Berechnen ("1"/"0") and /Intervall from memory; the
+// interval with "." whatever the locale, as start-up reads it.
+void SpeichereTickIndexEinstellungen();
+std::string IntervallText(float sekunden);
 
 // Forgets the indices and the second object (tests, a new run).
 void TickIndexNeuerLauf();
