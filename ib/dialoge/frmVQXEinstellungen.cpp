@@ -24,11 +24,14 @@
 #include "core/statusprotokoll.h"
 #include "core/titelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
+#include "ib/formulare/formularbau.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 
 namespace vqx {
 namespace {
+
+using namespace formularbau;
 
 constexpr int HilfeThema = 520;
 constexpr const char* Hilfedatei = "KelmoranVQX.CHM";
@@ -36,38 +39,11 @@ constexpr const char* Hilfedatei = "KelmoranVQX.CHM";
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QCheckBox* schalter(const char* text, const char* tipp, QWidget* eltern) {
-    auto* c = new QCheckBox(q(text), eltern);
-    if (tipp) c->setToolTip(q(tipp));
-    return c;
-}
-
 QLineEdit* textfeld(const char* tipp, QWidget* eltern) {
     auto* t = new QLineEdit(eltern);
     if (tipp) t->setToolTip(q(tipp));
     return t;
 }
-
-QTimeEdit* uhrzeitwahl(QWidget* eltern) {
-    auto* t = new QTimeEdit(eltern);
-    t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    return t;
-}
-
-QLabel* beschriftung(const char* text, QWidget* buddy, QWidget* eltern) {
-    auto* l = new QLabel(q(text), eltern);
-    if (buddy) l->setBuddy(buddy);
-    return l;
-}
-
-// Time of day as a fraction of a day, whole seconds.
-QTime alsQTime(double ole) {
-    double anteil = ole - std::floor(ole);
-    int sekunden = static_cast<int>(std::lround(anteil * 86400.0)) % 86400;
-    return QTime(0, 0).addSecs(sekunden);
-}
-
-double alsOle(const QTime& t) { return t.isValid() ? QTime(0, 0).secsTo(t) / 86400.0 : 0.0; }
 
 }  // namespace
 

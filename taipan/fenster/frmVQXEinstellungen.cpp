@@ -17,34 +17,16 @@
 
 #include "platform/fehler.h"
 #include "platform/meldung.h"
-#include "platform/oledate.h"
+#include "ib/formulare/formularbau.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 
 namespace vqx::TaiPanRTModul {
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+using namespace formularbau;
+
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-QCheckBox* schalter(const char* text, const char* tipp, QWidget* eltern) {
-    auto* c = new QCheckBox(q(text), eltern);
-    if (tipp) c->setToolTip(q(tipp));
-    return c;
-}
-
-QLabel* beschriftung(const char* text, QWidget* buddy, QWidget* eltern) {
-    auto* l = new QLabel(q(text), eltern);
-    if (buddy) l->setBuddy(buddy);
-    return l;
-}
-
-QTime alsQTime(double ole) {
-    const Datumsteile t = teileAusOle(oleTagesanteil(ole));
-    return QTime(t.stunde, t.minute, t.sekunde);
-}
-
-double alsOle(const QTime& t) { return t.isValid() ? oleZeit(t.hour(), t.minute(), t.second()) : 0.0; }
 
 // The program's one main window, while it is loaded.
 DIVO_Hauptfenster* hauptfenster() {
@@ -124,8 +106,7 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
                                      "Dient dazu, nach dem Midnight-Prozess-Abschaltung von DIVO einen automatischen "
                                      "Neustart mit Backfill durchzuführen",
                                      Frame2);
-    NeustartUhrzeit = new QTimeEdit(Frame2);
-    NeustartUhrzeit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    NeustartUhrzeit = uhrzeitwahl(Frame2);
     NeustartUhrzeit->setToolTip(
         QStringLiteral("Gibt an, um wieviel Uhr die Aktualisierung am ersten Aktualisierungstag beginnt"));
     txtAutoBackfillTage = new QLineEdit(Frame2);
