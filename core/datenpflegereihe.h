@@ -1,6 +1,7 @@
 #pragma once
 // Shared by every edition's data maintenance: the order of the titles of a
-// run by back-fill priority and the text of the run's title position.
+// run by back-fill priority, the priority's text and the text of the run's
+// title position.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,16 @@ void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<Titel>>& q
         eimer[static_cast<std::size_t>(t->BackfillPrioritaet + 5)].push_back(t);
     }
     for (auto e = eimer.rbegin(); e != eimer.rend(); ++e) ziel.insert(ziel.end(), e->begin(), e->end());
+}
+
+// The text of a back-fill priority ("Am geringsten" -5 ... "Normal" 0 ...
+// "Am höchsten" 5), empty for any other level; in parentheses on request.
+inline std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern) {
+    static constexpr std::array<const char*, 11> texte{
+        "Am geringsten", "Sehr gering", "Noch geringer", "Geringer", "Gering", "Normal",
+        "Hoch",          "Höher",       "Noch höher",    "Sehr hoch", "Am höchsten"};
+    const std::string text = stufe >= -5 && stufe <= 5 ? texte[static_cast<std::size_t>(stufe + 5)] : "";
+    return inKlammern ? "(" + text + ")" : text;
 }
 
 // "Titel 3 von 12 (25,0%)": the number format "0.0%" under the pinned German

@@ -64,15 +64,6 @@ void eintragen(QPointer<frmDatenpflegeFortschritt>& form) {
 
 std::string DatenpflegePaneTitel(double jetzt) { return "Datenpflege (gestartet " + datumZeitText(jetzt) + ")"; }
 
-std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern) {
-    static constexpr std::array<const char*, 11> texte{
-        "Am geringsten", "Sehr gering", "Noch geringer", "Geringer", "Gering", "Normal",
-        "Hoch",          "Höher",       "Noch höher",    "Sehr hoch", "Am höchsten"};
-    const std::string text = stufe >= -5 && stufe <= 5 ? texte[static_cast<std::size_t>(stufe + 5)] : "";
-    return inKlammern ? "(" + text + ")" : text;
-}
-
-
 bool DatenpflegeAutomatisch(double start) {
     if (DatenpflegeFenster || BackfillLaeuft) return false;
     QPointer<frmDatenpflegeFortschritt> form;

@@ -66,9 +66,8 @@ void DatenpflegeMarkierteTitel(const std::vector<std::shared_ptr<clTitelobjekt>>
 // The priority order every edition shares (core/datenpflegereihe.h).
 using vqx::SortiereNachBackfillPrioritaet;
 
-// The text of a priority level ("Am höchsten" ... "Am geringsten"), empty
-// for any other level; in parentheses on request.
-std::string ErmittlePrioritaetsText(std::int16_t stufe, bool inKlammern);
+// The text of a priority level (core/datenpflegereihe.h).
+using vqx::ErmittlePrioritaetsText;
 
 // The title of pane 2: "Datenpflege (gestartet <date and time>)".
 std::string DatenpflegePaneTitel(double jetzt);

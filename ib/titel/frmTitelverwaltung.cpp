@@ -19,18 +19,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/datenpflegereihe.h"
 #include "core/einstellungen/einstellungen.h"
 #include "core/einstellungen/optionen.h"
 #include "core/programm.h"
 #include "core/tickfile/dateiio.h"
-#include "ib/backfill/datenpflege.h"
-#include "ib/dialoge/frmVQXEinstellungen.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/fenster/frmKursartWahl.h"
 #include "ib/formulare/fensterplatz.h"
 #include "ib/titel/frmKatalogWahl.h"
-#include "ib/titel/frmTitelBearbeiten.h"
-#include "ib/titel/ibtitelbestand.h"
 #include "ib/titel/titelfelder.h"
 #include "ib/titel/titelverwaltung.h"
 #include "platform/fehler.h"
@@ -42,9 +39,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
-
-constexpr const char* Platzsektion = "VQX-IB-Titelverwaltung";
-constexpr const char* Spaltensektion = "IBVQXTitelverwaltung";
 
 std::string beschreibung(const std::exception& e) {
     if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
@@ -78,8 +72,11 @@ QPushButton* knopf(const char* text, const char* tipp, QWidget* eltern) {
 
 }  // namespace
 
-frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent)
-    : QDialog(parent), bestand_(bestand) {
+frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent,
+                                       titel::Verwaltungsausgabe ausgabe)
+    : QDialog(parent), bestand_(bestand), ausgabe_(std::move(ausgabe)) {
+    if (ausgabe_.anwendung.empty()) ausgabe_.anwendung = IBModul::AppName;
+    const int spalten = ausgabe_.spaltenbreiten.size() > 5 ? 6 : 5;
     setWindowTitle(QStringLiteral("Titelverwaltung"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -91,17 +88,17 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     lTitelliste = new QTreeWidget(this);
     lTitelliste->setRootIsDecorated(false);
     lTitelliste->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lTitelliste->setColumnCount(5);
-    const char* const koepfe[5] = {"Aktiv", "Name", "WKN", "Börse", "Katalog"};
-    const char* const schluessel[5] = {"Aktiv", "Name", "WKN", "Boerse", "Katalog"};
-    const int breiten[5] = {50, 220, 80, 70, 90};
+    lTitelliste->setColumnCount(spalten);
+    const char* const koepfe[6] = {"Aktiv", "Name", "WKN", "Börse", "Katalog", "Datum"};
+    const char* const schluessel[6] = {"Aktiv", "Name", "WKN", "Boerse", "Katalog", "Datum"};
     auto* kopf = new QTreeWidgetItem;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < spalten; ++i) {
         kopf->setText(i, QString::fromUtf8(koepfe[i]));
         kopf->setData(i, SpaltenschluesselRolle, QString::fromUtf8(schluessel[i]));
     }
     lTitelliste->setHeaderItem(kopf);
-    for (int i = 0; i < 5; ++i) lTitelliste->setColumnWidth(i, breiten[i]);
+    for (int i = 0; i < spalten && i < static_cast<int>(ausgabe_.spaltenbreiten.size()); ++i)
+        lTitelliste->setColumnWidth(i, ausgabe_.spaltenbreiten[static_cast<std::size_t>(i)]);
     lTitelliste->header()->setSectionsClickable(true);
     lTitelliste->viewport()->installEventFilter(this);
 
@@ -110,7 +107,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     btnAktivierenBidAsk = knopf("Alle K&ursarten aktivieren", "Aktiviert für die markierten Titel die "
                                                               "Datenaufzeichnung für alle Kursarten", this);
     btnDeaktivieren = knopf("&Deaktivieren", "Deaktiviert die Datenaufzeichnung für die markierten Titel", this);
-    btnEinstellungen = knopf("&Einstellungen", "Einstellungen für VQX für IB bearbeiten", this);
+    btnEinstellungen = knopf("&Einstellungen", nullptr, this);
+    btnEinstellungen->setToolTip(q(ausgabe_.einstellungenTipp));
     btnKontrakte = knopf("Kontrakte...", "Titeleinstellungen ändern oder neue Titel anlegen", this);
     btnKatalog = knopf("&Katalog...", "Markierte Titel in einen anderen Katalog verschieben", this);
     btnBearbeiten = knopf("Bea&rbeiten", "Einstellungen für den markierten Titel kontrollieren/bearbeiten", this);
@@ -118,6 +116,10 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     btnLöschen = knopf("&Löschen...", "Löscht die markierten Titel aus der Titelliste", this);
     btnDatenpflege = knopf("Daten&pflege...", "Klicken Sie hier, wenn Sie Tickdaten für die markierten Titel "
                                               "nachladen möchten", this);
+    btnAktualisieren = knopf("&Aktualisieren...", "Aktualisiert die Namen der Titel im Katalog gemäß den aktuellen "
+                                                  "Angaben in Tai-Pan Realtime", this);
+    btnBereinigen = knopf("&Bereinigen...", "Markiert Titel, die (mit dieser Symbolnummer) in Tai-Pan RT nicht mehr "
+                                            "vorhanden sind", this);
     Hilfe = knopf("Hilfe", nullptr, this);
     Okay = knopf("&Schließen", "Schließt den Dialog und speichert alle Einstellungen ab", this);
     Okay->setDefault(true);
@@ -135,7 +137,7 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     links->addLayout(unten);
     auto* rechts = new QVBoxLayout;
     for (QPushButton* b : {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
-                           btnDatenpflege, Hilfe})
+                           btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe})
         rechts->addWidget(b);
     rechts->addStretch(1);
     rechts->addWidget(Okay);
@@ -157,22 +159,33 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     connect(btnLöschen, &QPushButton::clicked, this, [this] { btnLöschen_Click(); });
     connect(btnDatenpflege, &QPushButton::clicked, this, [this] { btnDatenpflege_Click(); });
     connect(btnEinstellungen, &QPushButton::clicked, this, [this] { btnEinstellungen_Click(); });
-    connect(Hilfe, &QPushButton::clicked, this, [] { titel::ZeigeHilfethema(533); });
+    connect(btnAktualisieren, &QPushButton::clicked, this, [this] {
+        if (Aktualisiere) schritt([&] { Aktualisiere(); });
+    });
+    connect(btnBereinigen, &QPushButton::clicked, this, [this] {
+        if (Bereinige) schritt([&] { Bereinige(); });
+    });
+    connect(Hilfe, &QPushButton::clicked, this, [this] {
+        if (ausgabe_.hilfe)
+            schritt([&] { ausgabe_.hilfe(); });
+        else
+            titel::ZeigeHilfethema(ausgabe_.hilfethema);
+    });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(LOrdner, qOverload<int>(&QComboBox::activated), this, [this] { LOrdner_Click(); });
     connect(lTitelliste->header(), &QHeaderView::sectionClicked, this,
             [this](int spalte) { schritt([&] { IBModul::SortiereNachSpalte(lTitelliste, spalte); }); });
 
     // Loading, in its order.
-    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion); });
-    if (bestand_.Titel().empty())
-        for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDateninspektor, btnDeaktivieren, btnLöschen,
-                               btnDatenpflege, btnRealAktivieren})
-            b->setEnabled(false);
-    schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, Spaltensektion); });
+    // Without titles only the buttons that need none stay usable (LOrdner_Click).
+    keineTitel_ = bestand_.Titel().empty();
+    schritt([&] { IBModul::LadeFensterposition(this, ausgabe_.platzsektion); });
+    schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
     // The contract table comes with its own form; until then its button waits.
-    btnKontrakte->setVisible(true);
+    btnKontrakte->setVisible(ausgabe_.kontodaten);
     btnKontrakte->setEnabled(false);
+    btnAktualisieren->setVisible(ausgabe_.namenspruefung);
+    btnBereinigen->setVisible(ausgabe_.namenspruefung);
     ZeigeOrdner();
     schritt([&] { IBModul::SetzeDropdownHoehe(LOrdner, 450); });
 }
@@ -182,9 +195,11 @@ frmTitelverwaltung::~frmTitelverwaltung() { speichereEinstellungen(); }
 void frmTitelverwaltung::speichereEinstellungen() {
     if (gespeichert_) return;
     gespeichert_ = true;
-    schritt([&] { IBModul::SchreibeEinstellung(IBModul::AppName, "Titelverwaltung", "OrdnerIndex", s(LOrdner->currentText())); });
-    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
-    schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, Spaltensektion); });
+    schritt([&] {
+        IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung", "OrdnerIndex", s(LOrdner->currentText()));
+    });
+    schritt([&] { IBModul::SpeichereFensterzustand(this, ausgabe_.platzsektion); });
+    schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
 }
 
 void frmTitelverwaltung::closeEvent(QCloseEvent* e) {
@@ -192,7 +207,9 @@ void frmTitelverwaltung::closeEvent(QCloseEvent* e) {
     QDialog::closeEvent(e);
 }
 
-bool frmTitelverwaltung::ZeigtKontodaten() const { return LOrdner->currentText() == QLatin1String(Kontodaten); }
+bool frmTitelverwaltung::ZeigtKontodaten() const {
+    return ausgabe_.kontodaten && LOrdner->currentText() == QLatin1String(Kontodaten);
+}
 
 void frmTitelverwaltung::ZeigeOrdner() {
     LOrdner->clear();
@@ -200,9 +217,9 @@ void frmTitelverwaltung::ZeigeOrdner() {
     std::stable_sort(namen.begin(), namen.end(),
                      [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
     for (const auto& n : namen) LOrdner->addItem(q(n));
-    if (titel::KontodatenVorhanden()) LOrdner->addItem(QString::fromUtf8(Kontodaten));
+    if (ausgabe_.kontodaten && titel::KontodatenVorhanden()) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
-    const std::string gemerkt = IBModul::LeseEinstellung(IBModul::AppName, "Titelverwaltung", "OrdnerIndex", "");
+    const std::string gemerkt = IBModul::LeseEinstellung(ausgabe_.anwendung, "Titelverwaltung", "OrdnerIndex", "");
     int wahl = 0;
     if (!gemerkt.empty())
         for (int i = 1; i < LOrdner->count(); ++i)
@@ -219,19 +236,32 @@ void frmTitelverwaltung::setzeSymbol(QTreeWidgetItem* e, int nummer) {
     e->setData(0, Qt::UserRole, nummer);
 }
 
+QString frmTitelverwaltung::aktivText(int nummer) const {
+    // Sorting by this column groups the states.
+    if (nummer == 3 && ausgabe_.zweiLeerzeichenBeiBidAsk) return QStringLiteral("  ");
+    return nummer >= 2 ? QStringLiteral(" ") : QString();
+}
+
 void frmTitelverwaltung::setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z) {
-    setzeSymbol(e, titel::Symbolnummer(z.Aktiv, z.BidAsk));
-    e->setText(0, z.Aktiv ? QStringLiteral(" ") : QString());
+    const int nummer = titel::Symbolnummer(z.Aktiv, z.BidAsk);
+    setzeSymbol(e, nummer);
+    e->setText(0, aktivText(nummer));
     e->setText(1, q(z.Name));
     e->setText(2, q(z.Symbol));
     e->setText(3, q(z.Boerse));
     e->setText(4, q(z.Katalog));
+    if (lTitelliste->columnCount() > 5) e->setText(5, q(z.Datum));
     QFont schrift = e->font(1);
     schrift.setBold(z.Prioritaet > 0);
     e->setFont(1, schrift);
-    const QString tipp = q("Backfill Priorität " + IBModul::ErmittlePrioritaetsText(z.Prioritaet, false));
-    for (int i = 0; i < 5; ++i) e->setToolTip(i, tipp);
+    const QString tipp = q(ausgabe_.prioritaetsTipp + ErmittlePrioritaetsText(z.Prioritaet, false));
+    for (int i = 0; i < lTitelliste->columnCount(); ++i) e->setToolTip(i, tipp);
     e->setData(0, IdRolle, z.id);
+}
+
+void frmTitelverwaltung::erneuereZeile(std::int32_t id) {
+    if (QTreeWidgetItem* eintrag = EintragVon(id))
+        if (auto z = bestand_.Zeile(id)) setzeEintrag(eintrag, *z);
 }
 
 void frmTitelverwaltung::ShowTitel() {
@@ -263,12 +293,16 @@ void frmTitelverwaltung::ShowTitel() {
 
 void frmTitelverwaltung::LOrdner_Click() {
     if (LOrdner->currentIndex() >= 0) ShowTitel();
-    const bool an = !ZeigtKontodaten();
+    const bool an = !ZeigtKontodaten() && !keineTitel_;
     for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDatenpflege, btnDeaktivieren, btnLöschen,
                            btnRealAktivieren})
         b->setEnabled(an);
+    btnDateninspektor->setEnabled(!keineTitel_);
     btnBearbeiten->setEnabled(an && static_cast<bool>(Bearbeite));
     btnDatenpflege->setEnabled(an && static_cast<bool>(Datenpflege));
+    btnEinstellungen->setEnabled(static_cast<bool>(Einstellungen));
+    btnAktualisieren->setEnabled(static_cast<bool>(Aktualisiere));
+    btnBereinigen->setEnabled(static_cast<bool>(Bereinige));
 }
 
 std::vector<std::int32_t> frmTitelverwaltung::MarkierteIds() const {
@@ -298,13 +332,23 @@ void frmTitelverwaltung::SchalteAufzeichnung(bool Aktivieren, bool BidAsk) {
         if (!hier) return;
         if (QTreeWidgetItem* e = hier->EintragVon(id)) {
             hier->setzeSymbol(e, nummer);
-            e->setText(0, nummer == 3 ? QStringLiteral("  ") : nummer == 2 ? QStringLiteral(" ") : QString());
+            e->setText(0, nummer == 3 ? QStringLiteral("  ") : hier->aktivText(nummer));
         }
     });
     if (hier && sortiert) lTitelliste->setSortingEnabled(true);
 }
 
 void frmTitelverwaltung::btnBearbeiten_Click() {
+    if (BearbeiteMehrere) {
+        const std::vector<std::int32_t> ids = MarkierteIds();
+        if (ids.size() >= 2) {
+            QPointer<frmTitelverwaltung> hier(this);
+            const bool uebernommen = BearbeiteMehrere(ids);
+            if (!hier || !uebernommen) return;
+            for (std::int32_t id : ids) erneuereZeile(id);
+            return;
+        }
+    }
     QTreeWidgetItem* e = lTitelliste->currentItem();
     if (!e || !e->isSelected()) {
         const auto markiert = lTitelliste->selectedItems();
@@ -319,8 +363,7 @@ void frmTitelverwaltung::btnBearbeiten_Click() {
     QPointer<frmTitelverwaltung> hier(this);
     const bool uebernommen = Bearbeite(id);
     if (!hier || !uebernommen) return;
-    if (QTreeWidgetItem* eintrag = EintragVon(id))
-        if (auto z = bestand_.Zeile(id)) setzeEintrag(eintrag, *z);
+    erneuereZeile(id);
 }
 
 void frmTitelverwaltung::btnDateninspektor_Click() {
@@ -341,7 +384,8 @@ void frmTitelverwaltung::btnDateninspektor_Click() {
     frmKursartWahl& wahl = KursartWahlDialog();
     wahl.exec();
     if (wahl.Tag.isEmpty()) return;
-    ZeigeKursdaten(wahl.GewaehlteKursart(), QString::number(e->data(0, IdRolle).toInt()));
+    const std::int32_t art = ausgabe_.kursarten[static_cast<std::size_t>(std::clamp(wahl.GewaehlteKursart(), 1, 3) - 1)];
+    ZeigeKursdaten(art, QString::number(e->data(0, IdRolle).toInt()));
 }
 
 void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& TitelId) {
@@ -370,7 +414,8 @@ bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
     for (int k = 1; k <= 3; ++k) {
         QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));
         a->setData(k);
-        connect(a, &QAction::triggered, this, [this, k, id] { ZeigeKursdaten(k, id); });
+        const std::int32_t art = ausgabe_.kursarten[static_cast<std::size_t>(k - 1)];
+        connect(a, &QAction::triggered, this, [this, art, id] { ZeigeKursdaten(art, id); });
     }
     return true;
 }
@@ -451,7 +496,7 @@ void frmTitelverwaltung::btnKatalog_Click() {
 
 void frmTitelverwaltung::btnLöschen_Click() {
     const std::vector<std::int32_t> ids = MarkierteIds();
-    if (ids.empty()) {
+    if (ids.empty() && !ausgabe_.loeschenOhneMarkierung) {
         ZeigeMeldung("Markieren Sie bitte zunächst die Titel, die Sie löschen möchten.");
         return;
     }
@@ -465,6 +510,9 @@ void frmTitelverwaltung::btnLöschen_Click() {
     const std::int32_t fehler = titel::LoescheTitel(bestand_, ids, mitDateien);
     for (std::int32_t id : ids)
         if (!bestand_.Zeile(id)) delete EintragVon(id);
+    // Saved at once: the files are gone, so the titles must not come back
+    // should the opener's save not happen.
+    if (!ids.empty()) schritt([&] { bestand_.Speichere(); });
     schritt([&] { bestand_.TitelInfoAktualisieren(); });
     entleereKatalog({}, false);
     delete dialog.data();
@@ -481,7 +529,7 @@ void frmTitelverwaltung::btnEinstellungen_Click() {
     if (!Einstellungen) return;
     QPointer<frmTitelverwaltung> hier(this);
     schritt([&] { Einstellungen(); });
-    if (!hier) return;
+    if (!hier || !ausgabe_.kontodaten) return;
     const bool konten = IBModul::Optionen.KontenDatenAufzeichnen ||
                         (IBModul::Hauptfenster() && !IBModul::Hauptfenster()->Kontotitel.empty());
     if (konten && LOrdner->findText(QString::fromUtf8(Kontodaten)) < 0) LOrdner->addItem(QString::fromUtf8(Kontodaten));
@@ -494,21 +542,5 @@ void frmTitelverwaltung::Okay_Click() {
     done(QDialog::Accepted);
 }
 
-namespace IBModul {
-void ZeigeTitelverwaltung(QWidget* eltern) {
-    QPointer<frmTitelverwaltung> f = new frmTitelverwaltung(titel::IBTitel(), eltern);
-    f->Bearbeite = [f](std::int32_t id) { return BearbeiteTitel(titel::IBTitel(), id, f); };
-    f->Datenpflege = [](const std::vector<std::int32_t>& ids) {
-        std::vector<std::shared_ptr<clTitelobjekt>> titel;
-        for (std::int32_t id : ids)
-            if (auto t = Titelsammlung.finde(id)) titel.push_back(t);
-        DatenpflegeMarkierteTitel(titel);
-    };
-    f->Einstellungen = [] { ZeigeEinstellungen(); };
-    f->LOrdner_Click();  // the buttons behind the hooks
-    f->exec();
-    delete f.data();
-}
-}  // namespace IBModul
 
 }  // namespace vqx

@@ -1,14 +1,17 @@
 #pragma once
-// The title manager "Titelverwaltung": the titles of one catalogue (or of
-// all, or the account files under "#Kontodaten#") with their recording
-// state; switching recording on and off, edit, catalogue move, delete, the
-// viewer, back-fill of the marked titles, the settings. Command 1021 shows it
-// modally, frees it (which stores the chosen catalogue, placement and column
-// widths) and saves the title list.
+// The title manager "Titelverwaltung" of every edition (its titles through
+// Titelbestand, its differences in Verwaltungsausgabe): the titles of one
+// catalogue (or of all, or rec_ib's account files under "#Kontodaten#") with
+// their recording state; switching recording on and off, edit, catalogue
+// move, delete, the viewer, back-fill of the marked titles, the settings.
+// The main window shows it modally, frees it (which stores the chosen
+// catalogue, placement and column widths) and saves the title list.
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ib/titel/titelbestand.h"
@@ -22,6 +25,27 @@ class QTreeWidgetItem;
 
 namespace vqx {
 
+namespace titel {
+// What differs between the editions' managers; the defaults are rec_ib's.
+struct Verwaltungsausgabe {
+    std::string anwendung;  // settings of "Titelverwaltung"/"OrdnerIndex"; empty: rec_ib's
+    std::string platzsektion = "VQX-IB-Titelverwaltung";
+    std::string spaltensektion = "IBVQXTitelverwaltung";
+    std::string prioritaetsTipp = "Backfill Priorität ";
+    std::string einstellungenTipp = "Einstellungen für VQX für IB bearbeiten";
+    int hilfethema = 533;
+    std::function<void()> hilfe;  // the edition's help; empty: the help file at `hilfethema`
+    // Initial widths in pixels; a sixth entry adds the column "Datum".
+    std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
+    bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
+    bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
+    bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
+    bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
+    // The edition's price kinds of trade, ask and bid.
+    std::array<std::int32_t, 3> kursarten = {1, 2, 3};
+};
+}  // namespace titel
+
 class frmTitelverwaltung : public QDialog {
     Q_OBJECT
 
@@ -33,7 +57,8 @@ public:
     static constexpr int IdRolle = Qt::UserRole + 1;
     static constexpr int DateiRolle = Qt::UserRole + 2;
 
-    explicit frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent = nullptr);
+    explicit frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent = nullptr,
+                                titel::Verwaltungsausgabe ausgabe = {});
     ~frmTitelverwaltung() override;
 
     QLabel* Label1 = nullptr;
@@ -49,6 +74,8 @@ public:
     QPushButton* btnDateninspektor = nullptr;
     QPushButton* btnLöschen = nullptr;
     QPushButton* btnDatenpflege = nullptr;
+    QPushButton* btnAktualisieren = nullptr;
+    QPushButton* btnBereinigen = nullptr;
     QPushButton* Hilfe = nullptr;
     QPushButton* Okay = nullptr;
     QMenu* PopupMenue = nullptr;
@@ -61,6 +88,12 @@ public:
     std::function<bool(std::int32_t id)> Bearbeite;
     std::function<void(const std::vector<std::int32_t>& ids)> Datenpflege;
     std::function<void()> Einstellungen;
+    // Where set: two or more marked rows are edited together (true when
+    // taken over; their rows are refreshed).
+    std::function<bool(const std::vector<std::int32_t>& ids)> BearbeiteMehrere;
+    // "&Aktualisieren..." and "&Bereinigen..." (they work on the list's rows).
+    std::function<void()> Aktualisiere;
+    std::function<void()> Bereinige;
 
     void ZeigeOrdner();
     void ShowTitel();
@@ -95,7 +128,12 @@ private:
     void entleereKatalog(const std::string& ziel, bool nachVerschieben);
     void speichereEinstellungen();
 
+    void erneuereZeile(std::int32_t id);
+    QString aktivText(int symbol) const;
+
     titel::Titelbestand& bestand_;
+    titel::Verwaltungsausgabe ausgabe_;
+    bool keineTitel_ = false;
     bool gespeichert_ = false;
 };
 

@@ -30,6 +30,7 @@ struct Titelzeile {
     bool Aktiv = false;
     bool BidAsk = false;  // all price kinds recorded
     std::int16_t Prioritaet = 0;  // back-fill priority, -5..5
+    std::string Datum;    // column "Datum" where the edition's manager has one
 };
 
 class Titelbestand {
@@ -73,6 +74,10 @@ public:
     virtual bool VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) = 0;
     // Deletes the title's tick files; returns how many could not be deleted.
     virtual std::int32_t LoescheTickdateien(std::int32_t id) = 0;
+    // While held, ticks the edition keeps for the title are not written: a
+    // move holds them until the title's catalogue is set, so none land in the
+    // folder its files are leaving. Editions that keep none ignore it.
+    virtual void HalteTickdaten(std::int32_t /*id*/, bool /*halten*/) {}
     // Writes a new header of the title and price kind at the file's position.
     virtual void SchreibeKopf(std::int32_t id, std::int32_t kursart, clDateiIO& datei) = 0;
     // Rewrites the contract fields in the headers of the title's files after

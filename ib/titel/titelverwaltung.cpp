@@ -59,6 +59,14 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
 bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel) {
     for (std::int32_t id : ids) {
         if (!bestand.Zeile(id)) continue;
+        bestand.HalteTickdaten(id, true);
+        struct Freigabe {
+            Titelbestand& b;
+            std::int32_t id;
+            ~Freigabe() {
+                schritt([&] { b.HalteTickdaten(id, false); });
+            }
+        } freigabe{bestand, id};
         // Kinds that share a file (rec_ib's 4 is its 1) move it once: a second
         // turn would ask the same question again.
         std::vector<std::string> erledigt;

@@ -24,8 +24,9 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
 
 // Moves the titles into catalogue `ziel` with their files, in order: the
 // title's own files, then its depth files; the title's catalogue changes after
-// its files. An abort on one of its own files leaves that title and the later
-// ones where they were; an abort on a depth file moves that title and stops.
+// its files, and the edition holds the title's pending ticks until then. An
+// abort on one of its own files leaves that title and the later ones where
+// they were; an abort on a depth file moves that title and stops.
 // Returns false when aborted.
 bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel);
 

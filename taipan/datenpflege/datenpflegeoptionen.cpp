@@ -81,6 +81,17 @@ DatenpflegePruefung PruefeDatenpflegeWahl(const DatenpflegeWahl& w, double jetzt
     return p;
 }
 
+void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, bool alleAktiven) {
+    const double heute = std::floor(oleJetzt());
+    schreib("TPStartTage", std::to_string(static_cast<std::int64_t>(heute - std::floor(w.startTag))));
+    schreib("TPUhrzeit", zahlText(w.startZeit));
+    schreib("TPFelder", std::to_string((w.bezahlt ? 1 : 0) + (w.brief ? 2 : 0) + (w.geld ? 4 : 0)));
+    schreib("TPTitelWahl", alleAktiven ? "1" : "0");
+    schreib("DIVOEndDatum", datumText(std::floor(w.bisTag)));
+    schreib("DIVOAktualBisAktuell", w.bisAktuell ? "1" : "0");
+    schreib("Schnell", w.schnell ? "1" : "0");
+}
+
 void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog, std::function<void()> fertig) {
     if (Datenpflege || DatenpflegeLaeuft) {
         ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).");
@@ -114,14 +125,7 @@ void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog
             schreib("BackfillAbPrioritaet", std::to_string(wahl->prioritaet));
             mindest = static_cast<std::int16_t>(wahl->prioritaet);
         }
-        const double heute = std::floor(oleJetzt());
-        schreib("TPStartTage", std::to_string(static_cast<std::int64_t>(heute - std::floor(wahl->startTag))));
-        schreib("TPUhrzeit", zahlText(wahl->startZeit));
-        schreib("TPFelder", std::to_string((wahl->bezahlt ? 1 : 0) + (wahl->brief ? 2 : 0) + (wahl->geld ? 4 : 0)));
-        schreib("TPTitelWahl", "1");
-        schreib("DIVOEndDatum", datumText(std::floor(wahl->bisTag)));
-        schreib("DIVOAktualBisAktuell", wahl->bisAktuell ? "1" : "0");
-        schreib("Schnell", wahl->schnell ? "1" : "0");
+        SpeichereDatenpflegeWahl(*wahl, true);
 
         DatenpflegeWarteschlange.clear();
         auto lauf = DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);

@@ -47,9 +47,16 @@ struct DatenpflegeDialogVorbereitung {
     std::string caption;
     bool nachPrioritaet = false;
     std::int32_t prioritaet = 0;
+    // The title manager's run: both title choices and the price kinds enabled.
+    bool markierteTitel = false;
 };
 using DatenpflegeDialog =
     std::function<std::optional<DatenpflegeWahl>(const DatenpflegeDialogVorbereitung&)>;
+
+// Stores the confirmed choices as the defaults of the next run (section
+// "Datenpflege"): TPStartTage, TPUhrzeit, TPFelder, TPTitelWahl (1 for all
+// active titles), DIVOEndDatum, DIVOAktualBisAktuell, Schnell.
+void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, bool alleAktiven);
 
 // Commands 1037 (nachPrioritaet false) and 1040 (true). Returns at once; the
 // run goes on in pane 2 (DatenpflegePane) and ManuelleDatenpflegeLaeuft stays
