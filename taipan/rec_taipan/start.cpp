@@ -6,10 +6,8 @@
 #include <QTimer>
 
 #include "core/start.h"
-#include "ib/fenster/anbindung.h"
 #include "ib/fenster/frmStartHinweis.h"
 #include "ib/fenster/frmStartverzoegerung.h"
-#include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/einzelinstanz.h"
@@ -29,7 +27,6 @@
 #include "taipan/tickindex/frmTickIndizesBearbeiten.h"
 #include "taipan/tickindex/tickindex.h"
 #include "taipan/verwaltung/verwaltung.h"
-#include "viewer/DatenInspektorAPI.h"
 
 namespace vqx::TaiPanRTModul {
 
@@ -63,25 +60,6 @@ std::shared_ptr<taipan::TPAnwendung> SimulierterServer() {
     });
     takt->start(20);
     return server;
-}
-
-// The commands whose forms live in other rooms.
-void VerdrahteBefehle(DIVO_Hauptfenster& f) {
-    QPointer<DIVO_Hauptfenster> eltern(&f);
-    DIVO_Befehle b = f.Befehle();
-    b.ZeigeTitelverwaltung = [eltern] { ZeigeTitelverwaltung(eltern); };
-    auto letzterOrdner = std::make_shared<std::string>();  // the folder chosen last in this run
-    b.OeffneDateninspektor = [eltern, letzterOrdner] {
-        OeffneTickdateiAusOrdner(eltern, *letzterOrdner, Datenordner,
-                                 [](const std::string& d, QWidget* w) { vqx::ShowDateninspektor(d, w); });
-    };
-    f.SetzeBefehle(b);
-    // The title manager's tick files open in the viewer through the shared hook.
-    IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) { vqx::ShowDateninspektor(datei, w); };
-    Verwaltung.Einstellungen = [] { ZeigeEinstellungen(); };
-    Verwaltung.Hilfe = [eltern] {
-        if (eltern) eltern->ZeigeHilfe();
-    };
 }
 
 bool Ende(int& exitcode, int code) {
@@ -185,8 +163,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             befehle.ZeigeEinstellungen = ZeigeEinstellungen;
             f->SetzeBefehle(befehle);
         }
-        // Title manager and viewer: commands 1021 and 1022.
-        VerdrahteBefehle(*f);
+        // Title manager and viewer: commands 1021 and 1022, the manager's settings.
+        InstalliereTitelverwaltung(*f);
+        Verwaltung.Einstellungen = [] { ZeigeEinstellungen(); };
         if (const std::string t = registry::lese(AppName, "Hauptfenster", "Taskbar", ""); !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
         f->setEnabled(false);

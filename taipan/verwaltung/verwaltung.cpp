@@ -2,10 +2,14 @@
 
 #include <QPointer>
 
+#include "ib/fenster/anbindung.h"
+#include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "platform/fehler.h"
+#include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/modul.h"
 #include "taipan/verwaltung/frmTitelpruefung.h"
 #include "taipan/verwaltung/taipantitelbestand.h"
+#include "viewer/DatenInspektorAPI.h"
 
 namespace vqx::TaiPanRTModul {
 namespace {
@@ -70,6 +74,23 @@ void ZeigeTitelverwaltung(QWidget* eltern) {
     RichteTitelverwaltungEin(*f);
     f->exec();
     delete f.data();
+}
+
+void InstalliereTitelverwaltung(DIVO_Hauptfenster& f) {
+    QPointer<DIVO_Hauptfenster> eltern(&f);
+    DIVO_Befehle b = f.Befehle();
+    b.ZeigeTitelverwaltung = [eltern] { ZeigeTitelverwaltung(eltern); };
+    auto letzterOrdner = std::make_shared<std::string>();  // the folder chosen last in this run
+    b.OeffneDateninspektor = [eltern, letzterOrdner] {
+        OeffneTickdateiAusOrdner(eltern, *letzterOrdner, Datenordner,
+                                 [](const std::string& d, QWidget* w) { vqx::ShowDateninspektor(d, w); });
+    };
+    f.SetzeBefehle(b);
+    // The manager's tick files open in the viewer through the shared hook.
+    IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) { vqx::ShowDateninspektor(datei, w); };
+    Verwaltung.Hilfe = [eltern] {
+        if (eltern) eltern->ZeigeHilfe();
+    };
 }
 
 }  // namespace vqx::TaiPanRTModul

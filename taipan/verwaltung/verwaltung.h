@@ -14,6 +14,10 @@
 
 class QWidget;
 
+namespace vqx {
+class DIVO_Hauptfenster;
+}
+
 namespace vqx::TaiPanRTModul {
 
 // The forms of other rooms the manager calls; an empty one leaves its
@@ -31,6 +35,11 @@ titel::Verwaltungsausgabe TaiPanVerwaltungsausgabe();
 
 // The manager with its commands, shown modally and freed.
 void ZeigeTitelverwaltung(QWidget* eltern);
+
+// Start-up: the main window's commands 1021 (this manager, also the tray's
+// "Verwaltung") and 1022 (the tick-file chooser and the viewer), the viewer
+// for the manager's tick files and the manager's help.
+void InstalliereTitelverwaltung(DIVO_Hauptfenster& f);
 
 // What ZeigeTitelverwaltung fills in before showing it (tests build the
 // window themselves).

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "ib/fenster/anbindung.h"
+#include "ib/fenster/frmSysTray.h"
 #include "ib/titel/frmKatalogWahl.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
@@ -25,6 +26,7 @@
 #include "taipan/server/simtaipan.h"
 #include "taipan/tests/testhilfe.h"
 #include "taipan/datenpflege/datenpflege.h"
+#include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/verwaltung/taipantitelbestand.h"
 #include "taipan/verwaltung/verwaltung.h"
 
@@ -410,6 +412,23 @@ TEST_F(Verwaltung, AbortDuringTheSecondTitleKeepsTheFirstMovedAndSaved) {
     EXPECT_EQ(M::Titelsammlung.finde(2)->Katalog, "Alt");
 }
 
+TEST_F(Verwaltung, MoveIntoACatalogueNamedOutsideStaysInTheDataFolder) {
+    auto t = titel(1, "Alt");
+    titel(2, "../../Raus");  // a name from the list file or the server
+    const std::string inhalt = lege(*t, M::kursart::Bezahlt, 1);
+    auto f = fenster();
+    waehle(*f, "Alt");
+    markiere(*f, {0});
+    bestaetige<frmKatalogWahl>();
+    f->btnKatalog_Click();
+    EXPECT_EQ(t->Katalog, "../../Raus");
+    const std::string ziel = pfad(*t, M::kursart::Bezahlt);
+    // One folder level below the data folder, whatever the name holds.
+    EXPECT_EQ(fs::path(ziel).parent_path().parent_path(), fs::path(M::Datenordner).parent_path());
+    EXPECT_TRUE(fs::exists(ziel));
+    EXPECT_EQ(leseDatei(ziel).value(), inhalt);
+}
+
 // ---- Delete -----------------------------------------------------------------------------
 
 TEST_F(Verwaltung, DeletedTitlesFilesStayGoneAfterTheNextCacheRunAndTheListIsSaved) {
@@ -506,6 +525,41 @@ TEST_F(Verwaltung, MarkedMaintenanceFillsInactiveTitlesHighestPriorityFirst) {
     f->btnDatenpflege->click();
     EXPECT_TRUE(reihe.empty());
     EXPECT_EQ(registry::lese(M::AppName, "Datenpflege", "TPTitelWahl", "fehlt"), "fehlt");
+}
+
+// ---- The main window's commands -------------------------------------------------------
+
+TEST_F(Verwaltung, CommandAndTrayEntryOpenTheManagerAndTheListIsSavedAfterwards) {
+    registry::schreibe(M::AppName, "Hauptfenster", "Taskbar", "1");
+    DIVO_Hauptfenster fenster;
+    fenster.Programmende = [] {};
+    fenster.InitSysTray();
+    EXPECT_FALSE(fenster.Befehl(1021)->isEnabled());
+    EXPECT_FALSE(fenster.SysTray()->IsEnabledMenuItem(3));
+    M::InstalliereTitelverwaltung(fenster);
+    IBModul::ShowDateninspektor = [this](const std::string& pfad, QWidget*) { geoeffnet.push_back(pfad); };
+    EXPECT_TRUE(fenster.Befehl(1021)->isEnabled());
+    EXPECT_TRUE(fenster.Befehl(1022)->isEnabled());
+    EXPECT_TRUE(fenster.SysTray()->IsEnabledMenuItem(3));
+    titel(1, "Aktien");
+    int gezeigt = 0;
+    auto schliesse = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* f = qobject_cast<frmTitelverwaltung*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f);
+            ++gezeigt;
+            EXPECT_EQ(f->lTitelliste->topLevelItemCount(), 1);
+            f->Okay_Click();
+        });
+    };
+    schliesse();
+    fenster.BefehlAusfuehren(1021);
+    EXPECT_EQ(gezeigt, 1);
+    EXPECT_TRUE(fs::exists(M::TitellistenPfad()));
+    schliesse();
+    fenster.m_frmSysTray_MenuClick(3, QStringLiteral("Verwaltung"));
+    EXPECT_EQ(gezeigt, 2);
+    fenster.Entlade();
 }
 
 }  // namespace
