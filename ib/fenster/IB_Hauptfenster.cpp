@@ -5,22 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
@@ -49,29 +43,27 @@ namespace {
 // Positions of the design, twips to pixels.
 constexpr int px(int twips) { return (twips + 7) / 15; }
 
-// Tray menu entries by index.
-constexpr int TrayTitelauswahl = 2;
-constexpr int TrayVerwaltung = 3;
-constexpr int TrayTaskleiste = 5;
-
 const char* const kHilfedatei = "KelmoranVQX.CHM";
 
+Hauptfensterart IBArt() {
+    Hauptfensterart a;
+    a.Platzsektion = IB_Hauptfenster::Platzsektion;
+    a.Protokolldatei = "IBVQXLog.txt";
+    a.Protokoll = &IBModul::Protokoll();
+    a.Lese = [](const char* sektion, const char* schluessel, const char* vorgabe) {
+        return IBModul::LeseEinstellung(IBModul::AppName, sektion, schluessel, vorgabe);
+    };
+    a.Schreibe = [](const char* sektion, const char* schluessel, const std::string& wert) {
+        IBModul::SchreibeEinstellung(IBModul::AppName, sektion, schluessel, wert);
+    };
+    a.KeineBeendenFrage = [] { return IBModul::KFlag; };
+    a.Datenordner = [] { return IBModul::Datenordner; };
+    return a;
+}
 
 }  // namespace
 
 // ---- Small widgets ------------------------------------------------------------------
-
-void Tickzahlfeld::zeichne(const QString& text) {
-    text_ = text;
-    ++zeichnungen_;
-    update();
-}
-
-void Tickzahlfeld::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const int abstand = fontMetrics().averageCharWidth() / 5;  // 0.2 characters
-    p.drawText(rect().adjusted(0, 0, -abstand, 0), Qt::AlignRight | Qt::AlignTop, text_);
-}
 
 Andockfenster::Andockfenster(int id_, const QString& titel, QWidget* parent) : QDockWidget(titel, parent), id(id_) {
     setObjectName(QStringLiteral("Pane%1").arg(id_));
@@ -82,54 +74,20 @@ void Andockfenster::closeEvent(QCloseEvent* e) {
     QDockWidget::closeEvent(e);
 }
 
-// ---- The status list ----------------------------------------------------------------
-
-class IB_Hauptfenster::Statusliste : public StatusListe {
-public:
-    explicit Statusliste(QTreeWidget* liste) : liste_(liste) {}
-    int Zeilenzahl() const override { return liste_ ? liste_->topLevelItemCount() : 0; }
-    void EntferneErsteZeile() override {
-        if (liste_) delete liste_->takeTopLevelItem(0);
-    }
-    void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
-        if (!liste_) return;
-        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
-        if (fett) {
-            QFont f = liste_->font();
-            f.setBold(true);
-            zeile->setFont(1, f);
-        }
-        liste_->addTopLevelItem(zeile);
-        liste_->scrollToItem(zeile);
-        liste_->setCurrentItem(zeile);
-    }
-
-private:
-    QPointer<QTreeWidget> liste_;
-};
-
 // ---- Load -----------------------------------------------------------------------------
 
-IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
+IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : Hauptfensterbasis(IBArt(), parent) {
     setWindowTitle(QStringLiteral("rec_ib"));
     resize(px(7548), px(4908));
     setDockNestingEnabled(true);
 
-    // The program ends with this window's unload only: not when the last
-    // visible window closes while this one sits hidden in the tray.
-    QApplication::setQuitOnLastWindowClosed(false);
-    Programmende = [] { QCoreApplication::exit(0); };
     OeffneHilfedatei = [](const std::string& pfad) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pfad)));
     };
 
     baueBefehle();
     baueInfobereich();
-
-    statusliste_ = std::make_unique<Statusliste>(LStatusmeldungen);
-    IBModul::Protokoll().setzeListe(statusliste_.get());
-    QPointer<IB_Hauptfenster> selbst(this);
-    setzeHauptfensterAbfrage([selbst]() -> QWidget* { return selbst.data(); });
+    VerbindeStatuslisteUndHilfe();
 
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(1000);
@@ -150,23 +108,12 @@ IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
         if (logik_) schritt([&] { logik_->StartDatenpflegeZeitgeber_Timer(); });
     });
 
-    // F1 anywhere in the window.
-    auto* hilfe = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    hilfe->setContext(Qt::WindowShortcut);
-    connect(hilfe, &QShortcut::activated, this, &IB_Hauptfenster::ZeigeHilfe);
-
     // Load, in its order: the TWS control, the account titles, the info
     // height, the start line, the placement.
     logik_ = std::make_unique<IB_HauptfensterLogik>(*this);
     schritt([&] { logik_->Lade(); });
     designHoehe_ = infoHoehe_ = InfoDesignHoehe;
-    schritt([&] {
-        kursdescriptionlabel->setText(
-            QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(oleJetzt())));
-        kursdescriptionlabel->adjustSize();
-    });
-    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion); });
-    Werkzeuge_Resize();
+    LadeStartzeileUndPlatz(oleJetzt());
 
     Zeitgeber->start();
     AnzeigeRefresh->start();
@@ -178,34 +125,17 @@ IB_Hauptfenster::~IB_Hauptfenster() {
     AnzeigeRefresh->stop();
     TickzaehlerTimer->stop();
     StartDatenpflegeZeitgeber->stop();
-    IBModul::Protokoll().setzeListe(nullptr);
-    setzeHauptfensterAbfrage(nullptr);
     logik_.reset();
-    delete m_frmSysTray.data();
     if (datenpflegeForm_ && datenpflegePane_ && datenpflegeForm_->parent() == datenpflegePane_.data())
         datenpflegeForm_->setParent(nullptr);  // the back-fill room's form is not ours to delete
 }
 
 void IB_Hauptfenster::baueBefehle() {
-    Werkzeuge = new QToolBar(QStringLiteral("Werkzeuge"), this);
-    Werkzeuge->setObjectName(QStringLiteral("Werkzeuge"));
-    Werkzeuge->setMovable(false);
-    Werkzeuge->setFloatable(false);
-    Werkzeuge->toggleViewAction()->setVisible(false);
-    Werkzeuge->setIconSize(QSize(22, 22));
-    Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolBar(Qt::TopToolBarArea, Werkzeuge);
-
+    BaueWerkzeugleiste();
     auto neu = [this](int id, const char* text, const char* tip, const char* beschreibung, bool haken,
                       int bild) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        a->setToolTip(QString::fromUtf8(tip));
+        QAction* a = NeuerBefehl(id, text, tip, haken, bild);
         a->setStatusTip(QString::fromUtf8(beschreibung ? beschreibung : tip));
-        a->setCheckable(haken);
-        if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
-        a->setData(id);
-        befehle_nachId_[id] = a;
-        connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
         return a;
     };
 
@@ -252,79 +182,29 @@ void IB_Hauptfenster::baueBefehle() {
     Werkzeuge->addAction(optionen);
     Werkzeuge->addSeparator();
     Werkzeuge->addAction(info);
-    for (QAction* a : {optionen, info})
-        if (auto* knopf = qobject_cast<QToolButton*>(Werkzeuge->widgetForAction(a)))
-            knopf->setPopupMode(QToolButton::InstantPopup);
+    SofortMenue({optionen, info});
 
-    aktualisiereBefehlszustand();
+    AktualisiereBefehlszustand();
 }
 
 void IB_Hauptfenster::baueInfobereich() {
-    mitte_ = new QWidget(this);
-    setCentralWidget(mitte_);
-    mitte_->installEventFilter(this);
-
-    ClientRahmen = new QWidget(mitte_);
-    ClientRahmen->setObjectName(QStringLiteral("ClientRahmen"));
-
-    Startinfo = new QLabel(QStringLiteral("Die Verbindung zu Interactive Brokers wird initialisiert. "), ClientRahmen);
-    Startinfo->move(px(120), px(180));
+    BaueInfobereich(
+        QStringLiteral("Achtung: Die TWS ist offline!\nEs werden keine Daten aufgezeichnet\n"),
+        QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; font-size: 9.6pt; }"),
+        px(480));
+    Startinfo->setText(QStringLiteral("Die Verbindung zu Interactive Brokers wird initialisiert. "));
     Startinfo->resize(px(7000), Startinfo->sizeHint().height());
-    FortschrittAnzeige = new QProgressBar(ClientRahmen);
-    FortschrittAnzeige->setGeometry(px(120), px(480), px(4752), px(252));
-    FortschrittAnzeige->setTextVisible(false);
-    FortschrittAnzeige->setRange(0, 100);
-    FortschrittAnzeige->setValue(0);
-
-    StandardInfoRahmen = new QWidget(ClientRahmen);
-    StandardInfoRahmen->setObjectName(QStringLiteral("StandardInfoRahmen"));
-    StandardInfoRahmen->hide();
-    Picture1 = new QLabel(StandardInfoRahmen);
-    Picture1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-    Picture1->setGeometry(px(60), px(180), 32, 32);
-    TitelinfoLabel = new QLabel(StandardInfoRahmen);
-    TitelinfoLabel->setGeometry(px(600), px(100), px(4872), px(252));
-    LabelKurse = new Tickzahlfeld(StandardInfoRahmen);
-    LabelKurse->setGeometry(px(600), px(420), px(1032), px(252));
-    kursdescriptionlabel = new QLabel(StandardInfoRahmen);
-    kursdescriptionlabel->move(px(1740), px(456) - 2);
-    txtOrdner = new QLineEdit(StandardInfoRahmen);
-    txtOrdner->setFrame(false);
-    txtOrdner->setReadOnly(true);
-    txtOrdner->setGeometry(px(600), px(720), px(4872), px(252));
-    txtOrdner->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-
-    txtOfflineWarnung = new QLabel(ClientRahmen);
-    txtOfflineWarnung->setText(QStringLiteral("Achtung: Die TWS ist offline!\nEs werden keine Daten aufgezeichnet\n"));
-    txtOfflineWarnung->setAlignment(Qt::AlignCenter);
-    txtOfflineWarnung->setWordWrap(true);
-    txtOfflineWarnung->setStyleSheet(
-        QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; font-size: 9.6pt; }"));
-    txtOfflineWarnung->hide();
-
-    StatusmeldungenRahmen = new QWidget(mitte_);
-    LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
-    LStatusmeldungen->setColumnCount(2);
-    LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});
-    LStatusmeldungen->setRootIsDecorated(false);
-    LStatusmeldungen->setUniformRowHeights(true);
-    LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
-    LStatusmeldungen->header()->setStretchLastSection(true);
-    LStatusmeldungen->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this, &IB_Hauptfenster::LStatusmeldungen_DblClick);
-    auto* statusLayout = new QVBoxLayout(StatusmeldungenRahmen);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->addWidget(LStatusmeldungen);
+    Picture1 = bild_;
 }
 
 // ---- Hooks and commands ---------------------------------------------------------------
 
 void IB_Hauptfenster::SetzeBefehle(const Hauptfensterbefehle& befehle) {
     befehle_ = befehle;
-    aktualisiereBefehlszustand();
+    AktualisiereBefehlszustand();
 }
 
-void IB_Hauptfenster::aktualisiereBefehlszustand() {
+void IB_Hauptfenster::AktualisiereBefehlszustand() {
     auto setze = [this](int id, bool an) {
         if (QAction* a = Befehl(id)) a->setEnabled(an);
     };
@@ -338,11 +218,6 @@ void IB_Hauptfenster::aktualisiereBefehlszustand() {
         m_frmSysTray->EnableMenuItem(TrayTitelauswahl, static_cast<bool>(befehle_.ZeigeTitelauswahl));
         m_frmSysTray->EnableMenuItem(TrayVerwaltung, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
     }
-}
-
-QAction* IB_Hauptfenster::Befehl(int id) const {
-    auto it = befehle_nachId_.find(id);
-    return it == befehle_nachId_.end() ? nullptr : it->second;
 }
 
 void IB_Hauptfenster::BefehlAusfuehren(int id) {
@@ -456,26 +331,6 @@ void IB_Hauptfenster::ZeigeHilfe() {
     });
 }
 
-void IB_Hauptfenster::ZeigeInfo() {
-    schritt([&] {
-        frmKelmoranInfo info(this);
-        info.exec();
-    });
-}
-
-void IB_Hauptfenster::LoescheStatusmeldungen() {
-    schritt([&] {
-        if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden die Meldungen danach "
-                         "weiterhin in der Protokolldatei 'IBVQXLog.txt'.",
-                         meldung::JaNein) == meldung::ErgebnisJa)
-            LStatusmeldungen->clear();
-    });
-}
-
-void IB_Hauptfenster::ZeigeSpeicherordner() {
-    schritt([] { ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" + IBModul::Datenordner); });
-}
-
 void IB_Hauptfenster::SchalteEinstellungsspeicher() {
     QAction* a = Befehl(1041);
     schritt([&] {
@@ -521,8 +376,6 @@ void IB_Hauptfenster::SchalteEinstellungsspeicher() {
 QDockWidget* IB_Hauptfenster::MonitorPane() const { return monitorPane_.data(); }
 
 frmMonitor* IB_Hauptfenster::Monitor() const { return monitor_.data(); }
-
-frmSysTray* IB_Hauptfenster::SysTray() const { return m_frmSysTray.data(); }
 
 void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
     if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
@@ -640,40 +493,11 @@ void IB_Hauptfenster::EntferneDatenpflegePane() {
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-bool IB_Hauptfenster::eventFilter(QObject* objekt, QEvent* ereignis) {
-    if (objekt == mitte_ && ereignis->type() == QEvent::Resize) Werkzeuge_Resize();
-    return QMainWindow::eventFilter(objekt, ereignis);
-}
-
-void IB_Hauptfenster::Werkzeuge_Resize() {
-    schritt([&] {
-        const QRect frei = mitte_->rect();
-        const Hauptlayout l = berechneHauptlayout(frei.left(), frei.top(), frei.left() + frei.width(),
-                                                  frei.top() + frei.height(),
-                                                  static_cast<int>(rundeHalbGerade(infoHoehe_)));
-        ClientRahmen->setGeometry(frei.left(), frei.top(), frei.width(), l.infoHoehe);
-        ClientRahmen_Resize();
-        if (!l.statusSichtbar) {
-            StatusmeldungenRahmen->hide();
-        } else {
-            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(), l.statusHoehe);
-            StatusmeldungenRahmen->show();
-        }
-    });
-}
-
 void IB_Hauptfenster::ClientRahmen_Resize() {
+    Hauptfensterbasis::ClientRahmen_Resize();
     const QRect innen = ClientRahmen->rect();
-    txtOfflineWarnung->setGeometry(innen);
-    StandardInfoRahmen->setGeometry(innen);
     if (!FortschrittAnzeige->isHidden() && innen.width() > 20)
         FortschrittAnzeige->resize(innen.width() - 20, FortschrittAnzeige->height());
-    StandardInfoRahmen_Resize();
-}
-
-void IB_Hauptfenster::StandardInfoRahmen_Resize() {
-    const int breite = StandardInfoRahmen->width() - TitelinfoLabel->x() - px(100);
-    if (breite > 0) TitelinfoLabel->resize(breite, TitelinfoLabel->height());
 }
 
 void IB_Hauptfenster::KomprimierteAnsichtSetzen(std::int16_t Modus) {
@@ -708,13 +532,7 @@ void IB_Hauptfenster::SetzeFortschrittMaximum(int maximum) { FortschrittAnzeige-
 void IB_Hauptfenster::SetzeFortschritt(int wert) { FortschrittAnzeige->setValue(wert); }
 
 void IB_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
-    FortschrittAnzeige->hide();
-    Startinfo->hide();
-    StandardInfoRahmen->show();
-    setEnabled(true);
-    txtOrdner->setText(QString::fromStdString("Datenordner: " + datenordner));
-    txtOrdner->setToolTip(QString::fromStdString(datenordner));
-    txtOrdner->setCursorPosition(0);
+    Hauptfensterbasis::BeendeStartanzeige(datenordner, "Datenordner: ");
 }
 
 void IB_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
@@ -725,45 +543,9 @@ void IB_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
 
 void IB_Hauptfenster::InitSysTray() {
     schritt([] { ereignisse().einmal(); });
-    schritt([&] {
-        delete m_frmSysTray.data();
-        m_frmSysTray = new frmSysTray(this);
-        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &IB_Hauptfenster::m_frmSysTray_MenuClick);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &IB_Hauptfenster::m_frmSysTray_SysTrayMouseDown);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this, &IB_Hauptfenster::m_frmSysTray_SysTrayMouseUp);
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"), true);
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."), QStringLiteral("Titelauswahl"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"), QStringLiteral("ShowInTaskBar"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"), QStringLiteral("Beenden"));
-        aktualisiereBefehlszustand();
-    });
-    schritt([&] {
-        m_frmSysTray->setToolTip(QString::fromStdString("rec_ib (" + programmordner() + ")"));
-    });
-    schritt([&] {
-        if (IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "").empty()) {
-            if (ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste angezeigt. Mit rechtem "
-                             "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll Kelmoran VQX auch "
-                             "als Programm in der Taskleiste erscheinen?",
-                             meldung::JaNein) == meldung::ErgebnisNein)
-                IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "0");
-        }
-    });
-    schritt([&] {
-        if (zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "1")) != 0) {
-            taskleiste_ = true;
-            schritt([] { IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Taskbar", "1"); });
-            show();
-            ereignisse().einmal();
-            if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
-            showNormal();
-            activateWindow();
-        }
-    });
+    BaueSysTray(QString::fromStdString("rec_ib (" + programmordner() + ")"));
+    FrageTaskleiste();
+    ZeigeMitTaskleistenknopf();
     double anzeigen = 1;
     schritt([&] { anzeigen = zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Hauptfenster", "Anzeigen", "1")); });
     if (anzeigen == 0) {
@@ -778,73 +560,10 @@ void IB_Hauptfenster::InitSysTray() {
     });
 }
 
-void IB_Hauptfenster::m_frmSysTray_MenuClick(int, const QString& sKey) {
-    if (entladen_) return;
-    if (sKey == QLatin1String("Titelauswahl")) {
-        OeffneTitelauswahl();
-    } else if (sKey == QLatin1String("Verwaltung")) {
-        OeffneTitelverwaltung();
-    } else if (sKey == QLatin1String("Open")) {
-        schritt([&] {
-            showNormal();
-            show();
-            activateWindow();
-            raise();
-        });
-    } else if (sKey == QLatin1String("ShowInTaskBar")) {
-        schritt([&] {
-            if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
-                taskleiste_ = false;
-                m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
-                ZeigeMeldung("Die Änderung dieser Einstellung wird erst nach Neustart des Programms wirksam.");
-            } else {
-                taskleiste_ = true;
-                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
-                showNormal();
-                show();
-                activateWindow();
-            }
-        });
-    } else if (sKey == QLatin1String("Beenden")) {
-        if (IBModul::KFlag || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                           meldung::JaNein) != meldung::ErgebnisNein)
-            Entlade();
-    }
-}
-
-void IB_Hauptfenster::m_frmSysTray_SysTrayMouseDown(int eButton) {
-    if (eButton == 2 && m_frmSysTray) schritt([&] { m_frmSysTray->ShowMenu(); });
-}
-
-void IB_Hauptfenster::m_frmSysTray_SysTrayMouseUp(int eButton) {
-    if (eButton != 1 || entladen_) return;
-    schritt([&] {
-        show();
-        showNormal();
-        raise();
-    });
-    schritt([&] {
-        ereignisse().einmal();
-        activateWindow();
-    });
-}
-
 // ---- Timers and status list -------------------------------------------------------------------
 
 void IB_Hauptfenster::AnzeigeRefresh_Timer() {
-    if (!logik_) return;
-    const QString tag = QString::fromStdString(tickzahlText(logik_->AnzahlTicks));
-    if (tag == letzteTickzahl_) return;
-    letzteTickzahl_ = tag;
-    LabelKurse->zeichne(tag);
-}
-
-void IB_Hauptfenster::LStatusmeldungen_DblClick() {
-    schritt([&] {
-        QTreeWidgetItem* zeile = LStatusmeldungen->currentItem();
-        if (!zeile || !zeile->isSelected()) return;
-        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(), meldung::OK);
-    });
+    if (logik_) ZeigeTickzahl(logik_->AnzahlTicks);
 }
 
 // ---- The view the logic drives ------------------------------------------------------------------
@@ -894,41 +613,6 @@ void IB_Hauptfenster::SetzeStartDatenpflegeZeitgeber(bool an) {
 
 // ---- Minimising, closing, unloading -----------------------------------------------------------
 
-void IB_Hauptfenster::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange || entladen_) return;
-    if (windowState() & Qt::WindowMinimized) {
-        // Into the notification area only when there is an icon to come back by.
-        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
-        if (!haken && m_frmSysTray && m_frmSysTray->SymbolVorhanden()) {
-            taskleiste_ = false;
-            QTimer::singleShot(0, this, [this] {
-                if (isMinimized()) hide();
-            });
-        }
-    } else if (isHidden()) {
-        show();
-    }
-    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
-}
-
-void IB_Hauptfenster::closeEvent(QCloseEvent* e) {
-    if (entladen_) {
-        e->accept();
-        return;
-    }
-    // Every close that reaches here came through the frame: program code
-    // unloads with Entlade.
-    if (!IBModul::KFlag &&
-        ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) ==
-            meldung::ErgebnisNein) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    Form_Unload();
-}
-
 void IB_Hauptfenster::Entlade() { Form_Unload(); }
 
 void IB_Hauptfenster::Form_Unload() {
@@ -951,10 +635,7 @@ void IB_Hauptfenster::Form_Unload() {
         IBModul::SchreibeEinstellung(IBModul::AppName, "Hauptfenster", "Anzeigen",
                                      isVisible() && !isMinimized() ? "-1" : "0");
     });
-    if (m_frmSysTray) {
-        delete m_frmSysTray.data();  // the icon goes with it
-        m_frmSysTray = nullptr;
-    }
+    EntferneSysTray();
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
     if (monitorPane_) schritt([&] { IBModul::SpeichereDockposition(monitorPane_, "Monitor"); });
     // The logic and its TWS control go with the window: the unload may have

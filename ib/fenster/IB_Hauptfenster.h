@@ -25,6 +25,7 @@
 
 #include "core/statusprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
+#include "ib/fenster/Hauptfensterbasis.h"
 #include "ib/fenster/anbindung.h"
 
 class QAction;
@@ -40,24 +41,6 @@ namespace vqx {
 
 class frmMonitor;
 class frmSysTray;
-
-// LabelKurse: the tick count, drawn right-aligned; counts its drawings.
-class Tickzahlfeld : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit Tickzahlfeld(QWidget* parent = nullptr) : QWidget(parent) {}
-    void zeichne(const QString& text);
-    const QString& text() const { return text_; }
-    int Zeichnungen() const { return zeichnungen_; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    QString text_;
-    int zeichnungen_ = 0;
-};
 
 // A docking pane with the id the window knows it by; its own close button
 // reports to the window before it goes.
@@ -75,7 +58,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-class IB_Hauptfenster : public QMainWindow, public IB_HauptfensterAnsicht {
+class IB_Hauptfenster : public Hauptfensterbasis, public IB_HauptfensterAnsicht {
     Q_OBJECT
 
 public:
@@ -91,30 +74,16 @@ public:
     void SetzeBefehle(const Hauptfensterbefehle& befehle);
     const Hauptfensterbefehle& Befehle() const { return befehle_; }
 
-    // ---- Controls ----
-    QToolBar* Werkzeuge = nullptr;
-    QWidget* ClientRahmen = nullptr;
-    QLabel* txtOfflineWarnung = nullptr;
-    QWidget* StandardInfoRahmen = nullptr;
+    // ---- Controls (the shared ones in Hauptfensterbasis) ----
     QLabel* Picture1 = nullptr;
-    QLabel* TitelinfoLabel = nullptr;
-    Tickzahlfeld* LabelKurse = nullptr;
-    QLabel* kursdescriptionlabel = nullptr;
-    QLineEdit* txtOrdner = nullptr;
-    QProgressBar* FortschrittAnzeige = nullptr;
-    QLabel* Startinfo = nullptr;
-    QWidget* StatusmeldungenRahmen = nullptr;
-    QTreeWidget* LStatusmeldungen = nullptr;
     QTimer* Zeitgeber = nullptr;
     QTimer* AnzeigeRefresh = nullptr;
     QTimer* TickzaehlerTimer = nullptr;
     QTimer* StartDatenpflegeZeitgeber = nullptr;
 
     // The commands by id (1020 ... 1041, with the drop-downs 1033 and 1035).
-    QAction* Befehl(int id) const;
-    const std::map<int, QAction*>& Befehlstabelle() const { return befehle_nachId_; }
     // Runs the command of an id as its menu entry would (check states included).
-    void BefehlAusfuehren(int id);
+    void BefehlAusfuehren(int id) override;
 
     // ---- Start-up ----
     void SetzeStartinfo(const QString& text);
@@ -128,11 +97,6 @@ public:
     // The notification-area icon with its menu, the first-start question and
     // "Anzeigen". Called once.
     void InitSysTray();
-    frmSysTray* SysTray() const;
-    // Whether the window keeps its task-bar button when minimised (start-up's
-    // "Taskbar" and tray entry 5).
-    void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
-    bool Taskleistenknopf() const { return taskleiste_; }
     void TitelInfoAktualisieren(bool nurTickRate);
 
     // ---- Docking ----
@@ -148,7 +112,6 @@ public:
     // ---- Client-area layout ----
     double Infohoehe() const { return infoHoehe_; }
     double Designhoehe() const { return designHoehe_; }
-    void Werkzeuge_Resize();
 
     // ---- The view the logic drives ----
     void Protokolleintrag(clTitelobjekt& titel, std::int32_t kursart, float kurs, float vol,
@@ -164,12 +127,8 @@ public:
     void Entlade() override;
     void SetzeStartDatenpflegeZeitgeber(bool an) override;
 
-    bool IstEntladen() const { return entladen_; }
-    // The last step of the unload. Default: QCoreApplication::exit(0), so the
-    // event loop of main() returns.
-    std::function<void()> Programmende;
-    // Opens the help file; default QDesktopServices. Returns false on failure.
-    std::function<bool(const std::string& pfad)> OeffneHilfedatei;
+    // Programmende: default QCoreApplication::exit(0), so the event loop of
+    // main() returns. OeffneHilfedatei: default QDesktopServices.
 
     // ---- Command handlers ----
     void OeffneTitelauswahl();
@@ -177,53 +136,31 @@ public:
     void OeffneDateninspektor();
     void OeffneKontrakttabelle();
     void ZeigeVerbindungsoptionen();
-    void ZeigeHilfe();
-    void ZeigeInfo();
+    void ZeigeHilfe() override;
     void SchalteMonitor(bool oeffnen);
-    void LoescheStatusmeldungen();
-    void ZeigeSpeicherordner();
     void SchalteEinstellungsspeicher();
 
 public slots:
     void AnzeigeRefresh_Timer();
-    void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
-    void m_frmSysTray_SysTrayMouseDown(int eButton);
-    void m_frmSysTray_SysTrayMouseUp(int eButton);
-    void LStatusmeldungen_DblClick();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+    void ClientRahmen_Resize() override;
+    void Form_Unload() override;
+    void AktualisiereBefehlszustand() override;
 
 private:
-    class Statusliste;
-
     void baueBefehle();
     void baueInfobereich();
-    void ClientRahmen_Resize();
     void HalteStatuslisteFrei();
-    void StandardInfoRahmen_Resize();
     void MonitorPane_Schliesst(Andockfenster* pane);
-    void Form_Unload();
-    void aktualisiereBefehlszustand();
     std::string programmordner() const;
 
     std::unique_ptr<IB_HauptfensterLogik> logik_;
-    std::unique_ptr<Statusliste> statusliste_;
     Hauptfensterbefehle befehle_;
-    std::map<int, QAction*> befehle_nachId_;
-    QWidget* mitte_ = nullptr;
-    QPointer<frmSysTray> m_frmSysTray;
     QPointer<frmMonitor> monitor_;
     QPointer<Andockfenster> monitorPane_;
     QPointer<Andockfenster> datenpflegePane_;
     QPointer<QWidget> datenpflegeForm_;
-    double infoHoehe_ = 0;
-    double designHoehe_ = 0;
-    QString letzteTickzahl_;
-    bool taskleiste_ = false;
-    bool entladen_ = false;
 };
 
 }  // namespace vqx

@@ -2,22 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "ib/fenster/IB_Hauptfenster.h"  // Tickzahlfeld
 #include "ib/fenster/frmKelmoranInfo.h"
@@ -55,48 +49,29 @@ void schreibe(const char* sektion, const char* schluessel, const std::string& we
     registry::schreibe(M::AppName, sektion, schluessel, wert);
 }
 
+Hauptfensterart DIVOArt() {
+    Hauptfensterart a;
+    a.Platzsektion = DIVO_Hauptfenster::Platzsektion;
+    a.Protokolldatei = "TaiPanRTLog.txt";
+    a.Protokoll = &M::Protokoll();
+    a.Lese = lese;
+    a.Schreibe = schreibe;
+    a.KeineBeendenFrage = [] { return M::KeineBeendenFrage; };
+    a.Datenordner = [] { return M::Datenordner; };
+    return a;
+}
+
 }  // namespace
-
-class DIVO_Hauptfenster::Statusliste : public StatusListe {
-public:
-    explicit Statusliste(QTreeWidget* liste) : liste_(liste) {}
-    int Zeilenzahl() const override { return liste_ ? liste_->topLevelItemCount() : 0; }
-    void EntferneErsteZeile() override {
-        if (liste_) delete liste_->takeTopLevelItem(0);
-    }
-    void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
-        if (!liste_) return;
-        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
-        if (fett) {
-            QFont f = liste_->font();
-            f.setBold(true);
-            zeile->setFont(1, f);
-        }
-        liste_->addTopLevelItem(zeile);
-        liste_->scrollToItem(zeile);
-        liste_->setCurrentItem(zeile);
-    }
-
-private:
-    QPointer<QTreeWidget> liste_;
-};
 
 // ---- Load -----------------------------------------------------------------------------
 
-DIVO_Hauptfenster::DIVO_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
+DIVO_Hauptfenster::DIVO_Hauptfenster(QWidget* parent) : Hauptfensterbasis(DIVOArt(), parent) {
     setWindowTitle(QString::fromUtf8(Titel));
     resize(px(7548), px(4908));
-    // The program ends with this window's unload only, never because the last
-    // visible window closed while this one sits in the tray.
-    QApplication::setQuitOnLastWindowClosed(false);
-    Programmende = [] { QCoreApplication::exit(0); };
 
     baueBefehle();
     baueInfobereich();
-    statusliste_ = std::make_unique<Statusliste>(LStatusmeldungen);
-    M::Protokoll().setzeListe(statusliste_.get());
-    QPointer<DIVO_Hauptfenster> selbst(this);
-    setzeHauptfensterAbfrage([selbst]() -> QWidget* { return selbst.data(); });
+    VerbindeStatuslisteUndHilfe();
 
     auto zeitgeber = [this](int ms, bool an) {
         auto* t = new QTimer(this);
@@ -120,25 +95,15 @@ DIVO_Hauptfenster::DIVO_Hauptfenster(QWidget* parent) : QMainWindow(parent) {
     connect(UhrZeitgeber, &QTimer::timeout, this, [this] { logik_.UhrZeitgeber(); });
     connect(DatenpflegeZeitgeber, &QTimer::timeout, this, [this] { logik_.DatenpflegeZeitgeber(); });
 
-    auto* hilfe = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    hilfe->setContext(Qt::WindowShortcut);
-    connect(hilfe, &QShortcut::activated, this, &DIVO_Hauptfenster::ZeigeHilfe);
-
     verbindeModul();
 
     // Load, in its order.
     M::WartendeTitel.clear();
     M::WartendeTitelMenge.clear();
     logik_.Startzeitpunkt = oleJetzt();
-    standardhoehe_ = volleHoehe_ = InfoDesignHoehe;
-    schritt([&] {
-        kursdescriptionlabel->setText(
-            QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(logik_.Startzeitpunkt)));
-        kursdescriptionlabel->adjustSize();
-    });
+    infoHoehe_ = designHoehe_ = InfoDesignHoehe;
     M::NeueStatusMeldung("VQX gestartet");
-    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion); });
-    Werkzeuge_Resize();
+    LadeStartzeileUndPlatz(logik_.Startzeitpunkt);
 
     for (QTimer* t : {DatenCacheTimer, AnzeigeRefresh, TickzaehlerTimer, UhrZeitgeber}) t->start();
 }
@@ -147,10 +112,7 @@ DIVO_Hauptfenster::~DIVO_Hauptfenster() {
     for (QTimer* t : {DatenCacheTimer, AnzeigeRefresh, TickzaehlerTimer, TickIndexZeitgeber, UhrZeitgeber,
                       DatenpflegeZeitgeber})
         t->stop();
-    M::Protokoll().setzeListe(nullptr);
-    setzeHauptfensterAbfrage(nullptr);
     M::Hauptfenster = {};
-    delete m_frmSysTray.data();
 }
 
 void DIVO_Hauptfenster::verbindeModul() {
@@ -227,24 +189,9 @@ void DIVO_Hauptfenster::verbindeModul() {
 }
 
 void DIVO_Hauptfenster::baueBefehle() {
-    Werkzeuge = new QToolBar(QStringLiteral("Werkzeuge"), this);
-    Werkzeuge->setObjectName(QStringLiteral("Werkzeuge"));
-    Werkzeuge->setMovable(false);
-    Werkzeuge->setFloatable(false);
-    Werkzeuge->toggleViewAction()->setVisible(false);
-    Werkzeuge->setIconSize(QSize(22, 22));
-    Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolBar(Qt::TopToolBarArea, Werkzeuge);
-
+    BaueWerkzeugleiste();
     auto neu = [this](int id, const char* text, const char* tip, bool haken, int bild) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        a->setToolTip(QString::fromUtf8(tip));
-        a->setCheckable(haken);
-        if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
-        a->setData(id);
-        befehle_nachId_[id] = a;
-        connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
-        return a;
+        return NeuerBefehl(id, text, tip, haken, bild);
     };
     QAction* titel = neu(1020, "Titel zufügen", "Titel zur Aufzeichnung auswählen", false, QStyle::SP_FileDialogNewFolder);
     QAction* verwaltung =
@@ -288,84 +235,32 @@ void DIVO_Hauptfenster::baueBefehle() {
     Werkzeuge->addSeparator();
     Werkzeuge->addAction(optionen);
     Werkzeuge->addAction(info);
-    for (QAction* a : {optionen, info})
-        if (auto* knopf = qobject_cast<QToolButton*>(Werkzeuge->widgetForAction(a)))
-            knopf->setPopupMode(QToolButton::InstantPopup);
-    aktualisiereBefehlszustand();
+    SofortMenue({optionen, info});
+    AktualisiereBefehlszustand();
 }
 
 void DIVO_Hauptfenster::baueInfobereich() {
-    mitte_ = new QWidget(this);
-    setCentralWidget(mitte_);
-    mitte_->installEventFilter(this);
-
-    ClientRahmen = new QWidget(mitte_);
-    ClientRahmen->setObjectName(QStringLiteral("ClientRahmen"));
-    Startinfo = new QLabel(ClientRahmen);
-    Startinfo->move(px(120), px(180));
+    BaueInfobereich(QStringLiteral("Achtung: Tai-Pan RT ist offline!\nEs werden keine Daten aufgezeichnet!\n"
+                                   "Automatische Neuverbindung von Tai-Pan RT deaktiviert!\n"),
+                    QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; }"), px(720));
     Startinfo->setWordWrap(true);
     Startinfo->resize(px(7000), px(500));
-    FortschrittAnzeige = new QProgressBar(ClientRahmen);
-    FortschrittAnzeige->setGeometry(px(120), px(720), px(4752), px(252));
-    FortschrittAnzeige->setTextVisible(false);
-    FortschrittAnzeige->setRange(0, 100);
-    FortschrittAnzeige->setValue(0);
+    Image1 = bild_;
     IsinAktualisierungsHinweis =
         new QLabel(QStringLiteral("Die ISIN-Angaben werden ausgelesen (bitte warten)..."), ClientRahmen);
     IsinAktualisierungsHinweis->move(px(120), px(1000));
     IsinAktualisierungsHinweis->adjustSize();
-
-    StandardInfoRahmen = new QWidget(ClientRahmen);
-    StandardInfoRahmen->setObjectName(QStringLiteral("StandardInfoRahmen"));
-    StandardInfoRahmen->hide();
-    Image1 = new QLabel(StandardInfoRahmen);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-    Image1->setGeometry(px(60), px(180), 32, 32);
-    TitelinfoLabel = new QLabel(StandardInfoRahmen);
-    TitelinfoLabel->setGeometry(px(600), px(100), px(4872), px(252));
-    LabelKurse = new Tickzahlfeld(StandardInfoRahmen);
-    LabelKurse->setGeometry(px(600), px(420), px(1032), px(252));
-    kursdescriptionlabel = new QLabel(StandardInfoRahmen);
-    kursdescriptionlabel->move(px(1740), px(456) - 2);
-    txtOrdner = new QLineEdit(StandardInfoRahmen);
-    txtOrdner->setFrame(false);
-    txtOrdner->setReadOnly(true);
-    txtOrdner->setGeometry(px(600), px(720), px(4872), px(252));
-    txtOrdner->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-
-    txtOfflineWarnung = new QLabel(ClientRahmen);
-    txtOfflineWarnung->setText(
-        QStringLiteral("Achtung: Tai-Pan RT ist offline!\nEs werden keine Daten aufgezeichnet!\n"
-                       "Automatische Neuverbindung von Tai-Pan RT deaktiviert!\n"));
-    txtOfflineWarnung->setAlignment(Qt::AlignCenter);
-    txtOfflineWarnung->setWordWrap(true);
-    txtOfflineWarnung->setStyleSheet(
-        QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; }"));
-    txtOfflineWarnung->hide();
-
-    StatusmeldungenRahmen = new QWidget(mitte_);
-    LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
-    LStatusmeldungen->setColumnCount(2);
-    LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});
-    LStatusmeldungen->setRootIsDecorated(false);
-    LStatusmeldungen->setUniformRowHeights(true);
-    LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
-    LStatusmeldungen->header()->setStretchLastSection(true);
-    LStatusmeldungen->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this, &DIVO_Hauptfenster::LStatusmeldungen_DblClick);
-    auto* statusLayout = new QVBoxLayout(StatusmeldungenRahmen);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->addWidget(LStatusmeldungen);
+    IsinAktualisierungsHinweis->stackUnder(StandardInfoRahmen);
 }
 
 // ---- Commands -------------------------------------------------------------------------
 
 void DIVO_Hauptfenster::SetzeBefehle(const DIVO_Befehle& befehle) {
     befehle_ = befehle;
-    aktualisiereBefehlszustand();
+    AktualisiereBefehlszustand();
 }
 
-void DIVO_Hauptfenster::aktualisiereBefehlszustand() {
+void DIVO_Hauptfenster::AktualisiereBefehlszustand() {
     auto setze = [this](int id, bool an) {
         if (QAction* a = Befehl(id)) a->setEnabled(an);
     };
@@ -382,11 +277,6 @@ void DIVO_Hauptfenster::aktualisiereBefehlszustand() {
         m_frmSysTray->EnableMenuItem(2, static_cast<bool>(befehle_.ZeigeTitelauswahl));
         m_frmSysTray->EnableMenuItem(3, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
     }
-}
-
-QAction* DIVO_Hauptfenster::Befehl(int id) const {
-    auto it = befehle_nachId_.find(id);
-    return it == befehle_nachId_.end() ? nullptr : it->second;
 }
 
 void DIVO_Hauptfenster::BefehlAusfuehren(int id) {
@@ -450,10 +340,6 @@ void DIVO_Hauptfenster::ZeigeTitelauswahl() {
     TitelInfoAktualisieren(false);
 }
 
-void DIVO_Hauptfenster::ZeigeSpeicherordner() {
-    ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" + M::Datenordner, meldung::OK);
-}
-
 void DIVO_Hauptfenster::ZeigeHilfe() {
     const std::string datei = mitTrenner(M::Programmordner.empty() ? programmOrdner() : M::Programmordner) +
                               "KelmoranVQX.CHM";
@@ -465,50 +351,7 @@ void DIVO_Hauptfenster::ZeigeHilfe() {
     });
 }
 
-void DIVO_Hauptfenster::ZeigeInfo() {
-    schritt([&] {
-        frmKelmoranInfo info(this);
-        info.exec();
-    });
-}
-
-void DIVO_Hauptfenster::LoescheStatusmeldungen() {
-    if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden die Meldungen danach "
-                     "weiterhin in der Protokolldatei 'TaiPanRTLog.txt'.",
-                     meldung::JaNein) == meldung::ErgebnisJa)
-        LStatusmeldungen->clear();
-}
-
 // ---- Layout ---------------------------------------------------------------------------
-
-bool DIVO_Hauptfenster::eventFilter(QObject* objekt, QEvent* ereignis) {
-    if (objekt == mitte_ && ereignis->type() == QEvent::Resize) Werkzeuge_Resize();
-    return QMainWindow::eventFilter(objekt, ereignis);
-}
-
-void DIVO_Hauptfenster::Werkzeuge_Resize() {
-    schritt([&] {
-        const QRect frei = mitte_->rect();
-        const Hauptlayout l = berechneHauptlayout(frei.left(), frei.top(), frei.left() + frei.width(),
-                                                  frei.top() + frei.height(), static_cast<int>(standardhoehe_));
-        ClientRahmen->setGeometry(frei.left(), frei.top(), frei.width(), l.infoHoehe);
-        ClientRahmen_Resize();
-        if (!l.statusSichtbar) {
-            StatusmeldungenRahmen->hide();
-        } else {
-            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(), l.statusHoehe);
-            StatusmeldungenRahmen->show();
-        }
-    });
-}
-
-void DIVO_Hauptfenster::ClientRahmen_Resize() {
-    const QRect innen = ClientRahmen->rect();
-    txtOfflineWarnung->setGeometry(innen);
-    StandardInfoRahmen->setGeometry(innen);
-    const int breite = StandardInfoRahmen->width() - TitelinfoLabel->x() - px(100);
-    if (breite > 0) TitelinfoLabel->resize(breite, TitelinfoLabel->height());
-}
 
 void DIVO_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
     schritt([&] {
@@ -523,7 +366,7 @@ void DIVO_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
         }
     });
     // Always from the designed height, so switching twice changes nothing.
-    standardhoehe_ = Modus ? volleHoehe_ - KompaktAbzugDIVO : volleHoehe_;
+    infoHoehe_ = Modus ? designHoehe_ - KompaktAbzugDIVO : designHoehe_;
     Werkzeuge_Resize();
     schritt([&] { schreibe("Optionen", "KomprimierteAnsicht", Modus ? "-1" : "0"); });
 }
@@ -533,58 +376,18 @@ void DIVO_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
 void DIVO_Hauptfenster::SetzeStartinfo(const QString& text) { Startinfo->setText(text); }
 
 void DIVO_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
-    FortschrittAnzeige->hide();
-    Startinfo->hide();
-    setEnabled(true);
-    StandardInfoRahmen->show();
-    txtOrdner->setText(QString::fromStdString("in " + datenordner));
-    txtOrdner->setToolTip(QString::fromStdString(datenordner));
-    txtOrdner->setCursorPosition(0);
+    Hauptfensterbasis::BeendeStartanzeige(datenordner, "in ");
 }
 
 void DIVO_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
     schritt([&] { logik_.TitelInfoAktualisieren(nurTickRate); });
 }
 
-frmSysTray* DIVO_Hauptfenster::SysTray() const { return m_frmSysTray.data(); }
-
 void DIVO_Hauptfenster::InitSysTray() {
-    schritt([&] {
-        delete m_frmSysTray.data();
-        m_frmSysTray = new frmSysTray(this);
-        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &DIVO_Hauptfenster::m_frmSysTray_MenuClick);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &DIVO_Hauptfenster::m_frmSysTray_SysTrayMouseDown);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this, &DIVO_Hauptfenster::m_frmSysTray_SysTrayMouseUp);
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"), true);
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."), QStringLiteral("Titelauswahl"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"), QStringLiteral("ShowInTaskBar"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"), QStringLiteral("Beenden"));
-        m_frmSysTray->setToolTip(QString::fromUtf8(Titel));
-        aktualisiereBefehlszustand();
-    });
-    schritt([&] {
-        if (lese("Hauptfenster", "Taskbar", "").empty() &&
-            ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste angezeigt. Mit rechtem "
-                         "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll Kelmoran VQX auch als "
-                         "Programm in der Taskleiste erscheinen?",
-                         meldung::JaNein) == meldung::ErgebnisNein)
-            schreibe("Hauptfenster", "Taskbar", "0");
-    });
-    if (zahlAmAnfang(lese("Hauptfenster", "Taskbar", "1")) != 0) {
-        schritt([&] {
-            taskleiste_ = true;
-            schreibe("Hauptfenster", "Taskbar", "1");
-            show();
-            ereignisse().einmal();
-            if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
-            showNormal();
-            activateWindow();
-        });
-    } else if (zahlAmAnfang(lese("Hauptfenster", "Anzeigen", "1")) == 0) {
+    BaueSysTray(QString::fromUtf8(Titel));
+    FrageTaskleiste();
+    if (ZeigeMitTaskleistenknopf()) return;
+    if (zahlAmAnfang(lese("Hauptfenster", "Anzeigen", "1")) == 0) {
         schritt([&] { showMinimized(); });
     } else {
         schritt([&] {
@@ -596,109 +399,18 @@ void DIVO_Hauptfenster::InitSysTray() {
     }
 }
 
-void DIVO_Hauptfenster::m_frmSysTray_MenuClick(int, const QString& sKey) {
-    if (entladen_) return;
-    schritt([&] {
-        if (sKey == QLatin1String("Open")) {
-            showNormal();
-            show();
-            activateWindow();
-            raise();
-        } else if (sKey == QLatin1String("Titelauswahl")) {
-            BefehlAusfuehren(1020);
-        } else if (sKey == QLatin1String("Verwaltung")) {
-            BefehlAusfuehren(1021);
-        } else if (sKey == QLatin1String("ShowInTaskBar")) {
-            if (m_frmSysTray && !m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
-                taskleiste_ = true;
-                m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
-                showNormal();
-                show();
-                activateWindow();
-            } else {
-                taskleiste_ = false;
-                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
-                ZeigeMeldung("Die Änderung dieser Einstellung wird erst nach Neustart des Programms wirksam.");
-            }
-        } else if (sKey == QLatin1String("Beenden")) {
-            if (M::KeineBeendenFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                                     meldung::JaNein) != meldung::ErgebnisNein)
-                Entlade();
-        }
-    });
-}
-
-void DIVO_Hauptfenster::m_frmSysTray_SysTrayMouseDown(int eButton) {
-    if (eButton == 2 && m_frmSysTray) schritt([&] { m_frmSysTray->ShowMenu(); });
-}
-
-void DIVO_Hauptfenster::m_frmSysTray_SysTrayMouseUp(int eButton) {
-    if (eButton != 1 || entladen_) return;
-    schritt([&] {
-        show();
-        showNormal();
-        raise();
-        activateWindow();
-    });
-}
-
 // ---- Timers and status list -----------------------------------------------------------
 
-void DIVO_Hauptfenster::AnzeigeRefresh_Timer() {
-    const QString tag = QString::fromStdString(tickzahlText(tickzaehler_));
-    if (tag == angezeigteKurse_) return;
-    angezeigteKurse_ = tag;
-    LabelKurse->zeichne(tag);
-}
-
-void DIVO_Hauptfenster::LStatusmeldungen_DblClick() {
-    schritt([&] {
-        QTreeWidgetItem* zeile = LStatusmeldungen->currentItem();
-        if (!zeile || !zeile->isSelected()) return;
-        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(), meldung::OK);
-    });
-}
+void DIVO_Hauptfenster::AnzeigeRefresh_Timer() { ZeigeTickzahl(tickzaehler_); }
 
 // ---- Minimising, closing, unloading ---------------------------------------------------
 
-void DIVO_Hauptfenster::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange || entladen_) return;
-    if (windowState() & Qt::WindowMinimized) {
-        // Into the notification area only when there is an icon to come back by.
-        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
-        if (!haken && m_frmSysTray && m_frmSysTray->SymbolVorhanden()) {
-            taskleiste_ = false;
-            QTimer::singleShot(0, this, [this] {
-                if (isMinimized()) hide();
-            });
-        }
-    } else if (isHidden()) {
-        show();
-    }
-    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
-}
-
-void DIVO_Hauptfenster::closeEvent(QCloseEvent* e) {
-    if (entladen_) {
-        e->accept();
-        return;
-    }
-    // A close that reaches here came through the frame: code unloads with Entlade.
-    if (M::NewsBackfillLaeuft()) {
-        ZeigeMeldung("Es läuft gerade ein News-Backfill. Dieser muss beendet werden, bevor Sie VQX für Tai-Pan RT "
-                     "beenden können.",
-                     meldung::OK);
-        e->ignore();
-        return;
-    }
-    if (!M::KeineBeendenFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                              meldung::JaNein) == meldung::ErgebnisNein) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    Form_Unload();
+bool DIVO_Hauptfenster::DarfSchliessen() {
+    if (!M::NewsBackfillLaeuft()) return true;
+    ZeigeMeldung("Es läuft gerade ein News-Backfill. Dieser muss beendet werden, bevor Sie VQX für Tai-Pan RT "
+                 "beenden können.",
+                 meldung::OK);
+    return false;
 }
 
 void DIVO_Hauptfenster::Entlade() { Form_Unload(); }
@@ -722,10 +434,7 @@ void DIVO_Hauptfenster::Form_Unload() {
     taskleiste_ = false;
     schritt([&] { schreibe("Hauptfenster", "Taskbar", haken ? "-1" : "0"); });
     schritt([&] { schreibe("Hauptfenster", "Anzeigen", isVisible() && !isMinimized() ? "-1" : "0"); });
-    if (m_frmSysTray) {
-        delete m_frmSysTray.data();
-        m_frmSysTray = nullptr;
-    }
+    EntferneSysTray();
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
     hide();
     if (Programmende) schritt([&] { Programmende(); });

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "ib/fenster/Hauptfensterbasis.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 
 class QAction;
@@ -48,13 +49,12 @@ struct DIVO_Befehle {
     std::function<void()> ZeigeNewsBackfillStart;      // 1042
 };
 
-class DIVO_Hauptfenster : public QMainWindow {
+class DIVO_Hauptfenster : public Hauptfensterbasis {
     Q_OBJECT
 
 public:
     static constexpr const char* Titel = "Kelmoran VQX für Tai-Pan Realtime";
     static constexpr const char* Platzsektion = "VQX-DIVO-ProgrammfensterV3";
-    static constexpr int TrayTaskleiste = 5;
 
     explicit DIVO_Hauptfenster(QWidget* parent = nullptr);
     ~DIVO_Hauptfenster() override;
@@ -63,20 +63,8 @@ public:
     void SetzeBefehle(const DIVO_Befehle& befehle);
     const DIVO_Befehle& Befehle() const { return befehle_; }
 
-    // ---- Controls ----
-    QToolBar* Werkzeuge = nullptr;
-    QWidget* ClientRahmen = nullptr;
-    QWidget* StandardInfoRahmen = nullptr;
+    // ---- Controls (the shared ones in Hauptfensterbasis) ----
     QLabel* Image1 = nullptr;
-    QLabel* TitelinfoLabel = nullptr;
-    QLabel* kursdescriptionlabel = nullptr;
-    Tickzahlfeld* LabelKurse = nullptr;
-    QLineEdit* txtOrdner = nullptr;
-    QLabel* txtOfflineWarnung = nullptr;
-    QWidget* StatusmeldungenRahmen = nullptr;
-    QTreeWidget* LStatusmeldungen = nullptr;
-    QLabel* Startinfo = nullptr;
-    QProgressBar* FortschrittAnzeige = nullptr;
     QLabel* IsinAktualisierungsHinweis = nullptr;
     QTimer* DatenCacheTimer = nullptr;
     QTimer* AnzeigeRefresh = nullptr;
@@ -85,9 +73,7 @@ public:
     QTimer* UhrZeitgeber = nullptr;
     QTimer* DatenpflegeZeitgeber = nullptr;
 
-    QAction* Befehl(int id) const;
-    void BefehlAusfuehren(int id);
-    frmSysTray* SysTray() const;
+    void BefehlAusfuehren(int id) override;
 
     // ---- Start-up ----
     void SetzeStartinfo(const QString& text);
@@ -99,59 +85,33 @@ public:
     // SetzeBefehle); the title list is saved when they have closed.
     void ExecuteVerwaltung();
     void ZeigeTitelauswahl();
-    bool Taskleistenknopf() const { return taskleiste_; }
-    void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
 
     // ---- Layout ----
-    double Standardhoehe() const { return standardhoehe_; }
-    double VolleHoehe() const { return volleHoehe_; }
-    void Werkzeuge_Resize();
+    double Standardhoehe() const { return infoHoehe_; }
+    double VolleHoehe() const { return designHoehe_; }
 
     // Unloads from code (no question); the program ends.
     void Entlade();
-    bool IstEntladen() const { return entladen_; }
-    // The last step of the unload; default QCoreApplication::exit(0).
-    std::function<void()> Programmende;
-    std::function<bool(const std::string&)> OeffneHilfedatei;
+    // Programmende: default QCoreApplication::exit(0).
 
-    void LoescheStatusmeldungen();
-    void ZeigeSpeicherordner();
-    void ZeigeHilfe();
-    void ZeigeInfo();
+    void ZeigeHilfe() override;
 
 public slots:
     void AnzeigeRefresh_Timer();
-    void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
-    void m_frmSysTray_SysTrayMouseDown(int eButton);
-    void m_frmSysTray_SysTrayMouseUp(int eButton);
-    void LStatusmeldungen_DblClick();
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+    bool DarfSchliessen() override;
+    void Form_Unload() override;
+    void AktualisiereBefehlszustand() override;
 
 private:
-    class Statusliste;
     void baueBefehle();
     void baueInfobereich();
     void verbindeModul();
-    void ClientRahmen_Resize();
-    void aktualisiereBefehlszustand();
-    void Form_Unload();
 
     DIVO_HauptfensterLogik logik_;
-    std::unique_ptr<Statusliste> statusliste_;
     DIVO_Befehle befehle_;
-    std::map<int, QAction*> befehle_nachId_;
-    QWidget* mitte_ = nullptr;
-    QPointer<frmSysTray> m_frmSysTray;
-    double volleHoehe_ = 0;
-    double standardhoehe_ = 0;
     double tickzaehler_ = 0;
-    QString angezeigteKurse_;
-    bool taskleiste_ = false;
-    bool entladen_ = false;
 };
 
 }  // namespace vqx

@@ -1,0 +1,179 @@
+#pragma once
+// What every edition's main window builds the same way: the command bar and
+// its commands by id, the info area (start text and progress, picture, title
+// line, tick count, data folder), the red offline warning over it, the status
+// list below, the client-area layout, the notification-area icon with its
+// menu and first-start question, minimising into the tray, the close
+// question, and the commands "Info", "Statusmeldungen löschen" and
+// "Speicherordner". An edition's window derives from it, passes what differs
+// (settings store, placement section, log file, "/K") in a Hauptfensterart,
+// builds its commands with NeuerBefehl and calls the builders in its load.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QToolBar;
+class QTreeWidget;
+
+namespace vqx {
+
+class frmSysTray;
+class Statusprotokoll;
+
+// LabelKurse: the tick count, drawn right-aligned; counts its drawings.
+class Tickzahlfeld : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Tickzahlfeld(QWidget* parent = nullptr) : QWidget(parent) {}
+    void zeichne(const QString& text);
+    const QString& text() const { return text_; }
+    int Zeichnungen() const { return zeichnungen_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString text_;
+    int zeichnungen_ = 0;
+};
+
+// What differs between the editions' windows.
+struct Hauptfensterart {
+    const char* Platzsektion = "";    // window placement
+    const char* Protokolldatei = "";  // named by "Statusmeldungen löschen"
+    Statusprotokoll* Protokoll = nullptr;  // the status log the list shows
+    // The edition's settings store (application name and all).
+    std::function<std::string(const char* sektion, const char* schluessel, const char* vorgabe)> Lese;
+    std::function<void(const char* sektion, const char* schluessel, const std::string& wert)> Schreibe;
+    std::function<bool()> KeineBeendenFrage;  // "/K": quitting asks nothing
+    std::function<std::string()> Datenordner;
+};
+
+class Hauptfensterbasis : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Tray menu entries by index.
+    static constexpr int TrayTitelauswahl = 2;
+    static constexpr int TrayVerwaltung = 3;
+    static constexpr int TrayTaskleiste = 5;
+
+    ~Hauptfensterbasis() override;
+
+    // ---- Controls ----
+    QToolBar* Werkzeuge = nullptr;
+    QWidget* ClientRahmen = nullptr;
+    QLabel* txtOfflineWarnung = nullptr;
+    QWidget* StandardInfoRahmen = nullptr;
+    QLabel* TitelinfoLabel = nullptr;
+    Tickzahlfeld* LabelKurse = nullptr;
+    QLabel* kursdescriptionlabel = nullptr;
+    QLineEdit* txtOrdner = nullptr;
+    QProgressBar* FortschrittAnzeige = nullptr;
+    QLabel* Startinfo = nullptr;
+    QWidget* StatusmeldungenRahmen = nullptr;
+    QTreeWidget* LStatusmeldungen = nullptr;
+
+    // The commands by id.
+    QAction* Befehl(int id) const;
+    const std::map<int, QAction*>& Befehlstabelle() const { return befehle_nachId_; }
+    // Runs the command of an id as its menu entry would.
+    virtual void BefehlAusfuehren(int id) = 0;
+
+    frmSysTray* SysTray() const;
+    // Whether the window keeps its task-bar button when minimised.
+    void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
+    bool Taskleistenknopf() const { return taskleiste_; }
+
+    // Start done: progress and start text hidden, info frame shown, the data
+    // folder line (after `vorsatz`) and its tip set, window enabled.
+    void BeendeStartanzeige(const std::string& datenordner, const std::string& vorsatz);
+
+    void Werkzeuge_Resize();
+
+    bool IstEntladen() const { return entladen_; }
+    // The last step of the unload; default QCoreApplication::exit(0).
+    std::function<void()> Programmende;
+    // Opens the help file; false on failure.
+    std::function<bool(const std::string& pfad)> OeffneHilfedatei;
+
+    virtual void ZeigeHilfe() = 0;
+    void ZeigeInfo();
+    void LoescheStatusmeldungen();
+    void ZeigeSpeicherordner();
+
+public slots:
+    // Open, ShowInTaskBar and Beenden; Titelauswahl and Verwaltung run
+    // commands 1020 and 1021.
+    void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
+    void m_frmSysTray_SysTrayMouseDown(int eButton);
+    void m_frmSysTray_SysTrayMouseUp(int eButton);
+    void LStatusmeldungen_DblClick();
+
+protected:
+    Hauptfensterbasis(Hauptfensterart art, QWidget* parent);
+
+    // A command of the bar or a menu, known by its id; runs BefehlAusfuehren.
+    QAction* NeuerBefehl(int id, const char* text, const char* tipp, bool haken, int bild);
+    // The command bar at the top: fixed, text under the icons.
+    void BaueWerkzeugleiste();
+    // Drop-down entries of the bar open their menu at once.
+    void SofortMenue(std::initializer_list<QAction*> befehle);
+    // The info area and the status list; the offline warning with its text
+    // and style sheet; the progress bar at `fortschrittOben` (pixels).
+    void BaueInfobereich(const QString& offlineText, const QString& offlineStil, int fortschrittOben);
+    // The status list shows the edition's log; messages find the window; F1 opens help.
+    void VerbindeStatuslisteUndHilfe();
+    // The start line "Kurse aufgezeichnet seit ..." and the stored placement.
+    void LadeStartzeileUndPlatz(double start);
+
+    // The info area's height (pixels) the layout gives it.
+    double infoHoehe_ = 0;
+    double designHoehe_ = 0;
+    virtual void ClientRahmen_Resize();
+
+    // The tray icon with its menu (tip `tipp`), then the first-start question.
+    void BaueSysTray(const QString& tipp);
+    void FrageTaskleiste();
+    // "Taskbar" on: the window keeps its button and comes to the front.
+    // False when the setting is off.
+    bool ZeigeMitTaskleistenknopf();
+    // The icon goes; the unload's last steps.
+    void EntferneSysTray();
+    virtual void AktualisiereBefehlszustand() = 0;
+
+    // The tick count, drawn only when its text changed.
+    void ZeigeTickzahl(double anzahl);
+
+    // A close through the frame may be refused (the edition says why).
+    virtual bool DarfSchliessen() { return true; }
+    virtual void Form_Unload() = 0;
+
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+    const Hauptfensterart art_;
+    QWidget* mitte_ = nullptr;
+    QLabel* bild_ = nullptr;
+    QPointer<frmSysTray> m_frmSysTray;
+    bool taskleiste_ = false;
+    bool entladen_ = false;
+
+private:
+    class Statusliste;
+    std::unique_ptr<Statusliste> statusliste_;
+    std::map<int, QAction*> befehle_nachId_;
+    QString letzteTickzahl_;
+};
+
+}  // namespace vqx
