@@ -19,6 +19,7 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
 #include "core/statusprotokoll.h"
+#include "ib/formulare/formularbau.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -136,15 +137,7 @@ frmDatenpflegeOptionen::frmDatenpflegeOptionen(QWidget* parent)
     links->addWidget(ab);
     links->addWidget(arten);
     links->addWidget(bis);
-    auto* knoepfe = new QVBoxLayout;
-    knoepfe->addWidget(Okay);
-    knoepfe->addWidget(Abbruch);
-    knoepfe->addWidget(Hilfe);
-    knoepfe->addStretch();
-    auto* aussen = new QHBoxLayout(this);
-    aussen->addLayout(links);
-    aussen->addLayout(knoepfe);
-    aussen->setSizeConstraint(QLayout::SetFixedSize);
+    formularbau::ordneAn(this, {links}, {Okay, Abbruch, Hilfe});
 
     connect(Okay, &QPushButton::clicked, this, &frmDatenpflegeOptionen::Okay_Click);
     connect(Abbruch, &QPushButton::clicked, this, &frmDatenpflegeOptionen::Abbruch_Click);

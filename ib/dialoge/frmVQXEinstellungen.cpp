@@ -192,17 +192,7 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
     Okay->setDefault(true);
     Hilfe->setAutoDefault(false);
     Abbruch->setAutoDefault(false);
-    auto* knoepfe = new QVBoxLayout;
-    knoepfe->addWidget(Hilfe);
-    knoepfe->addWidget(Abbruch);
-    knoepfe->addWidget(Okay);
-    knoepfe->addStretch();
-
-    auto* aussen = new QHBoxLayout(this);
-    aussen->addLayout(links);
-    aussen->addLayout(rechts);
-    aussen->addLayout(knoepfe);
-    aussen->setSizeConstraint(QLayout::SetFixedSize);
+    ordneAn(this, {links, rechts}, {Hilfe, Abbruch, Okay});
 
     connect(Okay, &QPushButton::clicked, this, &frmVQXEinstellungen::Okay_Click);
     connect(Abbruch, &QPushButton::clicked, this, &frmVQXEinstellungen::Abbruch_Click);

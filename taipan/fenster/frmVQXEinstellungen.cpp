@@ -147,17 +147,7 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
     Abbruch->setAutoDefault(false);
     Hilfe = new QPushButton(QStringLiteral("Hilfe"), this);
     Hilfe->setAutoDefault(false);
-    auto* knoepfe = new QVBoxLayout;
-    knoepfe->addWidget(Okay);
-    knoepfe->addWidget(Abbruch);
-    knoepfe->addWidget(Hilfe);
-    knoepfe->addStretch();
-
-    auto* aussen = new QHBoxLayout(this);
-    aussen->addLayout(links);
-    aussen->addLayout(rechts);
-    aussen->addLayout(knoepfe);
-    aussen->setSizeConstraint(QLayout::SetFixedSize);
+    ordneAn(this, {links, rechts}, {Okay, Abbruch, Hilfe});
 
     connect(Okay, &QPushButton::clicked, this, &frmVQXEinstellungen::Okay_Click);
     connect(Abbruch, &QPushButton::clicked, this, &frmVQXEinstellungen::Abbruch_Click);
