@@ -27,6 +27,8 @@
 #include "taipan/tickindex/frmTickIndizesBearbeiten.h"
 #include "taipan/tickindex/tickindex.h"
 #include "taipan/verwaltung/verwaltung.h"
+#include "taipan/titel/frmTitelauswahl.h"
+#include "taipan/titel/gemeinsam.h"
 
 namespace vqx::TaiPanRTModul {
 
@@ -166,6 +168,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Title manager and viewer: commands 1021 and 1022, the manager's settings.
         InstalliereTitelverwaltung(*f);
         Verwaltung.Einstellungen = [] { ZeigeEinstellungen(); };
+        // The title selection (command 1020 and its tray entry).
+        {
+            DIVO_Befehle befehle = f->Befehle();
+            befehle.ZeigeTitelauswahl = [f] { taipan::ZeigeTitelauswahl(f); };
+            f->SetzeBefehle(befehle);
+        }
+        taipan::ZeigeHilfe = [f](int) { f->ZeigeHilfe(); };
         if (const std::string t = registry::lese(AppName, "Hauptfenster", "Taskbar", ""); !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
         f->setEnabled(false);
