@@ -18,6 +18,7 @@
 #include "ib/formulare/fensterplatz.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "taipan/titel/frmStammdaten.h"
 #include "taipan/titel/gemeinsam.h"
 
 namespace vqx::taipan {
@@ -161,6 +162,8 @@ frmTitelauswahl::frmTitelauswahl(QWidget* parent) : QDialog(parent), auswahl_(th
     connect(btnWahlOK, &QPushButton::clicked, this, [this] { btnWahlOK_Click(); });
     connect(btnHilfe, &QPushButton::clicked, this, [] { Hilfe(Hilfethema); });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
+
+    ZeigeStammdaten = [this](std::int32_t nr) { taipan::ZeigeStammdaten(nr, this); };
 
     // Form_Load.
     Quellen->setCurrentWidget(LKatalogListe);

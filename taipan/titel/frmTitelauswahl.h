@@ -92,7 +92,7 @@ public:  // handlers (plain methods: moc reads no umlauts)
     void btnWahlOK_Click();
     void Okay_Click();
 
-    // Double click on a row: the master data (set by the program; empty: nothing).
+    // Double click on a row: the master data (frmStammdaten; tests replace it).
     std::function<void(std::int32_t symbolNr)> ZeigeStammdaten;
 
 protected:
