@@ -435,6 +435,8 @@ TEST_F(Aktivierung, ARefusedSubscriptionLeavesTheTitleOff) {
 }
 
 TEST_F(Aktivierung, SearchTabNeedsAFolderToActivate) {
+    int sanduhr = 0;
+    M::Hauptfenster.Sanduhr = [&](bool an) { sanduhr += an ? 1 : -1; };
     a.Suchen({0, "Titel 3", 0, 0, 0});
     ASSERT_FALSE(a.Zeilen.empty());
     EXPECT_FALSE(a.AktiviereTitel(true, false, 2, "", {0}));
@@ -444,6 +446,7 @@ TEST_F(Aktivierung, SearchTabNeedsAFolderToActivate) {
               "(die Angabe des Ordners ist jedoch nur bei der erstmaligen Aktivierung relevant).");
     EXPECT_TRUE(M::Titelsammlung.leer());
     EXPECT_TRUE(rt->abos.empty());
+    EXPECT_EQ(sanduhr, 0);  // the busy pointer is off again
 }
 
 TEST_F(Aktivierung, FolderNamesAreCleanedAndKeptOnceWithoutRegardToCase) {
