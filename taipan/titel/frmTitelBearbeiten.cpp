@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ib/backfill/datenpflege.h"
+#include "core/datenpflegereihe.h"
 #include "taipan/titel/gemeinsam.h"
 
 namespace vqx::taipan {
@@ -96,7 +96,7 @@ void frmTitelBearbeiten::BackFillPrioSchieber_Change() {
     const int wert = BackFillPrioSchieber->isSliderDown() ? BackFillPrioSchieber->sliderPosition()
                                                           : BackFillPrioSchieber->value();
     BackfillPrioInfo->setText(
-        QString::fromStdString(IBModul::ErmittlePrioritaetsText(static_cast<std::int16_t>(wert), true)));
+        QString::fromStdString(ErmittlePrioritaetsText(static_cast<std::int16_t>(wert), true)));
 }
 
 void frmTitelBearbeiten::Okay_Click() {

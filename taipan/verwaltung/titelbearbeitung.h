@@ -34,6 +34,9 @@ struct Bearbeitungsvorlage {
 // cancelled.
 using Bearbeitungsdialog = std::function<std::optional<Titeleinstellungen>(const Bearbeitungsvorlage&)>;
 
+// The edit dialog frmTitelBearbeiten shown modally over the active window.
+std::optional<Titeleinstellungen> ZeigeTitelBearbeiten(const Bearbeitungsvorlage& vorlage);
+
 // One title: the dialog with its data; on OK the three flags and the
 // priority are taken over, NewHeaderFormat set, an active title subscribed
 // again (a changed depth choice counts at once) and the title list saved.

@@ -91,6 +91,7 @@ void InstalliereTitelverwaltung(DIVO_Hauptfenster& f) {
     Verwaltung.Hilfe = [eltern] {
         if (eltern) eltern->ZeigeHilfe();
     };
+    Verwaltung.Bearbeite = ZeigeTitelBearbeiten;
 }
 
 }  // namespace vqx::TaiPanRTModul
