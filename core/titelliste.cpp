@@ -219,7 +219,7 @@ void RegistriereTitel(const TitelRegister::Zeiger& titel) {
     titel->id = Titelzaehler;
     Titelsammlung.fuegeAn(titel);
     if (!Katalogsammlung.enthaelt(titel->Katalog)) Katalogsammlung.fuegeAn(titel->Katalog);
-    if (verbunden() && Anbindung.AbonniereKurse) Anbindung.AbonniereKurse(*titel);
+    if (titel->Aktiv() && verbunden() && Anbindung.AbonniereKurse) Anbindung.AbonniereKurse(*titel);
     // The main window's title line counts it at once, not at the next start.
     if (Anbindung.TitelInfoAktualisieren) Anbindung.TitelInfoAktualisieren(false);
 }

@@ -117,8 +117,8 @@ inline bool TitellisteNichtGeladen = false;
 
 void LadeTitelliste();
 void SpeichereTitelliste();
-// Registers a new title: next id, key, catalogue, subscription when connected,
-// and the main window's title line updated.
+// Registers a new title: next id, key, catalogue, subscription when connected
+// and active, and the main window's title line updated.
 void RegistriereTitel(const TitelRegister::Zeiger& titel);
 void FuegeTitelHinzu(const std::string& symbol, const std::string& boerse, const std::string& typ,
                      const std::string& waehrung, const std::string& laufzeit,

@@ -23,6 +23,7 @@
 #include "ib/formulare/meldung.h"
 #include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "ib/titel/FrmTitelauswahl.h"
+#include "ib/titel/frmTitelParaTabelle.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"
 #include "platform/dateien.h"
@@ -70,6 +71,7 @@ void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     QPointer<IB_Hauptfenster> eltern(&f);
     befehle.ZeigeTitelauswahl = [eltern] { ZeigeTitelassistent(eltern); };
     befehle.ZeigeTitelverwaltung = [eltern] { ZeigeTitelverwaltung(eltern); };
+    befehle.ZeigeKontrakttabelle = [eltern] { ZeigeKontrakttabelle(eltern); };
     auto letzterOrdner = std::make_shared<std::string>();  // the folder chosen last in this run
     befehle.OeffneDateninspektor = [eltern, letzterOrdner] {
         OeffneTickdateiAusOrdner(eltern, *letzterOrdner, Datenordner, [](const std::string& d, QWidget* w) {

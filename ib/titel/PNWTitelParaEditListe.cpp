@@ -108,7 +108,7 @@ public:
             case Qt::EditRole: {
                 const Auswahlliste* liste = l_.Liste(o.b, o.zeile, i.column());
                 if (liste && liste->beschraenkt) return c->wert;
-                return c->wert.toString();
+                return Werttext(c->wert);
             }
             case Qt::BackgroundRole:
                 if (auto h = l_.Aussehen(o.b, o.zeile, i.column()).hintergrund) return QBrush(farbe(*h));

@@ -159,6 +159,7 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     connect(btnLöschen, &QPushButton::clicked, this, [this] { btnLöschen_Click(); });
     connect(btnDatenpflege, &QPushButton::clicked, this, [this] { btnDatenpflege_Click(); });
     connect(btnEinstellungen, &QPushButton::clicked, this, [this] { btnEinstellungen_Click(); });
+    connect(btnKontrakte, &QPushButton::clicked, this, [this] { btnKontrakte_Click(); });
     connect(btnAktualisieren, &QPushButton::clicked, this, [this] {
         if (Aktualisiere) schritt([&] { Aktualisiere(); });
     });
@@ -181,9 +182,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     keineTitel_ = bestand_.Titel().empty();
     schritt([&] { IBModul::LadeFensterposition(this, ausgabe_.platzsektion); });
     schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
-    // The contract table comes with its own form; until then its button waits.
     btnKontrakte->setVisible(ausgabe_.kontodaten);
-    btnKontrakte->setEnabled(false);
+    btnKontrakte->setEnabled(false);  // until the edition gives its table
     btnAktualisieren->setVisible(ausgabe_.namenspruefung);
     btnBereinigen->setVisible(ausgabe_.namenspruefung);
     ZeigeOrdner();
@@ -303,6 +303,27 @@ void frmTitelverwaltung::LOrdner_Click() {
     btnEinstellungen->setEnabled(static_cast<bool>(Einstellungen));
     btnAktualisieren->setEnabled(static_cast<bool>(Aktualisiere));
     btnBereinigen->setEnabled(static_cast<bool>(Bereinige));
+    btnKontrakte->setEnabled(static_cast<bool>(Kontrakte));
+}
+
+void frmTitelverwaltung::btnKontrakte_Click() {
+    if (!Kontrakte) return;
+    try {
+        Kontrakte();
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Es ist ein Fehler aufgetreten: " + beschreibung(e));
+    }
+    // The table may have made catalogues: they join the sorted names, after
+    // "Alle Titel" and before "#Kontodaten#".
+    for (const auto& name : bestand_.Kataloge()) {
+        if (LOrdner->findText(q(name), Qt::MatchFixedString) >= 0) continue;
+        int i = 1;
+        while (i < LOrdner->count() && LOrdner->itemText(i) != QLatin1String(Kontodaten) &&
+               klein(s(LOrdner->itemText(i))) < klein(name))
+            ++i;
+        LOrdner->insertItem(i, q(name));
+    }
+    ShowTitel();
 }
 
 std::vector<std::int32_t> frmTitelverwaltung::MarkierteIds() const {

@@ -94,6 +94,8 @@ public:
     // "&Aktualisieren..." and "&Bereinigen..." (they work on the list's rows).
     std::function<void()> Aktualisiere;
     std::function<void()> Bereinige;
+    // The edition's contract table, shown modally; errors reach the button.
+    std::function<void()> Kontrakte;
 
     void ZeigeOrdner();
     void ShowTitel();
@@ -107,6 +109,7 @@ public:
     void btnLöschen_Click();
     void btnDatenpflege_Click();
     void btnEinstellungen_Click();
+    void btnKontrakte_Click();
     void Okay_Click();
     // The context menu's commands 1 to 3 (price kind) for a title id.
     void ZeigeKursdaten(std::int32_t Kursart, const QString& TitelId);

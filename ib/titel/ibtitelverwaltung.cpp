@@ -6,6 +6,7 @@
 #include "ib/backfill/datenpflege.h"
 #include "ib/dialoge/frmVQXEinstellungen.h"
 #include "ib/titel/frmTitelBearbeiten.h"
+#include "ib/titel/frmTitelParaTabelle.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/titel/ibtitelbestand.h"
 
@@ -22,6 +23,7 @@ void ZeigeTitelverwaltung(QWidget* eltern) {
         DatenpflegeMarkierteTitel(titel);
     };
     f->Einstellungen = [] { ZeigeEinstellungen(); };
+    f->Kontrakte = [f] { ZeigeKontrakttabelle(f); };
     f->LOrdner_Click();  // the buttons behind the hooks
     f->exec();
     delete f.data();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/einstellungen/einstellungen.h"
+#include "platform/deutsch.h"
 #include "platform/meldung.h"
 #include "platform/zahlen.h"
 
@@ -14,7 +15,9 @@ namespace {
 const QString Markiert = QStringLiteral(" ");
 const QString Warne = QStringLiteral("Warne");
 
-bool istZahl(const QVariant& v) {
+}  // namespace
+
+bool IstZahl(const QVariant& v) {
     switch (v.typeId()) {
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -30,6 +33,7 @@ bool istZahl(const QVariant& v) {
     }
 }
 
+namespace {
 bool traegtMarke(const Zeile& z) { return !z.zellen.empty() && z.zellen[0].wert.toString() == Markiert; }
 
 // The clipboard text up to its first line break.
@@ -39,9 +43,14 @@ QString ersteZeile(const QString& text) {
 }
 }  // namespace
 
+QString Werttext(const QVariant& v) {
+    if (IstZahl(v)) return QString::fromStdString(zahlText(v.toDouble()));
+    return v.toString();
+}
+
 bool gleicheWerte(const QVariant& a, const QVariant& b) {
-    if (istZahl(a) && istZahl(b)) return a.toDouble() == b.toDouble();
-    return a.toString() == b.toString();
+    if (IstZahl(a) && IstZahl(b)) return a.toDouble() == b.toDouble();
+    return Werttext(a) == Werttext(b);
 }
 
 // ---- Columns and rows ----------------------------------------------------------
@@ -279,7 +288,7 @@ QString Parameterliste::Anzeigetext(Bereich b, int anzeigeZeile, int spalte) con
         const int i = c->wert.toInt(&ok);
         if (ok && i >= 0 && i < static_cast<int>(l->texte.size())) return l->texte[static_cast<std::size_t>(i)];
     }
-    return c->wert.toString();
+    return Werttext(c->wert);
 }
 
 void Parameterliste::BenutzerAenderung(Bereich b, int anzeigeZeile, int spalte, const QVariant& wert) {

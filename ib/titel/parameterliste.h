@@ -82,6 +82,10 @@ struct Umschalt {
     bool shift = false, strg = false, alt = false;
 };
 
+// A cell value as text: numbers the German way ("12,5"), else its text.
+QString Werttext(const QVariant& v);
+bool IstZahl(const QVariant& v);
+
 // Two cell values compare as numbers when both are numbers, else as text
 // (an empty value equals an empty text).
 bool gleicheWerte(const QVariant& a, const QVariant& b);

@@ -24,6 +24,7 @@
 #include "foldertree/FolderTreeView.h"
 #include "ib/titel/FrmPNWRealtimeTitel.h"
 #include "ib/titel/FrmTitelauswahl.h"
+#include "ib/titel/frmTitelParaTabelle.h"
 #include "ib/titel/frmTitelverwaltung.h"
 #include "ib/tws/simtws.h"
 #include "ib/tws/simtwssocket.h"
@@ -189,6 +190,42 @@ TEST_F(Titelbefehle, Command1022OpensTheChosenTickFileAndRemembersTheFolder) {
     EXPECT_EQ(zweiter, ordner + "/");
     EXPECT_EQ(geoeffnet.size(), 1u);
     EXPECT_TRUE(antworten.fragen.empty());
+}
+
+// 1038 and the manager's "Kontrakte...": the table saves a changed priority
+// and the title list at once, and closes without a question once saved.
+TEST_F(Titelbefehle, Command1038AndTheManagersButtonShowTheContractTable) {
+    ASSERT_TRUE(f->Befehl(1038)->isEnabled());
+    FuegeTitelHinzu("AAPL", "SMART", "STK", "USD", "", "US-Aktien", false, "", "", "");
+    ASSERT_EQ(Titelsammlung.Count(), 1u);
+    auto t = Titelsammlung.reihe()[0];
+    bool offen = false;
+    imDialog<frmTitelParaTabelle>([&](frmTitelParaTabelle& d) {
+        offen = DialogOffen;
+        ASSERT_EQ(d.LTitelliste->Liste().RowCount(), 1);
+        d.LTitelliste->Liste().SetValue(titel::kspalte::Prioritaet, 1, 9);
+        d.btnDatenspeichern->click();  // the question's default answer is Yes
+        d.Abbruch->click();
+    });
+    f->BefehlAusfuehren(1038);
+    EXPECT_TRUE(offen);
+    EXPECT_FALSE(DialogOffen);
+    EXPECT_EQ(t->BackfillPrioritaet, 4);
+    EXPECT_GT(dateiGroesse(tmp / "IB_Titel.Dat").value_or(0), 28u);
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+
+    bool tabelle = false;
+    imDialog<frmTitelverwaltung>([&](frmTitelverwaltung& d) {
+        EXPECT_TRUE(d.btnKontrakte->isEnabled());
+        imDialog<frmTitelParaTabelle>([&](frmTitelParaTabelle& k) {
+            tabelle = true;
+            k.Abbruch->click();
+        });
+        d.btnKontrakte->click();
+        d.Okay_Click();
+    });
+    f->BefehlAusfuehren(1021);
+    EXPECT_TRUE(tabelle);
 }
 
 }  // namespace
