@@ -21,6 +21,7 @@
 #include "core/programm.h"
 #include "core/titelliste.h"
 #include "ib/titel/ibtitelbestand.h"
+#include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelfelder.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
@@ -55,67 +56,25 @@ FrmTitelauswahl::FrmTitelauswahl(QWidget* parent) : QDialog(parent) {
     auto* links = new QGroupBox(QStringLiteral("Angaben für neuen Titel festlegen"), this);
     auto* g = new QGridLayout(links);
     int r = 0;
-    optSymbolModus[0] = new QRadioButton(QStringLiteral("Underlying"), links);
-    optSymbolModus[1] = new QRadioButton(QStringLiteral("&Lokales Symbol"), links);
-    optSymbolModus[0]->setChecked(true);
-    g->addWidget(optSymbolModus[0], r, 0);
-    g->addWidget(optSymbolModus[1], r++, 1);
-    txtSymbol = new QLineEdit(links);
-    Label2 = new QLabel(QStringLiteral("&Symbol (Trading Klasse)"), links);
-    Label2->setBuddy(txtSymbol);
-    g->addWidget(Label2, r, 0);
-    g->addWidget(txtSymbol, r++, 1);
-    LBörsenplatz = auswahl(titel::Boersenplaetze, links);
-    btnExchangeInfo = new QPushButton(QStringLiteral("?"), links);
-    btnExchangeInfo->setToolTip(
-        QStringLiteral("Den Börsenplatz bitte aus der Dropdown-Liste auswählen oder mit der Tastatur eingeben"));
-    btnExchangeInfo->setAutoDefault(false);
-    auto* boerse = new QHBoxLayout;
-    boerse->addWidget(LBörsenplatz, 1);
-    boerse->addWidget(btnExchangeInfo);
-    auto* lb = new QLabel(QStringLiteral("Börsen&platz"), links);
-    lb->setBuddy(LBörsenplatz);
-    g->addWidget(lb, r, 0);
-    g->addLayout(boerse, r++, 1);
-    LTyp = auswahl(titel::Typen, links);
-    auto* lt = new QLabel(QStringLiteral("&Typ"), links);
-    lt->setBuddy(LTyp);
-    g->addWidget(lt, r, 0);
-    g->addWidget(LTyp, r++, 1);
-    g->addWidget(new QLabel(QStringLiteral("Nur die für den jeweiligen Typ nötigen Angaben machen!"), links), r++, 0, 1, 2);
-    txtMonat = new QLineEdit(links);
-    txtJahr = new QLineEdit(links);
-    auto* laufzeit = new QHBoxLayout;
-    auto* lm = new QLabel(QStringLiteral("&Monat"), links);
-    lm->setBuddy(txtMonat);
-    auto* lj = new QLabel(QStringLiteral("&Jahr"), links);
-    lj->setBuddy(txtJahr);
-    laufzeit->addWidget(lm);
-    laufzeit->addWidget(txtMonat);
-    laufzeit->addWidget(lj);
-    laufzeit->addWidget(txtJahr);
-    g->addWidget(new QLabel(QStringLiteral("Laufzeit (FUT, OPT)"), links), r, 0);
-    g->addLayout(laufzeit, r++, 1);
-    txtMultiplikator = new QLineEdit(links);
-    auto* lmu = new QLabel(QStringLiteral("&Multiplikator"), links);
-    lmu->setBuddy(txtMultiplikator);
-    g->addWidget(lmu, r, 0);
-    g->addWidget(txtMultiplikator, r++, 1);
-    txtBasispreis = new QLineEdit(links);
-    auto* lbp = new QLabel(QStringLiteral("&Basispreis (OPT)"), links);
-    lbp->setBuddy(txtBasispreis);
-    g->addWidget(lbp, r, 0);
-    g->addWidget(txtBasispreis, r++, 1);
-    LRecht = auswahl(titel::Rechte, links);
-    auto* lr = new QLabel(QStringLiteral("&Ausübungsrecht (OPT)"), links);
-    lr->setBuddy(LRecht);
-    g->addWidget(lr, r, 0);
-    g->addWidget(LRecht, r++, 1);
-    LWährung = auswahl(titel::Waehrungen, links);
-    auto* lw = new QLabel(QStringLiteral("&Währung (Cash)"), links);
-    lw->setBuddy(LWährung);
-    g->addWidget(lw, r, 0);
-    g->addWidget(LWährung, r++, 1);
+    titel::Kontraktformularart art;
+    art.symbolText = QStringLiteral("&Symbol (Trading Klasse)");
+    art.mitBoersenInfo = true;
+    art.mitTyphinweis = true;
+    art.leereAuswahl = true;
+    kontrakt_ = titel::BaueKontraktformular(g, r, links, art);
+    optSymbolModus[0] = kontrakt_.optSymbolModus[0];
+    optSymbolModus[1] = kontrakt_.optSymbolModus[1];
+    Label2 = kontrakt_.symbolLabel;
+    txtSymbol = kontrakt_.txtSymbol;
+    LBörsenplatz = kontrakt_.LBörsenplatz;
+    btnExchangeInfo = kontrakt_.btnExchangeInfo;
+    LTyp = kontrakt_.LTyp;
+    txtMonat = kontrakt_.txtMonat;
+    txtJahr = kontrakt_.txtJahr;
+    txtMultiplikator = kontrakt_.txtMultiplikator;
+    txtBasispreis = kontrakt_.txtBasispreis;
+    LRecht = kontrakt_.LRecht;
+    LWährung = kontrakt_.LWährung;
     optBidAsk = new QCheckBox(QStringLiteral("&Bid/Ask aufzeichnen"), links);
     optBidAsk->setChecked(true);
     g->addWidget(optBidAsk, r++, 0, 1, 2);
@@ -266,23 +225,7 @@ void FrmTitelauswahl::LTitelliste_DblClick() {
     if (zeile < 0 || !LTitelliste->item(zeile)->isSelected()) return;
     const auto& reihe = IBModul::Titelsammlung.reihe();
     if (zeile >= static_cast<int>(reihe.size())) return;
-    const clTitelobjekt& t = *reihe[static_cast<std::size_t>(zeile)];
-    txtSymbol->setText(q(t.Symbol));
-    LBörsenplatz->setEditText(q(t.Börsenplatz));
-    LTyp->setEditText(q(t.Typ));
-    optSymbolModus[t.IstLokalesSymbol ? 1 : 0]->setChecked(true);
-    txtMultiplikator->setText(q(t.Multiplikator));
-    if (!t.Laufzeit.empty()) {
-        const QString l = q(t.Laufzeit);
-        txtJahr->setText(l.left(4));
-        txtMonat->setText(l.mid(4));
-    } else {
-        txtJahr->clear();
-        txtMonat->clear();
-    }
-    txtBasispreis->setText(q(zahlText(t.Basispreis)));
-    LRecht->setEditText(q(t.Ausübungsrecht));
-    LWährung->setEditText(q(t.Währung));
+    titel::FuelleKontraktformular(kontrakt_, *reihe[static_cast<std::size_t>(zeile)]);
 }
 
 void FrmTitelauswahl::btnExchangeInfo_Click() {

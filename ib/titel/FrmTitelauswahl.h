@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelassistent.h"
 
 class QCheckBox;
@@ -69,6 +70,7 @@ protected:
 private:
     void fuelleTitelliste();
     void speichereOrdner();
+    titel::Kontraktformular kontrakt_;
     bool gespeichert_ = false;
 };
 

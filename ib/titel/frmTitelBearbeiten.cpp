@@ -22,6 +22,7 @@
 #include "core/dateinamen.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/titel/ibtitelbestand.h"
+#include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelassistent.h"
 #include "ib/titel/titelfelder.h"
 #include "ib/titel/titelverwaltung.h"
@@ -110,14 +111,6 @@ void UebernimmTitelaenderung(Titelbestand& bestand, std::int32_t id, const Titel
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
-
-QComboBox* auswahl(std::initializer_list<const char*> eintraege, QWidget* eltern) {
-    auto* k = new QComboBox(eltern);
-    k->setEditable(true);
-    k->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* e : eintraege) k->addItem(QString::fromUtf8(e));
-    return k;
-}
 }  // namespace
 
 frmTitelBearbeiten::frmTitelBearbeiten(QWidget* parent) : QDialog(parent) {
@@ -136,46 +129,19 @@ frmTitelBearbeiten::frmTitelBearbeiten(QWidget* parent) : QDialog(parent) {
     auto* rahmen1 = new QGroupBox(QStringLiteral("Angaben zum Titel (nur für den Typ nötigen Angaben machen)"), this);
     auto* g = new QGridLayout(rahmen1);
     int r = 0;
-    auto zeile = [&](const char* text, QWidget* w) {
-        auto* l = new QLabel(QString::fromUtf8(text), rahmen1);
-        l->setBuddy(w);
-        g->addWidget(l, r, 0);
-        g->addWidget(w, r++, 1);
-    };
-    optSymbolModus[0] = new QRadioButton(QStringLiteral("Underlying"), rahmen1);
-    optSymbolModus[1] = new QRadioButton(QStringLiteral("&Lokales Symbol"), rahmen1);
-    optSymbolModus[0]->setChecked(true);
-    g->addWidget(optSymbolModus[0], r, 0);
-    g->addWidget(optSymbolModus[1], r++, 1);
-    txtSymbol = new QLineEdit(rahmen1);
-    zeile("&Symbol", txtSymbol);
-    LBörsenplatz = auswahl(titel::Boersenplaetze, rahmen1);
-    zeile("Börsen&platz", LBörsenplatz);
-    LTyp = auswahl(titel::Typen, rahmen1);
-    zeile("&Typ", LTyp);
-    txtMonat = new QLineEdit(rahmen1);
-    txtJahr = new QLineEdit(rahmen1);
-    auto* laufzeit = new QWidget(rahmen1);
-    auto* lz = new QHBoxLayout(laufzeit);
-    lz->setContentsMargins(0, 0, 0, 0);
-    auto* lm = new QLabel(QStringLiteral("&Monat"), laufzeit);
-    lm->setBuddy(txtMonat);
-    auto* lj = new QLabel(QStringLiteral("&Jahr"), laufzeit);
-    lj->setBuddy(txtJahr);
-    lz->addWidget(lm);
-    lz->addWidget(txtMonat);
-    lz->addWidget(lj);
-    lz->addWidget(txtJahr);
-    g->addWidget(new QLabel(QStringLiteral("Laufzeit (FUT, OPT)"), rahmen1), r, 0);
-    g->addWidget(laufzeit, r++, 1);
-    txtMultiplikator = new QLineEdit(rahmen1);
-    zeile("&Multiplikator", txtMultiplikator);
-    txtBasispreis = new QLineEdit(rahmen1);
-    zeile("&Basispreis (OPT)", txtBasispreis);
-    LRecht = auswahl(titel::Rechte, rahmen1);
-    zeile("&Ausübungsrecht (OPT)", LRecht);
-    LWährung = auswahl(titel::Waehrungen, rahmen1);
-    zeile("&Währung (Cash)", LWährung);
+    const titel::Kontraktformular k = titel::BaueKontraktformular(g, r, rahmen1, {});
+    kontrakt_ = k;
+    optSymbolModus[0] = k.optSymbolModus[0];
+    optSymbolModus[1] = k.optSymbolModus[1];
+    txtSymbol = k.txtSymbol;
+    LBörsenplatz = k.LBörsenplatz;
+    LTyp = k.LTyp;
+    txtMonat = k.txtMonat;
+    txtJahr = k.txtJahr;
+    txtMultiplikator = k.txtMultiplikator;
+    txtBasispreis = k.txtBasispreis;
+    LRecht = k.LRecht;
+    LWährung = k.LWährung;
     haupt->addWidget(rahmen1);
 
     auto* rahmen3 = new QGroupBox(QStringLiteral("Datenaufzeichnung"), this);
@@ -279,18 +245,7 @@ void frmTitelBearbeiten::Fuelle(const clTitelobjekt& t, const std::string& datei
     const double tag = t.StartZeit - std::floor(t.StartZeit);
     StartUhrzeit->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::llround(tag * 86400000.0)) % 86400000));
     txtZeitkorrektur->setText(QString::number(titel::TageInSekunden(t.ZeitKorrektur)));
-    optSymbolModus[t.IstLokalesSymbol ? 1 : 0]->setChecked(true);
-    txtMultiplikator->setText(q(t.Multiplikator));
-    txtSymbol->setText(q(t.Symbol));
-    LBörsenplatz->setEditText(q(t.Börsenplatz));
-    LTyp->setEditText(q(t.Typ));
-    if (!t.Laufzeit.empty()) {
-        txtJahr->setText(q(t.Laufzeit).left(4));
-        txtMonat->setText(q(t.Laufzeit).mid(4));
-    }
-    txtBasispreis->setText(q(zahlText(t.Basispreis)));
-    LRecht->setEditText(q(t.Ausübungsrecht));
-    LWährung->setEditText(q(t.Währung));
+    titel::FuelleKontraktformular(kontrakt_, t);
     optLevelII->setChecked(t.UseMarkttiefe);
     optAllowNegativeValues->setChecked(t.NegativeWerteErlaubt);
     optDontUseGesamtvolumen->setChecked(t.DontUseGesamtVol);

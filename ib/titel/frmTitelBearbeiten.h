@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelbestand.h"
 
 class QCheckBox;
@@ -88,6 +89,9 @@ public:
 protected:
     void reject() override { Abbruch_Click(); }
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+private:
+    titel::Kontraktformular kontrakt_;
 };
 
 namespace IBModul {

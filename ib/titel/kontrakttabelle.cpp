@@ -39,6 +39,16 @@ std::shared_ptr<clTitelobjekt> kopie(const clTitelobjekt& quelle) {
     return t;
 }
 
+// Why `t` (base name `name`) cannot stand beside `x`: the same contract, else
+// the same file name; empty when it can.
+std::string doppelt(const clTitelobjekt& t, const std::string& name, clTitelobjekt& x) {
+    if (IBModul::VergleicheKontrakt(t, x))
+        return "Ein Titel mit denselben Verbindungsinformationen ist bereits vorhanden ('" + basisname(x) + "')!";
+    if (gleichOhneFall(name, basisname(x)))
+        return "Ein Titel mit diesem Dateinamen ist bereits vorhanden('" + basisname(x) + "')!";
+    return {};
+}
+
 // Ascending order of the filter lists: numbers as numbers, texts as text.
 bool kleiner(const QVariant& a, const QVariant& b) {
     if (IstZahl(a) && IstZahl(b)) return a.toDouble() < b.toDouble();
@@ -440,12 +450,7 @@ bool Kontrakttabelle::SpeichereGeaenderteZeilen() {
             // so two rows edited to one contract meet here.
             for (const auto& x : IBModul::Titelsammlung.alle()) {
                 if (x->id == o->id) continue;
-                std::string meldung;
-                if (IBModul::VergleicheKontrakt(*t, *x))
-                    meldung = "Ein Titel mit denselben Verbindungsinformationen ist bereits vorhanden ('" + basisname(*x) + "')!";
-                else if (gleichOhneFall(n, basisname(*x)))
-                    meldung = "Ein Titel mit diesem Dateinamen ist bereits vorhanden('" + basisname(*x) + "')!";
-                if (!meldung.empty()) {
+                if (const std::string meldung = doppelt(*t, n, *x); !meldung.empty()) {
                     ZeigeMeldung(meldung);
                     zeigeZeile(r);
                     return false;
@@ -499,12 +504,7 @@ bool Kontrakttabelle::pruefeNeueTitel() {
         std::vector<std::shared_ptr<clTitelobjekt>> andere = IBModul::Titelsammlung.alle();
         andere.insert(andere.end(), geprueft.begin(), geprueft.end());
         for (const auto& x : andere) {
-            std::string meldung;
-            if (IBModul::VergleicheKontrakt(*t, *x))
-                meldung = "Ein Titel mit denselben Verbindungsinformationen ist bereits vorhanden ('" + basisname(*x) + "')!";
-            else if (gleichOhneFall(n, basisname(*x)))
-                meldung = "Ein Titel mit diesem Dateinamen ist bereits vorhanden('" + basisname(*x) + "')!";
-            if (!meldung.empty()) {
+            if (const std::string meldung = doppelt(*t, n, *x); !meldung.empty()) {
                 ZeigeMeldung(meldung);
                 zeigeZeile(r);
                 return false;
