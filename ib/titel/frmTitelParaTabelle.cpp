@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -158,12 +159,12 @@ frmTitelParaTabelle::frmTitelParaTabelle(titel::Titelbestand& bestand, QWidget* 
     optVorgabeÜberschreiben = new QCheckBox(QStringLiteral("Vorhandene Angaben überschreiben"), Vorgabenrahmen);
     optVorgabeÜberschreiben->setChecked(true);
     optLeereVorgabeÜberschreiben = new QCheckBox(QStringLiteral("Bei leerer Vorgabe Angaben löschen"), Vorgabenrahmen);
-    auto* v = new QHBoxLayout(Vorgabenrahmen);
-    v->addWidget(btnVorgabenUebertragen);
-    v->addWidget(btnSpalteUebernehmen);
-    v->addWidget(optVorgabeÜberschreiben);
-    v->addWidget(optLeereVorgabeÜberschreiben);
-    v->addStretch(1);
+    auto* v = new QGridLayout(Vorgabenrahmen);
+    v->addWidget(btnVorgabenUebertragen, 0, 0);
+    v->addWidget(btnSpalteUebernehmen, 0, 1);
+    v->addWidget(optVorgabeÜberschreiben, 1, 0);
+    v->addWidget(optLeereVorgabeÜberschreiben, 1, 1);
+    v->setColumnStretch(2, 1);
 
     LTitelliste = new PNWTitelParaEditListe(this);
     LTitelliste->SetzeLeertext(QStringLiteral("Keine Titel mit dieser Einstellung vorhanden (Filter anpassen)"));
