@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace vqx {
 
@@ -167,7 +168,10 @@ public:
         }
         beginResetModel();
         endResetModel();
+        if (nachAufbau) nachAufbau();
     }
+    // The view's part after a rebuild: widths, cursor, selection.
+    std::function<void()> nachAufbau;
     void zeichne() {
         if (rowCount({}) > 0 && columnCount({}) > 0)
             emit dataChanged(index(0, 0), index(rowCount({}) - 1, columnCount({}) - 1));
@@ -287,8 +291,8 @@ PNWTitelParaEditListe::PNWTitelParaEditListe(QWidget* parent) : QWidget(parent) 
         const auto m = QGuiApplication::queryKeyboardModifiers();
         return (m & Qt::ShiftModifier) && (m & Qt::ControlModifier) && (m & Qt::AltModifier);
     };
-    liste_.Neuaufbau = [this] {
-        modell_->neuaufbau();
+    liste_.Neuaufbau = [this] { modell_->neuaufbau(); };
+    modell_->nachAufbau = [this] {
         for (int i = 0; i < liste_.ColCount(); ++i) {
             tabelle_->setColumnWidth(i, liste_.SpalteNr(i + 1)->breite);
             tabelle_->horizontalHeader()->setSectionResizeMode(
@@ -341,6 +345,7 @@ PNWTitelParaEditListe::~PNWTitelParaEditListe() {
     // The grid outlives nothing that calls back into the view.
     liste_.Neuaufbau = nullptr;
     liste_.Zeichnen = nullptr;
+    modell_->nachAufbau = nullptr;
 }
 
 int PNWTitelParaEditListe::Ansichtszeile(titel::Bereich b, int anzeigeZeile) const {
