@@ -160,6 +160,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         f->Logik().dienste.AnzahlTickIndizes = AnzahlTickIndizes;
         // The settings dialog (1028) and its "Einrichten..." (the tick-index editor).
         ZeigeTickIndexEditor = [] { ZeigeTickIndizesBearbeiten(); };
+        TickIndexEditorVorgaben.Hilfe = [fenster = QPointer<DIVO_Hauptfenster>(f)] {
+            if (fenster) fenster->ZeigeHilfe();
+        };
         {
             DIVO_Befehle befehle = f->Befehle();
             befehle.ZeigeEinstellungen = ZeigeEinstellungen;
