@@ -81,6 +81,19 @@ bool RegistriereTaiPanNeu() {
     return true;
 }
 
+// The tick-index editor's members come from the title selection in
+// choose-only mode, over the editor.
+std::optional<std::vector<TickIndexZeile>> WaehleTickIndexTitel() {
+    taipan::frmTitelauswahl auswahl(QApplication::activeModalWidget());
+    auswahl.NurTitelWahl(true);
+    auswahl.exec();
+    if (auswahl.Tag.isEmpty()) return std::nullopt;
+    std::vector<TickIndexZeile> zeilen;
+    for (const taipan::Auswahlzeile& z : auswahl.GewaehlteZeilen())
+        if (z.SymbolNr != 0) zeilen.push_back({z.SymbolNr, z.Name, z.WKN, z.Boerse});  // 0: the loading line
+    return zeilen;
+}
+
 }  // namespace
 
 bool Main(const std::string& kommandozeile, int& exitcode) {
@@ -163,6 +176,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         TickIndexEditorVorgaben.Hilfe = [fenster = QPointer<DIVO_Hauptfenster>(f)] {
             if (fenster) fenster->ZeigeHilfe();
         };
+        TickIndexEditorVorgaben.WaehleTitel = WaehleTickIndexTitel;
         {
             DIVO_Befehle befehle = f->Befehle();
             befehle.ZeigeEinstellungen = ZeigeEinstellungen;

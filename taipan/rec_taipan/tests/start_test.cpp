@@ -8,24 +8,45 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "core/titelliste.h"
+#include "ib/formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
+#include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 #include "taipan/news/backfill.h"
 #include "taipan/news/frmNewsBackfill.h"
 #include "taipan/rec_taipan/start.h"
 #include "taipan/server/simtaipan.h"
 #include "taipan/tests/testhilfe.h"
+#include "taipan/tickindex/frmTickIndizesBearbeiten.h"
 #include "taipan/tickindex/tickindex.h"
+#include "taipan/titel/frmTitelauswahl.h"
 
 namespace vqx::test {
 namespace {
 
 using namespace TaiPanRTModul;
+
+// Runs `schritt` once a modal window of type T is up (the selection pumps
+// events while it loads, before it is shown).
+template <class T>
+void imDialog(std::function<void(T&)> schritt) {
+    auto versuch = std::make_shared<std::function<void()>>();
+    *versuch = [schritt, versuch] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            schritt(*d);
+            return;
+        }
+        QTimer::singleShot(10, *versuch);
+    };
+    QTimer::singleShot(0, *versuch);
+}
 
 class StartTest : public ModulTest {
 protected:
@@ -46,6 +67,14 @@ protected:
         NewsBackfillAnzeige = {};
         TickIndexNeuerLauf();
     }
+    // Starts the program; its end leaves the test's event loop alone.
+    DIVO_Hauptfenster* starte() {
+        int exitcode = -1;
+        if (!Main("", exitcode)) return nullptr;
+        DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+        if (f) f->Programmende = [] {};
+        return f;
+    }
     static std::size_t newsSaetze() { return leseDatei(NewsIndexPfad()).value_or("").size() / NewsIndexSatzLaenge; }
     // The sample server's news reach the program when it turns.
     void weiter(double sekunden) {
@@ -63,9 +92,7 @@ TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
     // The last recording ended at midnight: today's news up to now are fetched.
     registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(0)));
 
-    int exitcode = -1;
-    ASSERT_TRUE(Main("", exitcode));
-    DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+    DIVO_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->Befehl(1041)->isEnabled());
     EXPECT_TRUE(f->Befehl(1042)->isEnabled());
@@ -114,9 +141,7 @@ TEST_F(StartTest, TickIndizesLaufenVomZeitgeberDesFensters) {
         Tickindexsammlung.leere();
     }
 
-    int exitcode = -1;
-    ASSERT_TRUE(Main("", exitcode));
-    DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+    DIVO_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
     EXPECT_EQ(AnzahlTickIndizes(), 1);
     EXPECT_TRUE(f->TickIndexZeitgeber->isActive());
@@ -141,6 +166,49 @@ TEST_F(StartTest, TickIndizesLaufenVomZeitgeberDesFensters) {
         DatenCacheTimer();
     }
     EXPECT_EQ(dateien(), 1u);
+}
+
+TEST_F(StartTest, EditorWaehltMitgliederUeberDieTitelauswahl) {
+    {
+        auto index = std::make_shared<clTickindex>();
+        index->IndexName = "Auswahl";
+        Tickindexsammlung.fuegeAn(index);
+        SpeichereTickIndizes();
+        Tickindexsammlung.leere();
+    }
+    ASSERT_TRUE(starte());
+    ASSERT_TRUE(ZeigeTickIndexEditor);
+
+    Wachhund wachhund;
+    bool nurWahl = false;
+    std::vector<std::int32_t> gewaehlt;
+    int zeilen = -1;
+    imModalenFenster([&](QWidget* w) {
+        auto* editor = qobject_cast<frmTickIndizesBearbeiten*>(w);
+        ASSERT_TRUE(editor);
+        imDialog<taipan::frmTitelauswahl>([&](taipan::frmTitelauswahl& a) {
+            auto* auswahl = &a;
+            nurWahl = auswahl->btnWahlOK->isVisibleTo(auswahl) && !auswahl->btnRealAktivieren->isVisibleTo(auswahl);
+            auswahl->LKatalogListe->topLevelItem(0)->setSelected(true);
+            auswahl->LKatalogListe_ItemClick();
+            for (int i = 0; i < 2 && i < auswahl->LTitelliste->topLevelItemCount(); ++i)
+                auswahl->LTitelliste->topLevelItem(i)->setSelected(true);
+            for (const auto& z : auswahl->GewaehlteZeilen()) gewaehlt.push_back(z.SymbolNr);
+            auswahl->btnWahlOK->click();
+        });
+        editor->btnTitelZufügen->click();
+        zeilen = editor->LTitelliste->topLevelItemCount();
+        editor->Okay->click();
+    });
+    ZeigeTickIndexEditor();
+    EXPECT_TRUE(nurWahl);
+    ASSERT_EQ(gewaehlt.size(), 2u);
+    EXPECT_EQ(zeilen, 2);
+    const auto index = Tickindexsammlung.finde("Auswahl");
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->cTitelliste().size(), 2u);
+    EXPECT_EQ(index->cTitelliste()[0]->SymbolNr, gewaehlt[0]);
+    EXPECT_NE(index->cTitelliste()[1]->Name, "");
 }
 
 }  // namespace
