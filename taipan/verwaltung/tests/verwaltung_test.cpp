@@ -459,6 +459,7 @@ TEST_F(Verwaltung, DeletedTitlesFilesStayGoneAfterTheNextCacheRunAndTheListIsSav
     EXPECT_FALSE(fs::exists(pfad(*a, M::kursart::BriefTiefe(3))));
     EXPECT_EQ(f->LOrdner->findText("Alt"), 1);
     EXPECT_EQ(M::Katalogsammlung, std::vector<std::string>{"Andere"});
+    EXPECT_EQ(fenster()->LOrdner->findText("Alt"), -1);  // gone at the next opening
     EXPECT_EQ(gespeichert(), std::vector<std::int32_t>{3});
 }
 
