@@ -84,13 +84,10 @@ bool RegistriereTaiPanNeu() {
 // The tick-index editor's members come from the title selection in
 // choose-only mode, over the editor.
 std::optional<std::vector<TickIndexZeile>> WaehleTickIndexTitel() {
-    taipan::frmTitelauswahl auswahl(QApplication::activeModalWidget());
-    auswahl.NurTitelWahl(true);
-    auswahl.exec();
-    if (auswahl.Tag.isEmpty()) return std::nullopt;
+    const auto gewaehlt = taipan::WaehleTitel(QApplication::activeModalWidget());
+    if (!gewaehlt) return std::nullopt;
     std::vector<TickIndexZeile> zeilen;
-    for (const taipan::Auswahlzeile& z : auswahl.GewaehlteZeilen())
-        if (z.SymbolNr != 0) zeilen.push_back({z.SymbolNr, z.Name, z.WKN, z.Boerse});  // 0: the loading line
+    for (const taipan::Auswahlzeile& z : *gewaehlt) zeilen.push_back({z.SymbolNr, z.Name, z.WKN, z.Boerse});
     return zeilen;
 }
 

@@ -411,4 +411,12 @@ void ZeigeTitelauswahl(QWidget* eltern) {
     f.exec();
 }
 
+std::optional<std::vector<Auswahlzeile>> WaehleTitel(QWidget* eltern) {
+    frmTitelauswahl f(eltern);
+    f.NurTitelWahl(true);
+    f.exec();
+    if (f.Tag != QLatin1String("OK")) return std::nullopt;
+    return f.GewaehlteZeilen();
+}
+
 }  // namespace vqx::taipan

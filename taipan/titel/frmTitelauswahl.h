@@ -13,6 +13,7 @@
 //       if (f.Tag == "OK")
 //           for (const taipan::Auswahlzeile& z : f.GewaehlteZeilen())
 //               ... z.SymbolNr, z.Name, z.WKN, z.Boerse, z.Waehrung ...
+//   or in one call: taipan::WaehleTitel(eltern) (nullopt when cancelled).
 //   "&Wählen" confirms with Tag "OK"; "Abbrechen" and Escape close with an
 //   empty Tag. The rows of the list carry their index in Auswahl().Zeilen
 //   under Qt::UserRole of column 0.
@@ -119,5 +120,9 @@ private:
 
 // Command 1020: the selection over `eltern`, modal; returns when it has closed.
 void ZeigeTitelauswahl(QWidget* eltern);
+
+// The selection as a plain chooser over `eltern`, modal: the rows chosen with
+// "&Wählen" in list order, nullopt when cancelled.
+std::optional<std::vector<Auswahlzeile>> WaehleTitel(QWidget* eltern);
 
 }  // namespace vqx::taipan

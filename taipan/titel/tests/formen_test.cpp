@@ -136,6 +136,28 @@ TEST_F(Auswahlform, ChooseOnlyModeHasFourColumnsAndConfirmsWithOK) {
     EXPECT_TRUE(rt->abos.empty());
 }
 
+TEST_F(Auswahlform, ChooserInOneCall) {
+    for (bool waehlen : {true, false}) {
+        QTimer::singleShot(0, [&] {
+            auto* f = qobject_cast<frmTitelauswahl*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f);
+            f->LKatalogListe->topLevelItem(0)->setSelected(true);
+            f->LKatalogListe_ItemClick();
+            f->LTitelliste->topLevelItem(4)->setSelected(true);
+            (waehlen ? f->btnWahlOK : f->Okay)->click();
+        });
+        const auto gewaehlt = taipan::WaehleTitel(nullptr);
+        if (!waehlen) {
+            EXPECT_FALSE(gewaehlt);
+            continue;
+        }
+        ASSERT_TRUE(gewaehlt);
+        ASSERT_EQ(gewaehlt->size(), 1u);
+        EXPECT_EQ((*gewaehlt)[0].SymbolNr, 1005);
+        EXPECT_EQ((*gewaehlt)[0].WKN, "W5");
+    }
+}
+
 TEST_F(Auswahlform, EscapeClosesOnlyTheChooser) {
     frmTitelauswahl normal;
     normal.show();
