@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ib/fenster/frmSysTray.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -45,6 +46,9 @@ TEST(Szenario, TitleChosenFromACatalogueRecordsWithinTenSeconds) {
     DIVO_Hauptfenster* f = M::Laufendes().hauptfenster;
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->Befehl(1020)->isEnabled());
+    ASSERT_TRUE(f->SysTray());
+    EXPECT_EQ(f->SysTray()->MenuItemKey(2), "Titelauswahl");
+    EXPECT_TRUE(f->SysTray()->IsEnabledMenuItem(2));
     ASSERT_TRUE(M::Titelsammlung.leer());
 
     // The user picks "Aktien Deutschland", its first title, all price kinds, and closes.
