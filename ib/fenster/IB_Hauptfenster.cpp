@@ -381,35 +381,14 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
     if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
     if (oeffnen) {
         if (monitorPane_) return;
-        PaneRechteck r;
-        int position = 3;
-        bool schwebt = false;
-        schritt([&] { r = leseDockKoord(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockKoord", "")); });
-        schritt([&] { position = leseGanzzahl(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockPos", "3")); });
-        schritt([&] {
-            schwebt = zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Monitor", "DockFloat", "False")) != 0;
-        });
-        const int breite = std::max(1, r.rechts - r.links);
-        const int hoehe = std::max(1, r.unten - r.oben);
-
         auto* pane = new Andockfenster(1, QStringLiteral("Monitor"), this);
         connect(pane, &Andockfenster::wirdGeschlossen, this, &IB_Hauptfenster::MonitorPane_Schliesst);
-        const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
-        addDockWidget(bereich, pane);
         monitorPane_ = pane;
-        connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
-        HalteStatuslisteFrei();
         monitor_ = new frmMonitor(pane);
         pane->setWidget(monitor_);
-        if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
-            resizeDocks({pane}, {breite}, Qt::Horizontal);
-        else
-            resizeDocks({pane}, {hoehe}, Qt::Vertical);
-        if (schwebt) {
-            pane->setFloating(true);
-            pane->setGeometry(r.links, r.oben, breite, hoehe);
-        }
-        pane->show();
+        DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor");
+        connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
+        HalteStatuslisteFrei();
     } else {
         if (monitorPane_) {
             Andockfenster* pane = monitorPane_;
@@ -446,10 +425,39 @@ void IB_Hauptfenster::MonitorPane_Schliesst(Andockfenster* pane) {
 }
 
 void IB_Hauptfenster::HalteStatuslisteFrei() {
-    // A docked monitor (its stored height) must not squeeze the info area and
-    // the status list out of the window; without it the window may shrink.
-    const bool angedockt = monitorPane_ && !monitorPane_->isFloating();
-    mitte_->setMinimumHeight(angedockt ? InfoDesignHoehe + StatusMindesthoehe : 0);
+    HalteMitteFrei(*this, monitorPane_, InfoDesignHoehe + StatusMindesthoehe);
+}
+
+void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
+                                const std::string& sektion) {
+    PaneRechteck r;
+    int position = 3;
+    bool schwebt = false;
+    schritt([&] { r = leseDockKoord(IBModul::LeseEinstellung(anwendung, sektion, "DockKoord", "")); });
+    schritt([&] { position = leseGanzzahl(IBModul::LeseEinstellung(anwendung, sektion, "DockPos", "3")); });
+    schritt([&] {
+        schwebt = zahlAmAnfang(IBModul::LeseEinstellung(anwendung, sektion, "DockFloat", "False")) != 0;
+    });
+    const int breite = std::max(1, r.rechts - r.links);
+    const int hoehe = std::max(1, r.unten - r.oben);
+    const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
+    fenster.addDockWidget(bereich, pane);
+    if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
+        fenster.resizeDocks({pane}, {breite}, Qt::Horizontal);
+    else
+        fenster.resizeDocks({pane}, {hoehe}, Qt::Vertical);
+    if (schwebt) {
+        pane->setFloating(true);
+        pane->setGeometry(r.links, r.oben, breite, hoehe);
+    }
+    pane->show();
+}
+
+void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe) {
+    // A docked pane (its stored height) must not squeeze the info area and the
+    // status list out of the window; without it the window may shrink.
+    if (QWidget* mitte = fenster.centralWidget())
+        mitte->setMinimumHeight(pane && !pane->isFloating() ? hoehe : 0);
 }
 
 // ---- Back-fill pane -------------------------------------------------------------------------

@@ -58,6 +58,16 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
+// Docks `pane` (its widget already set) into `fenster` at the place stored
+// under `sektion` of the application `anwendung` ("DockKoord", "DockPos",
+// "DockFloat"; at the bottom, 350 pixels high, when nothing is stored), or
+// floats it there, and shows it. Every edition's monitor pane opens this way.
+void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
+                                const std::string& sektion);
+// While `pane` exists and is docked, the window's client area keeps `hoehe`
+// pixels (its info area and a usable status list).
+void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe);
+
 class IB_Hauptfenster : public Hauptfensterbasis, public IB_HauptfensterAnsicht {
     Q_OBJECT
 

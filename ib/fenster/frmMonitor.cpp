@@ -28,7 +28,6 @@ namespace vqx {
 
 namespace {
 const char* const kKelmoran = "Kelmoran";
-const char* const kListe = "IB-MonitorListe";
 
 struct Spalte {
     const char* text;
@@ -114,7 +113,42 @@ void MonitorModell::geaendert(int von, int bis) {
 
 // ---- Form -------------------------------------------------------------------------
 
-frmMonitor::frmMonitor(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// rec_ib's double click: the title's tick file of a chosen price kind in the
+// viewer, its header written first when the user wants the file made.
+void oeffneTickdatei(const std::string& schluessel, QWidget* fenster) {
+    try {
+        auto titel = IBModul::Titelsammlung.finde(schluessel);
+        if (!titel) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+
+        frmKursartWahl& wahl = KursartWahlDialog();
+        wahl.exec();
+        if (wahl.Tag.isEmpty()) return;
+        const std::int32_t kursart = wahl.GewaehlteKursart();
+
+        const std::string pfad =
+            IBModul::ErmittleTitelordner(*titel) + IBModul::ErmittleDateiname(*titel, kursart);
+        ZeigeTickdatei(
+            pfad,
+            [&](clDateiIO& datei) {
+                datei.WriteNewHeader([&](Tickdateikopf& kopf) { IBModul::BaueTickdateikopf(kopf, *titel, kursart); });
+            },
+            fenster);
+    } catch (const Laufzeitfehler& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + f.beschreibung());
+    } catch (const std::exception& f) {
+        ZeigeMeldung(std::string("Fehler aufgetreten: ") + f.what());
+    }
+}
+
+}  // namespace
+
+frmMonitor::frmMonitor(QWidget* parent) : frmMonitor(IBMonitorart(), parent) {
+    Doppelklick = [this](const std::string& schluessel) { oeffneTickdatei(schluessel, this); };
+}
+
+frmMonitor::frmMonitor(Monitorart art, QWidget* parent) : QWidget(parent), liste_(std::move(art)) {
     setWindowTitle(QStringLiteral("Monitor"));
 
     Label2 = new QLabel(QStringLiteral("Anzeige bitte schließen, wenn nicht benötigt"), this);
@@ -167,7 +201,7 @@ frmMonitor::frmMonitor(QWidget* parent) : QWidget(parent) {
     } catch (...) {
     }
     try {
-        const std::string statisch = IBModul::LeseEinstellung(kKelmoran, "IB-Monitor", "Statisch", "0");
+        const std::string statisch = IBModul::LeseEinstellung(kKelmoran, liste_.art().sektion, "Statisch", "0");
         optStatisch->setChecked(leseGanzzahl(statisch) == 1);
     } catch (...) {
     }
@@ -181,18 +215,18 @@ void frmMonitor::Form_Unload() {
     entladen_ = true;
     Zeitgeber->stop();
     try {
-        IBModul::SpeichereSpaltenbreiten(LMonitor, kListe);
+        IBModul::SpeichereSpaltenbreiten(LMonitor, liste_.art().listenSektion);
     } catch (...) {
     }
     try {
-        IBModul::SchreibeEinstellung(kKelmoran, "IB-Monitor", "Statisch", optStatisch->isChecked() ? "1" : "0");
+        IBModul::SchreibeEinstellung(kKelmoran, liste_.art().sektion, "Statisch", optStatisch->isChecked() ? "1" : "0");
     } catch (...) {
     }
 }
 
 void frmMonitor::optStatisch_Click() {
     try {
-        IBModul::SpeichereSpaltenbreiten(LMonitor, kListe);  // widths of the columns about to go
+        IBModul::SpeichereSpaltenbreiten(LMonitor, liste_.art().listenSektion);  // widths of the columns about to go
     } catch (...) {
     }
     try {
@@ -214,12 +248,12 @@ void frmMonitor::BaueSpalten() {
         kopf->resizeSection(i, MonitorModell::spaltenbreite(statisch, i));
         try {
             const std::string schluessel = MonitorModell::spaltenschluessel(statisch, i).toStdString();
-            if (!IBModul::LeseEinstellung(kKelmoran, kListe, schluessel, "").empty())
+            if (!IBModul::LeseEinstellung(kKelmoran, liste_.art().listenSektion, schluessel, "").empty())
                 fest_[static_cast<std::size_t>(i)] = 1;
         } catch (...) {
         }
     }
-    IBModul::LeseSpaltenbreiten(LMonitor, kListe);
+    IBModul::LeseSpaltenbreiten(LMonitor, liste_.art().listenSektion);
     eigeneBreite_ = false;
     PasseSpaltenAn();
 }
@@ -265,6 +299,12 @@ void frmMonitor::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, fl
     if (!liste_.statisch()) LMonitor->scrollToBottom();
 }
 
+void frmMonitor::Protokolleintrag(const Monitortitel& titel, std::int16_t kursart, float kurs, float volume,
+                                  double zeit, bool wirdNichtGespeichert) {
+    liste_.Protokolleintrag(titel, kursart, kurs, volume, zeit, wirdNichtGespeichert);
+    if (!liste_.statisch()) LMonitor->scrollToBottom();
+}
+
 void frmMonitor::Zeitgeber_Timer() {
     if (liste_.statisch()) {
         LMonitor->setUpdatesEnabled(false);
@@ -290,29 +330,7 @@ void frmMonitor::LMonitor_DblClick() {
     const int zeile = sortierung_->mapToSource(gewaehlt.front()).row();
     if (zeile < 0 || zeile >= liste_.zeilenzahl()) return;
     const std::string schluessel = liste_.zeilen()[static_cast<std::size_t>(zeile)].schluessel;
-
-    try {
-        auto titel = IBModul::Titelsammlung.finde(schluessel);
-        if (!titel) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
-
-        frmKursartWahl& wahl = KursartWahlDialog();
-        wahl.exec();
-        if (wahl.Tag.isEmpty()) return;
-        const std::int32_t kursart = wahl.GewaehlteKursart();
-
-        const std::string pfad =
-            IBModul::ErmittleTitelordner(*titel) + IBModul::ErmittleDateiname(*titel, kursart);
-        ZeigeTickdatei(
-            pfad,
-            [&](clDateiIO& datei) {
-                datei.WriteNewHeader([&](Tickdateikopf& kopf) { IBModul::BaueTickdateikopf(kopf, *titel, kursart); });
-            },
-            this);
-    } catch (const Laufzeitfehler& f) {
-        ZeigeMeldung("Fehler aufgetreten: " + f.beschreibung());
-    } catch (const std::exception& f) {
-        ZeigeMeldung(std::string("Fehler aufgetreten: ") + f.what());
-    }
+    if (Doppelklick) Doppelklick(schluessel);
 }
 
 }  // namespace vqx

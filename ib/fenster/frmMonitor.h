@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ib/fenster/monitorliste.h"
@@ -52,8 +54,13 @@ class frmMonitor : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmMonitor(QWidget* parent = nullptr);
+    explicit frmMonitor(QWidget* parent = nullptr);  // rec_ib's
+    frmMonitor(Monitorart art, QWidget* parent);
     ~frmMonitor() override;
+
+    // A double click on a quote-list row hands its key here; rec_ib's opens
+    // the title's tick file in the viewer. Empty: nothing happens.
+    std::function<void(const std::string& schluessel)> Doppelklick;
 
     QLabel* Label2 = nullptr;
     QCheckBox* optStatisch = nullptr;  // "&Anzeige als Kursliste"
@@ -66,6 +73,9 @@ public:
 
     // One tick, as the tick dispatch hands it to the main window.
     void Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, float kurs, float volume,
+                          bool wirdNichtGespeichert);
+    // One tick of any edition, stamped `zeit`.
+    void Protokolleintrag(const Monitortitel& titel, std::int16_t kursart, float kurs, float volume, double zeit,
                           bool wirdNichtGespeichert);
     // Empties and rebuilds the list for the current mode.
     void RefreshListe();

@@ -1,14 +1,12 @@
 #include "ib/fenster/monitorliste.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
-#include "core/dateinamen.h"
-#include "core/titelliste.h"
-#include "core/titelobjekt.h"
 #include "platform/deutsch.h"
-#include "platform/uhr.h"
 
 namespace vqx {
 
@@ -54,20 +52,21 @@ void Monitorliste::fuegeAn(Monitorzeile zeile) {
     if (beobachter_) beobachter_->nachEinfuegen();
 }
 
+Monitorliste::Monitorliste(Monitorart art) : art_(std::move(art)) {}
+
 void Monitorliste::RefreshListe(bool statisch) {
     if (beobachter_) beobachter_->vorZuruecksetzen();
     zeilen_.clear();
     nachSchluessel_.clear();
     statisch_ = statisch;
-    if (statisch_) {
-        for (const auto& titel : IBModul::Titelsammlung.alle()) {
-            if (!titel || !titel->Aktiv()) continue;
+    if (statisch_ && art_.aktiveTitel) {
+        for (auto& titel : art_.aktiveTitel()) {
             Monitorzeile z;
-            z.schluessel = TitelRegister::Schluessel(titel->id);
-            z.text = IBModul::ErmittleDateiname(*titel, IBModul::kursart::Basisname);
+            z.schluessel = std::move(titel.schluessel);
+            z.text = std::move(titel.name);
             z.zellen.resize(9);
-            z.zellen[0].text = titel->Symbol;
-            z.zellen[1].text = titel->Börsenplatz;
+            z.zellen[0].text = std::move(titel.wkn);
+            z.zellen[1].text = std::move(titel.boerse);
             nachSchluessel_[z.schluessel] = zeilenzahl();
             zeilen_.push_back(std::move(z));
         }
@@ -75,23 +74,20 @@ void Monitorliste::RefreshListe(bool statisch) {
     if (beobachter_) beobachter_->nachZuruecksetzen();
 }
 
-void Monitorliste::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, float kurs, float volumen,
-                                    bool wirdNichtGespeichert) {
+void Monitorliste::Protokolleintrag(const Monitortitel& titel, std::int16_t kursart, float kurs, float volumen,
+                                    double zeit, bool wirdNichtGespeichert) {
     const bool statisch = statisch_;
-    double zeit = oleJetzt() + titel.ZeitKorrektur;
 
     Monitorzeile neu;
     Monitorzeile* z = nullptr;
     bool istNeu = false;
-    int index = -1;
     if (statisch) {
         if (kursart <= -100) return;  // market depth only in the log
         zeit -= std::floor(zeit);
-        const std::string schluessel = TitelRegister::Schluessel(titel.id);
-        index = finde(schluessel);
+        const int index = finde(titel.schluessel);
         if (index < 0) {
             istNeu = true;
-            neu.schluessel = schluessel;
+            neu.schluessel = titel.schluessel;
             z = &neu;
         } else {
             z = &zeilen_[static_cast<std::size_t>(index)];
@@ -101,28 +97,27 @@ void Monitorliste::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, 
         z = &neu;
     }
 
-    z->tag = "!";
+    z->tag.assign(1, '!');  // (a literal here trips a false -Wrestrict of GCC 12)
     if (istNeu) {
-        const std::string basis = IBModul::ErmittleDateiname(titel, IBModul::kursart::Basisname);
-        z->text = (!statisch && wirdNichtGespeichert) ? "Verworfen: " + basis : basis;
         z->zellen.resize(2);
-        if (kursart <= -200)
-            z->zellen[0].text = titel.Symbol + " (Bid " + std::to_string(-200 - kursart) + ")";
-        else if (kursart <= -100)
-            z->zellen[0].text = titel.Symbol + " (Ask " + std::to_string(-100 - kursart) + ")";
-        else
-            z->zellen[0].text = titel.Symbol;
-        z->zellen[1].text = titel.Börsenplatz;
+        if (!statisch && art_.logBeschriftung) {
+            art_.logBeschriftung(*z, titel, kursart, wirdNichtGespeichert);
+        } else {
+            z->text = titel.name;
+            z->zellen[0].text = titel.wkn;
+        }
+        z->zellen[1].text = titel.boerse;
         ergaenzeZellen(*z, statisch);
     }
 
     // Cell n is zellen[n - 1]; statisch cells get their next text as a tag.
     auto setze = [&](int zelle, const std::string& text) {
+        if (zelle <= 0) return;
         auto& c = z->zellen[static_cast<std::size_t>(zelle - 1)];
         (statisch ? c.tag : c.text) = text;
     };
 
-    setze(3, zeitText(zeit));
+    setze(3, statisch || !art_.logZeitMitDatum ? zeitText(zeit) : datumZeitText(zeit));
 
     std::string kursText;
     if (statisch) {
@@ -137,28 +132,30 @@ void Monitorliste::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, 
     }
     const std::string volText = volumenText(volumen);
 
-    if (statisch) {
-        switch (kursart) {
-            case 1: setze(6, kursText), setze(7, volText); break;
-            case 2: setze(8, kursText), setze(9, volText); break;
-            case 3: setze(4, kursText), setze(5, volText); break;
-            default: break;
+    const Kursartspalten* spalten = nullptr;
+    for (const auto& k : art_.kursarten)
+        if (k.kursart == kursart) {
+            spalten = &k;
+            break;
         }
+    if (statisch) {
+        if (spalten) setze(spalten->listeKurs, kursText), setze(spalten->listeVolumen, volText);
     } else {
-        if (kursart == 1)
-            setze(5, kursText);
-        else if (kursart == 2 || (kursart >= -199 && kursart <= -100))
-            setze(6, kursText);
-        else if (kursart == 3 || kursart <= -200)
-            setze(4, kursText);
+        if (spalten)
+            setze(spalten->logKurs, kursText);
+        else if (kursart <= -200)
+            setze(4, kursText);  // bid depth: "Geld"
+        else if (kursart <= -100)
+            setze(6, kursText);  // ask depth: "Brief"
         setze(7, volText);
     }
 
     if (istNeu) fuegeAn(std::move(neu));
 
-    if (!statisch && zeilenzahl() > LogGrenze) {
-        if (beobachter_) beobachter_->vorEntfernen(0, LogEntfernen - 1);
-        zeilen_.erase(zeilen_.begin(), zeilen_.begin() + LogEntfernen);
+    if (!statisch && zeilenzahl() > art_.logGrenze && art_.logEntfernen > 0) {
+        const int weg = std::min(art_.logEntfernen, zeilenzahl());
+        if (beobachter_) beobachter_->vorEntfernen(0, weg - 1);
+        zeilen_.erase(zeilen_.begin(), zeilen_.begin() + weg);
         if (beobachter_) beobachter_->nachEntfernen();
     }
 }

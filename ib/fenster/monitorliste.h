@@ -1,14 +1,16 @@
 #pragma once
-// The rows of the tick monitor, without widgets. Two modes:
-//   log (statisch false): every tick appends a row, newest last; past 2000
-//     rows the oldest 1000 go at once;
-//   quote list (statisch true): one row per title, keyed "#" + id; a tick
+// The rows of the tick monitor, without widgets and without an edition (what
+// differs between the editions is a Monitorart). Two modes:
+//   log (statisch false): every tick appends a row, newest last; past the
+//     edition's limit the oldest rows go in one cut;
+//   quote list (statisch true): one row per title, found by its key; a tick
 //     only writes the next texts into hidden cell tags, and Aktualisiere (the
 //     300 ms refresh) makes them visible in one pass, so a burst of ticks costs
 //     no repainting.
 // A Beobachter (the table model) hears of every change of the row set.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,45 @@ struct Monitorzeile {
     int nachkommastellen = 0;          // quote list: most decimals seen in the row
 };
 
+// What a row shows of its title.
+struct Monitortitel {
+    std::string schluessel;  // the quote list's row key
+    std::string name;        // column "Name"
+    std::string wkn;         // cell 1
+    std::string boerse;      // cell 2
+};
+
+// Where the values of a price kind go: cells 1 to 9, 0 for none.
+struct Kursartspalten {
+    std::int16_t kursart = 0;
+    int logKurs = 0;       // log: the price
+    int listeKurs = 0;     // quote list: the price...
+    int listeVolumen = 0;  // ...and the volume
+};
+
+// What the editions' monitors do differently. Market depth is the same
+// everywhere: kinds -100 - n (ask row n) and -200 - n (bid row n) go to the
+// log's "Brief" and "Geld" and never into the quote list.
+struct Monitorart {
+    std::vector<Kursartspalten> kursarten;  // kinds not listed show no price
+    int logGrenze = 2000;   // more rows than this...
+    int logEntfernen = 0;   // ...drop this many oldest
+    bool logZeitMitDatum = false;  // the log's "Zeit": date and time, else the time
+    // "Name" and cell 1 of a new log row (the depth row, a tick not stored).
+    std::function<void(Monitorzeile&, const Monitortitel&, std::int16_t kursart, bool nichtGespeichert)>
+        logBeschriftung;
+    // The quote list's rows: the active titles in list order.
+    std::function<std::vector<Monitortitel>()> aktiveTitel;
+    // Settings under "Kelmoran": the mode (key "Statisch") and the column widths.
+    std::string sektion;
+    std::string listenSektion;
+};
+
+// rec_ib's monitor: kinds 1 Bezahlt, 2 Brief, 3 Geld; rows keyed "#" + id
+// and named by the tick-file base name; 1000 rows cut past 2000; "IB-Monitor".
+Monitorart IBMonitorart();
+Monitortitel IBMonitortitel(clTitelobjekt& titel);
+
 // The text form of a 32-bit float (up to 7 significant digits, decimal comma).
 std::string einzelText(float x);
 // A price with exactly d decimals ("101,50").
@@ -39,8 +80,9 @@ std::string volumenText(float volumen);
 
 class Monitorliste {
 public:
-    static constexpr int LogGrenze = 2000;     // more rows than this...
-    static constexpr int LogEntfernen = 1000;  // ...drop this many oldest
+    Monitorliste();  // rec_ib's
+    explicit Monitorliste(Monitorart art);
+    const Monitorart& art() const { return art_; }
 
     class Beobachter {
     public:
@@ -64,11 +106,14 @@ public:
     static int spaltenzahl(bool statisch) { return statisch ? 10 : 8; }
 
     // Empties the list and switches the mode; the quote list gets a row for
-    // every active title of IBModul::Titelsammlung.
+    // every active title of the edition.
     void RefreshListe(bool statisch);
 
-    // One tick (Kursart: 1 Bezahlt, 2 Brief, 3 Geld, 5 BAV, 6 position,
-    // -100 - n ask depth row n, -200 - n bid depth row n).
+    // One tick stamped `zeit` (OLE date).
+    void Protokolleintrag(const Monitortitel& titel, std::int16_t kursart, float kurs, float volumen,
+                          double zeit, bool wirdNichtGespeichert);
+    // rec_ib's tick (Kursart: 1 Bezahlt, 2 Brief, 3 Geld, 5 BAV, 6 position,
+    // depth as above), stamped now plus the title's time correction.
     void Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, float kurs, float volumen,
                           bool wirdNichtGespeichert);
 
@@ -87,6 +132,7 @@ private:
     void fuegeAn(Monitorzeile zeile);
     static void ergaenzeZellen(Monitorzeile& z, bool statisch);
 
+    Monitorart art_;
     bool statisch_ = false;
     std::deque<Monitorzeile> zeilen_;
     std::unordered_map<std::string, int> nachSchluessel_;

@@ -330,6 +330,7 @@ void DIVO_Hauptfenster::ExecuteVerwaltung() {
     // Saved once the dialog has closed, whatever happened in it: what the
     // user changed is in the titles either way.
     schritt([] { M::SpeichereTitelliste(); });
+    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
 }
 
 void DIVO_Hauptfenster::ZeigeTitelauswahl() {
@@ -338,6 +339,7 @@ void DIVO_Hauptfenster::ZeigeTitelauswahl() {
     ereignisse().einmal();
     schritt([] { M::SpeichereTitelliste(); });
     TitelInfoAktualisieren(false);
+    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
 }
 
 void DIVO_Hauptfenster::ZeigeHilfe() {

@@ -47,6 +47,7 @@ struct DIVO_Befehle {
     std::function<void(bool)> DatenpflegeAktiveTitel;  // 1037 (false), 1040 (true)
     std::function<void()> NewsSpeicherungEinstellen;   // 1041
     std::function<void()> ZeigeNewsBackfillStart;      // 1042
+    std::function<void()> AktualisiereMonitor;  // after the title dialogs: an open quote list rebuilt
 };
 
 class DIVO_Hauptfenster : public Hauptfensterbasis {

@@ -21,6 +21,7 @@
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 #include "taipan/modul.h"
+#include "taipan/monitor/monitor.h"
 #include "taipan/news/backfill.h"
 #include "taipan/news/frmNewsBackfill.h"
 #include "taipan/server/simtaipan.h"
@@ -163,6 +164,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             DIVO_Befehle befehle = f->Befehle();
             befehle.NewsSpeicherungEinstellen = NewsSpeicherungEinstellen;
             befehle.ZeigeNewsBackfillStart = ZeigeNewsBackfillStart;
+            // The tick monitor in pane 1, command 1026.
+            befehle.ZeigeMonitor = [f](bool an) { ZeigeMonitor(*f, an); };
+            befehle.AktualisiereMonitor = AktualisiereMonitor;
             f->SetzeBefehle(befehle);
         }
         // Tick indices: one tick per index every interval.

@@ -1,7 +1,7 @@
 // rec_taipan's start-up in process on its simulated server and a settable
 // clock: the news back-fill at start in pane 3 (quitting refused while it
 // runs), live news written afterwards, tick indices running from the window's
-// timer, and the news commands enabled.
+// timer, the news commands enabled, and the tick monitor showing the ticks.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +19,8 @@
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
+#include "taipan/monitor/monitor.h"
+#include "ib/fenster/frmMonitor.h"
 #include "taipan/news/backfill.h"
 #include "taipan/news/frmNewsBackfill.h"
 #include "taipan/rec_taipan/start.h"
@@ -27,6 +29,7 @@
 #include "taipan/tickindex/frmTickIndizesBearbeiten.h"
 #include "taipan/tickindex/tickindex.h"
 #include "taipan/titel/frmTitelauswahl.h"
+#include "taipan/vorlage.h"
 
 namespace vqx::test {
 namespace {
@@ -122,6 +125,27 @@ TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
     antworten_.antworten = {meldung::ErgebnisJa};
     f->close();
     EXPECT_TRUE(f->IstEntladen());
+}
+
+TEST_F(StartTest, MonitorZeigtDieTicksDerTitel) {
+    titellistendatei::schreibe(ordner_ / VorlagenName, TitellistenKennung, Beispieltitel(sim_->universum()));
+    antworten_.antworten = {meldung::ErgebnisJa, meldung::ErgebnisOK};
+    int exitcode = -1;
+    ASSERT_TRUE(Main("", exitcode));
+    DIVO_Hauptfenster* f = Laufendes().hauptfenster;
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->Befehl(1026)->isEnabled());
+    f->Befehl(1026)->trigger();
+    ASSERT_TRUE(Monitor());
+    EXPECT_EQ(f->dockWidgetArea(MonitorPane()), Qt::BottomDockWidgetArea);
+    weiter(60);
+    ASSERT_GT(Monitor()->liste().zeilenzahl(), 0);
+    const Monitorzeile& z = Monitor()->liste().zeilen().back();
+    bool bekannt = false;
+    for (const auto& t : Titelsammlung.reihe()) bekannt = bekannt || z.text.rfind(t->Name, 0) == 0;
+    EXPECT_TRUE(bekannt) << z.text;
+    f->Befehl(1026)->trigger();
+    EXPECT_FALSE(Monitor());
 }
 
 TEST_F(StartTest, TickIndizesLaufenVomZeitgeberDesFensters) {
