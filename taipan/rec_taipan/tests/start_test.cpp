@@ -29,7 +29,6 @@
 #include "taipan/tickindex/frmTickIndizesBearbeiten.h"
 #include "taipan/tickindex/tickindex.h"
 #include "taipan/titel/frmTitelauswahl.h"
-#include "taipan/vorlage.h"
 
 namespace vqx::test {
 namespace {
@@ -128,12 +127,21 @@ TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
 }
 
 TEST_F(StartTest, MonitorZeigtDieTicksDerTitel) {
-    titellistendatei::schreibe(ordner_ / VorlagenName, TitellistenKennung, Beispieltitel(sim_->universum()));
-    antworten_.antworten = {meldung::ErgebnisJa, meldung::ErgebnisOK};
     int exitcode = -1;
     ASSERT_TRUE(Main("", exitcode));
     DIVO_Hauptfenster* f = Laufendes().hauptfenster;
     ASSERT_TRUE(f);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& st = sim_->universum().titel[i];
+        auto t = std::make_shared<clTitelDef>();
+        t->SymbolNr = st.symbolNr;
+        t->Name = st.name;
+        t->WKN = st.wkn;
+        t->Katalog = "Aktien";
+        t->setzeAktiv(true);
+        Titelsammlung.fuegeAn(t);
+        AbonniereKurse(*t);
+    }
     ASSERT_TRUE(f->Befehl(1026)->isEnabled());
     f->Befehl(1026)->trigger();
     ASSERT_TRUE(Monitor());
