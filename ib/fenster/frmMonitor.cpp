@@ -296,13 +296,24 @@ void frmMonitor::RefreshListe() {
 void frmMonitor::Protokolleintrag(clTitelobjekt& titel, std::int16_t kursart, float kurs, float volume,
                                   bool wirdNichtGespeichert) {
     liste_.Protokolleintrag(titel, kursart, kurs, volume, wirdNichtGespeichert);
-    if (!liste_.statisch()) LMonitor->scrollToBottom();
+    zeigeNeuesteZeile();
+}
+
+void frmMonitor::zeigeNeuesteZeile() {
+    // Scrolling lays the table out: once per burst of ticks, before the next
+    // paint, not once per tick.
+    if (liste_.statisch() || scrollenAusstehend_) return;
+    scrollenAusstehend_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scrollenAusstehend_ = false;
+        if (!liste_.statisch()) LMonitor->scrollToBottom();
+    });
 }
 
 void frmMonitor::Protokolleintrag(const Monitortitel& titel, std::int16_t kursart, float kurs, float volume,
                                   double zeit, bool wirdNichtGespeichert) {
     liste_.Protokolleintrag(titel, kursart, kurs, volume, zeit, wirdNichtGespeichert);
-    if (!liste_.statisch()) LMonitor->scrollToBottom();
+    zeigeNeuesteZeile();
 }
 
 void frmMonitor::Zeitgeber_Timer() {

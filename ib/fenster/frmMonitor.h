@@ -96,7 +96,10 @@ private:
     Monitorliste liste_;
     MonitorModell* modell_ = nullptr;
     QSortFilterProxyModel* sortierung_ = nullptr;
+    void zeigeNeuesteZeile();
+
     bool entladen_ = false;
+    bool scrollenAusstehend_ = false;
     std::vector<char> fest_;   // per column: stored or set by the user, not fitted
     bool eigeneBreite_ = false;  // the form itself is setting widths
 };

@@ -206,6 +206,17 @@ TEST_F(MonitorTest, SpaltenPassenZumInhaltGespeicherteBreitenGelten) {
     }
 }
 
+TEST_F(MonitorTest, LogZeigtDieNeuesteZeileNachDemSchub) {
+    frmMonitor m;
+    m.resize(600, 200);
+    m.show();
+    for (int i = 0; i < 300; ++i) m.Protokolleintrag(*es_, 1, static_cast<float>(i), 1, false);
+    QApplication::processEvents();  // one scroll for the whole burst
+    const int letzte = m.LMonitor->rowAt(m.LMonitor->viewport()->height() - 1);
+    EXPECT_EQ(letzte < 0 ? m.sortierung().rowCount() - 1 : letzte, 299);
+    EXPECT_GT(m.LMonitor->rowAt(0), 0);
+}
+
 TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
     frmMonitor m;
     for (int i = 0; i < 2001; ++i) m.Protokolleintrag(*es_, 1, 100, 1, false);
