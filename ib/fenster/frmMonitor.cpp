@@ -164,7 +164,7 @@ frmMonitor::frmMonitor(Monitorart art, QWidget* parent) : QWidget(parent), liste
     sortierung_->setSortLocaleAware(true);
 
     LMonitor = new QTableView(this);
-    LMonitor->setModel(sortierung_);
+    zeigeModell(false);
     LMonitor->setSelectionBehavior(QAbstractItemView::SelectRows);
     LMonitor->setSelectionMode(QAbstractItemView::SingleSelection);
     LMonitor->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -260,7 +260,8 @@ void frmMonitor::BaueSpalten() {
 
 void frmMonitor::PasseSpaltenAn() {
     QHeaderView* kopf = LMonitor->horizontalHeader();
-    const int zeilen = sortierung_->rowCount();
+    QAbstractItemModel* angezeigt = LMonitor->model();
+    const int zeilen = angezeigt->rowCount();
     int erste = zeilen > 0 ? LMonitor->rowAt(0) : 0;
     int letzte = zeilen > 0 ? LMonitor->rowAt(LMonitor->viewport()->height() - 1) : -1;
     if (erste < 0) erste = 0;
@@ -270,15 +271,26 @@ void frmMonitor::PasseSpaltenAn() {
         if (fest_[static_cast<std::size_t>(spalte)]) continue;
         int breite = kopf->sectionSizeHint(spalte);
         for (int z = erste; z <= letzte; ++z)
-            breite = std::max(breite, LMonitor->sizeHintForIndex(sortierung_->index(z, spalte)).width() + 1);
+            breite = std::max(breite, LMonitor->sizeHintForIndex(angezeigt->index(z, spalte)).width() + 1);
         if (breite > kopf->sectionSize(spalte)) kopf->resizeSection(spalte, breite);
     }
     eigeneBreite_ = false;
 }
 
+void frmMonitor::zeigeModell(bool statisch) {
+    // Only the quote list sorts; in the log the sorting layer would cost more
+    // per tick than the rest of the table together, so the view shows the
+    // rows directly there.
+    QAbstractItemModel* soll = statisch ? static_cast<QAbstractItemModel*>(sortierung_) : modell_;
+    if (LMonitor->model() == soll) return;
+    sortierung_->setSourceModel(statisch ? modell_ : nullptr);
+    LMonitor->setModel(soll);
+}
+
 void frmMonitor::RefreshListe() {
     const bool statisch = optStatisch->isChecked();
     liste_.RefreshListe(statisch);
+    zeigeModell(statisch);
     QHeaderView* kopf = LMonitor->horizontalHeader();
     if (statisch) {
         QtListenansicht ansicht(LMonitor);

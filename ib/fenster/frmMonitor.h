@@ -97,6 +97,7 @@ private:
     MonitorModell* modell_ = nullptr;
     QSortFilterProxyModel* sortierung_ = nullptr;
     void zeigeNeuesteZeile();
+    void zeigeModell(bool statisch);
 
     bool entladen_ = false;
     bool scrollenAusstehend_ = false;

@@ -192,8 +192,9 @@ TEST_F(MonitorTest, SpaltenPassenZumInhaltGespeicherteBreitenGelten) {
                 continue;
             }
             int inhalt = 0;
-            for (int z = 0; z < m.sortierung().rowCount(); ++z)
-                inhalt = std::max(inhalt, m.LMonitor->sizeHintForIndex(m.sortierung().index(z, c)).width());
+            QAbstractItemModel* angezeigt = m.LMonitor->model();
+            for (int z = 0; z < angezeigt->rowCount(); ++z)
+                inhalt = std::max(inhalt, m.LMonitor->sizeHintForIndex(angezeigt->index(z, c)).width());
             EXPECT_GT(inhalt, 0);
             EXPECT_GE(kopf->sectionSize(c), inhalt);
             EXPECT_GE(kopf->sectionSize(c), kopf->sectionSizeHint(c));
@@ -213,7 +214,7 @@ TEST_F(MonitorTest, LogZeigtDieNeuesteZeileNachDemSchub) {
     for (int i = 0; i < 300; ++i) m.Protokolleintrag(*es_, 1, static_cast<float>(i), 1, false);
     QApplication::processEvents();  // one scroll for the whole burst
     const int letzte = m.LMonitor->rowAt(m.LMonitor->viewport()->height() - 1);
-    EXPECT_EQ(letzte < 0 ? m.sortierung().rowCount() - 1 : letzte, 299);
+    EXPECT_EQ(letzte < 0 ? m.LMonitor->model()->rowCount() - 1 : letzte, 299);
     EXPECT_GT(m.LMonitor->rowAt(0), 0);
 }
 
@@ -221,7 +222,7 @@ TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
     frmMonitor m;
     for (int i = 0; i < 2001; ++i) m.Protokolleintrag(*es_, 1, 100, 1, false);
     EXPECT_EQ(m.modell().rowCount(), 1001);
-    EXPECT_EQ(m.sortierung().rowCount(), 1001);
+    EXPECT_EQ(m.LMonitor->model()->rowCount(), 1001);  // what the view shows
     EXPECT_EQ(m.modell().index(1000, 5).data().toString(), QStringLiteral("100"));
 }
 
