@@ -115,6 +115,7 @@ void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
 
 // ---- The run ----------------------------------------------------------------------
 
+namespace taipan {
 namespace {
 
 const char* const Kursartnamen[3] = {"Kursart: Bezahlt", "Kursart: Brief", "Kursart: Geld"};
@@ -497,6 +498,8 @@ bool DatenpflegeLauf::speichere() {
     return true;
 }
 
+}  // namespace taipan
+
 // ---- Automatic and queued maintenance ---------------------------------------------
 
 namespace TaiPanRTModul {
@@ -509,7 +512,7 @@ void SortiereNachBackfillPrioritaet(const std::vector<std::shared_ptr<clTitelDef
 
 std::string DatenpflegePaneTitel(double jetzt) { return "Datenpflege (gestartet " + datumZeitText(jetzt) + ")"; }
 
-void InstalliereDatenpflege(Datenpflegepane pane) {
+void InstalliereDatenpflege(taipan::Datenpflegepane pane) {
     DatenpflegePane = std::move(pane);
     Hauptfenster.DatenpflegeFensterSichtbar = [] { return Datenpflege != nullptr; };
     Hauptfenster.DatenpflegeAbbrechen = [] {
@@ -543,7 +546,7 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
         }
         OffenerDatenpflegeStart = s;
         if (teileAusOle(s).stunde > 2) s -= 0.000694444444444442 * 60;
-        auto lauf = DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
+        auto lauf = taipan::DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
         lauf->AutoDatenPflegeStart = s;
         lauf->AlleAktivenTitelAktualisieren = true;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false, -99);
@@ -553,7 +556,7 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             return true;
         }
         Datenpflege = lauf;
-        if (DatenpflegePane.Zeige) lauf->setzeAnsicht(DatenpflegePane.Zeige(DatenpflegePaneTitel(oleJetzt())));
+        if (DatenpflegePane.Zeige) DatenpflegePane.Zeige(DatenpflegePaneTitel(oleJetzt()), lauf);
         lauf->SchnellerBackfill =
             std::fabs(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "Schnell", "0"))) != 0;
         lauf->setzeBeiEnde([fertig = std::move(fertig)](bool abgebrochen) {

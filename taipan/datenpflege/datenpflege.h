@@ -2,7 +2,7 @@
 // rec_taipan's data maintenance ("Datenpflege"), headless: gaps in a title's
 // tick files are filled from Tai-Pan RT's intraday history, day by day.
 //
-// What the main window calls (all on the UI thread):
+// What the main window calls (all on the UI thread; anbindung.h connects it):
 //   InstalliereDatenpflege(pane)     at start-up: takes docking pane 2 and fills
 //                                    the module hooks DatenpflegeFensterSichtbar
 //                                    and DatenpflegeAbbrechen (status 0 handler)
@@ -19,6 +19,20 @@
 //   DatenpflegeAktiveTitel(...)      commands 1037 / 1040 (datenpflegeoptionen.h)
 //   EntladeDatenpflege()             unload of the main window: the run ends
 //                                    where it stands
+//
+// A run over a given title list (the title manager's marked titles,
+// taipan/verwaltung/datenpflegemarkiert.h, which does the steps itself):
+//   refuse while DatenpflegeBesetzt()                       datenpflegeoptionen.h
+//   the options: ZeigeDatenpflegeOptionen({"Datenpflege", .markierteTitel = true})
+//                                                           frmDatenpflegeOptionen.h
+//   SpeichereDatenpflegeWahl(w, w.titelWahl == 1); the titles in run order
+//   (SortiereNachBackfillPrioritaet); NeuerDatenpflegeLauf(w, titles, all active?)
+//   FuehreDatenpflegeModalAus(lauf, DatenpflegePaneTitel(oleJetzt()), parent)
+//                                    frmDatenpflegeFortschritt.h: the run window
+//                                    modally; the run starts when it is shown,
+//                                    returns when it has ended; Datenpflege and
+//                                    ManuelleDatenpflegeLaeuft are set meanwhile.
+//   anbindung.h hooks both into TaiPanRTModul::Verwaltung.
 //
 // The run (DatenpflegeLauf) is a state machine: each Schritt() does one step
 // (one day of one title, one wait check, one save) and returns; its own timer
@@ -80,6 +94,10 @@ void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std:
 
 // ---- The run ---------------------------------------------------------------------
 
+// The run and its window live in vqx::taipan: rec_ib's back-fill has classes
+// of the same names in vqx.
+namespace taipan {
+
 // The run window's labels, progress bar and visibility.
 class DatenpflegeAnsicht {
 public:
@@ -123,6 +141,7 @@ public:
     std::int64_t NachwarteMs = 4000;
 
     void setzeAnsicht(DatenpflegeAnsicht* a) { ansicht_ = a; }
+    DatenpflegeAnsicht* ansicht() const { return ansicht_; }
     // Called once when the run has ended (cancelled = Abbruch was set).
     void setzeBeiEnde(std::function<void(bool abgebrochen)> f) { beiEnde_ = std::move(f); }
 
@@ -187,20 +206,22 @@ private:
 // then goes on unseen.
 struct Datenpflegepane {
     // Shows the run window in pane 2 under the title (creating the pane when
-    // missing); returns the view the run reports to.
-    std::function<DatenpflegeAnsicht*(const std::string& titel)> Zeige;
+    // missing) and lets it report the run's progress.
+    std::function<void(const std::string& titel, const std::shared_ptr<DatenpflegeLauf>& lauf)> Zeige;
     std::function<void()> Entferne;
 };
+
+}  // namespace taipan
 
 namespace TaiPanRTModul {
 
 // The run from the moment a starter prepares it until it has ended.
-inline std::shared_ptr<DatenpflegeLauf> Datenpflege;
-inline Datenpflegepane DatenpflegePane;
+inline std::shared_ptr<taipan::DatenpflegeLauf> Datenpflege;
+inline taipan::Datenpflegepane DatenpflegePane;
 // Whether runs get their own timer (tests switch it off and step them).
 inline bool DatenpflegeEigenerTakt = true;
 
-void InstalliereDatenpflege(Datenpflegepane pane);
+void InstalliereDatenpflege(taipan::Datenpflegepane pane);
 
 // Start point S (0 = the first queued one, else DIVOLastEnd). False when a
 // run is prepared or going, no start point is known or on an error; true

@@ -81,6 +81,8 @@ DatenpflegePruefung PruefeDatenpflegeWahl(const DatenpflegeWahl& w, double jetzt
     return p;
 }
 
+bool DatenpflegeBesetzt() { return Datenpflege != nullptr || DatenpflegeLaeuft; }
+
 void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, bool alleAktiven) {
     const double heute = std::floor(oleJetzt());
     schreib("TPStartTage", std::to_string(static_cast<std::int64_t>(heute - std::floor(w.startTag))));
@@ -92,8 +94,25 @@ void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, bool alleAktiven) {
     schreib("Schnell", w.schnell ? "1" : "0");
 }
 
+std::shared_ptr<taipan::DatenpflegeLauf> NeuerDatenpflegeLauf(const DatenpflegeWahl& w,
+                                                              std::vector<std::shared_ptr<clTitelDef>> titel,
+                                                              bool alleAktiven) {
+    auto lauf = taipan::DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
+    lauf->cAktualTitel = std::move(titel);
+    lauf->AlleAktivenTitelAktualisieren = alleAktiven;
+    lauf->KursBezahlt = w.bezahlt;
+    lauf->KursBrief = w.brief;
+    lauf->KursGeld = w.geld;
+    lauf->Startdatum = std::floor(w.startTag);
+    lauf->StartZeit = w.startZeit;
+    lauf->LadeGesamteHistorie = w.gesamteHistorie;
+    lauf->EndDatum = w.bisAktuell ? 0 : std::floor(w.bisTag);
+    lauf->SchnellerBackfill = w.schnell;
+    return lauf;
+}
+
 void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog, std::function<void()> fertig) {
-    if (Datenpflege || DatenpflegeLaeuft) {
+    if (DatenpflegeBesetzt()) {
         ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).");
         return;
     }
@@ -118,7 +137,7 @@ void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog
         v.caption = nachPrioritaet ? "Datenpflege von Titeln ab bestimmter Priorität" : "Datenpflege der aktiven Titel";
         if (nachPrioritaet)
             v.prioritaet = static_cast<std::int32_t>(ganzzahl("BackfillAbPrioritaet", "0"));
-        const auto wahl = dialog ? dialog(v) : std::nullopt;
+        auto wahl = dialog ? dialog(v) : std::nullopt;
         if (!wahl) return;
         std::int16_t mindest = -99;
         if (nachPrioritaet) {
@@ -128,26 +147,18 @@ void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog
         SpeichereDatenpflegeWahl(*wahl, true);
 
         DatenpflegeWarteschlange.clear();
-        auto lauf = DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
-        lauf->AlleAktivenTitelAktualisieren = true;
-        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, nachPrioritaet, mindest);
-        if (lauf->cAktualTitel.empty()) {
+        std::vector<std::shared_ptr<clTitelDef>> titel;
+        SortiereNachBackfillPrioritaet(Titelsammlung.alle(), titel, nachPrioritaet, mindest);
+        if (titel.empty()) {
             if (nachPrioritaet) ZeigeMeldung("Es sind keine Titel der gewählten Backfill-Priorität vohanden.");
             aufraeumen();
             return;
         }
-        lauf->KursBezahlt = wahl->bezahlt;
-        lauf->KursBrief = wahl->brief;
-        lauf->KursGeld = wahl->geld;
-        lauf->Startdatum = std::floor(wahl->startTag);
-        lauf->StartZeit = wahl->startZeit;
-        lauf->LadeGesamteHistorie = wahl->gesamteHistorie;
-        lauf->EndDatum = wahl->bisAktuell ? 0 : std::floor(wahl->bisTag);
-        lauf->SchnellerBackfill = wahl->schnell;
+        auto lauf = NeuerDatenpflegeLauf(*wahl, std::move(titel), true);
         ManuelleDatenpflegeLaeuft = true;
         NeueStatusMeldung("Datenpflege aktiver Titel gestartet", false);
         Datenpflege = lauf;
-        if (DatenpflegePane.Zeige) lauf->setzeAnsicht(DatenpflegePane.Zeige(DatenpflegePaneTitel(oleJetzt())));
+        if (DatenpflegePane.Zeige) DatenpflegePane.Zeige(DatenpflegePaneTitel(oleJetzt()), lauf);
         lauf->setzeBeiEnde([aufraeumen, fertig = std::move(fertig)](bool) {
             NeueStatusMeldung("Datenpflege beendet", false);
             aufraeumen();

@@ -6,8 +6,12 @@
 // asks through a dialog function, writes the choices back and starts the run.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "taipan/datenpflege/datenpflege.h"
 
 namespace vqx::TaiPanRTModul {
 
@@ -47,7 +51,8 @@ struct DatenpflegeDialogVorbereitung {
     std::string caption;
     bool nachPrioritaet = false;
     std::int32_t prioritaet = 0;
-    // The title manager's run: both title choices and the price kinds enabled.
+    // The title manager's form: both title choices and the price kinds free,
+    // the title choice as stored (otherwise "all active" and the kinds fixed).
     bool markierteTitel = false;
 };
 using DatenpflegeDialog =
@@ -63,5 +68,16 @@ void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, bool alleAktiven);
 // set until it has ended. `fertig`, when given, runs at the end.
 void DatenpflegeAktiveTitel(bool nachPrioritaet, const DatenpflegeDialog& dialog,
                             std::function<void()> fertig = {});
+
+// ---- Parts of a user's run, shared with the title manager's maintenance ----
+
+// True while a run is prepared, shown or going: a user's start is refused.
+bool DatenpflegeBesetzt();
+// A user's run over `titel` (already in run order) with the choice's price
+// kinds, first day and start time, whole history, last day and method; not
+// started. alleAktiven: the price kinds follow each title (BidAsk).
+std::shared_ptr<taipan::DatenpflegeLauf> NeuerDatenpflegeLauf(const DatenpflegeWahl& w,
+                                                              std::vector<std::shared_ptr<clTitelDef>> titel,
+                                                              bool alleAktiven);
 
 }  // namespace vqx::TaiPanRTModul

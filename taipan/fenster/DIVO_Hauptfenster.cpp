@@ -423,6 +423,8 @@ void DIVO_Hauptfenster::Form_Unload() {
     for (QTimer* t : {DatenCacheTimer, AnzeigeRefresh, TickzaehlerTimer, TickIndexZeitgeber, UhrZeitgeber,
                       DatenpflegeZeitgeber})
         t->stop();
+    // A maintenance run ends where it stands before the files are closed.
+    if (logik_.dienste.EntladeDatenpflege) schritt([&] { logik_.dienste.EntladeDatenpflege(); });
     // The cache first, then the server: what was received reaches the files
     // even when the server is gone.
     schritt([] { M::BeendeAufzeichnung(); });

@@ -147,7 +147,7 @@ void DIVO_HauptfensterLogik::UhrZeitgeber() {
         LetzteUhrzeit = uhrzeit;
     }
     if (!M::DatenpflegeWarteschlange.empty() && !M::DatenpflegeLaeuft && dienste.StarteAutoDatenpflege)
-        schritt([&] { dienste.StarteAutoDatenpflege(0); });
+        schritt([&] { dienste.StarteAutoDatenpflege(0, {}); });
 }
 
 void DIVO_HauptfensterLogik::DatenpflegeZeitgeber() {
@@ -168,12 +168,18 @@ void DIVO_HauptfensterLogik::DatenpflegeZeitgeber() {
     const double start = M::DatenpflegeStartpunkt;
     M::NeueStatusMeldung("Datenpflege gestartet (Startpunkt " + datumZeitText(start) + ")");
     M::DatenpflegeStartpunkt = 0;
-    bool ok = false;
-    schritt([&] { ok = dienste.StarteAutoDatenpflege && dienste.StarteAutoDatenpflege(start); });
-    M::NeueStatusMeldung(ok ? "Datenpflege (erfolgreich) beendet "
-                            : "Die Datenpflege konnte nicht (vollständig) durchgeführt werden.");
-    DatenpflegeZeitgeberZaehler = 0;
-    DatenpflegeZeitgeberAktiv = false;
+    // The run reports its end later; until then this timer starts nothing.
+    std::weak_ptr<int> lebt = lebt_;
+    auto ende = [this, lebt](bool ok) {
+        M::NeueStatusMeldung(ok ? "Datenpflege (erfolgreich) beendet "
+                                : "Die Datenpflege konnte nicht (vollständig) durchgeführt werden.");
+        if (lebt.expired()) return;
+        DatenpflegeZeitgeberZaehler = 0;
+        DatenpflegeZeitgeberAktiv = false;
+    };
+    bool gestartet = false;
+    schritt([&] { gestartet = dienste.StarteAutoDatenpflege && dienste.StarteAutoDatenpflege(start, ende); });
+    if (!gestartet) ende(false);
 }
 
 void DIVO_HauptfensterLogik::TitelInfoAktualisieren(bool nurTickRate) {

@@ -7,6 +7,7 @@
 // forwards its timers to it; tests drive it on a settable clock.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vqx::TaiPanRTModul {
@@ -49,7 +50,10 @@ public:
         std::function<void(const std::string&)> ZeigeTitelInfo;  // the painted title line
         // The default property of the Tai-Pan RT class probed at 02:00 (0: re-subscribe now).
         std::function<std::int32_t()> Verbindungsstatus;
-        std::function<bool(double)> StarteAutoDatenpflege;
+        // Starts the automatic maintenance from a start point and returns at
+        // once; true: `fertig` gets the outcome when the run has ended.
+        std::function<bool(double, std::function<void(bool)> fertig)> StarteAutoDatenpflege;
+        std::function<void()> EntladeDatenpflege;  // the window's unload: the run ends
         std::function<void()> EntschaerfeDatenpflegeZeitgeber;
         std::function<std::int32_t()> AnzahlTickIndizes;  // tick indices computed
         // Waits with events running until the condition holds or the time is over.
@@ -87,6 +91,8 @@ public:
 
 private:
     void Neustart();
+    // Held by callbacks that may outlive the logic (the run's end).
+    std::shared_ptr<int> lebt_ = std::make_shared<int>(0);
 };
 
 }  // namespace vqx

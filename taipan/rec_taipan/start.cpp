@@ -17,6 +17,10 @@
 #include "platform/registry.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "taipan/datenpflege/anbindung.h"
+#include "taipan/datenpflege/datenpflege.h"
+#include "taipan/datenpflege/frmDatenpflegeFortschritt.h"
+#include "taipan/datenpflege/frmDatenpflegeOptionen.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
@@ -156,7 +160,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Katalogsammlung.clear();
         f = new DIVO_Hauptfenster;
         p.hauptfenster = f;
-        f->Logik().dienste.StarteAutoDatenpflege = StarteAutoDatenpflege;
+        VerbindeDatenpflege(*f);
         // News: the live event, the back-fill in pane 3, commands 1041 and 1042.
         Hauptfenster.NewsObjekt = UebernehmeNewsObjekt;
         InstalliereNewsFenster(f);
@@ -186,6 +190,11 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Title manager and viewer: commands 1021 and 1022, the manager's settings.
         InstalliereTitelverwaltung(*f);
         Verwaltung.Einstellungen = [] { ZeigeEinstellungen(); };
+        // The manager's maintenance of marked titles: options, then the run window modally.
+        Verwaltung.DatenpflegeOptionen = ZeigeDatenpflegeOptionen;
+        Verwaltung.DatenpflegeLaufen = [](const std::shared_ptr<taipan::DatenpflegeLauf>& lauf, const std::string& c) {
+            FuehreDatenpflegeModalAus(lauf, c, QApplication::activeWindow());
+        };
         // The title selection (command 1020 and its tray entry).
         {
             DIVO_Befehle befehle = f->Befehle();
@@ -249,24 +258,34 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 25: the news since the end of the last recording.
         NewsBackfillBeimStart(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0")));
 
-        // Steps 26 and 27: maintenance at start.
-        if (StarteAutoDatenpflege) {
+        // Steps 26 to 28: the maintenance at start runs in pane 2 while the
+        // program goes on; what follows it waits for its end.
+        QPointer<DIVO_Hauptfenster> fp(f);
+        auto verwaltung = [fp, vorlage] {
+            if (!vorlage || !fp || fp->IstEntladen()) return;
+            // Not from inside the run's last step: the manager is modal.
+            QTimer::singleShot(0, fp, [fp] {
+                if (fp && !fp->IstEntladen()) fp->ExecuteVerwaltung();
+            });
+        };
+        auto nachDatenpflege = [fp, verwaltung](bool) {
+            if (!fp || fp->IstEntladen()) return;
+            NeueStatusMeldung("Datenpflege beim Programmstart beendet");
+            if (!DatenpflegeWarteschlange.empty() && StarteAutoDatenpflege(0, [verwaltung](bool) { verwaltung(); }))
+                return;
+            verwaltung();
+        };
+        if (!k.AutoNeustart && Optionen.AutoDatenpflege) {
             const double letztesEnde = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
-            if (!k.AutoNeustart && Optionen.AutoDatenpflege) {
-                NeueStatusMeldung("Datenpflege beim Programmstart gestartet (ab " + datumZeitText(letztesEnde) + ")");
-                StarteAutoDatenpflege(0);
-                NeueStatusMeldung("Datenpflege beim Programmstart beendet");
-                if (!DatenpflegeWarteschlange.empty()) StarteAutoDatenpflege(0);
-            } else if (k.AutoNeustart) {
-                const double tag = StarttagNachNeustart(oleJetzt(), Optionen.NeustartBackfillTage);
-                NeueStatusMeldung("Datenpflege beim automatischem Neustart gestartet (ab " + datumText(tag) + ")");
-                StarteAutoDatenpflege(tag);
-                NeueStatusMeldung("Datenpflege beim Programmstart beendet");
-                if (!DatenpflegeWarteschlange.empty()) StarteAutoDatenpflege(0);
-            }
+            NeueStatusMeldung("Datenpflege beim Programmstart gestartet (ab " + datumZeitText(letztesEnde) + ")");
+            if (!StarteAutoDatenpflege(0, nachDatenpflege)) nachDatenpflege(false);
+        } else if (k.AutoNeustart) {
+            const double tag = StarttagNachNeustart(oleJetzt(), Optionen.NeustartBackfillTage);
+            NeueStatusMeldung("Datenpflege beim automatischem Neustart gestartet (ab " + datumText(tag) + ")");
+            if (!StarteAutoDatenpflege(tag, nachDatenpflege)) nachDatenpflege(false);
+        } else if (vorlage) {
+            f->ExecuteVerwaltung();
         }
-        // Step 28.
-        if (vorlage) f->ExecuteVerwaltung();
         exitcode = 0;
         return !f->IstEntladen();
     } catch (const Laufzeitfehler& fehler) {

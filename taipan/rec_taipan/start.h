@@ -2,7 +2,8 @@
 // rec_taipan's start-up: single instance, options, restart time, start hint,
 // data folder, free space, start delay, main window, the Tai-Pan RT server
 // (with its offline choice), titles, tick-index timer, compact view, tray, and
-// the maintenance at start through hooks the maintenance room fills. When it
+// the maintenance at start; the title manager after a new template opens when
+// that maintenance has ended. When it
 // returns true the program lives on in the window's timers and the server's
 // events; false means it has ended (exit code given).
 #include <functional>
@@ -32,9 +33,6 @@ inline std::string Hilfedatei;
 // raises Laufzeitfehler when it cannot. Default: the simulated server, pumped
 // by the event loop.
 inline std::function<std::shared_ptr<taipan::TPAnwendung>()> ErzeugeAnwendung;
-// The later rooms' parts of the start (empty: not there yet).
-inline std::function<bool(double)> StarteAutoDatenpflege;
-
 bool Main(const std::string& kommandozeile, int& exitcode);
 
 // Ctrl+C and TERM: the main window unloads as a close from code.

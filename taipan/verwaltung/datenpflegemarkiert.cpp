@@ -34,24 +34,16 @@ void DatenpflegeMarkierteTitel(const std::vector<std::int32_t>& markiert, const 
         if (!wahl) return;
         SpeichereDatenpflegeWahl(*wahl, wahl->titelWahl == 1);
 
-        auto lauf = DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
+        std::vector<std::shared_ptr<clTitelDef>> reihe;
         if (wahl->titelWahl == 1) {
-            lauf->AlleAktivenTitelAktualisieren = true;
-            SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false, -99);
+            SortiereNachBackfillPrioritaet(Titelsammlung.alle(), reihe, false, -99);
         } else {
             std::vector<std::shared_ptr<clTitelDef>> titel;
             for (std::int32_t nr : markiert)
                 if (auto t = Titelsammlung.finde(nr)) titel.push_back(t);
-            SortiereNachBackfillPrioritaet(titel, lauf->cAktualTitel, true, -99);
+            SortiereNachBackfillPrioritaet(titel, reihe, true, -99);
         }
-        lauf->SchnellerBackfill = wahl->schnell;
-        lauf->KursBezahlt = wahl->bezahlt;
-        lauf->KursBrief = wahl->brief;
-        lauf->KursGeld = wahl->geld;
-        lauf->LadeGesamteHistorie = wahl->gesamteHistorie;
-        lauf->Startdatum = std::floor(wahl->startTag);
-        lauf->StartZeit = wahl->startZeit;
-        lauf->EndDatum = wahl->bisAktuell ? 0 : std::floor(wahl->bisTag);
+        auto lauf = NeuerDatenpflegeLauf(*wahl, std::move(reihe), wahl->titelWahl == 1);
         ManuelleDatenpflegeLaeuft = true;
         Datenpflege = lauf;
         if (fenster) fenster(lauf, DatenpflegePaneTitel(oleJetzt()));

@@ -10,7 +10,7 @@
 
 #include "taipan/datenpflege/datenpflegeoptionen.h"
 
-namespace vqx {
+namespace vqx::taipan {
 class DatenpflegeLauf;
 }
 
@@ -19,7 +19,7 @@ namespace vqx::TaiPanRTModul {
 // Shows the run window modally under the caption; the window starts the run
 // and returns once it has ended.
 using DatenpflegeFenster =
-    std::function<void(const std::shared_ptr<DatenpflegeLauf>& lauf, const std::string& caption)>;
+    std::function<void(const std::shared_ptr<taipan::DatenpflegeLauf>& lauf, const std::string& caption)>;
 
 // `markiert`: the marked rows' symbol numbers in list order. Refuses while a
 // run is shown or going; a cancelled options dialog writes nothing. The

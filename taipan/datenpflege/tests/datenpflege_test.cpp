@@ -22,6 +22,7 @@ namespace vqx {
 namespace {
 
 using taipan::Intradaysatz;
+using taipan::DatenpflegeLauf;
 namespace M = TaiPanRTModul;
 
 // ---- A scripted server --------------------------------------------------------------

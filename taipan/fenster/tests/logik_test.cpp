@@ -212,8 +212,10 @@ TEST_F(LogikTest, ResubscriptionAtTwoOncePerNight) {
 TEST_F(LogikTest, ReconnectionMaintenance) {
     int laeufe = 0;
     int entschaerft = 0;
-    logik.dienste.StarteAutoDatenpflege = [&](double) {
+    std::function<void(bool)> fertig;
+    logik.dienste.StarteAutoDatenpflege = [&](double, std::function<void(bool)> f) {
         ++laeufe;
+        fertig = std::move(f);
         return true;
     };
     logik.dienste.EntschaerfeDatenpflegeZeitgeber = [&] { ++entschaerft; };
@@ -233,7 +235,17 @@ TEST_F(LogikTest, ReconnectionMaintenance) {
     logik.DatenpflegeZeitgeber();
     EXPECT_EQ(laeufe, 1);
     EXPECT_EQ(DatenpflegeStartpunkt, 0);
+    // Busy until the run reports its end.
+    EXPECT_TRUE(logik.DatenpflegeZeitgeberAktiv);
+    DatenpflegeStartpunkt = test::dienstag(9, 55);
+    logik.DatenpflegeZeitgeber();
+    logik.DatenpflegeZeitgeber();
+    EXPECT_EQ(laeufe, 1);
+    ASSERT_TRUE(fertig);
+    fertig(false);
     EXPECT_FALSE(logik.DatenpflegeZeitgeberAktiv);
+    EXPECT_EQ(logik.DatenpflegeZeitgeberZaehler, 0);
+    EXPECT_NE(leseDatei(ordner_ / "TaiPanRTLog.txt")->find("Die Datenpflege konnte nicht (vollst"), std::string::npos);
 }
 
 TEST_F(LogikTest, TitleLine) {

@@ -485,7 +485,7 @@ TEST_F(Verwaltung, MarkedMaintenanceFillsInactiveTitlesHighestPriorityFirst) {
     std::vector<std::shared_ptr<clTitelDef>> reihe;
     std::string caption;
     bool manuell = false;
-    M::Verwaltung.DatenpflegeLaufen = [&](const std::shared_ptr<DatenpflegeLauf>& l, const std::string& c) {
+    M::Verwaltung.DatenpflegeLaufen = [&](const std::shared_ptr<taipan::DatenpflegeLauf>& l, const std::string& c) {
         reihe = l->cAktualTitel;
         caption = c;
         manuell = M::ManuelleDatenpflegeLaeuft;
