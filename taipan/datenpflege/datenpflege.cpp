@@ -34,10 +34,11 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     tag = std::floor(reihe->Tag());
     const std::int32_t n = reihe->Anzahl();
     if (n <= 0) return;
-    const std::vector<taipan::Intradaysatz> roh = reihe->Daten();
-    std::vector<taipan::Intradaysatz> block(static_cast<std::size_t>(n));
-    // One copy of the whole block; a series shorter than it claims copies nothing.
-    (void)FastTickDataCopy(roh.data(), static_cast<std::int32_t>(roh.size()), block.data(), n, n);
+    const std::span<const taipan::Intradaysatz> roh = reihe->Daten();
+    std::vector<taipan::Intradaysatz>& block = puffer.block;
+    if (block.size() < static_cast<std::size_t>(n)) block.resize(static_cast<std::size_t>(n));
+    // One copy of the whole block; a series shorter than it claims gives nothing.
+    if (FastTickDataCopy(roh.data(), static_cast<std::int32_t>(roh.size()), block.data(), n, n) != QB_OK) return;
 
     // Grows until the block fits (one step of a million may not be enough).
     std::size_t kapazitaet = puffer.saetze.size();
@@ -48,22 +49,30 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     if (b.abbruch && b.abbruch()) return;
 
     const bool zusammenfassen = titel.DoNullVolTicksZusammenfassen(0);
+    // Hours, minutes and seconds add up to the record's seconds again: the
+    // time of day is those seconds over a day, as oleZeit computes it.
+    const double ersteSekunde = startZeit > 0 ? startZeit * 86400.0 : 0;
     taipan::Intradaysatz vorher{};
     std::size_t k = 0;
     Tickdatensatz* ziel = puffer.saetze.data() + puffer.anzahl;
-    for (std::int32_t j = 1; j <= n; ++j) {
-        const auto& s = block[static_cast<std::size_t>(j - 1)];
-        if (!(filter && s.volumen <= 0)) {
+    const taipan::Intradaysatz* quelle = block.data();
+    // Events run after every 100,000 records.
+    for (std::int32_t von = 0; von < n; von += 100'000) {
+        const std::int32_t bis = std::min(n, von + 100'000);
+        for (std::int32_t j = von; j < bis; ++j) {
+            const auto& s = quelle[j];
+            if (filter && s.volumen <= 0) continue;
             bool schreiben = true;
             if (s.volumen == 0 && zusammenfassen && s.sekunden == vorher.sekunden &&
                 std::fabs(s.kurs - vorher.kurs) <= s.kurs * 0.000001f)
                 schreiben = false;
             vorher = s;
-            const int h = s.sekunden / 3600, m = (s.sekunden % 3600) / 60, sek = s.sekunden % 60;
-            if (startZeit > 0 && h * 3600 + m * 60 + sek + 1e-6 < startZeit * 86400.0) schreiben = false;
-            if (schreiben) ziel[k++] = Tickdatensatz{tag + oleZeit(h, m, sek), s.kurs, static_cast<float>(s.volumen)};
+            if (startZeit > 0 && s.sekunden + 1e-6 < ersteSekunde) schreiben = false;
+            if (schreiben)
+                ziel[k++] = Tickdatensatz{tag + static_cast<double>(s.sekunden) / 86400.0, s.kurs,
+                                          static_cast<float>(s.volumen)};
         }
-        if (j % 100'000 == 0 && b.zwischendurch && b.zwischendurch()) break;
+        if (bis % 100'000 == 0 && b.zwischendurch && b.zwischendurch()) break;
     }
     puffer.anzahl += k;
 }

@@ -59,6 +59,8 @@ namespace vqx {
 struct Tickpuffer {
     std::vector<Tickdatensatz> saetze;
     std::size_t anzahl = 0;
+    // The day's raw block, kept from day to day so its pages stay mapped.
+    std::vector<taipan::Intradaysatz> block;
 };
 
 // Records a buffer grows by when a day's block does not fit.

@@ -122,7 +122,7 @@ class SimReihe final : public TPReihe {
 public:
     SimReihe(std::vector<Intradaysatz> d, double tag) : daten_(std::move(d)), tag_(tag) {}
     std::int32_t Anzahl() const override { return static_cast<std::int32_t>(daten_.size()); }
-    std::vector<Intradaysatz> Daten() const override { return daten_; }
+    std::span<const Intradaysatz> Daten() const override { return daten_; }
     double Tag() const override { return tag_; }
 
 private:

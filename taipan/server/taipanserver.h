@@ -12,6 +12,7 @@
 // later turn of the event loop, one at a time.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,8 @@ class TPReihe {
 public:
     virtual ~TPReihe() = default;
     virtual std::int32_t Anzahl() const = 0;                  // 1
-    virtual std::vector<Intradaysatz> Daten() const = 0;      // 2, in time order
+    // 2, in time order: the series' array, valid while the series lives.
+    virtual std::span<const Intradaysatz> Daten() const = 0;
     virtual double Tag() const = 0;                           // 3
 };
 

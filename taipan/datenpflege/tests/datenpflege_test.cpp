@@ -35,7 +35,7 @@ class Reihe final : public taipan::TPReihe {
 public:
     Reihe(std::vector<Intradaysatz> d, double tag) : d_(std::move(d)), tag_(tag) {}
     std::int32_t Anzahl() const override { return static_cast<std::int32_t>(d_.size()); }
-    std::vector<Intradaysatz> Daten() const override { return d_; }
+    std::span<const Intradaysatz> Daten() const override { return d_; }
     double Tag() const override { return tag_; }
 
 private:

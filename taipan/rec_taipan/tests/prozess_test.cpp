@@ -1,7 +1,8 @@
 // rec_taipan as a program on its simulated server, headless: it records the
 // sample titles, Ctrl+C ends it with the cache written and DIVOLastEnd saved,
-// and the timed restart hands over to restarter.exe, which starts it again
-// with "/AutoNeustart" once the old process has ended.
+// the maintenance at start closes the gap of a pause in recording, and the
+// timed restart hands over to restarter.exe, which starts it again with
+// "/AutoNeustart" once the old process has ended.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,6 +111,37 @@ TEST_F(Prozess, RecordsTheSampleTitlesAndEndsOnCtrlC) {
     const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("VQX beendet"), std::string::npos);
+}
+
+TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
+    pid_t p = starte(REC_TAIPAN_PROGRAMM, {});
+    ASSERT_TRUE(warteBis([&] { return tickdateien(tmp / "RealtimeData").size() >= 12; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(p, SIGINT);
+    ASSERT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
+    const double ende = zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0"));
+    ASSERT_GT(ende, 0);
+
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    registry::schreibe("rec_taipan", "Optionen", "AutoDatenpflege", "1");
+    p = starte(REC_TAIPAN_PROGRAMM, {});
+    auto log = [&] { return leseDatei(tmp / "TaiPanRTLog.txt").value_or(""); };
+    ASSERT_TRUE(warteBis([&] { return log().find("Datenpflege beim Programmstart beendet") != std::string::npos; },
+                         std::chrono::seconds(60)));
+    ::kill(p, SIGINT);
+    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
+    EXPECT_NE(log().find("Datenpflege beendet"), std::string::npos);
+    // The pause is filled: some file holds trades from between the two runs.
+    std::size_t inDerPause = 0;
+    for (const auto& d : tickdateien(tmp / "RealtimeData")) {
+        const auto bytes = leseDatei(d.string()).value_or("");
+        for (std::size_t pos = 856; pos + 16 <= bytes.size(); pos += 16) {
+            double z = 0;
+            std::memcpy(&z, bytes.data() + pos, 8);
+            if (z > ende + 0.5 / 86400.0 && z < ende + 2.5 / 86400.0) ++inDerPause;
+        }
+    }
+    EXPECT_GT(inDerPause, 0u);
 }
 
 TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
