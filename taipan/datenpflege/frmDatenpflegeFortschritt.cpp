@@ -104,7 +104,9 @@ void frmDatenpflegeFortschritt::closeEvent(QCloseEvent* e) {
         btnAbbruch_Click();
         return;
     }
-    QDialog::closeEvent(e);
+    // Closing from code is not hindered (and asks nothing).
+    e->accept();
+    if (isWindow()) done(QDialog::Rejected);
 }
 
 void frmDatenpflegeFortschritt::reject() { btnAbbruch_Click(); }

@@ -363,6 +363,18 @@ TEST_F(DatenpflegeFenster, RunWindowShownModallyRunsAGivenTitleList) {
     EXPECT_GT(saetze(*b), 0u);
     EXPECT_EQ(saetze(*a), 0u);
     EXPECT_FALSE(QApplication::activeModalWidget());
+
+    // Closed from code (a quit signal closes every dialog) while it runs:
+    // no question, and the run ends with its window.
+    antworten_.fragen.clear();
+    lauf = M::NeuerDatenpflegeLauf(w, {a}, false);
+    QTimer::singleShot(0, [] {
+        if (auto* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    EXPECT_FALSE(M::FuehreDatenpflegeModalAus(lauf, "Datenpflege", fenster.get()));
+    EXPECT_TRUE(antworten_.fragen.empty());
+    EXPECT_FALSE(lauf->Laeuft());
+    EXPECT_FALSE(M::Datenpflege || M::DatenpflegeLaeuft || M::ManuelleDatenpflegeLaeuft);
 }
 
 }  // namespace
