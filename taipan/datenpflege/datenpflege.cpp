@@ -208,6 +208,7 @@ void DatenpflegeLauf::Schritt() {
         }
     }
     imSchritt_ = false;
+    if (!laeuft_) gibFrei();
 }
 
 void DatenpflegeLauf::Entlade() {
@@ -223,14 +224,20 @@ void DatenpflegeLauf::beende() {
     phase_ = Phase::Aus;
     TaiPanRTModul::DatenpflegeLaeuft = false;
     if (takt_) static_cast<QTimer*>(takt_.get())->stop();
-    for (auto& p : puffer_) p = Tickpuffer{};
-    charts_.clear();
-    status_.reset();
-    mehrtage_.reset();
+    // Inside a step a merge or conversion may still read the buffers (the run
+    // was unloaded while it let events run): the step's end frees them.
+    if (!imSchritt_) gibFrei();
     if (ansicht_) schritt([&] { ansicht_->Verstecke(); });
     auto f = std::move(beiEnde_);
     beiEnde_ = nullptr;
     if (f) f(Abbruch);
+}
+
+void DatenpflegeLauf::gibFrei() {
+    for (auto& p : puffer_) p = Tickpuffer{};
+    charts_.clear();
+    status_.reset();
+    mehrtage_.reset();
 }
 
 std::size_t DatenpflegeLauf::gesamt() const {

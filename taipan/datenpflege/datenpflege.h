@@ -175,6 +175,7 @@ private:
     void nachwarten();
     bool speichere();  // false: the run ended meanwhile (unloaded or cancelled)
     void beende();
+    void gibFrei();  // buffers, charts and server objects of the run
     void zeigeTagLabels();
     bool fordereChartsAn();
     void ermittleHistorienbereich(std::int32_t nr, double& erster, double& letzter, bool nurBeginn);

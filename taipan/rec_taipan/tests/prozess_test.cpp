@@ -126,22 +126,25 @@ TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
     registry::schreibe("rec_taipan", "Optionen", "AutoDatenpflege", "1");
     p = starte(REC_TAIPAN_PROGRAMM, {});
     auto log = [&] { return leseDatei(tmp / "TaiPanRTLog.txt").value_or(""); };
-    ASSERT_TRUE(warteBis([&] { return log().find("Datenpflege beim Programmstart beendet") != std::string::npos; },
-                         std::chrono::seconds(60)));
+    // Trades from between the two runs, in any file.
+    auto inDerPause = [&] {
+        std::size_t n = 0;
+        for (const auto& d : tickdateien(tmp / "RealtimeData")) {
+            const auto bytes = leseDatei(d.string()).value_or("");
+            for (std::size_t pos = 856; pos + 16 <= bytes.size(); pos += 16) {
+                double z = 0;
+                std::memcpy(&z, bytes.data() + pos, 8);
+                if (z > ende + 0.5 / 86400.0 && z < ende + 2.5 / 86400.0) ++n;
+            }
+        }
+        return n;
+    };
+    // The first online status after the start cancels the run and starts it
+    // again from shortly before the last tick: either way the gap closes.
+    EXPECT_TRUE(warteBis([&] { return inDerPause() > 0; }, std::chrono::seconds(60))) << log();
     ::kill(p, SIGINT);
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
-    EXPECT_NE(log().find("Datenpflege beendet"), std::string::npos);
-    // The pause is filled: some file holds trades from between the two runs.
-    std::size_t inDerPause = 0;
-    for (const auto& d : tickdateien(tmp / "RealtimeData")) {
-        const auto bytes = leseDatei(d.string()).value_or("");
-        for (std::size_t pos = 856; pos + 16 <= bytes.size(); pos += 16) {
-            double z = 0;
-            std::memcpy(&z, bytes.data() + pos, 8);
-            if (z > ende + 0.5 / 86400.0 && z < ende + 2.5 / 86400.0) ++inDerPause;
-        }
-    }
-    EXPECT_GT(inDerPause, 0u);
+    EXPECT_NE(log().find("Datenpflege beim Programmstart beendet"), std::string::npos);
 }
 
 TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
