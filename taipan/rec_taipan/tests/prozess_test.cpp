@@ -119,9 +119,11 @@ TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(p, SIGINT);
     ASSERT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
-    const double ende = zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0"));
+    ASSERT_GT(zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0")), 0);
+    // The pause starts after the newest record of the first run.
+    double ende = 0;
+    for (const auto& d : tickdateien(tmp / "RealtimeData")) ende = std::max(ende, letzteZeit(d));
     ASSERT_GT(ende, 0);
-
     std::this_thread::sleep_for(std::chrono::seconds(3));
     registry::schreibe("rec_taipan", "Optionen", "AutoDatenpflege", "1");
     p = starte(REC_TAIPAN_PROGRAMM, {});
@@ -134,17 +136,19 @@ TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
             for (std::size_t pos = 856; pos + 16 <= bytes.size(); pos += 16) {
                 double z = 0;
                 std::memcpy(&z, bytes.data() + pos, 8);
-                if (z > ende + 0.5 / 86400.0 && z < ende + 2.5 / 86400.0) ++n;
+                if (z > ende + 0.1 / 86400.0 && z < ende + 2.5 / 86400.0) ++n;
             }
         }
         return n;
     };
     // The first online status after the start cancels the run and starts it
     // again from shortly before the last tick: either way the gap closes.
-    EXPECT_TRUE(warteBis([&] { return inDerPause() > 0; }, std::chrono::seconds(60))) << log();
+    EXPECT_TRUE(warteBis(
+        [&] { return log().find("Datenpflege beim Programmstart beendet") != std::string::npos && inDerPause() > 0; },
+        std::chrono::seconds(60)))
+        << log();
     ::kill(p, SIGINT);
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
-    EXPECT_NE(log().find("Datenpflege beim Programmstart beendet"), std::string::npos);
 }
 
 TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
