@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -19,16 +20,41 @@ using detail::leseLE;
 using detail::schreibeLE;
 
 // Layout, little-endian: magic (8), length of the file (8), start of the saved
-// bytes (8), header length 0 or 856 (4), 0 (4), header, saved bytes, FNV-1a 64
-// of everything before it (8).
-constexpr char Magie[8] = {'V', 'Q', 'X', 'J', 'R', 'N', 'L', '1'};
+// bytes (8), header length 0 or 856 (4), 0 (4), header, saved bytes, checksum
+// of everything before it (8). "VQXJRNL2" sums eight bytes a step, since the
+// saved tail can be megabytes; "VQXJRNL1" (byte-wise FNV-1a 64) is still read,
+// so a journal left by an older build is restored, not thrown away.
+constexpr char Magie[8] = {'V', 'Q', 'X', 'J', 'R', 'N', 'L', '2'};
+constexpr char MagieAlt[8] = {'V', 'Q', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t Vorspann = 32;
 constexpr std::size_t Pruefsummenlaenge = 8;
 
-struct Pruefsumme {
+struct PruefsummeAlt {
     std::uint64_t h = 1469598103934665603ull;
     void fuege(const std::uint8_t* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+// FNV-style over little-endian 64-bit words, the last partial word byte-wise;
+// the shift folds high bits back so every input bit reaches the low ones.
+// Callers feed one buffer at a time: only the last may end off a word.
+struct Pruefsumme {
+    std::uint64_t h = 1469598103934665603ull;
+    void fuege(const std::uint8_t* p, std::size_t n) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+            h ^= w;
+            h *= 1099511628211ull;
+            h ^= h >> 32;
+        }
+        for (; i < n; ++i) {
             h ^= p[i];
             h *= 1099511628211ull;
         }
@@ -87,8 +113,10 @@ bool StelleTickdateiWiederHer(const std::string& pfad) {
         return false;
     }
 
-    bool gueltig = inhalt.size() >= Vorspann + Pruefsummenlaenge &&
-                   std::memcmp(inhalt.data(), Magie, sizeof Magie) == 0;
+    const bool neu = inhalt.size() >= sizeof Magie && std::memcmp(inhalt.data(), Magie, sizeof Magie) == 0;
+    const bool alt = inhalt.size() >= sizeof MagieAlt &&
+                     std::memcmp(inhalt.data(), MagieAlt, sizeof MagieAlt) == 0;
+    bool gueltig = inhalt.size() >= Vorspann + Pruefsummenlaenge && (neu || alt);
     std::int64_t groesse = 0, start = 0;
     std::size_t kopfLaenge = 0;
     if (gueltig) {
@@ -101,9 +129,18 @@ bool StelleTickdateiWiederHer(const std::string& pfad) {
                                        Pruefsummenlaenge;
     }
     if (gueltig) {
-        Pruefsumme p;
-        p.fuege(inhalt.data(), inhalt.size() - Pruefsummenlaenge);
-        gueltig = p.h == leseLE(inhalt.data() + inhalt.size() - Pruefsummenlaenge, 8);
+        const std::size_t n = inhalt.size() - Pruefsummenlaenge;
+        std::uint64_t h;
+        if (neu) {
+            Pruefsumme p;
+            p.fuege(inhalt.data(), n);
+            h = p.h;
+        } else {
+            PruefsummeAlt p;
+            p.fuege(inhalt.data(), n);
+            h = p.h;
+        }
+        gueltig = h == leseLE(inhalt.data() + n, 8);
     }
     if (!gueltig) {  // never completed: the file was not touched
         verwerfe(journal, jfd);

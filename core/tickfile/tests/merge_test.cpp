@@ -420,3 +420,44 @@ TEST_F(MergeMitFehler, IncompleteJournalIsThrownAway) {
         EXPECT_EQ(lese(pfad), original);
     }
 }
+
+namespace {
+
+void le(Bytes& b, std::uint64_t w, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+}
+
+}  // namespace
+
+TEST_F(MergeMitFehler, JournalOfAnOlderBuildIsStillRestored) {
+    // "VQXJRNL1": file length, start of the saved bytes, no header, the saved
+    // tail, byte-wise FNV-1a 64 of all before it. The file was cut to `start`
+    // and overwritten there when the merge died.
+    const std::size_t start = original.size() - 32;
+    Bytes j = {'V', 'Q', 'X', 'J', 'R', 'N', 'L', '1'};
+    le(j, original.size(), 8);
+    le(j, start, 8);
+    le(j, 0, 8);
+    j.insert(j.end(), original.begin() + static_cast<long>(start), original.end());
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t c : j) h = (h ^ c) * 1099511628211ull;
+    le(j, h, 8);
+
+    Bytes beschaedigt(original.begin(), original.begin() + static_cast<long>(start));
+    beschaedigt.insert(beschaedigt.end(), 48, 0xEE);
+    const std::string journal = Journalpfad(pfad);
+
+    schreibe(pfad, beschaedigt);
+    schreibe(journal, j);
+    EXPECT_TRUE(StelleTickdateiWiederHer(pfad));
+    EXPECT_EQ(lese(pfad), original);
+    EXPECT_FALSE(dateiExistiert(journal));
+
+    // The same bytes under the current magic do not check: thrown away, file untouched.
+    j[7] = '2';
+    schreibe(pfad, beschaedigt);
+    schreibe(journal, j);
+    EXPECT_FALSE(StelleTickdateiWiederHer(pfad));
+    EXPECT_EQ(lese(pfad), beschaedigt);
+    EXPECT_FALSE(dateiExistiert(journal));
+}
