@@ -119,6 +119,16 @@ void Titelauswahl::Tabwechsel() {
     setzeAnzahl("0 Titel");
 }
 
+// The list while a catalogue or watch list is fetched: one placeholder row.
+void Titelauswahl::zeigeLadezeile() {
+    leere();
+    Auswahlzeile platzhalter;
+    platzhalter.Name = Ladezeile;
+    Zeilen.push_back(platzhalter);
+    if (ansicht_) ansicht_->ZeileNeu(0);
+    setzeAnzahl("0 Titel");
+}
+
 void Titelauswahl::ShowTitelinKatalog(std::optional<std::int32_t> tag) {
     if (!tag || laedt_) return;
     laedt_ = true;
@@ -126,12 +136,7 @@ void Titelauswahl::ShowTitelinKatalog(std::optional<std::int32_t> tag) {
     std::shared_ptr<TPKatalog> AktuellerKatalog;
     std::int32_t anzahl = 0;
     try {
-        leere();
-        Auswahlzeile platzhalter;
-        platzhalter.Name = Ladezeile;
-        Zeilen.push_back(platzhalter);
-        if (ansicht_) ansicht_->ZeileNeu(0);
-        setzeAnzahl("0 Titel");
+        zeigeLadezeile();
         KatalogladenAbbrechen = false;
         if (!TPKatalogListe_) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
         AktuellerKatalog = TPKatalogListe_->Element(*tag);
@@ -169,12 +174,7 @@ void Titelauswahl::ShowTitelinWatchliste(std::optional<std::int32_t> tag) {
     std::shared_ptr<TPWatchliste> liste;
     std::int32_t anzahl = 0;
     try {
-        leere();
-        Auswahlzeile platzhalter;
-        platzhalter.Name = Ladezeile;
-        Zeilen.push_back(platzhalter);
-        if (ansicht_) ansicht_->ZeileNeu(0);
-        setzeAnzahl("0 Titel");
+        zeigeLadezeile();
         KatalogladenAbbrechen = false;
         liste = datenbank()->WatchListe(*tag);
         liste->Aktualisieren();

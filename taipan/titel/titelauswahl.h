@@ -119,6 +119,7 @@ public:
 
 private:
     void leere();
+    void zeigeLadezeile();
     void setzeAnzahl(std::string text);
     // Adds the row of an entry; true when its title is already in the list.
     bool fuegeZeileAn(const TPEintrag& eintrag);
