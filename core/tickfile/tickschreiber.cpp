@@ -61,7 +61,7 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
 // running merge's list.
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
-               Saetze&& saetze, Meldungsziel& meldung) {
+               const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung) {
     bool ohneMerker = false;
     bool& geprueft = merker ? *merker : ohneMerker;
     clDateiIO datei;
@@ -105,7 +105,26 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                 }
             }
             if (!geprueft) {
-                if (kopfErneuern) {
+                if (pruefeKopf) {
+                    std::array<std::uint8_t, KopfLaenge> roh{};
+                    datei.SeekAbsolute(0);
+                    datei.ReadRaw(roh.data(), roh.size());
+                    Tickdateikopf kopf = Tickdateikopf::ausBytes(roh.data());
+                    switch (pruefeKopf(kopf)) {
+                        case Kopfpruefung::Lassen: break;
+                        case Kopfpruefung::Schreiben: {
+                            const auto neu = kopf.alsBytes();
+                            datei.SeekAbsolute(0);
+                            datei.WriteRaw(neu.data(), neu.size());
+                            break;
+                        }
+                        case Kopfpruefung::Ablehnen:
+                            datei.CloseFile();
+                            meldung.NeueStatusMeldung("Keine Ticks in " + pfad + ": die Datei ist keine Tickdatei",
+                                                      false);
+                            return false;
+                    }
+                } else if (kopfErneuern) {
                     std::array<std::uint8_t, KopfLaenge> roh{};
                     datei.SeekAbsolute(0);
                     const std::size_t gelesen = datei.ReadRaw(roh.data(), roh.size());
@@ -151,9 +170,9 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
 
 }  // namespace
 
-void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
-    anhaengen(
-        ziel.pfad, ziel.kopf, ziel.geprueft, true,
+bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
+    return anhaengen(
+        ziel.pfad, ziel.kopf, ziel.geprueft, true, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (merge)
                 merge->push_back(ziel.satz());
@@ -167,7 +186,7 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
                    Meldungsziel& meldung) {
     if (anzahl == 0) return true;
     return anhaengen(
-        ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern,
+        ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (merge) {
                 merge->insert(merge->end(), saetze, saetze + anzahl);

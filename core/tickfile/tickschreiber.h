@@ -20,19 +20,32 @@ public:
     virtual void NeueStatusMeldung(const std::string& text, bool fett) = 0;
 };
 
+// What the once-per-run check does with the header of a file that has one.
+enum class Kopfpruefung {
+    Lassen,     // as it is
+    Schreiben,  // the header was changed: write it back
+    Ablehnen,   // not ours: write nothing into the file
+};
+// An edition's own check of a stored header (it may change `kopf`).
+using KopfPruefer = std::function<Kopfpruefung(Tickdateikopf& kopf)>;
+
 struct TickZiel {
     std::string pfad;
     KopfBauer kopf;  // the header of this title and price kind
     bool* geprueft = nullptr;  // the title's KonsistenzGecheckt flag for this kind
     // Built only when the record is written: stamp, price, volume.
     std::function<Tickdatensatz()> satz;
+    // At the once-per-run check, in place of the rule that writes a header
+    // whose name fields were never written again. A file it refuses stays
+    // unchecked, so it is looked at again with the next tick.
+    KopfPruefer pruefeKopf;
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
 // Speichern von <path> (<description>)"; a failed write leaves no partial
 // record behind. A tick for a file that a merge is rewriting is handed to
-// that merge.
-void SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
+// that merge. True when the tick was written (or handed to a merge).
+bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
 
 // Where a batch of records goes: the batch form of the writer for editions
 // that cache ticks and write them by timer.

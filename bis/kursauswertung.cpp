@@ -1,0 +1,163 @@
+// The quote evaluation: one type-33 record of an active title becomes its
+// ticks (trade, bid/ask-classified volume, ask, bid, open interest, depth).
+#include <cmath>
+
+#include "bis/modul.h"
+#include "bis/serverzeit.h"
+#include "core/tickfile/format.h"
+#include "platform/deutsch.h"
+
+namespace vqx::bis::BIS_VQXModul {
+namespace {
+
+constexpr float N = NichtGesendet;
+
+void zaehle() {
+    if (Hauptfenster.ErhoeheKursanzahl) Hauptfenster.ErhoeheKursanzahl();
+}
+
+// Writes one tick and shows it; the written price is converted from 256ths
+// when the title asks for it (a copy: the title keeps the server's value).
+void tick(clTitelDef& t, std::int32_t kursart, float kurs, float volumen, double zeit, const BISKursdaten& daten,
+          const BISSchluessel& schluessel) {
+    const float p = t.Format256 ? Wandle256tel(kurs) : kurs;
+    SchreibeTick(kursart, t, p, volumen, zeit);
+    if (Hauptfenster.Monitor) SetzeMonitorZeile(t, kursart, daten, schluessel, p, volumen, zeit);
+    zaehle();
+}
+
+// Ask or bid of an ordinary record. A price of this side is needed: a
+// volume that comes before any price of the side writes nothing.
+void seite(clTitelDef& t, std::int32_t kursart, float preis, float menge, float& letzter, float& voriger,
+           float& v, double zeit, const BISKursdaten& daten, const BISSchluessel& schluessel) {
+    if (preis == N && menge <= 0) return;
+    float p;
+    if (preis != N) {
+        p = preis;
+        voriger = letzter > 0 ? letzter : p;
+        letzter = p;
+    } else {
+        if (letzter == N) return;
+        p = letzter;
+    }
+    if (menge != N) v = menge;
+    if (v <= 0 && Optionen.BISAndere) return;
+    LetzteTickzeit = zeit;
+    tick(t, kursart, p, v, zeit, daten, schluessel);
+}
+
+void tiefe(clTitelDef& t, std::int32_t kursart, std::int16_t ebene, float preis, float menge, bool ask,
+           double zeit, const BISKursdaten& daten, const BISSchluessel& schluessel) {
+    if (preis == N && menge <= 0) return;
+    float p = 0, v = 0;
+    if (ask) {
+        t.SetAskLevel(ebene, preis, menge);
+        t.GetAskLevel(ebene, p, v);
+    } else {
+        t.SetBidLevel(ebene, preis, menge);
+        t.GetBidLevel(ebene, p, v);
+    }
+    if (v > 0 && p > 0) tick(t, kursart, p, v, zeit, daten, schluessel);
+}
+
+// Every step goes on after a failure of the one before.
+template <class F>
+void weiter(F&& f) {
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+float Wandle256tel(float kurs) {
+    const float ganz = std::trunc(kurs);
+    return static_cast<float>(ganz + (kurs - ganz) / 0.256);
+}
+
+void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::int16_t ebene) {
+    float uhrzeit = d[BISKursdaten::Uhrzeit];
+    const bool eigeneZeit = GueltigeUhrzeit(uhrzeit);
+    const double zeit = Serverzeitstempel(uhrzeit, t.TimeDiff, t.VorigeUhrzeit);
+    if (eigeneZeit) t.VorigeUhrzeit = uhrzeit;
+    d[BISKursdaten::Uhrzeit] = uhrzeit;
+
+    if (ebene == 0) {
+        float v = 0;  // the working volume; ask and bid keep it where they carry none
+        const float letzter = d[BISKursdaten::Letzter];
+        if (letzter != N) weiter([&] {
+                const float umsatz = d[BISKursdaten::Umsatz];
+                const float gesamt = d[BISKursdaten::Gesamtumsatz];
+                if (gesamt > 0) {
+                    if (std::floor(t.LetzteAktualisierung) < std::floor(zeit)) {
+                        v = gesamt;  // the first trade of a day carries the day's volume
+                    } else {
+                        const float g = t.LetzterGesamtUmsatz;
+                        if (g == 0) {
+                            if (umsatz >= 0) v = umsatz;
+                        } else if (umsatz > 0 && letzter != t.LetzterKurs) {
+                            v = umsatz;
+                        } else if (gesamt >= g) {
+                            v = gesamt - g;
+                        } else if (umsatz > 0) {
+                            v = umsatz;
+                        }
+                    }
+                    t.LetzterGesamtUmsatz = gesamt;
+                } else if (umsatz >= 0) {
+                    v = umsatz;
+                }
+                t.LetzterVol = v;
+                t.VorigerLast = t.LetzterKurs > 0 ? t.LetzterKurs : letzter;
+                t.LetzterKurs = letzter;
+                if (v <= 0 && Optionen.BISBezahlt) return;
+                // The classified volume sees the quotes before this record's own.
+                if (t.BidAsk) weiter([&] { SchreibeTick(kursart::BAVolumen, t, t.Format256 ? Wandle256tel(letzter) : letzter, v, zeit); });
+                LetzteTickzeit = zeit;
+                tick(t, kursart::Bezahlt, letzter, v, zeit, d, s);
+            });
+
+        if (t.BidAsk) {
+            weiter([&] {
+                seite(t, kursart::Brief, d[BISKursdaten::Brief], d[BISKursdaten::BriefVolumen], t.LetztesAngebot,
+                      t.VorigerAsk, v, zeit, d, s);
+            });
+            weiter([&] {
+                seite(t, kursart::Geld, d[BISKursdaten::Geld], d[BISKursdaten::GeldVolumen], t.LetzteNachfrage,
+                      t.VorigerBid, v, zeit, d, s);
+            });
+            const float oi = d[BISKursdaten::OffeneKontrakte];
+            if (oi != N) weiter([&] {
+                    // The open-interest file carries the last trade price.
+                    float p = N;
+                    if (letzter != N) p = letzter;
+                    if (t.LetzterKurs != N) p = t.LetzterKurs;
+                    if (p == N) return;
+                    if (oi <= 0 && Optionen.BISAndere) return;
+                    LetzteTickzeit = zeit;
+                    tick(t, kursart::OpenInterest, p, oi, zeit, d, s);
+                });
+        }
+    } else if (t.UseMarkttiefe()) {
+        weiter([&] {
+            tiefe(t, kursart::AskTiefe(ebene), ebene, d[BISKursdaten::Brief], d[BISKursdaten::BriefVolumen], true,
+                  zeit, d, s);
+        });
+        weiter([&] {
+            tiefe(t, kursart::BidTiefe(ebene), ebene, d[BISKursdaten::Geld], d[BISKursdaten::GeldVolumen], false,
+                  zeit, d, s);
+        });
+    }
+    t.LetzteAktualisierung = zeit;
+}
+
+std::int16_t ZaehleNachkommastellen(float wert) {
+    if (Dezimaltrenner.empty()) return 2;
+    const std::string text = zahlText(wert, 7);
+    const auto pos = text.rfind(Dezimaltrenner);
+    if (pos == std::string::npos) return 0;
+    return static_cast<std::int16_t>(text.size() - pos - Dezimaltrenner.size());
+}
+
+}  // namespace vqx::bis::BIS_VQXModul

@@ -1,0 +1,222 @@
+// rec_bis's tick files: folder, names and header of a title's files, the
+// writer and the merge on the core's, the bid/ask-classified volume, the
+// deletion of a title's files.
+#include <cmath>
+#include <unordered_set>
+
+#include "bis/handelsplaetze.h"
+#include "bis/modul.h"
+#include "core/bavolumen.h"
+#include "core/dateinamen.h"
+#include "core/titeldateien.h"
+#include "core/tickfile/tickschreiber.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
+
+namespace vqx::bis::BIS_VQXModul {
+namespace {
+
+// The file-name suffixes; depth kinds carry their level.
+constexpr std::pair<std::int32_t, std::string_view> kDateiArten[] = {
+    {kursart::Brief, "-Ask"}, {kursart::Geld, "-Bid"}, {kursart::OpenInterest, "-OI"}, {kursart::BAVolumen, "-BAV"}};
+constexpr Suffixtabelle kDateiSuffixe{kDateiArten, "-ASKMT", "-BIDMT", 0};
+
+// The name texts of the header.
+constexpr std::pair<std::int32_t, std::string_view> kNamenArten[] = {
+    {kursart::Brief, ", Brief"}, {kursart::Geld, ", Geld"}, {kursart::OpenInterest, ", OpenInt"},
+    {kursart::BAVolumen, ", BAV"}};
+constexpr Suffixtabelle kNamenSuffixe{kNamenArten, "-ASKMT", "-BIDMT", 0};
+
+constexpr std::pair<std::int32_t, std::string_view> kBeschreibungArten[] = {
+    {kursart::Brief, ", Brief"}, {kursart::Geld, ", Geld"}, {kursart::OpenInterest, ", OpenInt"},
+    {kursart::BAVolumen, ", B/A-Volumen"}};
+constexpr Suffixtabelle kBeschreibungSuffixe{kBeschreibungArten, "", "", 0};
+
+bool hatDatei(std::int32_t k) { return (k >= 1 && k <= 5) || k <= -100; }
+bool istTiefe(std::int32_t k) { return k <= -100; }
+
+// The base of the names is the identity text. A contract code of the US
+// exchanges is two raw bytes from the server: whatever cannot stand in a
+// file name (separators, control characters) becomes "-".
+const std::string& basisZeichen() {
+    static const std::string zeichen = [] {
+        std::string z(DateinamenZeichen);
+        for (char c = 1; c < 32; ++c) z += c;
+        return z;
+    }();
+    return zeichen;
+}
+std::string basis(const clTitelDef& t) { return BereinigeDateiname(t.WKNIDText(), basisZeichen()); }
+
+std::string venue(const clTitelDef& t) {
+    try {
+        return ErmittleHandelsplatzName(t.Handelsplatz.alsGanz32());
+    } catch (const Laufzeitfehler&) {
+        return ErmittleHandelsplatzName(0);
+    }
+}
+
+// Failed ticks go to the status log once per file until one is written again.
+struct Tickmeldungen final : Meldungsziel {
+    std::unordered_set<std::string> gemeldet;
+    std::string pfad;
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        if (gemeldet.insert(pfad).second) BIS_VQXModul::NeueStatusMeldung(text, fett);
+    }
+};
+Tickmeldungen& tickmeldungen() {
+    static Tickmeldungen m;
+    return m;
+}
+
+struct Statusziel final : Meldungsziel {
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        BIS_VQXModul::NeueStatusMeldung(text, fett);
+    }
+};
+
+}  // namespace
+
+std::string ErmittleTitelordner(const clTitelDef& t) { return vqx::ErmittleTitelordner(Datenordner, t.Katalog); }
+
+std::string ErmittleDateiname(const clTitelDef& t, std::int32_t k) {
+    if (!hatDatei(k)) return {};
+    return basis(t) + KursartSuffix(kDateiSuffixe, k) + ".VQX";
+}
+
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelDef& t) {
+    setzeFeld(kopf.Quelle, "BIS");
+    setzeFeld(kopf.Kontrakt, t.Handelsplatz.alsText() + "," + t.WKN + "," + t.ExpireDatum.alsText() + "," +
+                                 t.ExpirePreis.alsText());
+    const char* wort = nullptr;
+    switch (k) {
+        case kursart::Bezahlt: wort = "Bezahlt"; break;
+        case kursart::Brief: wort = "Brief"; break;
+        case kursart::Geld: wort = "Geld"; break;
+        case kursart::OpenInterest: wort = "OpenInt"; break;
+        case kursart::BAVolumen: wort = "BAVolume"; break;
+        default: break;
+    }
+    if (wort) setzeFeld(kopf.KursartName, wort);
+}
+
+void BaueTickdateikopf(Tickdateikopf& kopf, const clTitelDef& t, std::int32_t k) {
+    const std::string v = venue(t);
+    std::string titel = t.Name;
+    if (!t.Handelsplatz.istLeer()) titel += " (" + v + ")";
+    titel += KursartSuffix(kNamenSuffixe, k);
+    const std::string kurz = basis(t) + KursartSuffix(kDateiSuffixe, k);
+    std::string beschreibung = t.Name + " (" + t.WKN + ", " + v + ")";
+    if (istTiefe(k))
+        beschreibung = "Datenfeed bis Markttiefe\r\n" + beschreibung;
+    else
+        beschreibung += KursartSuffix(kBeschreibungSuffixe, k);
+
+    setzeFeld(kopf.Kennung, Dateikennung);
+    kopf.MitVolumen = -1;
+    setzeFeld(kopf.Titelname, titel);
+    setzeFeld(kopf.Kurzname, kurz);
+    setzeFeld(kopf.Beschreibung, beschreibung);
+    setzeFeld(kopf.LangnamenGueltig, "Ja");
+    setzeFeld(kopf.Langname, titel);
+    setzeFeld(kopf.Langkurzname, kurz);
+    SetzeKontraktfelder(kopf, k, t);
+}
+
+float ErmittleBAVolumen(clTitelDef& t) {
+    // The title's quotes start at -1.0: a side without a price yet is no
+    // quote, so the quote rule waits until both are known.
+    auto quote = [](float q) { return q == NichtGesendet ? Leerwert : q; };
+    const BAVolumenEingabe e{t.LetzterKurs,     t.LetzterVol,  quote(t.LetzteNachfrage), quote(t.LetztesAngebot),
+                             t.VorigerLast,     t.VorigerBid, t.VorigerAsk,               t.VorigesMDVorzeichen};
+    const auto r = KlassifiziereBAVolumen(e);
+    t.VorigesMDVorzeichen = r.vorzeichen;
+    return r.volumen;
+}
+
+void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, double zeitstempel) {
+    auto& meldungen = tickmeldungen();
+    try {
+        const std::string name = ErmittleDateiname(t, k);
+        if (name.empty()) return;
+        TickZiel ziel;
+        ziel.pfad = ErmittleTitelordner(t) + name;
+        ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+        // Depth files are checked again after two idle minutes.
+        bool tiefeGeprueft = true;
+        if (bool* merker = t.KopfGeprueft(k))
+            ziel.geprueft = merker;
+        else {
+            tiefeGeprueft = !t.PruefeHeader(k, ziel.pfad);
+            ziel.geprueft = &tiefeGeprueft;
+        }
+        // The first write of a run refreshes source, contract and price-kind
+        // word of a file of a normal kind; a depth file only when its source
+        // was never written.
+        ziel.pruefeKopf = [&t, k](Tickdateikopf& kopf) {
+            if (!kopf.hatKennung()) return Kopfpruefung::Ablehnen;
+            if (kopf.Quelle[0] != '\0' && k < 0) return Kopfpruefung::Lassen;
+            SetzeKontraktfelder(kopf, k, t);
+            return Kopfpruefung::Schreiben;
+        };
+        ziel.satz = [&t, k, kurs, volumen, zeitstempel] {
+            Tickdatensatz s;
+            s.Zeitpunkt = zeitstempel < 1.0 ? zeitstempel + oleHeute() : zeitstempel;
+            s.Kurs = kurs;
+            s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+            return s;
+        };
+        meldungen.pfad = ziel.pfad;
+        if (vqx::SchreibeTick(ziel, meldungen)) meldungen.gemeldet.erase(ziel.pfad);
+    } catch (const Laufzeitfehler& e) {
+        meldungen.pfad = "#" + t.TitelIDText();
+        meldungen.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) + " beim Speichern eines Ticks von " +
+                                        t.Name + " (" + e.beschreibung() + ")",
+                                    false);
+    }
+}
+
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t, std::span<const Tickdatensatz> neu,
+                             std::int32_t k) {
+    if (neu.empty()) return 0;
+    const std::string name = ErmittleDateiname(t, k);
+    if (name.empty()) return 0;
+    MergeZiel ziel;
+    ziel.pfad = ErmittleTitelordner(t) + name;
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.MergeGeprueft(k);
+    ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.BISBezahlt : Optionen.BISAndere;
+    Statusziel status;
+    if (!t.Format256) return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
+    // Prices in 256ths: a fraction above .256 cannot be one and stays.
+    std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
+    for (auto& s : gewandelt) {
+        const float bruch = s.Kurs - std::trunc(s.Kurs);
+        if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
+    }
+    return vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status);
+}
+
+const std::vector<std::int32_t>& Loeschkursarten() {
+    static const std::vector<std::int32_t> arten = [] {
+        std::vector<std::int32_t> a{1, 2, 3, 5, 4};
+        for (int n = 0; n <= 9; ++n) a.push_back(kursart::AskTiefe(n));
+        for (int n = 0; n <= 9; ++n) a.push_back(kursart::BidTiefe(n));
+        return a;
+    }();
+    return arten;
+}
+
+std::int32_t LoescheTickdateien(clTitelDef& t) {
+    std::string ordner;
+    try {
+        ordner = ErmittleTitelordner(t);
+    } catch (...) {
+        return 0;
+    }
+    return vqx::LoescheTickdateien(ordner, Loeschkursarten(),
+                                   [&t](std::int32_t k) { return ErmittleDateiname(t, k); });
+}
+
+}  // namespace vqx::bis::BIS_VQXModul

@@ -1,0 +1,94 @@
+#pragma once
+// rec_bis's title: one b.i.s symbol at a venue (for derivatives with two
+// contract codes), its recording options, the live quote state of the quote
+// evaluation, the per-level depth state and the writer's header checks; and
+// the 22-element parameter array in which "DAZID_Titel.Dat" stores it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/tickfile/format.h"
+#include "core/wert.h"
+
+namespace vqx::bis {
+
+class clTitelDef {
+public:
+    clTitelDef();
+
+    Wert SymbolNr;  // the symbol text ("Symbol" of the course list)
+    std::string WKN;  // the b.i.s symbol number as decimal text
+    std::string Name;
+    std::string Katalog;
+    Wert Handelsplatz;  // venue number, held as text or number
+    bool BidAsk = false;
+    Wert ExpireDatum;  // first contract code
+    Wert ExpirePreis;  // second contract code
+    Wert TitelID;      // the title key; its key in the title collection
+    Wert WKNID;        // the identity text, base of the tick-file names
+    double TimeDiff = 0;       // local minus server seconds of the day
+    double VorigeUhrzeit = 0;  // last server time HHMMSS
+    float LetzterKurs = -1.0f;
+    float LetzterVol = 0;
+    float LetzterGesamtUmsatz = 0;
+    double LetzteAktualisierung = 0;
+    float LetztesAngebot = -1.0f;
+    float LetzteNachfrage = -1.0f;
+    std::string Dateiname;
+    bool Format256 = false;
+    float VorigerLast = Leerwert;
+    float VorigerBid = Leerwert;
+    float VorigerAsk = Leerwert;
+    std::int16_t VorigesMDVorzeichen = 0;
+    std::int16_t BackfillPrioritaet = 0;
+
+    // The members as text (what the requests, keys and headers use).
+    std::string TitelIDText() const;
+    std::string WKNIDText() const;
+
+    bool Aktiv() const { return aktiv_; }
+    // False also forgets the previous prices and the last sign, so the
+    // bid/ask-volume rule starts afresh on the next activation.
+    void Aktiv(bool wert);
+
+    bool UseMarkttiefe() const { return tiefe_ != nullptr; }
+    // True makes the four level arrays anew (all 0), False drops them.
+    void UseMarkttiefe(bool wert);
+
+    // Levels 1 to 9; raise Laufzeitfehler 9 without depth or outside 1..9.
+    void GetAskLevel(std::int32_t level, float& kurs, float& volumen) const;
+    void GetBidLevel(std::int32_t level, float& kurs, float& volumen) const;
+    // A value of exactly -1.0 keeps the stored one.
+    void SetAskLevel(std::int32_t level, float kurs, float volumen);
+    void SetBidLevel(std::int32_t level, float kurs, float volumen);
+
+    // Whether the writer still has to check the header of the file: for the
+    // kinds 1 to 5 once per run; for depth kinds when the file was last
+    // written more than two minute boundaries ago (false for a missing file).
+    bool PruefeHeader(std::int32_t kursart, const std::string& dateiname) const;
+    void PruefeHeader(std::int32_t kursart, const std::string& dateiname, bool wert);
+    // The writer's "checked" flag of the kinds 1 to 5, nullptr for others.
+    bool* KopfGeprueft(std::int32_t kursart);
+    // The merge's once-per-run flag of the kinds 1 to 5, nullptr for others.
+    bool* MergeGeprueft(std::int32_t kursart);
+
+    // Loads the title from a parameter array; a missing or unconvertible
+    // element raises Laufzeitfehler (what was read so far stays).
+    void ReadAllPara(const Wert& para);
+    Wert WriteAllPara() const;
+
+private:
+    struct Tiefe {
+        std::array<float, 9> askKurs{}, askVolumen{}, bidKurs{}, bidVolumen{};
+    };
+    Tiefe& tiefe(std::int32_t level) const;
+
+    bool aktiv_ = false;
+    bool zweiterSchalter_ = false;  // element 7: only stored and loaded
+    std::array<bool, 5> kopfGeprueft_{};
+    std::array<bool, 5> mergeGeprueft_{};
+    std::unique_ptr<Tiefe> tiefe_;
+};
+
+}  // namespace vqx::bis
