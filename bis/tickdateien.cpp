@@ -10,6 +10,7 @@
 #include "core/dateinamen.h"
 #include "core/titeldateien.h"
 #include "core/tickfile/tickschreiber.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
@@ -57,17 +58,64 @@ std::string venue(const clTitelDef& t) {
     }
 }
 
-// Failed ticks go to the status log once per file until one is written again.
+// Failed ticks go to the status log once per file until one is written
+// again. While a tick may still be tried again its message is held back.
 struct Tickmeldungen final : Meldungsziel {
     std::unordered_set<std::string> gemeldet;
     std::string pfad;
+    bool halten = false;
+    std::string gehalten;
+    bool gehaltenFett = false;
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        if (halten) {
+            gehalten = text;
+            gehaltenFett = fett;
+            return;
+        }
         if (gemeldet.insert(pfad).second) BIS_VQXModul::NeueStatusMeldung(text, fett);
     }
+    struct Halten {
+        Tickmeldungen& m;
+        explicit Halten(Tickmeldungen& t) : m(t) {
+            m.halten = true;
+            m.gehalten.clear();
+        }
+        void verwerfen() {
+            m.halten = false;
+            m.gehalten.clear();
+        }
+        ~Halten() {
+            if (!m.halten) return;
+            m.halten = false;
+            if (!m.gehalten.empty()) m.NeueStatusMeldung(m.gehalten, m.gehaltenFett);
+        }
+    };
 };
 Tickmeldungen& tickmeldungen() {
     static Tickmeldungen m;
     return m;
+}
+
+// The path of the title's file of a kind, built once while its parts stay.
+const std::string& tickpfad(clTitelDef& t, std::int32_t k) {
+    auto& d = t.Dateien();
+    if (d.datenordner != Datenordner || d.katalog != t.Katalog || !(d.wknid == t.WKNID)) {
+        d.pfade.clear();
+        d.datenordner = Datenordner;
+        d.katalog = t.Katalog;
+        d.wknid = t.WKNID;
+    }
+    for (const auto& [art, pfad] : d.pfade)
+        if (art == k) return pfad;
+    d.pfade.emplace_back(k, ErmittleTitelordner(t) + ErmittleDateiname(t, k));
+    return d.pfade.back().second;
+}
+
+// Levels 0 to 9 of each side (the kinds a deletion knows), else -1.
+int tiefeIndex(std::int32_t k) {
+    if (k <= -100 && k >= -109) return -100 - k;
+    if (k <= -200 && k >= -209) return 10 + (-200 - k);
+    return -1;
 }
 
 struct Statusziel final : Meldungsziel {
@@ -136,19 +184,25 @@ float ErmittleBAVolumen(clTitelDef& t) {
 }
 
 void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, double zeitstempel) {
+    if (!hatDatei(k)) return;
     auto& meldungen = tickmeldungen();
     try {
-        const std::string name = ErmittleDateiname(t, k);
-        if (name.empty()) return;
+        auto& dateien = t.Dateien();
         TickZiel ziel;
-        ziel.pfad = ErmittleTitelordner(t) + name;
+        ziel.pfad = tickpfad(t, k);
         ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
-        // Depth files are checked again after two idle minutes.
+        // Depth files are checked again after two idle minutes. While this
+        // program wrote the file within them, its time need not be asked.
         bool tiefeGeprueft = true;
-        if (bool* merker = t.KopfGeprueft(k))
+        const int ebene = tiefeIndex(k);
+        std::int64_t minute = 0;
+        if (bool* merker = t.KopfGeprueft(k)) {
             ziel.geprueft = merker;
-        else {
-            tiefeGeprueft = !t.PruefeHeader(k, ziel.pfad);
+        } else {
+            minute = Minute(uhr().jetzt());
+            const bool kuerzlich = ebene >= 0 && dateien.tiefeMinute[static_cast<std::size_t>(ebene)] != 0 &&
+                                   minute - dateien.tiefeMinute[static_cast<std::size_t>(ebene)] <= 2;
+            tiefeGeprueft = kuerzlich || !t.PruefeHeader(k, ziel.pfad);
             ziel.geprueft = &tiefeGeprueft;
         }
         // The first write of a run refreshes source, contract and price-kind
@@ -168,7 +222,24 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
             return s;
         };
         meldungen.pfad = ziel.pfad;
-        if (vqx::SchreibeTick(ziel, meldungen)) meldungen.gemeldet.erase(ziel.pfad);
+        Tickmeldungen::Halten halten(meldungen);
+        bool geschrieben = vqx::SchreibeTick(ziel, meldungen);
+        if (!geschrieben) {
+            // The catalogue folder was removed while the program ran: made
+            // again, and the tick tried once more.
+            const std::string ordner = ziel.pfad.substr(0, ziel.pfad.rfind('/') + 1);
+            if (!ordnerExistiert(ordner)) {
+                VergissKatalogordner(ordner);
+                dateien.pfade.clear();
+                ziel.pfad = tickpfad(t, k);
+                halten.verwerfen();
+                geschrieben = vqx::SchreibeTick(ziel, meldungen);
+            }
+        }
+        if (geschrieben) {
+            meldungen.gemeldet.erase(ziel.pfad);
+            if (ebene >= 0) dateien.tiefeMinute[static_cast<std::size_t>(ebene)] = minute;
+        }
     } catch (const Laufzeitfehler& e) {
         meldungen.pfad = "#" + t.TitelIDText();
         meldungen.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) + " beim Speichern eines Ticks von " +

@@ -15,17 +15,13 @@ namespace {
     throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
 }
 
-// Minutes since 1970 in local time: minute boundaries as the clock on the
-// wall shows them.
-std::int64_t lokaleMinute(std::chrono::system_clock::time_point t) {
-    const std::int64_t s =
-        std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count() + utcAbweichungSekunden(t);
-    return s >= 0 ? s / 60 : (s - 59) / 60;
-}
-
 Wert textWert(const Wert& w) { return Wert::text(w.alsText()); }
 
 }  // namespace
+
+std::int64_t Minute(std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::minutes>(t.time_since_epoch()).count();
+}
 
 clTitelDef::clTitelDef() = default;
 
@@ -85,7 +81,7 @@ bool clTitelDef::PruefeHeader(std::int32_t k, const std::string& dateiname) cons
     const auto geschrieben = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    return lokaleMinute(uhr().jetzt()) - lokaleMinute(geschrieben) > 2;
+    return Minute(uhr().jetzt()) - Minute(geschrieben) > 2;
 }
 
 void clTitelDef::PruefeHeader(std::int32_t k, const std::string&, bool wert) {

@@ -4,9 +4,11 @@
 // evaluation, the per-level depth state and the writer's header checks; and
 // the 22-element parameter array in which "DAZID_Titel.Dat" stores it.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/tickfile/format.h"
 #include "core/wert.h"
@@ -73,6 +75,17 @@ public:
     // The merge's once-per-run flag of the kinds 1 to 5, nullptr for others.
     bool* MergeGeprueft(std::int32_t kursart);
 
+    // The writer's memory of its files: the paths by kind while data folder,
+    // catalogue and identity text stay as they were, and the minute each
+    // depth file was last written by this program.
+    struct Dateispeicher {
+        std::string datenordner, katalog;
+        Wert wknid;
+        std::vector<std::pair<std::int32_t, std::string>> pfade;
+        std::array<std::int64_t, 20> tiefeMinute{};  // levels 0-9 ask, then bid; 0: never
+    };
+    Dateispeicher& Dateien() { return dateien_; }
+
     // Loads the title from a parameter array; a missing or unconvertible
     // element raises Laufzeitfehler (what was read so far stays).
     void ReadAllPara(const Wert& para);
@@ -89,6 +102,11 @@ private:
     std::array<bool, 5> kopfGeprueft_{};
     std::array<bool, 5> mergeGeprueft_{};
     std::unique_ptr<Tiefe> tiefe_;
+    Dateispeicher dateien_;
 };
+
+// Minutes since 1970: the minute boundaries of the clock (every time zone's
+// offset is a whole number of minutes).
+std::int64_t Minute(std::chrono::system_clock::time_point t);
 
 }  // namespace vqx::bis

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "bis/tests/bistest.h"
 #include "core/tickfile/journal.h"
@@ -153,24 +154,28 @@ TEST_F(Tickdateien, TiefendateiNurMitLeererQuelleErneuert) {
     std::string d = *leseDatei(pfad(*t_, k));
     std::memset(d.data() + 566, 'x', 5);
     // Last written three minutes ago: the file is checked again.
-    auto zuletztGeschrieben = [&] {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-            systemzeitAusOle(tagUm(9, 57, 0)).time_since_epoch());
+    auto zuletztGeschrieben = [&](double ole) {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(systemzeitAusOle(ole).time_since_epoch());
         const timespec zeiten[2] = {{s.count(), 0}, {s.count(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, pfad(*t_, k).c_str(), zeiten, 0), 0);
     };
     ASSERT_TRUE(schreibeAtomar(pfad(*t_, k), d));
-    zuletztGeschrieben();
+    zuletztGeschrieben(tagUm(9, 57, 0));
     SchreibeTick(k, *t_, 10, 1, tagUm(10, 0, 0));
     EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(566, 5), "xxxxx");
-    // A source never written: refreshed at the check.
+    // A source never written: refreshed at the next check.
     std::memset(d.data() + 556, 0, 10);
     ASSERT_TRUE(schreibeAtomar(pfad(*t_, k), d));
-    zuletztGeschrieben();
-    SchreibeTick(k, *t_, 10, 1, tagUm(10, 0, 0));
+    zuletztGeschrieben(tagUm(10, 0, 0));
+    uhr_.vorstellen(std::chrono::minutes(2));
+    SchreibeTick(k, *t_, 10, 1, tagUm(10, 2, 0));
+    EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(556, 3), std::string(3, '\0'));  // two minutes are not idle
+    uhr_.vorstellen(std::chrono::minutes(3));
+    zuletztGeschrieben(tagUm(10, 2, 0));
+    SchreibeTick(k, *t_, 10, 1, tagUm(10, 5, 0));
     EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(556, 3), "BIS");
     EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(566, 5), "3,846");
-    EXPECT_EQ(saetze(pfad(*t_, k)).size(), 1u);
+    EXPECT_EQ(saetze(pfad(*t_, k)).size(), 2u);  // the file was replaced after the first
 }
 
 TEST_F(Tickdateien, FremdeUndKurzeDateienBleibenUnberuehrt) {
@@ -217,6 +222,15 @@ TEST_F(Tickdateien, VerloreneTicksEinmalJeDateiGemeldet) {
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(zaehle(log(), "beim Speichern von " + pfad(*t_, 1)), 2u);
     EXPECT_EQ(saetze(pfad(*t_, 1)).size(), 2u);  // no partial record left behind
+}
+
+TEST_F(Tickdateien, KatalogordnerWaehrendDesLaufsEntfernt) {
+    SchreibeTick(1, *t_, 10, 1, tagUm(10, 0, 0));
+    const std::string ordner = ErmittleTitelordner(*t_);
+    std::filesystem::remove_all(ordner);
+    SchreibeTick(1, *t_, 11, 2, tagUm(10, 0, 1));
+    EXPECT_EQ(saetze(pfad(*t_, 1)), (std::vector<Tickdatensatz>{rec(tagUm(10, 0, 1), 11, 2)}));
+    EXPECT_TRUE(log().empty());
 }
 
 TEST_F(Tickdateien, BAVolumen) {
