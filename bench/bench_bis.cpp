@@ -6,7 +6,6 @@
 //                    the same ticks into the same files
 // After the table: drain / writer per tick (goal <= 1.15).
 #include <benchmark/benchmark.h>
-
 #include <sys/stat.h>
 
 #include <memory>
@@ -46,7 +45,8 @@ struct Aufbau {
         BIS_VQXModul::Programmordner = bench::ordner() / "";
         BIS_VQXModul::Datenordner = bench::ordner() / "";
         BIS_VQXModul::LegeMarkttiefeFelderAn();
-        sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{}, sim::SimUniversum{});
+        sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{},
+                                                     sim::SimUniversum{});
         sim->Oeffnen(slot::Eigener, 0);
         BIS_VQXModul::Transport = sim;
         for (int i = 20; i < Titel; ++i) {
@@ -65,16 +65,15 @@ struct Aufbau {
             BIS_VQXModul::Titelsammlung.fuegeAn(t->TitelIDText(), t);
         }
     }
-    ~Aufbau() {
-        BIS_VQXModul::NeuerLauf();
-    }
+    ~Aufbau() { BIS_VQXModul::NeuerLauf(); }
 
     // Record n: titles in turn; a trade, or an ask of depth level 1.
     std::pair<BISSchluessel, BISKursdaten> naechster() {
         const int i = static_cast<int>(satz % Titel);
         const long sekunde = 36000 + static_cast<long>(satz / 1000) % 36000;
         BISKursdaten d = BISKursdaten::leer();
-        d[BISKursdaten::Uhrzeit] = static_cast<float>(sekunde / 3600 * 10000 + sekunde % 3600 / 60 * 100 + sekunde % 60);
+        d[BISKursdaten::Uhrzeit] =
+            static_cast<float>(sekunde / 3600 * 10000 + sekunde % 3600 / 60 * 100 + sekunde % 60);
         const float kurs = 100.0f + static_cast<float>(satz % 400) * 0.25f;
         BISSchluessel k{static_cast<std::int16_t>(tiefe(i) ? 104 : 2), 100000 + i, 0, 0};
         if (tiefe(i)) {
@@ -101,7 +100,8 @@ void BM_BisDrain(benchmark::State& state) {
             a.sim->Einreihen(baueKursnachricht(slot::Eigener, saetze));
         }
         a.sim->Verarbeite();
-        for (std::int64_t s = erster; s < a.satz; ++s) ticks += bekannt(static_cast<int>(s % Titel));
+        for (std::int64_t s = erster; s < a.satz; ++s)
+            ticks += bekannt(static_cast<int>(s % Titel));
         state.ResumeTiming();
         AnfragenUndAuswertungen::EmpfangsTimerProc();
     }
@@ -114,9 +114,11 @@ void BM_SchreibeTick(benchmark::State& state) {
     // The same files and records, each tick through the writer alone.
     std::vector<std::string> pfade(Titel);
     for (int i = 20; i < Titel; ++i) {
-        auto t = BIS_VQXModul::Titelsammlung.finde(BIS_VQXModul::BildeTitelschluessel(100000 + i, tiefe(i) ? 3 : 2, 0, 0));
-        pfade[static_cast<std::size_t>(i)] = BIS_VQXModul::ErmittleTitelordner(*t) +
-                                             BIS_VQXModul::ErmittleDateiname(*t, tiefe(i) ? kursart::AskTiefe(1) : 1);
+        auto t = BIS_VQXModul::Titelsammlung.finde(
+            BIS_VQXModul::BildeTitelschluessel(100000 + i, tiefe(i) ? 3 : 2, 0, 0));
+        pfade[static_cast<std::size_t>(i)] =
+            BIS_VQXModul::ErmittleTitelordner(*t) +
+            BIS_VQXModul::ErmittleDateiname(*t, tiefe(i) ? kursart::AskTiefe(1) : 1);
     }
     bool merker[Titel] = {};
     std::int64_t ticks = 0;
@@ -130,8 +132,10 @@ void BM_SchreibeTick(benchmark::State& state) {
             ziel.pfad = pfade[static_cast<std::size_t>(i)];
             ziel.geprueft = &merker[i];
             const float u = d[BISKursdaten::Uhrzeit];
-            const double zeit = heute + (static_cast<int>(u) / 10000 * 3600 + static_cast<int>(u) / 100 % 100 * 60 +
-                                         static_cast<int>(u) % 100) / 86400.0;
+            const double zeit =
+                heute + (static_cast<int>(u) / 10000 * 3600 + static_cast<int>(u) / 100 % 100 * 60 +
+                         static_cast<int>(u) % 100) /
+                            86400.0;
             const float kurs = tiefe(i) ? d[BISKursdaten::Brief] : d[BISKursdaten::Letzter];
             const float vol = tiefe(i) ? d[BISKursdaten::BriefVolumen] : d[BISKursdaten::Umsatz];
             ziel.satz = [=] { return Tickdatensatz{zeit, kurs, vol}; };
@@ -143,10 +147,14 @@ void BM_SchreibeTick(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BisDrain)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_SchreibeTick)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_SchreibeTick)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::laufe(argc, argv, {{"BM_BisDrain", "BM_SchreibeTick", "drain / writer per tick (goal <= 1.15)"}});
+    return bench::laufe(
+        argc, argv, {{"BM_BisDrain", "BM_SchreibeTick", "drain / writer per tick (goal <= 1.15)"}});
 }

@@ -11,7 +11,7 @@
 namespace vqx::bis {
 
 class Empfangstimer {
-public:
+  public:
     static constexpr std::int64_t IntervallMs = 20;
 
     Empfangstimer();
@@ -30,7 +30,7 @@ public:
     // One run now: `vorEmpfang`, then AnfragenUndAuswertungen::EmpfangsTimerProc.
     void Lauf();
 
-private:
+  private:
     struct QtTakt;
     bool laeuft_ = false;
     std::int64_t letzterLauf_ = 0;

@@ -97,7 +97,8 @@ std::int32_t zahlFeld(const std::string& text) {
         std::size_t ende = 0;
         const std::string t = trimme(text);
         const long wert = std::stol(t, &ende);
-        if (ende == t.size() && wert >= INT32_MIN && wert <= INT32_MAX) return static_cast<std::int32_t>(wert);
+        if (ende == t.size() && wert >= INT32_MIN && wert <= INT32_MAX)
+            return static_cast<std::int32_t>(wert);
     } catch (const std::exception&) {
     }
     throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
@@ -106,7 +107,8 @@ std::int32_t zahlFeld(const std::string& text) {
 // A whole number with at least `stellen` digits, the sign in front ("-05").
 std::string mitStellen(std::int64_t wert, int stellen) {
     std::string ziffern = std::to_string(wert < 0 ? -wert : wert);
-    if (static_cast<int>(ziffern.size()) < stellen) ziffern.insert(0, stellen - ziffern.size(), '0');
+    if (static_cast<int>(ziffern.size()) < stellen)
+        ziffern.insert(0, stellen - ziffern.size(), '0');
     return wert < 0 ? "-" + ziffern : ziffern;
 }
 
@@ -137,7 +139,8 @@ Venues& venues() {
 
 void clHandelsplatz::SetzeDaten(const std::string& Items_T) {
     const auto felder = teileText(Items_T, ',');
-    if (felder.size() < 5) throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
+    if (felder.size() < 5)
+        throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
     Symbol = felder[0];
     LandID = zahlFeld(felder[1]);
     HP_ID = zahlFeld(felder[2]);

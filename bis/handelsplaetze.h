@@ -9,7 +9,7 @@
 namespace vqx::bis {
 
 class clHandelsplatz {
-public:
+  public:
     std::string Symbol;  // the venue's code, shown wherever a venue is named
     std::string Beschreibung;
     std::int32_t LandID = 0;
@@ -29,7 +29,8 @@ void LegeHandelsplaetzeAn(std::vector<std::string>& zeilen);
 // The contract code: "0" without expiry code; two characters for the US
 // futures exchanges (CBOT, CME, CEC, NYMEX, COMEX); else "F" (future), "C"
 // (call) or "P" (put), the year digit and the month "00".
-std::string BildeKontraktkennung(std::int16_t handelsplatz, std::int16_t verfallcode, std::int16_t preiscode);
+std::string BildeKontraktkennung(std::int16_t handelsplatz, std::int16_t verfallcode,
+                                 std::int16_t preiscode);
 
 // Builds the venue collection from the table (start-up; again replaces it).
 void BaueHandelsplatzsammlung();

@@ -18,8 +18,8 @@ void zaehle() {
 
 // Writes one tick and shows it; the written price is converted from 256ths
 // when the title asks for it (a copy: the title keeps the server's value).
-void tick(clTitelDef& t, std::int32_t kursart, float kurs, float volumen, double zeit, const BISKursdaten& daten,
-          const BISSchluessel& schluessel) {
+void tick(clTitelDef& t, std::int32_t kursart, float kurs, float volumen, double zeit,
+          const BISKursdaten& daten, const BISSchluessel& schluessel) {
     const float p = t.Format256 ? Wandle256tel(kurs) : kurs;
     SchreibeTick(kursart, t, p, volumen, zeit);
     if (Hauptfenster.Monitor) SetzeMonitorZeile(t, kursart, daten, schluessel, p, volumen, zeit);
@@ -28,8 +28,9 @@ void tick(clTitelDef& t, std::int32_t kursart, float kurs, float volumen, double
 
 // Ask or bid of an ordinary record. A price of this side is needed: a
 // volume that comes before any price of the side writes nothing.
-void seite(clTitelDef& t, std::int32_t kursart, float preis, float menge, float& letzter, float& voriger,
-           float& v, double zeit, const BISKursdaten& daten, const BISSchluessel& schluessel) {
+void seite(clTitelDef& t, std::int32_t kursart, float preis, float menge, float& letzter,
+           float& voriger, float& v, double zeit, const BISKursdaten& daten,
+           const BISSchluessel& schluessel) {
     if (preis == N && menge <= 0) return;
     float p;
     if (preis != N) {
@@ -46,8 +47,8 @@ void seite(clTitelDef& t, std::int32_t kursart, float preis, float menge, float&
     tick(t, kursart, p, v, zeit, daten, schluessel);
 }
 
-void tiefe(clTitelDef& t, std::int32_t kursart, std::int16_t ebene, float preis, float menge, bool ask,
-           double zeit, const BISKursdaten& daten, const BISSchluessel& schluessel) {
+void tiefe(clTitelDef& t, std::int32_t kursart, std::int16_t ebene, float preis, float menge,
+           bool ask, double zeit, const BISKursdaten& daten, const BISSchluessel& schluessel) {
     if (preis == N && menge <= 0) return;
     float p = 0, v = 0;
     if (ask) {
@@ -86,7 +87,8 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
     if (ebene == 0) {
         float v = 0;  // the working volume; ask and bid keep it where they carry none
         const float letzter = d[BISKursdaten::Letzter];
-        if (letzter != N) weiter([&] {
+        if (letzter != N)
+            weiter([&] {
                 const float umsatz = d[BISKursdaten::Umsatz];
                 const float gesamt = d[BISKursdaten::Gesamtumsatz];
                 if (gesamt > 0) {
@@ -113,22 +115,27 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
                 t.LetzterKurs = letzter;
                 if (v <= 0 && Optionen.BISBezahlt) return;
                 // The classified volume sees the quotes before this record's own.
-                if (t.BidAsk) weiter([&] { SchreibeTick(kursart::BAVolumen, t, t.Format256 ? Wandle256tel(letzter) : letzter, v, zeit); });
+                if (t.BidAsk)
+                    weiter([&] {
+                        SchreibeTick(kursart::BAVolumen, t,
+                                     t.Format256 ? Wandle256tel(letzter) : letzter, v, zeit);
+                    });
                 LetzteTickzeit = zeit;
                 tick(t, kursart::Bezahlt, letzter, v, zeit, d, s);
             });
 
         if (t.BidAsk) {
             weiter([&] {
-                seite(t, kursart::Brief, d[BISKursdaten::Brief], d[BISKursdaten::BriefVolumen], t.LetztesAngebot,
-                      t.VorigerAsk, v, zeit, d, s);
+                seite(t, kursart::Brief, d[BISKursdaten::Brief], d[BISKursdaten::BriefVolumen],
+                      t.LetztesAngebot, t.VorigerAsk, v, zeit, d, s);
             });
             weiter([&] {
-                seite(t, kursart::Geld, d[BISKursdaten::Geld], d[BISKursdaten::GeldVolumen], t.LetzteNachfrage,
-                      t.VorigerBid, v, zeit, d, s);
+                seite(t, kursart::Geld, d[BISKursdaten::Geld], d[BISKursdaten::GeldVolumen],
+                      t.LetzteNachfrage, t.VorigerBid, v, zeit, d, s);
             });
             const float oi = d[BISKursdaten::OffeneKontrakte];
-            if (oi != N) weiter([&] {
+            if (oi != N)
+                weiter([&] {
                     // The open-interest file carries the last trade price.
                     float p = N;
                     if (letzter != N) p = letzter;
@@ -141,12 +148,12 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
         }
     } else if (t.UseMarkttiefe()) {
         weiter([&] {
-            tiefe(t, kursart::AskTiefe(ebene), ebene, d[BISKursdaten::Brief], d[BISKursdaten::BriefVolumen], true,
-                  zeit, d, s);
+            tiefe(t, kursart::AskTiefe(ebene), ebene, d[BISKursdaten::Brief],
+                  d[BISKursdaten::BriefVolumen], true, zeit, d, s);
         });
         weiter([&] {
-            tiefe(t, kursart::BidTiefe(ebene), ebene, d[BISKursdaten::Geld], d[BISKursdaten::GeldVolumen], false,
-                  zeit, d, s);
+            tiefe(t, kursart::BidTiefe(ebene), ebene, d[BISKursdaten::Geld],
+                  d[BISKursdaten::GeldVolumen], false, zeit, d, s);
         });
     }
     t.LetzteAktualisierung = zeit;

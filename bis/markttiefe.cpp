@@ -111,7 +111,8 @@ void WerteMarkttiefeAus(clLevelIITitel& b, BISKursdaten& d, std::int16_t ebene) 
         }
     } else if (ebene > 0) {
         if (d[BISKursdaten::Brief] != N) b.SetKurs(10 + ebene, d[BISKursdaten::Brief]);
-        if (d[BISKursdaten::BriefVolumen] != N) b.SetVolume(10 + ebene, d[BISKursdaten::BriefVolumen]);
+        if (d[BISKursdaten::BriefVolumen] != N)
+            b.SetVolume(10 + ebene, d[BISKursdaten::BriefVolumen]);
         if (d[BISKursdaten::Geld] != N) b.SetKurs(9 - ebene, d[BISKursdaten::Geld]);
         if (d[BISKursdaten::GeldVolumen] != N) b.SetVolume(9 - ebene, d[BISKursdaten::GeldVolumen]);
     }
@@ -188,7 +189,8 @@ Level2Daten clLevelIITitel::GetData() const {
 
 std::string clLevelIITitel::ParseSymbol(clTitelDef& t, const std::string& SymbolDef) {
     const auto teile = teileText(SymbolDef, ',');
-    if (teile.size() < 4) throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
+    if (teile.size() < 4)
+        throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
     const auto wkn = zahl<std::int32_t>(teile[1]);
     const auto hp = zahl<std::int16_t>(teile[0]);
     const auto k1 = zahl<std::int16_t>(teile[2]);
@@ -207,8 +209,10 @@ void clLevelIITitel::SetAllData(bool WhichData, const std::array<float, 11>& Kur
                                 const std::array<float, 11>& VolData) {
     for (int k = 1; k <= 10; ++k) {
         const std::size_t slot = static_cast<std::size_t>(WhichData ? 9 + k : 10 - k);
-        if (KursData[static_cast<std::size_t>(k)] >= 0) kurse_[slot] = KursData[static_cast<std::size_t>(k)];
-        if (VolData[static_cast<std::size_t>(k)] >= 0) volumen_[slot] = VolData[static_cast<std::size_t>(k)];
+        if (KursData[static_cast<std::size_t>(k)] >= 0)
+            kurse_[slot] = KursData[static_cast<std::size_t>(k)];
+        if (VolData[static_cast<std::size_t>(k)] >= 0)
+            volumen_[slot] = VolData[static_cast<std::size_t>(k)];
     }
 }
 

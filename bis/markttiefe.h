@@ -39,7 +39,7 @@ struct Level2Daten {
 // One instrument's ten-level book: slots 0 to 9 the bid side from level 9 to
 // the best bid, slots 10 to 19 the ask side from the best ask to level 9.
 class clLevelIITitel {
-public:
+  public:
     std::string Symbol;  // as the host passed it
     float LastBezahlt = 0;
     std::int32_t LastBezahltVol = 0;
@@ -65,14 +65,15 @@ public:
 
     // One side at once: element k (1 to 10) of each array is level k - 1
     // from the middle; True the ask side. A value below 0 keeps its slot.
-    void SetAllData(bool WhichData, const std::array<float, 11>& KursData, const std::array<float, 11>& VolData);
+    void SetAllData(bool WhichData, const std::array<float, 11>& KursData,
+                    const std::array<float, 11>& VolData);
     void SetKurs(std::int32_t Pos, float AktKurs);
     void SetVolume(std::int32_t Pos, float AktVol);
 
     const std::array<float, 20>& L2Kurse() const { return kurse_; }
     const std::array<float, 20>& L2Vol() const { return volumen_; }
 
-private:
+  private:
     std::array<float, 20> volumen_{};
     std::array<float, 20> kurse_{};
 };

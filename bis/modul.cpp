@@ -36,12 +36,14 @@ Statusprotokoll& Protokoll() {
 
 void NeueStatusMeldung(const std::string& text, bool fett) {
     auto& p = Protokoll();
-    const std::string ordner = Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
+    const std::string ordner =
+        Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
     p.setzeDatei(ordner + Protokolldatei);
     p.NeueStatusMeldung(text, fett);
 }
 
-std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld, std::int16_t k1, std::int16_t k2) {
+std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld, std::int16_t k1,
+                                 std::int16_t k2) {
     std::string s = "T-";
     s += std::to_string(symbolNr);
     s += '-';
@@ -53,7 +55,8 @@ std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld, std::
     return s;
 }
 
-std::string BildeTitelkennung(std::int32_t symbolNr, std::int16_t hp, std::int16_t verfall, std::int16_t preis) {
+std::string BildeTitelkennung(std::int32_t symbolNr, std::int16_t hp, std::int16_t verfall,
+                              std::int16_t preis) {
     return "T-" + std::to_string(symbolNr) + "-" + ErmittleHandelsplatzName(hp) + "-" +
            Hauptmodul::BildeKontraktkennung(hp, verfall, preis) + "-" + std::to_string(preis);
 }

@@ -31,13 +31,13 @@
 #include "bis/titeldef.h"
 #include "bis/transport.h"
 #include "core/statusprotokoll.h"
-#include "core/titelliste.h"
 #include "core/tickfile/merge.h"
+#include "core/titelliste.h"
 
 namespace vqx {
 class Monitorliste;
 struct Monitorart;
-}
+}  // namespace vqx
 
 namespace vqx::bis {
 
@@ -77,7 +77,7 @@ inline std::shared_ptr<BisTransport> Transport;
 inline std::int16_t EigenerSlot = slot::Eigener;
 
 inline Sammlung<clTitelDef> Titelsammlung;  // keyed by TitelID
-inline KatalogRegister Katalogsammlung;  // catalogue names, each once (any letter case)
+inline KatalogRegister Katalogsammlung;     // catalogue names, each once (any letter case)
 
 // The stamp of the last trade, ask, bid or open-interest tick (0 until one).
 inline double LetzteTickzeit = 0;
@@ -115,11 +115,11 @@ void NeueStatusMeldung(const std::string& text, bool fett = false);
 // --- titles and the title list ("DAZID_Titel.Dat") ------------------------------
 
 // "T-" symbol "-" venue "-" code 1 "-" code 2, each signed decimal.
-std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld, std::int16_t kontraktcode1,
-                                 std::int16_t kontraktcode2);
+std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld,
+                                 std::int16_t kontraktcode1, std::int16_t kontraktcode2);
 // "T-" symbol "-" venue code "-" contract code "-" price code.
-std::string BildeTitelkennung(std::int32_t symbolNr, std::int16_t handelsplatz, std::int16_t verfallcode,
-                              std::int16_t preiscode);
+std::string BildeTitelkennung(std::int32_t symbolNr, std::int16_t handelsplatz,
+                              std::int16_t verfallcode, std::int16_t preiscode);
 
 std::string TitellistenPfad();
 // Set when the list file held something that could not be read; a save then
@@ -132,15 +132,18 @@ void KorrigiereIndexHandelsplaetze();
 // --- subscription ----------------------------------------------------------------
 
 // Subscribes the titles (batches of 1000, depth fields behind their title).
-void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& titel, bool OhneAnzeige);
+void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& titel,
+                             bool OhneAnzeige);
 // Subscribes every active title again (the server asked for it).
 void InitialisiereTitelNeu();
 
 // --- quotes ------------------------------------------------------------------------
 
-void WerteKursAus(clTitelDef& Titel, BISKursdaten& Daten, const BISSchluessel& Schluessel, std::int16_t Ebene);
+void WerteKursAus(clTitelDef& Titel, BISKursdaten& Daten, const BISSchluessel& Schluessel,
+                  std::int16_t Ebene);
 void SetzeMonitorZeile(clTitelDef& Titel, std::int32_t Kursart, const BISKursdaten& Daten,
-                       const BISSchluessel& Schluessel, float Kurs, float Volumen, double Zeitstempel);
+                       const BISSchluessel& Schluessel, float Kurs, float Volumen,
+                       double Zeitstempel);
 std::int16_t ZaehleNachkommastellen(float wert);
 // 256ths notation: 99.128 is 99 and 128/256.
 float Wandle256tel(float kurs);
@@ -154,7 +157,8 @@ void BaueTickdateikopf(Tickdateikopf& kopf, const clTitelDef& titel, std::int32_
 void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t kursart, const clTitelDef& titel);
 // Appends one tick stamped `zeitstempel` (a value below 1.0 gets today's
 // date); price kind 5 carries the classified volume.
-void SchreibeTick(std::int32_t kursart, clTitelDef& titel, float kurs, float volumen, double zeitstempel);
+void SchreibeTick(std::int32_t kursart, clTitelDef& titel, float kurs, float volumen,
+                  double zeitstempel);
 float ErmittleBAVolumen(clTitelDef& titel);
 // Merges back-filled records (ascending by time) into the title's file of
 // the kind; returns how many were written.

@@ -3,6 +3,7 @@
 
 namespace vqx::bis::BIS_VQXModul {
 
-void SetzeMonitorZeile(clTitelDef&, std::int32_t, const BISKursdaten&, const BISSchluessel&, float, float, double) {}
+void SetzeMonitorZeile(clTitelDef&, std::int32_t, const BISKursdaten&, const BISSchluessel&, float,
+                       float, double) {}
 
 }  // namespace vqx::bis::BIS_VQXModul

@@ -118,7 +118,8 @@ std::optional<Tiefenfeld> TiefenfeldZuordnung(std::int16_t f) {
         {272, 275, 23, 271},  {287, 290, 284, 286}, {276, 280, 284, 271},
     };
     for (const auto& b : bereiche)
-        if (f >= b.von && f <= b.bis) return Tiefenfeld{b.basis, static_cast<std::int16_t>(f - b.abzug)};
+        if (f >= b.von && f <= b.bis)
+            return Tiefenfeld{b.basis, static_cast<std::int16_t>(f - b.abzug)};
     return std::nullopt;
 }
 
@@ -126,8 +127,8 @@ std::int32_t Kurssatzanzahl(std::int32_t laenge) {
     return laenge <= Kopflaenge ? 0 : (laenge - Kopflaenge) / Kurssatzlaenge;
 }
 
-std::vector<std::uint8_t> baueKursnachricht(std::int16_t antwortslot,
-                                            const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze) {
+std::vector<std::uint8_t> baueKursnachricht(
+    std::int16_t antwortslot, const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze) {
     std::vector<std::uint8_t> n(Kopflaenge + saetze.size() * Kurssatzlaenge);
     BISNachrichtenkopf{antwortslot, 0, 0, nachrichtentyp::Kurse}.schreibeNach(n.data());
     std::uint8_t* p = n.data() + Kopflaenge;
@@ -200,8 +201,8 @@ std::optional<Historienanfrage> leseHistorienanfrage(std::string_view text) {
     if (f.size() != 7 || f[0] != "1" || f[6] != "-1") return std::nullopt;
     Historienanfrage a;
     std::int32_t ab = 0;
-    if (!leseGanz(f[1], a.Handelsplatz) || !leseGanz(f[2], a.SymbolNr) || !leseGanz(f[3], a.Kontraktcode1) ||
-        !leseGanz(f[4], a.Kontraktcode2) || !leseGanz(f[5], ab))
+    if (!leseGanz(f[1], a.Handelsplatz) || !leseGanz(f[2], a.SymbolNr) ||
+        !leseGanz(f[3], a.Kontraktcode1) || !leseGanz(f[4], a.Kontraktcode2) || !leseGanz(f[5], ab))
         return std::nullopt;
     a.Ab = static_cast<std::uint32_t>(ab);
     return a;
@@ -221,8 +222,8 @@ std::optional<BISTickhistorie> leseTickhistorie(const std::uint8_t* p, std::int3
     h.saetze.reserve(static_cast<std::size_t>(anzahl));
     for (std::int32_t k = 0; k < anzahl; ++k) {
         const std::uint8_t* s = p + Historienkopf + k * Historiensatzlaenge;
-        h.saetze.push_back({lies<std::uint32_t>(s), lies<float>(s + 4), lies<float>(s + 8), lies<float>(s + 12),
-                            lies<float>(s + 16), lies<float>(s + 20)});
+        h.saetze.push_back({lies<std::uint32_t>(s), lies<float>(s + 4), lies<float>(s + 8),
+                            lies<float>(s + 12), lies<float>(s + 16), lies<float>(s + 20)});
     }
     return h;
 }
@@ -262,8 +263,8 @@ std::optional<Kurslistendatei> leseKurslistendatei(std::string_view bytes) {
     d.eintraege.reserve(static_cast<std::size_t>(d.Anzahl));
     for (std::int32_t k = 0; k < d.Anzahl; ++k) {
         const std::uint8_t* e = p + 6 + 12 * static_cast<std::size_t>(k);
-        d.eintraege.push_back(
-            {lies<std::int16_t>(e + 2), lies<std::int32_t>(e + 4), lies<std::int16_t>(e + 8), lies<std::int16_t>(e + 10)});
+        d.eintraege.push_back({lies<std::int16_t>(e + 2), lies<std::int32_t>(e + 4),
+                               lies<std::int16_t>(e + 8), lies<std::int16_t>(e + 10)});
     }
     return d;
 }
@@ -295,7 +296,8 @@ std::optional<std::string> Kurslistenanfragetext(const Kurslistendatei& d) {
     return t;
 }
 
-std::optional<std::vector<Kurslistenzeile>> leseKurslistenantwort(const std::uint8_t* p, std::int32_t laenge) {
+std::optional<std::vector<Kurslistenzeile>> leseKurslistenantwort(const std::uint8_t* p,
+                                                                  std::int32_t laenge) {
     if (laenge < 14) return std::nullopt;  // the count is at bytes 12-13
     const std::int16_t anzahl = lies<std::int16_t>(p + 12);
     // The count is checked against the length rounded to whole rows (halves
@@ -319,9 +321,11 @@ std::optional<std::vector<Kurslistenzeile>> leseKurslistenantwort(const std::uin
     return zeilen;
 }
 
-std::vector<std::uint8_t> baueKurslistenantwort(std::int16_t antwortslot, const std::vector<Kurslistenzeile>& zeilen) {
+std::vector<std::uint8_t> baueKurslistenantwort(std::int16_t antwortslot,
+                                                const std::vector<Kurslistenzeile>& zeilen) {
     std::vector<std::uint8_t> n(Kurslistenkopf + zeilen.size() * Kurslistenzeilenlaenge);
-    BISNachrichtenkopf{antwortslot, 0, untercode::Kursliste, nachrichtentyp::Anfrage}.schreibeNach(n.data());
+    BISNachrichtenkopf{antwortslot, 0, untercode::Kursliste, nachrichtentyp::Anfrage}.schreibeNach(
+        n.data());
     schreib(n.data() + 12, static_cast<std::int16_t>(zeilen.size()));
     std::uint8_t* z = n.data() + Kurslistenkopf;
     for (const auto& zeile : zeilen) {
@@ -334,7 +338,8 @@ std::vector<std::uint8_t> baueKurslistenantwort(std::int16_t antwortslot, const 
     return n;
 }
 
-std::vector<Suchergebniszeile> leseSuchantwort(const std::uint8_t* p, std::int32_t laenge, bool ab18) {
+std::vector<Suchergebniszeile> leseSuchantwort(const std::uint8_t* p, std::int32_t laenge,
+                                               bool ab18) {
     const std::int32_t anfang = ab18 ? 18 : 14;
     std::vector<Suchergebniszeile> zeilen;
     if (laenge < anfang) return zeilen;
@@ -342,7 +347,8 @@ std::vector<Suchergebniszeile> leseSuchantwort(const std::uint8_t* p, std::int32
     zeilen.reserve(static_cast<std::size_t>(anzahl));
     for (std::int32_t k = 0; k < anzahl; ++k) {
         const std::uint8_t* z = p + anfang + k * Suchzeilenlaenge;
-        zeilen.push_back({lies<std::int16_t>(z + 6), lies<std::int32_t>(z + 8), textfeld(z + 12, 9), textfeld(z + 21, 41)});
+        zeilen.push_back({lies<std::int16_t>(z + 6), lies<std::int32_t>(z + 8), textfeld(z + 12, 9),
+                          textfeld(z + 21, 41)});
     }
     return zeilen;
 }

@@ -46,7 +46,7 @@ struct BISNachrichtenkopf {
     std::int32_t Untercode = 0;
     std::int16_t Nachrichtentyp = 0;
 
-    void schreibeNach(std::uint8_t* ziel) const;  // 12 bytes
+    void schreibeNach(std::uint8_t* ziel) const;                // 12 bytes
     static BISNachrichtenkopf lese(const std::uint8_t* daten);  // 12 bytes
 };
 
@@ -88,7 +88,7 @@ struct BISKursdaten {
     float& operator[](int i) { return wert[static_cast<std::size_t>(i)]; }
     float operator[](int i) const { return wert[static_cast<std::size_t>(i)]; }
 
-    static BISKursdaten leer();  // every field -1.0 (nothing sent)
+    static BISKursdaten leer();                   // every field -1.0 (nothing sent)
     void schreibeNach(std::uint8_t* ziel) const;  // 84 bytes
     static BISKursdaten lese(const std::uint8_t* daten);
 };
@@ -108,8 +108,8 @@ std::optional<Tiefenfeld> TiefenfeldZuordnung(std::int16_t feld);
 std::int32_t Kurssatzanzahl(std::int32_t laenge);
 
 // A type-33 message of the given records (the simulated server, tests).
-std::vector<std::uint8_t> baueKursnachricht(std::int16_t antwortslot,
-                                            const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze);
+std::vector<std::uint8_t> baueKursnachricht(
+    std::int16_t antwortslot, const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze);
 
 // ---- requests to the server -------------------------------------------------
 
@@ -147,7 +147,7 @@ std::optional<Historienanfrage> leseHistorienanfrage(std::string_view text);
 
 struct BISTickhistoriensatz {
     std::uint32_t Zeitstempel = 0;
-    float Kurs = -1;          // negative: no trade
+    float Kurs = -1;  // negative: no trade
     float Umsatz = -1;
     float Gesamtumsatz = -1;  // below -1: open interest, negated
     float Geld = -1;          // -1: nothing; above 0: price; else a volume, negated
@@ -162,7 +162,7 @@ struct BISTickhistorie {
     std::int32_t SymbolNr = 0;
     std::int16_t Kontraktcode1 = 0;
     std::int16_t Kontraktcode2 = 0;
-    std::uint16_t Satzanzahl = 0;  // as the server claims it
+    std::uint16_t Satzanzahl = 0;              // as the server claims it
     std::vector<BISTickhistoriensatz> saetze;  // the records within the bytes received
 };
 
@@ -200,7 +200,7 @@ struct Kurslistenzeile {
     BISSchluessel schluessel;  // Feldnummer: the venue
     std::string symbol;        // up to 9 characters
     BISKursdaten daten = BISKursdaten::leer();
-    std::string name;          // up to 40 characters shown; 41 without a 0 byte
+    std::string name;  // up to 40 characters shown; 41 without a 0 byte
 };
 inline constexpr std::int32_t Kurslistenzeilenlaenge = 150;
 inline constexpr std::int32_t Kurslistenkopf = 18;
@@ -208,7 +208,7 @@ inline constexpr std::int32_t Kurslistenkopf = 18;
 // The rows of a course-list answer; nullopt when the count at byte 12 does
 // not match the length or its rows do not fit in it.
 std::optional<std::vector<Kurslistenzeile>> leseKurslistenantwort(const std::uint8_t* puffer,
-                                                                   std::int32_t laenge);
+                                                                  std::int32_t laenge);
 std::vector<std::uint8_t> baueKurslistenantwort(std::int16_t antwortslot,
                                                 const std::vector<Kurslistenzeile>& zeilen);
 
@@ -223,7 +223,8 @@ struct Suchergebniszeile {
 inline constexpr std::int32_t Suchzeilenlaenge = 62;
 
 // The whole records from their start (byte 18 for sub-code 14, else 14).
-std::vector<Suchergebniszeile> leseSuchantwort(const std::uint8_t* puffer, std::int32_t laenge, bool ab18);
+std::vector<Suchergebniszeile> leseSuchantwort(const std::uint8_t* puffer, std::int32_t laenge,
+                                               bool ab18);
 std::vector<std::uint8_t> baueSuchantwort(std::int16_t antwortslot, std::int32_t untercode,
                                           const std::vector<Suchergebniszeile>& zeilen);
 

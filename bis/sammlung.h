@@ -14,7 +14,7 @@ namespace vqx::bis {
 
 template <class T>
 class Sammlung {
-public:
+  public:
     using Zeiger = std::shared_ptr<T>;
 
     // False (and nothing added) when the key is taken.
@@ -56,7 +56,7 @@ public:
     const std::vector<Zeiger>& reihe() const { return reihe_; }
     const std::string& schluessel(std::size_t i) const { return schluessel_[i]; }
 
-private:
+  private:
     // Title keys are ASCII; upper case is their one spelling.
     static std::string normal(std::string_view s) {
         std::string r(s);

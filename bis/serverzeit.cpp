@@ -10,7 +10,9 @@ namespace {
 
 constexpr long Tag = 86400;
 
-long sekundenVon(long hhmmss) { return hhmmss / 10000 * 3600 + (hhmmss / 100) % 100 * 60 + hhmmss % 100; }
+long sekundenVon(long hhmmss) {
+    return hhmmss / 10000 * 3600 + (hhmmss / 100) % 100 * 60 + hhmmss % 100;
+}
 
 long hhmmssVon(long s) { return s / 3600 * 10000 + s % 3600 / 60 * 100 + s % 60; }
 
@@ -28,7 +30,8 @@ double Serverzeitstempel(float& uhrzeit, double& zeitDifferenz, double vorige) {
     const double timer = (jetzt - heute) * Tag;
 
     if (GueltigeUhrzeit(uhrzeit)) {
-        const double d = std::nearbyint(timer - static_cast<double>(sekundenVon(std::lrint(uhrzeit))));
+        const double d =
+            std::nearbyint(timer - static_cast<double>(sekundenVon(std::lrint(uhrzeit))));
         if (d != zeitDifferenz) zeitDifferenz = d;
     } else if (vorige > 0 && GueltigeUhrzeit(static_cast<float>(vorige))) {
         uhrzeit = static_cast<float>(vorige);
@@ -45,7 +48,8 @@ double Serverzeitstempel(float& uhrzeit, double& zeitDifferenz, double vorige) {
         tag -= 1;  // the server has not yet passed midnight
     else if (timer - s > Tag / 2)
         tag += 1;  // the server is past midnight already
-    return tag + oleZeit(static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60));
+    return tag + oleZeit(static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
+                         static_cast<int>(s % 60));
 }
 
 }  // namespace vqx::bis

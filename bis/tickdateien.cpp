@@ -8,8 +8,8 @@
 #include "bis/modul.h"
 #include "core/bavolumen.h"
 #include "core/dateinamen.h"
-#include "core/titeldateien.h"
 #include "core/tickfile/tickschreiber.h"
+#include "core/titeldateien.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -19,18 +19,24 @@ namespace vqx::bis::BIS_VQXModul {
 namespace {
 
 // The file-name suffixes; depth kinds carry their level.
-constexpr std::pair<std::int32_t, std::string_view> kDateiArten[] = {
-    {kursart::Brief, "-Ask"}, {kursart::Geld, "-Bid"}, {kursart::OpenInterest, "-OI"}, {kursart::BAVolumen, "-BAV"}};
+constexpr std::pair<std::int32_t, std::string_view> kDateiArten[] = {{kursart::Brief, "-Ask"},
+                                                                     {kursart::Geld, "-Bid"},
+                                                                     {kursart::OpenInterest, "-OI"},
+                                                                     {kursart::BAVolumen, "-BAV"}};
 constexpr Suffixtabelle kDateiSuffixe{kDateiArten, "-ASKMT", "-BIDMT", 0};
 
 // The name texts of the header.
 constexpr std::pair<std::int32_t, std::string_view> kNamenArten[] = {
-    {kursart::Brief, ", Brief"}, {kursart::Geld, ", Geld"}, {kursart::OpenInterest, ", OpenInt"},
+    {kursart::Brief, ", Brief"},
+    {kursart::Geld, ", Geld"},
+    {kursart::OpenInterest, ", OpenInt"},
     {kursart::BAVolumen, ", BAV"}};
 constexpr Suffixtabelle kNamenSuffixe{kNamenArten, "-ASKMT", "-BIDMT", 0};
 
 constexpr std::pair<std::int32_t, std::string_view> kBeschreibungArten[] = {
-    {kursart::Brief, ", Brief"}, {kursart::Geld, ", Geld"}, {kursart::OpenInterest, ", OpenInt"},
+    {kursart::Brief, ", Brief"},
+    {kursart::Geld, ", Geld"},
+    {kursart::OpenInterest, ", OpenInt"},
     {kursart::BAVolumen, ", B/A-Volumen"}};
 constexpr Suffixtabelle kBeschreibungSuffixe{kBeschreibungArten, "", "", 0};
 
@@ -126,7 +132,9 @@ struct Statusziel final : Meldungsziel {
 
 }  // namespace
 
-std::string ErmittleTitelordner(const clTitelDef& t) { return vqx::ErmittleTitelordner(Datenordner, t.Katalog); }
+std::string ErmittleTitelordner(const clTitelDef& t) {
+    return vqx::ErmittleTitelordner(Datenordner, t.Katalog);
+}
 
 std::string ErmittleDateiname(const clTitelDef& t, std::int32_t k) {
     if (!hatDatei(k)) return {};
@@ -135,16 +143,27 @@ std::string ErmittleDateiname(const clTitelDef& t, std::int32_t k) {
 
 void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelDef& t) {
     setzeFeld(kopf.Quelle, "BIS");
-    setzeFeld(kopf.Kontrakt, t.Handelsplatz.alsText() + "," + t.WKN + "," + t.ExpireDatum.alsText() + "," +
-                                 t.ExpirePreis.alsText());
+    setzeFeld(kopf.Kontrakt, t.Handelsplatz.alsText() + "," + t.WKN + "," +
+                                 t.ExpireDatum.alsText() + "," + t.ExpirePreis.alsText());
     const char* wort = nullptr;
     switch (k) {
-        case kursart::Bezahlt: wort = "Bezahlt"; break;
-        case kursart::Brief: wort = "Brief"; break;
-        case kursart::Geld: wort = "Geld"; break;
-        case kursart::OpenInterest: wort = "OpenInt"; break;
-        case kursart::BAVolumen: wort = "BAVolume"; break;
-        default: break;
+        case kursart::Bezahlt:
+            wort = "Bezahlt";
+            break;
+        case kursart::Brief:
+            wort = "Brief";
+            break;
+        case kursart::Geld:
+            wort = "Geld";
+            break;
+        case kursart::OpenInterest:
+            wort = "OpenInt";
+            break;
+        case kursart::BAVolumen:
+            wort = "BAVolume";
+            break;
+        default:
+            break;
     }
     if (wort) setzeFeld(kopf.KursartName, wort);
 }
@@ -176,8 +195,14 @@ float ErmittleBAVolumen(clTitelDef& t) {
     // The title's quotes start at -1.0: a side without a price yet is no
     // quote, so the quote rule waits until both are known.
     auto quote = [](float q) { return q == NichtGesendet ? Leerwert : q; };
-    const BAVolumenEingabe e{t.LetzterKurs,     t.LetzterVol,  quote(t.LetzteNachfrage), quote(t.LetztesAngebot),
-                             t.VorigerLast,     t.VorigerBid, t.VorigerAsk,               t.VorigesMDVorzeichen};
+    const BAVolumenEingabe e{t.LetzterKurs,
+                             t.LetzterVol,
+                             quote(t.LetzteNachfrage),
+                             quote(t.LetztesAngebot),
+                             t.VorigerLast,
+                             t.VorigerBid,
+                             t.VorigerAsk,
+                             t.VorigesMDVorzeichen};
     const auto r = KlassifiziereBAVolumen(e);
     t.VorigesMDVorzeichen = r.vorzeichen;
     return r.volumen;
@@ -200,8 +225,9 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
             ziel.geprueft = merker;
         } else {
             minute = Minute(uhr().jetzt());
-            const bool kuerzlich = ebene >= 0 && dateien.tiefeMinute[static_cast<std::size_t>(ebene)] != 0 &&
-                                   minute - dateien.tiefeMinute[static_cast<std::size_t>(ebene)] <= 2;
+            const bool kuerzlich =
+                ebene >= 0 && dateien.tiefeMinute[static_cast<std::size_t>(ebene)] != 0 &&
+                minute - dateien.tiefeMinute[static_cast<std::size_t>(ebene)] <= 2;
             tiefeGeprueft = kuerzlich || !t.PruefeHeader(k, ziel.pfad);
             ziel.geprueft = &tiefeGeprueft;
         }
@@ -242,14 +268,15 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
         }
     } catch (const Laufzeitfehler& e) {
         meldungen.pfad = "#" + t.TitelIDText();
-        meldungen.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) + " beim Speichern eines Ticks von " +
-                                        t.Name + " (" + e.beschreibung() + ")",
+        meldungen.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) +
+                                        " beim Speichern eines Ticks von " + t.Name + " (" +
+                                        e.beschreibung() + ")",
                                     false);
     }
 }
 
-std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t, std::span<const Tickdatensatz> neu,
-                             std::int32_t k) {
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
+                             std::span<const Tickdatensatz> neu, std::int32_t k) {
     if (neu.empty()) return 0;
     const std::string name = ErmittleDateiname(t, k);
     if (name.empty()) return 0;

@@ -80,7 +80,8 @@ bool clTitelDef::PruefeHeader(std::int32_t k, const std::string& dateiname) cons
     if (::stat(dateiname.c_str(), &st) != 0) return false;
     const auto geschrieben = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return Minute(uhr().jetzt()) - Minute(geschrieben) > 2;
 }
 

@@ -16,19 +16,19 @@
 namespace vqx::bis {
 
 class clTitelDef {
-public:
+  public:
     clTitelDef();
 
-    Wert SymbolNr;  // the symbol text ("Symbol" of the course list)
+    Wert SymbolNr;    // the symbol text ("Symbol" of the course list)
     std::string WKN;  // the b.i.s symbol number as decimal text
     std::string Name;
     std::string Katalog;
     Wert Handelsplatz;  // venue number, held as text or number
     bool BidAsk = false;
-    Wert ExpireDatum;  // first contract code
-    Wert ExpirePreis;  // second contract code
-    Wert TitelID;      // the title key; its key in the title collection
-    Wert WKNID;        // the identity text, base of the tick-file names
+    Wert ExpireDatum;          // first contract code
+    Wert ExpirePreis;          // second contract code
+    Wert TitelID;              // the title key; its key in the title collection
+    Wert WKNID;                // the identity text, base of the tick-file names
     double TimeDiff = 0;       // local minus server seconds of the day
     double VorigeUhrzeit = 0;  // last server time HHMMSS
     float LetzterKurs = -1.0f;
@@ -91,7 +91,7 @@ public:
     void ReadAllPara(const Wert& para);
     Wert WriteAllPara() const;
 
-private:
+  private:
     struct Tiefe {
         std::array<float, 9> askKurs{}, askVolumen{}, bidKurs{}, bidVolumen{};
     };

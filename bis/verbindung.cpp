@@ -2,7 +2,6 @@
 // requests, the receive-and-dispatch loop and its 20 ms timer.
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <cstring>
 
 #include "bis/empfangstimer.h"
@@ -52,7 +51,8 @@ bool OeffneBISSlot(std::int16_t n, std::int32_t Zusatz) {
                " besteht bereits. Beenden Sie BIS und starten Sie BIS und VQX erneut.";
     else
         text = "Die Verbindung mit Slot Nr. " + nr +
-               " kann nicht hergestellt werden. Beenden Sie BIS und starten Sie Windows, dann BIS und dann VQX "
+               " kann nicht hergestellt werden. Beenden Sie BIS und starten Sie Windows, dann BIS "
+               "und dann VQX "
                "erneut.";
     ZeigeMeldung(text, meldung::OK);
     return false;
@@ -62,10 +62,12 @@ bool OeffneBISSlot(std::int16_t n, std::int32_t Zusatz) {
 
 namespace BIS_VQXModul {
 
-void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& titel, bool OhneAnzeige) {
+void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& titel,
+                             bool OhneAnzeige) {
     if (titel.empty()) return;
     if (!OhneAnzeige) {
-        if (Hauptfenster.Startinfo) Hauptfenster.Startinfo("Der Datenstrom wird initialisiert. Bitte warten...");
+        if (Hauptfenster.Startinfo)
+            Hauptfenster.Startinfo("Der Datenstrom wird initialisiert. Bitte warten...");
         ereignisse().einmal();
     }
     const BISNachrichtenkopf kopf{EigenerSlot, 0, untercode::Abonnement, nachrichtentyp::Anfrage};
@@ -90,16 +92,18 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
         }
         const std::string text = zuAnsi(Anfragetext(n, eintraege));
         if (Kopflaenge + text.size() > static_cast<std::size_t>(HoechsteLaenge)) {
-            NeueStatusMeldung("Das Abonnement von " + std::to_string(ende - anfang) + " Titeln ab '" +
-                                  titel[anfang]->Name + "' wurde nicht gesendet: die Anfrage wäre " +
-                                  std::to_string(Kopflaenge + text.size()) + " Bytes lang (höchstens " +
-                                  std::to_string(HoechsteLaenge) + ").",
+            NeueStatusMeldung("Das Abonnement von " + std::to_string(ende - anfang) +
+                                  " Titeln ab '" + titel[anfang]->Name +
+                                  "' wurde nicht gesendet: die Anfrage wäre " +
+                                  std::to_string(Kopflaenge + text.size()) +
+                                  " Bytes lang (höchstens " + std::to_string(HoechsteLaenge) + ").",
                               true);
             continue;
         }
         sende(slot::Anfragen, baueNachricht(kopf, text));
     }
-    if (!OhneAnzeige && Hauptfenster.TitelInfoAktualisieren) Hauptfenster.TitelInfoAktualisieren(false);
+    if (!OhneAnzeige && Hauptfenster.TitelInfoAktualisieren)
+        Hauptfenster.TitelInfoAktualisieren(false);
 }
 
 void InitialisiereTitelNeu() {
@@ -135,8 +139,9 @@ void werteKurseAus(const std::uint8_t* puffer, std::int32_t laenge) {
             const std::uint8_t* satz = puffer + Kopflaenge + k * Kurssatzlaenge;
             BISSchluessel schluessel = BISSchluessel::lese(satz);
             const std::int16_t ebene = OrdneMarkttiefeFeldZu(schluessel.Feldnummer);
-            const std::string key = BildeTitelschluessel(schluessel.SymbolNr, schluessel.Feldnummer,
-                                                         schluessel.Kontraktcode1, schluessel.Kontraktcode2);
+            const std::string key =
+                BildeTitelschluessel(schluessel.SymbolNr, schluessel.Feldnummer,
+                                     schluessel.Kontraktcode1, schluessel.Kontraktcode2);
             if (auto titel = Titelsammlung.finde(key); titel && titel->Aktiv()) {
                 BISKursdaten daten = BISKursdaten::lese(satz + Schluessellaenge);
                 WerteKursAus(*titel, daten, schluessel, ebene);
@@ -171,17 +176,22 @@ void WerteNachrichtenAus() {
                         Hauptfenster.WerteTickantwortAus)
                         Hauptfenster.WerteTickantwortAus(puffer.data(), laenge);
                     break;
-                case nachrichtentyp::Kurse: werteKurseAus(puffer.data(), laenge); break;
+                case nachrichtentyp::Kurse:
+                    werteKurseAus(puffer.data(), laenge);
+                    break;
                 case nachrichtentyp::Anfrage:
                     if (kopf.Untercode == untercode::Kursliste && Hauptfenster.KurslisteDarstellen)
                         Hauptfenster.KurslisteDarstellen(puffer.data(), laenge);
                     break;
                 case nachrichtentyp::Suche:
-                    if ((kopf.Untercode == untercode::Suche13 || kopf.Untercode == untercode::Suche14) &&
+                    if ((kopf.Untercode == untercode::Suche13 ||
+                         kopf.Untercode == untercode::Suche14) &&
                         Hauptfenster.ShowSuchergebnis_1)
-                        Hauptfenster.ShowSuchergebnis_1(puffer.data(), laenge, kopf.Untercode == untercode::Suche14);
+                        Hauptfenster.ShowSuchergebnis_1(puffer.data(), laenge,
+                                                        kopf.Untercode == untercode::Suche14);
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     } catch (...) {

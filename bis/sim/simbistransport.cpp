@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "platform/fehler.h"
@@ -18,7 +18,8 @@ namespace {
 using Schluessel = std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>;
 
 std::int64_t jetztMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
 }
 
 std::int64_t abrunden(std::int64_t wert, std::int64_t schritt) {
@@ -39,9 +40,12 @@ simfeed::Instrument SimTitel::instrument() const {
             art};
 }
 
-const SimTitel* SimUniversum::finde(std::int16_t hp, std::int32_t nr, std::int16_t k1, std::int16_t k2) const {
+const SimTitel* SimUniversum::finde(std::int16_t hp, std::int32_t nr, std::int16_t k1,
+                                    std::int16_t k2) const {
     for (const auto& t : titel)
-        if (t.Handelsplatz == hp && t.SymbolNr == nr && t.Kontraktcode1 == k1 && t.Kontraktcode2 == k2) return &t;
+        if (t.Handelsplatz == hp && t.SymbolNr == nr && t.Kontraktcode1 == k1 &&
+            t.Kontraktcode2 == k2)
+            return &t;
     return nullptr;
 }
 
@@ -78,7 +82,8 @@ void SimBisTransport::pruefe(const char* aufruf) const {
 
 std::int32_t SimBisTransport::Oeffnen(std::int32_t s, std::int32_t) {
     pruefe("Oeffnen");
-    if (auto it = stoerungen_.oeffnen.find(s); it != stoerungen_.oeffnen.end() && it->second < 0) return it->second;
+    if (auto it = stoerungen_.oeffnen.find(s); it != stoerungen_.oeffnen.end() && it->second < 0)
+        return it->second;
     if (s < 0 || s > 255) return -1;
     if (!offen_.insert(s).second) return -3;
     return 0;
@@ -91,13 +96,15 @@ std::int32_t SimBisTransport::Schliessen(std::int32_t s) {
     return 0;
 }
 
-std::int32_t SimBisTransport::Senden(std::int32_t s, const std::uint8_t* daten, std::int32_t laenge) {
+std::int32_t SimBisTransport::Senden(std::int32_t s, const std::uint8_t* daten,
+                                     std::int32_t laenge) {
     pruefe("Senden");
     if (!offen_.count(s) || laenge < Kopflaenge || laenge > HoechsteLaenge) return -1;
     SimAnfrage a;
     a.slot = s;
     a.kopf = BISNachrichtenkopf::lese(daten);
-    a.nutzlast.assign(reinterpret_cast<const char*>(daten) + Kopflaenge, static_cast<std::size_t>(laenge - Kopflaenge));
+    a.nutzlast.assign(reinterpret_cast<const char*>(daten) + Kopflaenge,
+                      static_cast<std::size_t>(laenge - Kopflaenge));
     a.angenommen = !stoerungen_.sendenVerweigert.count(s);
     anfragen_.push_back(a);
     if (!a.angenommen) return 0;
@@ -105,13 +112,15 @@ std::int32_t SimBisTransport::Senden(std::int32_t s, const std::uint8_t* daten, 
     return laenge;
 }
 
-std::int32_t SimBisTransport::Empfangen(std::int32_t s, std::uint8_t* puffer, std::int32_t hoechstens) {
+std::int32_t SimBisTransport::Empfangen(std::int32_t s, std::uint8_t* puffer,
+                                        std::int32_t hoechstens) {
     pruefe("Empfangen");
     if (!offen_.count(s)) return -1;
     auto it = warteschlangen_.find(s);
     if (it == warteschlangen_.end() || it->second.empty()) return 0;
     const auto& n = it->second.front();
-    const auto laenge = static_cast<std::int32_t>(std::min<std::size_t>(n.size(), static_cast<std::size_t>(std::max(hoechstens, 0))));
+    const auto laenge = static_cast<std::int32_t>(
+        std::min<std::size_t>(n.size(), static_cast<std::size_t>(std::max(hoechstens, 0))));
     std::memcpy(puffer, n.data(), static_cast<std::size_t>(laenge));
     it->second.pop_front();
     return laenge;
@@ -177,8 +186,8 @@ void SimBisTransport::abonniere(const std::vector<std::vector<std::string>>& ein
     for (const auto& e : eintraege) {
         std::int16_t feld = 0, k1 = 0, k2 = 0, antwort = slot::Eigener;
         std::int32_t nr = 0;
-        if (e.size() != 5 || !ganz(e[0], feld) || !ganz(e[1], nr) || !ganz(e[2], k1) || !ganz(e[3], k2) ||
-            !ganz(e[4], antwort))
+        if (e.size() != 5 || !ganz(e[0], feld) || !ganz(e[1], nr) || !ganz(e[2], k1) ||
+            !ganz(e[3], k2) || !ganz(e[4], antwort))
             continue;
         abos_.insert({feld, nr, k1, k2});
         const auto tiefe = TiefenfeldZuordnung(feld);
@@ -244,7 +253,8 @@ void SimBisTransport::streame(std::int64_t bisMs) {
                 if (e.art == simfeed::Ereignisart::Handel) {
                     d[BISKursdaten::Letzter] = static_cast<float>(e.preis);
                     d[BISKursdaten::Umsatz] = static_cast<float>(e.groesse);
-                    d[BISKursdaten::Gesamtumsatz] = static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs));
+                    d[BISKursdaten::Gesamtumsatz] =
+                        static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs));
                     if (s.titel->hatOffeneKontrakte())
                         d[BISKursdaten::OffeneKontrakte] = offeneKontrakte(*s.titel, e.zeitMs);
                 } else {
@@ -286,7 +296,8 @@ void SimBisTransport::streame(std::int64_t bisMs) {
         }
         s.abMs = bisMs;
     }
-    std::stable_sort(saetze.begin(), saetze.end(), [](const Satz& a, const Satz& b) { return a.zeit < b.zeit; });
+    std::stable_sort(saetze.begin(), saetze.end(),
+                     [](const Satz& a, const Satz& b) { return a.zeit < b.zeit; });
     std::map<std::int16_t, std::vector<std::pair<BISSchluessel, BISKursdaten>>> nachSlot;
     auto abschicken = [&](std::int16_t s, std::vector<std::pair<BISSchluessel, BISKursdaten>>& v) {
         if (v.empty()) return;
@@ -302,14 +313,16 @@ void SimBisTransport::streame(std::int64_t bisMs) {
     for (auto& [s, v] : nachSlot) abschicken(s, v);
 }
 
-void SimBisTransport::beantworteKursliste(const SimAnfrage& a, const std::vector<std::vector<std::string>>& eintraege) {
+void SimBisTransport::beantworteKursliste(const SimAnfrage& a,
+                                          const std::vector<std::vector<std::string>>& eintraege) {
     std::vector<Kurslistenzeile> zeilen;
     const std::int64_t jetzt = letzteRundeMs_;
     for (const auto& e : eintraege) {
         std::int16_t hp = 0, preis = 0, verfall = 0;
         std::int32_t nr = 0;
         // Each entry lists the price code before the expiry code.
-        if (e.size() != 4 || !ganz(e[0], hp) || !ganz(e[1], nr) || !ganz(e[2], preis) || !ganz(e[3], verfall))
+        if (e.size() != 4 || !ganz(e[0], hp) || !ganz(e[1], nr) || !ganz(e[2], preis) ||
+            !ganz(e[3], verfall))
             continue;
         const SimTitel* t = universum_.finde(hp, nr, verfall, preis);
         if (!t) continue;
@@ -322,9 +335,11 @@ void SimBisTransport::beantworteKursliste(const SimAnfrage& a, const std::vector
         z.daten[BISKursdaten::Uhrzeit] = uhrzeit(jetzt);
         z.daten[BISKursdaten::Geld] = static_cast<float>(kurs.geld);
         z.daten[BISKursdaten::Brief] = static_cast<float>(kurs.brief);
-        if (auto h = markt_.letzterHandel(inst, jetzt)) z.daten[BISKursdaten::Letzter] = static_cast<float>(h->preis);
+        if (auto h = markt_.letzterHandel(inst, jetzt))
+            z.daten[BISKursdaten::Letzter] = static_cast<float>(h->preis);
         zeilen.push_back(std::move(z));
-        if (Kurslistenkopf + (zeilen.size() + 1) * Kurslistenzeilenlaenge > static_cast<std::size_t>(HoechsteLaenge))
+        if (Kurslistenkopf + (zeilen.size() + 1) * Kurslistenzeilenlaenge >
+            static_cast<std::size_t>(HoechsteLaenge))
             break;
     }
     const auto s = a.kopf.Antwortslot;
@@ -341,9 +356,11 @@ std::vector<BISTickhistoriensatz> SimBisTransport::historie(const SimTitel& t, s
         if (e.art == simfeed::Ereignisart::Handel) {
             saetze.push_back({stempel, static_cast<float>(e.preis), static_cast<float>(e.groesse),
                               static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs)), -1, -1});
-            if (t.hatOffeneKontrakte()) saetze.push_back({stempel, -1, -1, -offeneKontrakte(t, e.zeitMs), -1, -1});
+            if (t.hatOffeneKontrakte())
+                saetze.push_back({stempel, -1, -1, -offeneKontrakte(t, e.zeitMs), -1, -1});
         } else {
-            saetze.push_back({stempel, -1, -1, -1, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.brief)});
+            saetze.push_back({stempel, -1, -1, -1, static_cast<float>(e.kurs.geld),
+                              static_cast<float>(e.kurs.brief)});
             saetze.push_back({stempel, -1, -1, -1, -static_cast<float>(e.kurs.geldGroesse),
                               -static_cast<float>(e.kurs.briefGroesse)});
         }
@@ -358,7 +375,8 @@ void SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
     antwort.Kontraktcode1 = h.Kontraktcode1;
     antwort.Kontraktcode2 = h.Kontraktcode2;
     const Schluessel key{h.Handelsplatz, h.SymbolNr, h.Kontraktcode1, h.Kontraktcode2};
-    if (const SimTitel* t = universum_.finde(h.Handelsplatz, h.SymbolNr, h.Kontraktcode1, h.Kontraktcode2)) {
+    if (const SimTitel* t =
+            universum_.finde(h.Handelsplatz, h.SymbolNr, h.Kontraktcode1, h.Kontraktcode2)) {
         // A request from the end of the previous block continues behind it.
         const auto ende = historienende_.find(key);
         const bool weiter = ende != historienende_.end() && ende->second == h.Ab;
@@ -386,8 +404,8 @@ void SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
         antwort.saetze = std::move(saetze);
         if (!antwort.saetze.empty()) historienende_[key] = antwort.saetze.back().Zeitstempel;
     }
-    antwort.Satzanzahl = static_cast<std::uint16_t>(
-        std::min<std::size_t>(antwort.saetze.size() + (stoerungen_.satzanzahlZuGross ? 100 : 0), 65535));
+    antwort.Satzanzahl = static_cast<std::uint16_t>(std::min<std::size_t>(
+        antwort.saetze.size() + (stoerungen_.satzanzahlZuGross ? 100 : 0), 65535));
     const auto s = a.kopf.Antwortslot;
     if (offen_.count(s)) warteschlangen_[s].push_back(baueTickhistorie(s, 0, antwort));
 }

@@ -42,13 +42,15 @@ struct SimTitel {
     simfeed::Art art = simfeed::Art::Aktie;
 
     simfeed::Instrument instrument() const;
-    bool hatOffeneKontrakte() const { return art == simfeed::Art::Future || art == simfeed::Art::Option; }
+    bool hatOffeneKontrakte() const {
+        return art == simfeed::Art::Future || art == simfeed::Art::Option;
+    }
 };
 
 struct SimUniversum {
     std::vector<SimTitel> titel;
-    const SimTitel* finde(std::int16_t handelsplatz, std::int32_t symbolNr, std::int16_t kontraktcode1,
-                          std::int16_t kontraktcode2) const;
+    const SimTitel* finde(std::int16_t handelsplatz, std::int32_t symbolNr,
+                          std::int16_t kontraktcode1, std::int16_t kontraktcode2) const;
     static SimUniversum standard();
 };
 
@@ -56,9 +58,10 @@ struct SimUniversum {
 struct SimStoerungen {
     std::map<std::int32_t, std::int32_t> oeffnen;  // the result of Oeffnen per slot
     std::set<std::int32_t> sendenVerweigert;       // Senden gives 0 on these slots
-    bool stumm = false;                // nothing is answered or streamed (requests are still logged)
-    bool satzanzahlZuGross = false;    // history answers claim 100 records more than they hold
-    std::set<std::string> werfendeAufrufe;  // "Oeffnen", "Senden", ... fail with an automation error
+    bool stumm = false;              // nothing is answered or streamed (requests are still logged)
+    bool satzanzahlZuGross = false;  // history answers claim 100 records more than they hold
+    std::set<std::string>
+        werfendeAufrufe;  // "Oeffnen", "Senden", ... fail with an automation error
 };
 
 // One message as a test or the server queues it.
@@ -70,15 +73,17 @@ struct SimAnfrage {
 };
 
 class SimBisTransport final : public BisTransport {
-public:
-    explicit SimBisTransport(simfeed::MarktEinstellungen e = simfeed::MarktEinstellungen::ausUmgebung(),
-                             SimUniversum u = SimUniversum::standard());
+  public:
+    explicit SimBisTransport(
+        simfeed::MarktEinstellungen e = simfeed::MarktEinstellungen::ausUmgebung(),
+        SimUniversum u = SimUniversum::standard());
 
     // BisTransport
     std::int32_t Oeffnen(std::int32_t slot, std::int32_t zusatz) override;
     std::int32_t Schliessen(std::int32_t slot) override;
     std::int32_t Senden(std::int32_t slot, const std::uint8_t* daten, std::int32_t laenge) override;
-    std::int32_t Empfangen(std::int32_t slot, std::uint8_t* puffer, std::int32_t hoechstens) override;
+    std::int32_t Empfangen(std::int32_t slot, std::uint8_t* puffer,
+                           std::int32_t hoechstens) override;
 
     // A turn of the event loop: answers to the requests sent before it, then
     // the quotes of the moments since the last turn, up to now (platform clock).
@@ -107,11 +112,14 @@ public:
 
     // The quote records streamed so far (kept while `protokolliereKurse`).
     bool protokolliereKurse = false;
-    const std::vector<std::pair<BISSchluessel, BISKursdaten>>& gesendeteKurse() const { return gesendet_; }
+    const std::vector<std::pair<BISSchluessel, BISKursdaten>>& gesendeteKurse() const {
+        return gesendet_;
+    }
 
     // The history of a title from `ab` (inclusive) up to `bisMs`, as the
     // server keeps it.
-    std::vector<BISTickhistoriensatz> historie(const SimTitel& titel, std::uint32_t ab, std::int64_t bisMs) const;
+    std::vector<BISTickhistoriensatz> historie(const SimTitel& titel, std::uint32_t ab,
+                                               std::int64_t bisMs) const;
 
     static constexpr int SaetzeProNachricht = 50;
     static constexpr int SaetzeProHistorienblock = 2000;
@@ -120,11 +128,12 @@ public:
     std::uint32_t packe(std::int64_t ms) const;
     std::int64_t entpacke(std::uint32_t stempel) const;
 
-private:
+  private:
     void pruefe(const char* aufruf) const;
     void bearbeite(const SimAnfrage& a);
     void abonniere(const std::vector<std::vector<std::string>>& eintraege);
-    void beantworteKursliste(const SimAnfrage& a, const std::vector<std::vector<std::string>>& eintraege);
+    void beantworteKursliste(const SimAnfrage& a,
+                             const std::vector<std::vector<std::string>>& eintraege);
     void beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h);
     void streame(std::int64_t bisMs);
     float uhrzeit(std::int64_t ms) const;
@@ -132,8 +141,8 @@ private:
 
     struct Strom {
         const SimTitel* titel = nullptr;
-        std::int64_t abMs = 0;       // streamed up to here
-        bool basis = false;                     // the venue itself is subscribed
+        std::int64_t abMs = 0;  // streamed up to here
+        bool basis = false;     // the venue itself is subscribed
         std::int16_t antwortslot = slot::Eigener;
         std::map<std::int16_t, std::int16_t> tiefenfelder;  // level -> depth field subscribed
         std::map<std::int16_t, std::pair<simfeed::Tiefenzeile, simfeed::Tiefenzeile>> letzteTiefe;
@@ -149,7 +158,8 @@ private:
     std::map<std::int32_t, std::deque<std::vector<std::uint8_t>>> warteschlangen_;
     std::set<Abo> abos_;
     std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>, Strom> stroeme_;
-    std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>, std::uint32_t> historienende_;
+    std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>, std::uint32_t>
+        historienende_;
     std::vector<std::pair<BISSchluessel, BISKursdaten>> gesendet_;
     std::int64_t letzteRundeMs_ = 0;
 };

@@ -37,7 +37,7 @@ struct Sendeprotokoll : BisTransport {
 };
 
 class BisUmgebung : public ::testing::Test {
-protected:
+  protected:
     BisUmgebung() : uhr_(tagUm(10, 0, 0)), einsetzen_(uhr_) {
         BIS_VQXModul::NeuerLauf();
         BIS_VQXModul::Programmordner = ordner_.ordner();
@@ -49,8 +49,9 @@ protected:
     ~BisUmgebung() override { BIS_VQXModul::NeuerLauf(); }
 
     // A title as the title selection makes it (texts for venue and codes).
-    std::shared_ptr<clTitelDef> titel(std::int32_t wkn, std::int16_t hp, std::int16_t k1 = 0, std::int16_t k2 = 0,
-                                      bool bidAsk = false, bool tiefe = false, const std::string& name = "Titel",
+    std::shared_ptr<clTitelDef> titel(std::int32_t wkn, std::int16_t hp, std::int16_t k1 = 0,
+                                      std::int16_t k2 = 0, bool bidAsk = false, bool tiefe = false,
+                                      const std::string& name = "Titel",
                                       const std::string& katalog = "Test") {
         auto t = std::make_shared<clTitelDef>();
         t->Name = name;
@@ -81,13 +82,15 @@ protected:
         auto inhalt = leseDatei(datei);
         if (!inhalt || inhalt->size() < KopfLaenge) return r;
         for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
-            r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()) + p));
+            r.push_back(
+                Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()) + p));
         return r;
     }
     static Tickdateikopf kopf(const std::string& datei) {
         auto inhalt = leseDatei(datei);
         if (!inhalt) return {};
-        return Tickdateikopf::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()), inhalt->size());
+        return Tickdateikopf::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()),
+                                       inhalt->size());
     }
 
     std::shared_ptr<Sendeprotokoll> gesendet_ = std::make_shared<Sendeprotokoll>();

@@ -1,10 +1,11 @@
 // Venues: the built-in table and the contract codes.
+#include "bis/handelsplaetze.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "bis/handelsplaetze.h"
 #include "platform/fehler.h"
 
 namespace vqx::bis {
@@ -23,8 +24,9 @@ TEST(Handelsplaetze, TabelleInIhrerOrdnung) {
     std::set<std::int32_t> nummern;
     for (const auto& h : Handelsplaetze()) EXPECT_TRUE(nummern.insert(h.HP_ID).second) << h.Symbol;
     EXPECT_EQ(nummern.size(), 79u);
-    for (const char* z : {"EOE,25,23,3,Euronext Equity&Index Futures", "NYMEX,41,50,3,New York Mercantile Exchange",
-                          "ENAMS,146,250,0,Amsterdam Euronext", "NDXUK,187,364,0,UK-Indizes"})
+    for (const char* z :
+         {"EOE,25,23,3,Euronext Equity&Index Futures", "NYMEX,41,50,3,New York Mercantile Exchange",
+          "ENAMS,146,250,0,Amsterdam Euronext", "NDXUK,187,364,0,UK-Indizes"})
         EXPECT_NE(std::find(zeilen.begin(), zeilen.end(), z), zeilen.end()) << z;
 }
 
@@ -33,8 +35,9 @@ TEST(Handelsplaetze, Namen) {
         std::int32_t nr;
         const char* name;
     };
-    for (auto f : {Fall{3, "XETRA"}, Fall{180, "EUREX1"}, Fall{99, "Unbekannt"}, Fall{5, "DVSN"}, Fall{343, "VIRTX"},
-                   Fall{250, "ENAMS"}, Fall{0, "Unbekannt"}, Fall{-3, "Unbekannt"}, Fall{100003, "Unbekannt"}})
+    for (auto f : {Fall{3, "XETRA"}, Fall{180, "EUREX1"}, Fall{99, "Unbekannt"}, Fall{5, "DVSN"},
+                   Fall{343, "VIRTX"}, Fall{250, "ENAMS"}, Fall{0, "Unbekannt"},
+                   Fall{-3, "Unbekannt"}, Fall{100003, "Unbekannt"}})
         EXPECT_EQ(ErmittleHandelsplatzName(f.nr), f.name) << f.nr;
     ASSERT_TRUE(FindeHandelsplatz(343));
     EXPECT_EQ(FindeHandelsplatz(343)->Beschreibung, "Swiss Europe");
@@ -56,10 +59,12 @@ TEST(Handelsplaetze, Kontraktkennung) {
         std::int16_t v, e, p;
         const char* kennung;
     };
-    for (auto f : {Fall{1, 0, 0, "0"}, Fall{1, 42, 0, "F306"}, Fall{1, 42, 1234, "C306"}, Fall{1, 162, 1234, "P306"},
-                   Fall{1, 12, 5, "C012"}, Fall{45, 18740, 0, "I4"}, Fall{1, 1, 0, "F001"}, Fall{1, 120, 7, "C912"},
-                   Fall{1, 121, 7, "P001"}, Fall{3, 125, 0, "F1005"}, Fall{44, 0x5A31, 0, "Z1"}})
-        EXPECT_EQ(Hauptmodul::BildeKontraktkennung(f.v, f.e, f.p), f.kennung) << f.v << "/" << f.e << "/" << f.p;
+    for (auto f : {Fall{1, 0, 0, "0"}, Fall{1, 42, 0, "F306"}, Fall{1, 42, 1234, "C306"},
+                   Fall{1, 162, 1234, "P306"}, Fall{1, 12, 5, "C012"}, Fall{45, 18740, 0, "I4"},
+                   Fall{1, 1, 0, "F001"}, Fall{1, 120, 7, "C912"}, Fall{1, 121, 7, "P001"},
+                   Fall{3, 125, 0, "F1005"}, Fall{44, 0x5A31, 0, "Z1"}})
+        EXPECT_EQ(Hauptmodul::BildeKontraktkennung(f.v, f.e, f.p), f.kennung)
+            << f.v << "/" << f.e << "/" << f.p;
     EXPECT_EQ(Hauptmodul::BildeKontraktkennung(50, 0x4100, 0), std::string("A\0", 2));
     // A byte above 127 is its Windows-1252 character.
     EXPECT_EQ(Hauptmodul::BildeKontraktkennung(51, static_cast<std::int16_t>(0xC434), 0), "Ä4");

@@ -26,7 +26,7 @@ D satz(std::initializer_list<Feld> felder) {
 }
 
 class Kursauswertung : public BisUmgebung {
-protected:
+  protected:
     Kursauswertung() {
         Hauptfenster.ErhoeheKursanzahl = [this] { ++kurse_; };
         t_ = registriere(titel(846959, 3, 0, 0, true, true));
@@ -84,8 +84,10 @@ TEST_F(Kursauswertung, UmMitternacht) {
         float server;
         double stempel;
     };
-    for (auto f : {Fall{"Server noch vor Mitternacht", tagUm(0, 0, 1), 235958, tagUm(0, 0, 0) - 1 + oleZeit(23, 59, 58)},
-                   Fall{"Server schon nach Mitternacht", tagUm(23, 59, 59), 1, tagUm(0, 0, 0) + 1 + oleZeit(0, 0, 1)},
+    for (auto f : {Fall{"Server noch vor Mitternacht", tagUm(0, 0, 1), 235958,
+                        tagUm(0, 0, 0) - 1 + oleZeit(23, 59, 58)},
+                   Fall{"Server schon nach Mitternacht", tagUm(23, 59, 59), 1,
+                        tagUm(0, 0, 0) + 1 + oleZeit(0, 0, 1)},
                    Fall{"zwölf Stunden sind derselbe Tag", tagUm(12, 0, 0), 0, tagUm(0, 0, 0)}}) {
         uhr_.setzeLokal(f.lokal);
         D d = satz({{D::Letzter, 10}, {D::Uhrzeit, f.server}});
@@ -107,11 +109,14 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
     // The first trade of the day carries the day's volume.
     werte(satz({{D::Letzter, 10}, {D::Umsatz, 7}, {D::Gesamtumsatz, 5000}, {D::Uhrzeit, 100000}}));
     // A new price with its own volume.
-    werte(satz({{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5020}, {D::Uhrzeit, 100001}}));
+    werte(satz(
+        {{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5020}, {D::Uhrzeit, 100001}}));
     // The same price: the growth of the day's volume.
-    werte(satz({{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100002}}));
+    werte(satz(
+        {{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100002}}));
     // No volume and the day's volume unchanged: volume 0.
-    werte(satz({{D::Letzter, 10.6f}, {D::Umsatz, 0}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100003}}));
+    werte(
+        satz({{D::Letzter, 10.6f}, {D::Umsatz, 0}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100003}}));
     // Without a day's volume the trade's own.
     werte(satz({{D::Letzter, 10.7f}, {D::Umsatz, 3}, {D::Uhrzeit, 100004}}));
     const auto s = datei(1);
@@ -124,7 +129,8 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
 
     // With the filter a trade without volume is not written, yet it is the last price.
     Optionen.BISBezahlt = true;
-    werte(satz({{D::Letzter, 10.9f}, {D::Umsatz, 0}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100005}}));
+    werte(
+        satz({{D::Letzter, 10.9f}, {D::Umsatz, 0}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100005}}));
     EXPECT_EQ(datei(1).size(), 5u);
     EXPECT_EQ(t_->LetzterKurs, 10.9f);
     EXPECT_EQ(t_->VorigerLast, 10.7f);
@@ -133,11 +139,19 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
 
 TEST_F(Kursauswertung, BriefGeldUndOffeneKontrakte) {
     // Bid and ask volumes before any price of their side write nothing.
-    werte(satz({{D::Letzter, 10}, {D::Umsatz, 5}, {D::BriefVolumen, 300}, {D::GeldVolumen, 200}, {D::Uhrzeit, 100000}}));
+    werte(satz({{D::Letzter, 10},
+                {D::Umsatz, 5},
+                {D::BriefVolumen, 300},
+                {D::GeldVolumen, 200},
+                {D::Uhrzeit, 100000}}));
     EXPECT_TRUE(datei(2).empty());
     EXPECT_TRUE(datei(3).empty());
     // Prices of both sides, then volumes alone: the last price of the side.
-    werte(satz({{D::Brief, 10.1f}, {D::BriefVolumen, 400}, {D::Geld, 9.9f}, {D::GeldVolumen, 500}, {D::Uhrzeit, 100001}}));
+    werte(satz({{D::Brief, 10.1f},
+                {D::BriefVolumen, 400},
+                {D::Geld, 9.9f},
+                {D::GeldVolumen, 500},
+                {D::Uhrzeit, 100001}}));
     werte(satz({{D::BriefVolumen, 600}, {D::Uhrzeit, 100002}}));
     // A price without volume keeps the working volume of the record.
     werte(satz({{D::Geld, 9.95f}, {D::Uhrzeit, 100003}}));
@@ -174,8 +188,14 @@ TEST_F(Kursauswertung, BriefGeldUndOffeneKontrakte) {
 
 TEST_F(Kursauswertung, OhneBidAskNurHandel) {
     t_->BidAsk = false;
-    werte(satz({{D::Letzter, 10}, {D::Umsatz, 5}, {D::Brief, 10.1f}, {D::BriefVolumen, 400}, {D::Geld, 9.9f},
-                {D::GeldVolumen, 500}, {D::OffeneKontrakte, 9}, {D::Uhrzeit, 100000}}));
+    werte(satz({{D::Letzter, 10},
+                {D::Umsatz, 5},
+                {D::Brief, 10.1f},
+                {D::BriefVolumen, 400},
+                {D::Geld, 9.9f},
+                {D::GeldVolumen, 500},
+                {D::OffeneKontrakte, 9},
+                {D::Uhrzeit, 100000}}));
     EXPECT_EQ(datei(1).size(), 1u);
     for (std::int32_t k : {2, 3, 4, 5}) EXPECT_FALSE(dateiExistiert(pfad(*t_, k))) << k;
     EXPECT_EQ(kurse_, 1);
@@ -185,7 +205,10 @@ TEST_F(Kursauswertung, Markttiefe) {
     // A level with a price but no volume yet writes nothing.
     werte(satz({{D::Brief, 10.3f}, {D::Uhrzeit, 100000}}), 3);
     EXPECT_FALSE(dateiExistiert(pfad(*t_, kursart::AskTiefe(3))));
-    werte(satz({{D::BriefVolumen, 700}, {D::Geld, 9.7f}, {D::GeldVolumen, 800}, {D::Uhrzeit, 100001}}), 3);
+    werte(
+        satz(
+            {{D::BriefVolumen, 700}, {D::Geld, 9.7f}, {D::GeldVolumen, 800}, {D::Uhrzeit, 100001}}),
+        3);
     const auto ask = datei(kursart::AskTiefe(3));
     ASSERT_EQ(ask.size(), 1u);
     EXPECT_EQ(ask[0].Kurs, 10.3f);
@@ -204,8 +227,15 @@ TEST_F(Kursauswertung, Markttiefe) {
 TEST_F(Kursauswertung, Zweihundertsechsundfuenfzigstel) {
     t_->Format256 = true;
     // A trade, then ask volume alone after an ask price: each price converted once.
-    werte(satz({{D::Letzter, 99.128f}, {D::Umsatz, 5}, {D::Brief, 99.128f}, {D::BriefVolumen, 1}, {D::Uhrzeit, 100000}}));
-    werte(satz({{D::Letzter, 99.128f}, {D::Umsatz, 5}, {D::BriefVolumen, 2}, {D::OffeneKontrakte, 3},
+    werte(satz({{D::Letzter, 99.128f},
+                {D::Umsatz, 5},
+                {D::Brief, 99.128f},
+                {D::BriefVolumen, 1},
+                {D::Uhrzeit, 100000}}));
+    werte(satz({{D::Letzter, 99.128f},
+                {D::Umsatz, 5},
+                {D::BriefVolumen, 2},
+                {D::OffeneKontrakte, 3},
                 {D::Uhrzeit, 100001}}));
     EXPECT_FLOAT_EQ(datei(1).at(0).Kurs, 99.5f);
     EXPECT_FLOAT_EQ(datei(5).at(0).Kurs, 99.5f);
@@ -223,7 +253,8 @@ TEST_F(Kursauswertung, Nachkommastellen) {
         float wert;
         int stellen;
     };
-    for (auto f : {Fall{10, 0}, Fall{10.5f, 1}, Fall{99.125f, 3}, Fall{0.0001f, 4}}) EXPECT_EQ(ZaehleNachkommastellen(f.wert), f.stellen) << f.wert;
+    for (auto f : {Fall{10, 0}, Fall{10.5f, 1}, Fall{99.125f, 3}, Fall{0.0001f, 4}})
+        EXPECT_EQ(ZaehleNachkommastellen(f.wert), f.stellen) << f.wert;
     Dezimaltrenner.clear();
     EXPECT_EQ(ZaehleNachkommastellen(10.5f), 2);
 }

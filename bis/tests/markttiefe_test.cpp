@@ -1,8 +1,8 @@
 // Order books of the host's market-depth server: the depth field table, a
 // record applied to a book, the data the host gets, the host's symbol text.
-#include "bis/tests/bistest.h"
 #include <set>
 
+#include "bis/tests/bistest.h"
 #include "platform/fehler.h"
 
 namespace vqx::bis {
@@ -23,8 +23,10 @@ D satz(std::initializer_list<std::pair<int, float>> felder) {
 
 TEST_F(Markttiefe, FeldtabelleInIhrerOrdnung) {
     ASSERT_TRUE(Markttiefefelder(3));
-    EXPECT_EQ(*Markttiefefelder(3), (std::vector<std::int16_t>{99, 100, 101, 102, 103, 104, 105, 106, 107}));
-    EXPECT_EQ(*Markttiefefelder(284), (std::vector<std::int16_t>{276, 277, 278, 279, 280, 287, 288, 289, 290}));
+    EXPECT_EQ(*Markttiefefelder(3),
+              (std::vector<std::int16_t>{99, 100, 101, 102, 103, 104, 105, 106, 107}));
+    EXPECT_EQ(*Markttiefefelder(284),
+              (std::vector<std::int16_t>{276, 277, 278, 279, 280, 287, 288, 289, 290}));
     EXPECT_EQ(Markttiefefelder(23)->size(), 4u);
     EXPECT_FALSE(Markttiefefelder(2));
     // Every field of the table maps back to its venue, and the levels of a
@@ -77,8 +79,13 @@ TEST_F(Markttiefe, BesteKurseUndVolumenDesHandels) {
     clLevelIITitel b;
     uhr_.setzeLokal(tagUm(10, 0, 30));
     // Without a time: the local clock corrected by the difference (none yet).
-    D d = satz({{D::Letzter, 10}, {D::Umsatz, 5}, {D::Gesamtumsatz, 5000}, {D::Geld, 9.9f}, {D::GeldVolumen, 100.5f},
-                {D::Brief, 10.1f}, {D::BriefVolumen, 200}});
+    D d = satz({{D::Letzter, 10},
+                {D::Umsatz, 5},
+                {D::Gesamtumsatz, 5000},
+                {D::Geld, 9.9f},
+                {D::GeldVolumen, 100.5f},
+                {D::Brief, 10.1f},
+                {D::BriefVolumen, 200}});
     WerteMarkttiefeAus(b, d, 0);
     EXPECT_EQ(d[D::Uhrzeit], 100030);
     // The first trade after the object was made: the whole day's volume.
@@ -139,7 +146,7 @@ TEST_F(Markttiefe, EineSeiteAufEinmal) {
         kurse[static_cast<std::size_t>(k)] = 100 + k;
         volumen[static_cast<std::size_t>(k)] = static_cast<float>(k);
     }
-    kurse[3] = -1;  // kept
+    kurse[3] = -1;   // kept
     volumen[4] = 0;  // stored
     b.SetKurs(12, 7);
     b.SetAllData(true, kurse, volumen);
@@ -163,7 +170,8 @@ TEST_F(Markttiefe, SymbolDesHosts) {
     EXPECT_EQ(t.ExpirePreis.alsText(), "0");
     EXPECT_TRUE(t.UseMarkttiefe());
     // Not four numbers of their width: an error, and nothing taken over.
-    for (const char* falsch : {"1,846959,0", "x,846959,0,0", "1,846959,40000,0", "1,,0,0", "1;846959;0;0"}) {
+    for (const char* falsch :
+         {"1,846959,0", "x,846959,0,0", "1,846959,40000,0", "1,,0,0", "1;846959;0;0"}) {
         clLevelIITitel c;
         clTitelDef u;
         EXPECT_THROW(c.ParseSymbol(u, falsch), Laufzeitfehler) << falsch;

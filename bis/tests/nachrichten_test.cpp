@@ -1,10 +1,11 @@
 // The slot messages byte for byte: header, requests, and the answers as the
 // server sends them, including answers that claim more than they hold.
+#include "bis/nachrichten.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "bis/nachrichten.h"
 #include "quotebridge/quotebridge.h"
 
 namespace vqx::bis {
@@ -18,10 +19,10 @@ Bytes bytes(std::initializer_list<int> l) {
     return b;
 }
 
-
 TEST(Nachrichten, KopfUndStartanfrage) {
     const auto a = Startanfrage(26);
-    EXPECT_EQ(Bytes(a.begin(), a.end()), bytes({26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0x0B, 2, 0, 1, 1}));
+    EXPECT_EQ(Bytes(a.begin(), a.end()),
+              bytes({26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xBE, 0x0B, 2, 0, 1, 1}));
 
     const auto n = baueNachricht({-2, 0x01020304, -16, 33}, "x");
     EXPECT_EQ(n, bytes({0xFE, 0xFF, 4, 3, 2, 1, 0xF0, 0xFF, 0xFF, 0xFF, 33, 0, 'x'}));
@@ -51,7 +52,8 @@ TEST(Nachrichten, KurssatzUndSchluessel) {
     const auto n = baueKursnachricht(26, {{s, d}});
     ASSERT_EQ(n.size(), 12u + 109u);
     // Key: bytes 0-1 unused, field, symbol, the two codes, 13 bytes unused.
-    EXPECT_EQ(Bytes(n.begin() + 12, n.begin() + 24), bytes({0, 0, 182, 0, 0x6F, 0xEC, 0x0C, 0, 0x40, 0x9C, 7, 0}));
+    EXPECT_EQ(Bytes(n.begin() + 12, n.begin() + 24),
+              bytes({0, 0, 182, 0, 0x6F, 0xEC, 0x0C, 0, 0x40, 0x9C, 7, 0}));
     float geld = 0;
     std::memcpy(&geld, n.data() + 12 + 25 + 4 * 12, 4);
     EXPECT_EQ(geld, 101.5f);
@@ -66,8 +68,8 @@ TEST(Nachrichten, NurGanzeKurssaetze) {
     struct Fall {
         std::int32_t laenge, saetze;
     };
-    for (auto f : {Fall{0, 0}, Fall{12, 0}, Fall{12 + 108, 0}, Fall{12 + 109, 1}, Fall{12 + 2 * 109 + 60, 2},
-                   Fall{12 + 2 * 109 + 108, 2}, Fall{65535, 601}})
+    for (auto f : {Fall{0, 0}, Fall{12, 0}, Fall{12 + 108, 0}, Fall{12 + 109, 1},
+                   Fall{12 + 2 * 109 + 60, 2}, Fall{12 + 2 * 109 + 108, 2}, Fall{65535, 601}})
         EXPECT_EQ(Kurssatzanzahl(f.laenge), f.saetze) << f.laenge;
 }
 
@@ -75,16 +77,18 @@ TEST(Nachrichten, Tiefenfelder) {
     struct Fall {
         std::int16_t feld, basis, ebene;
     };
-    for (auto f : {Fall{180, 1, 1}, Fall{183, 1, 4}, Fall{257, 1, 5}, Fall{261, 1, 9}, Fall{104, 3, 1},
-                   Fall{99, 3, 5}, Fall{103, 3, 9}, Fall{250, 343, 1}, Fall{254, 343, 5}, Fall{292, 291, 1},
-                   Fall{267, 291, 5}, Fall{376, 48, 1}, Fall{384, 48, 9}, Fall{272, 23, 1}, Fall{275, 23, 4},
-                   Fall{287, 284, 1}, Fall{276, 284, 5}, Fall{280, 284, 9}}) {
+    for (auto f :
+         {Fall{180, 1, 1}, Fall{183, 1, 4}, Fall{257, 1, 5}, Fall{261, 1, 9}, Fall{104, 3, 1},
+          Fall{99, 3, 5}, Fall{103, 3, 9}, Fall{250, 343, 1}, Fall{254, 343, 5}, Fall{292, 291, 1},
+          Fall{267, 291, 5}, Fall{376, 48, 1}, Fall{384, 48, 9}, Fall{272, 23, 1}, Fall{275, 23, 4},
+          Fall{287, 284, 1}, Fall{276, 284, 5}, Fall{280, 284, 9}}) {
         const auto z = TiefenfeldZuordnung(f.feld);
         ASSERT_TRUE(z) << f.feld;
         EXPECT_EQ(z->basis, f.basis) << f.feld;
         EXPECT_EQ(z->ebene, f.ebene) << f.feld;
     }
-    for (std::int16_t feld : {0, 1, 3, 98, 108, 179, 184, 255, 262, 385, -180}) EXPECT_FALSE(TiefenfeldZuordnung(feld));
+    for (std::int16_t feld : {0, 1, 3, 98, 108, 179, 184, 255, 262, 385, -180})
+        EXPECT_FALSE(TiefenfeldZuordnung(feld));
 }
 
 TEST(Nachrichten, Historienanfrage) {
@@ -114,7 +118,8 @@ TEST(Nachrichten, HistorienantwortNurInnerhalbDerBytes) {
     h.Satzanzahl = 2;
     auto n = baueTickhistorie(26, 0, h);
     ASSERT_EQ(n.size(), 25u + 48u);
-    EXPECT_EQ(Bytes(n.begin() + 10, n.begin() + 25), bytes({19, 0, 1, 3, 0, 0x2F, 3, 0, 0, 0xFF, 0xFF, 2, 0, 2, 0}));
+    EXPECT_EQ(Bytes(n.begin() + 10, n.begin() + 25),
+              bytes({19, 0, 1, 3, 0, 0x2F, 3, 0, 0, 0xFF, 0xFF, 2, 0, 2, 0}));
 
     const auto g = leseTickhistorie(n.data(), static_cast<std::int32_t>(n.size()));
     ASSERT_TRUE(g);
@@ -141,7 +146,8 @@ TEST(Nachrichten, Kurslistendatei) {
     const auto g = leseKurslistendatei(b);
     ASSERT_TRUE(g);
     // Each field signed of its width; the price code before the expiry code.
-    EXPECT_EQ(*Kurslistenanfragetext(*g), std::string("18,2;3,846959,0,0;-25536,-2,5,-25536;\\0\0", 40));
+    EXPECT_EQ(*Kurslistenanfragetext(*g),
+              std::string("18,2;3,846959,0,0;-25536,-2,5,-25536;\\0\0", 40));
 
     struct Fall {
         const char* was;
@@ -151,9 +157,11 @@ TEST(Nachrichten, Kurslistendatei) {
         Kurslistendatei x{version, anzahl, std::vector<Kurslisteneintrag>(eintraege)};
         return schreibeKurslistendatei(x);
     };
-    for (const auto& f : {Fall{"6 Bytes", mit(5007, 1, 0).substr(0, 6)}, Fall{"0 Einträge", mit(5007, 0, 0) + "x"},
-                          Fall{"Version 5006", mit(5006, 1, 1)}, Fall{"Version 0x8000", mit(-32768, 1, 1)},
-                          Fall{"kürzer als die Anzahl", mit(5007, 3, 2)}, Fall{"negative Anzahl", mit(5007, -1, 1)}})
+    for (const auto& f :
+         {Fall{"6 Bytes", mit(5007, 1, 0).substr(0, 6)}, Fall{"0 Einträge", mit(5007, 0, 0) + "x"},
+          Fall{"Version 5006", mit(5006, 1, 1)}, Fall{"Version 0x8000", mit(-32768, 1, 1)},
+          Fall{"kürzer als die Anzahl", mit(5007, 3, 2)},
+          Fall{"negative Anzahl", mit(5007, -1, 1)}})
         EXPECT_FALSE(leseKurslistendatei(f.bytes)) << f.was;
 
     // 12 + "18,5039;" + 5039 x "3,846959,0,0;" + 3 = 65530 bytes are sent,
@@ -194,11 +202,13 @@ TEST(Nachrichten, Kurslistenantwort) {
     EXPECT_FALSE(leseKurslistenantwort(drei.data(), 18 + 450));
     const std::int16_t vier = 4;
     std::memcpy(drei.data() + 12, &vier, 2);
-    EXPECT_FALSE(leseKurslistenantwort(drei.data(), 18 + 3 * 150 + 76));  // rounds to 4, three rows fit
+    EXPECT_FALSE(
+        leseKurslistenantwort(drei.data(), 18 + 3 * 150 + 76));  // rounds to 4, three rows fit
 }
 
 TEST(Nachrichten, Suchantwort) {
-    const std::vector<Suchergebniszeile> zeilen{{3, 846959, "MMO", "Muster Motoren AG"}, {1, -5, "X", "Y"}};
+    const std::vector<Suchergebniszeile> zeilen{{3, 846959, "MMO", "Muster Motoren AG"},
+                                                {1, -5, "X", "Y"}};
     for (std::int32_t code : {13, 14}) {
         auto n = baueSuchantwort(26, code, zeilen);
         const bool ab18 = code == 14;
@@ -209,7 +219,8 @@ TEST(Nachrichten, Suchantwort) {
         EXPECT_EQ(g[1].WKN, -5);
         // Only whole records from where they start: 61 bytes more are none.
         n.resize(n.size() - 1);
-        EXPECT_EQ(leseSuchantwort(n.data(), static_cast<std::int32_t>(n.size()), ab18).size(), 1u) << code;
+        EXPECT_EQ(leseSuchantwort(n.data(), static_cast<std::int32_t>(n.size()), ab18).size(), 1u)
+            << code;
     }
 }
 

@@ -19,7 +19,8 @@ class Szenario : public BisUmgebung {};
 
 double stempel(float uhrzeit) {
     const long t = static_cast<long>(uhrzeit);
-    return tagUm(0, 0, 0) + oleZeit(static_cast<int>(t / 10000), static_cast<int>(t / 100 % 100), static_cast<int>(t % 100));
+    return tagUm(0, 0, 0) + oleZeit(static_cast<int>(t / 10000), static_cast<int>(t / 100 % 100),
+                                    static_cast<int>(t % 100));
 }
 
 std::string alsBytes(const std::vector<Tickdatensatz>& saetze) {
@@ -40,7 +41,8 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
 
     auto xetra = registriere(titel(846959, 3, 0, 0, false, true, "Muster Motoren AG", "Aktien"));
     auto future = registriere(titel(965264, 1, 42, 0, true, false, "Leitindex-Future", "Futures"));
-    auto aktie = registriere(titel(723610, 2, 0, 0, false, false, "Stadtwerke Elektro AG", "Aktien"));
+    auto aktie =
+        registriere(titel(723610, 2, 0, 0, false, false, "Stadtwerke Elektro AG", "Aktien"));
     InitialisiereDatenstrom(Titelsammlung.alle(), true);
 
     Empfangstimer timer;
@@ -59,7 +61,8 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
     for (const auto& [k, d] : sim->gesendeteKurse()) {
         std::int16_t feld = k.Feldnummer;
         const auto ebene = AnfragenUndAuswertungen::OrdneMarkttiefeFeldZu(feld);
-        auto t = Titelsammlung.finde(BildeTitelschluessel(k.SymbolNr, feld, k.Kontraktcode1, k.Kontraktcode2));
+        auto t = Titelsammlung.finde(
+            BildeTitelschluessel(k.SymbolNr, feld, k.Kontraktcode1, k.Kontraktcode2));
         ASSERT_TRUE(t);
         const double zeit = stempel(d[D::Uhrzeit]);
         const bool erster = !ersterSatz[t->TitelIDText()];
@@ -67,9 +70,11 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
         if (ebene > 0) {
             ++tiefe;
             if (d[D::Brief] > 0 && d[D::BriefVolumen] > 0)
-                soll[pfad(*t, kursart::AskTiefe(ebene))].push_back({zeit, d[D::Brief], d[D::BriefVolumen]});
+                soll[pfad(*t, kursart::AskTiefe(ebene))].push_back(
+                    {zeit, d[D::Brief], d[D::BriefVolumen]});
             if (d[D::Geld] > 0 && d[D::GeldVolumen] > 0)
-                soll[pfad(*t, kursart::BidTiefe(ebene))].push_back({zeit, d[D::Geld], d[D::GeldVolumen]});
+                soll[pfad(*t, kursart::BidTiefe(ebene))].push_back(
+                    {zeit, d[D::Geld], d[D::GeldVolumen]});
             continue;
         }
         if (d[D::Letzter] != -1) {
@@ -80,12 +85,17 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
             if (t->BidAsk && d[D::OffeneKontrakte] != -1)
                 soll[pfad(*t, 4)].push_back({zeit, d[D::Letzter], d[D::OffeneKontrakte]});
         }
-        if (t->BidAsk && d[D::Brief] != -1) soll[pfad(*t, 2)].push_back({zeit, d[D::Brief], d[D::BriefVolumen]});
-        if (t->BidAsk && d[D::Geld] != -1) soll[pfad(*t, 3)].push_back({zeit, d[D::Geld], d[D::GeldVolumen]});
+        if (t->BidAsk && d[D::Brief] != -1)
+            soll[pfad(*t, 2)].push_back({zeit, d[D::Brief], d[D::BriefVolumen]});
+        if (t->BidAsk && d[D::Geld] != -1)
+            soll[pfad(*t, 3)].push_back({zeit, d[D::Geld], d[D::GeldVolumen]});
     }
     EXPECT_GT(handel, 60);
     EXPECT_GT(tiefe, 100);
-    EXPECT_EQ(soll.size(), 3u + 3u + 18u);  // trades of all three, the future's ask, bid and open interest, 9 levels a side
+    EXPECT_EQ(
+        soll.size(),
+        3u + 3u +
+            18u);  // trades of all three, the future's ask, bid and open interest, 9 levels a side
 
     for (const auto& [datei, saetze] : soll) {
         const auto inhalt = leseDatei(datei);
@@ -98,7 +108,8 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
     const auto bav = saetze(pfad(*future, 5));
     const auto bezahlt = saetze(pfad(*future, 1));
     ASSERT_EQ(bav.size(), bezahlt.size());
-    for (std::size_t i = 0; i < bav.size(); ++i) EXPECT_EQ(std::abs(bav[i].Volumen), bezahlt[i].Volumen) << i;
+    for (std::size_t i = 0; i < bav.size(); ++i)
+        EXPECT_EQ(std::abs(bav[i].Volumen), bezahlt[i].Volumen) << i;
     // Titles without bid/ask record trades only (and depth).
     for (std::int32_t k : {2, 3, 4, 5}) {
         EXPECT_FALSE(dateiExistiert(pfad(*aktie, k))) << k;
@@ -116,8 +127,9 @@ TEST_F(Szenario, HistorieGleichDemGestreamten) {
     auto future = registriere(titel(965264, 1, 42, 0, true));
     InitialisiereDatenstrom({future}, true);
     sim->Verarbeite();
-    const std::uint32_t ab = sim->packe(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            uhr_.jetzt().time_since_epoch()).count());
+    const std::uint32_t ab = sim->packe(
+        std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch())
+            .count());
     for (int i = 0; i < 1500; ++i) {
         uhr_.vorstellen(std::chrono::milliseconds(20));
         sim->Verarbeite();
@@ -135,7 +147,8 @@ TEST_F(Szenario, HistorieGleichDemGestreamten) {
         sim->Verarbeite();
         std::optional<BISTickhistorie> antwort;
         for (std::int32_t n; (n = sim->Empfangen(26, puffer.data(), HoechsteLaenge)) > 0;)
-            if (BISNachrichtenkopf::lese(puffer.data()).Nachrichtentyp == 19) antwort = leseTickhistorie(puffer.data(), n);
+            if (BISNachrichtenkopf::lese(puffer.data()).Nachrichtentyp == 19)
+                antwort = leseTickhistorie(puffer.data(), n);
         ASSERT_TRUE(antwort);
         EXPECT_EQ(antwort->Satzanzahl, antwort->saetze.size());
         historie.insert(historie.end(), antwort->saetze.begin(), antwort->saetze.end());

@@ -20,7 +20,7 @@ using test::BisUmgebung;
 using test::tagUm;
 
 class Tickdateien : public BisUmgebung {
-protected:
+  protected:
     Tickdateien() {
         t_ = registriere(titel(846959, 3, 0, 0, true, true, "Muster Motoren AG", "Aktien"));
     }
@@ -30,7 +30,9 @@ protected:
         for (auto p = text.find(was); p != std::string::npos; p = text.find(was, p + 1)) ++n;
         return n;
     }
-    static Tickdatensatz rec(double zeit, float kurs, float volumen) { return {zeit, kurs, volumen}; }
+    static Tickdatensatz rec(double zeit, float kurs, float volumen) {
+        return {zeit, kurs, volumen};
+    }
     // A tick file of the given records under a header of this title and kind.
     void lege(std::int32_t kursart, const std::vector<Tickdatensatz>& saetze) {
         Tickdateikopf k;
@@ -52,11 +54,13 @@ TEST_F(Tickdateien, Dateinamen) {
         std::int32_t kursart;
         const char* name;
     };
-    for (auto f : {Fall{1, "T-846959-XETRA-0-0.VQX"}, Fall{2, "T-846959-XETRA-0-0-Ask.VQX"},
-                   Fall{3, "T-846959-XETRA-0-0-Bid.VQX"}, Fall{4, "T-846959-XETRA-0-0-OI.VQX"},
-                   Fall{5, "T-846959-XETRA-0-0-BAV.VQX"}, Fall{-103, "T-846959-XETRA-0-0-ASKMT3.VQX"},
-                   Fall{-100, "T-846959-XETRA-0-0-ASKMT0.VQX"}, Fall{-209, "T-846959-XETRA-0-0-BIDMT9.VQX"},
-                   Fall{-250, "T-846959-XETRA-0-0-BIDMT50.VQX"}, Fall{6, ""}, Fall{0, ""}, Fall{-1, ""}, Fall{-99, ""}})
+    for (auto f :
+         {Fall{1, "T-846959-XETRA-0-0.VQX"}, Fall{2, "T-846959-XETRA-0-0-Ask.VQX"},
+          Fall{3, "T-846959-XETRA-0-0-Bid.VQX"}, Fall{4, "T-846959-XETRA-0-0-OI.VQX"},
+          Fall{5, "T-846959-XETRA-0-0-BAV.VQX"}, Fall{-103, "T-846959-XETRA-0-0-ASKMT3.VQX"},
+          Fall{-100, "T-846959-XETRA-0-0-ASKMT0.VQX"}, Fall{-209, "T-846959-XETRA-0-0-BIDMT9.VQX"},
+          Fall{-250, "T-846959-XETRA-0-0-BIDMT50.VQX"}, Fall{6, ""}, Fall{0, ""}, Fall{-1, ""},
+          Fall{-99, ""}})
         EXPECT_EQ(ErmittleDateiname(*t_, f.kursart), f.name) << f.kursart;
     EXPECT_EQ(ErmittleTitelordner(*t_), BIS_VQXModul::Datenordner + "Aktien/");
     EXPECT_TRUE(ordnerExistiert(BIS_VQXModul::Datenordner + "Aktien/"));
@@ -81,28 +85,39 @@ struct Kopfbild {
         b.replace(ab, breite, t);
         return *this;
     }
-    Kopfbild& grund(const std::string& titel, const std::string& kurz, const std::string& beschreibung) {
+    Kopfbild& grund(const std::string& titel, const std::string& kurz,
+                    const std::string& beschreibung) {
         feld(0, 36, "PNW QuoteCatcher-Datei Version 01.00");
         b[36] = b[37] = '\xFF';
-        return feld(38, 50, titel).feld(88, 18, kurz).feld(106, 250, beschreibung).feld(356, 2, "Ja")
-            .feld(358, 130, titel).feld(488, 68, kurz);
+        return feld(38, 50, titel)
+            .feld(88, 18, kurz)
+            .feld(106, 250, beschreibung)
+            .feld(356, 2, "Ja")
+            .feld(358, 130, titel)
+            .feld(488, 68, kurz);
     }
 };
 
 TEST_F(Tickdateien, KopfByteFuerByte) {
     SchreibeTick(2, *t_, 10.02f, 300, tagUm(10, 0, 0));
     Kopfbild brief;
-    brief.grund("Muster Motoren AG (XETRA), Brief", "T-846959-XETRA-0-0-Ask", "Muster Motoren AG (846959, XETRA), Brief")
-        .feld(556, 10, "BIS").feld(566, 100, "3,846959,0,0").feld(674, 12, "Brief");
+    brief
+        .grund("Muster Motoren AG (XETRA), Brief", "T-846959-XETRA-0-0-Ask",
+               "Muster Motoren AG (846959, XETRA), Brief")
+        .feld(556, 10, "BIS")
+        .feld(566, 100, "3,846959,0,0")
+        .feld(674, 12, "Brief");
     auto datei = *leseDatei(pfad(*t_, 2));
     ASSERT_EQ(datei.size(), 856u + 16u);
     EXPECT_EQ(datei.substr(0, 856), brief.b);
 
     SchreibeTick(kursart::BidTiefe(4), *t_, 9.9f, 100, tagUm(10, 0, 0));
     Kopfbild tiefe;
-    tiefe.grund("Muster Motoren AG (XETRA)-BIDMT4", "T-846959-XETRA-0-0-BIDMT4",
-                "Datenfeed bis Markttiefe\r\nMuster Motoren AG (846959, XETRA)")
-        .feld(556, 10, "BIS").feld(566, 100, "3,846959,0,0");
+    tiefe
+        .grund("Muster Motoren AG (XETRA)-BIDMT4", "T-846959-XETRA-0-0-BIDMT4",
+               "Datenfeed bis Markttiefe\r\nMuster Motoren AG (846959, XETRA)")
+        .feld(556, 10, "BIS")
+        .feld(566, 100, "3,846959,0,0");
     EXPECT_EQ(leseDatei(pfad(*t_, kursart::BidTiefe(4)))->substr(0, 856), tiefe.b);
 
     // Without a venue the name has none; the description says "Unbekannt".
@@ -111,8 +126,11 @@ TEST_F(Tickdateien, KopfByteFuerByte) {
     Tickdateikopf k;
     BaueTickdateikopf(k, *ohne, 5);
     Kopfbild bav;
-    bav.grund("Ohne B\xF6rse, BAV", "T-5-XETRA-0-0-BAV", "Ohne B\xF6rse (5, Unbekannt), B/A-Volumen")
-        .feld(556, 10, "BIS").feld(566, 100, ",5,0,0").feld(674, 12, "BAVolume");
+    bav.grund("Ohne B\xF6rse, BAV", "T-5-XETRA-0-0-BAV",
+              "Ohne B\xF6rse (5, Unbekannt), B/A-Volumen")
+        .feld(556, 10, "BIS")
+        .feld(566, 100, ",5,0,0")
+        .feld(674, 12, "BAVolume");
     const auto bytes = k.alsBytes();
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), bav.b);
 }
@@ -155,7 +173,8 @@ TEST_F(Tickdateien, TiefendateiNurMitLeererQuelleErneuert) {
     std::memset(d.data() + 566, 'x', 5);
     // Last written three minutes ago: the file is checked again.
     auto zuletztGeschrieben = [&](double ole) {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(systemzeitAusOle(ole).time_since_epoch());
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+            systemzeitAusOle(ole).time_since_epoch());
         const timespec zeiten[2] = {{s.count(), 0}, {s.count(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, pfad(*t_, k).c_str(), zeiten, 0), 0);
     };
@@ -169,7 +188,8 @@ TEST_F(Tickdateien, TiefendateiNurMitLeererQuelleErneuert) {
     zuletztGeschrieben(tagUm(10, 0, 0));
     uhr_.vorstellen(std::chrono::minutes(2));
     SchreibeTick(k, *t_, 10, 1, tagUm(10, 2, 0));
-    EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(556, 3), std::string(3, '\0'));  // two minutes are not idle
+    EXPECT_EQ(leseDatei(pfad(*t_, k))->substr(556, 3),
+              std::string(3, '\0'));  // two minutes are not idle
     uhr_.vorstellen(std::chrono::minutes(3));
     zuletztGeschrieben(tagUm(10, 2, 0));
     SchreibeTick(k, *t_, 10, 1, tagUm(10, 5, 0));
@@ -239,7 +259,8 @@ TEST_F(Tickdateien, BAVolumen) {
         float geld, brief, voriger, kurs;
         float volumen;
     };
-    for (auto f : {Fall{"am Geld", 10.00f, 10.02f, 10.00f, 10.00f, -5}, Fall{"am Brief", 10.00f, 10.02f, 10.00f, 10.02f, 5},
+    for (auto f : {Fall{"am Geld", 10.00f, 10.02f, 10.00f, 10.00f, -5},
+                   Fall{"am Brief", 10.00f, 10.02f, 10.00f, 10.02f, 5},
                    Fall{"Aufwärtstick in der Spanne", 10.00f, 10.02f, 10.00f, 10.01f, 5},
                    Fall{"Abwärtstick in der Spanne", 10.00f, 10.02f, 10.015f, 10.01f, -5},
                    // Before both quotes are known only the trades speak.
@@ -267,7 +288,8 @@ TEST_F(Tickdateien, MergeErsetztUndBehaeltDasEnde) {
                                          rec(tagUm(10, 30, 0), 22, 3)};
     EXPECT_EQ(ArbeiteDatenEin(anzeige, *t_, neu, 1), 3);
     EXPECT_EQ(saetze(pfad(*t_, 1)),
-              (std::vector<Tickdatensatz>{neu[0], neu[1], neu[2], rec(tagUm(11, 0, 0), 12, 1), rec(tagUm(12, 0, 0), 13, 1)}));
+              (std::vector<Tickdatensatz>{neu[0], neu[1], neu[2], rec(tagUm(11, 0, 0), 12, 1),
+                                          rec(tagUm(12, 0, 0), 13, 1)}));
     EXPECT_EQ(leseFeld(kopf(pfad(*t_, 1)).Pflegestempel), "2024#03#14#10#00#00 ");
 
     // With the filter, records without volume are left out; when none is
@@ -287,7 +309,8 @@ TEST_F(Tickdateien, MergeErsetztUndBehaeltDasEnde) {
 TEST_F(Tickdateien, MergeIn256teln) {
     t_->Format256 = true;
     KeineFortschrittsanzeige anzeige;
-    const std::vector<Tickdatensatz> neu{rec(tagUm(8, 0, 0), 99.128f, 1), rec(tagUm(8, 0, 1), 99.3f, 1)};
+    const std::vector<Tickdatensatz> neu{rec(tagUm(8, 0, 0), 99.128f, 1),
+                                         rec(tagUm(8, 0, 1), 99.3f, 1)};
     ArbeiteDatenEin(anzeige, *t_, neu, 2);
     const auto s = saetze(pfad(*t_, 2));
     ASSERT_EQ(s.size(), 2u);
@@ -302,12 +325,15 @@ struct TodNachTausend : Ereignisschleife {
     void einmal() override {
         if (++runden == 2) ::_exit(9);
     }
-    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
+    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
+        return b();
+    }
 };
 
 TEST_F(Tickdateien, AbgebrochenerMergeAendertNichts) {
     std::vector<Tickdatensatz> alt;
-    for (int i = 0; i < 3000; ++i) alt.push_back(rec(tagUm(9, 0, 0) + i / 86400.0, 10 + i * 0.01f, 1));
+    for (int i = 0; i < 3000; ++i)
+        alt.push_back(rec(tagUm(9, 0, 0) + i / 86400.0, 10 + i * 0.01f, 1));
     lege(1, alt);
     const std::string vorher = *leseDatei(pfad(*t_, 1));
     std::vector<Tickdatensatz> neu;
@@ -340,7 +366,8 @@ TEST_F(Tickdateien, AbgebrochenerMergeAendertNichts) {
 
 TEST_F(Tickdateien, LoescheTickdateien) {
     const std::string ordner = ErmittleTitelordner(*t_);
-    for (std::int32_t k : {1, 2, 3, 4, 5, -100, -109, -200, -209}) SchreibeTick(k, *t_, 10, 1, tagUm(10, 0, 0));
+    for (std::int32_t k : {1, 2, 3, 4, 5, -100, -109, -200, -209})
+        SchreibeTick(k, *t_, 10, 1, tagUm(10, 0, 0));
     // A lower-case extension is the same file; a level beyond the list stays.
     ASSERT_TRUE(schreibeAtomar(ordner + "T-846959-XETRA-0-0-ASKMT5.vqx", "x"));
     ASSERT_TRUE(schreibeAtomar(ordner + "T-846959-XETRA-0-0-BIDMT10.VQX", "x"));

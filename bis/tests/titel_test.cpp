@@ -27,13 +27,17 @@ struct Bytes {
         b.append(x, sizeof v);
         return *this;
     }
-    Bytes& text(const std::string& ansi) { return roh<std::uint16_t>(8).roh(static_cast<std::uint16_t>(ansi.size())).app(ansi); }
+    Bytes& text(const std::string& ansi) {
+        return roh<std::uint16_t>(8).roh(static_cast<std::uint16_t>(ansi.size())).app(ansi);
+    }
     Bytes& boolesch(bool w) { return roh<std::uint16_t>(11).roh<std::int16_t>(w ? -1 : 0); }
     Bytes& ganz16(std::int16_t w) { return roh<std::uint16_t>(2).roh(w); }
     Bytes& einzel(float w) { return roh<std::uint16_t>(4).roh(w); }
     Bytes& doppel(double w) { return roh<std::uint16_t>(5).roh(w); }
     Bytes& leer() { return roh<std::uint16_t>(0); }
-    Bytes& feld(std::uint32_t n, std::int32_t unten) { return roh<std::uint16_t>(0x200C).roh<std::uint16_t>(1).roh(n).roh(unten); }
+    Bytes& feld(std::uint32_t n, std::int32_t unten) {
+        return roh<std::uint16_t>(0x200C).roh<std::uint16_t>(1).roh(n).roh(unten);
+    }
     Bytes& app(const std::string& s) {
         b += s;
         return *this;
@@ -87,7 +91,8 @@ TEST_F(Titel, PruefeHeaderEinerTiefendatei) {
     const std::string datei = ordner_ / "x-ASKMT3.VQX";
     ASSERT_TRUE(schreibeAtomar(datei, "x"));
     auto geschrieben = [&](double ole) {
-        const auto s = std::chrono::duration_cast<std::chrono::seconds>(systemzeitAusOle(ole).time_since_epoch());
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+            systemzeitAusOle(ole).time_since_epoch());
         const timespec zeiten[2] = {{s.count(), 0}, {s.count(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, datei.c_str(), zeiten, 0), 0);
     };
@@ -96,8 +101,9 @@ TEST_F(Titel, PruefeHeaderEinerTiefendatei) {
         bool pruefen;
     };
     // Counted in minute boundaries passed: more than two.
-    for (auto f : {Fall{tagUm(9, 59, 0), false}, Fall{tagUm(9, 57, 0), true}, Fall{tagUm(9, 58, 0), false},
-                   Fall{tagUm(9, 57, 59), true}, Fall{tagUm(10, 0, 0), false}}) {
+    for (auto f :
+         {Fall{tagUm(9, 59, 0), false}, Fall{tagUm(9, 57, 0), true}, Fall{tagUm(9, 58, 0), false},
+          Fall{tagUm(9, 57, 59), true}, Fall{tagUm(10, 0, 0), false}}) {
         geschrieben(f.zuletzt);
         EXPECT_EQ(t.PruefeHeader(-103, datei), f.pruefen) << zeitText(f.zuletzt);
     }
@@ -125,21 +131,45 @@ TEST_F(Titel, TitellisteByteFuerByte) {
     registriere(b);
     SpeichereTitelliste();
 
-    auto para = [](Bytes& x, const std::string& sym, const std::string& wkn, const std::string& name,
-                   const std::string& kat, const std::string& hp, bool aktiv, bool bidAsk, const std::string& e,
-                   const std::string& p, const std::string& id, const std::string& wknid, double diff, float umsatz,
-                   double aktualisiert, const std::string& datei, bool f256, bool tiefe, std::int16_t prio) {
-        x.feld(22, 0).text(sym).text(wkn).text(name).text(kat).text(hp).boolesch(aktiv).boolesch(bidAsk)
-            .boolesch(false).text(e).text(p).text(id).text(wknid).doppel(diff).leer().einzel(umsatz)
-            .doppel(aktualisiert).leer().leer().text(datei).boolesch(f256).boolesch(tiefe)
-            .feld(3, 0).ganz16(prio).ganz16(0).ganz16(0);
+    auto para = [](Bytes& x, const std::string& sym, const std::string& wkn,
+                   const std::string& name, const std::string& kat, const std::string& hp,
+                   bool aktiv, bool bidAsk, const std::string& e, const std::string& p,
+                   const std::string& id, const std::string& wknid, double diff, float umsatz,
+                   double aktualisiert, const std::string& datei, bool f256, bool tiefe,
+                   std::int16_t prio) {
+        x.feld(22, 0)
+            .text(sym)
+            .text(wkn)
+            .text(name)
+            .text(kat)
+            .text(hp)
+            .boolesch(aktiv)
+            .boolesch(bidAsk)
+            .boolesch(false)
+            .text(e)
+            .text(p)
+            .text(id)
+            .text(wknid)
+            .doppel(diff)
+            .leer()
+            .einzel(umsatz)
+            .doppel(aktualisiert)
+            .leer()
+            .leer()
+            .text(datei)
+            .boolesch(f256)
+            .boolesch(tiefe)
+            .feld(3, 0)
+            .ganz16(prio)
+            .ganz16(0)
+            .ganz16(0);
     };
     Bytes soll;
     soll.app("Kelmoran VQX DIVODefs 01.00.00").feld(2, 1);
-    para(soll, "MMO", "846959", "Muster Motoren AG", "Aktien", "3", true, true, "0", "0", "T-846959-3-0-0",
-         "T-846959-XETRA-0-0", -3, 1500.5f, 45000.5, "", false, true, -2);
-    para(soll, "SYM", "965264", "Index-Future M\xE4rz", "Futures", "1", false, false, "42", "0", "T-965264-1-42-0",
-         "T-965264-EUREX-F306-0", 0, 0, 0, "x", true, false, 0);
+    para(soll, "MMO", "846959", "Muster Motoren AG", "Aktien", "3", true, true, "0", "0",
+         "T-846959-3-0-0", "T-846959-XETRA-0-0", -3, 1500.5f, 45000.5, "", false, true, -2);
+    para(soll, "SYM", "965264", "Index-Future M\xE4rz", "Futures", "1", false, false, "42", "0",
+         "T-965264-1-42-0", "T-965264-EUREX-F306-0", 0, 0, 0, "x", true, false, 0);
     EXPECT_EQ(*leseDatei(TitellistenPfad()), soll.b);
 
     // Loaded back: the same titles, in order, with their catalogues.
@@ -163,7 +193,9 @@ TEST_F(Titel, TitellisteByteFuerByte) {
 }
 
 TEST_F(Titel, LadenOhneFeldDoppelterSchluesselFremdeKennung) {
-    auto schreibe = [&](const std::string& inhalt) { ASSERT_TRUE(schreibeAtomar(TitellistenPfad(), inhalt)); };
+    auto schreibe = [&](const std::string& inhalt) {
+        ASSERT_TRUE(schreibeAtomar(TitellistenPfad(), inhalt));
+    };
     registriere(titel(1, 3));
 
     // Another magic: nothing is loaded, nothing changes.
@@ -197,7 +229,8 @@ TEST_F(Titel, LadenOhneFeldDoppelterSchluesselFremdeKennung) {
 TEST_F(Titel, IndexKorrekturNurImJahreswechsel2005) {
     auto liste = [&] {
         std::vector<Wert> titelListe;
-        for (std::int32_t wkn : {31100, 782587, 31230, 846900}) titelListe.push_back(titel(wkn, 6)->WriteAllPara());
+        for (std::int32_t wkn : {31100, 782587, 31230, 846900})
+            titelListe.push_back(titel(wkn, 6)->WriteAllPara());
         titelListe.push_back(titel(31100, 3)->WriteAllPara());
         std::string w;
         schreibeWert(w, Wert::feld(1, titelListe));
@@ -207,11 +240,12 @@ TEST_F(Titel, IndexKorrekturNurImJahreswechsel2005) {
         double wann;
         std::vector<std::string> venues;
     };
-    for (const auto& f : {Fall{oleDatum(2006, 1, 2), {"364", "361", "363", "6", "3"}},
-                          Fall{oleDatum(2005, 12, 31) + oleZeit(0, 0, 1), {"364", "361", "363", "6", "3"}},
-                          Fall{oleDatum(2005, 12, 30), {"6", "6", "6", "6", "3"}},
-                          Fall{oleDatum(2006, 1, 15), {"6", "6", "6", "6", "3"}},
-                          Fall{tagUm(10, 0, 0), {"6", "6", "6", "6", "3"}}}) {
+    for (const auto& f :
+         {Fall{oleDatum(2006, 1, 2), {"364", "361", "363", "6", "3"}},
+          Fall{oleDatum(2005, 12, 31) + oleZeit(0, 0, 1), {"364", "361", "363", "6", "3"}},
+          Fall{oleDatum(2005, 12, 30), {"6", "6", "6", "6", "3"}},
+          Fall{oleDatum(2006, 1, 15), {"6", "6", "6", "6", "3"}},
+          Fall{tagUm(10, 0, 0), {"6", "6", "6", "6", "3"}}}) {
         uhr_.setzeLokal(f.wann);
         ASSERT_TRUE(schreibeAtomar(TitellistenPfad(), liste));
         LadeTitelliste();
@@ -233,14 +267,17 @@ TEST_F(Titel, SpeichernErsetztDieDateiGanzOderGarNicht) {
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(*leseDatei(TitellistenPfad()), vorher);
     ASSERT_EQ(antworten_.fragen.size(), 1u);
-    EXPECT_EQ(antworten_.fragen[0].text.rfind("Fehler beim Speichern der Titeldefinitionen aufgetreten: ", 0), 0u);
+    EXPECT_EQ(antworten_.fragen[0].text.rfind(
+                  "Fehler beim Speichern der Titeldefinitionen aufgetreten: ", 0),
+              0u);
     // A shorter list replaces a longer one without a tail of the old.
     SpeichereTitelliste();
     Titelsammlung.leere();
     registriere(titel(1, 3));
     SpeichereTitelliste();
     Wert w;
-    ASSERT_EQ(titellistendatei::lese(TitellistenPfad(), TitellistenKennung, w), titellistendatei::Ergebnis::Geladen);
+    ASSERT_EQ(titellistendatei::lese(TitellistenPfad(), TitellistenKennung, w),
+              titellistendatei::Ergebnis::Geladen);
     EXPECT_EQ(w.obereGrenze(), 1);
 }
 

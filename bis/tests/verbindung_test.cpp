@@ -16,7 +16,7 @@ using test::BisUmgebung;
 std::string ende(const std::string& text) { return text + std::string("\\0\0", 3); }
 
 class Verbindung : public BisUmgebung {
-protected:
+  protected:
     Verbindung() {
         sim_ = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{});
         Transport = sim_;
@@ -39,7 +39,8 @@ protected:
         d[BISKursdaten::Uhrzeit] = 100000;
         return d;
     }
-    void schicke(const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze, std::size_t rest = 0) {
+    void schicke(const std::vector<std::pair<BISSchluessel, BISKursdaten>>& saetze,
+                 std::size_t rest = 0) {
         auto n = baueKursnachricht(26, saetze);
         n.resize(n.size() + rest, 0x7F);
         sim_->Einreihen(n);
@@ -55,14 +56,20 @@ TEST_F(Verbindung, SlotMeldungen) {
         std::int32_t ergebnis;
         const char* meldung;
     };
-    for (auto f : {Fall{-1, "Ungültige Slotnummer 7. VQX kann nicht gestartet werden."},
-                   Fall{-2, "Zuviele Anwender an Slot Nr. 7. VQX kann nicht gestartet werden."},
-                   Fall{-3, "Die Verbindung zu Slot Nr. 7 besteht bereits. Beenden Sie BIS und starten Sie BIS und "
-                            "VQX erneut."},
-                   Fall{-4, "Die Verbindung mit Slot Nr. 7 kann nicht hergestellt werden. Beenden Sie BIS und starten "
-                            "Sie Windows, dann BIS und dann VQX erneut."},
-                   Fall{-77, "Die Verbindung mit Slot Nr. 7 kann nicht hergestellt werden. Beenden Sie BIS und "
-                             "starten Sie Windows, dann BIS und dann VQX erneut."}}) {
+    for (auto f :
+         {Fall{-1, "Ungültige Slotnummer 7. VQX kann nicht gestartet werden."},
+          Fall{-2, "Zuviele Anwender an Slot Nr. 7. VQX kann nicht gestartet werden."},
+          Fall{-3,
+               "Die Verbindung zu Slot Nr. 7 besteht bereits. Beenden Sie BIS und starten Sie BIS "
+               "und "
+               "VQX erneut."},
+          Fall{-4,
+               "Die Verbindung mit Slot Nr. 7 kann nicht hergestellt werden. Beenden Sie BIS und "
+               "starten "
+               "Sie Windows, dann BIS und dann VQX erneut."},
+          Fall{-77,
+               "Die Verbindung mit Slot Nr. 7 kann nicht hergestellt werden. Beenden Sie BIS und "
+               "starten Sie Windows, dann BIS und dann VQX erneut."}}) {
         antworten_.fragen.clear();
         sim_->stoerungen().oeffnen[7] = f.ergebnis;
         EXPECT_FALSE(Hauptmodul::OeffneBISSlot(7, 0));
@@ -88,7 +95,8 @@ TEST_F(Verbindung, Startanfrage) {
     EXPECT_FALSE(AnfragenUndAuswertungen::SendeStartanfrage());
     EXPECT_EQ(sim_->anfragen().size(), 1u);
     ASSERT_EQ(antworten_.fragen.size(), 1u);
-    EXPECT_EQ(antworten_.fragen[0].text, "Zuviele Anwender an Slot Nr. 1. VQX kann nicht gestartet werden.");
+    EXPECT_EQ(antworten_.fragen[0].text,
+              "Zuviele Anwender an Slot Nr. 1. VQX kann nicht gestartet werden.");
 }
 
 TEST_F(Verbindung, AbonnementEinesTitels) {
@@ -105,7 +113,8 @@ TEST_F(Verbindung, AbonnementEinesTitels) {
     EXPECT_EQ(a.kopf.Untercode, 16);
     EXPECT_EQ(a.kopf.Nachrichtentyp, 39);
     EXPECT_EQ(a.nutzlast, ende("18,1;3,815,0,0;"));
-    EXPECT_EQ(startinfo, std::vector<std::string>{"Der Datenstrom wird initialisiert. Bitte warten..."});
+    EXPECT_EQ(startinfo,
+              std::vector<std::string>{"Der Datenstrom wird initialisiert. Bitte warten..."});
     EXPECT_EQ(titelinfo, std::vector<bool>{false});
 
     // Quiet: the same message, nothing on the window.
@@ -129,7 +138,8 @@ TEST_F(Verbindung, TiefenfelderHinterIhremTitel) {
     // The first title records depth: its entry, its depth entries, then the second.
     InitialisiereDatenstrom({titel(846959, 3, 0, 0, false, true), titel(7, 2, 42, 1)}, true);
     std::string soll = "18,11;3,846959,0,0;";
-    for (int f : {99, 100, 101, 102, 103, 104, 105, 106, 107}) soll += std::to_string(f) + ",846959,0,0;";
+    for (int f : {99, 100, 101, 102, 103, 104, 105, 106, 107})
+        soll += std::to_string(f) + ",846959,0,0;";
     soll += "2,7,42,1;";
     EXPECT_EQ(abos().back(), ende(soll));
     // A venue without depth fields adds nothing, not even to n.
@@ -158,7 +168,8 @@ TEST_F(Verbindung, StapelVonTausend) {
                                   "106,101000,0,0;107,101000,0,0;"));
     const auto log = leseDatei(ordner_ / "BISVQXLog.txt");
     ASSERT_TRUE(log);
-    EXPECT_NE(log->find("Das Abonnement von 1000 Titeln ab 'Titel' wurde nicht gesendet"), std::string::npos);
+    EXPECT_NE(log->find("Das Abonnement von 1000 Titeln ab 'Titel' wurde nicht gesendet"),
+              std::string::npos);
 }
 
 TEST_F(Verbindung, LeereWarteschlangeUndHoechstens500) {
@@ -182,8 +193,12 @@ TEST_F(Verbindung, VerteilungNachTyp) {
     std::vector<Aufruf> aufrufe;
     bool datenpflege = false;
     Hauptfenster.DatenpflegeSichtbar = [&] { return datenpflege; };
-    Hauptfenster.WerteTickantwortAus = [&](const std::uint8_t*, std::int32_t n) { aufrufe.push_back({"19", n, false}); };
-    Hauptfenster.KurslisteDarstellen = [&](const std::uint8_t*, std::int32_t n) { aufrufe.push_back({"39", n, false}); };
+    Hauptfenster.WerteTickantwortAus = [&](const std::uint8_t*, std::int32_t n) {
+        aufrufe.push_back({"19", n, false});
+    };
+    Hauptfenster.KurslisteDarstellen = [&](const std::uint8_t*, std::int32_t n) {
+        aufrufe.push_back({"39", n, false});
+    };
     Hauptfenster.ShowSuchergebnis_1 = [&](const std::uint8_t*, std::int32_t n, bool ab18) {
         aufrufe.push_back({"50", n, ab18});
     };
@@ -249,7 +264,8 @@ TEST_F(Verbindung, NeuinitialisierungAbonniertDieAktiven) {
 TEST_F(Verbindung, KurssaetzeFindenIhrenTitel) {
     auto a = registriere(titel(846959, 3, 0, 0, false, true));
     auto b = registriere(titel(4711, 1, -25536, 0));  // a code of 40000 as sent
-    const BISSchluessel ka{3, 846959, 0, 0}, kb{1, 4711, static_cast<std::int16_t>(40000 - 65536), 0};
+    const BISSchluessel ka{3, 846959, 0, 0},
+        kb{1, 4711, static_cast<std::int16_t>(40000 - 65536), 0};
     const BISSchluessel unbekannt{3, 999, 0, 0};
 
     // Three records, the second unknown: the first and third are evaluated.
