@@ -77,7 +77,7 @@ BISNachrichtenkopf BISNachrichtenkopf::lese(const std::uint8_t* d) {
 std::vector<std::uint8_t> baueNachricht(const BISNachrichtenkopf& kopf, std::string_view nutzlast) {
     std::vector<std::uint8_t> n(Kopflaenge + nutzlast.size());
     kopf.schreibeNach(n.data());
-    std::memcpy(n.data() + Kopflaenge, nutzlast.data(), nutzlast.size());
+    if (!nutzlast.empty()) std::memcpy(n.data() + Kopflaenge, nutzlast.data(), nutzlast.size());
     return n;
 }
 

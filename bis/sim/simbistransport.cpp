@@ -121,7 +121,7 @@ std::int32_t SimBisTransport::Empfangen(std::int32_t s, std::uint8_t* puffer,
     const auto& n = it->second.front();
     const auto laenge = static_cast<std::int32_t>(
         std::min<std::size_t>(n.size(), static_cast<std::size_t>(std::max(hoechstens, 0))));
-    std::memcpy(puffer, n.data(), static_cast<std::size_t>(laenge));
+    if (laenge > 0) std::memcpy(puffer, n.data(), static_cast<std::size_t>(laenge));
     it->second.pop_front();
     return laenge;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "quotebridge/quotebridge.h"
@@ -221,6 +222,58 @@ TEST(Nachrichten, Suchantwort) {
         n.resize(n.size() - 1);
         EXPECT_EQ(leseSuchantwort(n.data(), static_cast<std::int32_t>(n.size()), ab18).size(), 1u)
             << code;
+    }
+}
+
+}  // namespace
+}  // namespace vqx::bis
+
+namespace vqx::bis {
+namespace {
+
+// Whatever the server or a file holds, the readers stay within the bytes:
+// random contents and every length up to a few records (run under the
+// sanitizers).
+TEST(Nachrichten, BeliebigeBytes) {
+    std::uint64_t zustand = 0x9E3779B97F4A7C15ull;
+    auto zufall = [&] {
+        zustand ^= zustand << 13;
+        zustand ^= zustand >> 7;
+        zustand ^= zustand << 17;
+        return zustand;
+    };
+    for (int runde = 0; runde < 400; ++runde) {
+        const std::size_t laenge = zufall() % 700;
+        std::vector<std::uint8_t> puffer(laenge);
+        for (auto& b : puffer) b = static_cast<std::uint8_t>(zufall());
+        // Claimed counts that are large, small or negative.
+        if (laenge >= 25) {
+            puffer[23] = static_cast<std::uint8_t>(zufall());
+            puffer[24] = static_cast<std::uint8_t>(zufall() % 3 == 0 ? 0xFF : 0);
+        }
+        const auto* p = puffer.data();
+        const auto n = static_cast<std::int32_t>(laenge);
+        if (auto h = leseTickhistorie(p, n)) {
+            EXPECT_LE(Historienkopf + h->saetze.size() * Historiensatzlaenge, laenge);
+        }
+        if (auto z = leseKurslistenantwort(p, n)) {
+            EXPECT_LE(Kurslistenkopf + z->size() * 150, laenge);
+        }
+        for (bool ab18 : {false, true}) {
+            const std::size_t anfang = ab18 ? 18 : 14;
+            EXPECT_LE(anfang + leseSuchantwort(p, n, ab18).size() * Suchzeilenlaenge,
+                      std::max(laenge, anfang));
+        }
+        if (auto d =
+                leseKurslistendatei(std::string_view(reinterpret_cast<const char*>(p), laenge))) {
+            EXPECT_LE(6 + d->eintraege.size() * 12, laenge);
+        }
+        const std::string text(reinterpret_cast<const char*>(p), laenge);
+        (void)leseAnfragetext(text);
+        (void)leseAnfragetext("18," + text + std::string("\\0\0", 3));
+        (void)leseHistorienanfrage(text);
+        EXPECT_LE(Kopflaenge + Kurssatzanzahl(n) * Kurssatzlaenge,
+                  std::max<std::int32_t>(n, Kopflaenge));
     }
 }
 

@@ -318,6 +318,53 @@ TEST_F(Verbindung, FehlerDesTransportsBeendenDenAufruf) {
     EXPECT_EQ(sim_->wartend(26), 0u);
 }
 
+TEST_F(Verbindung, BeliebigeNachrichten) {
+    // Whatever arrives is dispatched within its bytes (run under the sanitizers).
+    registriere(titel(846959, 3, 0, 0, true, true));
+    registriere(titel(7, 1, 0, 0, true, false));
+    auto buch = std::make_shared<clLevelIITitel>();
+    buch->TitelID = "T-7-1-0-0";
+    Level2Sammlung.fuegeAn(buch->TitelID, buch);
+    Hauptfenster.DatenpflegeSichtbar = [] { return true; };
+    Hauptfenster.WerteTickantwortAus = [](const std::uint8_t* p, std::int32_t n) {
+        (void)leseTickhistorie(p, n);
+    };
+    Hauptfenster.KurslisteDarstellen = [](const std::uint8_t* p, std::int32_t n) {
+        (void)leseKurslistenantwort(p, n);
+    };
+    Hauptfenster.ShowSuchergebnis_1 = [](const std::uint8_t* p, std::int32_t n, bool ab18) {
+        (void)leseSuchantwort(p, n, ab18);
+    };
+    std::uint64_t z = 88172645463325252ull;
+    auto zufall = [&] {
+        z ^= z << 13;
+        z ^= z >> 7;
+        z ^= z << 17;
+        return z;
+    };
+    const std::int16_t typen[] = {19, 33, 39, 50, 23100, 1};
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::uint8_t> n(zufall() % 1200);
+        for (auto& b : n) b = static_cast<std::uint8_t>(zufall());
+        if (n.size() >= 12) {
+            const std::int16_t typ = typen[zufall() % 6];
+            const std::int32_t code = static_cast<std::int32_t>(zufall() % 20);
+            BISNachrichtenkopf{26, 0, code, typ}.schreibeNach(n.data());
+        }
+        // Records of the known titles among the noise.
+        for (std::size_t s = 12; s + 109 <= n.size() && zufall() % 4 != 0; s += 109) {
+            const std::int16_t feld =
+                static_cast<std::int16_t>(zufall() % 2 ? 3 : 100 + zufall() % 8);
+            BISSchluessel{feld, zufall() % 2 ? 846959 : 7, 0, 0}.schreibeNach(n.data() + s);
+        }
+        sim_->Einreihen(n);
+    }
+    sim_->Verarbeite();
+    AnfragenUndAuswertungen::EmpfangsTimerProc();
+    EXPECT_EQ(sim_->wartend(26), 0u);
+    EXPECT_FALSE(EmpfangLaeuft);
+}
+
 TEST_F(Verbindung, ZwanzigMillisekundenAufDerStellbarenUhr) {
     Empfangstimer timer;
     int runden = 0;
