@@ -344,7 +344,7 @@ TEST_F(Verbindung, BeliebigeNachrichten) {
     };
     const std::int16_t typen[] = {19, 33, 39, 50, 23100, 1};
     for (int i = 0; i < 300; ++i) {
-        std::vector<std::uint8_t> n(zufall() % 1200);
+        std::vector<std::uint8_t> n(1 + zufall() % 1200);  // an empty message would read as none
         for (auto& b : n) b = static_cast<std::uint8_t>(zufall());
         if (n.size() >= 12) {
             const std::int16_t typ = typen[zufall() % 6];
