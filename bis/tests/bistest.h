@@ -22,6 +22,17 @@ namespace vqx::bis::test {
 // 2024-03-14 (a Thursday) at the given local time.
 inline double tagUm(int h, int m, int s) { return oleDatum(2024, 3, 14) + oleZeit(h, m, s); }
 
+// A fixed sequence of pseudo-random numbers (xorshift).
+struct Zufall {
+    std::uint64_t z;
+    std::uint64_t operator()() {
+        z ^= z << 13;
+        z ^= z >> 7;
+        z ^= z << 17;
+        return z;
+    }
+};
+
 // A transport that takes every message and answers nothing.
 struct Sendeprotokoll : BisTransport {
     std::vector<std::string> gesendet;  // whole messages

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bis/tests/bistest.h"
 #include "quotebridge/quotebridge.h"
 
 namespace vqx::bis {
@@ -235,13 +236,7 @@ namespace {
 // random contents and every length up to a few records (run under the
 // sanitizers).
 TEST(Nachrichten, BeliebigeBytes) {
-    std::uint64_t zustand = 0x9E3779B97F4A7C15ull;
-    auto zufall = [&] {
-        zustand ^= zustand << 13;
-        zustand ^= zustand >> 7;
-        zustand ^= zustand << 17;
-        return zustand;
-    };
+    test::Zufall zufall{0x9E3779B97F4A7C15ull};
     for (int runde = 0; runde < 400; ++runde) {
         const std::size_t laenge = zufall() % 700;
         std::vector<std::uint8_t> puffer(laenge);

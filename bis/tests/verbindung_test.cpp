@@ -335,13 +335,7 @@ TEST_F(Verbindung, BeliebigeNachrichten) {
     Hauptfenster.ShowSuchergebnis_1 = [](const std::uint8_t* p, std::int32_t n, bool ab18) {
         (void)leseSuchantwort(p, n, ab18);
     };
-    std::uint64_t z = 88172645463325252ull;
-    auto zufall = [&] {
-        z ^= z << 13;
-        z ^= z >> 7;
-        z ^= z << 17;
-        return z;
-    };
+    test::Zufall zufall{88172645463325252ull};
     const std::int16_t typen[] = {19, 33, 39, 50, 23100, 1};
     for (int i = 0; i < 300; ++i) {
         std::vector<std::uint8_t> n(1 + zufall() % 1200);  // an empty message would read as none
