@@ -1,0 +1,153 @@
+// The simulated b.i.s server: answers on a later turn, course lists, search
+// answers, history blocks, and the failures a test can make it show.
+#include "bis/sim/simbistransport.h"
+#include "bis/tests/bistest.h"
+
+namespace vqx::bis {
+namespace {
+
+using test::tagUm;
+using D = BISKursdaten;
+
+class SimServer : public test::BisUmgebung {
+  protected:
+    SimServer() {
+        for (std::int16_t s : {0, 2, 26}) EXPECT_EQ(sim_.Oeffnen(s, 0), 0);
+    }
+    std::int32_t sende(std::int16_t s, std::int32_t code, std::int16_t typ,
+                       const std::string& text) {
+        const auto n = baueNachricht({26, 0, code, typ}, text);
+        return sim_.Senden(s, n.data(), static_cast<std::int32_t>(n.size()));
+    }
+    // The waiting messages of the own slot.
+    std::vector<std::vector<std::uint8_t>> empfange() {
+        std::vector<std::vector<std::uint8_t>> r;
+        std::vector<std::uint8_t> p(Pufferlaenge);
+        for (std::int32_t n; (n = sim_.Empfangen(26, p.data(), HoechsteLaenge)) > 0;)
+            r.emplace_back(p.begin(), p.begin() + n);
+        return r;
+    }
+    void weiter(std::chrono::milliseconds d) {
+        uhr_.vorstellen(d);
+        sim_.Verarbeite();
+    }
+
+    sim::SimBisTransport sim_{simfeed::MarktEinstellungen{3, 4.0}};
+};
+
+TEST_F(SimServer, Slots) {
+    EXPECT_EQ(sim_.Oeffnen(26, 0), -3);
+    EXPECT_EQ(sim_.Oeffnen(300, 0), -1);
+    sim_.stoerungen().oeffnen[1] = -4;
+    EXPECT_EQ(sim_.Oeffnen(1, 0), -4);
+    std::uint8_t p[16];
+    EXPECT_EQ(sim_.Empfangen(1, p, 16), -1);  // not open
+    EXPECT_EQ(sim_.Empfangen(26, p, 16), 0);
+    EXPECT_EQ(sende(1, 0, 3006, "xxxx"), -1);
+}
+
+TEST_F(SimServer, KurslisteAufEinerSpaeterenRunde) {
+    Kurslistendatei datei{5007, 3, {{3, 846959, 0, 0}, {3, 999999, 0, 0}, {1, 846959, 42, 1234}}};
+    ASSERT_GT(sende(0, 12, 39, *Kurslistenanfragetext(datei)), 0);
+    EXPECT_TRUE(empfange().empty());  // never inside the call
+    sim_.Verarbeite();
+    const auto n = empfange();
+    ASSERT_EQ(n.size(), 1u);
+    const auto zeilen = leseKurslistenantwort(n[0].data(), static_cast<std::int32_t>(n[0].size()));
+    ASSERT_TRUE(zeilen);
+    ASSERT_EQ(zeilen->size(), 2u);  // the unknown title is left out
+    EXPECT_EQ((*zeilen)[0].name, "Muster Motoren AG");
+    EXPECT_EQ((*zeilen)[0].symbol, "MMO");
+    EXPECT_EQ((*zeilen)[1].schluessel.Kontraktcode1, 42);
+    EXPECT_EQ((*zeilen)[1].schluessel.Kontraktcode2, 1234);
+    EXPECT_GT((*zeilen)[0].daten[D::Brief], (*zeilen)[0].daten[D::Geld]);
+    EXPECT_EQ(sim_.anfragen().size(), 1u);
+    EXPECT_EQ(sim_.anfragen()[0].kopf.Untercode, 12);
+}
+
+TEST_F(SimServer, Suchergebnis) {
+    sim_.SendeSuchergebnis(14, "motoren");
+    sim_.Verarbeite();
+    const auto n = empfange();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(BISNachrichtenkopf::lese(n[0].data()).Untercode, 14);
+    const auto zeilen = leseSuchantwort(n[0].data(), static_cast<std::int32_t>(n[0].size()), true);
+    ASSERT_EQ(zeilen.size(), 3u);  // the share at two venues and its option
+    EXPECT_EQ(zeilen[0].WKN, 846959);
+}
+
+TEST_F(SimServer, AbonnementMitServerzeitUndStille) {
+    sim_.serverVersatzMs = -7000;
+    ASSERT_GT(sende(0, 16, 39, Anfragetext(1, "2,723610,0,0;")), 0);
+    sim_.Verarbeite();
+    EXPECT_EQ(sim_.abos().size(), 1u);
+    weiter(std::chrono::seconds(5));
+    auto n = empfange();
+    ASSERT_FALSE(n.empty());
+    const auto d = D::lese(n[0].data() + 12 + 25);
+    const float uhrzeit = d[D::Uhrzeit];
+    EXPECT_GE(uhrzeit, 95953);  // the server's clock seven seconds behind 10:00:00-10:00:05
+    EXPECT_LE(uhrzeit, 95958);
+
+    // Silence: requests are taken and logged, nothing comes, and nothing is
+    // owed afterwards.
+    sim_.stoerungen().stumm = true;
+    ASSERT_GT(sende(0, 12, 39, *Kurslistenanfragetext({5007, 1, {{2, 723610, 0, 0}}})), 0);
+    weiter(std::chrono::seconds(30));
+    EXPECT_TRUE(empfange().empty());
+    sim_.stoerungen().stumm = false;
+    weiter(std::chrono::seconds(2));
+    for (const auto& m : empfange()) {
+        EXPECT_EQ(BISNachrichtenkopf::lese(m.data()).Nachrichtentyp, 33);
+        EXPECT_GE(D::lese(m.data() + 37)[D::Uhrzeit], 100028);
+    }
+
+    // A refused send is logged but not taken.
+    sim_.stoerungen().sendenVerweigert.insert(0);
+    EXPECT_EQ(sende(0, 16, 39, Anfragetext(1, "3,846959,0,0;")), 0);
+    EXPECT_FALSE(sim_.anfragen().back().angenommen);
+    EXPECT_EQ(sim_.abos().size(), 1u);
+}
+
+TEST_F(SimServer, HistorieInBloecken) {
+    weiter(std::chrono::minutes(10));
+    const auto ab = sim_.packe(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   systemzeitAusOle(tagUm(10, 0, 0)).time_since_epoch())
+                                   .count());
+    ASSERT_GT(sende(2, 15, 19, Historienanfragetext("3", "846959", "0", "0", ab)), 0);
+    sim_.Verarbeite();
+    auto n = empfange();
+    ASSERT_EQ(n.size(), 1u);
+    auto h = leseTickhistorie(n[0].data(), static_cast<std::int32_t>(n[0].size()));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->Fortsetzung, 1);  // 10 minutes at 4 a second are more than a block
+    EXPECT_GE(h->saetze.size(), 2000u);
+    EXPECT_EQ(h->Satzanzahl, h->saetze.size());
+    EXPECT_GE(h->saetze.front().Zeitstempel, ab);
+    // The next block begins behind the last second of this one.
+    const auto letzte = h->saetze.back().Zeitstempel;
+    ASSERT_GT(sende(2, 15, 19, Historienanfragetext("3", "846959", "0", "0", letzte)), 0);
+    sim_.Verarbeite();
+    n = empfange();
+    h = leseTickhistorie(n.back().data(), static_cast<std::int32_t>(n.back().size()));
+    ASSERT_TRUE(h);
+    ASSERT_FALSE(h->saetze.empty());
+    EXPECT_GT(h->saetze.front().Zeitstempel, letzte);
+
+    // An unknown title: an empty answer; a count that claims more than it holds.
+    sim_.stoerungen().satzanzahlZuGross = true;
+    ASSERT_GT(sende(2, 15, 19, Historienanfragetext("3", "1", "0", "0", ab)), 0);
+    ASSERT_GT(sende(2, 15, 19, Historienanfragetext("3", "846959", "0", "0", ab)), 0);
+    sim_.Verarbeite();
+    n = empfange();
+    ASSERT_EQ(n.size(), 2u);
+    h = leseTickhistorie(n[0].data(), static_cast<std::int32_t>(n[0].size()));
+    EXPECT_EQ(h->SymbolNr, 1);
+    EXPECT_EQ(h->Fortsetzung, 0);
+    EXPECT_TRUE(h->saetze.empty());
+    h = leseTickhistorie(n[1].data(), static_cast<std::int32_t>(n[1].size()));
+    EXPECT_EQ(h->Satzanzahl, h->saetze.size() + 100);
+}
+
+}  // namespace
+}  // namespace vqx::bis
