@@ -38,7 +38,7 @@ struct TickZiel {
     // At the once-per-run check, in place of the rule that writes a header
     // whose name fields were never written again. A file it refuses stays
     // unchecked, so it is looked at again with the next tick.
-    KopfPruefer pruefeKopf;
+    KopfPruefer pruefeKopf = {};
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
