@@ -107,6 +107,13 @@ void setzeFernverbindung(std::unique_ptr<Fernverbindung> v) {
 bool ConnectTransport() {
     if (g.connected) return true;
     if (g.connectRoutine == Weg::Wiedergabe) return OpenDumpFile();
+    if (g.replaySwitch) {
+        // Replay chosen but its file could not be opened: reads give nothing
+        // and sends count as sent until the live feed is chosen again.
+        g.connected = true;
+        g.verbundenUeber = Weg::Wiedergabe;
+        return true;
+    }
     return liveVerbinden();
 }
 
