@@ -53,7 +53,10 @@ class Fernverbindung : public Transport {
     // Logs in (blocking); false with the reason in letzterFehler().
     virtual bool anmelden(const char* benutzer, const char* passwort, const char* adresse,
                           std::int32_t port) = 0;
-    // Closes the connection; always succeeds.
+    // Closes the connection and forgets the kept credentials; always
+    // succeeds. The session calls it at SApiShutDown and when SApiInitialize
+    // fails after the login (a login that fails forgets them itself); a
+    // close for an idle time-out inside empfange keeps them for the re-login.
     virtual void schliesse() = 0;
     // The text SApiGetLastError returns.
     virtual const char* letzterFehler() const = 0;

@@ -26,7 +26,22 @@ struct Kanalprotokoll {
     std::vector<Bytes> gesendet;
     std::deque<Bytes> eingang;
     int verbindungen = 0, trennungen = 0;
-    bool kaputt = false;  // the next call reports a broken channel
+    bool kaputt = false;  // every call reports a broken channel
+
+    int nimm(const std::uint8_t* b, std::size_t n) {
+        if (kaputt) return -1;
+        gesendet.emplace_back(b, b + n);
+        return 1;
+    }
+    long liefere(std::uint8_t* ziel, std::size_t kapazitaet) {
+        if (kaputt) return -1;
+        if (eingang.empty()) return 0;
+        Bytes b = std::move(eingang.front());
+        eingang.pop_front();
+        if (b.size() > kapazitaet) return 0;
+        std::copy(b.begin(), b.end(), ziel);
+        return long(b.size());
+    }
 };
 
 class Testlokal final : public Lokalverbindung {
@@ -44,19 +59,9 @@ class Testlokal final : public Lokalverbindung {
         return true;
     }
     void trenne() override { ++p_.trennungen; }
-    int sende(const std::uint8_t* b, std::size_t n) override {
-        if (p_.kaputt) return -1;
-        p_.gesendet.emplace_back(b, b + n);
-        return 1;
-    }
+    int sende(const std::uint8_t* b, std::size_t n) override { return p_.nimm(b, n); }
     long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
-        if (p_.kaputt) return -1;
-        if (p_.eingang.empty()) return 0;
-        Bytes b = std::move(p_.eingang.front());
-        p_.eingang.pop_front();
-        if (b.size() > kapazitaet) return 0;
-        std::copy(b.begin(), b.end(), ziel);
-        return long(b.size());
+        return p_.liefere(ziel, kapazitaet);
     }
 
   private:
@@ -76,17 +81,9 @@ class Testfern final : public Fernverbindung {
     }
     void schliesse() override { ++schliessungen; }
     const char* letzterFehler() const override { return fehler_.c_str(); }
-    int sende(const std::uint8_t* b, std::size_t n) override {
-        p_.gesendet.emplace_back(b, b + n);
-        return 1;
-    }
+    int sende(const std::uint8_t* b, std::size_t n) override { return p_.nimm(b, n); }
     long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
-        if (p_.eingang.empty()) return 0;
-        Bytes b = std::move(p_.eingang.front());
-        p_.eingang.pop_front();
-        if (b.size() > kapazitaet) return 0;
-        std::copy(b.begin(), b.end(), ziel);
-        return long(b.size());
+        return p_.liefere(ziel, kapazitaet);
     }
 
   private:
