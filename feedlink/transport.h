@@ -2,7 +2,7 @@
 // The live channels behind the session's transport switch. The session
 // decides when to connect, send and receive; a channel only moves blocks.
 // The session owns one channel of each kind; erzeugeLokalverbindung and
-// erzeugeFernverbindung (transport_*.cpp) build the ones a process starts
+// erzeugeFernverbindung (kanaele.cpp) build the ones a process starts
 // with, tests put their own in place with setzeLokalverbindung/-Fernverbindung.
 #include <cstddef>
 #include <cstdint>

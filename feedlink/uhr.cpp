@@ -1,8 +1,15 @@
 #include "feedlink/uhr.h"
 
+#include <poll.h>
 #include <time.h>
 
 namespace vqx::feedlink {
+
+void Uhr::warteAufDaten(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, ms < 0 ? 0 : ms);
+}
+
 namespace {
 
 class Systemuhr final : public Uhr {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,13 +92,24 @@ class Testfern final : public Fernverbindung {
     std::string fehler_;
 };
 
+// A clock that moves only when the library sleeps or waits, or when a test
+// moves it; while the library sleeps or waits it runs pumpe (the in-process
+// server), so a blocking login meets its server in one thread.
 class Stellbareuhr final : public Uhr {
   public:
     std::int64_t ms = 1'000'000;
     std::int64_t sekunden = 1'700'000'000;
+    std::function<void()> pumpe;
     std::int64_t monotonMs() override { return ms; }
     std::int64_t sekundenSeit1970() override { return sekunden; }
-    void schlafeMs(int n) override { ms += n; }
+    void schlafeMs(int n) override {
+        ms += n;
+        if (pumpe) pumpe();
+    }
+    void warteAufDaten(int, int) override {
+        ms += 1;
+        if (pumpe) pumpe();
+    }
 };
 
 // The diagnostic lines of the library, formatted.
@@ -122,6 +134,9 @@ class FeedlinkTest : public ::testing::Test {
     void SetUp() override {
         alterOrdner_ = std::filesystem::current_path();
         std::filesystem::current_path(ordner_.pfad());
+        // The real local channel looks for its sockets here, not in the
+        // user's runtime folder.
+        ::setenv("VQX_FEEDLINK_DIR", ordner_.pfad().c_str(), 1);
         setzeZurueck();
         auto l = std::make_unique<Testlokal>(kanal);
         lokal = l.get();
@@ -136,6 +151,7 @@ class FeedlinkTest : public ::testing::Test {
         setzeZurueck();
         setzeUhr(nullptr);
         std::filesystem::current_path(alterOrdner_);
+        ::unsetenv("VQX_FEEDLINK_DIR");
     }
 
     // A local session replaying nothing: open, connected, sends recorded.
