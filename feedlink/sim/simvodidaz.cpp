@@ -77,7 +77,9 @@ Einstellungen Einstellungen::ausUmgebung() {
 struct SimVodidaz::Abnehmer {
     virtual ~Abnehmer() = default;
     bool offen = true;
-    bool gestartet = false;
+    // The feed flows from the login (or greeting) on; the stop block holds
+    // it, the start block lets it flow again.
+    bool gestartet = true;
     std::array<std::uint8_t, 256> marktFilter, newsFilter;
     std::array<std::uint8_t, 16> nachrichtFilter;
     std::array<std::uint8_t, 40> typFilter;
@@ -437,6 +439,7 @@ void SimVodidaz::behandleAnmeldung(TcpKunde& k, const std::uint8_t* m, std::size
         k.sitzung = naechsteSitzung_++;
         if (naechsteSitzung_ == t::KeineSitzung) naechsteSitzung_ = 1;
         k.phase = TcpKunde::Phase::Angemeldet;
+        k.benutzer = benutzer;
         ++anmeldungen_;
         melde("Anmeldung von " + benutzer + " angenommen");
     } else {
@@ -581,9 +584,17 @@ void SimVodidaz::kommando(Abnehmer& a, const std::string& text) {
         }
         return;
     }
+    if (k == "qsinternal/reactivateall") {
+        if (tcp) {
+            for (const auto& [schluessel, w] : gemerkteAbos_[tcp->benutzer])
+                if (!a.abos.count(schluessel)) a.abos[schluessel] = {w, wandMs(), {}};
+        }
+        return;
+    }
     if (k.rfind("symbolrequest", 0) != 0) return;
     if (p.count("/deactall")) {
         a.abos.clear();
+        merkeAbos(a);
         return;
     }
     if (p.count("/qsymbol") && p.count("/reqfund")) {
@@ -608,11 +619,19 @@ void SimVodidaz::kommando(Abnehmer& a, const std::string& text) {
     if (p.count("/deactreal")) {
         a.abos.erase(schluessel);
     } else if (p.count("/actreal") && !a.abos.count(schluessel)) {
-        Abnehmer::Abo abo;
-        abo.w = w;
-        abo.bisMs = wandMs();
-        a.abos[schluessel] = std::move(abo);
+        a.abos[schluessel] = {w, wandMs(), {}};
     }
+    merkeAbos(a);
+}
+
+// A user's subscriptions outlive the connection: "reactivateall" after a
+// new login brings them back.
+void SimVodidaz::merkeAbos(const Abnehmer& a) {
+    const auto* tcp = dynamic_cast<const TcpKunde*>(&a);
+    if (!tcp) return;
+    auto& gemerkt = gemerkteAbos_[tcp->benutzer];
+    gemerkt.clear();
+    for (const auto& [schluessel, abo] : a.abos) gemerkt[schluessel] = abo.w;
 }
 
 void SimVodidaz::liefere(Abnehmer& a, const Bytes& block) {

@@ -130,6 +130,7 @@ class SimVodidaz {
     void behandle(LokalKunde& k);
     void verarbeiteBlock(Abnehmer& a, const std::uint8_t* b, std::size_t n);
     void kommando(Abnehmer& a, const std::string& text);
+    void merkeAbos(const Abnehmer& a);
     void streame(Abnehmer& a, std::int64_t jetzt);
     void sendeAdmin();
     void liefere(Abnehmer& a, const Bytes& block);
@@ -160,6 +161,9 @@ class SimVodidaz {
     std::uint16_t naechsteSitzung_ = 1;
     std::uint32_t naechsteUebertragung_ = 1;
     std::uint32_t herausforderungen_ = 0;
+
+    // Subscriptions by user name: symbol key and instrument.
+    std::map<std::string, std::map<std::string, const Wertpapier*>> gemerkteAbos_;
 
     std::vector<Eingang> eingaenge_;
     std::vector<std::string> kommandos_;

@@ -406,17 +406,21 @@ TEST_F(FeedlinkTcp, KeepAliveIdleCloseAndReLogin) {
 TEST_F(FeedlinkTcp, AFailedReLoginIsRetried30SecondsLater) {
     starteSim();
     ASSERT_EQ(meldeAn(), 1);
-    const std::int64_t t0 = uhr.ms;
+    TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt");
     lauf(1000);
+    // The last message comes now.
+    sim->sendeBlock(Datumzeitblock(12, 0, 0, 1, 2, 2024));
+    liesAlles();
     sim->trenneAlle();
+    const std::int64_t t0 = uhr.ms;
     lauf(100);
     EXPECT_NE(spurtext().find("Network error -104\n"), std::string::npos);
     EXPECT_TRUE(sitzung().connected);  // the session stays connected through a loss
     sim->verweigereAnmeldungen(9, "gesperrt");
-    // 30 s after the last message (the login) the first attempt.
-    lauf(t0 + 29'950 - uhr.ms);
+    // 30 s after the last message the first attempt.
+    lauf(t0 + 29'900 - uhr.ms);
     EXPECT_EQ(eingaenge(77).size(), 1u);
-    while (spurtext().find("Reconnect failed") == std::string::npos && uhr.ms < t0 + 31'000)
+    while (spurtext().find("Reconnect failed") == std::string::npos && uhr.ms < t0 + 32'000)
         lauf(50);
     EXPECT_NE(spurtext().find("Reconnect failed: Login Error: gesperrt"), std::string::npos);
     EXPECT_EQ(eingaenge(77).size(), 2u);
@@ -429,6 +433,10 @@ TEST_F(FeedlinkTcp, AFailedReLoginIsRetried30SecondsLater) {
     EXPECT_EQ(eingaenge(77).size(), 3u);
     EXPECT_NE(spurtext().find("Reconnected to server"), std::string::npos);
     EXPECT_EQ(sim->anmeldungen(), 2);
+    // The reactivation brings the subscription back.
+    bool kurse = false;
+    for (const Gelesen& g : lauf(2'000)) kurse |= g.symbol == "SAP.xe";
+    EXPECT_TRUE(kurse);
 }
 
 TEST_F(FeedlinkTcp, SplitAndJoinedMessages) {
