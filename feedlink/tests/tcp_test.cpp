@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 
 #include "feedlink/kompression.h"
 #include "feedlink/tcpprotokoll.h"
@@ -549,6 +550,44 @@ TEST_F(FeedlinkTcp, MalformedFramesEndInLinesNotInACrash) {
         SApiShutDown();
         lauf(100);
     }
+}
+
+// Messages of every kind the session reads, with random lengths and bytes,
+// some marked compressed: lines and dropped messages, never a read outside a
+// message (the sanitizer build checks that).
+TEST_F(FeedlinkTcp, ARandomStreamOfMessagesIsReadSafely) {
+    starteSim();
+    sim->setzeAdminStumm(true);
+    ASSERT_EQ(meldeAn(), 1);
+    std::mt19937 z(4711);
+    const std::uint16_t arten[] = {2, 14, 78, 98, 99, 100, 114, 128, 133, 255, 7};
+    int neu = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::uint16_t art = arten[z() % std::size(arten)];
+        const std::size_t laenge = 6 + (z() % 4 == 0 ? z() % 4091 : z() % 60);
+        Fixture f;
+        f.u16(art).u16(1).u16(std::uint16_t(laenge | (z() % 8 == 0 ? 0x8000 : 0)));
+        for (std::size_t k = 6; k < laenge; ++k) f.b.push_back(std::uint8_t(z()));
+        // Data, transfer and handshake messages often with a fitting length field.
+        if (laenge >= 8 && z() % 2)
+            tcp::schreibe16(f.b.data() + 6, std::uint16_t(z() % (laenge - 7)));
+        if (art == 99 && laenge >= 14 && z() % 2)
+            tcp::schreibe16(f.b.data() + 12, std::uint16_t(laenge - 14));
+        sim->sendeRoh(f.b);
+        liesAlles();
+        if (!sitzung().connected || spurtext().find("Network error") != std::string::npos) {
+            SApiShutDown();
+            spurtext().clear();
+            ASSERT_EQ(meldeAn(), 1);
+            ++neu;
+        }
+    }
+    // Still reading after all that.
+    sim->sendeRoh(sim->datennachricht(Marktblock(1, 1, 1, 213).symbol("OK.xe").bytes(), 1));
+    const auto v = liesAlles();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back().symbol, "OK.xe");
+    EXPECT_LT(neu, 10);
 }
 
 // Wiping is checked where it matters: in the session object's own bytes.
