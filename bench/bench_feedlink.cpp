@@ -7,9 +7,22 @@
 //   BM_Replay          the same file replayed through TApiReadRecord
 //   BM_ReplayDrop      the same file through TApiReadAndDropRecord (the
 //                      replay transport without decoding)
+//   BM_LoopbackRaw     4096-byte messages written to a loopback TCP socket
+//                      and read from it with plain recv calls
+//   BM_TcpReceive      the same messages sent by the simulated server in
+//                      process and read through TApiReadRecord (framing,
+//                      copy to the raw block, decoding)
+//   BM_TcpReceiveDrop  the same through TApiReadAndDropRecord (the session
+//                      without decoding)
+//   BM_TcpReceiveKomprimiert  the same as BM_TcpReceive, compressed
 // Times are per block; after the table the ratios of the medians.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +33,8 @@
 #include "bench/benchhilfe.h"
 #include "feedlink/feedlink.h"
 #include "feedlink/kodierer.h"
+#include "feedlink/sim/simvodidaz.h"
+#include "feedlink/uhr.h"
 
 namespace {
 
@@ -210,12 +225,148 @@ void replay(benchmark::State& state) {
 void BM_Replay(benchmark::State& state) { replay<true>(state); }
 void BM_ReplayDrop(benchmark::State& state) { replay<false>(state); }
 
+// ---------------------------------------------------------------------------
+// The TCP session over loopback.
+
+constexpr int StapelNachrichten = 16;
+
+// A large market block that fills a data message: a quote with texts (news
+// headlines, names) in encoding 2, 4087 bytes.
+Bytes grosserBlock() {
+    Marktblock m(2, 2, 1, 213);
+    m.symbol("SAP.xe")
+        .bruch(4, Bruch(false, 2, 12345))
+        .ganz(5, 100)
+        .bruch(6, Bruch(false, 2, 12346));
+    for (std::uint16_t id = 300; m.bytes().size() + 4 + 127 + 1 <= 4087; ++id) {
+        std::string t(127, ' ');
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = char('a' + (id * 7 + i * 3) % 26);
+        m.text(id, t);
+    }
+    Bytes b = m.bytes();
+    while (b.size() < 4087) b.push_back(0);  // ends the items in encoding 2
+    return b;
+}
+
+// The library's clock, which lets the server in process answer while the
+// login sleeps.
+class Pumpuhr final : public vqx::feedlink::Uhr {
+  public:
+    vqx::feedlink::sim::SimVodidaz* sim = nullptr;
+    std::int64_t monotonMs() override {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    std::int64_t sekundenSeit1970() override { return std::int64_t(::time(nullptr)); }
+    void schlafeMs(int ms) override {
+        if (sim) sim->takt();
+        timespec t{0, long(ms) * 1000000L};
+        ::nanosleep(&t, nullptr);
+    }
+};
+
+// Logged in to the server in process; the batch of messages it sends per
+// iteration, compressed or not.
+struct Strecke {
+    explicit Strecke(bool komprimiert) {
+        vqx::feedlink::sim::Einstellungen e;
+        e.port = 0;
+        e.kompressionAb = komprimiert ? 1024 : 0;
+        sim = std::make_unique<vqx::feedlink::sim::SimVodidaz>(e);
+        sim->setzeAdminStumm(true);
+        if (!sim->starte()) std::abort();
+        uhr.sim = sim.get();
+        vqx::feedlink::setzeUhr(&uhr);
+        TApiSetPrintf(nullptr);
+        SApiShutDown();
+        TApiRealtimeFeedServer();
+        if (SApiInitialize("demo", "demo", "127.0.0.1", sim->port(), 16384) != 1) std::abort();
+        sim->takt();
+        const Bytes n = sim->datennachricht(grosserBlock(), 1);
+        for (int i = 0; i < StapelNachrichten; ++i) stapel.insert(stapel.end(), n.begin(), n.end());
+    }
+    ~Strecke() {
+        SApiShutDown();
+        vqx::feedlink::setzeUhr(nullptr);
+    }
+    std::unique_ptr<vqx::feedlink::sim::SimVodidaz> sim;
+    Pumpuhr uhr;
+    Bytes stapel;
+};
+
+void tcpEmpfang(benchmark::State& state, bool komprimiert, bool dekodieren) {
+    Strecke s(komprimiert);
+    static std::uint8_t satz[16384];
+    auto* record = reinterpret_cast<TApiRecord*>(satz);
+    for (auto _ : state) {
+        s.sim->sendeRoh(s.stapel);
+        for (int n = 0; n < StapelNachrichten;) {
+            if ((dekodieren ? TApiReadRecord(record) : TApiReadAndDropRecord()) > 0)
+                ++n;
+            else
+                s.sim->takt();  // sends what the socket did not take yet
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * StapelNachrichten);
+    state.counters["Bytes/Nachricht"] = double(s.stapel.size()) / StapelNachrichten;
+}
+
+void BM_TcpReceive(benchmark::State& state) { tcpEmpfang(state, false, true); }
+void BM_TcpReceiveDrop(benchmark::State& state) { tcpEmpfang(state, false, false); }
+void BM_TcpReceiveKomprimiert(benchmark::State& state) { tcpEmpfang(state, true, true); }
+
+// The same bytes through a plain loopback connection.
+void BM_LoopbackRaw(benchmark::State& state) {
+    int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t l = sizeof a;
+    ::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l);
+    ::listen(lauscher, 1);
+    ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l);
+    int schreiber = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(schreiber, reinterpret_cast<sockaddr*>(&a), l);
+    int leser = ::accept(lauscher, nullptr, nullptr);
+    ::close(lauscher);
+    int ein = 1;
+    ::setsockopt(schreiber, IPPROTO_TCP, TCP_NODELAY, &ein, sizeof ein);
+    Bytes stapel;
+    for (int i = 0; i < StapelNachrichten; ++i) {
+        Bytes n = grosserBlock();
+        stapel.insert(stapel.end(), n.begin(), n.end());
+        stapel.insert(stapel.end(), 9, 0);
+    }
+    static std::uint8_t puffer[64 * 1024 + 4096];
+    for (auto _ : state) {
+        std::size_t gesendet = 0, gelesen = 0;
+        while (gelesen < stapel.size()) {
+            if (gesendet < stapel.size()) {
+                ssize_t w = ::send(schreiber, stapel.data() + gesendet, stapel.size() - gesendet,
+                                   MSG_DONTWAIT);
+                if (w > 0) gesendet += std::size_t(w);
+            }
+            ssize_t r = ::recv(leser, puffer, sizeof puffer, MSG_DONTWAIT);
+            if (r > 0) gelesen += std::size_t(r);
+        }
+        benchmark::DoNotOptimize(puffer);
+    }
+    ::close(schreiber);
+    ::close(leser);
+    state.SetItemsProcessed(state.iterations() * StapelNachrichten);
+}
+
 #define WIEDERHOLT ->Repetitions(5)->DisplayAggregatesOnly(true)
 BENCHMARK(BM_CopyBlock)->Arg(0)->Arg(1)->Arg(2) WIEDERHOLT;
 BENCHMARK(BM_DecodeBlock)->Arg(0)->Arg(1)->Arg(2) WIEDERHOLT;
 BENCHMARK(BM_ReadDump) WIEDERHOLT;
 BENCHMARK(BM_Replay) WIEDERHOLT;
 BENCHMARK(BM_ReplayDrop) WIEDERHOLT;
+BENCHMARK(BM_LoopbackRaw) WIEDERHOLT;
+BENCHMARK(BM_TcpReceive) WIEDERHOLT;
+BENCHMARK(BM_TcpReceiveDrop) WIEDERHOLT;
+BENCHMARK(BM_TcpReceiveKomprimiert) WIEDERHOLT;
 
 }  // namespace
 
@@ -228,5 +379,11 @@ int main(int argc, char** argv) {
          Verhaeltnis{"BM_DecodeBlock/2", "BM_CopyBlock/2", "decode / copy, encoding 2 (goal <= 4)"},
          Verhaeltnis{"BM_Replay", "BM_ReadDump", "replay / buffered read per block (goal <= 5)"},
          Verhaeltnis{"BM_ReplayDrop", "BM_ReadDump",
-                     "replay without decoding / buffered read per block (goal <= 5)"}});
+                     "replay without decoding / buffered read per block (goal <= 5)"},
+         Verhaeltnis{"BM_TcpReceive", "BM_LoopbackRaw",
+                     "TCP session / plain socket per 4096-byte message (goal <= 1.5)"},
+         Verhaeltnis{"BM_TcpReceiveDrop", "BM_LoopbackRaw",
+                     "TCP session without decoding / plain socket (no goal)"},
+         Verhaeltnis{"BM_TcpReceiveKomprimiert", "BM_LoopbackRaw",
+                     "compressed messages / plain socket (no goal)"}});
 }

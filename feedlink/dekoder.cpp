@@ -52,36 +52,30 @@ constexpr Idmenge BruecheSonst = Idmenge{2, 4, 6, 10, 14, 53, 54, 80, 86, 87, 90
 // The record under construction. While items are taken, the slot of an
 // out-of-line entry holds the datum's offset in rawBlock.
 struct Bau {
+    // The sizes are written before they are read: no need to clear them.
+    Bau(TApiSession& s_, std::uint8_t* satz_, const std::uint8_t* block_, std::size_t laenge_)
+        : s(s_), satz(satz_), block(block_), laenge(laenge_) {}
+
     TApiSession& s;
     std::uint8_t* satz;
     const std::uint8_t* block;  // rawBlock
     std::size_t laenge;
     std::uint32_t n = 0;
+    // The size of each entry's out-of-line datum, known when it is taken. A
+    // block of MaxBlock bytes holds at most one item per two bytes.
+    std::uint16_t groessen[MaxBlock / 2 + 16];
 
-    // false: the record is full.
-    bool AddField(std::uint32_t id, std::uint8_t typ, std::uint32_t wert) {
+    // false: the record is full. groesse: that of an out-of-line datum.
+    bool AddField(std::uint32_t id, std::uint8_t typ, std::uint32_t wert, std::size_t groesse = 0) {
         if (std::int64_t(Eintrag) * n + 44 > s.recordLimit) return false;
         if (id < 1024 && !s.fieldFilter[id]) return true;
         std::uint8_t* e = satz + OffEintraege + Eintrag * n;
         schreibe16(e, id);
         e[2] = typ;
         schreibe32(e + 3, wert);
+        groessen[n] = std::uint16_t(groesse);
         ++n;
         return true;
-    }
-
-    // Size of the datum of an out-of-line entry (its slot still refers to
-    // rawBlock).
-    std::size_t datengroesse(const std::uint8_t* e) const {
-        const std::uint8_t* d = block + lies32(e + 3);
-        switch (e[2]) {
-            case TAPI_TYPE_DOUBLE:
-                return 8;
-            case TAPI_TYPE_STRING:
-                return std::strlen(reinterpret_cast<const char*>(d)) + 1;
-            default:
-                return std::size_t(lies16(d)) + 2;
-        }
     }
 
     // Copies the out-of-line data behind the entries; an entry whose datum
@@ -92,7 +86,7 @@ struct Bau {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* e = satz + OffEintraege + Eintrag * i;
             if (!ausserhalb(e[2])) continue;
-            std::size_t g = datengroesse(e);
+            std::size_t g = groessen[i];
             if (laengeNeu + std::int64_t(g) > s.recordLimit) {
                 halt = i;
                 break;
@@ -105,6 +99,7 @@ struct Bau {
                 std::uint8_t* e = satz + OffEintraege + Eintrag * i;
                 if (ausserhalb(e[2])) continue;
                 if (w != i) std::memmove(satz + OffEintraege + Eintrag * w, e, Eintrag);
+                groessen[w] = groessen[i];
                 ++w;
             }
             n = w;
@@ -113,7 +108,7 @@ struct Bau {
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint8_t* e = satz + OffEintraege + Eintrag * i;
             if (!ausserhalb(e[2])) continue;
-            std::size_t g = datengroesse(e);
+            const std::size_t g = groessen[i];
             std::memcpy(satz + frei, block + lies32(e + 3), g);
             schreibe32(e + 3, std::uint32_t(frei - (OffEintraege + Eintrag * i)));
             frei += g;
@@ -164,7 +159,8 @@ void items0(Bau& b, std::uint16_t nachricht) {
         } else if (texte.enthalten[id]) {
             long n = b.text(pos + 1);
             if (n < 0 || std::size_t(n) > MaxText) return;
-            if (!b.AddField(id, TAPI_TYPE_STRING, std::uint32_t(pos + 1))) return;
+            if (!b.AddField(id, TAPI_TYPE_STRING, std::uint32_t(pos + 1), std::size_t(n) + 1))
+                return;
             pos += std::size_t(n) + 2;
         } else {
             if (pos + 2 > b.laenge) return;
@@ -200,7 +196,8 @@ void items1(Bau& b) {
                 if (id == 0) {
                     if (!b.symbol(pos + 2, n)) return;
                 } else if (n < 0 || std::size_t(n) > MaxText ||
-                           !b.AddField(id, TAPI_TYPE_STRING, std::uint32_t(pos + 2))) {
+                           !b.AddField(id, TAPI_TYPE_STRING, std::uint32_t(pos + 2),
+                                       std::size_t(n) + 1)) {
                     return;
                 }
                 pos += std::size_t(n) + 3;
@@ -231,7 +228,7 @@ void items2(Bau& b) {
             if (id == 0) {
                 if (!b.symbol(wert, n)) return;
             } else if (n < 0 || std::size_t(n) > MaxText ||
-                       !b.AddField(id, typ, std::uint32_t(wert))) {
+                       !b.AddField(id, typ, std::uint32_t(wert), std::size_t(n) + 1)) {
                 return;
             }
             pos += std::size_t(n) + 4;
@@ -239,10 +236,10 @@ void items2(Bau& b) {
             if (wert + 2 > b.laenge) return;
             std::size_t l = lies16(b.block + wert);
             if (l > MaxText || wert + 2 + l > b.laenge) return;
-            if (!b.AddField(id, typ, std::uint32_t(wert))) return;
+            if (!b.AddField(id, typ, std::uint32_t(wert), l + 2)) return;
             pos += l + 5;
         } else if (typ == TAPI_TYPE_DOUBLE) {
-            if (wert + 8 > b.laenge || !b.AddField(id, typ, std::uint32_t(wert))) return;
+            if (wert + 8 > b.laenge || !b.AddField(id, typ, std::uint32_t(wert), 8)) return;
             pos += 11;
         } else {
             std::size_t w = Breite[form];
@@ -350,7 +347,8 @@ std::int32_t Fehler(TApiSession& s, std::uint8_t* satz, std::size_t laenge) {
     std::int32_t code = std::int32_t(lies32(s.rawBlock + 1));
     spur("Error: %ld %s\n", long(code), text);
     Bau b{s, satz, s.rawBlock, laenge};
-    if (b.AddField(28, TAPI_TYPE_LONG2, std::uint32_t(code))) b.AddField(29, TAPI_TYPE_STRING, 5);
+    if (b.AddField(28, TAPI_TYPE_LONG2, std::uint32_t(code)))
+        b.AddField(29, TAPI_TYPE_STRING, 5, std::strlen(text) + 1);
     return b.FinishRecord();
 }
 

@@ -73,6 +73,13 @@ std::unique_ptr<Netzverbindung> Netzverbindung::oeffne(const char* adresse, std:
 }
 
 long Netzverbindung::empfange(std::uint8_t* puffer, std::size_t max) {
+    const std::uint8_t* m = nullptr;
+    const long n = nimm(m, max);
+    if (n > 0) std::memcpy(puffer, m, std::size_t(n));
+    return n;
+}
+
+long Netzverbindung::nimm(const std::uint8_t*& nachricht, std::size_t max) {
     for (;;) {
         const std::size_t da = einEnde_ - einAnfang_;
         if (da >= tcp::KopfBytes) {
@@ -83,7 +90,7 @@ long Netzverbindung::empfange(std::uint8_t* puffer, std::size_t max) {
                 return -EPROTO;
             }
             if (da >= laenge) {
-                std::memcpy(puffer, m, laenge);
+                nachricht = m;
                 einAnfang_ += laenge;
                 return long(laenge);
             }

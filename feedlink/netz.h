@@ -31,6 +31,9 @@ class Netzverbindung {
     // message shorter than its header or longer than max (-EPROTO), after
     // which the stream cannot be read on.
     long empfange(std::uint8_t* puffer, std::size_t max);
+    // The same without a copy: m points at the message inside the
+    // connection's buffer, valid until the next call on the connection.
+    long nimm(const std::uint8_t*& m, std::size_t max);
 
     // Hands n bytes to the socket; what it does not take now waits and goes
     // out with later calls. n, or negative when the connection failed.

@@ -47,22 +47,26 @@ bool TcpSitzung::sendeNachricht(std::size_t laenge) {
     return netz_ && netz_->sende(ausgang_, laenge) == long(laenge);
 }
 
+// ReceiveMessage: one message in m_ (read in place, expanded into
+// nachricht_ when it came compressed).
 long TcpSitzung::empfangeNachricht() {
     if (!netz_) return 0;
-    long n = netz_->empfange(nachricht_, sizeof nachricht_);
-    if (n <= long(tcp::KopfBytes)) return n;
-    if (tcp::lies16(nachricht_ + 4) & tcp::KomprimiertBit) {
-        const std::uint32_t e =
-            expander_.expandiere(expandiert_, sizeof expandiert_, nachricht_ + tcp::KopfBytes,
-                                 std::size_t(n) - tcp::KopfBytes);
-        if (e > Expander::GroessterErfolg || e + tcp::KopfBytes > sizeof nachricht_) {
-            spur("CX Decompression error %d", int(e));
-            return 0;
-        }
-        std::memcpy(nachricht_ + tcp::KopfBytes, expandiert_, e);
-        n = long(e + tcp::KopfBytes);
-        tcp::schreibe16(nachricht_ + 4, std::uint16_t(n));
+    const std::uint8_t* p = nullptr;
+    long n = netz_->nimm(p, tcp::MaxNachricht);
+    if (n <= 0) return n;
+    m_ = p;
+    if (n == long(tcp::KopfBytes) || !(tcp::lies16(p + 4) & tcp::KomprimiertBit)) return n;
+    const std::uint32_t e = expander_.expandiere(
+        expandiert_, sizeof expandiert_, p + tcp::KopfBytes, std::size_t(n) - tcp::KopfBytes);
+    if (e > Expander::GroessterErfolg || e + tcp::KopfBytes > sizeof nachricht_) {
+        spur("CX Decompression error %d", int(e));
+        return 0;
     }
+    std::memcpy(nachricht_, p, tcp::KopfBytes);
+    std::memcpy(nachricht_ + tcp::KopfBytes, expandiert_, e);
+    n = long(e + tcp::KopfBytes);
+    tcp::schreibe16(nachricht_ + 4, std::uint16_t(n));
+    m_ = nachricht_;
     return n;
 }
 
@@ -79,7 +83,7 @@ TcpSitzung::Warten TcpSitzung::warteAuf(bool herausforderung, long& abbruch) {
                 return Warten::Abbruch;
             }
             if (n == 0) break;
-            const std::uint16_t art = tcp::lies16(nachricht_);
+            const std::uint16_t art = tcp::lies16(m_);
             const bool gesucht = herausforderung
                                      ? art == tcp::Herausforderung || art == tcp::KlartextVerlangt
                                      : art == tcp::Anmeldebestaetigung;
@@ -139,9 +143,9 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
         return scheitere(w,
                          "Login Error: Timeout waiting for server response from QuoteSpeed Server");
     std::size_t laenge;
-    if (tcp::lies16(nachricht_) == tcp::Herausforderung) {
+    if (tcp::lies16(m_) == tcp::Herausforderung) {
         tcp::Pruefsummen summen = tcp::ComputeChallengeSums(passwort);
-        const tcp::Antwortworte a = tcp::AnswerChallenge(summen, tcp::lies32(nachricht_ + 8));
+        const tcp::Antwortworte a = tcp::AnswerChallenge(summen, tcp::lies32(m_ + 8));
         ::explicit_bzero(&summen, sizeof summen);
         laenge = tcp::baueHerausforderungsantwort(ausgang_, benutzer, a.wort1, a.wort2, info_);
     } else {
@@ -155,10 +159,10 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
     w = warteAuf(false, abbruch);
     if (w != Warten::Da)
         return scheitere(w, "Login Error: Timeout waiting for login acknowlegdement");
-    const std::uint8_t code = nachricht_[8];
+    const std::uint8_t code = m_[8];
     if (code != tcp::AnmeldungOk && code != tcp::AnmeldungOkAlt) {
-        const std::size_t n = tcp::lies16(nachricht_ + 4);
-        const char* text = reinterpret_cast<const char*>(nachricht_ + 9);
+        const std::size_t n = tcp::lies16(m_ + 4);
+        const char* text = reinterpret_cast<const char*>(m_ + 9);
         const int textlaenge = int(strnlen(text, n - 9));
         if (textlaenge > 0)
             setzeFehler("Login Error: %.*s", textlaenge, text);
@@ -168,7 +172,7 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
         return false;
     }
     spur("Login finished");
-    sitzung_ = tcp::lies16(nachricht_ + 2);
+    sitzung_ = tcp::lies16(m_ + 2);
     letzteAktivitaet_ = uhr().monotonMs();
     return true;
 }
@@ -225,22 +229,22 @@ long TcpSitzung::empfange(std::uint8_t* ziel, std::size_t kapazitaet) {
         }
         if (n == 0) break;
         letzteAktivitaet_ = uhr().monotonMs();
-        const std::uint16_t art = tcp::lies16(nachricht_);
+        const std::uint16_t art = tcp::lies16(m_);
         switch (art) {
             case tcp::Lebenszeichen: {
-                const std::uint16_t echo = n >= 8 ? tcp::lies16(nachricht_ + 6) : 0;
+                const std::uint16_t echo = n >= 8 ? tcp::lies16(m_ + 6) : 0;
                 sendeNachricht(tcp::baueLebenszeichen(ausgang_, tcp::Lebenszeichenantwort, sitzung_,
                                                       echo, info_));
                 break;
             }
             case tcp::UebertragungStart:
-                uebertragung_.start(nachricht_, std::size_t(n));
+                uebertragung_.start(m_, std::size_t(n));
                 break;
             case tcp::UebertragungDaten:
-                uebertragung_.daten(nachricht_, std::size_t(n));
+                uebertragung_.daten(m_, std::size_t(n));
                 break;
             case tcp::UebertragungEnde:
-                uebertragung_.ende(nachricht_, std::size_t(n));
+                uebertragung_.ende(m_, std::size_t(n));
                 break;
             case tcp::Reaktivierung:
                 TApiSendCommand("qsinternal/reactivateall");
@@ -250,7 +254,7 @@ long TcpSitzung::empfange(std::uint8_t* ziel, std::size_t kapazitaet) {
                     spur("Nachricht %d zu kurz (%ld Bytes), verworfen\n", int(art), n);
                     break;
                 }
-                const unsigned nummer = tcp::lies16(nachricht_ + 6);
+                const unsigned nummer = tcp::lies16(m_ + 6);
                 if (nummer > 0xFE00) {
                     TApiSendCommand("qsinternal/handshake");
                 } else {
@@ -261,13 +265,13 @@ long TcpSitzung::empfange(std::uint8_t* ziel, std::size_t kapazitaet) {
                 break;
             }
             case tcp::Daten: {
-                const std::size_t l = n >= 8 ? tcp::lies16(nachricht_ + 6) : 0;
+                const std::size_t l = n >= 8 ? tcp::lies16(m_ + 6) : 0;
                 if (n < 8 || 8 + l > std::size_t(n) || l > kapazitaet) {
                     spur("Datennachricht fehlerhaft (%ld Bytes), verworfen\n", n);
                     break;
                 }
                 if (l == 0) break;
-                std::memcpy(ziel, nachricht_ + 8, l);
+                std::memcpy(ziel, m_ + 8, l);
                 return long(l);
             }
             default:

@@ -64,6 +64,9 @@ class TcpSitzung final : public Fernverbindung {
     tcp::Clientinfo info_{};
     Dateiuebertragung uebertragung_;
     Expander expander_;
+    // The message in hand: in the connection's buffer, or in nachricht_ when
+    // it was expanded.
+    const std::uint8_t* m_ = nachricht_;
     alignas(8) std::uint8_t nachricht_[tcp::MaxNachricht] = {};
     std::uint8_t ausgang_[tcp::MaxNachricht] = {};
     std::uint8_t expandiert_[Expander::Kapazitaet] = {};
