@@ -22,7 +22,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -253,16 +252,12 @@ Bytes grosserBlock() {
 class Pumpuhr final : public vqx::feedlink::Uhr {
   public:
     vqx::feedlink::sim::SimVodidaz* sim = nullptr;
-    std::int64_t monotonMs() override {
-        timespec t{};
-        ::clock_gettime(CLOCK_MONOTONIC, &t);
-        return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    }
-    std::int64_t sekundenSeit1970() override { return std::int64_t(::time(nullptr)); }
+    vqx::feedlink::Uhr& system = vqx::feedlink::uhr();
+    std::int64_t monotonMs() override { return system.monotonMs(); }
+    std::int64_t sekundenSeit1970() override { return system.sekundenSeit1970(); }
     void schlafeMs(int ms) override {
         if (sim) sim->takt();
-        timespec t{0, long(ms) * 1000000L};
-        ::nanosleep(&t, nullptr);
+        system.schlafeMs(ms);
     }
 };
 

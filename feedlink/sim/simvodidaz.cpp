@@ -766,29 +766,20 @@ void SimVodidaz::verzoegereAnmeldung(std::int64_t herausforderungMs, std::int64_
     bestaetigungMs_ = bestaetigungMs;
 }
 
-void SimVodidaz::sendeReaktivierung() {
-    for (auto& k : tcp_)
-        if (k->phase == TcpKunde::Phase::Angemeldet)
-            sendeNachricht(*k, nachricht(t::Reaktivierung, k->sitzung, 8));
-}
-
-void SimVodidaz::sendeHandschlag(std::uint16_t nummer) {
+// A service message of the server (kind, 16-bit number at offset 6) to
+// every logged-in client.
+void SimVodidaz::sendeDienst(std::uint16_t art, std::size_t laenge, std::uint16_t nummer) {
     for (auto& k : tcp_) {
         if (k->phase != TcpKunde::Phase::Angemeldet) continue;
-        Bytes m = nachricht(t::Handschlag, k->sitzung, 8);
+        Bytes m = nachricht(art, k->sitzung, laenge);
         t::schreibe16(m.data() + 6, nummer);
         sendeNachricht(*k, std::move(m));
     }
 }
 
-void SimVodidaz::sendeLebenszeichen(std::uint16_t echo) {
-    for (auto& k : tcp_) {
-        if (k->phase != TcpKunde::Phase::Angemeldet) continue;
-        Bytes m = nachricht(t::Lebenszeichen, k->sitzung, 84);
-        t::schreibe16(m.data() + 6, echo);
-        sendeNachricht(*k, std::move(m));
-    }
-}
+void SimVodidaz::sendeReaktivierung() { sendeDienst(t::Reaktivierung, 8, 0); }
+void SimVodidaz::sendeHandschlag(std::uint16_t nummer) { sendeDienst(t::Handschlag, 8, nummer); }
+void SimVodidaz::sendeLebenszeichen(std::uint16_t echo) { sendeDienst(t::Lebenszeichen, 84, echo); }
 
 void SimVodidaz::uebertrage(const std::string& ziel, const Bytes& inhalt) {
     for (auto& k : tcp_) starteUebertragung(*k, ziel, inhalt);

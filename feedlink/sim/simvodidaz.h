@@ -136,6 +136,7 @@ class SimVodidaz {
     void liefere(Abnehmer& a, const Bytes& block);
     Bytes komprimiert(Bytes m) const;
     void sendeNachricht(TcpKunde& k, Bytes m, std::int64_t verzoegerungMs = 0);
+    void sendeDienst(std::uint16_t art, std::size_t laenge, std::uint16_t nummer);
     void starteUebertragung(TcpKunde& k, const std::string& ziel, const Bytes& inhalt);
     void setzeUebertragungFort(TcpKunde& k);
     void raeumeAuf();
