@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/benchhilfe.h"
-#include "core/dateinamen.h"
-#include "core/einstellungen/optionen.h"
-#include "core/ibtickdatei.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
 #include "ib/backfill/datenpflegelauf.h"
 #include "ib/tws/simtws.h"

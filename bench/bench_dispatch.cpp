@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/benchhilfe.h"
-#include "core/dateinamen.h"
-#include "core/einstellungen/optionen.h"
-#include "core/ibtickdatei.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/tws/simtws.h"
 #include "ib/tws/simtwssocket.h"

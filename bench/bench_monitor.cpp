@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/benchhilfe.h"
-#include "ib/fenster/frmMonitor.h"
-#include "ib/fenster/monitorliste.h"
+#include "recorder/frmMonitor.h"
+#include "recorder/monitorliste.h"
 #include "platform/oledate.h"
 #include "taipan/monitor/monitor.h"
 

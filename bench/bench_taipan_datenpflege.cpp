@@ -25,7 +25,7 @@
 
 #include "bench/benchhilfe.h"
 #include "core/tickfile/format.h"
-#include "core/tickdateiverwaltung.h"
+#include "ib/kern/ibtickdateiverwaltung.h"
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/benchhilfe.h"
-#include "core/ibtickdatei.h"
+#include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"

@@ -5,7 +5,8 @@
 // without a trade price yet is its policy.
 #include <cstdint>
 
-#include "core/titelobjekt.h"
+#include "core/tickfile/format.h"
+
 
 namespace vqx {
 
@@ -37,12 +38,3 @@ struct BAVolumenErgebnis {
 BAVolumenErgebnis KlassifiziereBAVolumen(const BAVolumenEingabe& e, BAVolumenPolitik politik = {});
 
 }  // namespace vqx
-
-namespace vqx::IBModul {
-
-// Signed volume of the title's latest trade: positive when taken as bought at
-// the ask, negative when sold at the bid, 0 without a trade price yet.
-// Updates the title's VorigesMDVorzeichen.
-float ErmittleBAVolumen(clTitelobjekt& titel);
-
-}  // namespace vqx::IBModul

@@ -116,14 +116,3 @@ bool StarteNeustartProgramm(const std::string& programmordner, const std::string
 }
 
 }  // namespace vqx::start
-
-namespace vqx::IBModul {
-
-std::string ErmittleDatenordner() { return start::ErmittleDatenordner(AppName, Programmordner); }
-
-
-bool StarteNeustartProgramm(bool checkOnly) {
-    return start::StarteNeustartProgramm(Programmordner, NeustartProgrammName, KFlag, checkOnly);
-}
-
-}  // namespace vqx::IBModul

@@ -1,8 +1,7 @@
 #pragma once
 // Start-up routines every edition shares: the command line's switches, the
 // data folder, the free-space check and the start of the restart program.
-// Each edition passes its own names and folders; rec_ib's wrappers below keep
-// its short calls.
+// Each edition passes its own names and folders.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,22 +51,3 @@ bool StarteNeustartProgramm(const std::string& programmordner, const std::string
                             bool checkOnly);
 
 }  // namespace vqx::start
-
-namespace vqx::IBModul {
-
-using Kommandozeile = start::Kommandozeile;
-using start::Anwendungsname;
-inline Kommandozeile LeseKommandozeile(const std::string& zeile) { return start::LeseKommandozeile(zeile); }
-
-// rec_ib's data folder (its settings, its program folder).
-std::string ErmittleDatenordner();
-inline bool LegeDatenordnerAn(const std::string& ordner) { return start::LegeDatenordnerAn(ordner); }
-
-// The restart program in the program folder.
-inline constexpr const char* NeustartProgrammName = "VQXIBAutoNeustart.exe";
-
-
-// rec_ib's restart program, "/K" passed on when rec_ib runs with /K.
-bool StarteNeustartProgramm(bool checkOnly);
-
-}  // namespace vqx::IBModul

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/programm.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -63,19 +62,4 @@ void Statusprotokoll::schreibeDatei(const std::string& zeile) {
     schreibeAtomar(datei_, rest + eintrag);
 }
 
-namespace IBModul {
-
-Statusprotokoll& Protokoll() {
-    static Statusprotokoll protokoll;
-    return protokoll;
-}
-
-void NeueStatusMeldung(const std::string& text, bool fett) {
-    auto& p = Protokoll();
-    std::string ordner = Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
-    p.setzeDatei(ordner + "IBVQXLog.txt");
-    p.NeueStatusMeldung(text, fett);
-}
-
-}  // namespace IBModul
 }  // namespace vqx

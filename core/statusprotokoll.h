@@ -48,10 +48,4 @@ private:
     std::string letzteZeile_;
 };
 
-namespace IBModul {
-// rec_ib's status log: "IBVQXLog.txt" in the program folder.
-Statusprotokoll& Protokoll();
-void NeueStatusMeldung(const std::string& text, bool fett = false);
-}  // namespace IBModul
-
 }  // namespace vqx

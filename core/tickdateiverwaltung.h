@@ -7,7 +7,6 @@
 #include <string>
 
 namespace vqx {
-class clTitelobjekt;
 
 // The tick file `name` in `ordner` (ending in "/"): the exact name, or else the
 // same name whose extension differs only in letter case ("x.vqx" for
@@ -27,21 +26,3 @@ bool VerschiebeTickdatei(const std::string& quellOrdner, const std::string& ziel
                          const std::string& name, const std::string& zusatz);
 
 }  // namespace vqx
-
-namespace vqx::IBModul {
-
-// Deletes the title's tick files of the trade, ask, bid and bid/ask-volume
-// kinds and of the ten depth levels on each side (not the position files).
-// Returns how many of them existed and could not be deleted.
-std::int32_t LoescheTickdateien(clTitelobjekt& titel);
-
-// Moves the tick file of one price kind from the title's catalogue folder into
-// the folder of catalogue `zielKatalog` (created when missing), asking before
-// it replaces recorded data there and offering a retry when the move fails.
-// True: go on with the next file; False: the user cancelled the whole move.
-// The title's Katalog is left as it was; the caller sets it afterwards.
-bool VerschiebeTickdatei(clTitelobjekt& titel, std::int32_t kursart, const std::string& zielKatalog);
-
-using vqx::FindeTickdatei;
-
-}  // namespace vqx::IBModul

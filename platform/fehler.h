@@ -24,6 +24,13 @@ private:
     std::string quelle_;
 };
 
+// The description the user sees of any error: a Laufzeitfehler's own, else
+// what() of the standard error.
+inline std::string Fehlertext(const std::exception& e) {
+    if (const auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
+    return e.what();
+}
+
 // Runs one step of a routine whose steps fail on their own: an error skips
 // this step and the next one runs (event handlers, the unload, loading).
 template <class F>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 #include "platform/dateien.h"
 #include "restarter/Form1.h"
 

@@ -36,12 +36,12 @@ struct Zufall {
 // A transport that takes every message and answers nothing.
 struct Sendeprotokoll : BisTransport {
     std::vector<std::string> gesendet;  // whole messages
-    std::vector<std::int32_t> slots;
+    std::vector<std::int32_t> slotNummern;
     std::int32_t Oeffnen(std::int32_t, std::int32_t) override { return 0; }
     std::int32_t Schliessen(std::int32_t) override { return 0; }
     std::int32_t Senden(std::int32_t s, const std::uint8_t* d, std::int32_t n) override {
         gesendet.emplace_back(reinterpret_cast<const char*>(d), static_cast<std::size_t>(n));
-        slots.push_back(s);
+        slotNummern.push_back(s);
         return n;
     }
     std::int32_t Empfangen(std::int32_t, std::uint8_t*, std::int32_t) override { return 0; }

@@ -24,9 +24,6 @@ bool SchreibeEinstellung(const std::string& app, const std::string& sektion,
                          const std::string& schluessel, const std::string& wert,
                          bool erzwingeRegistry = false, bool erzwingeIni = false);
 
-// Writes the in-memory options (Optionen, optionen.h) through the store.
-void SpeichereAlleEinstellungen();
-
 // The registry whatever LokalSettings says: the Kommando mailbox, Datenpfad,
 // DontShowStartUpTitel and Kelmoran's VQXPfad.
 std::string LeseRegistry(const std::string& app, const std::string& sektion,

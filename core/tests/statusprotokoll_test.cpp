@@ -89,11 +89,3 @@ TEST(Statusprotokoll, FailedCutKeepsTheWholeLog) {
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(*leseDatei(pfad), inhalt);
 }
-
-TEST(Statusprotokoll, RecIbLogLivesInTheProgramFolder) {
-    test::TempOrdner tmp;
-    IBModul::Programmordner = tmp.ordner();
-    IBModul::NeueStatusMeldung("Start", false);
-    EXPECT_TRUE(dateiExistiert(tmp / "IBVQXLog.txt"));
-    IBModul::Programmordner.clear();
-}

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "foldertree/dirsetter/frmHauptfenster.h"
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))

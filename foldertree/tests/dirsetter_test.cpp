@@ -13,7 +13,7 @@
 #include "foldertree/FolderTreeView.h"
 #include "foldertree/dirsetter/frmHauptfenster.h"
 #include "foldertree/dirsetter/frmOrdnerwahl.h"
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 #include "platform/registry.h"

@@ -6,8 +6,8 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/frmDatenpflegeOptionen.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/deutsch.h"
@@ -23,11 +23,6 @@ namespace vqx::IBModul {
 namespace {
 
 constexpr double DreiMinuten = 0.002083333333333326;
-
-std::string beschreibungVon(const std::exception& e) {
-    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
-    return e.what();
-}
 
 void zeigeInPane(frmDatenpflegeFortschritt* form) {
     if (form && DatenpflegePane.Zeige) DatenpflegePane.Zeige(form, DatenpflegePaneTitel(oleJetzt()));
@@ -109,7 +104,7 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->cAktualTitel.clear();
         ergebnis = true;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e));
         ergebnis = false;
     }
     raeumeAuf(form);
@@ -195,7 +190,7 @@ void manuelleDatenpflege(const std::vector<std::shared_ptr<clTitelobjekt>>* mark
         }
         lauf->cAktualTitel.clear();
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e));
     }
     DialogOffen = false;
     raeumeAuf(form);

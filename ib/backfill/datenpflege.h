@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/datenpflegereihe.h"
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/backfill/frmDatenpflegeFortschritt.h"
 
 class QWidget;

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <random>
 
-#include "core/dateinamen.h"
-#include "core/einstellungen/optionen.h"
-#include "core/ibtickdatei.h"
-#include "core/statusprotokoll.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/dateien.h"
@@ -65,11 +65,6 @@ std::optional<double> tageszeit(std::string_view t) {
 // The type "IND" in any case (the TWS's type codes are plain ASCII).
 bool istIndex(std::string_view typ) {
     return typ.size() == 3 && (typ[0] | 0x20) == 'i' && (typ[1] | 0x20) == 'n' && (typ[2] | 0x20) == 'd';
-}
-
-std::string beschreibungVon(const std::exception& e) {
-    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
-    return e.what();
 }
 
 }  // namespace
@@ -240,7 +235,7 @@ void DatenpflegeLauf::StarteBackfill() {
             return;
         }
     } catch (const std::exception& e) {
-        fehlerImLauf(beschreibungVon(e));
+        fehlerImLauf(Fehlertext(e));
         return;
     }
     phase_ = Phase::Titelbeginn;
@@ -254,7 +249,7 @@ void DatenpflegeLauf::Zeitgeber_Timer() {
     try {
         fuehreAus();
     } catch (const std::exception& e) {
-        if (laeuft_) fehlerImLauf(beschreibungVon(e));
+        if (laeuft_) fehlerImLauf(Fehlertext(e));
     }
     imSchritt_ = false;
 }
@@ -671,7 +666,7 @@ bool DatenpflegeLauf::ErmittleStartDatum(clTitelobjekt& AktTitel, double& AktSta
         AktStartDatum = zeit;
         return true;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + beschreibungVon(e));
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e));
         return false;
     }
 }

@@ -23,7 +23,7 @@
 #include "core/datenpflegereihe.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/tws/twscontrol.h"
 
 namespace vqx {

@@ -18,8 +18,8 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "ib/formulare/formularbau.h"
+#include "ib/kern/ibprotokoll.h"
+#include "formulare/formularbau.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"

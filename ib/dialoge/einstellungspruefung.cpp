@@ -4,7 +4,7 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/start.h"
+#include "ib/kern/ibstart.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/meldung.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 
 namespace vqx {
 

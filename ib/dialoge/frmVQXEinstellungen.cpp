@@ -19,12 +19,12 @@
 #include <cmath>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
-#include "ib/formulare/formularbau.h"
+#include "formulare/formularbau.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
-#include "core/ibtickdatei.h"
-#include "core/start.h"
-#include "core/statusprotokoll.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
+#include "ib/kern/ibstart.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -587,9 +587,10 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
         }
         if (!neustartFehltGemeldet_) {
             neustartFehltGemeldet_ = true;
-            NeueStatusMeldung(std::string("Kein Neustart von VQX möglich (Datei '") +
-                                  NeustartProgrammName + "' fehlt). ",
-                              true);
+            std::string text = "Kein Neustart von VQX möglich (Datei '";
+            text += NeustartProgrammName;
+            text += "' fehlt). ";
+            NeueStatusMeldung(text, true);
         }
         if (Optionen.NeuStartbeiUhrzeit) {
             NeueStatusMeldung("Die Option 'Automatischer Neustart' bei Uhrzeit wird deaktiviert.", true);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/tws/twscontrol.h"
 
 namespace vqx {

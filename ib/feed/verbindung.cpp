@@ -1,7 +1,7 @@
 // Opening the main TWS connection and telling the TWS which data to send.
 #include "core/anfragetakt.h"
-#include "core/einstellungen/optionen.h"
-#include "core/statusprotokoll.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/text.h"
 

@@ -17,16 +17,17 @@
 #include <QUrl>
 
 #include "core/einstellungen/einstellungen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/ibzustand.h"
-#include "ib/fenster/frmKelmoranInfo.h"
-#include "ib/fenster/frmMonitor.h"
-#include "ib/fenster/frmSysTray.h"
-#include "ib/fenster/hauptfensterrechnung.h"
-#include "ib/formulare/fensterplatz.h"
-#include "ib/formulare/frmIBBrokerOptionen.h"
-#include "ib/formulare/meldung.h"
+#include "recorder/frmKelmoranInfo.h"
+#include "ib/fenster/ibmonitor.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
+#include "formulare/fensterplatz.h"
+#include "ib/dialoge/frmIBBrokerOptionen.h"
+#include "formulare/meldung.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -64,15 +65,6 @@ Hauptfensterart IBArt() {
 }  // namespace
 
 // ---- Small widgets ------------------------------------------------------------------
-
-Andockfenster::Andockfenster(int id_, const QString& titel, QWidget* parent) : QDockWidget(titel, parent), id(id_) {
-    setObjectName(QStringLiteral("Pane%1").arg(id_));
-}
-
-void Andockfenster::closeEvent(QCloseEvent* e) {
-    emit wirdGeschlossen(this);
-    QDockWidget::closeEvent(e);
-}
 
 // ---- Load -----------------------------------------------------------------------------
 
@@ -384,7 +376,7 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
         auto* pane = new Andockfenster(1, QStringLiteral("Monitor"), this);
         connect(pane, &Andockfenster::wirdGeschlossen, this, &IB_Hauptfenster::MonitorPane_Schliesst);
         monitorPane_ = pane;
-        monitor_ = new frmMonitor(pane);
+        monitor_ = new IBMonitor(pane);
         pane->setWidget(monitor_);
         DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor");
         connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
@@ -426,38 +418,6 @@ void IB_Hauptfenster::MonitorPane_Schliesst(Andockfenster* pane) {
 
 void IB_Hauptfenster::HalteStatuslisteFrei() {
     HalteMitteFrei(*this, monitorPane_, InfoDesignHoehe + StatusMindesthoehe);
-}
-
-void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
-                                const std::string& sektion) {
-    PaneRechteck r;
-    int position = 3;
-    bool schwebt = false;
-    schritt([&] { r = leseDockKoord(IBModul::LeseEinstellung(anwendung, sektion, "DockKoord", "")); });
-    schritt([&] { position = leseGanzzahl(IBModul::LeseEinstellung(anwendung, sektion, "DockPos", "3")); });
-    schritt([&] {
-        schwebt = zahlAmAnfang(IBModul::LeseEinstellung(anwendung, sektion, "DockFloat", "False")) != 0;
-    });
-    const int breite = std::max(1, r.rechts - r.links);
-    const int hoehe = std::max(1, r.unten - r.oben);
-    const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
-    fenster.addDockWidget(bereich, pane);
-    if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
-        fenster.resizeDocks({pane}, {breite}, Qt::Horizontal);
-    else
-        fenster.resizeDocks({pane}, {hoehe}, Qt::Vertical);
-    if (schwebt) {
-        pane->setFloating(true);
-        pane->setGeometry(r.links, r.oben, breite, hoehe);
-    }
-    pane->show();
-}
-
-void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe) {
-    // A docked pane (its stored height) must not squeeze the info area and the
-    // status list out of the window; without it the window may shrink.
-    if (QWidget* mitte = fenster.centralWidget())
-        mitte->setMinimumHeight(pane && !pane->isFloating() ? hoehe : 0);
 }
 
 // ---- Back-fill pane -------------------------------------------------------------------------

@@ -23,10 +23,11 @@
 #include <memory>
 #include <string>
 
-#include "core/statusprotokoll.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
-#include "ib/fenster/Hauptfensterbasis.h"
+#include "recorder/Hauptfensterbasis.h"
 #include "ib/fenster/anbindung.h"
+#include "recorder/andockfenster.h"
 
 class QAction;
 class QLabel;
@@ -40,33 +41,9 @@ class QTreeWidget;
 namespace vqx {
 
 class frmMonitor;
+class IBMonitor;
 class frmSysTray;
 
-// A docking pane with the id the window knows it by; its own close button
-// reports to the window before it goes.
-class Andockfenster : public QDockWidget {
-    Q_OBJECT
-
-public:
-    Andockfenster(int id, const QString& titel, QWidget* parent);
-    int id = 0;
-
-signals:
-    void wirdGeschlossen(Andockfenster* pane);
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-};
-
-// Docks `pane` (its widget already set) into `fenster` at the place stored
-// under `sektion` of the application `anwendung` ("DockKoord", "DockPos",
-// "DockFloat"; at the bottom, 350 pixels high, when nothing is stored), or
-// floats it there, and shows it. Every edition's monitor pane opens this way.
-void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
-                                const std::string& sektion);
-// While `pane` exists and is docked, the window's client area keeps `hoehe`
-// pixels (its info area and a usable status list).
-void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe);
 
 class IB_Hauptfenster : public Hauptfensterbasis, public IB_HauptfensterAnsicht {
     Q_OBJECT
@@ -167,7 +144,7 @@ private:
 
     std::unique_ptr<IB_HauptfensterLogik> logik_;
     Hauptfensterbefehle befehle_;
-    QPointer<frmMonitor> monitor_;
+    QPointer<IBMonitor> monitor_;
     QPointer<Andockfenster> monitorPane_;
     QPointer<Andockfenster> datenpflegePane_;
     QPointer<QWidget> datenpflegeForm_;

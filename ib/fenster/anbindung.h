@@ -1,11 +1,10 @@
 #pragma once
-// What rec_ib's main window and monitor call in rooms that are not theirs.
-// Each hook may be empty: the command behind it then stays disabled (menu
-// and tray), or, for the viewer, nothing opens.
+// What rec_ib's main window calls in rooms that are not its own. Each hook may
+// be empty: the command behind it then stays disabled (menu and tray).
 #include <functional>
 #include <string>
 
-class QWidget;
+#include "recorder/anbindung.h"
 
 namespace vqx {
 
@@ -26,11 +25,5 @@ struct Hauptfensterbefehle {
     // The clock synchronisation's time-server query.
     std::function<void()> AtomZeitAbfrage;
 };
-
-namespace IBModul {
-// The tick-file viewer: opens the file over the given window (modal, no date).
-// Empty while the viewer does not exist.
-inline std::function<void(const std::string& datei, QWidget* fenster)> ShowDateninspektor;
-}  // namespace IBModul
 
 }  // namespace vqx

@@ -7,7 +7,7 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "platform/meldung.h"
 
 namespace vqx {

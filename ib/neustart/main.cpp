@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/start.h"
+#include "ib/kern/ibstart.h"
 
 #include "core/programm.h"
 #include "platform/dateien.h"

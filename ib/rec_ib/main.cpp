@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ib/fenster/IB_Hauptfenster.h"
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 #include "ib/rec_ib/start.h"
 #include "platform/meldung.h"
 

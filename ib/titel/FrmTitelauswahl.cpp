@@ -16,10 +16,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/titel/ibtitelbestand.h"
 #include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelfelder.h"

@@ -19,13 +19,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/titel/ibtitelbestand.h"
 #include "ib/titel/kontraktformular.h"
 #include "ib/titel/titelassistent.h"
 #include "ib/titel/titelfelder.h"
-#include "ib/titel/titelverwaltung.h"
+#include "recorder/titelverwaltung.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"

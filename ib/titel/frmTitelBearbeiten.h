@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ib/titel/kontraktformular.h"
-#include "ib/titel/titelbestand.h"
+#include "recorder/titelbestand.h"
 
 class QCheckBox;
 class QComboBox;

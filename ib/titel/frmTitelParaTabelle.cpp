@@ -15,11 +15,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
-#include "ib/formulare/fensterplatz.h"
+#include "ib/kern/ibtitelliste.h"
+#include "formulare/fensterplatz.h"
 #include "ib/titel/ibtitelbestand.h"
 #include "ib/titel/titelfelder.h"
 #include "platform/fehler.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/titel/kontrakttabelle.h"
 #include "ib/titel/PNWTitelParaEditListe.h"
 

@@ -2,12 +2,16 @@
 
 #include <cstring>
 
-#include "core/dateinamen.h"
-#include "core/ibtickdatei.h"
-#include "core/tickdateiverwaltung.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/ibtickdatei.h"
+#include "ib/kern/ibtickdateiverwaltung.h"
 #include "core/tickfile/dateiio.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/optionen.h"
+#include "core/programm.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 
 namespace vqx::titel {
@@ -156,6 +160,20 @@ void IBTitelbestand::ErneuereKopfdaten(std::int32_t id) {
 }
 
 void IBTitelbestand::Speichere() { IBModul::SpeichereTitelliste(); }
+
+void IBTitelbestand::NeueStatusMeldung(const std::string& text) { IBModul::NeueStatusMeldung(text); }
+
+std::string IBTitelbestand::Kontenordner() const {
+    if (!IBModul::Optionen.KontenDatenSpeicherOrdner.empty()) return mitTrenner(IBModul::Optionen.KontenDatenSpeicherOrdner);
+    return mitTrenner(IBModul::Datenordner) + "Kontodaten/";
+}
+
+bool IBTitelbestand::KontenAufzeichnen() const { return IBModul::Optionen.KontenDatenAufzeichnen; }
+
+bool IBTitelbestand::KontotitelVorhanden() const {
+    auto* h = IBModul::Hauptfenster();
+    return h && !h->Kontotitel.empty();
+}
 
 IBTitelbestand& IBTitel() {
     static IBTitelbestand bestand;

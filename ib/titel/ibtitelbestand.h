@@ -4,8 +4,8 @@
 // and headers, and the title list file "IB_Titel.Dat".
 #include <memory>
 
-#include "core/titelobjekt.h"
-#include "ib/titel/titelbestand.h"
+#include "ib/kern/titelobjekt.h"
+#include "recorder/titelbestand.h"
 
 namespace vqx::titel {
 
@@ -35,6 +35,11 @@ public:
     void ErneuereKopfdaten(std::int32_t id) override;
 
     void Speichere() override;
+
+    void NeueStatusMeldung(const std::string& text) override;
+    std::string Kontenordner() const override;
+    bool KontenAufzeichnen() const override;
+    bool KontotitelVorhanden() const override;
 
     // The title object behind an id; raises Laufzeitfehler 5 when there is none.
     static std::shared_ptr<clTitelobjekt> Objekt(std::int32_t id);

@@ -2,12 +2,12 @@
 // edit dialog, back-fill of marked titles and settings.
 #include <QPointer>
 
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/dialoge/frmVQXEinstellungen.h"
 #include "ib/titel/frmTitelBearbeiten.h"
 #include "ib/titel/frmTitelParaTabelle.h"
-#include "ib/titel/frmTitelverwaltung.h"
+#include "recorder/frmTitelverwaltung.h"
 #include "ib/titel/ibtitelbestand.h"
 
 namespace vqx {

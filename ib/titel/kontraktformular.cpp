@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/titel/titelfelder.h"
 #include "platform/deutsch.h"
 

@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/titel/titelassistent.h"
-#include "ib/titel/titelverwaltung.h"
+#include "recorder/titelverwaltung.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
@@ -23,11 +23,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
-
-std::string beschreibung(const std::exception& e) {
-    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
-    return e.what();
-}
 
 std::string basisname(clTitelobjekt& t) { return IBModul::ErmittleDateiname(t, IBModul::kursart::Basisname); }
 
@@ -207,7 +202,7 @@ void Kontrakttabelle::FillFilterComboBoxes() {
             for (const auto& w : werte) filter.liste->texte.push_back(Werttext(w));
         }
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Erstellen des Filters aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Erstellen des Filters aufgetreten: " + Fehlertext(e));
     }
 }
 
@@ -241,7 +236,7 @@ void Kontrakttabelle::FilterRows() {
         knopf.knopfBild = versteckt ? 1 : 0;
         l_.Refresh();
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Filtern von Titeln aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Filtern von Titeln aufgetreten: " + Fehlertext(e));
     }
 }
 
@@ -297,7 +292,7 @@ void Kontrakttabelle::VorgabenÜbernehmen(bool AlleSpalten, bool ueberschreiben,
             }
         }
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Übertragen der Vorgaben aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Übertragen der Vorgaben aufgetreten: " + Fehlertext(e));
     }
     l_.Refresh();
 }
@@ -332,7 +327,7 @@ void Kontrakttabelle::Deaktivieren() {
         // Every switched title is saved, also when its cancellation could not go out.
         if (!ids.empty()) bestand_.Speichere();
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Deaktivieren von Titeln aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Deaktivieren von Titeln aufgetreten: " + Fehlertext(e));
     }
     l_.Neuzeichnen();
 }
@@ -472,7 +467,7 @@ bool Kontrakttabelle::SpeichereGeaenderteZeilen() {
             l_.SetValue(kspalte::Marke, r, QString());
         }
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Speichern von Titeleigenschaften aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Speichern von Titeleigenschaften aufgetreten: " + Fehlertext(e));
         l_.Refresh();
         return false;
     }
@@ -546,7 +541,7 @@ void Kontrakttabelle::TitelNeuErstellen() {
         bestand_.TitelInfoAktualisieren();
         bestand_.Speichere();
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Erstellen neuer Titel aufgetreten: " + beschreibung(e));
+        ZeigeMeldung("Fehler beim Erstellen neuer Titel aufgetreten: " + Fehlertext(e));
     }
 }
 

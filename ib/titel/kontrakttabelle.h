@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/titel/parameterliste.h"
-#include "ib/titel/titelbestand.h"
+#include "recorder/titelbestand.h"
 
 namespace vqx::titel {
 

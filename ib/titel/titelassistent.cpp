@@ -3,9 +3,9 @@
 #include <QString>
 #include <algorithm>
 
-#include "core/dateinamen.h"
-#include "core/titelliste.h"
-#include "ib/titel/titelbestand.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/ibtitelliste.h"
+#include "recorder/titelbestand.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"

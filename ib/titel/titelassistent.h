@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/titelobjekt.h"
+#include "ib/kern/titelobjekt.h"
 
 namespace vqx::titel {
 

@@ -1,23 +1,14 @@
 #include "ib/titel/titelfelder.h"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 #include <string>
 
-#include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "platform/dateien.h"
+#include "ib/kern/ibprotokoll.h"
+#include "recorder/hilfe.h"
 
 namespace vqx::titel {
 
 void ZeigeHilfethema(int thema) {
-    const std::string ordner = mitTrenner(IBModul::Programmordner.empty() ? programmOrdner() : IBModul::Programmordner);
-    const char* datei = "KelmoranVQX.CHM";
-    const auto name = findeEintragOhneFall(ordner, datei);
-    if (name && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ordner + *name)))) return;
-    IBModul::NeueStatusMeldung("Hilfe (Thema " + std::to_string(thema) + "): Die Hilfedatei " + ordner + datei +
-                               " ist nicht vorhanden.");
+    ZeigeHilfethema(thema, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 }  // namespace vqx::titel

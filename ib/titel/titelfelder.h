@@ -17,7 +17,7 @@ inline constexpr std::initializer_list<const char*> Waehrungen = {"USD", "EUR", 
 
 // Opens the help file "KelmoranVQX.CHM" of the program folder with the
 // desktop's viewer (no topics on this platform); a missing file is noted in
-// the status log with its topic number.
+// rec_ib's status log with its topic number.
 void ZeigeHilfethema(int thema);
 
 }  // namespace vqx::titel

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/einstellungen/optionen.h"
-#include "core/statusprotokoll.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/dateien.h"

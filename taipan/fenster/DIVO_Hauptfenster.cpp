@@ -13,12 +13,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "ib/fenster/IB_Hauptfenster.h"  // Tickzahlfeld
-#include "ib/fenster/frmKelmoranInfo.h"
-#include "ib/fenster/frmSysTray.h"
-#include "ib/fenster/hauptfensterrechnung.h"
-#include "ib/formulare/fensterplatz.h"
-#include "ib/formulare/meldung.h"
+#include "recorder/frmKelmoranInfo.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
+#include "formulare/fensterplatz.h"
+#include "formulare/meldung.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"

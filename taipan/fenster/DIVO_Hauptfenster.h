@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "ib/fenster/Hauptfensterbasis.h"
+#include "recorder/Hauptfensterbasis.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 
 class QAction;

@@ -17,7 +17,7 @@
 
 #include "platform/fehler.h"
 #include "platform/meldung.h"
-#include "ib/formulare/formularbau.h"
+#include "formulare/formularbau.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/start.h"
-#include "ib/fenster/hauptfensterrechnung.h"
+#include "recorder/hauptfensterrechnung.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"

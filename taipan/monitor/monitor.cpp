@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "ib/fenster/IB_Hauptfenster.h"
-#include "ib/fenster/frmMonitor.h"
-#include "ib/fenster/hauptfensterrechnung.h"
-#include "ib/formulare/fensterplatz.h"
+#include "recorder/andockfenster.h"
+#include "recorder/frmMonitor.h"
+#include "recorder/hauptfensterrechnung.h"
+#include "formulare/fensterplatz.h"
 #include "platform/fehler.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/modul.h"

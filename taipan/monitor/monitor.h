@@ -6,7 +6,7 @@
 // date and time in the log and the settings "DIVO-Monitor" /
 // "DIVO-MonitorListe"; shown in pane 1 of the main window while command 1026
 // is checked, fed by the realtime handlers' Protokolleintrag hook.
-#include "ib/fenster/monitorliste.h"
+#include "recorder/monitorliste.h"
 
 class QDockWidget;
 

@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::int64_t Satz = static_cast<std::int64_t>(NewsIndexSatzLaenge);
 
-std::string fehlertext(const std::exception& e) {
-    if (auto* f = dynamic_cast<const Laufzeitfehler*>(&e)) return f->beschreibung();
-    return e.what();
-}
-
 void sanduhr(bool an) {
     if (Hauptfenster.Sanduhr) schritt([&] { Hauptfenster.Sanduhr(an); });
 }
@@ -107,7 +102,7 @@ void NewsBackfillStarten(double start, bool zeitraumGewaehlt) {
         sanduhr(true);
         liste->Abrufen();
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Verbinden mit Tai-Pan RT aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler beim Verbinden mit Tai-Pan RT aufgetreten: " + Fehlertext(e), meldung::OK);
         sanduhr(false);
         return;
     }
@@ -126,7 +121,7 @@ void NewsBackfillStarten(double start, bool zeitraumGewaehlt) {
         // No queue may stay without a running timer: live news would wait for ever.
         NewsWarteschlange.reset();
         NewsBackfillAnzeige.ZeitgeberAktiv = false;
-        ZeigeMeldung("Fehler aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
     }
     sanduhr(false);
 }
@@ -275,7 +270,7 @@ void NewsSpeicherungEinstellen() {
         for (const auto& k : NewsObjekt->Kategorien())
             d.Abos.push_back({k.Name, k.ID, (k.ID & Optionen.NewsAboFilter) != 0});
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Verbinden mit Tai-Pan RT aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler beim Verbinden mit Tai-Pan RT aufgetreten: " + Fehlertext(e), meldung::OK);
         return;
     }
     try {
@@ -295,7 +290,7 @@ void NewsSpeicherungEinstellen() {
         registry::schreibe(AppName, "Optionen", "NewsAboFilter", std::to_string(Optionen.NewsAboFilter));
         if (Optionen.NewsSpeichern) NewsObjekt->Abonniere(Optionen.NewsAboFilter, "");
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
     }
 }
 

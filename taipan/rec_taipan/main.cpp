@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 #include "platform/signale.h"
 #include "taipan/rec_taipan/start.h"
 

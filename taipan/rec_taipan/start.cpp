@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "core/start.h"
-#include "ib/fenster/frmStartHinweis.h"
-#include "ib/fenster/frmStartverzoegerung.h"
+#include "recorder/frmStartHinweis.h"
+#include "recorder/frmStartverzoegerung.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/einzelinstanz.h"

@@ -47,11 +47,6 @@ void startinfo(const std::string& text) {
     if (Hauptfenster.Startinfo) schritt([&] { Hauptfenster.Startinfo(text); });
 }
 
-std::string fehlertext(const std::exception& e) {
-    if (auto* f = dynamic_cast<const Laufzeitfehler*>(&e)) return f->beschreibung();
-    return e.what();
-}
-
 }  // namespace
 
 bool Tickindexsammlung_t::fuegeAn(Zeiger index) {
@@ -197,7 +192,7 @@ void LadeTickIndizes() {
         }
         if (ergebnis == titellistendatei::Ergebnis::FremdeKennung) return;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Laden der Tick-Index-Titel aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler beim Laden der Tick-Index-Titel aufgetreten: " + Fehlertext(e), meldung::OK);
         return;
     }
     startinfo("Die Tick-Indizes werden geladen. Bitte warten...");
@@ -258,7 +253,7 @@ void SpeichereTickIndizes() {
         // Replaced whole: a failed save keeps the old definitions.
         titellistendatei::schreibe(TickIndizesPfad(), TitellistenKennung, liste);
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler beim Speichern der Tick-Indizes aufgetreten: " + fehlertext(e), meldung::OK);
+        ZeigeMeldung("Fehler beim Speichern der Tick-Indizes aufgetreten: " + Fehlertext(e), meldung::OK);
     }
     sanduhr(false);
 }

@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ib/formulare/fensterplatz.h"
+#include "formulare/fensterplatz.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "taipan/titel/frmStammdaten.h"

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/fehler.h"
+
 namespace vqx::taipan {
 
 // The busy pointer (the main window's Sanduhr hook) while the object lives.
@@ -17,8 +19,8 @@ public:
     Sanduhr& operator=(const Sanduhr&) = delete;
 };
 
-// The description of a Laufzeitfehler, else what().
-std::string Fehlertext(const std::exception& fehler);
+// The text of an error as the messages show it: vqx::Fehlertext.
+using vqx::Fehlertext;
 
 // Opens the program's help at a topic; the program sets it (the main
 // window's help). Empty: the button does nothing.

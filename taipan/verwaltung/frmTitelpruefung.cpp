@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ib/titel/frmTitelverwaltung.h"
+#include "recorder/frmTitelverwaltung.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"

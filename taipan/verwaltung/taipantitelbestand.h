@@ -5,7 +5,7 @@
 // A title's id is its SymbolNr.
 #include <memory>
 
-#include "ib/titel/titelbestand.h"
+#include "recorder/titelbestand.h"
 #include "taipan/titeldef.h"
 
 namespace vqx::titel {

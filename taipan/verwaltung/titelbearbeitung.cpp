@@ -7,11 +7,6 @@
 namespace vqx::TaiPanRTModul {
 namespace {
 
-std::string fehlertext(const std::exception& e) {
-    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
-    return e.what();
-}
-
 }  // namespace
 
 bool BearbeiteTitel(clTitelDef& t, const Bearbeitungsdialog& dialog) {
@@ -37,7 +32,7 @@ bool BearbeiteTitel(clTitelDef& t, const Bearbeitungsdialog& dialog) {
         SpeichereTitelliste();
         return true;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + fehlertext(e));
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e));
         return false;
     }
 }
@@ -72,7 +67,7 @@ bool BearbeiteMarkierteTitel(const std::vector<std::shared_ptr<clTitelDef>>& tit
         SpeichereTitelliste();
         return true;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + fehlertext(e));
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e));
         return false;
     }
 }

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "ib/fenster/anbindung.h"
-#include "ib/titel/FrmPNWRealtimeTitel.h"
+#include "recorder/anbindung.h"
+#include "recorder/FrmPNWRealtimeTitel.h"
 #include "platform/fehler.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/modul.h"

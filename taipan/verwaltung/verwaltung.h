@@ -7,7 +7,7 @@
 // ZeigeTitelverwaltung, then saves the title list.
 #include <functional>
 
-#include "ib/titel/frmTitelverwaltung.h"
+#include "recorder/frmTitelverwaltung.h"
 #include "taipan/datenpflege/datenpflegeoptionen.h"
 #include "taipan/verwaltung/datenpflegemarkiert.h"
 #include "taipan/verwaltung/titelbearbeitung.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 #include "platform/deutsch.h"
 #include "platform/meldung.h"
 #include "viewer/DatenInspektorAPI.h"

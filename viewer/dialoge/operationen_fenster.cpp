@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "ib/formulare/waehledatei.h"
+#include "formulare/waehledatei.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -39,8 +39,7 @@ using namespace Dateninspektor;
 constexpr const char* KeineDaten = "Es wurden noch keine Daten aufgezeichnet!";
 
 void meldeFehler(const std::exception& e) {
-    const auto* l = dynamic_cast<const Laufzeitfehler*>(&e);
-    ZeigeMeldung("Fehler aufgetreten: " + (l ? l->beschreibung() : std::string(e.what())), meldung::OK);
+    ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
 }
 
 // Runs a button's steps; an error ends them with its message.

@@ -50,11 +50,6 @@ inline Tickdatensatz satzAus(const std::uint8_t* p) {
     return s;
 }
 
-std::string beschreibung(const std::exception& e) {
-    if (auto* l = dynamic_cast<const Laufzeitfehler*>(&e)) return l->beschreibung();
-    return e.what();
-}
-
 class Datei {
 public:
     Datei() = default;
@@ -157,7 +152,7 @@ private:
     std::int64_t im_ = 0, k_ = 0;
 };
 
-void meldeFehler(const std::exception& e) { ZeigeMeldung("Fehler aufgetreten: " + beschreibung(e), meldung::OK); }
+void meldeFehler(const std::exception& e) { ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK); }
 
 // ---- Import sources ------------------------------------------------------------------
 
@@ -450,7 +445,7 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
             }
         }
     } catch (const std::exception& e) {
-        ZeigeSystemMeldung("Fehler aufgetreten: " + beschreibung(e), meldung::OK);
+        ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
         return 0;
     }
     if (zielGeprueft && anzahl == 0) {
@@ -590,7 +585,7 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
             case 6: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Volumen, vor.Volumen, false); }); break;
         }
     } catch (const std::exception& ex) {
-        ZeigeSystemMeldung("Fehler beim Suchen aufgetreten: " + beschreibung(ex), meldung::OK);
+        ZeigeSystemMeldung("Fehler beim Suchen aufgetreten: " + Fehlertext(ex), meldung::OK);
     }
     return r;
 }
@@ -683,7 +678,7 @@ std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, doubl
         aus.schliesse();
         if (!temp.empty()) ::unlink(temp.c_str());
         anzahl = 0;
-        ZeigeMeldung("Fehler aufgetreten: " + beschreibung(e), meldung::OK);
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
     }
     ZeigeSystemMeldung("Es wurden " + Hauptmodul::Tausender(anzahl) + " Kurse gespeichert.", meldung::OK);
     return anzahl;

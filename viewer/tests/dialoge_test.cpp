@@ -19,8 +19,8 @@
 #include <set>
 
 #include "core/tickfile/tickschreiber.h"
-#include "ib/formulare/tests/modalhilfe.h"
-#include "ib/formulare/waehledatei.h"
+#include "formulare/tests/modalhilfe.h"
+#include "formulare/waehledatei.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"

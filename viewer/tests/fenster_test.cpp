@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "ib/formulare/meldung.h"
+#include "formulare/meldung.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"

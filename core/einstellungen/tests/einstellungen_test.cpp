@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
 #include "core/programm.h"
 #include "platform/dateien.h"
 #include "platform/ini.h"
@@ -165,24 +164,4 @@ TEST(IstAn, TrueFalseAndNumbers) {
         {"2,5", true},   {"0,0", false},   {"Ja", false},   {"1abc", true},  {"True ", true},
     };
     for (const auto& f : faelle) EXPECT_EQ(IstAn(f.text), f.an) << '"' << f.text << '"';
-}
-
-TEST_F(Speicher, LokalSettingsIsAlwaysReadFromTheIniFile) {
-    struct Fall {
-        const char* ini;  // nullptr: no value
-        bool an;
-    } faelle[] = {{"1", true}, {"wahr", true}, {"True", true}, {"0", false},
-                  {"x", false}, {"falsch", false}, {nullptr, false}};
-    // The registry says on; it must not count.
-    ASSERT_TRUE(registry::schreibe(AppName, "Optionen", "LokalSettings", "1"));
-    for (const auto& f : faelle) {
-        if (f.ini) {
-            ASSERT_TRUE(vqx::ini::schreibeProfilText(ini(), "Optionen", "LokalSettings", f.ini));
-        } else {
-            std::filesystem::remove(ini());
-        }
-        LokalSettings = !f.an;
-        LeseLokalSettings();
-        EXPECT_EQ(LokalSettings, f.an) << (f.ini ? f.ini : "(fehlt)");
-    }
 }

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/dateinamen.h"
-#include "core/einstellungen/optionen.h"
-#include "core/ibtickdatei.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/backfill/datenpflegelauf.h"
 #include "ib/feed/ibzustand.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/dialoge/frmVQXEinstellungen.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/testhilfe.h"

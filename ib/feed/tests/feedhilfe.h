@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <filesystem>
 
-#include "core/dateinamen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/feed/tests/programmzustand.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/statusprotokoll.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/testhilfe.h"
 

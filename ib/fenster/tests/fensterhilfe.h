@@ -8,8 +8,8 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
-#include "core/titelobjekt.h"
+#include "ib/kern/ibtitelliste.h"
+#include "ib/kern/titelobjekt.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"

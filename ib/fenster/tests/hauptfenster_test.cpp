@@ -13,14 +13,14 @@
 #include <fstream>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "ib/fenster/IB_Hauptfenster.h"
-#include "ib/fenster/frmMonitor.h"
-#include "ib/fenster/frmSysTray.h"
-#include "ib/fenster/hauptfensterrechnung.h"
+#include "recorder/frmMonitor.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
 #include "ib/fenster/tests/fensterhilfe.h"
-#include "ib/formulare/frmIBBrokerOptionen.h"
-#include "ib/formulare/tests/modalhilfe.h"
+#include "ib/dialoge/frmIBBrokerOptionen.h"
+#include "formulare/tests/modalhilfe.h"
 
 namespace vqx {
 namespace {

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/dateinamen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
-#include "ib/fenster/anbindung.h"
-#include "ib/fenster/frmKursartWahl.h"
-#include "ib/fenster/frmMonitor.h"
+#include "recorder/anbindung.h"
+#include "recorder/frmKursartWahl.h"
+#include "ib/fenster/ibmonitor.h"
 #include "ib/fenster/tests/fensterhilfe.h"
-#include "ib/formulare/fensterplatz.h"
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/fensterplatz.h"
+#include "formulare/tests/modalhilfe.h"
 
 namespace vqx {
 namespace {
@@ -47,8 +47,8 @@ protected:
     std::string pfad(std::int32_t kursart) {
         return IBModul::ErmittleTitelordner(*es_) + IBModul::ErmittleDateiname(*es_, kursart);
     }
-    std::unique_ptr<frmMonitor> kursliste() {
-        auto m = std::make_unique<frmMonitor>();
+    std::unique_ptr<IBMonitor> kursliste() {
+        auto m = std::make_unique<IBMonitor>();
         m->optStatisch->setChecked(true);
         m->LMonitor->selectRow(0);
         return m;
@@ -118,7 +118,7 @@ TEST_F(MonitorTest, DoppelklickAbgebrochenOderOhneAuswahlTutNichts) {
 }
 
 TEST_F(MonitorTest, ModuswechselSpeichertDieBreitenDerAltenSpalten) {
-    frmMonitor m;
+    IBMonitor m;
     ASSERT_FALSE(m.optStatisch->isChecked());
     ASSERT_EQ(m.modell().columnCount(), 8);
     EXPECT_EQ(m.LMonitor->horizontalHeader()->sectionSize(0), 170);
@@ -139,7 +139,7 @@ TEST_F(MonitorTest, ModuswechselSpeichertDieBreitenDerAltenSpalten) {
     m.Form_Unload();
     EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-Monitor", "Statisch", ""), "1");
 
-    frmMonitor wieder;  // the next one starts as a quote list
+    IBMonitor wieder;  // the next one starts as a quote list
     EXPECT_TRUE(wieder.optStatisch->isChecked());
     EXPECT_EQ(wieder.liste().zeilenzahl(), 1);
 }
@@ -168,7 +168,7 @@ TEST_F(MonitorTest, SpaltenPassenZumInhaltGespeicherteBreitenGelten) {
     auto lang = test::neuerTitel("EINSEHRLANGESSYMBOLMITVIELENBUCHSTABEN");
     for (bool statisch : {false, true}) {
         SCOPED_TRACE(statisch);
-        frmMonitor m;
+        IBMonitor m;
         m.resize(1200, 400);
         m.show();
         m.optStatisch->setChecked(statisch);
@@ -208,7 +208,7 @@ TEST_F(MonitorTest, SpaltenPassenZumInhaltGespeicherteBreitenGelten) {
 }
 
 TEST_F(MonitorTest, LogZeigtDieNeuesteZeileNachDemSchub) {
-    frmMonitor m;
+    IBMonitor m;
     m.resize(600, 200);
     m.show();
     for (int i = 0; i < 300; ++i) m.Protokolleintrag(*es_, 1, static_cast<float>(i), 1, false);
@@ -219,7 +219,7 @@ TEST_F(MonitorTest, LogZeigtDieNeuesteZeileNachDemSchub) {
 }
 
 TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
-    frmMonitor m;
+    IBMonitor m;
     for (int i = 0; i < 2001; ++i) m.Protokolleintrag(*es_, 1, 100, 1, false);
     EXPECT_EQ(m.modell().rowCount(), 1001);
     EXPECT_EQ(m.LMonitor->model()->rowCount(), 1001);  // what the view shows

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/titelliste.h"
-#include "ib/fenster/monitorliste.h"
+#include "ib/kern/ibtitelliste.h"
+#include "ib/fenster/ibmonitor.h"
 #include "ib/fenster/tests/fensterhilfe.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
@@ -39,7 +39,7 @@ protected:
     StellbareUhr uhr_;
     UhrEinsetzen einsetzen_;
     std::shared_ptr<clTitelobjekt> es_, nq_;
-    Monitorliste liste_;
+    IBMonitorliste liste_;
     Protokoll protokoll_;
 };
 

@@ -12,13 +12,13 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "ib/fenster/frmDemoTitelzufuegen.h"
-#include "ib/fenster/frmKelmoranInfo.h"
-#include "ib/fenster/frmKursartWahl.h"
-#include "ib/fenster/frmStartHinweis.h"
-#include "ib/fenster/frmStartverzoegerung.h"
-#include "ib/fenster/hauptfensterrechnung.h"
+#include "recorder/frmKelmoranInfo.h"
+#include "recorder/frmKursartWahl.h"
+#include "recorder/frmStartHinweis.h"
+#include "recorder/frmStartverzoegerung.h"
+#include "recorder/hauptfensterrechnung.h"
 #include "ib/fenster/tests/fensterhilfe.h"
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/tests/modalhilfe.h"
 
 namespace vqx {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "core/programm.h"
-#include "core/titelliste.h"
+#include "ib/kern/ibtitelliste.h"
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/rec_ib/start.h"

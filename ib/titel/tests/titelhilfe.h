@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/dateinamen.h"
-#include "core/ibtickdatei.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/ibtickdatei.h"
 #include "core/tickfile/format.h"
 #include "ib/feed/tests/feedhilfe.h"
 #include "ib/titel/ibtitelbestand.h"

@@ -12,13 +12,13 @@
 #include <QTreeWidget>
 
 #include "core/einstellungen/einstellungen.h"
-#include "core/einstellungen/optionen.h"
+#include "ib/kern/optionen.h"
 #include "ib/backfill/datenpflege.h"
-#include "ib/fenster/anbindung.h"
-#include "ib/fenster/frmKursartWahl.h"
-#include "ib/titel/frmKatalogWahl.h"
-#include "ib/titel/frmTitelverwaltung.h"
-#include "ib/titel/titelverwaltung.h"
+#include "recorder/anbindung.h"
+#include "recorder/frmKursartWahl.h"
+#include "recorder/frmKatalogWahl.h"
+#include "recorder/frmTitelverwaltung.h"
+#include "recorder/titelverwaltung.h"
 #include "ib/titel/tests/titelhilfe.h"
 
 using namespace vqx;

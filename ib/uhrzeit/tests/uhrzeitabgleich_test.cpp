@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/einstellungen/optionen.h"
-#include "core/statusprotokoll.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/uhrzeit/uhrzeitabgleich.h"

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "ib/fenster/frmSysTray.h"
+#include "recorder/frmSysTray.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"

@@ -7,7 +7,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 
-#include "ib/fenster/frmMonitor.h"
+#include "recorder/frmMonitor.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/monitor/monitor.h"

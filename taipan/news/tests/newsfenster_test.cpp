@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
 #include "platform/registry.h"
 #include "taipan/news/frmNewsBackfill.h"

@@ -13,14 +13,14 @@
 #include <QTreeWidget>
 
 #include "core/titelliste.h"
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
 #include "taipan/monitor/monitor.h"
-#include "ib/fenster/frmMonitor.h"
+#include "recorder/frmMonitor.h"
 #include "taipan/news/backfill.h"
 #include "taipan/news/frmNewsBackfill.h"
 #include "taipan/rec_taipan/start.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "ib/formulare/tests/modalhilfe.h"
+#include "formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
 #include "taipan/tests/testhilfe.h"
 #include "taipan/tickindex/frmTickIndizesBearbeiten.h"

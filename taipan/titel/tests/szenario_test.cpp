@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "ib/fenster/frmSysTray.h"
+#include "recorder/frmSysTray.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"

@@ -17,9 +17,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "ib/fenster/anbindung.h"
-#include "ib/fenster/frmSysTray.h"
-#include "ib/titel/frmKatalogWahl.h"
+#include "recorder/anbindung.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/frmKatalogWahl.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"

@@ -1,0 +1,56 @@
+#pragma once
+// One TCP connection of the session, framed by the message header: what the
+// vendor's transport library did for the original. A receive hands over one
+// whole message or nothing (partial reads are kept, messages that arrived
+// together come out one by one, in order); a send queues what the socket does
+// not take at once. Non-blocking throughout; the simulated server uses the
+// same framing on its side.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vqx::feedlink {
+
+class Netzverbindung {
+  public:
+    // Takes a connected socket and makes it non-blocking.
+    explicit Netzverbindung(int fd);
+    ~Netzverbindung();
+    Netzverbindung(const Netzverbindung&) = delete;
+    Netzverbindung& operator=(const Netzverbindung&) = delete;
+
+    // Connects to an IPv4 address text and port, waiting at most wartezeitMs
+    // on the library's clock. nullptr with the error number in fehler.
+    static std::unique_ptr<Netzverbindung> oeffne(const char* adresse, std::uint16_t port,
+                                                  int wartezeitMs, int& fehler);
+
+    // One whole message into puffer (room for max bytes): its length; 0 when
+    // no whole message is there; negative (minus an error number) when the
+    // connection failed or the peer closed it, or when a header announces a
+    // message shorter than its header or longer than max (-EPROTO), after
+    // which the stream cannot be read on.
+    long empfange(std::uint8_t* puffer, std::size_t max);
+    // The same without a copy: m points at the message inside the
+    // connection's buffer, valid until the next call on the connection.
+    long nimm(const std::uint8_t*& m, std::size_t max);
+
+    // Hands n bytes to the socket; what it does not take now waits and goes
+    // out with later calls. n, or negative when the connection failed.
+    long sende(const std::uint8_t* daten, std::size_t n);
+    // Sends what waits; negative when the connection failed.
+    long schiebe();
+    std::size_t wartend() const { return aus_.size() - ausAnfang_; }
+
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+    int fehler_ = 0;  // sticky once the connection failed
+    std::vector<std::uint8_t> ein_;
+    std::size_t einAnfang_ = 0, einEnde_ = 0;
+    std::vector<std::uint8_t> aus_;
+    std::size_t ausAnfang_ = 0;
+};
+
+}  // namespace vqx::feedlink

@@ -1,0 +1,627 @@
+// The TCP session against the simulated server in process: the login
+// messages byte for byte, login failures and time-outs, keep-alive, idle
+// close and re-login on the settable clock, the server's service messages,
+// framing of split and joined reads, malformed frames, and what the session
+// does with the password.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "feedlink/kompression.h"
+#include "feedlink/tcpprotokoll.h"
+#include "feedlink/tcpsitzung.h"
+#include "livetest.h"
+
+namespace vqx::feedlink::test {
+namespace {
+
+using FeedlinkTcp = FeedlinkLive;
+
+std::string kontoname() {
+    passwd* p = ::getpwuid(::geteuid());
+    return p ? p->pw_name : "";
+}
+
+Bytes clientinfo() {
+    return Fixture{}
+        .nullen(12)
+        .u16(0x4344)
+        .u16(0)
+        .u32(1)
+        .text(kontoname().substr(0, 47), 48)
+        .nullen(8)
+        .b;
+}
+
+const std::string Name25 = "abcdefghijklmnopqrstuvwxy";
+
+TEST_F(FeedlinkTcp, ChallengeLoginMessagesByteForByte) {
+    auto e = einstellungen();
+    e.benutzer = Name25;
+    e.passwort = "";
+    starteSim(e);
+    ASSERT_EQ(meldeAn(Name25.c_str(), ""), 1) << SApiGetLastError();
+    EXPECT_STREQ(SApiGetLastError(), "");
+    EXPECT_NE(spurtext().find("Login finished"), std::string::npos);
+
+    // The request carries the first 19 characters, the answer the whole name;
+    // an empty password answers with two zero words.
+    const Bytes anfrage = Fixture{}
+                              .u16(77)
+                              .u16(0)
+                              .u16(200)
+                              .u16(0)
+                              .text(Name25.substr(0, 19), 20)
+                              .bytes(clientinfo())
+                              .nullen(96)
+                              .b;
+    const Bytes antwort = Fixture{}
+                              .u16(79)
+                              .u16(0)
+                              .u16(125)
+                              .u16(0)
+                              .u32(0x04050000)
+                              .u32(0)
+                              .u32(0)
+                              .bytes(clientinfo())
+                              .u16(0xFFFF)
+                              .text(Name25, 27)
+                              .b;
+    ASSERT_EQ(eingaenge(77).size(), 1u);
+    ASSERT_EQ(eingaenge(79).size(), 1u);
+    EXPECT_EQ(eingaenge(77)[0].bytes, anfrage);
+    EXPECT_EQ(eingaenge(79)[0].bytes, antwort);
+    EXPECT_TRUE(eingaenge(1).empty());
+}
+
+TEST_F(FeedlinkTcp, PlainLoginByteForByte) {
+    auto e = einstellungen();
+    e.klartext = true;
+    starteSim(e);
+    ASSERT_EQ(meldeAn(), 1) << SApiGetLastError();
+    const Bytes klartext = Fixture{}
+                               .u16(1)
+                               .u16(0)
+                               .u16(96)
+                               .u16(0)
+                               .u32(0x04050000)
+                               .bytes(clientinfo())
+                               .u16(0xFFFF)
+                               .text("demo", 6)
+                               .b;
+    ASSERT_EQ(eingaenge(1).size(), 1u);
+    EXPECT_EQ(eingaenge(1)[0].bytes, klartext);
+    EXPECT_TRUE(eingaenge(79).empty());
+}
+
+TEST_F(FeedlinkTcp, AChallengeIsAnsweredWithThePasswordsSums) {
+    starteSim();
+    EXPECT_EQ(meldeAn("demo", "falsch"), 0);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: Benutzername oder Passwort falsch");
+    SApiShutDown();
+    EXPECT_EQ(meldeAn("demo", "demo"), 1);
+    // The sums are ours: the answer words are the challenge times them.
+    const auto w = tcp::AnswerChallenge(tcp::ComputeChallengeSums(""), 0x12345678);
+    EXPECT_EQ(w.wort1, 0u);
+    EXPECT_EQ(w.wort2, 0u);
+    const auto s = tcp::ComputeChallengeSums("demo");
+    const auto a = tcp::AnswerChallenge(s, 3);
+    EXPECT_EQ(a.wort1, 3 * s.zweite);
+    EXPECT_EQ(a.wort2, 3 * s.erste);
+}
+
+TEST_F(FeedlinkTcp, KeepAliveAndItsAnswerByteForByte) {
+    starteSim();
+    sim->setzeAdminStumm(true);
+    ASSERT_EQ(meldeAn(), 1);
+    sim->sendeLebenszeichen(0xBEEF);
+    lauf(100);
+    ASSERT_EQ(eingaenge(15).size(), 1u);
+    EXPECT_EQ(eingaenge(15)[0].bytes,
+              Fixture{}.u16(15).u16(1).u16(84).u16(0xBEEF).bytes(clientinfo()).b);
+
+    lauf(16'000);
+    ASSERT_EQ(eingaenge(14).size(), 1u);
+    EXPECT_EQ(eingaenge(14)[0].bytes,
+              Fixture{}.u16(14).u16(1).u16(84).u16(0).bytes(clientinfo()).b);
+}
+
+TEST_F(FeedlinkTcp, DataMessagesCarryUpTo4087Bytes) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    lauf(50);
+    Bytes block(4088);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = std::uint8_t(i * 7);
+    const std::size_t vorher = eingaenge(128).size();
+    EXPECT_EQ(fern().sende(block.data(), 4087), 1);
+    EXPECT_EQ(fern().sende(block.data(), 4088), 0);
+    EXPECT_EQ(fern().sende(block.data(), 0), 0);
+    lauf(50);
+    const auto daten = eingaenge(128);
+    ASSERT_EQ(daten.size(), vorher + 1);
+    const Bytes erwartet = Fixture{}
+                               .u16(128)
+                               .u16(1)
+                               .u16(4096)
+                               .u16(4087)
+                               .bytes(Bytes(block.begin(), block.begin() + 4087))
+                               .nullen(1)
+                               .b;
+    EXPECT_EQ(daten.back().bytes, erwartet);
+}
+
+TEST_F(FeedlinkTcp, RefusedLoginsAndTheirTexts) {
+    starteSim();
+    struct Fall {
+        int code;
+        std::string text, erwartet;
+    };
+    const std::string lang(300, 'x');
+    const Fall faelle[] = {
+        {7, "", "Login Error: 7"},
+        {9, "Konto gesperrt", "Login Error: Konto gesperrt"},
+        // A server text is cut so that the whole text stays within 255.
+        {9, lang, "Login Error: " + lang.substr(0, 255 - 13)},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.erwartet.substr(0, 30));
+        sim->verweigereAnmeldungen(f.code, f.text);
+        EXPECT_EQ(meldeAn(), 0);
+        EXPECT_EQ(SApiGetLastError(), f.erwartet);
+        EXPECT_FALSE(sitzung().open);
+        SApiShutDown();
+    }
+}
+
+TEST_F(FeedlinkTcp, InvalidParametersAreRefusedBeforeConnecting) {
+    starteSim();
+    struct Fall {
+        const char *benutzer, *adresse;
+        std::int32_t port;
+    };
+    const std::string lang(256, 'u');
+    const Fall faelle[] = {
+        {"demo", "", 0},
+        {"demo", nullptr, 18247},
+        {"demo", "", 18247},
+        {"demo", "127.0.0.1", 0},
+        {"demo", "127.0.0.1", -1},
+        {"demo", "127.0.0.1", 65536},
+        // 70000 is never cut to a 16-bit port.
+        {"demo", "127.0.0.1", 70000},
+        {lang.c_str(), "127.0.0.1", 18247},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.port);
+        EXPECT_EQ(SApiInitialize(f.benutzer, "demo", f.adresse, f.port, 0), 0);
+        EXPECT_STREQ(SApiGetLastError(), "Invalid Parameter");
+        SApiShutDown();
+    }
+    sim->takt();
+    EXPECT_EQ(sim->verbundeneKunden(), 0);
+    EXPECT_TRUE(sim->eingaenge().empty());
+
+    // 255 bytes are a user name.
+    const std::string name(255, 'u');
+    EXPECT_EQ(SApiInitialize(name.c_str(), "demo", "127.0.0.1", sim->port(), 0), 0);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: Benutzername oder Passwort falsch");
+    ASSERT_EQ(eingaenge(79).size(), 1u);
+    EXPECT_EQ(eingaenge(79)[0].bytes.size(), 355u);
+}
+
+TEST_F(FeedlinkTcp, NoServerOnThePort) {
+    starteSim();
+    const int port = sim->port();
+    sim.reset();
+    EXPECT_EQ(SApiInitialize("demo", "demo", "127.0.0.1", port, 0), 0);
+    EXPECT_STREQ(SApiGetLastError(),
+                 "Login Error: Unable to connect to QuoteSpeed server. Network error = 111");
+}
+
+TEST_F(FeedlinkTcp, LoginTimeOutsAfter20Seconds) {
+    starteSim();
+    struct Fall {
+        std::int64_t herausforderung, bestaetigung;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {25'000, 0, "Login Error: Timeout waiting for server response from QuoteSpeed Server"},
+        {0, 25'000, "Login Error: Timeout waiting for login acknowlegdement"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.text);
+        sim->verzoegereAnmeldung(f.herausforderung, f.bestaetigung);
+        const std::int64_t anfang = uhr.ms;
+        EXPECT_EQ(meldeAn(), 0);
+        EXPECT_STREQ(SApiGetLastError(), f.text);
+        EXPECT_GT(uhr.ms - anfang, 20'000);
+        EXPECT_LE(uhr.ms - anfang, 20'100);
+        SApiShutDown();
+        lauf(10'000);  // the held answers go out to a closed connection
+    }
+    sim->verzoegereAnmeldung(0, 0);
+    EXPECT_EQ(meldeAn(), 1);
+}
+
+TEST_F(FeedlinkTcp, ATruncatedAcknowledgementIsDroppedWithALine) {
+    starteSim();
+    sim->verzoegereAnmeldung(0, 60'000);
+    bool gesendet = false;
+    uhr.pumpe = [&] {
+        sim->takt();
+        if (!gesendet && !eingaenge(79).empty()) {
+            sim->sendeRoh(Fixture{}.u16(2).u16(1).u16(8).u16(0).b);
+            gesendet = true;
+        }
+    };
+    EXPECT_EQ(meldeAn(), 0);
+    EXPECT_TRUE(gesendet);
+    EXPECT_NE(spurtext().find("Nachricht 2 zu kurz (8 Bytes), verworfen\n"), std::string::npos);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: Timeout waiting for login acknowlegdement");
+}
+
+TEST_F(FeedlinkTcp, StreamsTheSubscribedInstrumentWithDepthAndAdminTime) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    // The session starts the feed and shakes hands.
+    lauf(50);
+    EXPECT_TRUE(kommandoGesehen("qsinternal/handshake"));
+    EXPECT_EQ(TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt"), 1);
+    const auto v = lauf(10'000);
+    int handel = 0, kurse = 0, zeit = 0;
+    bool tiefe = false;
+    for (const Gelesen& g : v) {
+        if (g.nachricht == 4) {
+            zeit += g.typ == 2;
+            continue;
+        }
+        ASSERT_TRUE(g.nachricht == 1 || g.nachricht == 2);
+        EXPECT_EQ(g.symbol, "SAP.xe");
+        EXPECT_EQ(g.markt, 213);
+        EXPECT_EQ(g.typ, 1);
+        (g.nachricht == 1 ? handel : kurse) += 1;
+        const auto* satz = reinterpret_cast<const TApiRecord*>(g.satz.data());
+        for (const TApiField* f = TApiGetNextField(satz, nullptr); f; f = TApiGetNextField(satz, f))
+            tiefe |= TApiGetFieldId(f) == 173 || TApiGetFieldId(f) == 241;
+    }
+    EXPECT_GT(handel, 0);
+    EXPECT_GT(kurse, 0);
+    EXPECT_TRUE(tiefe);
+    EXPECT_EQ(zeit, 2);
+
+    TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /deactreal");
+    lauf(100);
+    for (const Gelesen& g : lauf(3'000)) EXPECT_EQ(g.nachricht, 4);
+}
+
+TEST_F(FeedlinkTcp, TheServerHonoursFilters) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt");
+    TApiSendCommand("symbolrequest /symbol=IBM.ny /mkt=14 /sec=1 /actreal /flt");
+    EXPECT_EQ(TApiSetMessageFlag(2, 0), 1);
+    EXPECT_EQ(TApiSetMarketFlag(14, 0), 1);
+    lauf(100);
+    // Read without decoding: what arrives is what the server sent.
+    int bloecke = 0;
+    for (int i = 0; i < 200; ++i) {
+        uhr.ms += 50;
+        sim->takt();
+        while (TApiReadAndDropRecord() > 0) {
+            const std::uint8_t* b = sitzung().rawBlock;
+            if (b[0] == Kodierung1) {
+                ++bloecke;
+                EXPECT_EQ(255 - b[1], 1);
+                EXPECT_EQ(b[3], 213);
+            }
+        }
+    }
+    EXPECT_GT(bloecke, 0);
+}
+
+TEST_F(FeedlinkTcp, MasterDataInAnyCaseAndUnknownSymbols) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    TApiSendCommand("SYMBOLREQUEST /QSYMBOL=sap.XE /REQFUND");
+    TApiSendCommand("symbolrequest /qsymbol=GIBTSNICHT.xe /ReqFund");
+    TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=200 /sec=1 /actreal /flt");
+    const auto v = lauf(200);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].nachricht, 6);
+    EXPECT_EQ(v[0].symbol, "SAP.xe");
+    EXPECT_EQ(v[0].typ, 1);
+    EXPECT_EQ(v[0].markt, 213);
+    EXPECT_EQ(felder(reinterpret_cast<const TApiRecord*>(v[0].satz.data())),
+              (std::vector<Feldbild>{{12, TAPI_TYPE_STRING, "SAP AG"}}));
+    // A subscription with the wrong market is an error record.
+    EXPECT_EQ(v[1].nachricht, 4);
+    EXPECT_EQ(v[1].typ, 1);
+    const auto f = felder(reinterpret_cast<const TApiRecord*>(v[1].satz.data()));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[1].wert, "Symbol unbekannt: SAP.xe /mkt=200 /sec=1");
+}
+
+TEST_F(FeedlinkTcp, ServiceRequestsAreAnswered) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    lauf(50);
+    sim->sendeReaktivierung();
+    lauf(100);
+    EXPECT_TRUE(kommandoGesehen("qsinternal/reactivateall"));
+    struct Fall {
+        std::uint16_t nummer;
+        const char* antwort;
+    };
+    const Fall faelle[] = {{0, "qsinternal/handshake/num=0"},
+                           {65024, "qsinternal/handshake/num=65024"},
+                           {65025, "qsinternal/handshake"},
+                           {65535, "qsinternal/handshake"}};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.nummer);
+        const std::size_t vorher = sim->kommandos().size();
+        sim->sendeHandschlag(f.nummer);
+        lauf(100);
+        ASSERT_EQ(sim->kommandos().size(), vorher + 1);
+        EXPECT_EQ(sim->kommandos().back(), f.antwort);
+    }
+}
+
+TEST_F(FeedlinkTcp, KeepAliveIdleCloseAndReLogin) {
+    starteSim();
+    sim->setzeAdminStumm(true);
+    ASSERT_EQ(meldeAn(), 1);
+    const std::int64_t t0 = uhr.ms;
+    auto bis = [&](std::int64_t ms) { lauf(t0 + ms - uhr.ms); };
+
+    bis(15'000);
+    EXPECT_TRUE(eingaenge(14).empty());
+    bis(15'100);
+    EXPECT_EQ(eingaenge(14).size(), 1u);  // after more than 15 s of silence
+    bis(25'000);
+    EXPECT_EQ(eingaenge(14).size(), 1u);  // the next no sooner than 10 s later
+    bis(25'150);
+    EXPECT_EQ(eingaenge(14).size(), 2u);
+    bis(30'000);
+    EXPECT_EQ(spurtext().find("Network timeout"), std::string::npos);
+    EXPECT_EQ(sim->anmeldungen(), 1);
+
+    // Past 30 s the connection closes, and the next poll logs in again.
+    bis(30'150);
+    const std::string spur = spurtext();
+    const auto zu = spur.find("Network timeout. Connection has been closed\n");
+    const auto wieder = spur.find("Reconnected to server");
+    ASSERT_NE(zu, std::string::npos);
+    ASSERT_NE(wieder, std::string::npos);
+    EXPECT_LT(zu, wieder);
+    lauf(100);
+    EXPECT_EQ(sim->anmeldungen(), 2);
+    const auto& k = sim->kommandos();
+    ASSERT_GE(k.size(), 2u);
+    EXPECT_EQ(k[k.size() - 2], "qsinternal/reactivateall");
+    EXPECT_EQ(k.back(), "qsinternal/handshake");
+    EXPECT_TRUE(sitzung().connected);
+}
+
+TEST_F(FeedlinkTcp, AFailedReLoginIsRetried30SecondsLater) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt");
+    lauf(1000);
+    // The last message comes now.
+    sim->sendeBlock(Datumzeitblock(12, 0, 0, 1, 2, 2024));
+    liesAlles();
+    sim->trenneAlle();
+    const std::int64_t t0 = uhr.ms;
+    lauf(100);
+    EXPECT_NE(spurtext().find("Network error -104\n"), std::string::npos);
+    EXPECT_TRUE(sitzung().connected);  // the session stays connected through a loss
+    sim->verweigereAnmeldungen(9, "gesperrt");
+    // 30 s after the last message the first attempt.
+    lauf(t0 + 29'900 - uhr.ms);
+    EXPECT_EQ(eingaenge(77).size(), 1u);
+    while (spurtext().find("Reconnect failed") == std::string::npos && uhr.ms < t0 + 32'000)
+        lauf(50);
+    EXPECT_NE(spurtext().find("Reconnect failed: Login Error: gesperrt"), std::string::npos);
+    EXPECT_EQ(eingaenge(77).size(), 2u);
+    const std::int64_t fehlschlag = uhr.ms;
+
+    sim->verweigereAnmeldungen(0, {});
+    lauf(fehlschlag + 29'900 - uhr.ms);
+    EXPECT_EQ(eingaenge(77).size(), 2u);
+    lauf(300);
+    EXPECT_EQ(eingaenge(77).size(), 3u);
+    EXPECT_NE(spurtext().find("Reconnected to server"), std::string::npos);
+    EXPECT_EQ(sim->anmeldungen(), 2);
+    // The reactivation brings the subscription back.
+    bool kurse = false;
+    for (const Gelesen& g : lauf(2'000)) kurse |= g.symbol == "SAP.xe";
+    EXPECT_TRUE(kurse);
+}
+
+TEST_F(FeedlinkTcp, SplitAndJoinedMessages) {
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    sim->setzeAdminStumm(true);
+    lauf(100);
+    const Bytes a =
+        sim->datennachricht(Marktblock(1, 1, 1, 213).symbol("A.xe").ganz(3, 1).bytes(), 1);
+    const Bytes b =
+        sim->datennachricht(Marktblock(1, 1, 1, 213).symbol("B.xe").ganz(3, 2).bytes(), 1);
+
+    // A message in three pieces comes out whole once its last byte is there.
+    sim->sendeRoh(Bytes(a.begin(), a.begin() + 3));
+    EXPECT_TRUE(liesAlles().empty());
+    sim->sendeRoh(Bytes(a.begin() + 3, a.end() - 1));
+    EXPECT_TRUE(liesAlles().empty());
+    sim->sendeRoh(Bytes(a.end() - 1, a.end()));
+    auto v = liesAlles();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].symbol, "A.xe");
+
+    // Messages that arrive together come out one per read, in order.
+    Bytes zusammen = b;
+    zusammen.insert(zusammen.end(), a.begin(), a.end());
+    zusammen.insert(zusammen.end(), b.begin(), b.begin() + 5);
+    sim->sendeRoh(zusammen);
+    EXPECT_GT(TApiReadRecord(puffer.satz()), 0);
+    EXPECT_EQ(puffer.symbol(), "B.xe");
+    EXPECT_GT(TApiReadRecord(puffer.satz()), 0);
+    EXPECT_EQ(puffer.symbol(), "A.xe");
+    EXPECT_EQ(TApiReadRecord(puffer.satz()), 0);
+    sim->sendeRoh(Bytes(b.begin() + 5, b.end()));
+    EXPECT_GT(TApiReadRecord(puffer.satz()), 0);
+    EXPECT_EQ(puffer.symbol(), "B.xe");
+}
+
+TEST_F(FeedlinkTcp, CompressedMessagesAreExpanded) {
+    auto e = einstellungen();
+    e.kompressionAb = 64;
+    starteSim(e);
+    ASSERT_EQ(meldeAn(), 1);
+    sim->setzeAdminStumm(true);
+    lauf(100);
+    Marktblock m(2, 1, 1, 213);
+    m.symbol("SAP.xe");
+    for (int i = 0; i < 30; ++i)
+        m.text(std::uint16_t(300 + i), std::string(100, char('a' + i % 26)));
+    const Bytes n = sim->datennachricht(m.bytes(), 1);
+    ASSERT_TRUE(tcp::lies16(n.data() + 4) & tcp::KomprimiertBit);
+    ASSERT_LT(n.size(), 1000u);
+    sim->sendeRoh(n);
+    const auto v = liesAlles();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(std::memcmp(sitzung().rawBlock, m.bytes().data(), m.bytes().size()), 0);
+    EXPECT_EQ(felder(reinterpret_cast<const TApiRecord*>(v[0].satz.data())).size(), 30u);
+}
+
+// A compressed message: header with bit 15 and the deflated bytes.
+Bytes komprimiert(std::uint16_t art, const Bytes& rest) {
+    Bytes z = komprimiere(rest.data(), rest.size());
+    if (z.empty()) std::abort();
+    return Fixture{}.u16(art).u16(1).u16(std::uint16_t((z.size() + 6) | 0x8000)).bytes(z).b;
+}
+
+TEST_F(FeedlinkTcp, MalformedFramesEndInLinesNotInACrash) {
+    struct Fall {
+        const char* name;
+        Bytes bytes;
+        const char* zeile;
+        bool bricht;  // the stream cannot be read on
+    };
+    const Bytes kurz = Fixture{}.u16(128).u16(1).u16(3).b;
+    const Bytes lang = Fixture{}.u16(128).u16(1).u16(5000).nullen(4994).b;
+    Bytes muell(200);
+    for (std::size_t i = 0; i < muell.size(); ++i) muell[i] = std::uint8_t(i * 37 + 11);
+    const Bytes schrott =
+        Fixture{}.u16(128).u16(1).u16(std::uint16_t((muell.size() + 6) | 0x8000)).bytes(muell).b;
+    const Fall faelle[] = {
+        {"Länge unter 6", kurz, "Network error -71\n", true},
+        {"Länge über 4096", lang, "Network error -71\n", true},
+        {"Kompression kaputt", schrott, "CX Decompression error 65535", false},
+        {"ausgepackt über 4096", komprimiert(128, Bytes(5000, 'x')), "CX Decompression error 5000",
+         false},
+        {"ausgepackt über 8192", komprimiert(128, Bytes(9000, 'x')), "CX Decompression error 65535",
+         false},
+        {"Nutzlast länger als Nachricht", Fixture{}.u16(128).u16(1).u16(12).u16(50).nullen(4).b,
+         "Datennachricht fehlerhaft (12 Bytes), verworfen\n", false},
+        {"Handschlag ohne Nummer", Fixture{}.u16(133).u16(1).u16(6).b,
+         "Nachricht 133 zu kurz (6 Bytes), verworfen\n", false},
+        {"Übertragung ohne Namen", Fixture{}.u16(98).u16(1).u16(12).u32(1).nullen(2).b,
+         "Dateiübertragung: Startnachricht zu kurz (12 Bytes), verworfen\n", false},
+        {"Bestätigung abgeschnitten", Fixture{}.u16(2).u16(1).u16(7).nullen(1).b, nullptr, false},
+    };
+    starteSim();
+    sim->setzeAdminStumm(true);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(meldeAn(), 1);
+        lauf(100);
+        spurtext().clear();
+        sim->sendeRoh(f.bytes);
+        // A good message behind it arrives unless the stream broke.
+        sim->sendeRoh(sim->datennachricht(Marktblock(1, 1, 1, 213).symbol("OK.xe").bytes(), 1));
+        const auto v = lauf(200);
+        if (f.zeile) {
+            EXPECT_NE(spurtext().find(f.zeile), std::string::npos) << spurtext();
+        }
+        EXPECT_EQ(v.size(), f.bricht ? 0u : 1u);
+        SApiShutDown();
+        lauf(100);
+    }
+}
+
+// Messages of every kind the session reads, with random lengths and bytes,
+// some marked compressed: lines and dropped messages, never a read outside a
+// message (the sanitizer build checks that).
+TEST_F(FeedlinkTcp, ARandomStreamOfMessagesIsReadSafely) {
+    starteSim();
+    sim->setzeAdminStumm(true);
+    ASSERT_EQ(meldeAn(), 1);
+    std::mt19937 z(4711);
+    const std::uint16_t arten[] = {2, 14, 78, 98, 99, 100, 114, 128, 133, 255, 7};
+    int neu = 0;
+    for (int i = 0; i < 400; ++i) {
+        const std::uint16_t art = arten[z() % std::size(arten)];
+        const std::size_t laenge = 6 + (z() % 4 == 0 ? z() % 4091 : z() % 60);
+        Fixture f;
+        f.u16(art).u16(1).u16(std::uint16_t(laenge | (z() % 8 == 0 ? 0x8000 : 0)));
+        for (std::size_t k = 6; k < laenge; ++k) f.b.push_back(std::uint8_t(z()));
+        // Data, transfer and handshake messages often with a fitting length field.
+        if (laenge >= 8 && z() % 2)
+            tcp::schreibe16(f.b.data() + 6, std::uint16_t(z() % (laenge - 7)));
+        if (art == 99 && laenge >= 14 && z() % 2)
+            tcp::schreibe16(f.b.data() + 12, std::uint16_t(laenge - 14));
+        sim->sendeRoh(f.b);
+        liesAlles();
+        if (!sitzung().connected || spurtext().find("Network error") != std::string::npos) {
+            SApiShutDown();
+            spurtext().clear();
+            ASSERT_EQ(meldeAn(), 1);
+            ++neu;
+        }
+    }
+    // Still reading after all that.
+    sim->sendeRoh(sim->datennachricht(Marktblock(1, 1, 1, 213).symbol("OK.xe").bytes(), 1));
+    const auto v = liesAlles();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back().symbol, "OK.xe");
+    EXPECT_LT(neu, 10);
+}
+
+// Wiping is checked where it matters: in the session object's own bytes.
+bool enthaelt(const Fernverbindung& f, std::string_view text) {
+    const auto* p = reinterpret_cast<const char*>(&f);
+    return std::string_view(p, sizeof(TcpSitzung)).find(text) != std::string_view::npos;
+}
+
+TEST_F(FeedlinkTcp, ThePasswordIsKeptForTheReLoginOnly) {
+    auto e = einstellungen();
+    e.passwort = "Geheimnis-4711";
+    starteSim(e);
+    ASSERT_NE(dynamic_cast<TcpSitzung*>(&fern()), nullptr);
+    ASSERT_EQ(meldeAn("demo", "Geheimnis-4711"), 1);
+    EXPECT_TRUE(enthaelt(fern(), "Geheimnis-4711"));
+    SApiShutDown();
+    EXPECT_FALSE(enthaelt(fern(), "Geheimnis-4711"));
+
+    // A failed login keeps nothing, also not of an earlier good one.
+    ASSERT_EQ(meldeAn("demo", "Geheimnis-4711"), 1);
+    SApiShutDown();
+    EXPECT_EQ(meldeAn("demo", "Falsch-0815"), 0);
+    EXPECT_FALSE(enthaelt(fern(), "Falsch-0815"));
+    EXPECT_FALSE(enthaelt(fern(), "Geheimnis-4711"));
+    SApiShutDown();
+
+    // Never in a line or an error text.
+    ASSERT_EQ(meldeAn("demo", "Geheimnis-4711"), 1);
+    sim->trenneAlle();
+    lauf(31'000);
+    EXPECT_NE(spurtext().find("Reconnected to server"), std::string::npos);
+    EXPECT_EQ(spurtext().find("Geheimnis"), std::string::npos);
+    EXPECT_EQ(std::string(SApiGetLastError()).find("Geheimnis"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vqx::feedlink::test

@@ -1,0 +1,138 @@
+// Files the server pushes: the list file on request, confirmations after the
+// start, every fourth block and the end, folders below the current folder,
+// targets that would lead elsewhere, and a target replaced in one step.
+#include <unistd.h>
+
+#include <climits>
+
+#include "livetest.h"
+
+namespace vqx::feedlink::test {
+namespace {
+
+class FeedlinkUebertragung : public FeedlinkLive {
+  protected:
+    void SetUp() override {
+        FeedlinkLive::SetUp();
+        auto e = einstellungen();
+        e.uebertragungsblock = 10;
+        starteSim(e);
+        sim->setzeAdminStumm(true);
+        ASSERT_EQ(meldeAn(), 1);
+        lauf(100);
+    }
+
+    std::vector<std::string> bestaetigungen() const {
+        std::vector<std::string> v;
+        for (const std::string& k : sim->kommandos())
+            if (k.rfind("qsinternal/ftxconfirm", 0) == 0) v.push_back(k);
+        return v;
+    }
+    static Bytes inhalt(std::size_t n) {
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t('A' + i % 26);
+        return b;
+    }
+    static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+    std::string ordner() const {
+        char puffer[PATH_MAX];
+        return ::getcwd(puffer, sizeof puffer) ? puffer : "";
+    }
+};
+
+TEST_F(FeedlinkUebertragung, TheListFileOnRequest) {
+    // The server's own block size.
+    SApiShutDown();
+    sim.reset();
+    starteSim();
+    ASSERT_EQ(meldeAn(), 1);
+    EXPECT_EQ(TApiSendCommand("FileRequest /Name=SATDATA.ini"), 1);
+    lauf(500);
+    const std::string datei = lies("SATDATA.ini");
+    EXPECT_EQ(datei, sim::symbollistendatei());
+    EXPECT_NE(datei.find("\r\n[MultiTableList]\r\n1=XETRA\r\n"), std::string::npos);
+    EXPECT_NE(datei.find("\r\n[XETRA]\r\n1=ADSxe\r\n"), std::string::npos);
+    const auto b = bestaetigungen();
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back(), "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/SATDATA.ini\"");
+}
+
+TEST_F(FeedlinkUebertragung, ConfirmationsAfterStartEveryFourthBlockAndEnd) {
+    const Bytes b = inhalt(85);  // nine blocks of at most 10 bytes
+    sim->uebertrage("x.ini", b);
+    lauf(500);
+    EXPECT_EQ(text(b), lies("x.ini"));
+    const std::vector<std::string> erwartet = {
+        "qsinternal/ftxconfirm/number=1",
+        "qsinternal/ftxconfirm/number=1",
+        "qsinternal/ftxconfirm/number=1",
+        "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/x.ini\"",
+    };
+    EXPECT_EQ(bestaetigungen(), erwartet);
+    // The collected file stays.
+    EXPECT_EQ(text(b), lies("FileTx.tmp"));
+}
+
+TEST_F(FeedlinkUebertragung, FoldersAreMadeBelowTheCurrentFolder) {
+    sim->uebertrage("data\\lists\\x.ini", inhalt(25));
+    lauf(500);
+    EXPECT_EQ(lies("data/lists/x.ini"), text(inhalt(25)));
+    EXPECT_EQ(bestaetigungen().back(),
+              "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/data/lists/x.ini\"");
+}
+
+TEST_F(FeedlinkUebertragung, TargetsOutsideTheCurrentFolderAreRefused) {
+    const std::string oben = ordner_.pfad();
+    const char* ziele[] = {"..\\x",        "../x",      "/etc/x",     "\\x", "C:\\x",   "c:x",
+                           "a\\..\\..\\b", "a/../../b", "\\\\srv\\x", "",    "ordner\\"};
+    for (const char* ziel : ziele) {
+        SCOPED_TRACE(ziel);
+        const std::size_t vorher = bestaetigungen().size();
+        spurtext().clear();
+        sim->uebertrage(ziel, inhalt(25));
+        lauf(300);
+        EXPECT_EQ(bestaetigungen().size(), vorher);  // not even the start is confirmed
+        EXPECT_NE(spurtext().find("abgelehnt: unzulässiger Zielname"), std::string::npos);
+    }
+    for (const char* name : {"x", "b"}) {
+        EXPECT_FALSE(std::filesystem::exists(oben + "/" + name));
+        EXPECT_FALSE(std::filesystem::exists(std::string("/") + name));
+    }
+    EXPECT_FALSE(std::filesystem::exists("/etc/x"));
+    // Nothing was collected either.
+    EXPECT_FALSE(std::filesystem::exists("FileTx.tmp"));
+    // "." parts are dropped; ".." is refused even where it would stay below.
+    EXPECT_EQ(Dateiuebertragung::sicheresZiel("a\\.\\b"), "a/b");
+    EXPECT_EQ(Dateiuebertragung::sicheresZiel("a\\b\\..\\c"), std::nullopt);
+}
+
+TEST_F(FeedlinkUebertragung, ATargetIsReplacedInOneStep) {
+    { std::ofstream("ziel.ini") << "alter Inhalt"; }
+    // The copy fails after 20 of 85 bytes, as on a full disk.
+    Dateiuebertragung::setzeKopierbudget(20);
+    sim->uebertrage("ziel.ini", inhalt(85));
+    lauf(500);
+    EXPECT_EQ(lies("ziel.ini"), "alter Inhalt");
+    EXPECT_NE(spurtext().find("\"ziel.ini\" konnte nicht geschrieben werden"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_TRUE(e.path().filename() == "ziel.ini" || e.path().filename() == "FileTx.tmp")
+            << e.path();
+    EXPECT_EQ(bestaetigungen().size(), 3u);  // no confirmation of the end
+
+    Dateiuebertragung::setzeKopierbudget(-1);
+    sim->uebertrage("ziel.ini", inhalt(85));
+    lauf(500);
+    EXPECT_EQ(lies("ziel.ini"), text(inhalt(85)));
+}
+
+TEST_F(FeedlinkUebertragung, BlocksOfAnotherTransferEndIt) {
+    sim->uebertrage("y.ini", inhalt(85));
+    // A stray data block with another number: the transfer becomes inactive
+    // and its end writes nothing.
+    sim->sendeRoh(Fixture{}.u16(99).u16(1).u16(16).u32(77).u16(2).text("zz", 2).b);
+    lauf(500);
+    EXPECT_FALSE(std::filesystem::exists("y.ini"));
+}
+
+}  // namespace
+}  // namespace vqx::feedlink::test

@@ -1,0 +1,196 @@
+#include "feedlink/uebertragung.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "feedlink/sitzung.h"
+#include "feedlink/tcpprotokoll.h"
+
+namespace vqx::feedlink {
+namespace {
+
+std::int64_t kopierbudget = -1;
+
+void bestaetige(std::uint32_t nummer) {
+    char text[64];
+    std::snprintf(text, sizeof text, "qsinternal/ftxconfirm/number=%d", int(nummer));
+    TApiSendCommand(text);
+}
+
+bool schreibeAlles(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+// Every folder of the path below the current folder, made when missing.
+bool legeOrdnerAn(const std::string& ziel) {
+    for (std::size_t i = ziel.find('/'); i != std::string::npos; i = ziel.find('/', i + 1)) {
+        const std::string ordner = ziel.substr(0, i);
+        if (::mkdir(ordner.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool schreibeKopie(int fd, const std::uint8_t* p, std::size_t n) {
+    if (kopierbudget >= 0) {
+        const std::size_t erlaubt = std::min<std::size_t>(n, std::size_t(kopierbudget));
+        kopierbudget -= std::int64_t(erlaubt);
+        if (!schreibeAlles(fd, p, erlaubt) || erlaubt < n) {
+            errno = ENOSPC;
+            return false;
+        }
+        return true;
+    }
+    return schreibeAlles(fd, p, n);
+}
+
+void syncOrdnerVon(const std::string& datei) {
+    const std::size_t schnitt = datei.rfind('/');
+    const std::string ordner = schnitt == std::string::npos ? "." : datei.substr(0, schnitt);
+    int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The collected file under its target name, replaced in one step: a copy
+// beside the target, synced, then renamed over it and the folder synced. A
+// failure on the way leaves the old target as it was.
+bool setzeEin(const std::string& ziel) {
+    int quelle = ::open(Dateiuebertragung::Zwischendatei, O_RDONLY | O_CLOEXEC);
+    if (quelle < 0) return false;
+    std::string vorlage = ziel + ".XXXXXX";
+    int kopie = ::mkstemp(vorlage.data());
+    if (kopie < 0) {
+        ::close(quelle);
+        return false;
+    }
+    bool gut = ::fchmod(kopie, 0644) == 0;
+    std::vector<std::uint8_t> puffer(64 * 1024);
+    while (gut) {
+        ssize_t n = ::read(quelle, puffer.data(), puffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) gut = false;
+        if (n <= 0) break;
+        gut = schreibeKopie(kopie, puffer.data(), std::size_t(n));
+    }
+    gut = gut && ::fsync(kopie) == 0;
+    gut = ::close(kopie) == 0 && gut;
+    ::close(quelle);
+    gut = gut && ::rename(vorlage.c_str(), ziel.c_str()) == 0;
+    if (!gut) ::unlink(vorlage.c_str());
+    if (gut) syncOrdnerVon(ziel);
+    return gut;
+}
+
+}  // namespace
+
+void Dateiuebertragung::setzeKopierbudget(std::int64_t bytes) { kopierbudget = bytes; }
+
+std::optional<std::string> Dateiuebertragung::sicheresZiel(std::string_view name) {
+    if (name.empty() || name.size() > tcp::MaxZugangstext) return std::nullopt;
+    if (name[0] == '\\' || name[0] == '/') return std::nullopt;
+    if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+    std::string pfad;
+    std::size_t anfang = 0;
+    while (anfang <= name.size()) {
+        std::size_t ende = name.find_first_of("\\/", anfang);
+        if (ende == std::string_view::npos) ende = name.size();
+        const std::string_view teil = name.substr(anfang, ende - anfang);
+        if (teil == "..") return std::nullopt;
+        if (!teil.empty() && teil != ".") {
+            if (!pfad.empty()) pfad += '/';
+            pfad += teil;
+        }
+        anfang = ende + 1;
+    }
+    // A name that ends in a separator names a folder, not a file.
+    if (pfad.empty() || name.back() == '\\' || name.back() == '/') return std::nullopt;
+    return pfad;
+}
+
+void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
+    if (n < 33) {
+        spur("Dateiübertragung: Startnachricht zu kurz (%d Bytes), verworfen\n", int(n));
+        return;
+    }
+    const std::uint32_t nummer = tcp::lies32(m + 8);
+    const char* name = reinterpret_cast<const char*>(m + 32);
+    const std::string_view text(name, strnlen(name, n - 32));
+    const auto ziel = sicheresZiel(text);
+    if (!ziel) {
+        aktiv_ = false;
+        spur("Dateiübertragung %d abgelehnt: unzulässiger Zielname \"%.*s\"\n", int(nummer),
+             int(std::min<std::size_t>(text.size(), tcp::MaxZugangstext)), text.data());
+        return;
+    }
+    int fd = ::open(Zwischendatei, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        aktiv_ = false;
+        spur("Unable to create temporary file for file transfer.");
+        return;
+    }
+    ::close(fd);
+    aktiv_ = true;
+    nummer_ = nummer;
+    ziel_ = *ziel;
+    bloecke_ = 0;
+    bestaetige(nummer_);
+}
+
+void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
+    if (!aktiv_) return;
+    if (n < 14 || 14 + std::size_t(tcp::lies16(m + 12)) > n) {
+        aktiv_ = false;
+        spur("Dateiübertragung %d: Datennachricht fehlerhaft, abgebrochen\n", int(nummer_));
+        return;
+    }
+    if (tcp::lies32(m + 8) != nummer_) {
+        aktiv_ = false;
+        return;
+    }
+    int fd = ::open(Zwischendatei, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        aktiv_ = false;
+        return;
+    }
+    const bool gut = schreibeAlles(fd, m + 14, tcp::lies16(m + 12));
+    ::close(fd);
+    if (!gut) {
+        aktiv_ = false;
+        return;
+    }
+    if (++bloecke_ == 4) {
+        bestaetige(nummer_);
+        bloecke_ = 0;
+    }
+}
+
+void Dateiuebertragung::ende(const std::uint8_t* m, std::size_t n) {
+    if (!aktiv_ || n < 12 || tcp::lies32(m + 8) != nummer_) return;
+    if (!legeOrdnerAn(ziel_) || !setzeEin(ziel_)) {
+        spur("Dateiübertragung %d: \"%s\" konnte nicht geschrieben werden\n", int(nummer_),
+             ziel_.c_str());
+        return;
+    }
+    std::vector<char> ordner(4096);
+    if (!::getcwd(ordner.data(), ordner.size())) ordner[0] = 0;
+    std::string text = "qsinternal/ftxconfirm/number=" + std::to_string(int(nummer_)) + "/file=\"" +
+                       ordner.data() + "/" + ziel_ + "\"";
+    TApiSendCommand(text.c_str());
+}
+
+}  // namespace vqx::feedlink

@@ -1,0 +1,40 @@
+#pragma once
+// A file the server pushes in blocks (messages 98, 99, 100): collected in
+// "FileTx.tmp" of the current folder, then put in place under the name the
+// server chose. The name is only taken below the current folder: "\" and "/"
+// separate folders, absolute names, drive letters and ".." parts are refused.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vqx::feedlink {
+
+class Dateiuebertragung {
+  public:
+    static constexpr const char* Zwischendatei = "FileTx.tmp";
+
+    // The three messages, whole (header included), n bytes each.
+    void start(const std::uint8_t* m, std::size_t n);
+    void daten(const std::uint8_t* m, std::size_t n);
+    void ende(const std::uint8_t* m, std::size_t n);
+
+    bool aktiv() const { return aktiv_; }
+
+    // The server's name as a path below the current folder ("/"-separated),
+    // or nothing when it would lead elsewhere.
+    static std::optional<std::string> sicheresZiel(std::string_view name);
+
+    // Test seam: after this many more bytes written into a target's copy,
+    // the writes fail as on a full disk. Negative: off.
+    static void setzeKopierbudget(std::int64_t bytes);
+
+  private:
+    bool aktiv_ = false;
+    std::uint32_t nummer_ = 0;
+    std::string ziel_;
+    int bloecke_ = 0;
+};
+
+}  // namespace vqx::feedlink

@@ -1,0 +1,411 @@
+#include "formulare/fensterplatz.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTableView>
+#include <QTreeView>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "core/einstellungen/einstellungen.h"
+#include "platform/deutsch.h"
+#include "platform/zahlen.h"
+
+namespace vqx {
+namespace {
+
+const std::string kKelmoran = "Kelmoran";
+const char* const kKanten[4] = {"Links", "Oben", "Breite", "Höhe"};
+
+double twips(int pixel) { return pixel * TwipsProPixel; }
+int pixel(double twips) { return static_cast<int>(rundeHalbGerade(twips / TwipsProPixel)); }
+
+// Screens as the placement rules see them: the primary first.
+std::vector<QRect> bildschirme() {
+    std::vector<QRect> r;
+    QScreen* primaer = QGuiApplication::primaryScreen();
+    if (primaer) r.push_back(primaer->geometry());
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primaer) r.push_back(s->geometry());
+    return r;
+}
+
+QRect primaerBildschirm() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect();
+}
+
+// The form's outer rectangle in twips.
+Fensterrechteck lage(const QWidget* form) {
+    const QRect r = form->frameGeometry();
+    return {twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height())};
+}
+
+void setzeLage(QWidget* form, const Fensterrechteck& f) {
+    const int rahmenB = form->frameGeometry().width() - form->width();
+    const int rahmenH = form->frameGeometry().height() - form->height();
+    form->move(pixel(f.links), pixel(f.oben));  // a window's position is its frame's
+    form->resize(std::max(0, pixel(f.breite) - rahmenB), std::max(0, pixel(f.hoehe) - rahmenH));
+}
+
+// Step "centre, then restore the four stored values"; any value that is no
+// number leaves the centred place and size.
+Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion) {
+    Fensterrechteck f = lage(form);
+    try {
+        f = zentriere(f, primaerBildschirm());
+        setzeLage(form, f);
+    } catch (...) {
+    }
+    try {
+        const double jetzt[4] = {f.links, f.oben, f.breite, f.hoehe};
+        double wert[4];
+        bool alle = true;
+        for (int i = 0; i < 4; ++i) {
+            const std::string text = IBModul::LeseEinstellung(kKelmoran, sektion, kKanten[i], zahlText(jetzt[i]));
+            alle = leseZahl(text, wert[i]) && alle;
+        }
+        if (alle) {
+            f = {wert[0], wert[1], wert[2], wert[3]};
+            setzeLage(form, f);
+        }
+    } catch (...) {
+    }
+    return f;
+}
+
+}  // namespace
+
+// ---- Arithmetic -------------------------------------------------------------------
+
+Bildschirmgrenzen bildschirmGrenzen(const std::vector<QRect>& b) {
+    if (b.empty()) return {};
+    if (b.size() < 2) {
+        const QRect& p = b.front();
+        return {twips(p.x()), twips(p.y()), twips(p.x() + p.width()), twips(p.y() + p.height())};
+    }
+    int l = b.front().x(), o = b.front().y();
+    int r = l + b.front().width(), u = o + b.front().height();
+    for (const QRect& s : b) {
+        l = std::min(l, s.x());
+        o = std::min(o, s.y());
+        r = std::max(r, s.x() + s.width());
+        u = std::max(u, s.y() + s.height());
+    }
+    const double links = rundeHalbGerade(twips(l));
+    const double oben = rundeHalbGerade(twips(o));
+    return {links, oben, rundeHalbGerade(links + twips(r - l)), rundeHalbGerade(oben + twips(u - o))};
+}
+
+Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer) {
+    form.links = twips(primaer.x()) + (twips(primaer.width()) - form.breite) / 2;
+    form.oben = twips(primaer.y()) + (twips(primaer.height()) - form.hoehe) / 2;
+    return form;
+}
+
+Fensterrechteck haltAufBildschirm(Fensterrechteck f, const Bildschirmgrenzen& g) {
+    if (f.links + f.breite / 2 > g.rechts) f.links = g.rechts - f.breite / 2;
+    if (f.oben + f.hoehe / 2 > g.unten) f.oben = g.unten - f.hoehe / 2;
+    if (g.links - f.breite / 2 > f.links) f.links = g.links - f.breite / 2;
+    if (f.oben < g.oben) f.oben = g.oben;
+    return f;
+}
+
+Fensterrechteck haltInNeunzigProzent(Fensterrechteck f, const QRect& primaer) {
+    const double maxLinks = twips(primaer.x()) + 0.9 * twips(primaer.width());
+    const double maxOben = twips(primaer.y()) + 0.9 * twips(primaer.height());
+    if (f.links > maxLinks) f.links = maxLinks;
+    if (f.oben > maxOben) f.oben = maxOben;
+    return f;
+}
+
+bool spaltenbreiteAusText(const std::string& text, double& breite) {
+    double wert = 0;
+    if (text.empty() || !leseZahl(text, wert)) return false;
+    const double w = rundeHalbGerade(wert) / 100.0;
+    if (w >= 1000 || w < 0) return false;
+    breite = w;
+    return true;
+}
+
+Sortierung naechsteSortierung(Sortierung s, int spaltenIndex) {
+    if (s.schluessel != spaltenIndex - 1) {
+        s.schluessel = spaltenIndex - 1;
+        s.folge = 0;
+        s.sortiert = true;
+    } else if (s.sortiert) {
+        if (s.folge == 0)
+            s.folge = 1;
+        else if (s.folge == 1)
+            s.folge = 0;
+    } else {
+        s.folge = 0;
+        s.sortiert = true;
+    }
+    return s;
+}
+
+// ---- Forms --------------------------------------------------------------------------
+
+namespace IBModul {
+
+void LadeFensterposition(QWidget* form, const std::string& sektion) {
+    if (!form) return;
+    try {
+        Fensterrechteck f = zentriereUndLies(form, sektion);
+        f = haltAufBildschirm(f, bildschirmGrenzen(bildschirme()));
+        form->move(pixel(f.links), pixel(f.oben));
+    } catch (...) {
+    }
+}
+
+void LadeFensterzustand(QWidget* form, const std::string& sektion) {
+    if (!form) return;
+    try {
+        Fensterrechteck f = zentriereUndLies(form, sektion);
+        f = haltInNeunzigProzent(f, primaerBildschirm());
+        form->move(pixel(f.links), pixel(f.oben));
+    } catch (...) {
+    }
+    try {
+        double zustand = 0;
+        if (leseZahl(LeseEinstellung(kKelmoran, sektion, "WinState", "0"), zustand)) {
+            const long z = std::lround(zustand);
+            Qt::WindowStates s = form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+            if (z == 1) form->setWindowState(s | Qt::WindowMinimized);
+            else if (z == 2) form->setWindowState(s | Qt::WindowMaximized);
+            else if (z == 0) form->setWindowState(s);
+        }
+    } catch (...) {
+    }
+}
+
+void SpeichereFensterzustand(QWidget* form, const std::string& sektion) {
+    if (!form) return;
+    int zustand = 0;
+    if (form->isMinimized())
+        zustand = 1;
+    else if (form->isMaximized() || form->isFullScreen())
+        zustand = 2;
+    if (zustand == 0) {
+        const Fensterrechteck f = lage(form);
+        const double werte[4] = {f.links, f.oben, f.breite, f.hoehe};
+        for (int i = 0; i < 4; ++i) {
+            try {
+                SchreibeEinstellung(kKelmoran, sektion, kKanten[i], zahlText(werte[i]));
+            } catch (...) {
+            }
+        }
+    }
+    try {
+        SchreibeEinstellung(kKelmoran, sektion, "WinState", std::to_string(zustand));
+    } catch (...) {
+    }
+}
+
+}  // namespace IBModul
+
+// ---- Lists --------------------------------------------------------------------------
+
+namespace {
+QHeaderView* kopfVon(QAbstractItemView* a) {
+    if (auto* t = qobject_cast<QTreeView*>(a)) return t->header();
+    if (auto* t = qobject_cast<QTableView*>(a)) return t->horizontalHeader();
+    return nullptr;
+}
+const char* const kSortiert = "vqxSortiert";
+}  // namespace
+
+QtListenansicht::QtListenansicht(QAbstractItemView* ansicht) : ansicht_(ansicht), kopf_(kopfVon(ansicht)) {}
+
+int QtListenansicht::spaltenzahl() const { return kopf_ ? kopf_->count() : 0; }
+
+std::string QtListenansicht::spaltenschluessel(int spalte) const {
+    if (!ansicht_->model()) return {};
+    return ansicht_->model()->headerData(spalte, Qt::Horizontal, SpaltenschluesselRolle).toString().toStdString();
+}
+
+double QtListenansicht::spaltenbreite(int spalte) const { return kopf_ ? kopf_->sectionSize(spalte) : 0; }
+
+void QtListenansicht::setzeSpaltenbreite(int spalte, double breite) {
+    if (kopf_) kopf_->resizeSection(spalte, static_cast<int>(rundeHalbGerade(breite)));
+}
+
+int QtListenansicht::zeilenzahl() const {
+    return ansicht_->model() ? ansicht_->model()->rowCount(ansicht_->rootIndex()) : 0;
+}
+
+bool QtListenansicht::ausgewaehlt(int zeile) const {
+    QItemSelectionModel* s = ansicht_->selectionModel();
+    return s && s->isRowSelected(zeile, ansicht_->rootIndex());
+}
+
+Sortierung QtListenansicht::sortierung() const {
+    Sortierung s;
+    if (!kopf_) return s;
+    s.schluessel = std::max(0, kopf_->sortIndicatorSection());
+    s.folge = kopf_->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
+    s.sortiert = ansicht_->property(kSortiert).toBool();
+    return s;
+}
+
+void QtListenansicht::setzeSortierung(const Sortierung& s) {
+    if (!kopf_) return;
+    const Qt::SortOrder folge = s.folge == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    kopf_->setSortIndicator(s.schluessel, folge);
+    ansicht_->setProperty(kSortiert, s.sortiert);
+    if (s.sortiert) {
+        kopf_->setSortIndicatorShown(true);
+        if (ansicht_->model()) ansicht_->model()->sort(s.schluessel, folge);
+    }
+}
+
+bool QtListenansicht::zeigeAuswahl() {
+    QItemSelectionModel* s = ansicht_->selectionModel();
+    if (!s) return false;
+    const QModelIndexList gewaehlt = s->selectedRows();
+    if (gewaehlt.isEmpty()) return false;
+    ansicht_->scrollTo(gewaehlt.front());
+    return true;
+}
+
+namespace IBModul {
+
+void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion) {
+    for (int i = 0; i < liste.spaltenzahl(); ++i) {
+        try {
+            const std::string schluessel = liste.spaltenschluessel(i);
+            if (schluessel.empty()) continue;  // nothing to find it by
+            double breite = 0;
+            if (spaltenbreiteAusText(LeseEinstellung(kKelmoran, sektion, schluessel, ""), breite))
+                liste.setzeSpaltenbreite(i, breite);
+        } catch (...) {
+        }
+    }
+}
+
+void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion) {
+    for (int i = 0; i < liste.spaltenzahl(); ++i) {
+        try {
+            const std::string schluessel = liste.spaltenschluessel(i);
+            if (schluessel.empty()) continue;
+            const long long wert = static_cast<long long>(std::trunc(liste.spaltenbreite(i) * 100));
+            SchreibeEinstellung(kKelmoran, sektion, schluessel, std::to_string(wert));
+        } catch (...) {
+        }
+    }
+}
+
+int ZaehleAusgewaehlte(Listenansicht& liste) {
+    try {
+        int n = 0;
+        for (int i = 0; i < liste.zeilenzahl(); ++i)
+            if (liste.ausgewaehlt(i)) ++n;
+        return n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void SortiereNachSpalte(Listenansicht& liste, int spaltenIndex) {
+    try {
+        liste.setzeSortierung(naechsteSortierung(liste.sortierung(), spaltenIndex));
+        liste.zeigeAuswahl();
+    } catch (...) {
+    }
+}
+
+void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion) {
+    if (!liste) return;
+    QtListenansicht l(liste);
+    LeseSpaltenbreiten(l, sektion);
+}
+
+void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion) {
+    if (!liste) return;
+    QtListenansicht l(liste);
+    SpeichereSpaltenbreiten(l, sektion);
+}
+
+int ZaehleAusgewaehlte(QAbstractItemView* liste) {
+    if (!liste) return 0;
+    QtListenansicht l(liste);
+    return ZaehleAusgewaehlte(l);
+}
+
+void SortiereNachSpalte(QAbstractItemView* liste, int spaltenIndex) {
+    if (!liste) return;
+    QtListenansicht l(liste);
+    SortiereNachSpalte(l, spaltenIndex + 1);
+}
+
+int DockPositionAusBereich(Qt::DockWidgetArea bereich) {
+    switch (bereich) {
+        case Qt::LeftDockWidgetArea: return 0;
+        case Qt::RightDockWidgetArea: return 1;
+        case Qt::TopDockWidgetArea: return 2;
+        default: return 3;
+    }
+}
+
+Qt::DockWidgetArea DockBereichAusPosition(int position) {
+    switch (position) {
+        case 0: return Qt::LeftDockWidgetArea;
+        case 1: return Qt::RightDockWidgetArea;
+        case 2: return Qt::TopDockWidgetArea;
+        default: return Qt::BottomDockWidgetArea;
+    }
+}
+
+void SpeichereDockposition(QDockWidget* pane, const std::string& sektion, const std::string& anwendung) {
+    if (!pane) return;
+    const bool schwebt = pane->isFloating();
+    QRect r;
+    int position = 0;
+    auto* hauptfenster = qobject_cast<QMainWindow*>(pane->parentWidget());
+    try {
+        if (schwebt)
+            r = pane->frameGeometry();  // screen coordinates of the floating frame
+        else if (hauptfenster)
+            r = pane->geometry();  // within the main window
+        if (hauptfenster) position = DockPositionAusBereich(hauptfenster->dockWidgetArea(pane));
+    } catch (...) {
+        r = QRect();
+    }
+    try {
+        const std::string koord = std::to_string(r.x()) + "\t" + std::to_string(r.y()) + "\t" +
+                                  std::to_string(r.isNull() ? 0 : r.x() + r.width()) + "\t" +
+                                  std::to_string(r.isNull() ? 0 : r.y() + r.height());
+        SchreibeEinstellung(anwendung, sektion, "DockKoord", koord);
+    } catch (...) {
+    }
+    try {
+        SchreibeEinstellung(anwendung, sektion, "DockPos", std::to_string(position));
+    } catch (...) {
+    }
+    try {
+        SchreibeEinstellung(anwendung, sektion, "DockFloat", schwebt ? "1" : "0");
+    } catch (...) {
+    }
+}
+
+void SetzeDropdownHoehe(QComboBox* kombi, int hoehe) {
+    if (!kombi) return;
+    try {
+        int zeile = kombi->count() > 0 && kombi->view() ? kombi->view()->sizeHintForRow(0) : 0;
+        if (zeile <= 0) zeile = kombi->fontMetrics().height();
+        const int listenHoehe = hoehe - kombi->sizeHint().height();
+        kombi->setMaxVisibleItems(std::max(1, listenHoehe / std::max(1, zeile)));
+    } catch (...) {
+    }
+}
+
+}  // namespace IBModul
+}  // namespace vqx

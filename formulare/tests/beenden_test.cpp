@@ -1,0 +1,108 @@
+// Quit signals close whatever dialog is open; without a display the dialogs
+// that wait for an answer are written to standard error.
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "formulare/meldung.h"
+#include "formulare/tests/modalhilfe.h"
+#include "platform/meldung.h"
+
+namespace vqx {
+namespace {
+
+using test::imModalenFenster;
+using test::Wachhund;
+
+class Beenden : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installiereMeldungsdialog();
+        SetzeBeendenZurueck();
+        setzeOhneBildschirm(false);
+    }
+    void TearDown() override {
+        SetzeBeendenZurueck();
+        setzeOhneBildschirm(false);
+    }
+};
+
+// A dialog of a start window's kind: a text, "OK" and "Abbrechen".
+struct Startfenster : QDialog {
+    Startfenster() {
+        setWindowTitle(QStringLiteral("Hinweis"));
+        auto* l = new QVBoxLayout(this);
+        l->addWidget(new QLabel(QStringLiteral("Der Recorder zeichnet auf."), this));
+        auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+        auto* abbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+        l->addWidget(ok);
+        l->addWidget(abbrechen);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        connect(abbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    }
+};
+
+TEST_F(Beenden, SignalSchliesstOffeneFrageMitAbbruchantwort) {
+    Wachhund wachhund;
+    int beendet = 0;
+    installiereBeendeSignale([&beendet] { ++beendet; });
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein), meldung::ErgebnisNein);
+    EXPECT_EQ(beendet, 1);
+    EXPECT_TRUE(Beendet());
+    // Questions asked later get their cancel answer without showing.
+    EXPECT_EQ(ZeigeMeldung("Weiter?", meldung::OKAbbrechen), meldung::ErgebnisAbbrechen);
+    EXPECT_EQ(ZeigeMeldung("Erneut?", meldung::AbbrechenIgnorieren), meldung::ErgebnisAbbruch);
+    EXPECT_EQ(ZeigeSystemMeldung("Fehlt.", meldung::OK), meldung::ErgebnisOK);
+    installiereBeendeSignale({});
+}
+
+TEST_F(Beenden, VerschachtelteDialogeSchliessenAlle) {
+    Wachhund wachhund;
+    int meldung = -1;
+    Startfenster fenster;
+    imModalenFenster([&meldung](QWidget*) {
+        // Inside the start window a message without a cancel button opens,
+        // and the signal comes while both wait.
+        QTimer::singleShot(0, [] { BeendeWieAufSignal(); });
+        meldung = ZeigeMeldung("Der Ordner wurde nicht gefunden.", meldung::OK);
+    });
+    EXPECT_EQ(fenster.exec(), QDialog::Rejected);
+    EXPECT_EQ(meldung, meldung::ErgebnisOK);
+
+    // A dialog opened after the signal closes at once.
+    Startfenster spaeter;
+    EXPECT_EQ(spaeter.exec(), QDialog::Rejected);
+}
+
+TEST_F(Beenden, OhneBildschirmStehenWartendeFensterAufStderr) {
+    Wachhund wachhund;
+    setzeOhneBildschirm(true);
+    testing::internal::CaptureStderr();
+    imModalenFenster([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(ZeigeMeldung("Soll VQX ohne Datenverbindung starten?", meldung::JaNein), meldung::ErgebnisNein);
+    Startfenster fenster;
+    imModalenFenster([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    EXPECT_EQ(fenster.exec(), QDialog::Accepted);
+    const std::string aus = testing::internal::GetCapturedStderr();
+    EXPECT_NE(aus.find("Soll VQX ohne Datenverbindung starten?"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("[Ja] [Nein]"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("Hinweis"), std::string::npos) << aus;
+    EXPECT_NE(aus.find("Der Recorder zeichnet auf."), std::string::npos) << aus;
+    EXPECT_NE(aus.find("[OK] [Abbrechen]"), std::string::npos) << aus;
+
+    // With a display nothing is written.
+    setzeOhneBildschirm(false);
+    testing::internal::CaptureStderr();
+    imModalenFenster([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    ZeigeMeldung("Still?", meldung::JaNein);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace vqx

@@ -1,0 +1,252 @@
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "core/einstellungen/einstellungen.h"
+#include "formulare/fensterplatz.h"
+#include "platform/testhilfe.h"
+
+namespace vqx {
+namespace {
+
+using IBModul::LeseEinstellung;
+using IBModul::SchreibeEinstellung;
+
+const QRect kXga(0, 0, 1024, 768);  // 15360 × 11520 twips
+
+// ---- Arithmetic ---------------------------------------------------------------
+
+TEST(Platzierung, EinMonitorHaeltDieHaelfteSichtbar) {
+    const Bildschirmgrenzen g = bildschirmGrenzen({kXga});
+    EXPECT_EQ(g.links, 0);
+    EXPECT_EQ(g.oben, 0);
+    EXPECT_EQ(g.rechts, 15360);
+    EXPECT_EQ(g.unten, 11520);
+
+    struct Fall {
+        Fensterrechteck gelesen;
+        double links, oben;
+    };
+    const Fall faelle[] = {
+        {{15000, 1000, 6000, 4000}, 12360, 1000},  // right: half the form stays visible
+        {{1000, -500, 6000, 4000}, 1000, 0},       // never above the top
+        {{-9000, 1000, 6000, 4000}, -3000, 1000},  // left: half may leave
+        {{1000, 11000, 6000, 2000}, 1000, 10520},  // bottom
+        {{4680, 3760, 6000, 4000}, 4680, 3760},    // inside: unchanged
+    };
+    for (const Fall& f : faelle) {
+        const Fensterrechteck r = haltAufBildschirm(f.gelesen, g);
+        EXPECT_EQ(r.links, f.links) << f.gelesen.links;
+        EXPECT_EQ(r.oben, f.oben) << f.gelesen.oben;
+        EXPECT_EQ(r.breite, f.gelesen.breite);
+        EXPECT_EQ(r.hoehe, f.gelesen.hoehe);
+    }
+}
+
+TEST(Platzierung, ZweiterMonitorLinksVomPrimaeren) {
+    const Bildschirmgrenzen g = bildschirmGrenzen({QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)});
+    EXPECT_EQ(g.links, -19200);
+    EXPECT_EQ(g.oben, 0);
+    EXPECT_EQ(g.rechts, 28800);
+    EXPECT_EQ(g.unten, 16200);
+    EXPECT_EQ(haltAufBildschirm({-9000, 500, 6000, 4000}, g).links, -9000);
+}
+
+TEST(Platzierung, ZentriertAufDemPrimaeren) {
+    const Fensterrechteck r = zentriere({0, 0, 6000, 4000}, kXga);
+    EXPECT_EQ(r.links, 4680);
+    EXPECT_EQ(r.oben, 3760);
+}
+
+TEST(Platzierung, NeunzigProzentDesPrimaeren) {
+    Fensterrechteck r = haltInNeunzigProzent({20000, 11000, 6000, 4000}, kXga);
+    EXPECT_EQ(r.links, 13824);
+    EXPECT_EQ(r.oben, 10368);
+    r = haltInNeunzigProzent({-500, -200, 6000, 4000}, kXga);  // negative edges stay
+    EXPECT_EQ(r.links, -500);
+    EXPECT_EQ(r.oben, -200);
+}
+
+TEST(Spaltenbreiten, GespeicherterWert) {
+    double b = -1;
+    EXPECT_TRUE(spaltenbreiteAusText("12345", b));
+    EXPECT_DOUBLE_EQ(b, 123.45);
+    EXPECT_TRUE(spaltenbreiteAusText("99999", b));
+    EXPECT_DOUBLE_EQ(b, 999.99);
+    b = -1;
+    EXPECT_FALSE(spaltenbreiteAusText("150000", b));
+    EXPECT_FALSE(spaltenbreiteAusText("100000", b));
+    EXPECT_FALSE(spaltenbreiteAusText("", b));
+    EXPECT_FALSE(spaltenbreiteAusText("breit", b));
+    EXPECT_EQ(b, -1);
+}
+
+TEST(Sortierung, KlickRegel) {
+    struct Fall {
+        Sortierung vorher;
+        int index;
+        Sortierung nachher;
+    };
+    const Fall faelle[] = {
+        {{0, false, 0}, 3, {2, true, 0}},  // another column: ascending
+        {{2, true, 1}, 1, {0, true, 0}},
+        {{2, true, 0}, 3, {2, true, 1}},   // same column again: flip
+        {{2, true, 1}, 3, {2, true, 0}},
+        {{2, false, 1}, 3, {2, true, 0}},  // same column, not sorted yet
+        {{2, true, 5}, 3, {2, true, 5}},   // an unknown order stays
+    };
+    for (const Fall& f : faelle) {
+        const Sortierung s = naechsteSortierung(f.vorher, f.index);
+        EXPECT_EQ(s.schluessel, f.nachher.schluessel);
+        EXPECT_EQ(s.sortiert, f.nachher.sortiert);
+        EXPECT_EQ(s.folge, f.nachher.folge);
+    }
+}
+
+// ---- Widgets and the store ------------------------------------------------------
+
+class Fensterplatz : public ::testing::Test {
+protected:
+    test::TempOrdner ordner;
+    QRect bildschirm = QGuiApplication::primaryScreen()->geometry();
+};
+
+TEST_F(Fensterplatz, OhneGespeicherteWerteZentriert) {
+    QWidget form;
+    form.resize(400, 300);
+    IBModul::LadeFensterposition(&form, "VQX-IB-ProgrammfensterV3");
+    EXPECT_EQ(form.frameGeometry().topLeft(),
+              QPoint(bildschirm.x() + (bildschirm.width() - 400) / 2, bildschirm.y() + (bildschirm.height() - 300) / 2));
+    EXPECT_EQ(form.size(), QSize(400, 300));
+}
+
+TEST_F(Fensterplatz, GespeicherteLageUndGroesse) {
+    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Links", "1500");
+    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Oben", "-750");
+    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Breite", "4500");
+    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Höhe", "3000");
+    QWidget form;
+    form.resize(400, 300);
+    IBModul::LadeFensterposition(&form, "VQX-IB-Titelverwaltung");
+    EXPECT_EQ(form.frameGeometry(), QRect(100, bildschirm.y(), 300, 200));  // top kept on the screen
+
+    // one value that is no number: centred at the designed size
+    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Breite", "breit");
+    QWidget zweites;
+    zweites.resize(400, 300);
+    IBModul::LadeFensterposition(&zweites, "VQX-IB-Titelverwaltung");
+    EXPECT_EQ(zweites.frameGeometry(), QRect((bildschirm.width() - 400) / 2, (bildschirm.height() - 300) / 2, 400, 300));
+}
+
+TEST_F(Fensterplatz, SpeichernUndZustand) {
+    QWidget form;
+    form.setGeometry(100, 60, 300, 200);
+    IBModul::SpeichereFensterzustand(&form, "RealtimeTitel");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "Links", ""), "1500");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "Oben", ""), "900");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "Breite", ""), "4500");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "Höhe", ""), "3000");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "WinState", ""), "0");
+
+    // a minimised form keeps the last normal placement
+    form.move(200, 200);
+    form.setWindowState(Qt::WindowMinimized);
+    IBModul::SpeichereFensterzustand(&form, "RealtimeTitel");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "Links", ""), "1500");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "RealtimeTitel", "WinState", ""), "1");
+
+    SchreibeEinstellung("Kelmoran", "RealtimeTitel", "WinState", "0");
+    SchreibeEinstellung("Kelmoran", "RealtimeTitel", "Links", "999999");
+    QWidget wieder;
+    IBModul::LadeFensterzustand(&wieder, "RealtimeTitel");
+    EXPECT_FALSE(wieder.isMinimized());
+    EXPECT_EQ(wieder.frameGeometry(), QRect(bildschirm.x() + bildschirm.width() * 9 / 10, 60, 300, 200));
+
+    SchreibeEinstellung("Kelmoran", "RealtimeTitel", "WinState", "2");
+    QWidget maximiert;
+    IBModul::LadeFensterzustand(&maximiert, "RealtimeTitel");
+    EXPECT_TRUE(maximiert.isMaximized());
+}
+
+TEST_F(Fensterplatz, Spaltenbreiten) {
+    QTreeWidget liste;
+    liste.setColumnCount(3);
+    liste.setHeaderLabels({"Name", "Kurs", "Zeit"});
+    liste.headerItem()->setData(0, SpaltenschluesselRolle, "Name");
+    liste.headerItem()->setData(1, SpaltenschluesselRolle, "Kurs");
+    liste.headerItem()->setData(2, SpaltenschluesselRolle, "Zeit");
+    liste.header()->resizeSection(1, 77);
+    SchreibeEinstellung("Kelmoran", "IB-MonitorListe", "Name", "12345");
+    SchreibeEinstellung("Kelmoran", "IB-MonitorListe", "Kurs", "150000");
+
+    IBModul::LeseSpaltenbreiten(&liste, "IB-MonitorListe");
+    EXPECT_EQ(liste.header()->sectionSize(0), 123);
+    EXPECT_EQ(liste.header()->sectionSize(1), 77);
+
+    liste.header()->resizeSection(2, 55);
+    IBModul::SpeichereSpaltenbreiten(&liste, "IB-MonitorListe");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Name", ""), "12300");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Kurs", ""), "7700");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Zeit", ""), "5500");
+}
+
+TEST_F(Fensterplatz, AuswahlZaehlenUndNachSpalteSortieren) {
+    QTreeWidget liste;
+    liste.setColumnCount(2);
+    liste.setSelectionMode(QAbstractItemView::MultiSelection);
+    const char* zeilen[4][2] = {{"b", "2"}, {"d", "1"}, {"a", "4"}, {"c", "3"}};
+    for (auto& z : zeilen) liste.addTopLevelItem(new QTreeWidgetItem({z[0], z[1]}));
+    EXPECT_EQ(IBModul::ZaehleAusgewaehlte(&liste), 0);
+    liste.topLevelItem(1)->setSelected(true);
+    liste.topLevelItem(3)->setSelected(true);
+    EXPECT_EQ(IBModul::ZaehleAusgewaehlte(&liste), 2);
+
+    auto spalte = [&](int s) {
+        QString t;
+        for (int i = 0; i < liste.topLevelItemCount(); ++i) t += liste.topLevelItem(i)->text(s);
+        return t;
+    };
+    IBModul::SortiereNachSpalte(&liste, 1);  // header section 1 clicked
+    EXPECT_EQ(spalte(1), "1234");
+    IBModul::SortiereNachSpalte(&liste, 1);
+    EXPECT_EQ(spalte(1), "4321");
+    IBModul::SortiereNachSpalte(&liste, 0);
+    EXPECT_EQ(spalte(0), "abcd");
+    EXPECT_EQ(IBModul::ZaehleAusgewaehlte(&liste), 2);  // the selection moves with its rows
+}
+
+TEST_F(Fensterplatz, Dockposition) {
+    QMainWindow fenster;
+    fenster.setCentralWidget(new QWidget);
+    auto* pane = new QDockWidget("Monitor", &fenster);
+    pane->setWidget(new QWidget);
+    fenster.addDockWidget(Qt::BottomDockWidgetArea, pane);
+    fenster.resize(600, 400);
+    fenster.show();
+
+    IBModul::SpeichereDockposition(pane, "Monitor");
+    const QRect r = pane->geometry();
+    const std::string koord = std::to_string(r.x()) + "\t" + std::to_string(r.y()) + "\t" +
+                              std::to_string(r.x() + r.width()) + "\t" + std::to_string(r.y() + r.height());
+    EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockKoord", ""), koord);
+    EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockPos", ""), "3");  // bottom
+    EXPECT_EQ(IBModul::DockBereichAusPosition(IBModul::DockPositionAusBereich(Qt::LeftDockWidgetArea)),
+              Qt::LeftDockWidgetArea);
+    EXPECT_EQ(LeseEinstellung("rec_ib", "Monitor", "DockFloat", ""), "0");
+
+    pane->setFloating(true);
+    pane->setGeometry(50, 60, 200, 100);
+    IBModul::SpeichereDockposition(pane, "Monitor", "rec_andere");
+    const QRect f = pane->frameGeometry();
+    EXPECT_EQ(LeseEinstellung("rec_andere", "Monitor", "DockKoord", ""),
+              std::to_string(f.x()) + "\t" + std::to_string(f.y()) + "\t" + std::to_string(f.x() + f.width()) +
+                  "\t" + std::to_string(f.y() + f.height()));
+    EXPECT_EQ(LeseEinstellung("rec_andere", "Monitor", "DockFloat", ""), "1");
+}
+
+}  // namespace
+}  // namespace vqx

@@ -1,0 +1,107 @@
+#include "ib/kern/ibtickdatei.h"
+
+#include "ib/kern/ibbavolumen.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibprotokoll.h"
+#include "platform/dateien.h"
+#include "platform/uhr.h"
+#include "platform/deutsch.h"
+
+namespace vqx::IBModul {
+
+void BaueTickdateikopf(Tickdateikopf& kopf, clTitelobjekt& t, std::int32_t k) {
+    // The name text is the file name without its extension, so the header
+    // always names the file it stands in.
+    std::string n = ErmittleDateiname(t, k);
+    if (k != kursart::Basisname && n.size() >= 4) n.resize(n.size() - 4);
+    const char* feed = k <= -100 ? "Datenfeed Interactive Brokers Markttiefe"
+                                 : "Datenfeed Interactive Brokers";
+    setzeFeld(kopf.Kennung, Dateikennung);
+    kopf.MitVolumen = -1;
+    setzeFeld(kopf.Titelname, n);
+    setzeFeld(kopf.Kurzname, n);
+    setzeFeld(kopf.Beschreibung, std::string(feed) + "\r\n" + n);
+    setzeFeld(kopf.LangnamenGueltig, "Ja");
+    setzeFeld(kopf.Langname, n);
+    setzeFeld(kopf.Langkurzname, n);
+    SetzeKontraktfelder(kopf, static_cast<std::int16_t>(k), t);
+}
+
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t k, const clTitelobjekt& t) {
+    setzeFeld(kopf.Quelle, "IB");
+    std::string kontrakt = t.Symbol + ";" + t.Typ + ";" + t.Laufzeit + ";" +
+                           zahlText(t.Basispreis) + ";" + t.Ausübungsrecht + ";" + ";" +
+                           t.Börsenplatz + ";" + ";" + t.Währung + ";" + t.Multiplikator + ";" +
+                           (t.IstLokalesSymbol ? "1" : "0");
+    setzeFeld(kopf.Kontrakt, kontrakt);
+    const char* name = nullptr;
+    switch (k) {
+        case kursart::Bezahlt: name = "Bezahlt"; break;
+        case kursart::Brief: name = "Brief"; break;
+        case kursart::Geld: name = "Geld"; break;
+        case kursart::BAVolumen: name = "BAVolume"; break;
+        case kursart::Position: name = "Position"; break;
+        default: break;
+    }
+    if (name) setzeFeld(kopf.KursartName, name);
+}
+
+namespace {
+// The status log of rec_ib as the tick-file library's sink.
+struct Statusziel final : Meldungsziel {
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        IBModul::NeueStatusMeldung(text, fett);
+    }
+};
+// Holds the writer's message back, so a tick whose folder vanished can be
+// tried once more before anything is reported.
+struct Zurueckhalten final : Meldungsziel {
+    std::string text;
+    bool fett = false;
+    void NeueStatusMeldung(const std::string& t, bool f) override {
+        text = t;
+        fett = f;
+    }
+};
+}  // namespace
+
+void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, bool konto) {
+    const bool kontoOrdner = konto && Optionen.KontenDatenSpeicherOrdner.size() >= 2;
+    std::string ordner = kontoOrdner ? Optionen.KontenDatenSpeicherOrdner : ErmittleTitelordner(t);
+    TickZiel ziel;
+    ziel.pfad = ordner + ErmittleDateiname(t, k);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.satz = [&t, k, kurs, volumen] {
+        Tickdatensatz s;
+        s.Zeitpunkt = oleJetzt() + t.ZeitKorrektur;
+        s.Kurs = kurs;
+        s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+        return s;
+    };
+    Zurueckhalten meldung;
+    vqx::SchreibeTick(ziel, meldung);
+    if (!meldung.text.empty() && !kontoOrdner && !ordnerExistiert(ordner)) {
+        // The catalogue folder was removed while we ran: create it, try again.
+        VergissTitelordner(ordner);
+        ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+        meldung.text.clear();
+        vqx::SchreibeTick(ziel, meldung);
+    }
+    if (!meldung.text.empty()) IBModul::NeueStatusMeldung(meldung.text, meldung.fett);
+}
+
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
+                             std::span<const Tickdatensatz> neu, std::int32_t k) {
+    if (neu.empty()) return 0;
+    MergeZiel ziel;
+    ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
+    Statusziel status;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
+}
+
+}  // namespace vqx::IBModul

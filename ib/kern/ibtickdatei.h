@@ -1,0 +1,33 @@
+#pragma once
+// rec_ib's side of the tick-file library: its header builder and the writer
+// and merge entry points for a title and price kind.
+#include <cstdint>
+#include <span>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
+#include "ib/kern/titelobjekt.h"
+
+namespace vqx::IBModul {
+
+// Fills the zero-filled header image for title and price kind: names, feed
+// text, and the contract fields.
+void BaueTickdateikopf(Tickdateikopf& kopf, clTitelobjekt& titel, std::int32_t kursart);
+// Sets Quelle "IB", Kontrakt (eleven values joined by ";") and KursartName.
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t kursart, const clTitelobjekt& titel);
+
+// Appends one tick of the title and price kind, stamped with now plus the
+// title's time correction; price kind 5 carries the classified volume instead
+// of `volumen`. With the account flag the tick goes into the account folder
+// (KontenDatenSpeicherOrdner, when it holds at least 2 characters). Failures
+// go to the status log.
+void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float volumen,
+                  bool konto);
+
+// Merges back-filled records (ascending by time) into the title's tick file of
+// the price kind, with the volume filter of that kind. Returns how many new
+// records were written.
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
+                             std::span<const Tickdatensatz> neu, std::int32_t kursart);
+
+}  // namespace vqx::IBModul

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
+#include "core/programm.h"
+#include "ib/kern/ibprotokoll.h"
+#include "platform/dateien.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+using namespace vqx;
+using namespace vqx::IBModul;
+
+namespace {
+
+std::string feld(const std::string& text, std::size_t breite) {
+    std::string s = text.substr(0, breite);
+    s.resize(breite, ' ');
+    return s;
+}
+
+clTitelobjekt option() {
+    clTitelobjekt t;
+    t.Symbol = "ODAX";
+    t.Börsenplatz = "EUREX";
+    t.Typ = "OPT";
+    t.Laufzeit = "202606";
+    t.Basispreis = 18250.5;
+    t.Ausübungsrecht = "Call";
+    t.Währung = "EUR";
+    t.Multiplikator = "5";
+    t.Katalog = "Optionen";
+    return t;
+}
+
+}  // namespace
+
+TEST(IBTickdatei, HeaderOfATitleLaidOutByHand) {
+    clTitelobjekt t = option();
+    Tickdateikopf k;
+    BaueTickdateikopf(k, t, kursart::Geld);
+    auto b = k.alsBytes();
+    std::string bytes(reinterpret_cast<const char*>(b.data()), b.size());
+    const std::string n = "ODAX@EUREX_OPT_202606_18250,5_Call_EUR-BID";
+    EXPECT_EQ(bytes.substr(0, 36), "PNW QuoteCatcher-Datei Version 01.00");
+    EXPECT_EQ(bytes.substr(36, 2), std::string("\xFF\xFF", 2));
+    EXPECT_EQ(bytes.substr(38, 50), feld(n, 50));
+    EXPECT_EQ(bytes.substr(88, 18), n.substr(0, 18));
+    EXPECT_EQ(bytes.substr(106, 250), feld("Datenfeed Interactive Brokers\r\n" + n, 250));
+    EXPECT_EQ(bytes.substr(356, 2), "Ja");
+    EXPECT_EQ(bytes.substr(358, 130), feld(n, 130));
+    EXPECT_EQ(bytes.substr(488, 68), feld(n, 68));
+    EXPECT_EQ(bytes.substr(556, 10), feld("IB", 10));
+    EXPECT_EQ(bytes.substr(566, 100), feld("ODAX;OPT;202606;18250,5;Call;;EUREX;;EUR;5;0", 100));
+    EXPECT_EQ(bytes.substr(666, 8), std::string(8, '\0'));
+    EXPECT_EQ(bytes.substr(674, 12), feld("Geld", 12));
+    EXPECT_EQ(bytes.substr(686, 170), std::string(170, '\0'));
+
+    clTitelobjekt ohne;  // no right, no currency: still eleven values
+    ohne.Symbol = "DAX";
+    ohne.Typ = "IND";
+    ohne.Börsenplatz = "EUREX";
+    Tickdateikopf k2;
+    BaueTickdateikopf(k2, ohne, kursart::BidTiefe(10));
+    EXPECT_EQ(leseFeld(k2.Kontrakt), feld("DAX;IND;;0;;;EUREX;;;;0", 100));
+    EXPECT_EQ(leseFeld(k2.Titelname), feld("DAX@EUREX_IND-BIDMT10", 50));
+    EXPECT_EQ(leseFeld(k2.KursartName), "");
+}
+
+TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 12, 15) + oleZeit(12, 0, 0));
+    UhrEinsetzen u(uhr);
+    Programmordner = tmp.ordner();
+    Datenordner = tmp / "daten/";
+    std::filesystem::create_directory(Datenordner);
+    clTitelobjekt t = option();
+    SchreibeTick(t, kursart::Bezahlt, 12.5f, 3, false);
+    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
+    EXPECT_EQ(*dateiGroesse(pfad), 872u);
+    std::filesystem::remove_all(tmp / "daten/Optionen");
+    SchreibeTick(t, kursart::Bezahlt, 12.75f, 3, false);
+    EXPECT_EQ(*dateiGroesse(pfad), 872u);  // a new file with the tick
+    EXPECT_FALSE(dateiExistiert(tmp / "IBVQXLog.txt"));  // nothing to report
+
+    // Account values go into the account folder when one is set.
+    Optionen.KontenDatenSpeicherOrdner = tmp / "konten/";
+    std::filesystem::create_directory(Optionen.KontenDatenSpeicherOrdner);
+    clTitelobjekt konto;
+    konto.Symbol = "NetLiquidation";
+    konto.Typ = "EUR";
+    konto.Katalog = "Kontodaten";
+    SchreibeTick(konto, kursart::Bezahlt, 1000, 0, true);
+    EXPECT_TRUE(dateiExistiert(tmp / "konten/NetLiquidation@_EUR.VQX"));
+    Optionen = {};
+    Programmordner.clear();
+    Datenordner.clear();
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "ib/kern/titelobjekt.h"
+#include "platform/fehler.h"
+
+using namespace vqx;
+
+namespace {
+clTitelobjekt daxFuture() {
+    clTitelobjekt t;
+    t.Symbol = "DAX";
+    t.Börsenplatz = "EUREX";
+    t.Typ = "FUT";
+    t.Laufzeit = "202603";
+    t.Währung = "EUR";
+    t.Multiplikator = "1";
+    t.Katalog = "Futures";
+    return t;
+}
+}  // namespace
+
+TEST(Titelobjekt, CheckFlagsHaveOneEntryPerKindAndRefuseOthers) {
+    clTitelobjekt t;
+    for (int k : {-220, -100, 0, 20}) {
+        EXPECT_FALSE(t.KonsistenzGecheckt(k));
+        t.setzeKonsistenzGecheckt(k, true);
+    }
+    EXPECT_FALSE(t.KonsistenzGecheckt(1));
+    EXPECT_FALSE(t.KonsistenzGecheckt(-101));
+    for (int k : {21, -99, -221}) {
+        EXPECT_THROW(t.setzeKonsistenzGecheckt(k, true), Laufzeitfehler);
+        EXPECT_EQ(t.KonsistenzFlag(k), nullptr);
+    }
+    EXPECT_TRUE(t.KonsistenzGecheckt(-220) && t.KonsistenzGecheckt(20));
+}
+
+TEST(Titelobjekt, SwitchingOffResetsThePreviousPricesOnly) {
+    clTitelobjekt t;
+    t.setzeAktiv(true);
+    t.LastPrice = 100;
+    t.VorigerLast = 99;
+    t.VorigerBid = 98;
+    t.VorigesMDVorzeichen = -1;
+    t.setzeAktiv(false);
+    t.setzeAktiv(true);
+    EXPECT_EQ(t.VorigerLast, Leerwert);
+    EXPECT_EQ(t.VorigerBid, Leerwert);
+    EXPECT_EQ(t.VorigesMDVorzeichen, 0);
+    EXPECT_EQ(t.LastPrice, 100);
+}
+
+TEST(Titelobjekt, TitleInfo) {
+    EXPECT_EQ(daxFuture().GetTitelInfo(), "Underlying: DAX,FUT,EUREX,EUR,202603,0,,EUR,1");
+    clTitelobjekt lokal = daxFuture();
+    lokal.IstLokalesSymbol = true;
+    lokal.Basispreis = 12.5;
+    EXPECT_EQ(lokal.GetTitelInfo(), "Lokales Symbol: DAX,FUT,EUREX,EUR");
+    clTitelobjekt option = daxFuture();
+    option.Basispreis = 18250.5;
+    option.Ausübungsrecht = "Call";
+    EXPECT_EQ(option.GetTitelInfo(), "Underlying: DAX,FUT,EUREX,EUR,202603,18250,5,Call,EUR,1");
+}
+
+TEST(Titelobjekt, ParametersRoundTripExceptWhatIsNeverLoaded) {
+    clTitelobjekt a = daxFuture();
+    a.id = 7;
+    a.Basispreis = 1.25;
+    a.Ausübungsrecht = "Put";
+    a.StartZeit = 0.375;
+    a.IstLokalesSymbol = true;
+    a.AccountName = "U1";
+    a.BackfillPrioritaet = -5;
+    a.BidAsk = a.UseMarkttiefe = a.NegativeWerteErlaubt = true;
+    a.Dateiname = "DAX@EUREX_FUT_202603";
+    a.Flags = 42;
+    a.ZeitKorrektur = 1.0 / 86400;
+    a.UseGesamtVol = true;
+    a.DontUseGesamtVol = true;
+    a.setzeAktiv(true);
+    Wert p = a.WriteAllPara();
+    ASSERT_EQ(p.untereGrenze(), 0);
+    ASSERT_EQ(p.obereGrenze(), 17);
+    EXPECT_TRUE(p[17].istLeer());
+    EXPECT_EQ(p[15][2].typ(), Wert::Typ::Ganz16);
+    EXPECT_TRUE(p[15][1][2].alsBool());  // UseGesamtVol is saved...
+
+    clTitelobjekt b;
+    b.ReadAllPara(p);
+    EXPECT_FALSE(b.UseGesamtVol);  // ...but never loaded
+    EXPECT_EQ(b.id, 0);
+    EXPECT_EQ(b.AccountName, "");
+    EXPECT_TRUE(b.WriteAllPara()[15][1][2].alsBool() == false);
+    b.UseGesamtVol = true;
+    b.id = 7;
+    b.AccountName = "U1";
+    EXPECT_TRUE(b.WriteAllPara() == p);
+    EXPECT_TRUE(b.Aktiv());
+    EXPECT_EQ(b.VorigerLast, Leerwert);
+}
+
+TEST(Titelobjekt, ShortParameterArrays) {
+    Wert voll = daxFuture().WriteAllPara();
+    voll[15][0] = Wert::doppel(0.5);
+    voll[15][2] = Wert::ganz16(3);
+
+    // 15 elements: loads 0..14, fails at 15 with the defaults of step 2 in place.
+    Wert kurz = Wert::feld(0, 15);
+    for (int i = 0; i <= 14; ++i) kurz[i] = voll[i];
+    clTitelobjekt a;
+    a.Multiplikator = "x";
+    a.IstLokalesSymbol = true;
+    EXPECT_THROW(a.ReadAllPara(kurz), Laufzeitfehler);
+    EXPECT_EQ(a.Symbol, "DAX");
+    EXPECT_EQ(a.Multiplikator, "");
+    EXPECT_FALSE(a.IstLokalesSymbol);
+    EXPECT_EQ(a.ZeitKorrektur, 0);
+    EXPECT_EQ(a.BackfillPrioritaet, 0);
+    EXPECT_FALSE(a.DontUseGesamtVol);
+
+    // 17 elements load completely; element 15 with indexes 0 and 1 keeps the priority.
+    Wert siebzehn = Wert::feld(0, 17);
+    for (int i = 0; i <= 16; ++i) siebzehn[i] = voll[i];
+    siebzehn[15] = Wert::feld(0, {voll[15][0], voll[15][1]});
+    clTitelobjekt b;
+    b.BackfillPrioritaet = 4;
+    EXPECT_NO_THROW(b.ReadAllPara(siebzehn));
+    EXPECT_EQ(b.BackfillPrioritaet, 4);
+    EXPECT_EQ(b.ZeitKorrektur, 0.5);
+    EXPECT_EQ(b.Multiplikator, "1");
+}

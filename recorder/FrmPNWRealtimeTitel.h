@@ -1,0 +1,68 @@
+#pragma once
+// FrmPNWRealtimeTitel, "Kelmoran Realtime-Titel wählen": the folder tree beside
+// the tick files of the chosen folder, listed under the names in their
+// headers. The caller sets KatalogListe's path (which lists the folder),
+// chooses single or multiple selection, shows it modally and, when Tag is
+// "OK", reads KatalogListe->Path() and the selected rows. Every edition's
+// viewer command and sifter use it.
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recorder/tickdateiliste.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QWidget;
+
+namespace vqx {
+
+class FolderTreeView;
+
+class FrmPNWRealtimeTitel : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPNWRealtimeTitel(QWidget* parent = nullptr);
+    ~FrmPNWRealtimeTitel() override;  // keeps window state and column widths
+
+    // True: several rows may be selected.
+    void SetzeMehrfachauswahl(bool mehrere);
+    // The selected rows in list order.
+    std::vector<Tickdateizeile> AusgewaehlteZeilen() const;
+    // The row at a list position (as shown, after sorting).
+    Tickdateizeile Zeile(int position) const;
+
+    void Okay_Click();
+    void Abbruch_Click();
+
+    QString Tag;
+    QLabel* Label1 = nullptr;
+    QLabel* PfadFeld = nullptr;
+    FolderTreeView* KatalogListe = nullptr;
+    QTreeWidget* Titelliste = nullptr;
+    QWidget* RahmenUnten = nullptr;
+    QPushButton* Okay = nullptr;
+    QPushButton* Abbruch = nullptr;
+
+    void reject() override;  // Escape: "Abbrechen"
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void KatalogListe_PathChanged(const QString& Pfad);
+    void ordne();
+};
+
+// The viewer command of an edition: the chooser on `letzterOrdner` (the data
+// folder when empty), one row, and on "OK" the chosen file opened through
+// `zeige` over `fenster`; `letzterOrdner` then holds the chosen folder.
+// Errors are told as "Fehler aufgetreten: ...".
+void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
+                              const std::function<void(const std::string& datei, QWidget* fenster)>& zeige);
+
+}  // namespace vqx

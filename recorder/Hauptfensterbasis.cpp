@@ -1,0 +1,435 @@
+#include "recorder/Hauptfensterbasis.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/statusprotokoll.h"
+#include "recorder/frmKelmoranInfo.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
+#include "formulare/fensterplatz.h"
+#include "formulare/meldung.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/zahlen.h"
+
+namespace vqx {
+
+namespace {
+// Positions of the design, twips to pixels.
+constexpr int px(int twips) { return (twips + 7) / 15; }
+}  // namespace
+
+// ---- The tick count ------------------------------------------------------------------
+
+void Tickzahlfeld::zeichne(const QString& text) {
+    text_ = text;
+    ++zeichnungen_;
+    update();
+}
+
+void Tickzahlfeld::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int abstand = fontMetrics().averageCharWidth() / 5;  // 0.2 characters
+    p.drawText(rect().adjusted(0, 0, -abstand, 0), Qt::AlignRight | Qt::AlignTop, text_);
+}
+
+// ---- The status list ----------------------------------------------------------------
+
+class Hauptfensterbasis::Statusliste : public StatusListe {
+public:
+    explicit Statusliste(QTreeWidget* liste) : liste_(liste) {}
+    int Zeilenzahl() const override { return liste_ ? liste_->topLevelItemCount() : 0; }
+    void EntferneErsteZeile() override {
+        if (liste_) delete liste_->takeTopLevelItem(0);
+    }
+    void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
+        if (!liste_) return;
+        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
+        if (fett) {
+            QFont f = liste_->font();
+            f.setBold(true);
+            zeile->setFont(1, f);
+        }
+        liste_->addTopLevelItem(zeile);
+        liste_->scrollToItem(zeile);
+        liste_->setCurrentItem(zeile);
+    }
+
+private:
+    QPointer<QTreeWidget> liste_;
+};
+
+// ---- Load and unload --------------------------------------------------------------------
+
+Hauptfensterbasis::Hauptfensterbasis(Hauptfensterart art, QWidget* parent) : QMainWindow(parent), art_(std::move(art)) {
+    // The program ends with this window's unload only: not when the last
+    // visible window closes while this one sits hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Programmende = [] { QCoreApplication::exit(0); };
+}
+
+Hauptfensterbasis::~Hauptfensterbasis() {
+    if (art_.Protokoll) art_.Protokoll->setzeListe(nullptr);
+    setzeHauptfensterAbfrage(nullptr);
+    delete m_frmSysTray.data();
+}
+
+QAction* Hauptfensterbasis::NeuerBefehl(int id, const char* text, const char* tipp, bool haken, int bild) {
+    auto* a = new QAction(QString::fromUtf8(text), this);
+    a->setToolTip(QString::fromUtf8(tipp));
+    a->setCheckable(haken);
+    if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
+    a->setData(id);
+    befehle_nachId_[id] = a;
+    connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
+    return a;
+}
+
+void Hauptfensterbasis::BaueWerkzeugleiste() {
+    Werkzeuge = new QToolBar(QStringLiteral("Werkzeuge"), this);
+    Werkzeuge->setObjectName(QStringLiteral("Werkzeuge"));
+    Werkzeuge->setMovable(false);
+    Werkzeuge->setFloatable(false);
+    Werkzeuge->toggleViewAction()->setVisible(false);
+    Werkzeuge->setIconSize(QSize(22, 22));
+    Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, Werkzeuge);
+}
+
+void Hauptfensterbasis::SofortMenue(std::initializer_list<QAction*> befehle) {
+    for (QAction* a : befehle)
+        if (auto* knopf = qobject_cast<QToolButton*>(Werkzeuge->widgetForAction(a)))
+            knopf->setPopupMode(QToolButton::InstantPopup);
+}
+
+void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QString& offlineStil, int fortschrittOben) {
+    mitte_ = new QWidget(this);
+    setCentralWidget(mitte_);
+    mitte_->installEventFilter(this);
+
+    ClientRahmen = new QWidget(mitte_);
+    ClientRahmen->setObjectName(QStringLiteral("ClientRahmen"));
+    Startinfo = new QLabel(ClientRahmen);
+    Startinfo->move(px(120), px(180));
+    FortschrittAnzeige = new QProgressBar(ClientRahmen);
+    FortschrittAnzeige->setGeometry(px(120), fortschrittOben, px(4752), px(252));
+    FortschrittAnzeige->setTextVisible(false);
+    FortschrittAnzeige->setRange(0, 100);
+    FortschrittAnzeige->setValue(0);
+
+    StandardInfoRahmen = new QWidget(ClientRahmen);
+    StandardInfoRahmen->setObjectName(QStringLiteral("StandardInfoRahmen"));
+    StandardInfoRahmen->hide();
+    bild_ = new QLabel(StandardInfoRahmen);
+    bild_->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    bild_->setGeometry(px(60), px(180), 32, 32);
+    TitelinfoLabel = new QLabel(StandardInfoRahmen);
+    TitelinfoLabel->setGeometry(px(600), px(100), px(4872), px(252));
+    LabelKurse = new Tickzahlfeld(StandardInfoRahmen);
+    LabelKurse->setGeometry(px(600), px(420), px(1032), px(252));
+    kursdescriptionlabel = new QLabel(StandardInfoRahmen);
+    kursdescriptionlabel->move(px(1740), px(456) - 2);
+    txtOrdner = new QLineEdit(StandardInfoRahmen);
+    txtOrdner->setFrame(false);
+    txtOrdner->setReadOnly(true);
+    txtOrdner->setGeometry(px(600), px(720), px(4872), px(252));
+    txtOrdner->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+
+    txtOfflineWarnung = new QLabel(ClientRahmen);
+    txtOfflineWarnung->setText(offlineText);
+    txtOfflineWarnung->setAlignment(Qt::AlignCenter);
+    txtOfflineWarnung->setWordWrap(true);
+    txtOfflineWarnung->setStyleSheet(offlineStil);
+    txtOfflineWarnung->hide();
+
+    StatusmeldungenRahmen = new QWidget(mitte_);
+    LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
+    LStatusmeldungen->setColumnCount(2);
+    LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});
+    LStatusmeldungen->setRootIsDecorated(false);
+    LStatusmeldungen->setUniformRowHeights(true);
+    LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
+    LStatusmeldungen->header()->setStretchLastSection(true);
+    LStatusmeldungen->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this, &Hauptfensterbasis::LStatusmeldungen_DblClick);
+    auto* statusLayout = new QVBoxLayout(StatusmeldungenRahmen);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->addWidget(LStatusmeldungen);
+}
+
+void Hauptfensterbasis::VerbindeStatuslisteUndHilfe() {
+    statusliste_ = std::make_unique<Statusliste>(LStatusmeldungen);
+    if (art_.Protokoll) art_.Protokoll->setzeListe(statusliste_.get());
+    QPointer<Hauptfensterbasis> selbst(this);
+    setzeHauptfensterAbfrage([selbst]() -> QWidget* { return selbst.data(); });
+
+    // F1 anywhere in the window.
+    auto* hilfe = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    hilfe->setContext(Qt::WindowShortcut);
+    connect(hilfe, &QShortcut::activated, this, [this] { ZeigeHilfe(); });
+}
+
+void Hauptfensterbasis::LadeStartzeileUndPlatz(double start) {
+    schritt([&] {
+        kursdescriptionlabel->setText(QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(start)));
+        kursdescriptionlabel->adjustSize();
+    });
+    schritt([&] { IBModul::LadeFensterposition(this, art_.Platzsektion); });
+    Werkzeuge_Resize();
+}
+
+QAction* Hauptfensterbasis::Befehl(int id) const {
+    auto it = befehle_nachId_.find(id);
+    return it == befehle_nachId_.end() ? nullptr : it->second;
+}
+
+void Hauptfensterbasis::BeendeStartanzeige(const std::string& datenordner, const std::string& vorsatz) {
+    FortschrittAnzeige->hide();
+    Startinfo->hide();
+    StandardInfoRahmen->show();
+    setEnabled(true);
+    txtOrdner->setText(QString::fromStdString(vorsatz + datenordner));
+    txtOrdner->setToolTip(QString::fromStdString(datenordner));
+    txtOrdner->setCursorPosition(0);
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+bool Hauptfensterbasis::eventFilter(QObject* objekt, QEvent* ereignis) {
+    if (objekt == mitte_ && ereignis->type() == QEvent::Resize) Werkzeuge_Resize();
+    return QMainWindow::eventFilter(objekt, ereignis);
+}
+
+void Hauptfensterbasis::Werkzeuge_Resize() {
+    schritt([&] {
+        const QRect frei = mitte_->rect();
+        const Hauptlayout l = berechneHauptlayout(frei.left(), frei.top(), frei.left() + frei.width(),
+                                                  frei.top() + frei.height(),
+                                                  static_cast<int>(rundeHalbGerade(infoHoehe_)));
+        ClientRahmen->setGeometry(frei.left(), frei.top(), frei.width(), l.infoHoehe);
+        ClientRahmen_Resize();
+        if (!l.statusSichtbar) {
+            StatusmeldungenRahmen->hide();
+        } else {
+            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(), l.statusHoehe);
+            StatusmeldungenRahmen->show();
+        }
+    });
+}
+
+void Hauptfensterbasis::ClientRahmen_Resize() {
+    const QRect innen = ClientRahmen->rect();
+    txtOfflineWarnung->setGeometry(innen);
+    StandardInfoRahmen->setGeometry(innen);
+    const int breite = StandardInfoRahmen->width() - TitelinfoLabel->x() - px(100);
+    if (breite > 0) TitelinfoLabel->resize(breite, TitelinfoLabel->height());
+}
+
+// ---- Commands every edition has --------------------------------------------------------------
+
+void Hauptfensterbasis::ZeigeInfo() {
+    schritt([&] {
+        frmKelmoranInfo info(this);
+        info.exec();
+    });
+}
+
+void Hauptfensterbasis::LoescheStatusmeldungen() {
+    schritt([&] {
+        if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden die Meldungen danach "
+                         "weiterhin in der Protokolldatei '" +
+                             std::string(art_.Protokolldatei) + "'.",
+                         meldung::JaNein) == meldung::ErgebnisJa)
+            LStatusmeldungen->clear();
+    });
+}
+
+void Hauptfensterbasis::ZeigeSpeicherordner() {
+    schritt([&] {
+        ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" + (art_.Datenordner ? art_.Datenordner() : std::string()),
+                     meldung::OK);
+    });
+}
+
+// ---- Tray -----------------------------------------------------------------------------------
+
+frmSysTray* Hauptfensterbasis::SysTray() const { return m_frmSysTray.data(); }
+
+void Hauptfensterbasis::BaueSysTray(const QString& tipp) {
+    schritt([&] {
+        delete m_frmSysTray.data();
+        m_frmSysTray = new frmSysTray(this);
+        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &Hauptfensterbasis::m_frmSysTray_MenuClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &Hauptfensterbasis::m_frmSysTray_SysTrayMouseDown);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this, &Hauptfensterbasis::m_frmSysTray_SysTrayMouseUp);
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"), true);
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."), QStringLiteral("Titelauswahl"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"), QStringLiteral("ShowInTaskBar"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"), QStringLiteral("Beenden"));
+        AktualisiereBefehlszustand();
+    });
+    schritt([&] { m_frmSysTray->setToolTip(tipp); });
+}
+
+void Hauptfensterbasis::FrageTaskleiste() {
+    schritt([&] {
+        if (art_.Lese("Hauptfenster", "Taskbar", "").empty() &&
+            ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste angezeigt. Mit rechtem "
+                         "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll Kelmoran VQX auch als "
+                         "Programm in der Taskleiste erscheinen?",
+                         meldung::JaNein) == meldung::ErgebnisNein)
+            art_.Schreibe("Hauptfenster", "Taskbar", "0");
+    });
+}
+
+bool Hauptfensterbasis::ZeigeMitTaskleistenknopf() {
+    bool an = false;
+    schritt([&] { an = zahlAmAnfang(art_.Lese("Hauptfenster", "Taskbar", "1")) != 0; });
+    if (!an) return false;
+    schritt([&] {
+        taskleiste_ = true;
+        schritt([&] { art_.Schreibe("Hauptfenster", "Taskbar", "1"); });
+        show();
+        ereignisse().einmal();
+        if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+        showNormal();
+        activateWindow();
+    });
+    return true;
+}
+
+void Hauptfensterbasis::EntferneSysTray() {
+    if (!m_frmSysTray) return;
+    delete m_frmSysTray.data();  // the icon goes with it
+    m_frmSysTray = nullptr;
+}
+
+void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
+    if (entladen_) return;
+    if (sKey == QLatin1String("Titelauswahl")) {
+        BefehlAusfuehren(1020);
+    } else if (sKey == QLatin1String("Verwaltung")) {
+        BefehlAusfuehren(1021);
+    } else if (sKey == QLatin1String("Open")) {
+        schritt([&] {
+            showNormal();
+            show();
+            activateWindow();
+            raise();
+        });
+    } else if (sKey == QLatin1String("ShowInTaskBar")) {
+        schritt([&] {
+            if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
+                taskleiste_ = false;
+                m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
+                ZeigeMeldung("Die Änderung dieser Einstellung wird erst nach Neustart des Programms wirksam.");
+            } else {
+                taskleiste_ = true;
+                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+                showNormal();
+                show();
+                activateWindow();
+            }
+        });
+    } else if (sKey == QLatin1String("Beenden")) {
+        const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
+        if (ohneFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) !=
+                             meldung::ErgebnisNein)
+            Form_Unload();
+    }
+}
+
+void Hauptfensterbasis::m_frmSysTray_SysTrayMouseDown(int eButton) {
+    if (eButton == 2 && m_frmSysTray) schritt([&] { m_frmSysTray->ShowMenu(); });
+}
+
+void Hauptfensterbasis::m_frmSysTray_SysTrayMouseUp(int eButton) {
+    if (eButton != 1 || entladen_) return;
+    schritt([&] {
+        show();
+        showNormal();
+        raise();
+    });
+    schritt([&] {
+        ereignisse().einmal();
+        activateWindow();
+    });
+}
+
+// ---- Tick count and status list ----------------------------------------------------------------
+
+void Hauptfensterbasis::ZeigeTickzahl(double anzahl) {
+    const QString text = QString::fromStdString(tickzahlText(anzahl));
+    if (text == letzteTickzahl_) return;
+    letzteTickzahl_ = text;
+    LabelKurse->zeichne(text);
+}
+
+void Hauptfensterbasis::LStatusmeldungen_DblClick() {
+    schritt([&] {
+        QTreeWidgetItem* zeile = LStatusmeldungen->currentItem();
+        if (!zeile || !zeile->isSelected()) return;
+        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(), meldung::OK);
+    });
+}
+
+// ---- Minimising and closing --------------------------------------------------------------------
+
+void Hauptfensterbasis::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || entladen_) return;
+    if (windowState() & Qt::WindowMinimized) {
+        // Into the notification area only when there is an icon to come back by.
+        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
+        if (!haken && m_frmSysTray && m_frmSysTray->SymbolVorhanden()) {
+            taskleiste_ = false;
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized()) hide();
+            });
+        }
+    } else if (isHidden()) {
+        show();
+    }
+    schritt([&] { IBModul::SpeichereFensterzustand(this, art_.Platzsektion); });
+}
+
+void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
+    if (entladen_) {
+        e->accept();
+        return;
+    }
+    // Every close that reaches here came through the frame: program code
+    // unloads with Entlade.
+    const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
+    if (!DarfSchliessen() ||
+        (!ohneFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) ==
+                           meldung::ErgebnisNein)) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    Form_Unload();
+}
+
+}  // namespace vqx

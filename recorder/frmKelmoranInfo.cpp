@@ -1,0 +1,88 @@
+#include "recorder/frmKelmoranInfo.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "recorder/hauptfensterrechnung.h"
+#include "platform/meldung.h"
+
+#ifndef VQX_VERSION_MAJOR
+#define VQX_VERSION_MAJOR 0
+#define VQX_VERSION_MINOR 0
+#define VQX_VERSION_PATCH 0
+#endif
+
+namespace vqx {
+
+namespace {
+constexpr int px(int twips) { return twips / 15; }
+}  // namespace
+
+frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Über Kelmoran VQX"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(px(5484), px(5076));
+    setModal(true);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(px(240), px(360), px(384), px(384));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(px(384), px(384)));
+
+    lblTitle = new QLabel(this);
+    QFont titelSchrift = lblTitle->font();
+    titelSchrift.setPointSizeF(9.6);
+    titelSchrift.setBold(true);
+    lblTitle->setFont(titelSchrift);
+    lblTitle->move(px(1080), px(360));
+    auto* registriert = new QLabel(QStringLiteral("®"), this);
+
+    lblVersion = new QLabel(this);
+    lblVersion->move(px(1080), px(780));
+    crfeld = new QLabel(this);
+    crfeld->setGeometry(px(2820), px(780), width() - px(2820) - 8, px(900));
+    crfeld->setWordWrap(true);
+    crfeld->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* linie = new QFrame(this);
+    linie->setFrameShape(QFrame::HLine);
+    linie->setFrameShadow(QFrame::Sunken);
+    linie->setGeometry(0, px(2460), width(), 2);
+
+    lblDisclaimer = new QLabel(this);
+    lblDisclaimer->setGeometry(px(180), px(2580), px(5196), px(888));
+    lblDisclaimer->setWordWrap(true);
+
+    Picture1 = new QLabel(this);
+    Picture1->setGeometry(px(180), px(3480), 0, 0);  // sized by its picture; there is none
+    Picture1->setAutoFillBackground(true);
+    QPalette weiss = Picture1->palette();
+    weiss.setColor(QPalette::Window, Qt::white);
+    Picture1->setPalette(weiss);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setGeometry(px(4020), px(4320), px(960), px(408));
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);  // Escape rejects: closes as well
+
+    // Load: each step on its own.
+    lblTitle->setText(QStringLiteral("Kelmoran    VQX für Interactive Brokers"));
+    lblTitle->adjustSize();
+    // The mark stands right after the name, a little raised.
+    registriert->move(lblTitle->x() + QFontMetrics(titelSchrift).horizontalAdvance(QStringLiteral("Kelmoran")) + 1,
+                      lblTitle->y() - 4);
+    lblVersion->setText(QString::fromStdString(
+        versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH)));
+    lblVersion->adjustSize();
+    crfeld->setText(QStringLiteral("© Kelmoran. Alle Rechte vorbehalten."));
+}
+
+void frmKelmoranInfo::StartSysInfo() {
+    ZeigeMeldung("System Information Is Unavailable At This Time", meldung::OK, 0);
+}
+
+}  // namespace vqx

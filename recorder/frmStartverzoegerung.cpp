@@ -1,0 +1,61 @@
+#include "recorder/frmStartverzoegerung.h"
+
+#include "platform/meldung.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "recorder/hauptfensterrechnung.h"
+#include "platform/ereignisse.h"
+#include "platform/uhr.h"
+
+namespace vqx {
+
+frmStartverzögerung::frmStartverzögerung(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Kelmoran VQX Startverzögerung"));
+    Label1 = new QLabel(this);
+    Label1->setWordWrap(true);
+    Fortschritt = new QProgressBar(this);
+    Fortschritt->setTextVisible(false);
+    Abbruch = new QPushButton(QStringLiteral("Abbrechen"), this);
+    connect(Abbruch, &QPushButton::clicked, this, &frmStartverzögerung::Abbruch_Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(Fortschritt);
+    layout->addWidget(Abbruch, 0, Qt::AlignRight);
+    resize(400, sizeHint().height());
+}
+
+void frmStartverzögerung::Starte(double sekunden) {
+    sekunden_ = sekunden;
+    const int maximum = verzoegerungsMaximum(sekunden);
+    Fortschritt->setRange(0, maximum);
+    Fortschritt->setValue(maximum);
+    Label1->setText(QString::fromStdString(verzoegerungsText(sekunden)));
+}
+
+bool frmStartverzögerung::Schritt(double vergangen) {
+    if (auto wert = verzoegerungsWert(sekunden_, vergangen); wert && Fortschritt->value() != *wert)
+        Fortschritt->setValue(*wert);
+    return !Tag.isEmpty() || vergangen > sekunden_;
+}
+
+void frmStartverzögerung::Abbruch_Click() { Tag = QStringLiteral("Abbrechen"); }
+
+void frmStartverzögerung::Warte(double sekunden) {
+    frmStartverzögerung fenster;
+    fenster.Starte(sekunden);
+    fenster.show();
+    const std::int64_t t0 = monotonMs();
+    for (;;) {
+        const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
+        // A quit signal ends the wait too.
+        if (fenster.Schritt(vergangen) || Beendet()) break;
+        ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace vqx

@@ -1,0 +1,148 @@
+#pragma once
+// The title manager "Titelverwaltung" of every edition (its titles through
+// Titelbestand, its differences in Verwaltungsausgabe): the titles of one
+// catalogue (or of all, or rec_ib's account files under "#Kontodaten#") with
+// their recording state; switching recording on and off, edit, catalogue
+// move, delete, the viewer, back-fill of the marked titles, the settings.
+// The main window shows it modally, frees it (which stores the chosen
+// catalogue, placement and column widths) and saves the title list.
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recorder/titelbestand.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vqx {
+
+namespace titel {
+// What differs between the editions' managers; the defaults are rec_ib's.
+struct Verwaltungsausgabe {
+    std::string anwendung;  // settings of "Titelverwaltung"/"OrdnerIndex"; empty: rec_ib's
+    std::string platzsektion = "VQX-IB-Titelverwaltung";
+    std::string spaltensektion = "IBVQXTitelverwaltung";
+    std::string prioritaetsTipp = "Backfill Priorität ";
+    std::string einstellungenTipp = "Einstellungen für VQX für IB bearbeiten";
+    int hilfethema = 533;
+    std::function<void()> hilfe;  // the edition's help; empty: the help file at `hilfethema`
+    // Initial widths in pixels; a sixth entry adds the column "Datum".
+    std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
+    bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
+    bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
+    bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
+    bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
+    // The edition's price kinds of trade, ask and bid.
+    std::array<std::int32_t, 3> kursarten = {1, 2, 3};
+};
+}  // namespace titel
+
+class frmTitelverwaltung : public QDialog {
+    Q_OBJECT
+
+public:
+    // The pseudo-catalogues of the box.
+    static constexpr const char* AlleTitel = "Alle Titel";
+    static constexpr const char* Kontodaten = "#Kontodaten#";
+    // Roles of an entry's first column: the title id, or an account file's name.
+    static constexpr int IdRolle = Qt::UserRole + 1;
+    static constexpr int DateiRolle = Qt::UserRole + 2;
+
+    explicit frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent = nullptr,
+                                titel::Verwaltungsausgabe ausgabe = {});
+    ~frmTitelverwaltung() override;
+
+    QLabel* Label1 = nullptr;
+    QComboBox* LOrdner = nullptr;
+    QTreeWidget* lTitelliste = nullptr;
+    QPushButton* btnRealAktivieren = nullptr;
+    QPushButton* btnAktivierenBidAsk = nullptr;
+    QPushButton* btnDeaktivieren = nullptr;
+    QPushButton* btnEinstellungen = nullptr;
+    QPushButton* btnKontrakte = nullptr;
+    QPushButton* btnKatalog = nullptr;
+    QPushButton* btnBearbeiten = nullptr;
+    QPushButton* btnDateninspektor = nullptr;
+    QPushButton* btnLöschen = nullptr;
+    QPushButton* btnDatenpflege = nullptr;
+    QPushButton* btnAktualisieren = nullptr;
+    QPushButton* btnBereinigen = nullptr;
+    QPushButton* Hilfe = nullptr;
+    QPushButton* Okay = nullptr;
+    QMenu* PopupMenue = nullptr;
+
+    // "OK" after "&Schließen".
+    QString Tag;
+
+    // The edition's parts behind three buttons; an empty one leaves its
+    // button disabled. Bearbeite: edits one title, true when taken over.
+    std::function<bool(std::int32_t id)> Bearbeite;
+    std::function<void(const std::vector<std::int32_t>& ids)> Datenpflege;
+    std::function<void()> Einstellungen;
+    // Where set: two or more marked rows are edited together (true when
+    // taken over; their rows are refreshed).
+    std::function<bool(const std::vector<std::int32_t>& ids)> BearbeiteMehrere;
+    // "&Aktualisieren..." and "&Bereinigen..." (they work on the list's rows).
+    std::function<void()> Aktualisiere;
+    std::function<void()> Bereinige;
+    // The edition's contract table, shown modally; errors reach the button.
+    std::function<void()> Kontrakte;
+
+    void ZeigeOrdner();
+    void ShowTitel();
+
+    // Handlers (plain methods: moc reads no umlauts).
+    void LOrdner_Click();
+    void SchalteAufzeichnung(bool Aktivieren, bool BidAsk);
+    void btnBearbeiten_Click();
+    void btnDateninspektor_Click();
+    void btnKatalog_Click();
+    void btnLöschen_Click();
+    void btnDatenpflege_Click();
+    void btnEinstellungen_Click();
+    void btnKontrakte_Click();
+    void Okay_Click();
+    // The context menu's commands 1 to 3 (price kind) for a title id.
+    void ZeigeKursdaten(std::int32_t Kursart, const QString& TitelId);
+    // Fills the context menu for the entry; false when it offers nothing there.
+    bool FuelleKontextmenue(QTreeWidgetItem* eintrag);
+
+    // The ids of the marked entries in list order.
+    std::vector<std::int32_t> MarkierteIds() const;
+    QTreeWidgetItem* EintragVon(std::int32_t id) const;
+    bool ZeigtKontodaten() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+private:
+    void setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z);
+    void setzeSymbol(QTreeWidgetItem* e, int symbol);
+    void entleereKatalog(const std::string& ziel, bool nachVerschieben);
+    void speichereEinstellungen();
+
+    void erneuereZeile(std::int32_t id);
+    QString aktivText(int symbol) const;
+
+    titel::Titelbestand& bestand_;
+    titel::Verwaltungsausgabe ausgabe_;
+    bool keineTitel_ = false;
+    bool gespeichert_ = false;
+};
+
+namespace IBModul {
+// Command 1021's dialog over rec_ib's titles.
+void ZeigeTitelverwaltung(QWidget* eltern);
+}  // namespace IBModul
+
+}  // namespace vqx

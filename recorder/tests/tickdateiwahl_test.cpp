@@ -1,0 +1,167 @@
+// The tick-file chooser: its folder listing from the headers, its "OK" rules
+// and the viewer command built on it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "core/tickfile/format.h"
+#include "foldertree/FolderTreeView.h"
+#include "recorder/FrmPNWRealtimeTitel.h"
+#include "recorder/tickdateiliste.h"
+#include "platform/meldung.h"
+#include "platform/testhilfe.h"
+#include "platform/testmeldung.h"
+
+using namespace vqx;
+
+namespace {
+
+struct Kopfdaten {
+    const char* flag;
+    const char* titel;
+    const char* kurz;
+    const char* lang;
+    const char* langkurz;
+};
+
+// A header as the recorders write it (blank-padded fields), then `laenge` bytes in all.
+void schreibeTickdatei(const std::string& pfad, const Kopfdaten& k, std::size_t laenge = KopfLaenge) {
+    Tickdateikopf kopf;
+    setzeFeld(kopf.Kennung, std::string(Dateikennung));
+    auto gepolstert = [](const char* s, std::size_t n) {
+        std::string t(s);
+        t.resize(n, ' ');
+        return t;
+    };
+    setzeFeld(kopf.Titelname, gepolstert(k.titel, 50));
+    setzeFeld(kopf.Kurzname, gepolstert(k.kurz, 18));
+    setzeFeld(kopf.Beschreibung, gepolstert("Beschreibung", 250));
+    setzeFeld(kopf.LangnamenGueltig, k.flag);
+    setzeFeld(kopf.Langname, gepolstert(k.lang, 130));
+    setzeFeld(kopf.Langkurzname, gepolstert(k.langkurz, 68));
+    auto bytes = kopf.alsBytes();
+    std::string inhalt(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    inhalt.resize(laenge, '\0');
+    std::ofstream(pfad, std::ios::binary) << inhalt;
+}
+
+class Tickdateiwahl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daten = tmp.pfad() + "/Daten";
+        std::filesystem::create_directories(daten + "/unter.vqx");  // a folder is no tick file
+        schreibeTickdatei(daten + "/a.vqx", {"Ja", "Kurzer Titel", "KURZ", "Langer Titel", "LANG"});
+        schreibeTickdatei(daten + "/b.VQX", {"ja", "Titel B", "B", "Lang B", "LB"}, KopfLaenge + 32);
+        schreibeTickdatei(daten + "/c.Vqx", {"  ", "Titel C", "C", "Lang C", "LC"});
+        schreibeTickdatei(daten + "/d.vqx", {"Ja", "Titel D", "D", "Lang D", "LD"}, KopfLaenge - 1);
+        schreibeTickdatei(daten + "/e.txt", {"Ja", "Titel E", "E", "Lang E", "LE"});
+    }
+    test::TempOrdner tmp;
+    std::string daten;
+};
+
+TEST_F(Tickdateiwahl, ListsHeaderNamesOfLongEnoughVqxFilesInAnyCase) {
+    for (const std::string& pfad : {daten, daten + "/"}) {
+        SCOPED_TRACE(pfad);
+        const Tickdateiliste l = LeseTickdateiliste(pfad);
+        EXPECT_TRUE(l.ordnerGefunden);
+        EXPECT_EQ(l.pfad, daten + "/");
+        EXPECT_TRUE(l.fehler.empty());
+        ASSERT_EQ(l.zeilen.size(), 3u);  // 855 bytes, ".txt" and the folder are left out
+        struct Fall {
+            const char* key;
+            const char* titel;
+            const char* wkn;
+        };
+        const Fall faelle[] = {{"a.vqx", "Langer Titel", "LANG"},  // "Ja": the long fields
+                               {"b.VQX", "Titel B", "B"},          // "ja" is not "Ja"
+                               {"c.Vqx", "Titel C", "C"}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(l.zeilen[i].Key, faelle[i].key);
+            EXPECT_EQ(l.zeilen[i].Titel, faelle[i].titel);
+            EXPECT_EQ(l.zeilen[i].WKN, faelle[i].wkn);
+            EXPECT_EQ(l.zeilen[i].Tag.size(), 250u);  // untrimmed
+        }
+    }
+}
+
+TEST_F(Tickdateiwahl, NoFolderListsNothing) {
+    for (const std::string& pfad : {std::string("Arbeitsplatz/"), daten + "/fehlt/", std::string()}) {
+        const Tickdateiliste l = LeseTickdateiliste(pfad);
+        EXPECT_FALSE(l.ordnerGefunden) << pfad;
+        EXPECT_TRUE(l.zeilen.empty());
+    }
+}
+
+TEST_F(Tickdateiwahl, OkWithoutSelectionTakesAllOrInSingleModeTheLastRow) {
+    for (bool mehrere : {false, true}) {
+        FrmPNWRealtimeTitel f;
+        f.SetzeMehrfachauswahl(mehrere);
+        f.KatalogListe->setzePath(QString::fromStdString(daten));
+        ASSERT_EQ(f.Titelliste->topLevelItemCount(), 3);
+        EXPECT_EQ(f.PfadFeld->text().toStdString(), daten + "/ ");
+        {
+            test::Beantworter b;
+            b.antworten = {meldung::ErgebnisNein};
+            f.Okay_Click();
+            EXPECT_TRUE(f.Tag.isEmpty());
+            ASSERT_EQ(b.fragen.size(), 1u);
+            EXPECT_EQ(b.fragen[0].text, "Möchten Sie alle Titel aus diesem Verzeichnis auswählen?");
+        }
+        test::Beantworter b;
+        b.antworten = {meldung::ErgebnisJa};
+        f.Okay_Click();
+        EXPECT_EQ(f.Tag, QStringLiteral("OK"));
+        const auto zeilen = f.AusgewaehlteZeilen();
+        ASSERT_EQ(zeilen.size(), mehrere ? 3u : 1u);
+        EXPECT_EQ(zeilen.back().Key, "c.Vqx");
+    }
+}
+
+TEST_F(Tickdateiwahl, OkOnAnEmptyListKeepsTheDialog) {
+    FrmPNWRealtimeTitel f;
+    f.KatalogListe->setzePath(QString::fromStdString(daten + "/unter.vqx"));
+    EXPECT_EQ(f.Titelliste->topLevelItemCount(), 0);
+    test::Beantworter b;
+    f.Okay_Click();
+    EXPECT_TRUE(f.Tag.isEmpty());
+    ASSERT_EQ(b.fragen.size(), 1u);
+    EXPECT_EQ(b.fragen[0].text, "Es sind keine Titel ausgewählt!");
+}
+
+// The command opens the row's exact file name (here a long-name header whose
+// short name is not the file's base name) and remembers the folder.
+TEST_F(Tickdateiwahl, CommandOpensTheChosenFileAndRemembersTheFolder) {
+    std::string letzter;
+    std::vector<std::string> geoeffnet;
+    auto waehle = [&](int zeile) {
+        QTimer::singleShot(0, [zeile] {
+            auto* f = qobject_cast<FrmPNWRealtimeTitel*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(f);
+            if (zeile < 0) {
+                f->Abbruch->click();
+                return;
+            }
+            f->Titelliste->topLevelItem(zeile)->setSelected(true);
+            f->Okay->click();
+        });
+    };
+    auto zeige = [&](const std::string& d, QWidget*) { geoeffnet.push_back(d); };
+    waehle(0);
+    OeffneTickdateiAusOrdner(nullptr, letzter, daten, zeige);
+    ASSERT_EQ(geoeffnet.size(), 1u);
+    EXPECT_EQ(geoeffnet[0], daten + "/a.vqx");
+    EXPECT_EQ(letzter, daten + "/");
+    waehle(-1);  // cancelled: nothing opens, the folder stays
+    OeffneTickdateiAusOrdner(nullptr, letzter, "/", zeige);
+    EXPECT_EQ(geoeffnet.size(), 1u);
+    EXPECT_EQ(letzter, daten + "/");
+}
+
+}  // namespace
