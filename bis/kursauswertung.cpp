@@ -5,7 +5,6 @@
 #include "bis/modul.h"
 #include "bis/serverzeit.h"
 #include "core/tickfile/format.h"
-#include "platform/deutsch.h"
 
 namespace vqx::bis::BIS_VQXModul {
 namespace {
@@ -157,14 +156,6 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
         });
     }
     t.LetzteAktualisierung = zeit;
-}
-
-std::int16_t ZaehleNachkommastellen(float wert) {
-    if (Dezimaltrenner.empty()) return 2;
-    const std::string text = zahlText(wert, 7);
-    const auto pos = text.rfind(Dezimaltrenner);
-    if (pos == std::string::npos) return 0;
-    return static_cast<std::int16_t>(text.size() - pos - Dezimaltrenner.size());
 }
 
 }  // namespace vqx::bis::BIS_VQXModul

@@ -35,8 +35,8 @@
 #include "core/titelliste.h"
 
 namespace vqx {
-class Monitorliste;
 struct Monitorart;
+struct Monitortitel;
 }  // namespace vqx
 
 namespace vqx::bis {
@@ -81,8 +81,6 @@ inline KatalogRegister Katalogsammlung;     // catalogue names, each once (any l
 
 // The stamp of the last trade, ask, bid or open-interest tick (0 until one).
 inline double LetzteTickzeit = 0;
-// The locale's decimal separator; this program pins the German comma.
-inline std::string Dezimaltrenner = ",";
 // Set while the receive timer's procedure runs.
 inline bool EmpfangLaeuft = false;
 
@@ -96,8 +94,10 @@ struct Hauptfenster_t {
     std::function<void(bool NurTickRate)> TitelInfoAktualisieren;
     std::function<void()> ErhoeheKursanzahl;
     std::function<void(bool)> Sanduhr;
-    // The monitor while its window is open (nullptr: closed).
-    Monitorliste* Monitor = nullptr;
+    // A tick row for the monitor while its window is open (empty: closed).
+    std::function<void(const Monitortitel&, std::int16_t kursart, float kurs, float volumen,
+                       double zeit)>
+        Monitor;
     // Data maintenance: whether its progress form is visible, and its answer routine.
     std::function<bool()> DatenpflegeSichtbar;
     std::function<void(const std::uint8_t*, std::int32_t)> WerteTickantwortAus;
@@ -144,7 +144,10 @@ void WerteKursAus(clTitelDef& Titel, BISKursdaten& Daten, const BISSchluessel& S
 void SetzeMonitorZeile(clTitelDef& Titel, std::int32_t Kursart, const BISKursdaten& Daten,
                        const BISSchluessel& Schluessel, float Kurs, float Volumen,
                        double Zeitstempel);
-std::int16_t ZaehleNachkommastellen(float wert);
+// rec_bis's monitor: rows keyed by the title key, named by the title; its
+// kinds' columns, the oldest 1000 rows cut past 2000, "BIS-Monitor".
+Monitorart BisMonitorart();
+Monitortitel BisMonitortitel(const clTitelDef& titel);
 // 256ths notation: 99.128 is 99 and 128/256.
 float Wandle256tel(float kurs);
 

@@ -147,7 +147,7 @@ void Monitorliste::Protokolleintrag(const Monitortitel& titel, std::int16_t kurs
             setze(4, kursText);  // bid depth: "Geld"
         else if (kursart <= -100)
             setze(6, kursText);  // ask depth: "Brief"
-        setze(7, volText);
+        setze(7, spalten ? volText + spalten->logVolumenZusatz : volText);
     }
 
     if (istNeu) fuegeAn(std::move(neu));

@@ -45,6 +45,7 @@ struct Kursartspalten {
     int logKurs = 0;       // log: the price
     int listeKurs = 0;     // quote list: the price...
     int listeVolumen = 0;  // ...and the volume
+    std::string logVolumenZusatz = {};  // log: after the volume (" (OI)")
 };
 
 // What the editions' monitors do differently. Market depth is the same

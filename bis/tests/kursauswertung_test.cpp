@@ -5,6 +5,7 @@
 #include "bis/serverzeit.h"
 #include "bis/tests/bistest.h"
 #include "platform/deutsch.h"
+#include "recorder/monitorliste.h"
 
 namespace vqx::bis {
 namespace {
@@ -248,15 +249,59 @@ TEST_F(Kursauswertung, Zweihundertsechsundfuenfzigstel) {
     EXPECT_FLOAT_EQ(Wandle256tel(-2.128f), -2.5f);
 }
 
-TEST_F(Kursauswertung, Nachkommastellen) {
-    struct Fall {
-        float wert;
-        int stellen;
+TEST_F(Kursauswertung, Monitorzeilen) {
+    Monitorliste liste(BisMonitorart());
+    Hauptfenster.Monitor = [&](const Monitortitel& t, std::int16_t k, float p, float v, double z) {
+        liste.Protokolleintrag(t, k, p, v, z, false);
     };
-    for (auto f : {Fall{10, 0}, Fall{10.5f, 1}, Fall{99.125f, 3}, Fall{0.0001f, 4}})
-        EXPECT_EQ(ZaehleNachkommastellen(f.wert), f.stellen) << f.wert;
-    Dezimaltrenner.clear();
-    EXPECT_EQ(ZaehleNachkommastellen(10.5f), 2);
+    t_->Name = "Muster Motoren AG";
+    werte(satz({{D::Letzter, 10.5f},
+                {D::Umsatz, 1500},
+                {D::Brief, 10.6f},
+                {D::BriefVolumen, 20},
+                {D::Geld, 10.4f},
+                {D::GeldVolumen, 30},
+                {D::OffeneKontrakte, 4321},
+                {D::Uhrzeit, 153012}}));
+    werte(satz({{D::Brief, 10.7f}, {D::BriefVolumen, 5}, {D::Uhrzeit, 153013}}), 3);
+    auto zelle = [&](int zeile, int spalte) {
+        return liste.zeilen()[static_cast<std::size_t>(zeile)]
+            .zellen[static_cast<std::size_t>(spalte - 1)]
+            .text;
+    };
+    // Trade, ask, bid, open interest, depth (not the classified volume).
+    ASSERT_EQ(liste.zeilenzahl(), 5);
+    EXPECT_EQ(liste.zeilen()[0].text, "Muster Motoren AG");
+    EXPECT_EQ(zelle(0, 1), "846959");
+    EXPECT_EQ(zelle(0, 2), "XETRA");
+    EXPECT_EQ(zelle(0, 3), "15:30:12");
+    EXPECT_EQ(zelle(0, 5), "10,5");
+    EXPECT_EQ(zelle(0, 7), "1.500");
+    EXPECT_EQ(zelle(1, 6), "10,6");
+    EXPECT_EQ(zelle(2, 4), "10,4");
+    EXPECT_EQ(zelle(3, 7), "4.321 (OI)");
+    EXPECT_TRUE(zelle(3, 4).empty() && zelle(3, 5).empty() && zelle(3, 6).empty());
+    EXPECT_EQ(zelle(4, 1), "846959 (Ask 3)");
+    EXPECT_EQ(zelle(4, 6), "10,7");
+
+    // Past 2000 rows the oldest 1000 go.
+    for (int i = 0; i < 1996; ++i)
+        werte(satz({{D::Letzter, 11}, {D::Umsatz, static_cast<float>(i)}, {D::Uhrzeit, 153014}}));
+    ASSERT_EQ(liste.zeilenzahl(), 2001 - 1000);
+    EXPECT_EQ(zelle(0, 7), "995");  // rows 0 to 999 went
+
+    // The quote list: one row per title, keyed by its title key; no depth.
+    liste.RefreshListe(true);
+    werte(satz({{D::Letzter, 12.25f}, {D::Umsatz, 3}, {D::Uhrzeit, 153015}}));
+    werte(satz({{D::Brief, 13}, {D::BriefVolumen, 5}, {D::Uhrzeit, 153016}}), 2);
+    ASSERT_EQ(liste.zeilenzahl(), 1);
+    EXPECT_EQ(liste.zeilen()[0].schluessel, "T-846959-3-0-0");
+    EXPECT_EQ(liste.zeilen()[0].zellen[5].tag, "12,25");
+
+    // A closed monitor gets nothing.
+    Hauptfenster.Monitor = nullptr;
+    werte(satz({{D::Letzter, 12}, {D::Umsatz, 3}, {D::Uhrzeit, 153017}}));
+    EXPECT_EQ(liste.zeilen()[0].zellen[5].tag, "12,25");
 }
 
 }  // namespace
