@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "bis/tests/bistest.h"
 #include "core/wertcodec.h"
@@ -224,6 +225,46 @@ TEST_F(Titel, LadenOhneFeldDoppelterSchluesselFremdeKennung) {
     // Both were active: one subscription message for the one title.
     ASSERT_EQ(sim->gesendet.size(), 1u);
     EXPECT_EQ(sim->gesendet[0].substr(12), std::string("18,1;3,846959,0,0;\\0\0", 21));
+}
+
+// A list cut short or with damaged bytes (a crash while another program
+// wrote it, a bad disk): loading never reads past the file and never fails
+// quietly: it loads titles, or loads none, or reports and keeps the file.
+TEST_F(Titel, BeschaedigteTitelliste) {
+    registriere(titel(846959, 3, 0, 0, true, true, "Muster Motoren AG", "Aktien"));
+    registriere(titel(965264, 1, 42, 0, false, false, "Leitindex-Future", "Futures"));
+    SpeichereTitelliste();
+    const std::string heil = *leseDatei(TitellistenPfad());
+
+    auto lade = [&](const std::string& inhalt) {
+        std::ofstream(TitellistenPfad(), std::ios::binary | std::ios::trunc) << inhalt;
+        Titelsammlung.leere();
+        antworten_.fragen.clear();
+        LadeTitelliste();
+        EXPECT_LE(Titelsammlung.Count(), 2u);
+        for (const auto& f : antworten_.fragen)
+            EXPECT_EQ(f.text.rfind("Fehler beim Laden der Titeldefinitionen aufgetreten: ", 0), 0u)
+                << f.text;
+        // A list that was not read whole is not saved over without asking.
+        if (!antworten_.fragen.empty()) {
+            EXPECT_TRUE(TitellisteNichtGeladen);
+        }
+    };
+    // Every cut within the magic and the first title, then every third byte.
+    for (std::size_t laenge = 0; laenge < heil.size(); laenge += laenge < 160 ? 1 : 3) {
+        lade(heil.substr(0, laenge));
+        if (laenge > 30) {
+            EXPECT_EQ(antworten_.fragen.size(), 1u) << laenge;
+        }
+    }
+    test::Zufall zufall{0xD1B54A32D192ED03ull};
+    for (int runde = 0; runde < 100; ++runde) {
+        std::string kaputt = heil;
+        for (int n = 0; n < 4; ++n)
+            kaputt[30 + zufall() % (kaputt.size() - 30)] = static_cast<char>(zufall());
+        lade(kaputt);
+    }
+    TitellisteNichtGeladen = false;
 }
 
 TEST_F(Titel, IndexKorrekturNurImJahreswechsel2005) {
