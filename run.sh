@@ -7,17 +7,19 @@
 #   ./run.sh                   rec_ib until Ctrl+C or "build/bin/rec_ib /Quit"
 #   ./run.sh rec_ib /W 5       the first argument picks the edition; the rest
 #   ./run.sh rec_taipan        are passed on as the program's switches
+#   ./run.sh rec_bis           rec_bis on its simulated b.i.s server
 set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis) edition="$1"; shift ;;
 esac
 ./tools/deps.sh
 cmake --preset default >/dev/null
 case "$edition" in
   rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart simtws ;;
   rec_taipan) cmake --build --preset default --target rec_taipan rec_taipan_demoprofil taipan_vorlage restarter ;;
+  rec_bis) cmake --build --preset default --target rec_bis rec_bis_demoprofil ;;
 esac
 # First start without questions: sample titles, start hint and task-bar
 # question answered (only what is not set yet; rec_ib also the simulated

@@ -1,0 +1,78 @@
+// rec_bis_demoprofil: prepares an unattended first start of rec_bis for the
+// run command. Only what is missing is set, so a user's own choices stay: the
+// sample titles as "DAZID_Titel.Dat" (when the program folder holds no title
+// list), the start hint and the task-bar question answered.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "bis/handelsplaetze.h"
+#include "bis/markttiefe.h"
+#include "bis/modul.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/registry.h"
+
+using namespace vqx;
+using namespace vqx::bis;
+using namespace vqx::bis::BIS_VQXModul;
+
+namespace {
+void setzeWennLeer(const char* app, const char* sektion, const char* schluessel, const char* wert) {
+    if (registry::lese(app, sektion, schluessel, "").empty())
+        registry::schreibe(app, sektion, schluessel, wert);
+}
+
+struct Beispiel {
+    std::int32_t wkn;
+    std::int16_t hp, k1, k2;
+    bool bidAsk, tiefe;
+    const char* name;
+    const char* katalog;
+};
+
+void legeTitelAn(const Beispiel& b) {
+    auto t = std::make_shared<clTitelDef>();
+    t->Name = b.name;
+    t->WKN = std::to_string(b.wkn);
+    t->SymbolNr = Wert::text(std::to_string(b.wkn));
+    t->Handelsplatz = Wert::text(std::to_string(b.hp));
+    t->ExpireDatum = Wert::text(std::to_string(b.k1));
+    t->ExpirePreis = Wert::text(std::to_string(b.k2));
+    t->Katalog = b.katalog;
+    t->BidAsk = b.bidAsk;
+    t->Aktiv(true);
+    t->UseMarkttiefe(b.tiefe);
+    t->TitelID = Wert::text(BildeTitelschluessel(b.wkn, b.hp, b.k1, b.k2));
+    t->WKNID = Wert::text(BildeTitelkennung(b.wkn, b.hp, b.k1, b.k2));
+    Titelsammlung.fuegeAn(t->TitelIDText(), t);
+    if (!Katalogsammlung.enthaelt(t->Katalog)) Katalogsammlung.fuegeAn(t->Katalog);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Programmordner = mitTrenner(argc > 1 ? std::string(argv[1]) : programmOrdner());
+    setzeWennLeer("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+    setzeWennLeer(AppName, "Hauptfenster", "Taskbar", "1");
+    if (!dateiExistiert(TitellistenPfad())) {
+        try {
+            Hauptmodul::BaueHandelsplatzsammlung();
+            LegeMarkttiefeFelderAn();
+            // XETRA with its order book, EUREX with bid and ask, a floor venue.
+            const Beispiel titel[] = {
+                {846959, 3, 0, 0, false, true, "Muster Motoren AG", "Aktien"},
+                {716460, 3, 0, 0, true, false, "Beispiel Software AG", "Aktien"},
+                {723610, 2, 0, 0, false, false, "Stadtwerke Elektro AG", "Aktien"},
+                {846900, 6, 0, 0, false, false, "Deutscher Leitindex", "Indizes"},
+                {965264, 1, 42, 0, true, false, "Leitindex-Future", "Futures"},
+            };
+            for (const Beispiel& b : titel) legeTitelAn(b);
+            SpeichereTitelliste();
+            std::printf("Beispieltitel angelegt: %s (%zu Titel)\n", TitellistenPfad().c_str(),
+                        std::size(titel));
+        } catch (const Laufzeitfehler& f) {
+            std::fprintf(stderr, "%s\n", f.beschreibung().c_str());
+        }
+    }
+    return dateiExistiert(TitellistenPfad()) ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+// rec_bis: records the b.i.s server's realtime data into tick files.
+#include <QApplication>
+#include <string>
+
+#include "bis/rec_bis/start.h"
+#include "formulare/meldung.h"
+#include "platform/meldung.h"
+
+int main(int argc, char** argv) {
+    vqx::PruefeBildschirm();
+    QApplication app(argc, argv);
+    vqx::installiereMeldungsdialog();
+    // Ctrl+C and TERM end the program as the tray's "Beenden" with /K does.
+    vqx::installiereBeendeSignale([] { vqx::bis::Hauptmodul::BeendeVonAussen(); });
+
+    std::string kommandozeile;
+    for (int i = 1; i < argc; ++i) kommandozeile += (i > 1 ? " " : "") + std::string(argv[i]);
+
+    int exitcode = 0;
+    if (vqx::bis::Hauptmodul::Main(kommandozeile, exitcode)) exitcode = app.exec();
+    vqx::bis::Hauptmodul::Laufendes().raeumeAuf();
+    return exitcode;
+}

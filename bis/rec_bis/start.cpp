@@ -1,0 +1,216 @@
+#include "bis/rec_bis/start.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+
+#include "bis/fenster/BISVQX_Hauptfenster.h"
+#include "bis/handelsplaetze.h"
+#include "bis/markttiefe.h"
+#include "bis/modul.h"
+#include "bis/sim/simbistransport.h"
+#include "core/programm.h"
+#include "core/start.h"
+#include "platform/dateien.h"
+#include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/registry.h"
+#include "platform/zahlen.h"
+#include "recorder/frmStartHinweis.h"
+#include "recorder/frmStartverzoegerung.h"
+
+namespace vqx::bis::Hauptmodul {
+
+namespace M = BIS_VQXModul;
+
+Programm::~Programm() = default;
+
+void Programm::raeumeAuf() {
+    if (empfang) empfang->Stoppe();
+    delete hauptfenster;
+    hauptfenster = nullptr;
+    empfang.reset();
+    instanz.reset();
+}
+
+Programm& Laufendes() {
+    static Programm p;
+    return p;
+}
+
+namespace {
+
+std::string ohneTrenner(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool Ende(int& exitcode, int code) {
+    exitcode = code;
+    return false;
+}
+
+void nach(int schritt) {
+    if (NachSchritt) NachSchritt(schritt);
+}
+
+// Slots 2, 0 and 26 closed, the receive timer stopped.
+void SchliesseVerbindung() {
+    auto& p = Laufendes();
+    if (p.empfang) p.empfang->Stoppe();
+    if (!M::Transport) return;
+    for (std::int16_t s : {slot::Historie, slot::Anfragen, M::EigenerSlot})
+        schritt([&] { M::Transport->Schliessen(s); });
+}
+
+}  // namespace
+
+bool Main(const std::string& kommandozeile, int& exitcode) {
+    auto& p = Laufendes();
+    if (M::Programmordner.empty()) M::Programmordner = mitTrenner(programmOrdner());
+    IBModul::AppName = M::AppName;
+    IBModul::Programmordner = M::Programmordner;
+    if (!ErzeugeTransport)
+        ErzeugeTransport = [] { return std::make_shared<sim::SimBisTransport>(); };
+    BISVQX_Hauptfenster* f = nullptr;
+    try {
+        // 1: a second start is told so.
+        if (Einzelinstanz::laeuft(M::AppName, M::Programmordner)) {
+            ZeigeMeldung(std::string(M::AppName) + " wurde bereits gestartet!", meldung::OK);
+            return Ende(exitcode, 0);
+        }
+        nach(1);
+        // 2, 3: help and options (numbers are written with "." whatever the locale).
+        Hilfedatei = M::Programmordner + "KelmoranVQX.CHM";
+        M::LeseOptionen();
+        nach(3);
+        // 4: the start hint; its cancel button ends the program.
+        if (zahlAmAnfang(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
+            frmStartHinweis hinweis;
+            hinweis.exec();
+            if (hinweis.optNichtmehrAnzeigen->isChecked())
+                registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+            if (hinweis.Tag.isEmpty()) return Ende(exitcode, 0);
+        }
+        // 5, 6: the path for the host; the data folder.
+        registry::schreibe("Kelmoran", "Programm", "VQXPfad", ohneTrenner(M::Programmordner));
+        const std::string daten = start::ErmittleDatenordner(M::AppName, M::Programmordner);
+        if (!start::LegeDatenordnerAn(daten)) {
+            ZeigeMeldung(
+                "Der Ordner " + ohneTrenner(daten) +
+                    " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie den "
+                    "Speicherordner für Realtimedaten auf den gewünschten Ort. Starten Sie dann "
+                    "VQX erneut.",
+                meldung::OK);
+            return Ende(exitcode, 1);
+        }
+        M::Datenordner = daten;
+        IBModul::Datenordner = daten;
+        nach(6);
+        // 7: another instance that started meanwhile wins, silently; from
+        // here on the lock is held, so the test of step 9 cannot fail.
+        p.instanz = std::make_unique<Einzelinstanz>(M::AppName, M::Programmordner);
+        if (!p.instanz->erworben()) {
+            p.instanz.reset();
+            return Ende(exitcode, 0);
+        }
+        // 8: free space, a warning only.
+        if (!start::PruefeFreienSpeicher(M::Datenordner, 20000))
+            ZeigeMeldung(
+                "Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(M::Datenordner) +
+                    ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
+                    "mehr freien "
+                    "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
+                    "gewährleisten.",
+                meldung::OK);
+        nach(9);
+        // 10, 11: the start delay, "/K".
+        const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);
+        if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        IBModul::KFlag = k.K;
+        nach(11);
+        // 12: collections, the link, the depth field table.
+        M::Titelsammlung.leere();
+        M::Katalogsammlung.leere();
+        M::Transport = ErzeugeTransport();
+        if (!M::Transport)
+            throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
+        M::EigenerSlot = slot::Eigener;
+        M::LegeMarkttiefeFelderAn();
+        // 13, 14: slots 0, 2, 26, the start-up request.
+        for (std::int16_t s : {slot::Anfragen, slot::Historie, M::EigenerSlot})
+            if (!OeffneBISSlot(s, 0)) return Ende(exitcode, 1);
+        if (!AnfragenUndAuswertungen::SendeStartanfrage()) return Ende(exitcode, 1);
+        // 15: the host's symbols, the venues.
+        M::Level2Sammlung.leere();
+        BaueHandelsplatzsammlung();
+        nach(15);
+
+        // 16: the main window.
+        f = new BISVQX_Hauptfenster;
+        p.hauptfenster = f;
+        {
+            BIS_Befehle b = f->Befehle();
+            b.SchliesseVerbindung = SchliesseVerbindung;
+            f->SetzeBefehle(b);
+        }
+        if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
+            !t.empty() && zahlAmAnfang(t) != 0)
+            f->SetzeTaskleistenknopf(true);
+        f->SetzeStartinfo(QStringLiteral("Der Datenstrom wird initialisiert. Bitte warten..."));
+        f->show();
+        ereignisse().einmal();
+        // 17: titles, subscribed.
+        M::LadeTitelliste();
+        // 18, 19: ready; the compact view.
+        f->BeendeStartanzeige(M::Datenordner);
+        f->TitelInfoAktualisieren(false);
+        const bool kompakt =
+            leseSchalter(registry::lese(M::AppName, "Optionen", "KomprimierteAnsicht", "0"));
+        if (QAction* a = f->Befehl(1038)) a->setChecked(kompakt);
+        f->KomprimierteAnsichtSetzen(kompakt);
+        f->show();
+        nach(19);
+        // 20: the receive timer; the simulated server takes its turn before each run.
+        p.empfang = std::make_unique<Empfangstimer>();
+        if (VorEmpfang) {
+            p.empfang->vorEmpfang = VorEmpfang;
+        } else if (auto sim = std::dynamic_pointer_cast<sim::SimBisTransport>(M::Transport)) {
+            std::weak_ptr<sim::SimBisTransport> schwach = sim;
+            p.empfang->vorEmpfang = [schwach] {
+                if (auto s = schwach.lock()) s->Verarbeite();
+            };
+        }
+        p.empfang->Starte();
+        // 21: the tray.
+        f->InitSysTray();
+        nach(21);
+        exitcode = 0;
+        return !f->IstEntladen();
+    } catch (const std::exception& fehler) {
+        const auto* l = dynamic_cast<const Laufzeitfehler*>(&fehler);
+        ZeigeMeldung("Fehler beim Starten aufgetreten: " + Fehlertext(fehler) + " (Fehler " +
+                         std::to_string(l ? l->nummer() : 0) +
+                         ")\r\nPrüfen Sie bitte, ob die Transportanbindung von BIS korrekt "
+                         "eingerichtet ist.",
+                     meldung::OK);
+    }
+    if (f && !f->IstEntladen()) f->Entlade();
+    return Ende(exitcode, 1);
+}
+
+void BeendeVonAussen() {
+    auto* f = Laufendes().hauptfenster;
+    M::NeueStatusMeldung("VQX wird durch ein Signal des Systems beendet", true);
+    if (!f || f->IstEntladen()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    IBModul::KFlag = true;
+    f->m_frmSysTray_MenuClick(0, QStringLiteral("Beenden"));
+}
+
+}  // namespace vqx::bis::Hauptmodul

@@ -1,0 +1,221 @@
+// rec_bis's start-up in process on the simulated server and a settable clock:
+// the order of the link's calls, recording through the receive timer, the
+// unload's saves, a second instance found at step 1 or 7, a slot or link that
+// fails, and the start delay.
+#include "bis/rec_bis/start.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include "bis/fenster/BISVQX_Hauptfenster.h"
+#include "bis/sim/simbistransport.h"
+#include "bis/tests/bistest.h"
+#include "core/programm.h"
+#include "platform/einzelinstanz.h"
+#include "platform/registry.h"
+#include "recorder/frmSysTray.h"
+
+namespace vqx::bis {
+namespace {
+
+using namespace BIS_VQXModul;
+using test::tagUm;
+
+// The simulated server with a log of the component's calls.
+struct Protokollierend : BisTransport {
+    std::shared_ptr<sim::SimBisTransport> sim =
+        std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
+    std::vector<std::string> aufrufe;
+    std::int32_t Oeffnen(std::int32_t s, std::int32_t z) override {
+        aufrufe.push_back("O" + std::to_string(s));
+        return sim->Oeffnen(s, z);
+    }
+    std::int32_t Schliessen(std::int32_t s) override {
+        aufrufe.push_back("S" + std::to_string(s));
+        return sim->Schliessen(s);
+    }
+    std::int32_t Senden(std::int32_t s, const std::uint8_t* d, std::int32_t n) override {
+        return sim->Senden(s, d, n);
+    }
+    std::int32_t Empfangen(std::int32_t s, std::uint8_t* p, std::int32_t n) override {
+        return sim->Empfangen(s, p, n);
+    }
+};
+
+class StartTest : public test::BisUmgebung {
+  protected:
+    StartTest() {
+        registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+        registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
+        Hauptmodul::ErzeugeTransport = [this] { return link_; };
+        Hauptmodul::VorEmpfang = [this] { link_->sim->Verarbeite(); };
+        IBModul::KFlag = false;
+    }
+    ~StartTest() override {
+        if (auto* f = Hauptmodul::Laufendes().hauptfenster; f && !f->IstEntladen()) f->Entlade();
+        Hauptmodul::Laufendes().raeumeAuf();
+        QApplication::processEvents();
+        Hauptmodul::ErzeugeTransport = nullptr;
+        Hauptmodul::NachSchritt = nullptr;
+        Hauptmodul::VorEmpfang = nullptr;
+        IBModul::KFlag = false;
+    }
+    BISVQX_Hauptfenster* starte(const std::string& zeile = "") {
+        exitcode_ = -1;
+        if (!Hauptmodul::Main(zeile, exitcode_)) return nullptr;
+        BISVQX_Hauptfenster* f = Hauptmodul::Laufendes().hauptfenster;
+        if (f) f->Programmende = [] {};
+        return f;
+    }
+    // The receive timer on the settable clock.
+    void laufe(int ms) {
+        for (int t = 0; t < ms; t += 20) {
+            uhr_.vorstellen(std::chrono::milliseconds(20));
+            Hauptmodul::Laufendes().empfang->Takt();
+        }
+    }
+    bool gefragt(const std::string& text) const {
+        for (const auto& f : antworten_.fragen)
+            if (f.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::shared_ptr<Protokollierend> link_ = std::make_shared<Protokollierend>();
+    int exitcode_ = -1;
+};
+
+TEST_F(StartTest, SlotsInReihenfolgeAufzeichnungUndEntladen) {
+    // A title list on disk: one XETRA title with its book.
+    registriere(titel(846959, 3, 0, 0, false, true, "Muster Motoren AG", "Aktien"));
+    SpeichereTitelliste();
+    Titelsammlung.leere();
+
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    // Slots 0, 2 and 26, then slot 1 for the start-up request only.
+    ASSERT_GE(link_->aufrufe.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(link_->aufrufe.begin(), link_->aufrufe.begin() + 5),
+              (std::vector<std::string>{"O0", "O2", "O26", "O1", "S1"}));
+    EXPECT_EQ(Titelsammlung.Count(), 1);
+    EXPECT_EQ(f->TitelinfoLabel->text().toStdString(),
+              "1 Titel aktiviert, 0 mit Geld/Brief (0,0 Ticks/s)");
+    EXPECT_EQ(f->txtOrdner->text().toStdString(), "in " + Datenordner);
+    EXPECT_EQ(registry::lese("Kelmoran", "Programm", "VQXPfad", ""),
+              Programmordner.substr(0, Programmordner.size() - 1));
+
+    laufe(60000);
+    EXPECT_GT(f->Logik().Kursanzahl, 0);
+    EXPECT_GT(LetzteTickzeit, 0);
+
+    // The monitor gets the ticks while it is open.
+    f->BefehlAusfuehren(1026);
+    EXPECT_FALSE(f->Monitor());
+    f->Befehl(1026)->setChecked(true);
+    f->BefehlAusfuehren(1026);
+    ASSERT_TRUE(f->Monitor());
+    EXPECT_TRUE(Hauptfenster.Monitor);
+
+    link_->aufrufe.clear();
+    f->Entlade();
+    EXPECT_EQ(link_->aufrufe, (std::vector<std::string>{"S2", "S0", "S26"}));
+    EXPECT_FALSE(Hauptmodul::Laufendes().empfang->Laeuft());
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "BISLastEnd", ""),
+              LastEndText(LetzteTickzeit));
+    EXPECT_EQ(registry::lese(AppName, "Hauptfenster", "Taskbar", ""), "-1");
+    EXPECT_EQ(registry::lese(AppName, "Hauptfenster", "Anzeigen", ""), "-1");
+    EXPECT_FALSE(Hauptfenster.Monitor);
+}
+
+TEST_F(StartTest, ZweiteInstanzBeiSchritt1MitMeldungBeiSchritt7Still) {
+    {
+        Einzelinstanz andere(AppName, Programmordner);
+        ASSERT_TRUE(andere.erworben());
+        EXPECT_FALSE(starte());
+        EXPECT_TRUE(gefragt("rec_bis wurde bereits gestartet!"));
+        EXPECT_TRUE(link_->aufrufe.empty());
+    }
+    antworten_.fragen.clear();
+    std::unique_ptr<Einzelinstanz> spaeter;
+    Hauptmodul::NachSchritt = [&](int s) {
+        if (s == 6) spaeter = std::make_unique<Einzelinstanz>(AppName, Programmordner);
+    };
+    EXPECT_FALSE(starte());
+    EXPECT_TRUE(antworten_.fragen.empty());
+    EXPECT_TRUE(link_->aufrufe.empty());
+    EXPECT_EQ(exitcode_, 0);
+}
+
+TEST_F(StartTest, SlotOderVerbindungScheitert) {
+    link_->sim->stoerungen().oeffnen[2] = -2;
+    EXPECT_FALSE(starte());
+    EXPECT_TRUE(gefragt("Zuviele Anwender an Slot Nr. 2. VQX kann nicht gestartet werden."));
+    EXPECT_EQ(link_->aufrufe, (std::vector<std::string>{"O0", "O2"}));
+    EXPECT_FALSE(Hauptmodul::Laufendes().hauptfenster);
+    Hauptmodul::Laufendes().raeumeAuf();
+
+    // The component fails: the start-up's message with its number.
+    antworten_.fragen.clear();
+    Hauptmodul::ErzeugeTransport = []() -> std::shared_ptr<BisTransport> {
+        throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
+    };
+    EXPECT_FALSE(starte());
+    EXPECT_EQ(exitcode_, 1);
+    ASSERT_FALSE(antworten_.fragen.empty());
+    EXPECT_EQ(
+        antworten_.fragen.back().text,
+        "Fehler beim Starten aufgetreten: Objekterstellung durch ActiveX-Komponente nicht möglich "
+        "(Fehler "
+        "429)\r\nPrüfen Sie bitte, ob die Transportanbindung von BIS korrekt eingerichtet ist.");
+    Hauptmodul::Laufendes().raeumeAuf();
+
+    // A call of the component that throws is the same failure.
+    antworten_.fragen.clear();
+    Hauptmodul::ErzeugeTransport = [this] { return link_; };
+    link_->sim->stoerungen().oeffnen.clear();
+    link_->sim->stoerungen().werfendeAufrufe.insert("Oeffnen");
+    EXPECT_FALSE(starte());
+    EXPECT_TRUE(
+        gefragt("Fehler beim Starten aufgetreten: Automatisierungsfehler (Fehler -2147467259)"));
+}
+
+TEST_F(StartTest, Startverzoegerung) {
+    struct Fall {
+        const char* zeile;
+        std::int64_t ms;
+    } faelle[] = {{"/W 1.5", 1500}, {"/w 2", 2000}, {"/W 0", 0}, {"/W", 0}};
+    for (const Fall& fall : faelle) {
+        std::int64_t beginn = 0, ende = 0;
+        Hauptmodul::NachSchritt = [&](int s) {
+            if (s == 9) beginn = monotonMs();
+            if (s == 11) ende = monotonMs();
+        };
+        // The clock runs 50 ms on for every 5 ms of real time while the window waits.
+        QTimer takt;
+        QObject::connect(&takt, &QTimer::timeout,
+                         [this] { uhr_.vorstellen(std::chrono::milliseconds(50)); });
+        takt.start(5);
+        BISVQX_Hauptfenster* f = starte(fall.zeile);
+        takt.stop();
+        ASSERT_TRUE(f) << fall.zeile;
+        EXPECT_GE(ende - beginn, fall.ms) << fall.zeile;
+        EXPECT_LT(ende - beginn, fall.ms + 1000) << fall.zeile;
+        EXPECT_FALSE(IBModul::KFlag);
+        f->Entlade();
+        Hauptmodul::Laufendes().raeumeAuf();
+    }
+}
+
+TEST_F(StartTest, SignalBeendetOhneFrageMitK) {
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    antworten_.fragen.clear();
+    Hauptmodul::BeendeVonAussen();
+    EXPECT_TRUE(f->IstEntladen());
+    EXPECT_FALSE(gefragt("beenden?"));
+}
+
+}  // namespace
+}  // namespace vqx::bis
