@@ -19,7 +19,7 @@ cmake --preset default >/dev/null
 case "$edition" in
   rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart simtws ;;
   rec_taipan) cmake --build --preset default --target rec_taipan rec_taipan_demoprofil taipan_vorlage restarter ;;
-  rec_bis) cmake --build --preset default --target rec_bis rec_bis_demoprofil ;;
+  rec_bis) cmake --build --preset default --target rec_bis rec_bis_demoprofil marktiefe_client ;;
 esac
 # First start without questions: sample titles, start hint and task-bar
 # question answered (only what is not set yet; rec_ib also the simulated
@@ -27,6 +27,16 @@ esac
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
+if [ "$edition" = rec_bis ]; then
+  # The market-depth server is on the session bus; the host's first call may
+  # start rec_bis through the service file in build/share.
+  export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
+    export VQX_IN_DBUS_SITZUNG=1
+    exec dbus-run-session -- "$0" rec_bis "$@"
+  fi
+  echo "Markttiefe: build/bin/marktiefe_client 3,846959,0,0 (Sitzungsbus: $DBUS_SESSION_BUS_ADDRESS)"
+fi
 if [ "$edition" != rec_ib ]; then
   echo "Beenden mit Strg+C"
   exec "./build/bin/$edition" "$@"

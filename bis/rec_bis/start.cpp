@@ -7,6 +7,9 @@
 
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/handelsplaetze.h"
+#include "bis/marktiefe/bisbuecher.h"
+#include "bis/marktiefe/dbusdienst.h"
+#include "bis/marktiefe/namen.h"
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
 #include "bis/sim/simbistransport.h"
@@ -30,6 +33,9 @@ Programm::~Programm() = default;
 
 void Programm::raeumeAuf() {
     if (empfang) empfang->Stoppe();
+    dienst.reset();
+    tiefe.reset();
+    buecher.reset();
     delete hauptfenster;
     hauptfenster = nullptr;
     empfang.reset();
@@ -146,6 +152,17 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         if (!AnfragenUndAuswertungen::SendeStartanfrage()) return Ende(exitcode, 1);
         // 15: the host's symbols, the venues.
         M::Level2Sammlung.leere();
+        p.buecher = std::make_unique<BisBuecher>();
+        p.tiefe = std::make_unique<marktiefe::Modul>(*p.buecher);
+        p.dienst = std::make_unique<marktiefe::Dbusdienst>(
+            *p.tiefe, BisDbusnamen(),
+            Busverbindung ? Busverbindung() : QDBusConnection::sessionBus());
+        if (!p.dienst->Starte()) {
+            p.dienst.reset();
+            M::NeueStatusMeldung(
+                "Der Markttiefen-Server für Kelmoran ist nicht verfügbar (kein Sitzungsbus oder "
+                "der Name vqx.rec_bis ist belegt).");
+        }
         BaueHandelsplatzsammlung();
         nach(15);
 

@@ -5,6 +5,7 @@
 // timer, tray and the maintenance at start. When it returns true the program
 // lives on in the window's timers and the receive timer; false means it has
 // ended (exit code given).
+#include <QDBusConnection>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +15,16 @@
 
 namespace vqx {
 class Einzelinstanz;
-}
+namespace marktiefe {
+class Modul;
+class Dbusdienst;
+}  // namespace marktiefe
+}  // namespace vqx
 
 namespace vqx::bis {
 
 class BISVQX_Hauptfenster;
+class BisBuecher;
 
 namespace Hauptmodul {
 
@@ -26,6 +32,10 @@ struct Programm {
     std::unique_ptr<Einzelinstanz> instanz;
     BISVQX_Hauptfenster* hauptfenster = nullptr;  // owned by Qt until the end
     std::unique_ptr<Empfangstimer> empfang;
+    // The host's market-depth server (on the session bus when there is one).
+    std::unique_ptr<BisBuecher> buecher;
+    std::unique_ptr<marktiefe::Modul> tiefe;
+    std::unique_ptr<marktiefe::Dbusdienst> dienst;
     void raeumeAuf();
     ~Programm();
 };
@@ -39,6 +49,8 @@ inline std::function<std::shared_ptr<BisTransport>()> ErzeugeTransport;
 // Run before each turn of the receive timer (a server in process takes its
 // turn there); empty: the simulated server's turn when the link is one.
 inline std::function<void()> VorEmpfang;
+// The bus of the market-depth server; empty: the session bus.
+inline std::function<QDBusConnection()> Busverbindung;
 // Called after steps 1 to 22 of the start-up (tests inject what happens
 // between them).
 inline std::function<void(int schritt)> NachSchritt;

@@ -1,0 +1,22 @@
+#pragma once
+// rec_bis's side of the market-depth server: symbols "venue,symbol,code 1,
+// code 2", the books of the level-II collection, the subscription of the
+// instrument's venue line and depth fields at the b.i.s server.
+#include "bis/marktiefe/kern.h"
+#include "bis/markttiefe.h"
+
+namespace vqx::bis {
+
+// A book's data as the host gets them.
+marktiefe::Tiefendaten AlsTiefendaten(const Level2Daten& d);
+
+class BisBuecher final : public marktiefe::Buecher {
+  public:
+    bool Hinzufuegen(const std::string& symbol) override;
+    void Entfernen(const std::string& symbol) override;
+    bool Existiert(const std::string& symbol) const override;
+    void Leeren() override;
+    std::vector<std::pair<std::string, marktiefe::Tiefendaten>> NimmGeaenderte() override;
+};
+
+}  // namespace vqx::bis

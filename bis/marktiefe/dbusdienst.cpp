@@ -1,0 +1,135 @@
+#include "bis/marktiefe/dbusdienst.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QTimer>
+
+namespace vqx::marktiefe {
+
+bool LeseTiefendaten(const QDBusArgument& a, Tiefendaten& d) {
+    if (a.currentSignature() != QLatin1String("(dadadiddidididdddd)")) return false;
+    QList<double> kurse, vol;
+    a.beginStructure();
+    a >> d.LastDatum >> kurse >> vol;
+    a >> d.MaxVol >> d.MinDiff >> d.LBezahlt >> d.LBezahltVol >> d.LGeld >> d.LGeldVol >>
+        d.LBrief >> d.LBriefVol >> d.MaxKurs >> d.MinKurs >> d.MaxVolBid >> d.MaxVolAsk >>
+        d.MaxKumVol;
+    a.endStructure();
+    if (kurse.size() != 20 || vol.size() != 20) return false;
+    for (std::size_t i = 0; i < 20; ++i) {
+        d.L2Kurse[i] = kurse[static_cast<qsizetype>(i)];
+        d.L2Vol[i] = vol[static_cast<qsizetype>(i)];
+    }
+    return true;
+}
+
+Dbusobjekt::Dbusobjekt(Dbusdienst& dienst, Modul& modul, QString pfad, QString eigner)
+    : dienst_(dienst), server_(modul), pfad_(std::move(pfad)), eigner_(std::move(eigner)) {}
+
+bool Dbusobjekt::AddSymbol(const QString& Symbol) {
+    return server_.AddSymbol(Symbol.toStdString());
+}
+bool Dbusobjekt::Connect(int NewIntervall) { return server_.Connect(NewIntervall); }
+int Dbusobjekt::GetTimerIntervall() { return server_.GetTimerIntervall(); }
+bool Dbusobjekt::RemoveSymbol(const QString& Symbol) {
+    return server_.RemoveSymbol(Symbol.toStdString());
+}
+bool Dbusobjekt::ServerIsConnected() { return server_.ServerIsConnected(); }
+void Dbusobjekt::SetTimerIntervall(int NewMSIntervall) {
+    server_.SetTimerIntervall(NewMSIntervall);
+}
+bool Dbusobjekt::SymbolExists(const QString& Symbol) {
+    return server_.SymbolExists(Symbol.toStdString());
+}
+void Dbusobjekt::Updaten() { server_.Updaten(); }
+void Dbusobjekt::Deconnect() { server_.Deconnect(); }
+
+void Dbusobjekt::Freigeben() {
+    // After the answer has gone: the object must outlive its own call.
+    const QString pfad = pfad_;
+    Dbusdienst* d = &dienst_;
+    QTimer::singleShot(0, d, [d, pfad] { d->Gib(pfad); });
+}
+
+Dbusdienst::Dbusdienst(Modul& modul, Dbusnamen namen, QDBusConnection verbindung)
+    : modul_(modul), namen_(std::move(namen)), verbindung_(std::move(verbindung)) {
+    modul_.NeueMarktTiefe = [this](Server& s, const std::string& symbol, const Tiefendaten& d) {
+        sende(s, symbol, d);
+    };
+}
+
+Dbusdienst::~Dbusdienst() {
+    modul_.NeueMarktTiefe = nullptr;
+    for (auto& [pfad, o] : objekte_) verbindung_.unregisterObject(pfad);
+    objekte_.clear();
+    if (verbindung_.isConnected()) {
+        verbindung_.unregisterObject(namen_.Pfad);
+        verbindung_.unregisterService(namen_.Dienst);
+    }
+}
+
+bool Dbusdienst::Starte() {
+    if (!verbindung_.isConnected()) return false;
+    if (!verbindung_.registerObject(namen_.Pfad, namen_.Fabrik, this,
+                                    QDBusConnection::ExportAllSlots))
+        return false;
+    if (!verbindung_.registerService(namen_.Dienst)) {
+        verbindung_.unregisterObject(namen_.Pfad);
+        return false;
+    }
+    waechter_ = new QDBusServiceWatcher(this);
+    waechter_->setConnection(verbindung_);
+    waechter_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(waechter_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& n) { clientWeg(n); });
+    return true;
+}
+
+QDBusObjectPath Dbusdienst::Erzeuge() {
+    const QString eigner = calledFromDBus() ? message().service() : QString();
+    const QString pfad = namen_.Pfad + "/" + QString::number(naechste_++);
+    auto objekt = std::make_unique<Dbusobjekt>(*this, modul_, pfad, eigner);
+    verbindung_.registerObject(pfad, namen_.Schnittstelle, objekt.get(),
+                               QDBusConnection::ExportAllSlots);
+    if (!eigner.isEmpty() && waechter_) waechter_->addWatchedService(eigner);
+    objekte_[pfad] = std::move(objekt);
+    return QDBusObjectPath(pfad);
+}
+
+void Dbusdienst::Gib(const QString& pfad) {
+    auto it = objekte_.find(pfad);
+    if (it == objekte_.end()) return;
+    verbindung_.unregisterObject(pfad);
+    objekte_.erase(it);  // termination: Deconnect
+}
+
+void Dbusdienst::clientWeg(const QString& name) {
+    std::vector<QString> weg;
+    for (const auto& [pfad, o] : objekte_)
+        if (o->eigner() == name) weg.push_back(pfad);
+    for (const QString& p : weg) Gib(p);
+    if (waechter_) waechter_->removeWatchedService(name);
+}
+
+void Dbusdienst::sende(Server& server, const std::string& symbol, const Tiefendaten& d) {
+    QString pfad;
+    for (const auto& [p, o] : objekte_)
+        if (&o->server() == &server) pfad = p;
+    if (pfad.isEmpty()) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(pfad, namen_.Schnittstelle, QStringLiteral("NeueMarktTiefe"));
+    QDBusArgument a;
+    a.beginStructure();
+    a << d.LastDatum;
+    a << QList<double>(d.L2Kurse.begin(), d.L2Kurse.end());
+    a << QList<double>(d.L2Vol.begin(), d.L2Vol.end());
+    a << d.MaxVol << d.MinDiff << d.LBezahlt << d.LBezahltVol << d.LGeld << d.LGeldVol << d.LBrief
+      << d.LBriefVol << d.MaxKurs << d.MinKurs << d.MaxVolBid << d.MaxVolAsk << d.MaxKumVol;
+    a.endStructure();
+    signal << QString::fromStdString(symbol) << QVariant::fromValue(a);
+    verbindung_.send(signal);
+}
+
+}  // namespace vqx::marktiefe

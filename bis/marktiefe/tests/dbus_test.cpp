@@ -1,0 +1,174 @@
+// The market-depth server on a private bus (a dbus-daemon of the test's
+// own): a client creates an object, connects and subscribes; the subscription
+// reaches the simulated server, the books' events arrive as sent, equal to
+// GetData at that moment; a client that leaves releases its objects.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "bis/empfangstimer.h"
+#include "bis/marktiefe/bisbuecher.h"
+#include "bis/marktiefe/dbusdienst.h"
+#include "bis/marktiefe/namen.h"
+#include "bis/sim/simbistransport.h"
+#include "bis/tests/bistest.h"
+
+namespace vqx::bis {
+namespace {
+
+using namespace BIS_VQXModul;
+
+class Empfaenger : public QObject {
+    Q_OBJECT
+  public:
+    std::vector<std::pair<QString, marktiefe::Tiefendaten>> ereignisse;
+    int falsch = 0;
+  public slots:
+    void ereignis(const QDBusMessage& m) {
+        marktiefe::Tiefendaten d;
+        const auto a = m.arguments();
+        if (a.size() == 2 && m.signature() == QLatin1String("s(dadadiddidididdddd)") &&
+            marktiefe::LeseTiefendaten(a[1].value<QDBusArgument>(), d))
+            ereignisse.emplace_back(a[0].toString(), d);
+        else
+            ++falsch;
+    }
+};
+
+class DbusTest : public test::BisUmgebung {
+  protected:
+    void SetUp() override {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon fehlt";
+        QElapsedTimer t;
+        t.start();
+        while (!daemon_.canReadLine() && t.elapsed() < 5000) daemon_.waitForReadyRead(100);
+        adresse_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        ASSERT_FALSE(adresse_.isEmpty());
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("dienst"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        daemon_.terminate();
+        daemon_.waitForFinished(3000);
+    }
+    template <class T>
+    T rufe(QDBusConnection& c, const QString& pfad, const QString& schnittstelle,
+           const QString& methode, const QList<QVariant>& args = {}) {
+        auto m = QDBusMessage::createMethodCall(QStringLiteral("vqx.rec_bis"), pfad, schnittstelle,
+                                                methode);
+        m.setArguments(args);
+        QDBusPendingReply<T> r = c.asyncCall(m);
+        QElapsedTimer t;
+        t.start();
+        while (!r.isFinished() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(r.isError()) << methode.toStdString() << ": "
+                                  << r.error().message().toStdString();
+        if constexpr (!std::is_void_v<T>) return r.value();
+    }
+    QProcess daemon_;
+    QString adresse_;
+};
+
+TEST_F(DbusTest, ObjektAbonnementEreignisseUndClientWeg) {
+    auto sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
+    Transport = sim;
+    for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
+
+    BisBuecher buecher;
+    marktiefe::Modul modul(buecher);
+    const auto namen = BisDbusnamen();
+    marktiefe::Dbusdienst dienst(modul, namen,
+                                 QDBusConnection::connectToBus(adresse_, QStringLiteral("dienst")));
+    ASSERT_TRUE(dienst.Starte());
+    // What goes out, checked against the book at that moment.
+    std::vector<marktiefe::Tiefendaten> gesendet;
+    auto senden = modul.NeueMarktTiefe;
+    modul.NeueMarktTiefe = [&](marktiefe::Server& s, const std::string& sym,
+                               const marktiefe::Tiefendaten& d) {
+        auto buch = Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0));
+        ASSERT_TRUE(buch);
+        EXPECT_EQ(d, AlsTiefendaten(buch->GetData()));
+        gesendet.push_back(d);
+        senden(s, sym, d);
+    };
+
+    QDBusConnection client = QDBusConnection::connectToBus(adresse_, QStringLiteral("client"));
+    ASSERT_TRUE(client.isConnected());
+    const QString pfad =
+        rufe<QDBusObjectPath>(client, namen.Pfad, namen.Fabrik, QStringLiteral("Erzeuge")).path();
+    ASSERT_FALSE(pfad.isEmpty());
+    EXPECT_EQ(dienst.Objekte(), 1u);
+    Empfaenger empfaenger;
+    ASSERT_TRUE(client.connect(QStringLiteral("vqx.rec_bis"), pfad, namen.Schnittstelle,
+                               QStringLiteral("NeueMarktTiefe"), &empfaenger,
+                               SLOT(ereignis(QDBusMessage))));
+    EXPECT_FALSE(rufe<bool>(client, pfad, namen.Schnittstelle, QStringLiteral("AddSymbol"),
+                            {QStringLiteral("3,846959,0,0")}));
+    EXPECT_TRUE(rufe<bool>(client, pfad, namen.Schnittstelle, QStringLiteral("Connect"), {0}));
+    EXPECT_EQ(rufe<int>(client, pfad, namen.Schnittstelle, QStringLiteral("GetTimerIntervall")), 0);
+    EXPECT_TRUE(rufe<bool>(client, pfad, namen.Schnittstelle, QStringLiteral("AddSymbol"),
+                           {QStringLiteral("3,846959,0,0")}));
+    EXPECT_TRUE(rufe<bool>(client, pfad, namen.Schnittstelle, QStringLiteral("SymbolExists"),
+                           {QStringLiteral("3,846959,0,0")}));
+
+    // The receive timer on the settable clock; the server's timer on the real one.
+    Empfangstimer timer;
+    timer.vorEmpfang = [&] { sim->Verarbeite(); };
+    timer.Starte();
+    QElapsedTimer t;
+    t.start();
+    while ((gesendet.size() < 5 || empfaenger.ereignisse.size() < gesendet.size()) &&
+           t.elapsed() < 20000) {
+        uhr_.vorstellen(std::chrono::milliseconds(200));
+        timer.Lauf();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    timer.Stoppe();
+    // The subscription reached the server: the venue line and its depth fields.
+    bool basis = false;
+    int tiefe = 0;
+    for (const auto& [feld, symbol, k1, k2] : sim->abos()) {
+        if (symbol != 846959) continue;
+        if (feld == 3)
+            basis = true;
+        else
+            ++tiefe;
+    }
+    EXPECT_TRUE(basis);
+    EXPECT_GT(tiefe, 0);
+    ASSERT_GE(gesendet.size(), 5u);
+    ASSERT_EQ(empfaenger.ereignisse.size(), gesendet.size());
+    EXPECT_EQ(empfaenger.falsch, 0);
+    for (std::size_t i = 0; i < gesendet.size(); ++i) {
+        EXPECT_EQ(empfaenger.ereignisse[i].first, QStringLiteral("3,846959,0,0"));
+        EXPECT_EQ(empfaenger.ereignisse[i].second, gesendet[i]) << i;
+    }
+    EXPECT_GT(gesendet.back().L2Kurse[9], 0);
+
+    // The client leaves: its object ends, the books go with its Deconnect.
+    client = QDBusConnection(QStringLiteral("weg"));  // the last reference: the socket closes
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    t.restart();
+    while (dienst.Objekte() > 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(dienst.Objekte(), 0u);
+    EXPECT_TRUE(Level2Sammlung.leer());
+    EXPECT_EQ(modul.Registriert(), nullptr);
+}
+
+}  // namespace
+}  // namespace vqx::bis
+
+#include "dbus_test.moc"
