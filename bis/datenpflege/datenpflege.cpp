@@ -1,0 +1,315 @@
+#include "bis/datenpflege/datenpflege.h"
+
+#include <cmath>
+
+#include "bis/modul.h"
+#include "bis/nachrichten.h"
+#include "bis/titeldef.h"
+#include "platform/ansi.h"
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "quotebridge/quotebridge.h"
+
+namespace vqx::bis {
+
+namespace M = BIS_VQXModul;
+
+namespace Hauptmodul {
+
+std::int32_t WandleDatumInBISZeit(double datum) {
+    // The packed stamp holds 1900 up to this second; later ones would wrap around.
+    static const double grenze = oleDatum(2031, 6, 9) + oleZeit(8, 19, 56);
+    if (!(datum >= oleDatum(1900, 1, 1)) || datum > grenze + 0.5 / 86400)
+        throw Laufzeitfehler(
+            5, "Die Startzeit " + datumZeitText(datum) +
+                   " liegt außerhalb des Bereichs der BIS-Zeitstempel (bis 09.06.2031 08:19:56).");
+    const auto t = teileAusOle(datum);
+    const std::int32_t teile[6] = {t.jahr, t.monat, t.tag, t.stunde, t.minute, t.sekunde};
+    std::uint32_t stempel = 0;
+    BISStringToDate(&stempel, teile);
+    return static_cast<std::int32_t>(stempel);
+}
+
+double WandleBISZeitInDatum(std::int32_t stempel) {
+    std::int32_t teile[6] = {};
+    BISDateToString(static_cast<std::uint32_t>(stempel), teile);
+    auto k = [](std::int32_t v) { return static_cast<std::int16_t>(v); };
+    return oleDatum(k(teile[0]), k(teile[1]), k(teile[2])) +
+           oleZeit(k(teile[3]), k(teile[4]), k(teile[5]));
+}
+
+}  // namespace Hauptmodul
+
+std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>& eintraege,
+                                            std::int32_t kursart) {
+    std::vector<Tickdatensatz> r;
+    if (eintraege.empty()) return r;
+    r.reserve(eintraege.size());
+    switch (kursart) {
+        case 1: {
+            float P = 0, G = 0;
+            std::int64_t tag = oleTage(eintraege.front().Zeit);
+            for (const auto& e : eintraege) {
+                if (e.Kurs == -1.0f) continue;
+                float vol = 0;
+                if (e.Gesamtumsatz >= 0) {
+                    if (oleTage(e.Zeit) > tag) {
+                        // the first trade of a later day: the day's volume so far
+                        vol = e.Gesamtumsatz;
+                        tag = oleTage(e.Zeit);
+                    } else if (G == 0) {
+                        vol = e.Umsatz >= 0 ? e.Umsatz : 0;
+                    } else if (e.Umsatz > 0 && e.Kurs != P) {
+                        vol = e.Umsatz;
+                    } else if (e.Gesamtumsatz >= G) {
+                        vol = e.Gesamtumsatz - G;
+                    } else {
+                        vol = e.Umsatz > 0 ? e.Umsatz : 0;
+                    }
+                    if (e.Gesamtumsatz > 0) G = e.Gesamtumsatz;
+                    P = e.Kurs;
+                }
+                r.push_back({e.Zeit, e.Kurs, vol});
+            }
+            break;
+        }
+        case 2:
+        case 3: {
+            float letzter = -1;
+            for (const auto& e : eintraege) {
+                const float kurs = kursart == 2 ? e.Brief : e.Geld;
+                const float vol = kursart == 2 ? e.BriefVolumen : e.GeldVolumen;
+                if (kurs == -1.0f && vol == -1.0f) continue;
+                float preis;
+                if (kurs != -1.0f) {
+                    preis = letzter = kurs;
+                } else {
+                    preis = letzter > 0 ? letzter : 0;  // a volume joins the last price
+                }
+                r.push_back({e.Zeit, preis, vol != -1.0f ? vol : 0});
+            }
+            break;
+        }
+        case 4: {
+            float T = -1;
+            for (const auto& e : eintraege) {
+                if (e.Kurs != -1.0f) T = e.Kurs;
+                if (e.OffeneKontrakte == -1.0f) continue;
+                r.push_back({e.Zeit, T > 0 ? T : 0, e.OffeneKontrakte});
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return r;
+}
+
+bool Datenpflegelauf::InitKurspflege() {
+    M::DatenpflegeLaeuft = true;
+    laeuft_ = true;
+    UpdateDatenInit();
+    if (cAktualTitel.empty()) {
+        M::NeueStatusMeldung("Es sind keine Titel für die Datenplege markiert!");
+        return false;
+    }
+    NaechsteTickAnfrage(cAktualTitel.front(), Startdatum);
+    return true;
+}
+
+void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab) {
+    try {
+        auto titel = M::Titelsammlung.finde(TitelID);
+        aktuell_ = TitelID;
+        if (!titel)
+            throw Laufzeitfehler(5, "Der Titel " + TitelID + " ist nicht in der Titelliste.");
+        std::int32_t stempel = 0;
+        try {
+            stempel = Hauptmodul::WandleDatumInBISZeit(ab);
+        } catch (const Laufzeitfehler& f) {
+            M::NeueStatusMeldung("Datenpflege: " + f.beschreibung());
+            throw;
+        }
+        BISNachrichtenkopf kopf;
+        kopf.Antwortslot = M::EigenerSlot;
+        kopf.Untercode = untercode::Historienanfrage;
+        kopf.Nachrichtentyp = nachrichtentyp::Historie;
+        const std::string text = zuAnsi(Historienanfragetext(
+            titel->Handelsplatz.alsText(), titel->WKN, titel->ExpireDatum.alsText(),
+            titel->ExpirePreis.alsText(), static_cast<std::uint32_t>(stempel)));
+        const auto nachricht = baueNachricht(kopf, text);
+        const std::int32_t r =
+            M::Transport ? M::Transport->Senden(slot::Historie, nachricht.data(),
+                                                static_cast<std::int32_t>(nachricht.size()))
+                         : 0;
+        if (r < 1) {
+            ZeigeMeldung(
+                "Die Tickabfrage war nicht erfolgreich! Starten Sie gegebenenfalls BIS und "
+                "Kelmoran VQX neu.",
+                meldung::OK);
+            UpdateAbbruch();
+        } else {
+            if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
+            status(puffer_.empty() ? "Status: Daten laden, bitte warten..."
+                                   : "Status: Daten laden, bitte warten... (" +
+                                         std::to_string(puffer_.size()) + " Kurse geladen)");
+            if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
+            abDatum_ = ab;
+        }
+    } catch (const std::exception& f) {
+        ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + Fehlertext(f), meldung::OK);
+        UpdateAbbruch();
+    }
+    letzteAnfrage_ = oleJetzt();
+}
+
+Tickpuffereintrag& Datenpflegelauf::neuerEintrag(double t, std::int32_t& neue) {
+    puffer_.emplace_back();
+    puffer_.back().Zeit = t;
+    ++neue;
+    return puffer_.back();
+}
+
+void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl) {
+    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+    if (cAktualTitel.empty() || !laeuft_) return;
+    // Only the records within the bytes received are read.
+    const auto h = leseTickhistorie(DatenBytes, ByteAnzahl);
+    if (!h) return;
+    const std::string schluessel =
+        M::BildeTitelschluessel(h->SymbolNr, h->Handelsplatz, h->Kontraktcode1, h->Kontraktcode2);
+    // An answer for another title is no answer for this one: the time-out acts.
+    if (!gleichOhneFall(schluessel, aktuell_)) return;
+
+    bool fortsetzung = h->Fortsetzung != 0;
+    std::int32_t neue = 0;
+    double t = 0;
+    for (const BISTickhistoriensatz& s : h->saetze) {
+        t = Hauptmodul::WandleBISZeitInDatum(static_cast<std::int32_t>(s.Zeitstempel));
+        if (puffer_.empty() || t > puffer_.back().Zeit) neuerEintrag(t, neue);
+        puffer_.back().Zeit = t;
+        if (s.Kurs >= 0) {
+            if (puffer_.back().Kurs >= 0) neuerEintrag(t, neue);
+            auto& e = puffer_.back();
+            e.Kurs = s.Kurs;
+            e.Umsatz = s.Umsatz;
+            e.Gesamtumsatz = s.Gesamtumsatz;
+        }
+        if (s.Brief != -1.0f) {
+            if (s.Brief > 0) {
+                if (puffer_.back().Brief > 0) neuerEintrag(t, neue);
+                puffer_.back().Brief = s.Brief;
+            } else {
+                puffer_.back().BriefVolumen = -s.Brief;
+            }
+        }
+        if (s.Geld != -1.0f) {
+            if (s.Geld > 0) {
+                if (puffer_.back().Geld > 0) neuerEintrag(t, neue);
+                puffer_.back().Geld = s.Geld;
+            } else {
+                puffer_.back().GeldVolumen = -s.Geld;
+            }
+        }
+        if (s.Gesamtumsatz < -1.0f) {
+            if (puffer_.back().OffeneKontrakte > 0) neuerEintrag(t, neue);
+            puffer_.back().OffeneKontrakte = -s.Gesamtumsatz;
+        }
+    }
+    if (!h->saetze.empty())
+        letzteAnfrage_ = oleJetzt();
+    else
+        fortsetzung = false;
+    if (neue == 0) fortsetzung = false;
+    // A block that brings nothing later than asked for ends the title: a
+    // server that repeats its last record cannot hold the run in a loop.
+    if (fortsetzung && !(t > abDatum_)) fortsetzung = false;
+    if (fortsetzung) {
+        NaechsteTickAnfrage(aktuell_, t);
+        return;
+    }
+    if (auto titel = M::Titelsammlung.finde(aktuell_)) TickdatenSpeichern(*titel);
+    for (auto it = cAktualTitel.begin(); it != cAktualTitel.end(); ++it)
+        if (gleichOhneFall(*it, aktuell_)) {
+            cAktualTitel.erase(it);
+            break;
+        }
+    if (cAktualTitel.empty()) {
+        UpdateAbbruch();
+    } else {
+        UpdateDatenInit();
+        NaechsteTickAnfrage(cAktualTitel.front(), Startdatum);
+    }
+}
+
+void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
+    status("Status: Daten speichen, bitte warten... ");
+    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+    if (puffer_.empty()) return;
+    if (AktiveTitelBackfill) {
+        KursBezahlt = KursOpenInt = true;
+        KursBrief = KursGeld = TitelDef.BidAsk;
+    }
+    KeineFortschrittsanzeige keine;
+    Fortschrittsanzeige& f = fortschritt ? *fortschritt : keine;
+    const std::pair<bool, std::int32_t> arten[] = {
+        {KursBezahlt, 1}, {KursBrief, 2}, {KursGeld, 3}, {KursOpenInt, 4}};
+    for (const auto& [an, k] : arten) {
+        if (!an) continue;
+        const auto saetze = WandleTickpuffer(puffer_, k);
+        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k);
+    }
+    status("Status: Daten wurden gespeichert.");
+    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+}
+
+void Datenpflegelauf::UpdateAbbruch() {
+    cAktualTitel.clear();
+    puffer_.clear();
+    M::DatenpflegeLaeuft = false;
+    if (anzeige.Verstecke) anzeige.Verstecke();
+    if (laeuft_) {
+        laeuft_ = false;
+        if (Beendet) Beendet();
+    }
+}
+
+void Datenpflegelauf::UpdateDatenInit() {
+    puffer_.clear();
+    puffer_.reserve(10000);
+    abDatum_ = 0;
+}
+
+void Datenpflegelauf::Zeitgeber() {
+    if (!laeuft_ || cAktualTitel.empty()) return;
+    const double jetzt = oleJetzt();
+    const auto sekunde = [](double ole) {
+        return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-6));
+    };
+    if (sekunde(jetzt) - sekunde(letzteAnfrage_) <= ZeitlimitSekunden) return;
+    letzteAnfrage_ = jetzt;
+    std::string name = cAktualTitel.front();
+    if (auto t = M::Titelsammlung.finde(name)) name = t->Name;
+    M::NeueStatusMeldung("Datenpflege: keine Antwort für " + name +
+                         " innerhalb von 30 Sekunden, die geladenen Daten werden verworfen.");
+    cAktualTitel.pop_front();
+    if (!cAktualTitel.empty()) {
+        UpdateDatenInit();
+        NaechsteTickAnfrage(cAktualTitel.front(), Startdatum);
+    } else {
+        UpdateAbbruch();
+    }
+}
+
+bool Datenpflegelauf::FrageAbbruch() {
+    if (ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein) != meldung::ErgebnisJa)
+        return false;
+    UpdateAbbruch();
+    return true;
+}
+
+}  // namespace vqx::bis

@@ -1,0 +1,94 @@
+#pragma once
+// rec_bis's data maintenance without widgets: the run of the progress form
+// frmDatenpflegeFortschritt as a state machine. Each title of cAktualTitel in
+// turn: a history request (type 19/15 on slot 2), the answers' records
+// collected in Tickpuffer (one entry per moment and field), on the last block
+// the conversion per price kind and the merge into the tick files; a 30 s
+// time-out per title; cancel. The form shows the labels through `Anzeige`.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
+
+namespace vqx::bis {
+
+class clTitelDef;
+
+namespace Hauptmodul {
+// A local date and time as the server's packed time stamp (signed). Raises
+// Laufzeitfehler for times the stamp cannot hold (before 1900, after
+// 2031-06-09 08:19:56: they would wrap around).
+std::int32_t WandleDatumInBISZeit(double datum);
+double WandleBISZeitInDatum(std::int32_t stempel);
+}  // namespace Hauptmodul
+
+namespace BIS_VQXModul {
+inline bool DatenpflegeLaeuft = false;
+}
+
+struct Tickpuffereintrag {
+    double Zeit = 0;
+    float Kurs = -1, Umsatz = -1, Gesamtumsatz = -1;
+    float Brief = -1, BriefVolumen = -1;
+    float Geld = -1, GeldVolumen = -1;
+    float OffeneKontrakte = -1;
+};
+
+// The records of one price kind (1 to 4) from the entries, in their order.
+std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>& eintraege,
+                                            std::int32_t kursart);
+
+class Datenpflegelauf {
+  public:
+    static constexpr int ZeitlimitSekunden = 30;
+
+    // What the form shows.
+    struct Anzeige {
+        std::function<void(const std::string&)> Titel, Datum, Status;
+        std::function<void()> Verstecke;          // UpdateAbbruch hides the form
+        std::function<void()> NachrichtenLaufen;  // let window messages run
+    };
+    Anzeige anzeige;
+    Fortschrittsanzeige* fortschritt = nullptr;  // for the merge; none: nothing shown
+    // Called when the run has ended (UpdateAbbruch), once per run.
+    std::function<void()> Beendet;
+
+    // Options and titles, set by the starter.
+    bool Abbruch = false;
+    double Startdatum = 0;
+    bool KursBezahlt = false, KursGeld = false, KursBrief = false, KursOpenInt = false;
+    bool AktiveTitelBackfill = false;
+    std::deque<std::string> cAktualTitel;
+
+    bool InitKurspflege();
+    void NaechsteTickAnfrage(const std::string& TitelID, double Startdatum);
+    void WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl);
+    void TickdatenSpeichern(clTitelDef& TitelDef);
+    void UpdateAbbruch();
+    void UpdateDatenInit();
+    // The 1000 ms timer: the 30 s answer time-out.
+    void Zeitgeber();
+    // btnAbbruch and the window's close box: asks; true when it stopped.
+    bool FrageAbbruch();
+
+    const std::vector<Tickpuffereintrag>& Tickpuffer() const { return puffer_; }
+    const std::string& AktuellerTitel() const { return aktuell_; }
+    double LetzteAnfrageZeit() const { return letzteAnfrage_; }
+
+  private:
+    Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
+    void status(const std::string& s) {
+        if (anzeige.Status) anzeige.Status(s);
+    }
+    std::vector<Tickpuffereintrag> puffer_;
+    double letzteAnfrage_ = 0;
+    double abDatum_ = 0;
+    std::string aktuell_;
+    bool laeuft_ = false;
+};
+
+}  // namespace vqx::bis

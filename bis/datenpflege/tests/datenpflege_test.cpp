@@ -1,0 +1,233 @@
+// rec_bis's data maintenance against hand-made answers and the simulated
+// server: the request's bytes, the entries an answer fills, the conversion
+// per price kind, the end of a title (last block, empty block, foreign
+// answer, time-out, cancel) and a gap closed with exactly the history.
+#include "bis/datenpflege/datenpflege.h"
+
+#include <gtest/gtest.h>
+
+#include "bis/empfangstimer.h"
+#include "bis/sim/simbistransport.h"
+#include "bis/tests/bistest.h"
+#include "platform/ansi.h"
+
+namespace vqx::bis {
+namespace {
+
+using namespace BIS_VQXModul;
+using test::tagUm;
+
+std::uint32_t stempel(double ole) {
+    return static_cast<std::uint32_t>(Hauptmodul::WandleDatumInBISZeit(ole));
+}
+
+BISTickhistoriensatz satz(double zeit, float kurs, float umsatz, float gesamt, float geld = -1,
+                          float brief = -1) {
+    return {stempel(zeit), kurs, umsatz, gesamt, geld, brief};
+}
+
+class DatenpflegeTest : public test::BisUmgebung {
+  protected:
+    DatenpflegeTest() {
+        lauf_.Startdatum = tagUm(9, 0, 0);
+        lauf_.KursBezahlt = lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = true;
+        lauf_.Beendet = [this] { ++beendet_; };
+    }
+    std::vector<std::uint8_t> antwort(std::int32_t wkn, std::int16_t hp, bool weiter,
+                                      std::vector<BISTickhistoriensatz> saetze,
+                                      int mehrAngegeben = 0) {
+        BISTickhistorie h;
+        h.Fortsetzung = weiter ? 1 : 0;
+        h.Handelsplatz = hp;
+        h.SymbolNr = wkn;
+        h.Satzanzahl =
+            static_cast<std::uint16_t>(saetze.size() + static_cast<std::size_t>(mehrAngegeben));
+        h.saetze = std::move(saetze);
+        return baueTickhistorie(EigenerSlot, 0, h);
+    }
+    void gib(const std::vector<std::uint8_t>& n) {
+        lauf_.WerteTickantwortAus(n.data(), static_cast<std::int32_t>(n.size()));
+    }
+    static std::string logtext() {
+        return ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
+    }
+    Datenpflegelauf lauf_;
+    int beendet_ = 0;
+};
+
+TEST_F(DatenpflegeTest, AnfrageBytesUndNegativerStempel) {
+    auto t = registriere(titel(815, 3));
+    lauf_.Startdatum = oleDatum(2024, 1, 2) + oleZeit(9, 0, 0);
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    ASSERT_EQ(gesendet_->gesendet.size(), 1u);
+    const std::string& n = gesendet_->gesendet[0];
+    EXPECT_EQ(gesendet_->slotNummern[0], 2);
+    ASSERT_EQ(n.size(), 40u);
+    EXPECT_EQ(n.substr(12), std::string("1;3;815;0;0;-242962996;-1\\0") + '\0');
+    // Header: answer slot 26, reserved 0, sub-code 15, type 19.
+    EXPECT_EQ(n.substr(0, 12), std::string("\x1a\x00\x00\x00\x00\x00\x0f\x00\x00\x00\x13\x00", 12));
+    EXPECT_TRUE(DatenpflegeLaeuft);
+    lauf_.UpdateAbbruch();
+    EXPECT_FALSE(DatenpflegeLaeuft);
+}
+
+TEST_F(DatenpflegeTest, StartNach2031WirdAbgelehnt) {
+    auto t = registriere(titel(815, 3));
+    lauf_.Startdatum = oleDatum(2031, 6, 9) + oleZeit(8, 19, 57);
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    lauf_.InitKurspflege();
+    EXPECT_TRUE(gesendet_->gesendet.empty());
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_EQ(beendet_, 1);
+    ASSERT_FALSE(antworten_.fragen.empty());
+    EXPECT_NE(antworten_.fragen.back().text.find("Fehler bei Kurspflege aufgetreten: "),
+              std::string::npos);
+    EXPECT_NE(logtext().find("09.06.2031 08:19:56"), std::string::npos);
+    // The last second that fits still goes.
+    EXPECT_NO_THROW(Hauptmodul::WandleDatumInBISZeit(oleDatum(2031, 6, 9) + oleZeit(8, 19, 56)));
+}
+
+TEST_F(DatenpflegeTest, AntwortFuelltEintraegeUndArten) {
+    auto t = registriere(titel(815, 3, 0, 0, true));
+    lauf_.cAktualTitel = {"t-815-3-0-0"};  // any letter case
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    const double a = tagUm(9, 30, 0), b = tagUm(9, 30, 1);
+    gib(antwort(815, 3, true,
+                {
+                    satz(a, 10.0f, 100, 1000),         // trade
+                    satz(a, 10.5f, 50, 1050),          // a second trade at the same time
+                    satz(a, -1, -1, -1, -300, -1),     // bid volume without a price
+                    satz(b, -1, -1, -1, 9.9f, 10.1f),  // bid and ask
+                    satz(b, -1, -1, -1, -200, -400),   // their volumes
+                    satz(b, -1, -1, -5000),            // open interest
+                }));
+    const auto& p = lauf_.Tickpuffer();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].Kurs, 10.0f);
+    EXPECT_EQ(p[1].Kurs, 10.5f);
+    EXPECT_EQ(p[1].GeldVolumen, 300);
+    EXPECT_EQ(p[2].Geld, 9.9f);
+    EXPECT_EQ(p[2].GeldVolumen, 200);
+    EXPECT_EQ(p[2].Brief, 10.1f);
+    EXPECT_EQ(p[2].BriefVolumen, 400);
+    EXPECT_EQ(p[2].OffeneKontrakte, 5000);
+    // The next block is asked from the last record's time.
+    ASSERT_EQ(gesendet_->gesendet.size(), 2u);
+    EXPECT_NE(gesendet_->gesendet[1].find(std::to_string(static_cast<std::int32_t>(stempel(b)))),
+              std::string::npos);
+
+    // The last block: nothing new, the title is written.
+    gib(antwort(815, 3, false, {}));
+    EXPECT_EQ(beendet_, 1);
+    using V = std::vector<Tickdatensatz>;
+    EXPECT_EQ(saetze(pfad(*t, 1)), (V{{a, 10.0f, 100}, {a, 10.5f, 50}}));
+    // The bid volume before any bid price: price 0.
+    EXPECT_EQ(saetze(pfad(*t, 3)), (V{{a, 0, 300}, {b, 9.9f, 200}}));
+    EXPECT_EQ(saetze(pfad(*t, 2)), (V{{b, 10.1f, 400}}));
+    EXPECT_EQ(saetze(pfad(*t, 4)), (V{{b, 10.5f, 5000}}));
+}
+
+TEST_F(DatenpflegeTest, UmsatzUeberMitternacht) {
+    std::vector<Tickpuffereintrag> e(4);
+    e[0] = {tagUm(17, 0, 0), 10, 100, 5000};
+    e[1] = {tagUm(17, 0, 1), 10, 20, 5030};  // same price: the difference of the day's volume
+    e[2] = {tagUm(23, 59, 59), 11, 7, -1};   // no day volume: 0
+    e[3] = {tagUm(0, 0, 0) + 1 + oleZeit(0, 0, 5), 12, 40, 40};  // the next day's first trade
+    const auto r = WandleTickpuffer(e, 1);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].Volumen, 100);
+    EXPECT_EQ(r[1].Volumen, 30);
+    EXPECT_EQ(r[2].Volumen, 0);
+    EXPECT_EQ(r[3].Volumen, 40);
+}
+
+TEST_F(DatenpflegeTest, TitelendeFremdeAntwortZeitlimitUndAbbruch) {
+    auto t1 = registriere(titel(815, 3, 0, 0, false, false, "Erster"));
+    auto t2 = registriere(titel(816, 3, 0, 0, false, false, "Zweiter"));
+    auto t3 = registriere(titel(817, 3, 0, 0, false, false, "Dritter"));
+    lauf_.AktiveTitelBackfill = true;  // t1 has no BidAsk: trades and open interest only
+    lauf_.cAktualTitel = {t1->TitelIDText(), t2->TitelIDText(), t3->TitelIDText()};
+    ASSERT_TRUE(lauf_.InitKurspflege());
+
+    // A foreign answer changes nothing.
+    gib(antwort(999, 3, false, {satz(tagUm(9, 30, 0), 1, 1, 1)}));
+    EXPECT_EQ(lauf_.AktuellerTitel(), t1->TitelIDText());
+    EXPECT_TRUE(lauf_.Tickpuffer().empty());
+
+    // Claims more records than it holds; a repeated last record ends the title.
+    gib(antwort(815, 3, true, {satz(tagUm(9, 30, 0), 10, 1, 1, 9, 11)}, 50));
+    EXPECT_EQ(lauf_.Tickpuffer().size(), 1u);
+    gib(antwort(815, 3, true, {satz(tagUm(9, 30, 0), 10, 1, 2)}));
+    EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+    EXPECT_EQ(saetze(pfad(*t1, 1)).size(), 2u);
+    EXPECT_TRUE(saetze(pfad(*t1, 2)).empty());
+    EXPECT_TRUE(saetze(pfad(*t1, 3)).empty());
+
+    // The second title gets no answer: skipped after 30 s, logged by name.
+    gib(antwort(816, 3, true, {satz(tagUm(9, 31, 0), 10, 1, 1)}));
+    uhr_.vorstellen(std::chrono::seconds(30));
+    lauf_.Zeitgeber();
+    EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+    uhr_.vorstellen(std::chrono::seconds(1));
+    lauf_.Zeitgeber();
+    EXPECT_EQ(lauf_.AktuellerTitel(), t3->TitelIDText());
+    EXPECT_NE(logtext().find("Zweiter"), std::string::npos);
+    EXPECT_TRUE(saetze(pfad(*t2, 1)).empty());
+
+    // Cancel during the third: its data go, the first stays written.
+    gib(antwort(817, 3, true, {satz(tagUm(9, 32, 0), 10, 1, 1)}));
+    antworten_.antworten = {meldung::ErgebnisJa};
+    EXPECT_TRUE(lauf_.FrageAbbruch());
+    EXPECT_EQ(beendet_, 1);
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_TRUE(saetze(pfad(*t3, 1)).empty());
+    EXPECT_EQ(saetze(pfad(*t1, 1)).size(), 2u);
+}
+
+TEST_F(DatenpflegeTest, LueckeSchliesstSichMitGenauDerHistorie) {
+    auto sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 5.0});
+    Transport = sim;
+    for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
+    auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+    // Recording was off from 9:30: the history up to now fills the gap.
+    lauf_.Startdatum = tagUm(9, 30, 0);
+    lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = false;
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    Hauptfenster.DatenpflegeSichtbar = [] { return true; };
+    Hauptfenster.WerteTickantwortAus = [this](const std::uint8_t* d, std::int32_t n) {
+        lauf_.WerteTickantwortAus(d, n);
+    };
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    Empfangstimer timer;
+    timer.vorEmpfang = [&] { sim->Verarbeite(); };
+    timer.Starte();
+    for (int i = 0; i < 500 && DatenpflegeLaeuft; ++i) {
+        uhr_.vorstellen(std::chrono::milliseconds(20));
+        timer.Takt();
+    }
+    timer.Stoppe();
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_GT(sim->anfragen().size(), 2u);  // more than one block
+    const auto* st = sim->universum().finde(3, 846959, 0, 0);
+    ASSERT_TRUE(st);
+    const auto datei = saetze(pfad(*t, 1));
+    ASSERT_FALSE(datei.empty());
+    // Every trade of the history up to the last one the run got, in order.
+    std::vector<std::pair<double, float>> soll, ist;
+    for (const auto& s :
+         sim->historie(*st, stempel(tagUm(9, 30, 0)), unixAusOle(oleJetzt()) * 1000 + 1000))
+        if (s.Kurs >= 0 && s.Zeitstempel <= stempel(datei.back().Zeitpunkt))
+            soll.emplace_back(
+                Hauptmodul::WandleBISZeitInDatum(static_cast<std::int32_t>(s.Zeitstempel)), s.Kurs);
+    for (const auto& d : datei) ist.emplace_back(d.Zeitpunkt, d.Kurs);
+    EXPECT_GT(soll.size(), 2000u);
+    for (std::size_t i = 0; i < std::min(ist.size(), soll.size()); ++i) {
+        ASSERT_EQ(ist[i].first, soll[i].first) << i;
+        ASSERT_EQ(ist[i].second, soll[i].second) << i;
+    }
+    EXPECT_EQ(ist.size(), soll.size());
+}
+
+}  // namespace
+}  // namespace vqx::bis
