@@ -1,0 +1,101 @@
+// Starting the data maintenance: order by priority, the automatic start's
+// three trading days, the options' checks, and the automatic run to its end.
+#include "bis/datenpflege/starter.h"
+
+#include <gtest/gtest.h>
+
+#include "bis/tests/bistest.h"
+#include "platform/registry.h"
+
+namespace vqx::bis {
+namespace {
+
+using namespace BIS_VQXModul;
+
+class StarterTest : public test::BisUmgebung {};
+
+TEST_F(StarterTest, ReihenfolgeNachPrioritaet) {
+    std::vector<std::shared_ptr<clTitelDef>> quelle;
+    const std::pair<int, bool> faelle[] = {{0, true}, {5, true}, {-5, true}, {0, true}, {3, false}};
+    int wkn = 100;
+    for (const auto& [prio, aktiv] : faelle) {
+        auto t = titel(++wkn, 3);
+        t->BackfillPrioritaet = static_cast<std::int16_t>(prio);
+        t->Aktiv(aktiv);
+        quelle.push_back(t);
+    }
+    quelle[3]->TitelID = Wert();  // built from the title's fields
+    std::deque<std::string> ziel;
+    Hauptmodul::StarteDatenpflege(quelle, ziel, false);
+    EXPECT_EQ(ziel, (std::deque<std::string>{"T-102-3-0-0", "T-101-3-0-0", "T-104-3-0-0",
+                                             "T-103-3-0-0"}));
+    EXPECT_EQ(quelle[3]->TitelIDText(), "T-104-3-0-0");
+    ziel.clear();
+    Hauptmodul::StarteDatenpflege(quelle, ziel, true);
+    EXPECT_EQ(ziel.size(), 5u);
+    EXPECT_EQ(ziel[1], "T-105-3-0-0");
+}
+
+TEST_F(StarterTest, DreiHandelstageZurueck) {
+    const double montag = oleDatum(2024, 3, 18) + oleZeit(10, 0, 0);
+    // Tuesday before: Monday, Friday, Thursday -> Thursday 00:00.
+    EXPECT_DOUBLE_EQ(Hauptmodul::AutoStartzeit(oleDatum(2024, 3, 12) + oleZeit(17, 0, 0), montag),
+                     oleDatum(2024, 3, 14));
+    // Earlier today: the stored time itself.
+    EXPECT_DOUBLE_EQ(Hauptmodul::AutoStartzeit(montag - oleZeit(2, 0, 0), montag),
+                     montag - oleZeit(2, 0, 0));
+}
+
+TEST_F(StarterTest, OptionenPruefen) {
+    const double montag = oleDatum(2024, 3, 18) + oleZeit(10, 0, 0);
+    struct Fall {
+        bool b, br, g;
+        double datum;
+        std::string meldung;
+        bool frage;
+    } faelle[] = {
+        {false, false, false, montag - 1, "Wählen Sie bitte mindestens einen Kurstyp aus.", false},
+        {true, false, false, montag,
+         "Ungültiges Startdatum/Zeit! Geben Sie bitte ein Datum/Uhrzeit an, das in der "
+         "Vergangenheit liegt.",
+         false},
+        {true, false, false, montag - oleZeit(0, 1, 0), "", false},
+        {false, true, false, oleDatum(2024, 3, 15) + oleZeit(9, 0, 0), "",
+         false},  // Friday: two days
+        {false, false, true, oleDatum(2024, 3, 12) + oleZeit(9, 0, 0), "", true},  // Tuesday: five
+    };
+    for (const Fall& f : faelle) {
+        const auto r = PruefeDatenpflegeOptionen(f.b, f.br, f.g, f.datum, montag);
+        EXPECT_EQ(r.meldung, f.meldung) << f.datum;
+        EXPECT_EQ(r.frage, f.frage) << f.datum;
+    }
+}
+
+TEST_F(StarterTest, AutomatikOhneEndeOderOhneTitelUndBisZumEnde) {
+    int fertig = 0;
+    EXPECT_FALSE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", "45365.25");
+    EXPECT_TRUE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));
+    EXPECT_EQ(fertig, 1);  // no titles: done at once
+    EXPECT_DOUBLE_EQ(LetzteTickzeit, 45365.25);
+
+    registriere(titel(815, 3));
+    int gezeigt = 0, entfernt = 0;
+    Hauptmodul::DatenpflegeFenster = {[&](Datenpflegelauf&) { ++gezeigt; }, [&] { ++entfernt; }};
+    ASSERT_TRUE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));
+    EXPECT_TRUE(DatenpflegeLaeuft);
+    EXPECT_FALSE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));  // one at a time
+    ASSERT_TRUE(Hauptmodul::LaufenderLauf());
+    EXPECT_TRUE(Hauptmodul::LaufenderLauf()->AktiveTitelBackfill);
+    // The program ends during the run: the run stops, the starter goes on.
+    Hauptmodul::EntladeDatenpflege();
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_FALSE(Hauptmodul::LaufenderLauf());
+    EXPECT_EQ(fertig, 2);
+    EXPECT_EQ(gezeigt, 1);
+    EXPECT_EQ(entfernt, 1);
+    Hauptmodul::DatenpflegeFenster = {};
+}
+
+}  // namespace
+}  // namespace vqx::bis
