@@ -68,6 +68,7 @@ class BISVQX_Hauptfenster : public Hauptfensterbasis {
     frmMonitor* Monitor() const { return monitor_; }
     // A docking pane for the maintenance run (pane 2), created on demand.
     QDockWidget* DatenpflegePane(QWidget* inhalt);
+    void EntferneDatenpflegePane();
 
     // Folder the tick-file chooser shows next (the data folder at start).
     std::string LetzterOrdner;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QPointer>
 
+#include "bis/datenpflege/frmDatenpflegeFortschritt.h"
+#include "bis/datenpflege/starter.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/handelsplaetze.h"
 #include "bis/marktiefe/bisbuecher.h"
@@ -33,6 +35,8 @@ Programm::~Programm() = default;
 
 void Programm::raeumeAuf() {
     if (empfang) empfang->Stoppe();
+    EntladeDatenpflege();
+    DatenpflegeFenster = {};
     dienst.reset();
     tiefe.reset();
     buecher.reset();
@@ -172,6 +176,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         {
             BIS_Befehle b = f->Befehle();
             b.SchliesseVerbindung = SchliesseVerbindung;
+            b.EntladeDatenpflege = EntladeDatenpflege;
             f->SetzeBefehle(b);
         }
         if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
@@ -205,6 +210,20 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // 21: the tray.
         f->InitSysTray();
         nach(21);
+        // 22: the maintenance at start runs in pane 2 while the program records.
+        QPointer<BISVQX_Hauptfenster> fp(f);
+        DatenpflegeFenster.Zeige = [fp](Datenpflegelauf& lauf) {
+            if (fp) fp->DatenpflegePane(new frmDatenpflegeFortschritt(lauf));
+        };
+        DatenpflegeFenster.Entferne = [fp] {
+            if (fp) fp->EntferneDatenpflegePane();
+        };
+        VerbindeDatenpflegeMitEmpfang();
+        if (M::Optionen.BISAutoDatenpflege) {
+            M::NeueStatusMeldung("Datenpflege beim Programmstart gestartet");
+            auto beendet = [] { M::NeueStatusMeldung("Datenpflege beim Programmstart beendet"); };
+            if (!StarteAutoDatenpflege(0, beendet)) beendet();
+        }
         exitcode = 0;
         return !f->IstEntladen();
     } catch (const std::exception& fehler) {

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "bis/datenpflege/datenpflege.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
 #include "core/programm.h"
+#include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
 #include "platform/registry.h"
 #include "recorder/frmSysTray.h"
@@ -215,6 +217,38 @@ TEST_F(StartTest, SignalBeendetOhneFrageMitK) {
     Hauptmodul::BeendeVonAussen();
     EXPECT_TRUE(f->IstEntladen());
     EXPECT_FALSE(gefragt("beenden?"));
+}
+
+TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
+    auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+    SpeichereTitelliste();
+    Titelsammlung.leere();
+    registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 50, 0)));
+
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(DatenpflegeLaeuft);
+    for (int i = 0; i < 3000 && DatenpflegeLaeuft; ++i) laufe(20);
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    const std::string log = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
+    EXPECT_NE(log.find("Datenpflege beim Programmstart gestartet"), std::string::npos);
+    EXPECT_NE(log.find("Backfill beendet"), std::string::npos);
+    EXPECT_NE(log.find("Datenpflege beim Programmstart beendet"), std::string::npos);
+    // The ten minutes before the start are in the file now.
+    const auto datei = saetze(pfad(*t, 1));
+    ASSERT_FALSE(datei.empty());
+    EXPECT_LT(datei.front().Zeitpunkt, tagUm(9, 51, 0));
+
+    // A second start whose run is cut by the program's end.
+    f->Entlade();
+    Hauptmodul::Laufendes().raeumeAuf();
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 0, 0)));
+    f = starte();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(DatenpflegeLaeuft);
+    f->Entlade();
+    EXPECT_FALSE(DatenpflegeLaeuft);
 }
 
 }  // namespace
