@@ -140,8 +140,6 @@ bool istWochenende(double tag) {
     return w == 1 || w == 7;
 }
 
-// The server's application object, which a start without a data connection
-// leaves missing: then the error its first use raises.
 // The object a server call gave, or the error a missing one raises.
 template <class T>
 T& da(const std::shared_ptr<T>& objekt) {
