@@ -72,8 +72,8 @@ struct Pruefsumme {
             offenN = 0;
         }
         for (; n >= 8; p += 8, n -= 8) wort(p);
-        offenN = n % 8;  // n is below 8 here
-        std::memcpy(offen, p, offenN);
+        offenN = n;  // below 8 here
+        if (n > 0) std::memcpy(offen, p, n);  // an empty piece may come without a buffer
     }
     std::uint64_t ende() {
         for (std::size_t i = 0; i < offenN; ++i) {
