@@ -163,7 +163,9 @@ private:
             throw Laufzeitfehler(dateiio_fehler::SchonOffen,
                                  "Die Datei '" + a_.pfad + "' wird gerade von einem anderen Vorgang bearbeitet.");
         }
-        anmeldung_.emplace(Dateischluessel{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        anmeldung_.emplace(Dateischluessel{static_cast<std::uint64_t>(st.st_dev),
+                                           static_cast<std::uint64_t>(st.st_ino)},
+                           a_.pfad);
 
         kopieFd_ = ::open(kopiePfad_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (kopieFd_ < 0) dateifehler(errno);
