@@ -346,18 +346,24 @@ TEST_F(Dialoge, SucheF3UndEscape) {
 
 // The start-date search lets none of the calling program's events run while
 // it reads (a recorder's timer waits), and still sees Escape.
-TEST_F(Dialoge, StartdatumLaesstKeineEreignisseLaufen) {
+// (No modal window here, so no watchdog either: building the file takes long
+// under the sanitizers.)
+TEST(Startsuche, LaesstKeineEreignisseLaufen) {
+    test::TempOrdner ordner;
+    test::Beantworter antwort_;
+    const std::string pfad = ordner / "DAX.VQX";
     const double t0 = 46000.0;
-    oeffne(test::folge(1000001, t0));
-    frmDatenInspektor& f = f_;  // not shown: an Escape would reach it only through the watch
+    test::schreibeTickdatei(pfad, test::folge(500001, t0));
+    frmDatenInspektor f;  // not shown: an Escape would reach it only through the watch
+    ASSERT_TRUE(f.Initialisieren(pfad, true));
     int takte = 0;
     QTimer takt;
     takt.setInterval(0);
     QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
     takt.start();
-    f.SucheStartDatum(t0 + 999999.0 / 86400);  // four probes
+    f.SucheStartDatum(t0 + 499999.0 / 86400);  // two probes
     takt.stop();
-    EXPECT_EQ(f.AktuelleZeile(), 999999);
+    EXPECT_EQ(f.AktuelleZeile(), 499999);
     EXPECT_LE(takte, 1);  // the one pass before the search
 
     // Escape, pressed once the search reads.
@@ -366,7 +372,7 @@ TEST_F(Dialoge, StartdatumLaesstKeineEreignisseLaufen) {
         QCoreApplication::postEvent(
             &f, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    f.SucheStartDatum(t0 + 999999.0 / 86400);
+    f.SucheStartDatum(t0 + 499999.0 / 86400);
     EXPECT_EQ(f.AktuelleZeile(), 5);
     ASSERT_EQ(antwort_.fragen.size(), 1u);
     EXPECT_EQ(antwort_.fragen[0].text, "Suche wurde abgebrochen!");
