@@ -561,8 +561,7 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
     return anzahl;
 }
 
-// ---- Search
-// ---------------------------------------------------------------------------------------
+// ---- Search ------------------------------------------------------------------------------
 
 namespace {
 inline bool vergleiche(int relation, float suchwert, float wert) {
@@ -724,8 +723,7 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
     return r;
 }
 
-// ---- Export
-// ------------------------------------------------------------------------------------------
+// ---- Export ------------------------------------------------------------------------------
 
 std::string ExportVorschlag(const std::string& tickpfad) {
     const auto p = tickpfad.rfind('/');
