@@ -26,7 +26,7 @@
 #include "recorder/frmKursartWahl.h"
 #include "formulare/fensterplatz.h"
 #include "recorder/frmKatalogWahl.h"
-#include "recorder/hilfe.h"
+#include "formulare/hilfe.h"
 #include "recorder/titelverwaltung.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
@@ -163,8 +163,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
         if (ausgabe_.hilfe)
             schritt([&] { ausgabe_.hilfe(); });
         else
-            titel::ZeigeHilfethema(ausgabe_.hilfethema,
-                                   [this](const std::string& text) { bestand_.NeueStatusMeldung(text); });
+            ZeigeHilfedatei(IBModul::Programmordner,
+                            [this](const std::string& text) { bestand_.NeueStatusMeldung(text); });
     });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(LOrdner, qOverload<int>(&QComboBox::activated), this, [this] { LOrdner_Click(); });

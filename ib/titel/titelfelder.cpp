@@ -3,12 +3,12 @@
 #include <string>
 
 #include "ib/kern/ibprotokoll.h"
-#include "recorder/hilfe.h"
+#include "formulare/hilfe.h"
 
 namespace vqx::titel {
 
-void ZeigeHilfethema(int thema) {
-    ZeigeHilfethema(thema, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
+void ZeigeHilfethema(int) {
+    ZeigeHilfedatei(IBModul::Programmordner, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 }  // namespace vqx::titel

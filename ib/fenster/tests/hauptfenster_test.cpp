@@ -20,6 +20,7 @@
 #include "recorder/hauptfensterrechnung.h"
 #include "ib/fenster/tests/fensterhilfe.h"
 #include "ib/dialoge/frmIBBrokerOptionen.h"
+#include "formulare/hilfe.h"
 #include "formulare/tests/modalhilfe.h"
 
 namespace vqx {
@@ -476,14 +477,20 @@ TEST_F(HauptfensterTest, StatuslisteZeigtFettUndNeuesteAmEnde) {
 }
 
 TEST_F(HauptfensterTest, HilfeOeffnetDieDateiOderSagtEsFehlt) {
+    VergissHilfehinweis();
     std::vector<std::string> geoeffnet;
     f().OeffneHilfedatei = [&](const std::string& pfad) {
         geoeffnet.push_back(pfad);
         return true;
     };
+    const auto fragenVorher = antworten_.fragen.size();
+    f().Befehl(1025)->trigger();
     f().Befehl(1025)->trigger();
     EXPECT_TRUE(geoeffnet.empty());
-    EXPECT_NE(letzteStatuszeile().find("KelmoranVQX.CHM"), std::string::npos);
+    const std::string fehlt = "Die Hilfedatei " + IBModul::Programmordner + "KelmoranVQX.CHM ist nicht vorhanden.";
+    EXPECT_NE(letzteStatuszeile().find(fehlt), std::string::npos);
+    ASSERT_EQ(antworten_.fragen.size(), fragenVorher + 1);  // the user hears it once
+    EXPECT_EQ(antworten_.fragen.back().text, fehlt);
 
     std::ofstream(IBModul::Programmordner + "KelmoranVQX.CHM") << "x";
     f().Befehl(1025)->trigger();
@@ -558,6 +565,29 @@ TEST_F(HauptfensterTest, DatenpflegePaneZeigtUndGibtDasFormularZurueck) {
     EXPECT_EQ(f().DatenpflegePane(), nullptr);
     EXPECT_EQ(form->parent(), nullptr);  // still alive, the caller's again
     f().EntferneDatenpflegePane();       // nothing left: no error
+}
+
+// The data folder takes the width the info area has; a narrow window cuts
+// the folder's middle, never the lead-in or the folder's own name.
+TEST_F(HauptfensterTest, DatenordnerNimmtDieBreiteUndKuerztDieMitte) {
+    const std::string ordner = "/home/benutzer/Dokumente/Kelmoran/vqx-suite/build/bin/RealtimeData/";
+    f().BeendeStartanzeige(ordner);
+    f().show();
+    struct Fall {
+        int breite;
+        bool ganz;
+    };
+    for (const Fall fall : {Fall{1000, true}, Fall{360, false}, Fall{1000, true}}) {
+        f().resize(fall.breite, 400);
+        abarbeiten();
+        const QString gezeigt = f().txtOrdner->angezeigterText();
+        EXPECT_EQ(f().txtOrdner->width(), f().StandardInfoRahmen->width() - f().txtOrdner->x() - 7) << fall.breite;
+        EXPECT_TRUE(gezeigt.startsWith(QStringLiteral("Datenordner: /home/"))) << gezeigt.toStdString();
+        EXPECT_TRUE(gezeigt.endsWith(QStringLiteral("/RealtimeData/"))) << gezeigt.toStdString();
+        EXPECT_EQ(gezeigt == f().txtOrdner->text(), fall.ganz) << gezeigt.toStdString();
+        EXPECT_LE(f().txtOrdner->fontMetrics().horizontalAdvance(gezeigt), f().txtOrdner->width());
+    }
+    EXPECT_EQ(f().txtOrdner->toolTip(), QString::fromStdString(ordner));
 }
 
 TEST_F(HauptfensterTest, StartanzeigeUndOfflinewarnung) {
