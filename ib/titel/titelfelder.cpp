@@ -2,13 +2,15 @@
 
 #include <string>
 
-#include "ib/kern/ibprotokoll.h"
+#include "core/programm.h"
 #include "formulare/hilfe.h"
+#include "ib/kern/ibprotokoll.h"
 
 namespace vqx::titel {
 
 void ZeigeHilfethema(int) {
-    ZeigeHilfedatei(IBModul::Programmordner, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
+    ZeigeHilfedatei(IBModul::Programmordner,
+                    [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 }  // namespace vqx::titel
