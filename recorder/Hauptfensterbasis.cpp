@@ -127,11 +127,28 @@ QAction* Hauptfensterbasis::NeuerBefehl(int id, const char* text, const char* ti
     auto* a = new QAction(QString::fromUtf8(text), this);
     a->setToolTip(QString::fromUtf8(tipp));
     a->setCheckable(haken);
-    if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
+    if (bild >= 0) a->setIcon(Werkzeugsymbol(bild));
     a->setData(id);
     befehle_nachId_[id] = a;
     connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
     return a;
+}
+
+QIcon Hauptfensterbasis::Werkzeugsymbol(int bild) const {
+    const QSize mass(22, 22);
+    QPixmap quelle = style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)).pixmap(mass);
+    if (quelle.isNull()) return {};
+    // Some pictures come smaller than asked: scaled up and centred on the
+    // full square, their caption no longer sits higher than the others'.
+    if (quelle.size() != mass)
+        quelle = quelle.scaled(mass, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap bildchen(mass);
+    bildchen.fill(Qt::transparent);
+    QPainter maler(&bildchen);
+    maler.drawPixmap((mass.width() - quelle.width()) / 2, (mass.height() - quelle.height()) / 2,
+                     quelle);
+    maler.end();
+    return QIcon(bildchen);
 }
 
 void Hauptfensterbasis::BaueWerkzeugleiste() {

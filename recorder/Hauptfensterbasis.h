@@ -8,6 +8,7 @@
 // "Speicherordner". An edition's window derives from it, passes what differs
 // (settings store, placement section, log file, "/K") in a Hauptfensterart,
 // builds its commands with NeuerBefehl and calls the builders in its load.
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -148,6 +149,9 @@ class Hauptfensterbasis : public QMainWindow {
 
     // A command of the bar or a menu, known by its id; runs BefehlAusfuehren.
     QAction* NeuerBefehl(int id, const char* text, const char* tipp, bool haken, int bild);
+    // The style's picture `bild` (a QStyle::StandardPixmap) filling the bar's
+    // 22 × 22 pixels, so every caption under an icon stands on one line.
+    QIcon Werkzeugsymbol(int bild) const;
     // The command bar at the top: fixed, text under the icons.
     void BaueWerkzeugleiste();
     // Drop-down entries of the bar open their menu at once.

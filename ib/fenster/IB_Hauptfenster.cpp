@@ -363,7 +363,8 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
         monitorPane_ = pane;
         monitor_ = new IBMonitor(pane);
         pane->setWidget(monitor_);
-        DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor");
+        DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor",
+                                   InfoDesignHoehe + StatusMindesthoehe);
         connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
         HalteStatuslisteFrei();
     } else {

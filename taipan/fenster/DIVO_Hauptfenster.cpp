@@ -213,7 +213,7 @@ void DIVO_Hauptfenster::baueBefehle() {
     optionenMenue->addAction(neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
     auto* optionen = new QAction(QStringLiteral("Optionen"), this);
     optionen->setToolTip(QStringLiteral("Werkzeuge"));
-    optionen->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    optionen->setIcon(Werkzeugsymbol(QStyle::SP_FileDialogListView));
     optionen->setMenu(optionenMenue);
 
     auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
@@ -224,7 +224,7 @@ void DIVO_Hauptfenster::baueBefehle() {
     infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
     auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
     info->setToolTip(QStringLiteral("Menu Hilfe"));
-    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    info->setIcon(Werkzeugsymbol(QStyle::SP_MessageBoxInformation));
     info->setMenu(infoMenue);
 
     Werkzeuge->addAction(titel);

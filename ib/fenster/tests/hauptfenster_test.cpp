@@ -151,6 +151,45 @@ TEST_F(HauptfensterTest, InfobereichUndStatuslisteTeilenDenPlatz) {
     }
 }
 
+// Every picture of the bar fills its 22 × 22 pixels, so the captions under
+// them stand on one line ("Monitor" sat higher with a smaller picture).
+TEST_F(HauptfensterTest, BildchenDerLeisteHabenEineGroesse) {
+    int bildchen = 0;
+    for (QAction* a : f().Werkzeuge->actions()) {
+        if (a->isSeparator()) continue;
+        ++bildchen;
+        EXPECT_EQ(a->icon().pixmap(QSize(22, 22)).size(), QSize(22, 22)) << a->text().toStdString();
+    }
+    EXPECT_EQ(bildchen, 5);
+}
+
+// The monitor opens at a useful height, the design-size window growing for
+// it, and comes back at the height the user gave it.
+TEST_F(HauptfensterTest, MonitorOeffnetHochGenugUndBehaeltSeineHoehe) {
+    f().show();
+    abarbeiten();
+    const int vorher = f().height();
+    f().SchalteMonitor(true);
+    abarbeiten();
+    QDockWidget* pane = f().MonitorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_GT(f().height(), vorher);
+    EXPECT_GE(pane->height(), 300);
+    EXPECT_GE(f().centralWidget()->height(), InfoDesignHoehe + StatusMindesthoehe);
+    EXPECT_GE(pane->height() * 10,
+              (pane->height() + f().centralWidget()->height()) * 4);  // about half
+
+    f().resizeDocks({pane}, {250}, Qt::Vertical);  // the user drags the separator
+    abarbeiten();
+    const int gewaehlt = pane->height();
+    f().SchalteMonitor(false);
+    abarbeiten();
+    f().SchalteMonitor(true);
+    abarbeiten();
+    ASSERT_NE(f().MonitorPane(), nullptr);
+    EXPECT_NEAR(f().MonitorPane()->height(), gewaehlt, 2);
+}
+
 TEST_F(HauptfensterTest, KompakteAnsichtUndZurueck) {
     f().show();
     f().resize(500, 400);
