@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds an edition and starts it recording from its simulated data source
-# (the default on this platform). Without a display it runs headless.
+# Builds the suite's programs and starts an edition recording from its
+# simulated data source (the default on this platform). Without a display it
+# runs headless.
 # rec_ib records from simtws, started in the background on 127.0.0.1 (port
 # VQX_SIM_TWS_PORT, default 7496), over the workstation's socket API as from a
-# real TWS; simtws stops when rec_ib ends.
+# real TWS; the prepared profile takes that port; simtws stops when rec_ib ends.
 #   ./run.sh                   rec_ib until Ctrl+C or "build/bin/rec_ib /Quit"
 #   ./run.sh rec_ib /W 5       the first argument picks the edition; the rest
 #   ./run.sh rec_taipan        are passed on as the program's switches
@@ -13,12 +14,17 @@ edition=rec_ib
 case "${1:-}" in
   rec_ib|rec_taipan) edition="$1"; shift ;;
 esac
+port="${VQX_SIM_TWS_PORT:-7496}"
+if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+  echo "VQX_SIM_TWS_PORT ist keine Portnummer (1 bis 65535): $port" >&2
+  exit 2
+fi
+export VQX_SIM_TWS_PORT="$port"
 ./tools/deps.sh
 cmake --preset default >/dev/null
-case "$edition" in
-  rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart simtws ;;
-  rec_taipan) cmake --build --preset default --target rec_taipan rec_taipan_demoprofil taipan_vorlage restarter ;;
-esac
+# Every program of the suite (datascope, dirsetter, ... as the README uses
+# them), not the tests.
+cmake --build --preset default --target programme
 # First start without questions: sample titles, start hint and task-bar
 # question answered (only what is not set yet; rec_ib also the simulated
 # TWS's port).
@@ -30,8 +36,9 @@ if [ "$edition" != rec_ib ]; then
   exec "./build/bin/$edition" "$@"
 fi
 
-port="${VQX_SIM_TWS_PORT:-7496}"
-./build/bin/simtws &
+# simtws in a session of its own: Ctrl+C in the terminal reaches rec_ib only,
+# which ends its recording first; simtws follows when rec_ib has ended.
+setsid ./build/bin/simtws &
 simtws_pid=$!
 trap 'kill "$simtws_pid" 2>/dev/null || true; wait "$simtws_pid" 2>/dev/null || true' EXIT
 # Wait until it listens (it ends at once when the port is taken).
