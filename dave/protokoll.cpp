@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/ansi.h"
+#include "platform/fehler.h"
 #include "platform/zahlen.h"
 
 namespace vqx::dave {
@@ -47,18 +48,30 @@ void jedesFeld(std::string_view zeile, F&& f) {
     }
 }
 
+// A number of the wire; false when it is beyond a double ("1e999").
+bool zahl(std::string_view text, double& wert) {
+    try {
+        wert = zahlAmAnfang(text);
+    } catch (const Laufzeitfehler&) {
+        return false;
+    }
+    return std::isfinite(wert);
+}
+
 // A number of the wire as a 32-bit float; false beyond its range.
 bool einzel(std::string_view text, float& wert) {
-    const double d = zahlAmAnfang(text);
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    double d = 0;
+    if (!zahl(text, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
     wert = static_cast<float>(d);
     return true;
 }
 
 // A whole number of the wire, halves to even; false beyond 32 bits.
 bool ganz(std::string_view text, std::int32_t& wert) {
-    const double d = rundeHalbGerade(zahlAmAnfang(text));
-    if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0) return false;
+    double d = 0;
+    if (!zahl(text, d)) return false;
+    d = rundeHalbGerade(d);
+    if (d < -2147483648.0 || d > 2147483647.0) return false;
     wert = static_cast<std::int32_t>(d);
     return true;
 }
@@ -87,8 +100,7 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
             case 'T':
                 if (auto w = feldwert(feld, "TIME")) {
                     z.TimeGesetzt = !w->empty();
-                    z.Time = zahlAmAnfang(*w);
-                    if (!std::isfinite(z.Time)) ok = false;
+                    ok = zahl(*w, z.Time) && ok;
                 } else if (auto w2 = feldwert(feld, "TYPE")) {
                     z.Type = alsText(*w2);
                 }
