@@ -1,5 +1,7 @@
 // The sino protocol: framing of the line stream, the field reader, the lines
 // rec_dave sends (byte for byte) and the conversion of the server's time.
+#include "dave/protokoll.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dave/protokoll.h"
 #include "platform/oledate.h"
 
 using namespace vqx;
@@ -64,7 +65,8 @@ TEST(Zeilenrahmen, UeberlangeZeileFaelltGanzWeg) {
 }
 
 TEST(Zeilenrahmen, ZufaelligeTeilungGibtDieselbenZeilen) {
-    const std::string strom = "T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST\r\nNP|NAME=x\n\nE|TEXT=a\nSI|b\n";
+    const std::string strom =
+        "T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST\r\nNP|NAME=x\n\nE|TEXT=a\nSI|b\n";
     std::mt19937 zufall(7);
     for (int runde = 0; runde < 200; ++runde) {
         Zeilenrahmen r;
@@ -74,9 +76,9 @@ TEST(Zeilenrahmen, ZufaelligeTeilungGibtDieselbenZeilen) {
             ankuenfte.push_back(strom.substr(p, n));
             p += n;
         }
-        EXPECT_EQ(zeilen(r, ankuenfte), (std::vector<std::string>{
-                                            "T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST", "NP|NAME=x", "",
-                                            "E|TEXT=a", "SI|b"}));
+        EXPECT_EQ(zeilen(r, ankuenfte),
+                  (std::vector<std::string>{"T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST",
+                                            "NP|NAME=x", "", "E|TEXT=a", "SI|b"}));
     }
 }
 
@@ -104,9 +106,10 @@ TEST(Kurszeile, Felder) {
         std::int32_t rank;
     };
     const std::vector<Fall> faelle = {
-        {"T|EXCHANGE=ETR|SYMBOL=SAP|TIME=1700000000000|PRICE=101.5|SIZE=200|TYPE=LAST", true, "SAP", "ETR", "LAST",
-         1.7e12, true, 101.5f, 200.f, -1},
-        {"T|TYPE=ASK|SIZE=3|PRICE=7.25|SYMBOL=B|EXCHANGE=X", true, "B", "X", "ASK", 0, false, 7.25f, 3.f, -1},
+        {"T|EXCHANGE=ETR|SYMBOL=SAP|TIME=1700000000000|PRICE=101.5|SIZE=200|TYPE=LAST", true, "SAP",
+         "ETR", "LAST", 1.7e12, true, 101.5f, 200.f, -1},
+        {"T|TYPE=ASK|SIZE=3|PRICE=7.25|SYMBOL=B|EXCHANGE=X", true, "B", "X", "ASK", 0, false, 7.25f,
+         3.f, -1},
         {"T|SYMBOL=A|SYMBOL=B|EXCHANGE=X", true, "B", "X", "", 0, false, 0, 0, -1},
         {"T|SYMBOL=A|RANK=3|TYPE=L2BID", true, "A", "", "L2BID", 0, false, 0, 0, 3},
         {"T|SYMBOL=A|RANK=|TYPE=L2BID", true, "A", "", "L2BID", 0, false, 0, 0, -1},
@@ -198,7 +201,8 @@ TEST(Gesendet, ZeilenBytegenau) {
     EXPECT_EQ(nprZeile(true), "NPR|UPDATE=ON\n");
     EXPECT_EQ(nprZeile(false), "NPR|UPDATE=OFF\n");
     EXPECT_EQ(qtsZeile("SAP", "ETR", "L2"), "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=L2\n");
-    EXPECT_EQ(qtsZeile("EUR/USD", "IDEALPRO", "ALL"), "QTS|SYMBOL=EUR/USD|EXCHANGE=IDEALPRO|MODE=ALL\n");
+    EXPECT_EQ(qtsZeile("EUR/USD", "IDEALPRO", "ALL"),
+              "QTS|SYMBOL=EUR/USD|EXCHANGE=IDEALPRO|MODE=ALL\n");
     EXPECT_EQ(qtsZeile("SAP", "ETR", "OFF"), "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=OFF\n");
 }
 
@@ -213,7 +217,8 @@ TEST(Gesendet, WerteDieDieZeileSprengen) {
 
 TEST(Zeit, MillisekundenAufGanzeSekundenHalbZurGeraden) {
     const double epoche = oleDatum(1970, 1, 1);
-    const std::vector<std::pair<double, int>> faelle = {{1500, 2}, {2500, 2}, {3500, 4}, {499, 0}, {501, 1}};
+    const std::vector<std::pair<double, int>> faelle = {
+        {1500, 2}, {2500, 2}, {3500, 4}, {499, 0}, {501, 1}};
     for (const auto& [ms, sekunden] : faelle)
         EXPECT_DOUBLE_EQ(oleAusMillisekunden(ms), epoche + sekunden / 86400.0) << ms;
     const Datumsteile t = teileAusOle(oleAusMillisekunden(1700000000000.0));
@@ -225,8 +230,11 @@ TEST(Zeit, MillisekundenAufGanzeSekundenHalbZurGeraden) {
 // (the sanitizer build runs this too).
 TEST(Zeilenrahmen, BeliebigeBytes) {
     std::mt19937 zufall(11);
-    const std::string stuecke[] = {"T|", "NP|", "E|", "SI|", "SYMBOL=", "EXCHANGE=", "RANK=", "PRICE=", "1e999", "|",
-                                   "\n", "\r", "=", "TEXT=", "-", ".", "\xFF", std::string(1, '\0'), "NETPOS=", "9"};
+    const std::string stuecke[] = {
+        "T|",      "NP|",    "E|",    "SI|", "SYMBOL=", "EXCHANGE=",
+        "RANK=",   "PRICE=", "1e999", "|",   "\n",      "\r",
+        "=",       "TEXT=",  "-",     ".",   "\xFF",    std::string(1, '\0'),
+        "NETPOS=", "9"};
     for (int runde = 0; runde < 2000; ++runde) {
         std::string daten;
         const int n = static_cast<int>(zufall() % 40);

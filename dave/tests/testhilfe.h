@@ -14,6 +14,7 @@
 #include "dave/hauptfensterlogik.h"
 #include "dave/modul.h"
 #include "dave/sinosocket.h"
+#include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -25,7 +26,7 @@
 namespace vqx::dave::test {
 
 class TestSocket final : public SinoSocket {
-public:
+  public:
     struct Zustand {
         int state = sockzustand::Geschlossen;
         std::vector<std::string> gesendet;
@@ -40,13 +41,15 @@ public:
     void setzeEreignisse(SinoSocketEreignisse* e) override { z_->ereignisse = e; }
     int State() const override { return z_->state; }
     void Connect(const std::string& host, int port) override {
-        if (port < 1 || port > 65535) throw Laufzeitfehler(sockfehler::UngueltigerWert, "Ungültiger Eigenschaftswert");
+        if (port < 1 || port > 65535)
+            throw Laufzeitfehler(sockfehler::UngueltigerWert, "Ungültiger Eigenschaftswert");
         z_->protokoll.push_back("connect " + host + ":" + std::to_string(port));
         z_->state = z_->nachConnect;
     }
     void SendData(std::string_view text) override {
         if (z_->state != sockzustand::Verbunden)
-            throw Laufzeitfehler(sockfehler::FalscherZustand, "Falscher Protokoll- oder Verbindungszustand");
+            throw Laufzeitfehler(sockfehler::FalscherZustand,
+                                 "Falscher Protokoll- oder Verbindungszustand");
         z_->gesendet.emplace_back(text);
     }
     std::string GetData() override { return std::exchange(z_->eingang, {}); }
@@ -55,7 +58,7 @@ public:
         z_->state = sockzustand::Geschlossen;
     }
 
-private:
+  private:
     std::shared_ptr<Zustand> z_;
 };
 
@@ -79,7 +82,7 @@ struct Sockethand {
 };
 
 class TestAnsicht : public Dave_HauptfensterAnsicht {
-public:
+  public:
     struct Eintrag {
         std::string symbol;
         std::int16_t kursart;
@@ -94,8 +97,8 @@ public:
     bool echo = false;
     std::string titelinfo;
 
-    void Protokolleintrag(const clTitelobjekt& t, std::int16_t k, double zeit, float kurs, float vol,
-                          bool nicht) override {
+    void Protokolleintrag(const clTitelobjekt& t, std::int16_t k, double zeit, float kurs,
+                          float vol, bool nicht) override {
         eintraege.push_back({t.Symbol, k, zeit, kurs, vol, nicht});
     }
     bool OfflineWarnungSichtbar() const override { return warnung; }
@@ -114,10 +117,11 @@ public:
 // Lets Qt's events run and moves the settable clock on by `schritt` per pass,
 // so a wait of ten seconds passes in a few milliseconds.
 class UhrPumpe final : public Ereignisschleife {
-public:
+  public:
     UhrPumpe(StellbareUhr& uhr, std::chrono::milliseconds schritt) : uhr_(uhr), schritt_(schritt) {}
     void einmal() override { QCoreApplication::processEvents(); }
-    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds hoechstens) override {
+    bool warteBis(const std::function<bool()>& bedingung,
+                  std::chrono::milliseconds hoechstens) override {
         const auto ende = uhr_.monoton() + hoechstens;
         for (;;) {
             QCoreApplication::processEvents();
@@ -129,7 +133,7 @@ public:
     }
     int paesse = 0;
 
-private:
+  private:
     StellbareUhr& uhr_;
     std::chrono::milliseconds schritt_;
 };
@@ -137,7 +141,7 @@ private:
 // A private program and data folder, a clock at 13.11.2023 10:00:00, every
 // message answered, the module fresh.
 class DaveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DaveModul::NeuerLauf();
         DaveModul::Programmordner = tmp.ordner();
@@ -148,7 +152,8 @@ protected:
 
     static void legeOrdnerAn(const std::string& o) { std::filesystem::create_directories(o); }
 
-    std::shared_ptr<clTitelobjekt> titel(const std::string& symbol, const std::string& boerse, bool aktiv = true) {
+    std::shared_ptr<clTitelobjekt> titel(const std::string& symbol, const std::string& boerse,
+                                         bool aktiv = true) {
         auto t = std::make_shared<clTitelobjekt>();
         t->Symbol = symbol;
         t->Börsenplatz = boerse;
@@ -159,7 +164,8 @@ protected:
         return t;
     }
 
-    std::string log() const { return leseDatei(DaveModul::Protokollpfad()).value_or(""); }
+    // The status log as text (the file holds Windows-1252).
+    std::string log() const { return ausAnsi(leseDatei(DaveModul::Protokollpfad()).value_or("")); }
     static int zaehle(const std::string& text, const std::string& was) {
         int n = 0;
         for (auto p = text.find(was); p != std::string::npos; p = text.find(was, p + 1)) ++n;
@@ -171,7 +177,8 @@ protected:
         auto d = leseDatei(pfad);
         if (!d || d->size() < KopfLaenge) return r;
         for (std::size_t p = KopfLaenge; p + SatzLaenge <= d->size(); p += SatzLaenge)
-            r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(d->data() + p)));
+            r.push_back(
+                Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(d->data() + p)));
         return r;
     }
 

@@ -21,7 +21,7 @@ namespace {
 
 // An 856-byte header as the format lays it out, filled by hand.
 class Kopfbild {
-public:
+  public:
     Kopfbild() : b_(KopfLaenge, '\0') {}
     Kopfbild& feld(std::size_t ab, std::size_t breite, const std::string& ansi) {
         std::string t = ansi.substr(0, breite);
@@ -35,7 +35,7 @@ public:
     }
     const std::string& bytes() const { return b_; }
 
-private:
+  private:
     std::string b_;
 };
 
@@ -59,7 +59,7 @@ std::string satzBytes(double zeit, float kurs, float vol) {
 }
 
 class Tickdateien : public DaveTest {
-protected:
+  protected:
     std::string datei(const std::string& katalog, const std::string& name) const {
         return M::Datenordner + katalog + "/" + name;
     }
@@ -68,7 +68,7 @@ protected:
 // A progress display that ends the process at its first step: a merge
 // killed part way.
 class Abbruchanzeige final : public Fortschrittsanzeige {
-public:
+  public:
     void setzeMaximum(float) override {}
     void setzeWert(float wert) override {
         if (wert > 0) ::_exit(0);
@@ -82,10 +82,18 @@ TEST_F(Tickdateien, Dateinamen) {
     auto t = titel("ES/Z4", "GLOBEX");
     t->AccountName = "U1/2";
     const std::vector<std::pair<std::int32_t, std::string>> faelle = {
-        {1, "ES-Z4@GLOBEX.VQX"},          {2, "ES-Z4@GLOBEX-ASK.VQX"},      {3, "ES-Z4@GLOBEX-BID.VQX"},
-        {4, "ES-Z4@GLOBEX.VQX"},          {5, "ES-Z4@GLOBEX-BAV.VQX"},      {6, "ES-Z4@GLOBEX-POS-U1-2.VQX"},
-        {-101, "ES-Z4@GLOBEX-ASKMT1.VQX"}, {-110, "ES-Z4@GLOBEX-ASKMT10.VQX"}, {-201, "ES-Z4@GLOBEX-BIDMT1.VQX"},
-        {-210, "ES-Z4@GLOBEX-BIDMT10.VQX"}, {-211, "ES-Z4@GLOBEX-BIDMT11.VQX"}, {-226, "ES-Z4@GLOBEX-BIDMT26.VQX"},
+        {1, "ES-Z4@GLOBEX.VQX"},
+        {2, "ES-Z4@GLOBEX-ASK.VQX"},
+        {3, "ES-Z4@GLOBEX-BID.VQX"},
+        {4, "ES-Z4@GLOBEX.VQX"},
+        {5, "ES-Z4@GLOBEX-BAV.VQX"},
+        {6, "ES-Z4@GLOBEX-POS-U1-2.VQX"},
+        {-101, "ES-Z4@GLOBEX-ASKMT1.VQX"},
+        {-110, "ES-Z4@GLOBEX-ASKMT10.VQX"},
+        {-201, "ES-Z4@GLOBEX-BIDMT1.VQX"},
+        {-210, "ES-Z4@GLOBEX-BIDMT10.VQX"},
+        {-211, "ES-Z4@GLOBEX-BIDMT11.VQX"},
+        {-226, "ES-Z4@GLOBEX-BIDMT26.VQX"},
         {-1, "ES-Z4@GLOBEX"},
     };
     for (const auto& [k, name] : faelle) EXPECT_EQ(M::ErmittleDateiname(*t, k), name) << k;
@@ -111,15 +119,20 @@ TEST_F(Tickdateien, KoepfeBytegenau) {
         std::string erwartet;
     };
     const std::vector<Fall> faelle = {
-        {sap, 1, kopf("SAP SE", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP SE", "SAP;ETR;;", "Bezahlt")},
-        {sap, 2, kopf("SAP SE-ASK", "SAP@ETR-ASK", "Datenfeed sino MX-PRO\r\nSAP SE-ASK", "SAP;ETR;;", "Brief")},
-        {sap, 5, kopf("SAP SE-BAV", "SAP@ETR-BAV", "Datenfeed sino MX-PRO\r\nSAP SE-BAV", "SAP;ETR;;", "BAVolume")},
+        {sap, 1,
+         kopf("SAP SE", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP SE", "SAP;ETR;;", "Bezahlt")},
+        {sap, 2,
+         kopf("SAP SE-ASK", "SAP@ETR-ASK", "Datenfeed sino MX-PRO\r\nSAP SE-ASK", "SAP;ETR;;",
+              "Brief")},
+        {sap, 5,
+         kopf("SAP SE-BAV", "SAP@ETR-BAV", "Datenfeed sino MX-PRO\r\nSAP SE-BAV", "SAP;ETR;;",
+              "BAVolume")},
         {ohneName, -211,
-         kopf("FDAX@EUREX-BIDMT11", "FDAX@EUREX-BIDMT11", "Datenfeed sino MX-PRO Markttiefe\r\nFDAX@EUREX-BIDMT11",
-              "FDAX;EUREX;;", "")},
+         kopf("FDAX@EUREX-BIDMT11", "FDAX@EUREX-BIDMT11",
+              "Datenfeed sino MX-PRO Markttiefe\r\nFDAX@EUREX-BIDMT11", "FDAX;EUREX;;", "")},
         {pos, 6,
-         kopf("DAX@U123-POS-U123", "DAX@U123-POS-U123", "Datenfeed sino MX-PRO\r\nDAX@U123-POS-U123", "DAX;U123;;",
-              "Position")},
+         kopf("DAX@U123-POS-U123", "DAX@U123-POS-U123",
+              "Datenfeed sino MX-PRO\r\nDAX@U123-POS-U123", "DAX;U123;;", "Position")},
     };
     for (const auto& f : faelle) {
         Tickdateikopf k;
@@ -136,8 +149,10 @@ TEST_F(Tickdateien, ErsterTickMitKopfUndStempelDesAufrufers) {
     M::SchreibeTick(*t, 1, zeit + 1.0 / 86400, 101.75f, 0.f);
     const auto inhalt = leseDatei(datei("Aktien", "SAP@ETR.VQX"));
     ASSERT_TRUE(inhalt);
-    EXPECT_EQ(*inhalt, kopf("SAP@ETR", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP@ETR", "SAP;ETR;;", "Bezahlt") +
-                           satzBytes(zeit, 101.5f, 200.f) + satzBytes(zeit + 1.0 / 86400, 101.75f, 0.f));
+    EXPECT_EQ(
+        *inhalt,
+        kopf("SAP@ETR", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP@ETR", "SAP;ETR;;", "Bezahlt") +
+            satzBytes(zeit, 101.5f, 200.f) + satzBytes(zeit + 1.0 / 86400, 101.75f, 0.f));
 }
 
 TEST_F(Tickdateien, BAVolumenNachDerRegel) {
@@ -177,7 +192,8 @@ TEST_F(Tickdateien, GeldRang25ImmerWiederGeschrieben) {
 
 TEST_F(Tickdateien, ReparaturenBeimErstenTick) {
     auto t = titel("SAP", "ETR");
-    const std::string k = kopf("SAP@ETR", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP@ETR", "SAP;ETR;;", "Bezahlt");
+    const std::string k =
+        kopf("SAP@ETR", "SAP@ETR", "Datenfeed sino MX-PRO\r\nSAP@ETR", "SAP;ETR;;", "Bezahlt");
     std::filesystem::create_directories(M::Datenordner + "Aktien");
     const std::string pfad = datei("Aktien", "SAP@ETR.VQX");
     // A partial last record (872 + 8 bytes): cut under a valid header, said once.
@@ -189,7 +205,8 @@ TEST_F(Tickdateien, ReparaturenBeimErstenTick) {
     // Three empty records at the end go with the first tick of the run.
     auto g = titel("BAS", "ETR");
     const std::string pfadG = datei("Aktien", "BAS@ETR-BID.VQX");
-    const std::string kg = kopf("BAS@ETR-BID", "BAS@ETR-BID", "Datenfeed sino MX-PRO\r\nBAS@ETR-BID", "BAS;ETR;;", "Geld");
+    const std::string kg = kopf("BAS@ETR-BID", "BAS@ETR-BID",
+                                "Datenfeed sino MX-PRO\r\nBAS@ETR-BID", "BAS;ETR;;", "Geld");
     const std::string null(16, '\0');
     ASSERT_TRUE(schreibeAtomar(pfadG, kg + satzBytes(45000, 1, 1) + null + null + null));
     M::SchreibeTick(*g, 3, 45002, 3, 3);
@@ -224,7 +241,8 @@ TEST_F(Tickdateien, FehlschlagEinmalJeDateiBisEsWiederGeht) {
     EXPECT_EQ(zaehle(log(), "beim Speichern von " + datei("Aktien", "SAP@ETR.VQX")), 2);
     // No failed write left part of a record behind.
     EXPECT_EQ(saetze(datei("Aktien", "SAP@ETR.VQX")).size(), 2u);
-    EXPECT_TRUE(istWohlgeformt(static_cast<std::int64_t>(*dateiGroesse(datei("Aktien", "SAP@ETR.VQX")))));
+    EXPECT_TRUE(
+        istWohlgeformt(static_cast<std::int64_t>(*dateiGroesse(datei("Aktien", "SAP@ETR.VQX")))));
 }
 
 TEST_F(Tickdateien, ZusammenfuehrungMitVolumenfilter) {
@@ -237,7 +255,8 @@ TEST_F(Tickdateien, ZusammenfuehrungMitVolumenfilter) {
     const auto s = saetze(datei("Aktien", "SAP@ETR.VQX"));
     std::vector<double> zeiten;
     for (const auto& r : s) zeiten.push_back(r.Zeitpunkt);
-    EXPECT_EQ(zeiten, (std::vector<double>{45000, 45001, 45002, 45003.5, 45004, 45005, 45006, 45007, 45008, 45009}));
+    EXPECT_EQ(zeiten, (std::vector<double>{45000, 45001, 45002, 45003.5, 45004, 45005, 45006, 45007,
+                                           45008, 45009}));
     // DaveAndere filters the other kinds.
     M::Optionen.DaveAndere = false;
     EXPECT_EQ(M::ArbeiteDatenEin(anzeige, *t, neu, 2), 2);
@@ -273,7 +292,8 @@ TEST_F(Tickdateien, AbgebrocheneZusammenfuehrungAendertNichts) {
 TEST_F(Tickdateien, LoeschenAllerKursartenAusserPositionen) {
     auto t = titel("FDAX", "EUREX");
     t->AccountName = "U1";
-    for (std::int32_t k : {1, 2, 3, 5, -101, -110, -201, -210, -211, -226, 6}) M::SchreibeTick(*t, k, 45000, 1, 1);
+    for (std::int32_t k : {1, 2, 3, 5, -101, -110, -201, -210, -211, -226, 6})
+        M::SchreibeTick(*t, k, 45000, 1, 1);
     // A file of another title that only starts alike stays.
     auto andere = titel("FDAX", "EUREX2");
     M::SchreibeTick(*andere, -226, 45000, 1, 1);
@@ -282,5 +302,6 @@ TEST_F(Tickdateien, LoeschenAllerKursartenAusserPositionen) {
     for (const auto& e : std::filesystem::directory_iterator(M::Datenordner + "Aktien"))
         uebrig.push_back(e.path().filename().string());
     std::sort(uebrig.begin(), uebrig.end());
-    EXPECT_EQ(uebrig, (std::vector<std::string>{"FDAX@EUREX-POS-U1.VQX", "FDAX@EUREX2-BIDMT26.VQX"}));
+    EXPECT_EQ(uebrig,
+              (std::vector<std::string>{"FDAX@EUREX-POS-U1.VQX", "FDAX@EUREX2-BIDMT26.VQX"}));
 }

@@ -24,14 +24,16 @@ std::string roh(T v) {
     return s;
 }
 std::string leer() { return roh<std::uint16_t>(0); }
-std::string text(const std::string& t) { return roh<std::uint16_t>(8) + roh<std::uint16_t>(t.size()) + t; }
+std::string text(const std::string& t) {
+    return roh<std::uint16_t>(8) + roh<std::uint16_t>(t.size()) + t;
+}
 std::string wahr(bool b) { return roh<std::uint16_t>(0x0B) + roh<std::int16_t>(b ? -1 : 0); }
 std::string lang(std::int32_t v) { return roh<std::uint16_t>(3) + roh(v); }
 std::string ganz(std::int16_t v) { return roh<std::uint16_t>(2) + roh(v); }
 std::string doppel(double v) { return roh<std::uint16_t>(5) + roh(v); }
 std::string feld(std::int32_t untergrenze, const std::vector<std::string>& elemente) {
-    std::string s = roh<std::uint16_t>(0x200C) + roh<std::uint16_t>(1) + roh<std::uint32_t>(elemente.size()) +
-                    roh(untergrenze);
+    std::string s = roh<std::uint16_t>(0x200C) + roh<std::uint16_t>(1) +
+                    roh<std::uint32_t>(elemente.size()) + roh(untergrenze);
     for (const auto& e : elemente) s += e;
     return s;
 }
@@ -50,10 +52,11 @@ struct Werte {
 };
 
 std::string parameter(const Werte& w) {
-    return feld(0, {text(w.symbol), text(w.boerse), text(w.name), leer(), leer(), leer(), leer(), wahr(w.aktiv),
-                    wahr(w.bidAsk), text(w.katalog), lang(w.flags), text(w.dateiname), doppel(w.startZeit),
-                    wahr(w.markttiefe), wahr(w.negativ),
-                    feld(0, {doppel(w.zeitKorrektur), feld(0, {wahr(w.keinNullVolumen), ganz(0), wahr(w.gesamtVol)}),
+    return feld(0, {text(w.symbol), text(w.boerse), text(w.name), leer(), leer(), leer(), leer(),
+                    wahr(w.aktiv), wahr(w.bidAsk), text(w.katalog), lang(w.flags),
+                    text(w.dateiname), doppel(w.startZeit), wahr(w.markttiefe), wahr(w.negativ),
+                    feld(0, {doppel(w.zeitKorrektur),
+                             feld(0, {wahr(w.keinNullVolumen), ganz(0), wahr(w.gesamtVol)}),
                              ganz(w.prioritaet)})});
 }
 
@@ -78,14 +81,15 @@ std::shared_ptr<clTitelobjekt> ausWerten(const Werte& w) {
     return t;
 }
 
-const Werte kSap{"SAP", "ETR", "SAP SE", true, false, "Aktien", 5, "", 0.375, false, false, 0, false, true, 2};
-const Werte kDax{"FDAX", "EUREX", "DAX-Future", false, true, "Futures", 0, "FDAX@EUREX", 0, true, true,
-                 1.0 / 86400, true, false, -1};
+const Werte kSap{"SAP", "ETR", "SAP SE", true, false, "Aktien", 5, "",
+                 0.375, false, false,    0,    false, true,     2};
+const Werte kDax{"FDAX", "EUREX", "DAX-Future", false,       true, "Futures", 0, "FDAX@EUREX",
+                 0,      true,    true,         1.0 / 86400, true, false,     -1};
 
 const std::string kKennung = "Kelmoran VQX DaveDefs 01.00.00";
 
 class Titelliste : public DaveTest {
-protected:
+  protected:
     std::string pfad() const { return M::TitellistenPfad(); }
     void schreibeDatei(const std::string& inhalt) { ASSERT_TRUE(schreibeAtomar(pfad(), inhalt)); }
 };
@@ -123,17 +127,20 @@ TEST(Titelobjekt, AktivAusVergisstVorigeKurse) {
 TEST(Titelobjekt, PruefmerkerJeKursartOhneGrenze) {
     clTitelobjekt t;
     // Every kind has its own flag, the bid depth below -220 too (rank 20 and more).
-    const std::vector<std::int32_t> arten = {0, 1, 5, 20, 21, -99, -100, -110, -211, -220, -221, -226, -5000};
+    const std::vector<std::int32_t> arten = {0,    1,    5,    20,   21,   -99,  -100,
+                                             -110, -211, -220, -221, -226, -5000};
     std::vector<bool*> adressen;
     for (std::int32_t k : arten) {
         EXPECT_FALSE(t.KonsistenzGecheckt(k)) << k;
         adressen.push_back(t.KonsistenzFlag(k));
     }
-    for (std::int32_t k = -1000; k < -300; ++k) t.setzeKonsistenzGecheckt(k, true);  // many more kinds
+    for (std::int32_t k = -1000; k < -300; ++k)
+        t.setzeKonsistenzGecheckt(k, true);  // many more kinds
     for (std::size_t i = 0; i < arten.size(); ++i) {
         EXPECT_EQ(t.KonsistenzFlag(arten[i]), adressen[i]) << arten[i];  // addresses stay valid
         *adressen[i] = true;
-        for (std::size_t j = i + 1; j < arten.size(); ++j) EXPECT_FALSE(t.KonsistenzGecheckt(arten[j])) << arten[j];
+        for (std::size_t j = i + 1; j < arten.size(); ++j)
+            EXPECT_FALSE(t.KonsistenzGecheckt(arten[j])) << arten[j];
     }
     EXPECT_TRUE(t.KonsistenzGecheckt(-226));
 }
@@ -173,10 +180,12 @@ TEST(Titelobjekt, AeltereAnordnungen) {
     };
     const std::vector<Fall> faelle = {
         {"kein Feld", Wert(), 0, false, false, 0},
-        {"zwei Elemente", Wert::feld(0, {Wert::doppel(0.5), Wert::feld(0, {Wert::boolesch(true), Wert::ganz16(0)})}),
+        {"zwei Elemente",
+         Wert::feld(0, {Wert::doppel(0.5), Wert::feld(0, {Wert::boolesch(true), Wert::ganz16(0)})}),
          0.5, true, false, 0},
-        {"Optionen ohne Feld", Wert::feld(0, {Wert::doppel(0.25), Wert::text("x"), Wert::ganz16(3)}), 0.25, false,
-         false, 3},
+        {"Optionen ohne Feld",
+         Wert::feld(0, {Wert::doppel(0.25), Wert::text("x"), Wert::ganz16(3)}), 0.25, false, false,
+         3},
     };
     for (const auto& f : faelle) {
         para[15] = f.erweiterung;
@@ -251,7 +260,8 @@ TEST_F(Titelliste, LadenRandfaelle) {
     };
     const std::vector<Fall> faelle = {
         {"keine Datei", std::nullopt, 0},
-        {"fremde Kennung", std::string("Kelmoran VQX DIVODefs 01.00.00") + feld(1, {parameter(kSap)}), 0},
+        {"fremde Kennung",
+         std::string("Kelmoran VQX DIVODefs 01.00.00") + feld(1, {parameter(kSap)}), 0},
         {"ohne Titel", kKennung + leer(), 0},
         {"ein Titel", kKennung + feld(1, {parameter(kSap)}), 1},
     };
@@ -283,7 +293,8 @@ TEST_F(Titelliste, DoppelterTitelBleibtDraussenUndWirdNichtAbonniert) {
     ASSERT_EQ(M::Titelsammlung.Count(), 2u);
     EXPECT_EQ(M::Titelsammlung.finde("SAP#ETR")->TitelName, "SAP SE");
     // The active SAP once; FDAX is stored inactive.
-    EXPECT_EQ(v.hand.gesendet(), std::vector<std::string>{"QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n"});
+    EXPECT_EQ(v.hand.gesendet(),
+              std::vector<std::string>{"QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n"});
 }
 
 TEST_F(Titelliste, UnverbundenWirdNichtsAbonniert) {
@@ -300,7 +311,9 @@ TEST_F(Titelliste, UnlesbareDateiMeldetUndFragtVorDemUeberschreiben) {
     schreibeDatei(kaputt);
     M::LadeTitelliste();
     ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Laden der Titeldefinitionen aufgetreten: ", 0), 0u);
+    EXPECT_EQ(
+        antworten.fragen[0].text.rfind("Fehler beim Laden der Titeldefinitionen aufgetreten: ", 0),
+        0u);
     // The save asks first; "Nein" keeps the damaged file for the user.
     antworten.antworten = {meldung::ErgebnisNein};
     M::Titelsammlung.fuegeAn(ausWerten(kSap));
@@ -318,7 +331,9 @@ TEST_F(Titelliste, SpeichernWirdNieHalbGeschrieben) {
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(leseDatei(pfad()), vorher);
     ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Speichern der Titeldefinitionen aufgetreten: ", 0), 0u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind(
+                  "Fehler beim Speichern der Titeldefinitionen aufgetreten: ", 0),
+              0u);
     // A longer list once written, a shorter one leaves no tail behind.
     M::SpeichereTitelliste();
     M::Titelsammlung.entferne("FDAX#EUREX");
