@@ -12,7 +12,6 @@
 namespace vqx::dave::DaveModul {
 
 namespace {
-double nurUhrzeit(double v) { return v > 1 ? v - std::floor(v) : v; }
 const char* schalter(bool an) { return an ? "1" : "0"; }
 }  // namespace
 
@@ -45,11 +44,11 @@ void UebernimmEinstellungen(const Einstellungswerte& w) {
     schritt([&] { o.BFTimeOut = std::max<std::int32_t>(10, ganzzahl32(w.BFTimeOut)); });
     o.DaveReconnect = w.DaveReconnect;
     o.DaveAutoLogin = w.DaveAutoLogin;
-    o.DaveTrennStart = nurUhrzeit(w.DaveTrennStart);
-    o.DaveTrennEnde = nurUhrzeit(w.DaveTrennEnde);
+    o.DaveTrennStart = NurUhrzeit(w.DaveTrennStart);
+    o.DaveTrennEnde = NurUhrzeit(w.DaveTrennEnde);
     o.KursAufzeichnungDeaktivieren = w.KursAufzeichnungDeaktivieren;
-    o.KeineAufzeichungStart = nurUhrzeit(w.KeineAufzeichungStart);
-    o.KeineAufzeichungEnde = nurUhrzeit(w.KeineAufzeichungEnde);
+    o.KeineAufzeichungStart = NurUhrzeit(w.KeineAufzeichungStart);
+    o.KeineAufzeichungEnde = NurUhrzeit(w.KeineAufzeichungEnde);
     o.AufzeichnungsPauseBoersen = trimme(w.AufzeichnungsPauseBoersen);
 
     // The rule a subscription applies, at once for every title.

@@ -42,8 +42,6 @@ double uhrzeit(const char* schluessel, const char* vorgabe, std::vector<std::str
     return v;
 }
 
-double nurUhrzeit(double v) { return v > 1 ? v - std::floor(v) : v; }
-
 bool schalter(const char* sektion, const char* schluessel, const char* vorgabe) {
     return leseSchalter(Lese(sektion, schluessel, vorgabe));
 }
@@ -91,6 +89,11 @@ bool Schreibe(const std::string& sektion, const std::string& schluessel, const s
     return IBModul::SchreibeEinstellung(AppName, sektion, schluessel, wert, true);
 }
 
+double NurUhrzeit(double wert) {
+    if (wert <= 1) return wert;
+    return static_cast<double>(std::llround(oleTagesanteil(wert) * 86400.0) % 86400) / 86400.0;
+}
+
 std::vector<std::string> LeseOptionen() {
     std::vector<std::string> hinweise;
     Optionen_t o;
@@ -105,8 +108,8 @@ std::vector<std::string> LeseOptionen() {
     o.BFTimeOut = std::max<std::int32_t>(10, leseGanzzahl(Lese("Optionen", "BFTimeOut", "15")));
     o.BidAskWartetLast = schalter("Optionen", "BidAskWartetLast", "0");
     o.KursAufzeichnungDeaktivieren = schalter("Optionen", "KursAufzeichnungDeaktivieren", "0");
-    o.KeineAufzeichungStart = nurUhrzeit(uhrzeit("KeineAufzeichungStart", "05:00:00", hinweise));
-    o.KeineAufzeichungEnde = nurUhrzeit(uhrzeit("KeineAufzeichungEnde", "06:00:00", hinweise));
+    o.KeineAufzeichungStart = NurUhrzeit(uhrzeit("KeineAufzeichungStart", "05:00:00", hinweise));
+    o.KeineAufzeichungEnde = NurUhrzeit(uhrzeit("KeineAufzeichungEnde", "06:00:00", hinweise));
     o.AufzeichnungsPauseBoersen = trimme(Lese("Optionen", "AufzeichnungsPauseBoersen", ""));
     o.PortfolioAufzeichnen = schalter("Optionen", "PortfolioAufzeichnen", "0");
     Optionen = o;

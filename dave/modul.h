@@ -66,6 +66,10 @@ inline Optionen_t Optionen;
 // is no time keeps its default; the returned lines say so for the status log.
 std::vector<std::string> LeseOptionen();
 
+// A time value with a date (a picker's, a stored full date) keeps its time of
+// day, in whole seconds; a time alone stays as it is.
+double NurUhrzeit(double wert);
+
 inline std::string DaveIPAdr = "127.0.0.1";
 inline std::int32_t DavePort = 40411;
 // DaveConnect/DaveIPAdr and DavePort; raises Laufzeitfehler 6 for a port
