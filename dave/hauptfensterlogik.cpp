@@ -111,7 +111,7 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         zeit = oleAusMillisekunden(z.Time) + t.ZeitKorrektur + M::UTCVersatz * kMinute;
     } else {
         // Without the server's time the arrival is the best stamp there is.
-        zeit = oleJetzt() + t.ZeitKorrektur;
+        zeit = jetzt() + t.ZeitKorrektur;
         if (!ohneZeitGemeldet_) {
             ohneZeitGemeldet_ = true;
             M::NeueStatusMeldung("Kurszeile ohne Zeitangabe von sino MX-PRO (" + z.Symbol + ", " +
@@ -155,9 +155,19 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
     }
 }
 
+double Dave_HauptfensterLogik::jetzt() const {
+    const long long sekunde =
+        std::chrono::floor<std::chrono::seconds>(uhr().jetzt().time_since_epoch()).count();
+    if (sekunde != jetztSekunde_) {
+        jetztSekunde_ = sekunde;
+        jetztOle_ = oleJetzt();
+    }
+    return jetztOle_;
+}
+
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
                                   float vol, bool filter) {
-    M::LetzteTickzeit = oleJetzt();
+    M::LetzteTickzeit = jetzt();
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] {
@@ -185,9 +195,9 @@ bool Dave_HauptfensterLogik::PruefeAufzeichnungspause(const clTitelobjekt& t) co
     const long long start = tagessekunde(M::Optionen.KeineAufzeichungStart);
     const long long ende = tagessekunde(M::Optionen.KeineAufzeichungEnde);
     if (start == ende) return false;
-    const long long jetzt = tagessekunde(oleJetzt());
-    if (start < ende) return jetzt >= start && jetzt <= ende;
-    return jetzt >= start || jetzt <= ende;  // across midnight
+    const long long sekunde = tagessekunde(jetzt());
+    if (start < ende) return sekunde >= start && sekunde <= ende;
+    return sekunde >= start || sekunde <= ende;  // across midnight
 }
 
 void Dave_HauptfensterLogik::WertePositionszeileAus(std::string_view zeile) {

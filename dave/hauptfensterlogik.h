@@ -7,6 +7,7 @@
 // the command mailbox and does the logic part of the unload. The window
 // implements Dave_HauptfensterAnsicht and forwards its timers; tests use a
 // plain view and a socket of their own.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,9 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     std::function<bool()> StarteNeustartProgramm;
 
   private:
+    // Local "now" for the tick path, worked out once a second: the local
+    // time's conversion asks the system for its time zone every time.
+    double jetzt() const;
     void tick(clTitelobjekt& t, std::int32_t kursart, double zeit, float kurs, float vol,
               bool filter);
     void leseBriefkasten();
@@ -111,6 +115,8 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     bool ohneZeitGemeldet_ = false;
     bool beendenAngefordert_ = false;
     bool neustartFehltGemeldet_ = false;
+    mutable long long jetztSekunde_ = -1;
+    mutable double jetztOle_ = 0;
 };
 
 }  // namespace vqx::dave

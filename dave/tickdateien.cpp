@@ -8,6 +8,7 @@
 #include "core/tickfile/tickschreiber.h"
 #include "core/titeldateien.h"
 #include "dave/modul.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
 
@@ -33,13 +34,16 @@ std::string basis(clTitelobjekt& t) {
     return BereinigeDateiname(t.Dateiname);
 }
 
-// Status lines pass through; after a failed write to the file its failures
-// are kept quiet until a write succeeds again.
+// The writer's status lines, held until the outcome of the write is known.
 class Schreibmeldung final : public Meldungsziel {
   public:
-    bool schweigen = false;
+    std::vector<std::pair<std::string, bool>> zeilen;
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        if (!schweigen) DaveModul::NeueStatusMeldung(text, fett);
+        zeilen.emplace_back(text, fett);
+    }
+    void weiter() {
+        for (const auto& [text, fett] : zeilen) DaveModul::NeueStatusMeldung(text, fett);
+        zeilen.clear();
     }
 };
 
@@ -126,21 +130,54 @@ void BaueTickdateikopf(Tickdateikopf& kopf, clTitelobjekt& t, std::int32_t k) {
     SetzeKontraktfelder(kopf, k, t);
 }
 
-void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, float volumen) {
-    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
-    const Tickdatensatz satz{zeit, kurs, k == kursart::BAVolumen ? ermittleBAVolumen(t) : volumen};
+namespace {
+
+// The writer's target of the title and kind: its path made once and kept
+// while the data folder and the names it was made from stay.
+const TickStapelZiel& schreibziel(clTitelobjekt& t, std::int32_t k) {
+    clTitelobjekt::Schreibziel& z = t.Schreibziele[k];
+    const std::string& konto = k == kursart::Position ? t.AccountName : z.konto;
+    if (z.ziel.pfad.empty() || z.datenordner != Datenordner || z.katalog != t.Katalog ||
+        z.basis != t.Dateiname || z.konto != konto) {
+        z.ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+        z.datenordner = Datenordner;
+        z.katalog = t.Katalog;
+        z.basis = t.Dateiname;
+        z.konto = konto;
+    }
     // The header is written whole, once, when the file is new; a stored
     // header is never rewritten by the writer.
-    const TickStapelZiel ziel{pfad, [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); },
-                              t.KonsistenzFlag(k), false};
-    auto& gescheitert = fehlgeschlagen();
+    z.ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    z.ziel.geprueft = t.KonsistenzFlag(k);
+    z.ziel.kopfErneuern = false;
+    return z.ziel;
+}
+
+}  // namespace
+
+void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, float volumen) {
+    const TickStapelZiel* ziel = &schreibziel(t, k);
+    const Tickdatensatz satz{zeit, kurs, k == kursart::BAVolumen ? ermittleBAVolumen(t) : volumen};
     Schreibmeldung meldung;
-    meldung.schweigen = !gescheitert.empty() && gescheitert.count(pfad) > 0;
-    const bool ok = SchreibeTicks(ziel, &satz, 1, meldung);
+    bool ok = SchreibeTicks(*ziel, &satz, 1, meldung);
+    if (!ok) {
+        const std::string ordner = ziel->pfad.substr(0, ziel->pfad.rfind('/') + 1);
+        if (!ordnerExistiert(ordner)) {
+            // The catalogue folder was removed while we ran: it is made again.
+            VergissKatalogordner(ordner);
+            t.Schreibziele.erase(k);
+            ziel = &schreibziel(t, k);
+            meldung.zeilen.clear();
+            ok = SchreibeTicks(*ziel, &satz, 1, meldung);
+        }
+    }
+    // A file whose write failed says so once, until a write to it succeeds again.
+    auto& gescheitert = fehlgeschlagen();
     if (ok) {
-        if (meldung.schweigen) gescheitert.erase(pfad);
-    } else {
-        gescheitert.insert(pfad);
+        if (!gescheitert.empty()) gescheitert.erase(ziel->pfad);
+        meldung.weiter();
+    } else if (gescheitert.insert(ziel->pfad).second) {
+        meldung.weiter();
     }
 }
 

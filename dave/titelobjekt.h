@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/tickschreiber.h"
 #include "core/wert.h"
 
 namespace vqx::dave {
@@ -70,6 +71,15 @@ class clTitelobjekt {
     void ReadAllPara(const Wert& para);
 
     static std::string Schluessel(std::string_view symbol, std::string_view boerse);
+
+    // The tick writer's target of one price kind, worked out from the data
+    // folder and the names it was made from; made again when one changed.
+    // Never stored.
+    struct Schreibziel {
+        std::string datenordner, katalog, basis, konto;
+        TickStapelZiel ziel;
+    };
+    std::unordered_map<std::int32_t, Schreibziel> Schreibziele;
 
   private:
     bool aktiv_ = false;

@@ -245,6 +245,19 @@ TEST_F(Tickdateien, FehlschlagEinmalJeDateiBisEsWiederGeht) {
         istWohlgeformt(static_cast<std::int64_t>(*dateiGroesse(datei("Aktien", "SAP@ETR.VQX")))));
 }
 
+TEST_F(Tickdateien, VerschwundenerKatalogordnerWirdNeuAngelegt) {
+    auto t = titel("SAP", "ETR");
+    M::SchreibeTick(*t, 1, 45000, 1, 1);
+    std::filesystem::remove_all(M::Datenordner + "Aktien");
+    M::SchreibeTick(*t, 1, 45001, 2, 2);
+    EXPECT_EQ(saetze(datei("Aktien", "SAP@ETR.VQX")).size(), 1u);
+    EXPECT_EQ(log(), "");
+    // A moved catalogue takes the next tick to its new folder.
+    t->Katalog = "Neu";
+    M::SchreibeTick(*t, 1, 45002, 3, 3);
+    EXPECT_EQ(saetze(datei("Neu", "SAP@ETR.VQX")).size(), 1u);
+}
+
 TEST_F(Tickdateien, ZusammenfuehrungMitVolumenfilter) {
     auto t = titel("SAP", "ETR");
     for (int i = 0; i < 10; ++i) M::SchreibeTick(*t, 1, 45000 + i, 100.f + i, 1.f);
