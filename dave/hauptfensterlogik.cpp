@@ -156,13 +156,16 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
 }
 
 double Dave_HauptfensterLogik::jetzt() const {
-    const long long sekunde =
-        std::chrono::floor<std::chrono::seconds>(uhr().jetzt().time_since_epoch()).count();
-    if (sekunde != jetztSekunde_) {
-        jetztSekunde_ = sekunde;
-        jetztOle_ = oleJetzt();
+    // The local offset is asked for once a second; the fraction of the
+    // second comes from the clock itself, so arrival stamps keep their
+    // milliseconds.
+    const auto nun = uhr().jetzt();
+    const auto sekunde = std::chrono::floor<std::chrono::seconds>(nun);
+    if (sekunde.time_since_epoch().count() != jetztSekunde_) {
+        jetztSekunde_ = sekunde.time_since_epoch().count();
+        jetztOle_ = oleJetzt() - std::chrono::duration<double>(nun - sekunde).count() / 86400.0;
     }
-    return jetztOle_;
+    return jetztOle_ + std::chrono::duration<double>(nun - sekunde).count() / 86400.0;
 }
 
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
