@@ -1,6 +1,7 @@
 #include "dave/hauptfensterlogik.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/start.h"
@@ -141,7 +142,10 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         t.AskVol = z.Size;
         VerarbeiteTickBrief(t, zeit);
     } else if ((z.Type == "L2ASK" && z.Rank >= 0 && z.Rank <= 9) ||
-               (z.Type == "L2BID" && z.Rank >= 0)) {
+               // A bid rank has no bound but its price kind's: past that the kind
+               // would not fit in 32 bits, and the line is dropped.
+               (z.Type == "L2BID" && z.Rank >= 0 &&
+                z.Rank <= std::numeric_limits<std::int32_t>::max() - 201)) {
         const std::int32_t art =
             z.Type == "L2ASK" ? M::kursart::BriefTiefe(z.Rank) : M::kursart::GeldTiefe(z.Rank);
         // Depth counts also while the pause holds it back.

@@ -3,6 +3,8 @@
 // the other lines of the realtime connection (E|, SI|).
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
 
@@ -93,6 +95,8 @@ TEST_F(Kurszeilen, ZeilenOhneWirkung) {
         "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|SIZE=1|TYPE=L2ASK",
         "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID",
         "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID|RANK=-1",
+        // A bid rank whose price kind would not fit in 32 bits.
+        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID|RANK=2147483647",
         // "RANK" inside the exchange is no rank: the line has none and is ignored.
         "T|SYMBOL=SAP|EXCHANGE=FRANKFURT|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID",
     };
@@ -274,4 +278,28 @@ TEST_F(Kurszeilen, FehlerUndInfozeilen) {
     EXPECT_EQ(hand.gesendet(),
               (std::vector<std::string>{"APIFORMAT|T=BARE|INST=SYMBOL\n",
                                         "APIFORMAT|T=BARE|INST=SYMBOL\n", "NPR|UPDATE=ON\n"}));
+}
+
+// Whatever values the platform sends for a known title, the evaluation
+// neither crashes nor overflows (the sanitizer build runs this too).
+TEST_F(Kurszeilen, BeliebigeWerte) {
+    titel("SAP", "ETR");
+    titel("EUR", "FX");
+    std::mt19937 zufall(7);
+    const std::string werte[] = {"0",     "-1",     "1",          "9",          "10",
+                                 "1e999", "-1e999", "1e300",      "-1e300",     "nan",
+                                 "inf",   "",       "2147483647", "2147483648", "-2147483648",
+                                 "1.5",   "x",      "1e38",       "3.5e38"};
+    const std::string typen[] = {"LAST", "BID", "ASK", "L2ASK", "L2BID", "VOL", ""};
+    for (int runde = 0; runde < 300; ++runde) {
+        std::string z =
+            zufall() % 4 == 0 ? "NP|NAME=SAP|SYMBOLS=SAP|ACCOUNT=K/1" : "T|SYMBOL=SAP|EXCHANGE=ETR";
+        if (zufall() % 3 == 0) z = "T|SYMBOL=EUR|EXCHANGE=FX";
+        for (const char* feld : {"TIME", "PRICE", "SIZE", "RANK", "NETPOS"})
+            if (zufall() % 4 != 0)
+                z += std::string("|") + feld + "=" + werte[zufall() % std::size(werte)];
+        z += "|TYPE=" + typen[zufall() % std::size(typen)];
+        logik.VerarbeiteZeile(z);
+    }
+    SUCCEED();
 }
