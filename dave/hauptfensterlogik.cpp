@@ -151,10 +151,7 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         // Depth counts also while the pause holds it back.
         const bool pause = PruefeAufzeichnungspause(t);
         Kurszaehler += 1;
-        schritt([&] {
-            ansicht_.Protokolleintrag(t, static_cast<std::int16_t>(art), zeit, z.Price, z.Size,
-                                      pause);
-        });
+        schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, z.Price, z.Size, pause); });
         if (!pause) M::SchreibeTick(t, art, zeit, z.Price, z.Size);
     }
 }
@@ -177,9 +174,7 @@ void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zei
     M::LetzteTickzeit = jetzt();
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
-    schritt([&] {
-        ansicht_.Protokolleintrag(t, static_cast<std::int16_t>(art), zeit, kurs, vol, pause);
-    });
+    schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });
     if (pause) return;
     Kurszaehler += 1;
     if (art == M::kursart::Bezahlt && t.BidAsk)

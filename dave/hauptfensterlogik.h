@@ -25,7 +25,7 @@ class Dave_HauptfensterAnsicht {
   public:
     virtual ~Dave_HauptfensterAnsicht() = default;
     // One tick for the live monitor (only while it is open).
-    virtual void Protokolleintrag(const clTitelobjekt& titel, std::int16_t kursart, double zeit,
+    virtual void Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart, double zeit,
                                   float kurs, float vol, bool nichtSpeichern) {
         (void)titel, (void)kursart, (void)zeit, (void)kurs, (void)vol, (void)nichtSpeichern;
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <limits>
 
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
 #include "dave/modul.h"
@@ -338,9 +339,15 @@ void Dave_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
 
 // ---- What the logic asks ---------------------------------------------------------------------
 
-void Dave_Hauptfenster::Protokolleintrag(const clTitelobjekt& titel, std::int16_t kursart,
+void Dave_Hauptfenster::Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart,
                                          double zeit, float kurs, float vol, bool nichtSpeichern) {
-    if (Monitor) Monitor(titel, kursart, zeit, kurs, vol, nichtSpeichern);
+    // The monitor keeps kinds in 16 bits; a deep bid rank beyond them is
+    // recorded but not shown.
+    if (kursart < std::numeric_limits<std::int16_t>::min() ||
+        kursart > std::numeric_limits<std::int16_t>::max())
+        return;
+    if (Monitor)
+        Monitor(titel, static_cast<std::int16_t>(kursart), zeit, kurs, vol, nichtSpeichern);
 }
 
 bool Dave_Hauptfenster::OfflineWarnungSichtbar() const { return !txtOfflineWarnung->isHidden(); }

@@ -77,7 +77,7 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
     void ZeigeVerbindungseinstellungen();
 
     // ---- What the logic asks ----
-    void Protokolleintrag(const clTitelobjekt& titel, std::int16_t kursart, double zeit, float kurs,
+    void Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart, double zeit, float kurs,
                           float vol, bool nichtSpeichern) override;
     bool OfflineWarnungSichtbar() const override;
     void ZeigeOfflineWarnung(const std::string& text) override;

@@ -85,7 +85,7 @@ class TestAnsicht : public Dave_HauptfensterAnsicht {
   public:
     struct Eintrag {
         std::string symbol;
-        std::int16_t kursart;
+        std::int32_t kursart;
         double zeit;
         float kurs, vol;
         bool nichtSpeichern;
@@ -97,7 +97,7 @@ class TestAnsicht : public Dave_HauptfensterAnsicht {
     bool echo = false;
     std::string titelinfo;
 
-    void Protokolleintrag(const clTitelobjekt& t, std::int16_t k, double zeit, float kurs,
+    void Protokolleintrag(const clTitelobjekt& t, std::int32_t k, double zeit, float kurs,
                           float vol, bool nicht) override {
         eintraege.push_back({t.Symbol, k, zeit, kurs, vol, nicht});
     }

@@ -24,7 +24,7 @@ namespace M = vqx::dave::DaveModul;
 namespace {
 
 class Hauptfenster : public DaveTest {
-protected:
+  protected:
     void SetUp() override {
         DaveTest::SetUp();
         fenster = std::make_unique<Dave_Hauptfenster>(nullptr, hand.neu());
@@ -42,8 +42,10 @@ protected:
 }  // namespace
 
 TEST_F(Hauptfenster, BefehleOhneFormularBleibenAus) {
-    for (int id : {1020, 1021, 1022, 1026, 1028, 1037}) EXPECT_FALSE(fenster->Befehl(id)->isEnabled()) << id;
-    for (int id : {1023, 1024, 1025, 1027, 1038, 1039}) EXPECT_TRUE(fenster->Befehl(id)->isEnabled()) << id;
+    for (int id : {1020, 1021, 1022, 1026, 1028, 1037})
+        EXPECT_FALSE(fenster->Befehl(id)->isEnabled()) << id;
+    for (int id : {1023, 1024, 1025, 1027, 1038, 1039})
+        EXPECT_TRUE(fenster->Befehl(id)->isEnabled()) << id;
     int aufrufe = 0;
     Dave_Befehle b;
     b.ZeigeEinstellungen = [&] { ++aufrufe; };
@@ -59,8 +61,10 @@ TEST_F(Hauptfenster, WarnungUndWiederholung) {
     hand.verbinde();
     hand.schliesseVomServer();
     EXPECT_FALSE(fenster->txtOfflineWarnung->isHidden());
-    EXPECT_EQ(fenster->txtOfflineWarnung->text(),
-              QStringLiteral("Achtung: Keine Verbindung zum sino Server!\nEs werden keine Daten aufgezeichnet!"));
+    EXPECT_EQ(
+        fenster->txtOfflineWarnung->text(),
+        QStringLiteral(
+            "Achtung: Keine Verbindung zum sino Server!\nEs werden keine Daten aufgezeichnet!"));
     EXPECT_TRUE(fenster->EchoZeitgeber->isActive());
     EXPECT_EQ(fenster->EchoZeitgeber->interval(), Dave_Hauptfenster::EchoIntervallMs);
     hand.verbinde();
@@ -69,15 +73,32 @@ TEST_F(Hauptfenster, WarnungUndWiederholung) {
     EXPECT_NE(log().find("Verbindung zum Server wieder hergestellt"), std::string::npos);
 }
 
+TEST_F(Hauptfenster, MonitorNurMitKursartenIn16Bit) {
+    std::vector<std::int16_t> gezeigt;
+    fenster->Monitor = [&](const clTitelobjekt&, std::int16_t k, double, float, float, bool) {
+        gezeigt.push_back(k);
+    };
+    hand.verbinde();
+    titel("SAP", "ETR");
+    hand.empfange(
+        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1700000000000|PRICE=1|SIZE=1|TYPE=L2BID|RANK=24\n"
+        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1700000000000|PRICE=1|SIZE=1|TYPE=L2BID|RANK=40000\n");
+    // Both are recorded; the deep rank's kind has no 16-bit form for the monitor.
+    EXPECT_EQ(gezeigt, std::vector<std::int16_t>{-225});
+    EXPECT_EQ(fenster->Logik().Kurszaehler, 2);
+}
+
 TEST_F(Hauptfenster, Statuszeile) {
     auto t = titel("SAP", "ETR");
     t->BidAsk = true;
     fenster->TitelInfoAktualisieren(false);
-    EXPECT_EQ(fenster->TitelinfoLabel->text(), QStringLiteral("1 Titel aktiviert, 1 mit Geld/Brief (0,0 Ticks/s)"));
+    EXPECT_EQ(fenster->TitelinfoLabel->text(),
+              QStringLiteral("1 Titel aktiviert, 1 mit Geld/Brief (0,0 Ticks/s)"));
     // Start-up loads the titles: the line follows.
     M::Titelsammlung.leere();
     M::Anzeige.TitelInfoAktualisieren(false);
-    EXPECT_EQ(fenster->TitelinfoLabel->text(), QStringLiteral("0 Titel aktiviert, 0 mit Geld/Brief (0,0 Ticks/s)"));
+    EXPECT_EQ(fenster->TitelinfoLabel->text(),
+              QStringLiteral("0 Titel aktiviert, 0 mit Geld/Brief (0,0 Ticks/s)"));
 }
 
 TEST_F(Hauptfenster, VerwaltungOhneTitelFragtErst) {
@@ -112,7 +133,8 @@ TEST_F(Hauptfenster, VerbindungseinstellungenBestaetigt) {
     EXPECT_EQ(M::DavePort, 40500);
     EXPECT_EQ(M::Lese("DaveConnect", "DavePort", ""), "40500");
     ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text, "Die neuen Einstellungen werden erst nach einem Neustart von VQX wirksam!");
+    EXPECT_EQ(antworten.fragen[0].text,
+              "Die neuen Einstellungen werden erst nach einem Neustart von VQX wirksam!");
     EXPECT_TRUE(hand.z->protokoll.empty());  // the open connection is not touched
 }
 
@@ -131,8 +153,11 @@ TEST_F(Hauptfenster, VerbindungseinstellungenAbgebrochen) {
 
 TEST(Porttext, Regel) {
     const std::vector<std::pair<const char*, std::optional<int>>> faelle = {
-        {"40411", 40411}, {"0", 0},          {"65535", 65535},       {"40411a", std::nullopt}, {"040411", std::nullopt},
-        {"", std::nullopt}, {"70000", std::nullopt}, {"-1", std::nullopt}, {"4.5", std::nullopt}, {"&H10", std::nullopt},
+        {"40411", 40411},         {"0", 0},
+        {"65535", 65535},         {"40411a", std::nullopt},
+        {"040411", std::nullopt}, {"", std::nullopt},
+        {"70000", std::nullopt},  {"-1", std::nullopt},
+        {"4.5", std::nullopt},    {"&H10", std::nullopt},
     };
     for (const auto& [text, port] : faelle) EXPECT_EQ(LesePorttext(text), port) << text;
 }

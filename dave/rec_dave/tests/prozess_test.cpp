@@ -21,10 +21,13 @@ using namespace std::chrono_literals;
 namespace {
 
 class Prozess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ASSERT_EQ(std::system((std::string(REC_DAVE_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()), 0);
+        ASSERT_EQ(
+            std::system(
+                (std::string(REC_DAVE_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()),
+            0);
     }
     void TearDown() override {
         for (pid_t p : kinder) test::beendeHart(p);
@@ -34,7 +37,9 @@ protected:
         kinder.push_back(p);
         return p;
     }
-    void setzePort(int port) { registry::schreibe("rec_dave", "DaveConnect", "DavePort", std::to_string(port)); }
+    void setzePort(int port) {
+        registry::schreibe("rec_dave", "DaveConnect", "DavePort", std::to_string(port));
+    }
     std::string log() const { return ausAnsi(leseDatei(tmp / "DaveVQXLog.txt").value_or("")); }
     bool imLog(const std::string& text, std::chrono::milliseconds hoechstens) const {
         return test::warteBis([&] { return log().find(text) != std::string::npos; }, hoechstens);
@@ -59,7 +64,8 @@ TEST_F(Prozess, ZeichnetAufUndEndetAufQuitEinesZweitenStarts) {
     const pid_t erste = starte({});
     ASSERT_TRUE(test::warteBis([&] { return zeichnetAuf(); }, 20s)) << log();
     // Depth of the sample future too.
-    EXPECT_TRUE(test::warteBis([&] { return std::filesystem::exists(tmp / "RealtimeData/Futures"); }, 10s));
+    EXPECT_TRUE(
+        test::warteBis([&] { return std::filesystem::exists(tmp / "RealtimeData/Futures"); }, 10s));
 
     const pid_t zweite = starte({"/quit"});
     EXPECT_EQ(test::warteAufEnde(zweite, 20s), 0);
@@ -69,7 +75,8 @@ TEST_F(Prozess, ZeichnetAufUndEndetAufQuitEinesZweitenStarts) {
     EXPECT_LT(std::chrono::steady_clock::now() - beginn, 5s);
     EXPECT_NE(log().find("VQX wird durch Kommando /Quit beendet"), std::string::npos) << log();
     EXPECT_NE(log().find("VQX beendet"), std::string::npos);
-    EXPECT_NE(registry::lese("rec_dave", "Datenpflege", "DaveLastEnd", "").find('.'), std::string::npos);
+    EXPECT_NE(registry::lese("rec_dave", "Datenpflege", "DaveLastEnd", "").find('.'),
+              std::string::npos);
 }
 
 TEST_F(Prozess, PlattformNeuGestartet) {
@@ -85,7 +92,10 @@ TEST_F(Prozess, PlattformNeuGestartet) {
     EXPECT_TRUE(imLog("Verbindung zum Server wieder hergestellt", 25s)) << log();
     const auto groesse = std::filesystem::file_size(tmp / "RealtimeData/Aktien/SAP@ETR.VQX");
     EXPECT_TRUE(test::warteBis(
-        [&] { return std::filesystem::file_size(tmp / "RealtimeData/Aktien/SAP@ETR.VQX") > groesse; }, 20s));
+        [&] {
+            return std::filesystem::file_size(tmp / "RealtimeData/Aktien/SAP@ETR.VQX") > groesse;
+        },
+        20s));
     ::kill(p, SIGTERM);
     EXPECT_EQ(test::warteAufEnde(p, 20s), 0);
 }
@@ -98,7 +108,10 @@ TEST_F(Prozess, ZweiterStartOhneSchalterMeldetSich) {
     const pid_t zweite = starte({}, fehler);
     // Without a display the message waits on standard error for an answer.
     EXPECT_TRUE(test::warteBis(
-        [&] { return leseDatei(fehler).value_or("").find("rec_dave MX-PRO wurde bereits gestartet!") != std::string::npos; },
+        [&] {
+            return leseDatei(fehler).value_or("").find(
+                       "rec_dave MX-PRO wurde bereits gestartet!") != std::string::npos;
+        },
         20s));
     ::kill(zweite, SIGTERM);
     EXPECT_EQ(test::warteAufEnde(zweite, 20s), 0);
@@ -114,7 +127,8 @@ TEST_F(Prozess, UngueltigeUhrzeitBeendetDenStartNicht) {
     registry::schreibe("rec_dave", "Optionen", "BFTimeOut", "3");
     setzePort(1);
     const pid_t p = starte({"/W0"});
-    EXPECT_TRUE(imLog("Ungültige Uhrzeit 'abc' in der VQX-Einstellung KeineAufzeichungStart", 20s)) << log();
+    EXPECT_TRUE(imLog("Ungültige Uhrzeit 'abc' in der VQX-Einstellung KeineAufzeichungStart", 20s))
+        << log();
     EXPECT_TRUE(test::warteBis([&] { return laeuft(); }, 20s));
     ::kill(p, SIGTERM);
     EXPECT_EQ(test::warteAufEnde(p, 20s), 0);
@@ -125,7 +139,10 @@ TEST_F(Prozess, PortNullOeffnetDenVerbindungsdialog) {
     const std::string fehler = tmp / "stderr.txt";
     const pid_t p = starte({}, fehler);
     EXPECT_TRUE(test::warteBis(
-        [&] { return leseDatei(fehler).value_or("").find("Dave Verbindungseinstellungen") != std::string::npos; },
+        [&] {
+            return leseDatei(fehler).value_or("").find("Dave Verbindungseinstellungen") !=
+                   std::string::npos;
+        },
         20s));
     // A quit signal ends it whatever dialog is open.
     ::kill(p, SIGTERM);
@@ -137,7 +154,10 @@ TEST_F(Prozess, DatenordnerNichtAnlegbar) {
     const std::string fehler = tmp / "stderr.txt";
     const pid_t p = starte({}, fehler);
     EXPECT_TRUE(test::warteBis(
-        [&] { return leseDatei(fehler).value_or("").find("wurde nicht gefunden") != std::string::npos; }, 20s));
+        [&] {
+            return leseDatei(fehler).value_or("").find("wurde nicht gefunden") != std::string::npos;
+        },
+        20s));
     ::kill(p, SIGTERM);
     EXPECT_EQ(test::warteAufEnde(p, 20s), 1);
     EXPECT_FALSE(laeuft());
