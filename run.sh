@@ -1,29 +1,45 @@
 #!/usr/bin/env bash
-# Builds an edition and starts it recording from its simulated data source
-# (the default on this platform). Without a display it runs headless.
+# Builds the suite's programs and starts an edition recording from its
+# simulated data source (the default on this platform). Without a display it
+# runs headless.
 # rec_ib records from simtws, started in the background on 127.0.0.1 (port
 # VQX_SIM_TWS_PORT, default 7496), over the workstation's socket API as from a
-# real TWS; simtws stops when rec_ib ends.
+# real TWS; the prepared profile takes that port; simtws stops when rec_ib ends.
 #   ./run.sh                   rec_ib until Ctrl+C or "build/bin/rec_ib /Quit"
 #   ./run.sh rec_ib /W 5       the first argument picks the edition; the rest
 #   ./run.sh rec_taipan        are passed on as the program's switches
 #   ./run.sh rec_bis           rec_bis on its simulated b.i.s server
+#   ./run.sh rec_dave          rec_dave from simsino (127.0.0.1, port
+#                              VQX_SIM_SINO_PORT, default 40411), stopped
+#                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
 set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave) edition="$1"; shift ;;
 esac
+# The simulated source and the port it listens on; the prepared profile takes
+# the same port.
+case "$edition" in
+  rec_ib) sim=simtws; portvariable=VQX_SIM_TWS_PORT; port="${VQX_SIM_TWS_PORT:-7496}" ;;
+  rec_dave) sim=simsino; portvariable=VQX_SIM_SINO_PORT; port="${VQX_SIM_SINO_PORT:-40411}" ;;
+  *) sim="" ;;
+esac
+if [ -n "$sim" ]; then
+  if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "$portvariable ist keine Portnummer (1 bis 65535): $port" >&2
+    exit 2
+  fi
+  export "$portvariable=$port"
+fi
 ./tools/deps.sh
 cmake --preset default >/dev/null
-case "$edition" in
-  rec_ib) cmake --build --preset default --target rec_ib rec_ib_demoprofil vqx_ibneustart simtws ;;
-  rec_taipan) cmake --build --preset default --target rec_taipan rec_taipan_demoprofil taipan_vorlage restarter ;;
-  rec_bis) cmake --build --preset default --target rec_bis rec_bis_demoprofil marktiefe_client ;;
-esac
+# Every program of the suite (datascope, dirsetter, ... as the README uses
+# them), not the tests.
+cmake --build --preset default --target programme
 # First start without questions: sample titles, start hint and task-bar
-# question answered (only what is not set yet; rec_ib also the simulated
-# TWS's port).
+# question answered (only what is not set yet; rec_ib and rec_dave also the
+# simulated source's port).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
@@ -37,19 +53,21 @@ if [ "$edition" = rec_bis ]; then
   fi
   echo "Markttiefe: build/bin/marktiefe_client 3,846959,0,0 (Sitzungsbus: $DBUS_SESSION_BUS_ADDRESS)"
 fi
-if [ "$edition" != rec_ib ]; then
+if [ -z "$sim" ]; then
   echo "Beenden mit Strg+C"
   exec "./build/bin/$edition" "$@"
 fi
 
-port="${VQX_SIM_TWS_PORT:-7496}"
-./build/bin/simtws &
-simtws_pid=$!
-trap 'kill "$simtws_pid" 2>/dev/null || true; wait "$simtws_pid" 2>/dev/null || true' EXIT
+# The simulator in a session of its own: Ctrl+C in the terminal reaches the
+# edition only, which ends its recording first; the simulator follows when
+# the edition has ended.
+setsid "./build/bin/$sim" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 # Wait until it listens (it ends at once when the port is taken).
 for _ in $(seq 50); do
-  if ! kill -0 "$simtws_pid" 2>/dev/null; then
-    echo "simtws konnte nicht starten (Port $port belegt?)" >&2
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    echo "$sim konnte nicht starten (Port $port belegt?)" >&2
     exit 1
   fi
   if ! command -v ss >/dev/null 2>&1; then
@@ -59,7 +77,7 @@ for _ in $(seq 50); do
   ss -Hltn "sport = :$port" | grep -q . && break
   sleep 0.1
 done
-echo "Beenden mit Strg+C oder: $(pwd)/build/bin/rec_ib /Quit"
+echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
 status=0
-./build/bin/rec_ib "$@" || status=$?
+"./build/bin/$edition" "$@" || status=$?
 exit "$status"

@@ -4,31 +4,69 @@
 //                       file name, folder, header builder, the writer)
 //   BM_MergeTail/n      10,000 back-filled records merged into the last minutes
 //                       of a file of n records
-// Each runs five times; after the table the ratios of the medians are printed
-// (writer / baseline, 8M / 1M merge). The merge's time is mostly its four
+//   BM_MergeVorn/n      one record merged before the first record of a file of
+//                       n records (1M and 100M): the whole file moves by one
+//                       record. Its counters are the merge's memory: the peak
+//                       of the heap it allocated (spitze_heap_bytes), the rise
+//                       of the process's peak resident size (spitze_rss_bytes)
+//                       and the file's size (datei_bytes). The 100M file (1.6
+//                       GB) is written once by appends of 4 MB blocks and
+//                       merged once; it and its journal need 3.2 GB of disk.
+// Each but BM_MergeVorn runs five times; after the table the ratios of the
+// medians are printed (writer / baseline, 8M / 1M merge), then the heap peak
+// of the 100M merge against the 1M one. The merge's time is mostly its
 // fsyncs, so it follows the disk's mood; the medians damp that.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bench/benchhilfe.h"
-#include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
 #include "core/tickfile/tickschreiber.h"
+#include "ib/kern/ibtickdatei.h"
 #include "platform/dateien.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
+
+// The heap while a measurement runs: what is allocated now and its peak,
+// counted in the blocks malloc hands out. Single-threaded, as the programs.
+namespace heap {
+bool messen = false;
+std::int64_t jetzt = 0;
+std::int64_t spitze = 0;
+}  // namespace heap
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n > 0 ? n : 1);
+    if (!p) throw std::bad_alloc();
+    if (heap::messen) {
+        heap::jetzt += static_cast<std::int64_t>(::malloc_usable_size(p));
+        heap::spitze = std::max(heap::spitze, heap::jetzt);
+    }
+    return p;
+}
+
+void operator delete(void* p) noexcept {
+    if (p && heap::messen) heap::jetzt -= static_cast<std::int64_t>(::malloc_usable_size(p));
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 using namespace vqx;
 
@@ -202,10 +240,86 @@ BENCHMARK(BM_MergeTail)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true);
 
+// A kB line of /proc/self/status ("VmHWM:", "VmRSS:") in bytes.
+std::int64_t statuszeile(const std::string& name) {
+    std::ifstream f("/proc/self/status");
+    std::string zeile;
+    while (std::getline(f, zeile))
+        if (zeile.rfind(name, 0) == 0) return std::atoll(zeile.c_str() + name.size()) * 1024;
+    return -1;
+}
+
+std::map<std::int64_t, std::int64_t> heapSpitzen;  // records -> peak of the merge's heap
+
+// One record of the day before goes in front of n records, one every 0.1 s.
+void BM_MergeVorn(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const std::string pfad = ordner() / ("vorn" + std::to_string(n) + ".VQX");
+    const double beginn = oleDatum(2024, 1, 2);
+    {
+        int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) std::abort();
+        Tickdateikopf k;
+        kopfFuer("VORN", 1)(k);
+        const auto kb = k.alsBytes();
+        if (!io::schreibeAlles(fd, kb.data(), kb.size(), 0)) std::abort();
+        constexpr std::int64_t Block = 1 << 18;  // records of a 4 MB append
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(Block * SatzLaenge));
+        off_t pos = KopfLaenge;
+        for (std::int64_t i = 0; i < n; i += Block) {
+            const std::int64_t m = std::min(Block, n - i);
+            for (std::int64_t j = 0; j < m; ++j)
+                Tickdatensatz{beginn + static_cast<double>(i + j) * 0.1 / 86400.0, 100, 1}
+                    .schreibeNach(block.data() + j * SatzLaenge);
+            if (!io::schreibeAlles(fd, block.data(), static_cast<std::size_t>(m * SatzLaenge),
+                                   pos)) {
+                ::close(fd);
+                state.SkipWithError("no room for the file");
+                return;
+            }
+            pos += static_cast<off_t>(m * SatzLaenge);
+        }
+        ::close(fd);
+    }
+    const std::vector<Tickdatensatz> neu = {{beginn - 1, 99, 2}};
+    KeineFortschrittsanzeige anzeige;
+    Zaehler meldung;
+    bool geprueft = false;
+    const MergeZiel ziel{pfad, kopfFuer("VORN", 1), &geprueft, false};
+    std::int64_t rss = 0;
+    std::int32_t geschrieben = 0;
+    for (auto _ : state) {
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts anew
+        }
+        rss = statuszeile("VmRSS:");
+        heap::jetzt = heap::spitze = 0;
+        heap::messen = true;
+        geschrieben = ArbeiteDatenEin(anzeige, ziel, neu, meldung);
+        heap::messen = false;
+    }
+    if (meldung.anzahl != 0 || geschrieben != 1) state.SkipWithError("the merge failed");
+    const std::int64_t hwm = statuszeile("VmHWM:");
+    state.counters["spitze_heap_bytes"] = static_cast<double>(heap::spitze);
+    state.counters["spitze_rss_bytes"] =
+        rss >= 0 && hwm >= 0 ? static_cast<double>(hwm - rss) : -1.0;
+    state.counters["datei_bytes"] = static_cast<double>(KopfLaenge + (n + 1) * SatzLaenge);
+    heapSpitzen[n] = heap::spitze;
+    std::filesystem::remove(pfad);
+}
+BENCHMARK(BM_MergeVorn)->Arg(1000000)->Arg(100000000)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::laufe(argc, argv,
-                        {{"BM_SchreibeTick", "BM_AppendBaseline", "writer / baseline (goal <= 1.25)"},
-                         {"BM_MergeTail/8000000", "BM_MergeTail/1000000", "merge 8M / 1M (goal <= 1.5)"}});
+    const int r = bench::laufe(
+        argc, argv,
+        {{"BM_SchreibeTick", "BM_AppendBaseline", "writer / baseline (goal <= 1.25)"},
+         {"BM_MergeTail/8000000", "BM_MergeTail/1000000", "merge 8M / 1M (goal <= 1.5)"}});
+    // After the output, on standard error: JSON on standard output stays parseable.
+    if (heapSpitzen.count(100000000) && heapSpitzen.count(1000000) && heapSpitzen[1000000] > 0)
+        std::fprintf(stderr, "merge in front: heap peak 100M / 1M records (goal <= 1.5): %.3f\n",
+                     static_cast<double>(heapSpitzen[100000000]) /
+                         static_cast<double>(heapSpitzen[1000000]));
+    return r;
 }

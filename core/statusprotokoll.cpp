@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -35,7 +37,7 @@ void Statusprotokoll::NeueStatusMeldung(const std::string& text, bool fett) {
 
 void Statusprotokoll::schreibeDatei(const std::string& zeile) {
     std::string eintrag = zuAnsi(zeile) + "\r\n";
-    int fd = ::open(datei_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(datei_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;  // the entry reaches only the list
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size <= grenzen_.dateiMax) {
@@ -45,21 +47,28 @@ void Statusprotokoll::schreibeDatei(const std::string& zeile) {
         ::close(fd);
         return;
     }
-    ::close(fd);
 
     // Cut: keep the text behind the first line end at or after (length - rest),
-    // and replace the file in one step, so a crash never loses the log.
-    auto inhalt = leseDatei(datei_);
-    if (!inhalt) return;
-    std::size_t ab = inhalt->size() > static_cast<std::size_t>(grenzen_.dateiRest)
-                         ? inhalt->size() - static_cast<std::size_t>(grenzen_.dateiRest) - 1
-                         : 0;  // the 1-based position (length - rest) as an index
-    std::string rest;
-    if (auto p = inhalt->find("\r\n", ab); p != std::string::npos)
-        rest = inhalt->substr(p + 2);
+    // and replace the file in one step, so a crash never loses the log. Only
+    // that tail is read, however long the file has grown.
+    const std::uint64_t laenge = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t rest =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(grenzen_.dateiRest, 0));
+    // The 1-based position (length - rest) as an index.
+    const std::uint64_t ab = laenge > rest ? laenge - rest - 1 : 0;
+    std::string ende(static_cast<std::size_t>(laenge - ab), '\0');
+    const ssize_t gelesen = io::lese(fd, ende.data(), ende.size(), static_cast<off_t>(ab));
+    ::close(fd);
+    if (gelesen < 0) return;
+    ende.resize(static_cast<std::size_t>(gelesen));
+    std::string behalten;
+    // Without a line end in the tail, the tail from its second character:
+    // the log still shrinks to about `rest`.
+    if (auto p = ende.find("\r\n"); p != std::string::npos)
+        behalten = ende.substr(p + 2);
     else
-        rest = inhalt->size() > 1 ? inhalt->substr(1) : std::string();
-    schreibeAtomar(datei_, rest + eintrag);
+        behalten = ende.size() > 1 ? ende.substr(1) : std::string();
+    schreibeAtomar(datei_, behalten + eintrag);
 }
 
 }  // namespace vqx

@@ -1,5 +1,6 @@
 #include "core/titelliste.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "core/wertcodec.h"
@@ -39,9 +40,18 @@ bool KatalogRegister::entferne(std::string_view name) {
 
 namespace titellistendatei {
 
+std::optional<std::string> leseInhalt(const std::string& pfad) {
+    auto inhalt = leseDatei(pfad, HoechsteGroesse);
+    if (!inhalt && errno == EFBIG)
+        throw Laufzeitfehler(fehlernr::DateiEAFehler, "Die Datei ist größer als " +
+                                                          std::to_string(HoechsteGroesse >> 20) +
+                                                          " MB und wird nicht gelesen");
+    return inhalt;
+}
+
 Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste) {
     if (!dateiExistiert(pfad)) return Ergebnis::Leer;
-    auto inhalt = leseDatei(pfad);
+    auto inhalt = leseInhalt(pfad);
     if (!inhalt)
         throw Laufzeitfehler(fehlernr::DateiEAFehler, "Fehler beim Zugriff auf Pfad/Datei");
     if (inhalt->empty()) return Ergebnis::Leer;

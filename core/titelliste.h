@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,10 +33,19 @@ private:
 
 // A title list file of any edition: magic, then one tagged value.
 namespace titellistendatei {
+// The most a title list file (or its template) may hold: 1 KB for each of
+// the at most 32767 titles, several times what a title takes. A longer file
+// is damaged or foreign and is refused unread.
+inline constexpr std::uint64_t HoechsteGroesse = std::uint64_t{32} << 20;
+// The bytes of such a file; nullopt when it cannot be read. Raises
+// Laufzeitfehler for a file beyond HoechsteGroesse.
+std::optional<std::string> leseInhalt(const std::string& pfad);
+
 enum class Ergebnis { Geladen, Leer, FremdeKennung };
 // Reads the value behind the magic. Leer: no file or a file of 0 bytes.
 // FremdeKennung: the file does not begin with the magic (nothing read).
-// A value that cannot be read raises Laufzeitfehler.
+// A value that cannot be read, or a file beyond HoechsteGroesse, raises
+// Laufzeitfehler.
 Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste);
 // Replaces the file atomically with the magic and the value; raises
 // Laufzeitfehler when it cannot be written (the old file then stays whole).

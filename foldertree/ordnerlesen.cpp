@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
 
@@ -69,19 +70,8 @@ Unterordner fehlerAusErrno(int fehlernummer) {
     return u;
 }
 
-namespace {
-std::string g_fehlerPfad;
-int g_fehlerNummer = 0;
-}  // namespace
-
-void setzeLesefehler(const std::string& pfad, int fehlernummer) {
-    g_fehlerPfad = pfad;
-    g_fehlerNummer = fehlernummer;
-}
-
 Unterordner leseUnterordner(const std::string& pfad) {
-    if (g_fehlerNummer != 0 && pfad == g_fehlerPfad) return fehlerAusErrno(g_fehlerNummer);
-    DIR* dir = ::opendir(pfad.empty() ? "/" : pfad.c_str());
+    DIR* dir = io::oeffneOrdner(pfad.empty() ? "/" : pfad);
     if (!dir) return fehlerAusErrno(errno);
     Unterordner u;
     u.ok = true;

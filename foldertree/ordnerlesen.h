@@ -25,12 +25,8 @@ struct Unterordner {
     // Hidden folders (a leading ".") are left out; links to folders count.
     std::vector<std::string> namen;
 };
+// Tests make a folder fail through the platform's io::setzeOeffnungsfehler.
 Unterordner leseUnterordner(const std::string& pfad);
-
-// Test seam, as the platform's write budget is one: reading exactly this
-// folder fails with the errno value (a device gone, a disc missing), until
-// it is set to 0 or another folder.
-void setzeLesefehler(const std::string& pfad, int fehlernummer);
 
 // The error number and text of an errno value from reading a folder.
 Unterordner fehlerAusErrno(int fehlernummer);

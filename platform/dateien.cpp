@@ -70,6 +70,11 @@ void syncOrdner(const std::string& ordner) {
     }
 }
 
+namespace io {
+// The errno value injected for this path, 0 for none.
+int injizierterOeffnungsfehler(const std::string& pfad);
+}  // namespace io
+
 namespace {
 // "<name>.tmp<pid>-<n>" left by a writer that died (its process is gone).
 void entferneVerwaisteTemporaere(const std::string& ordner, const std::string& name) {
@@ -129,19 +134,32 @@ bool schreibeAtomar(const std::string& pfad, std::string_view inhalt, std::strin
     return true;
 }
 
-std::optional<std::string> leseDatei(const std::string& pfad) {
+std::optional<std::string> leseDatei(const std::string& pfad, std::uint64_t hoechstens) {
+    if (const int f = io::injizierterOeffnungsfehler(pfad)) {
+        errno = f;
+        return std::nullopt;
+    }
     int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    auto scheitern = [fd](int fehler) -> std::optional<std::string> {
+        ::close(fd);
+        errno = fehler;
+        return std::nullopt;
+    };
+    // The size known beforehand refuses a long file unread; the reads below
+    // stop at the bound too, should it grow meanwhile.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > hoechstens)
+        return scheitern(EFBIG);
     std::string inhalt;
     char puffer[65536];
     off_t pos = 0;
     for (;;) {
         ssize_t n = io::lese(fd, puffer, sizeof puffer, pos);
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return scheitern(errno);
         if (n == 0) break;
+        if (static_cast<std::uint64_t>(inhalt.size()) + static_cast<std::uint64_t>(n) > hoechstens)
+            return scheitern(EFBIG);
         inhalt.append(puffer, static_cast<std::size_t>(n));
         pos += n;
     }
@@ -175,10 +193,29 @@ std::optional<std::string> findeEintragOhneFall(const std::string& ordner, std::
 namespace io {
 namespace {
 std::int64_t g_budget = -1;
-}
+std::string g_fehlerPfad;
+int g_fehlerNummer = 0;
+}  // namespace
 
 void setzeSchreibbudget(std::int64_t bytes) { g_budget = bytes; }
 std::int64_t schreibbudget() { return g_budget; }
+
+void setzeOeffnungsfehler(const std::string& pfad, int fehlernummer) {
+    g_fehlerPfad = pfad;
+    g_fehlerNummer = fehlernummer;
+}
+
+int injizierterOeffnungsfehler(const std::string& pfad) {
+    return g_fehlerNummer != 0 && pfad == g_fehlerPfad ? g_fehlerNummer : 0;
+}
+
+DIR* oeffneOrdner(const std::string& pfad) {
+    if (const int f = injizierterOeffnungsfehler(pfad)) {
+        errno = f;
+        return nullptr;
+    }
+    return ::opendir(pfad.c_str());
+}
 
 bool schreibeAlles(int fd, const void* daten, std::size_t n, off_t pos) {
     auto* p = static_cast<const char*>(daten);

@@ -2,6 +2,7 @@
 // File-system helpers shared by every room: the program folder, atomic
 // replacement of a user's file, free space, and the positional I/O calls of
 // the tick path with a fault injector for tests.
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -36,8 +37,11 @@ std::optional<std::uint64_t> dateiGroesse(const std::string& pfad);
 bool schreibeAtomar(const std::string& pfad, std::string_view inhalt,
                     std::string* fehler = nullptr);
 
-// Reads a whole file; nullopt when it cannot be read.
-std::optional<std::string> leseDatei(const std::string& pfad);
+// Reads a whole file; nullopt when it cannot be read. A file longer than
+// `hoechstens` bytes is not read at all: nullopt with errno EFBIG, so a
+// damaged or foreign file never costs its size in memory.
+std::optional<std::string> leseDatei(const std::string& pfad,
+                                     std::uint64_t hoechstens = UINT64_MAX);
 
 // Syncs a folder entry (after a rename or a create).
 void syncOrdner(const std::string& ordner);
@@ -67,6 +71,14 @@ ssize_t lese(int fd, void* daten, std::size_t n, off_t pos);
 // A negative value switches the injector off.
 void setzeSchreibbudget(std::int64_t bytes);
 std::int64_t schreibbudget();
+
+// Opens a folder for reading its entries (closedir() it); nullptr with errno
+// set when it cannot be read.
+DIR* oeffneOrdner(const std::string& pfad);
+// Test seam: opening exactly this path through oeffneOrdner or leseDatei
+// fails with the errno value (a device gone, a disc missing), until it is set
+// to 0 or to another path.
+void setzeOeffnungsfehler(const std::string& pfad, int fehlernummer);
 
 }  // namespace io
 

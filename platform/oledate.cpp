@@ -35,6 +35,7 @@ const std::int64_t kOleNull = tageAusKalender(1899, 12, 30);  // in days since 1
 // Whole seconds since 1899-12-30 00:00 on a linear scale (OLE's negative
 // values are folded: whole part backwards, fraction forwards).
 std::int64_t lineareSekunden(double ole) {
+    if (!oleGueltig(ole)) ole = 0;
     double tage = std::trunc(ole);
     double anteil = std::fabs(ole - tage);
     std::int64_t sek = std::llround(anteil * 86400.0);
@@ -88,7 +89,9 @@ double oleTagesanteil(double ole) {
     return static_cast<double>(rest) / 86400.0;
 }
 
-std::int64_t oleTage(double ole) { return static_cast<std::int64_t>(std::floor(ole)); }
+std::int64_t oleTage(double ole) {
+    return oleGueltig(ole) ? static_cast<std::int64_t>(std::floor(ole)) : 0;
+}
 
 int wochentag(double ole) {
     std::int64_t sek = lineareSekunden(ole);

@@ -16,6 +16,14 @@ struct Datumsteile {
     int sekunde = 0;
 };
 
+// Dates from 1 January 100 to 31 December 9999, the range of an OLE date.
+// A value outside it (1e300, infinity, NaN: a damaged record, say) is no
+// usable date: show, export or step from it nowhere. The conversions below
+// take it as 0 rather than overflow.
+inline constexpr double OleKleinstesDatum = -657434.0;  // 01.01.0100
+inline constexpr double OleGroesstesDatum = 2958466.0;  // 01.01.10000, excluded
+inline bool oleGueltig(double ole) { return ole >= OleKleinstesDatum && ole < OleGroesstesDatum; }
+
 // Calendar arithmetic only, no time zone involved. Month and day outside their
 // range roll over as in DateSerial (month 13 is January of the next year).
 double oleDatum(int jahr, int monat, int tag);

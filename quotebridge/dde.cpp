@@ -122,9 +122,17 @@ std::int32_t DDEGetKursDaten(const char* thema, const char* item, void* saetze, 
 std::int32_t DDEGetTextBlock(const char* dienst, const char* thema, const char* item, void* puffer,
                              std::int32_t groesse) {
     return fordereAn(dienst, thema, item, false, [&](const std::vector<std::uint8_t>& d) -> std::int32_t {
+        // The caller gets a zero-terminated text: an answer without its zero
+        // needs one byte more, and the zero is added.
+        if (d.empty()) return QB_DDE_LEER;
+        const bool mitNull = d.back() == 0;
         const std::size_t platz = puffer && groesse > 0 ? std::size_t(groesse) : 0;
-        if (d.size() > platz) return d.size() > INT32_MAX ? -INT32_MAX : -std::int32_t(d.size());
+        if (mitNull ? d.size() > platz : d.size() >= platz) {
+            const std::size_t noetig = d.size() + (mitNull ? 0 : 1);
+            return noetig > INT32_MAX ? -INT32_MAX : -std::int32_t(noetig);
+        }
         std::memcpy(puffer, d.data(), d.size());
+        if (!mitNull) static_cast<std::uint8_t*>(puffer)[d.size()] = 0;
         return QB_DDE_OK;
     });
 }

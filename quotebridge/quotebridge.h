@@ -205,8 +205,9 @@ QB_EXPORT int32_t DDEGetKursDaten(const char* thema, const char* item, void* sae
                                   int16_t* anzahl);
 
 /* Asks `dienst` for the text item `item` of `thema`. Code 0: the whole answer
- * (with its terminating zero) is in `puffer`; when it is larger than `groesse`
- * nothing is copied and the result is minus the answer's size in bytes. */
+ * with its terminating zero is in `puffer` (the zero is added when the server
+ * sent none); when that does not fit in `groesse` bytes nothing is copied and
+ * the result is minus the size it needs, its zero included. */
 QB_EXPORT int32_t DDEGetTextBlock(const char* dienst, const char* thema, const char* item,
                                   void* puffer, int32_t groesse);
 

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QShortcut>
@@ -16,11 +16,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/statusprotokoll.h"
-#include "recorder/frmKelmoranInfo.h"
-#include "recorder/frmSysTray.h"
-#include "recorder/hauptfensterrechnung.h"
 #include "formulare/fensterplatz.h"
 #include "formulare/meldung.h"
 #include "platform/deutsch.h"
@@ -28,6 +26,9 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/zahlen.h"
+#include "recorder/frmKelmoranInfo.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
 
 namespace vqx {
 
@@ -50,10 +51,38 @@ void Tickzahlfeld::paintEvent(QPaintEvent*) {
     p.drawText(rect().adjusted(0, 0, -abstand, 0), Qt::AlignRight | Qt::AlignTop, text_);
 }
 
+// ---- The data-folder line ----------------------------------------------------------
+
+Ordnerzeile::Ordnerzeile(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Ordnerzeile::setzeText(const QString& vorsatz, const QString& ordner) {
+    vorsatz_ = vorsatz;
+    ordner_ = ordner;
+    setToolTip(ordner);
+    update();
+}
+
+QString Ordnerzeile::angezeigterText() const {
+    const QFontMetrics fm = fontMetrics();
+    const int rest = std::max(0, width() - fm.horizontalAdvance(vorsatz_));
+    return vorsatz_ + fm.elidedText(ordner_, Qt::ElideMiddle, rest);
+}
+
+QSize Ordnerzeile::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+}
+
+void Ordnerzeile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, angezeigterText());
+}
+
 // ---- The status list ----------------------------------------------------------------
 
 class Hauptfensterbasis::Statusliste : public StatusListe {
-public:
+  public:
     explicit Statusliste(QTreeWidget* liste) : liste_(liste) {}
     int Zeilenzahl() const override { return liste_ ? liste_->topLevelItemCount() : 0; }
     void EntferneErsteZeile() override {
@@ -61,7 +90,8 @@ public:
     }
     void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
         if (!liste_) return;
-        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
+        auto* zeile =
+            new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
         if (fett) {
             QFont f = liste_->font();
             f.setBold(true);
@@ -72,13 +102,14 @@ public:
         liste_->setCurrentItem(zeile);
     }
 
-private:
+  private:
     QPointer<QTreeWidget> liste_;
 };
 
 // ---- Load and unload --------------------------------------------------------------------
 
-Hauptfensterbasis::Hauptfensterbasis(Hauptfensterart art, QWidget* parent) : QMainWindow(parent), art_(std::move(art)) {
+Hauptfensterbasis::Hauptfensterbasis(Hauptfensterart art, QWidget* parent)
+    : QMainWindow(parent), art_(std::move(art)) {
     // The program ends with this window's unload only: not when the last
     // visible window closes while this one sits hidden in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -91,15 +122,33 @@ Hauptfensterbasis::~Hauptfensterbasis() {
     delete m_frmSysTray.data();
 }
 
-QAction* Hauptfensterbasis::NeuerBefehl(int id, const char* text, const char* tipp, bool haken, int bild) {
+QAction* Hauptfensterbasis::NeuerBefehl(int id, const char* text, const char* tipp, bool haken,
+                                        int bild) {
     auto* a = new QAction(QString::fromUtf8(text), this);
     a->setToolTip(QString::fromUtf8(tipp));
     a->setCheckable(haken);
-    if (bild >= 0) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)));
+    if (bild >= 0) a->setIcon(Werkzeugsymbol(bild));
     a->setData(id);
     befehle_nachId_[id] = a;
     connect(a, &QAction::triggered, this, [this, id] { BefehlAusfuehren(id); });
     return a;
+}
+
+QIcon Hauptfensterbasis::Werkzeugsymbol(int bild) const {
+    const QSize mass(22, 22);
+    QPixmap quelle = style()->standardIcon(static_cast<QStyle::StandardPixmap>(bild)).pixmap(mass);
+    if (quelle.isNull()) return {};
+    // Some pictures come smaller than asked: scaled up and centred on the
+    // full square, their caption no longer sits higher than the others'.
+    if (quelle.size() != mass)
+        quelle = quelle.scaled(mass, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap bildchen(mass);
+    bildchen.fill(Qt::transparent);
+    QPainter maler(&bildchen);
+    maler.drawPixmap((mass.width() - quelle.width()) / 2, (mass.height() - quelle.height()) / 2,
+                     quelle);
+    maler.end();
+    return QIcon(bildchen);
 }
 
 void Hauptfensterbasis::BaueWerkzeugleiste() {
@@ -119,7 +168,8 @@ void Hauptfensterbasis::SofortMenue(std::initializer_list<QAction*> befehle) {
             knopf->setPopupMode(QToolButton::InstantPopup);
 }
 
-void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QString& offlineStil, int fortschrittOben) {
+void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QString& offlineStil,
+                                        int fortschrittOben) {
     mitte_ = new QWidget(this);
     setCentralWidget(mitte_);
     mitte_->installEventFilter(this);
@@ -146,11 +196,8 @@ void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QStrin
     LabelKurse->setGeometry(px(600), px(420), px(1032), px(252));
     kursdescriptionlabel = new QLabel(StandardInfoRahmen);
     kursdescriptionlabel->move(px(1740), px(456) - 2);
-    txtOrdner = new QLineEdit(StandardInfoRahmen);
-    txtOrdner->setFrame(false);
-    txtOrdner->setReadOnly(true);
+    txtOrdner = new Ordnerzeile(StandardInfoRahmen);
     txtOrdner->setGeometry(px(600), px(720), px(4872), px(252));
-    txtOrdner->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
 
     txtOfflineWarnung = new QLabel(ClientRahmen);
     txtOfflineWarnung->setText(offlineText);
@@ -167,8 +214,10 @@ void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QStrin
     LStatusmeldungen->setUniformRowHeights(true);
     LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
     LStatusmeldungen->header()->setStretchLastSection(true);
-    LStatusmeldungen->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this, &Hauptfensterbasis::LStatusmeldungen_DblClick);
+    LStatusmeldungen->setColumnWidth(
+        0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
+    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this,
+            &Hauptfensterbasis::LStatusmeldungen_DblClick);
     auto* statusLayout = new QVBoxLayout(StatusmeldungenRahmen);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->addWidget(LStatusmeldungen);
@@ -188,7 +237,8 @@ void Hauptfensterbasis::VerbindeStatuslisteUndHilfe() {
 
 void Hauptfensterbasis::LadeStartzeileUndPlatz(double start) {
     schritt([&] {
-        kursdescriptionlabel->setText(QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(start)));
+        kursdescriptionlabel->setText(
+            QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(start)));
         kursdescriptionlabel->adjustSize();
     });
     schritt([&] { IBModul::LadeFensterposition(this, art_.Platzsektion); });
@@ -200,14 +250,13 @@ QAction* Hauptfensterbasis::Befehl(int id) const {
     return it == befehle_nachId_.end() ? nullptr : it->second;
 }
 
-void Hauptfensterbasis::BeendeStartanzeige(const std::string& datenordner, const std::string& vorsatz) {
+void Hauptfensterbasis::BeendeStartanzeige(const std::string& datenordner,
+                                           const std::string& vorsatz) {
     FortschrittAnzeige->hide();
     Startinfo->hide();
     StandardInfoRahmen->show();
     setEnabled(true);
-    txtOrdner->setText(QString::fromStdString(vorsatz + datenordner));
-    txtOrdner->setToolTip(QString::fromStdString(datenordner));
-    txtOrdner->setCursorPosition(0);
+    txtOrdner->setzeText(QString::fromStdString(vorsatz), QString::fromStdString(datenordner));
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
@@ -220,15 +269,16 @@ bool Hauptfensterbasis::eventFilter(QObject* objekt, QEvent* ereignis) {
 void Hauptfensterbasis::Werkzeuge_Resize() {
     schritt([&] {
         const QRect frei = mitte_->rect();
-        const Hauptlayout l = berechneHauptlayout(frei.left(), frei.top(), frei.left() + frei.width(),
-                                                  frei.top() + frei.height(),
-                                                  static_cast<int>(rundeHalbGerade(infoHoehe_)));
+        const Hauptlayout l = berechneHauptlayout(
+            frei.left(), frei.top(), frei.left() + frei.width(), frei.top() + frei.height(),
+            static_cast<int>(rundeHalbGerade(infoHoehe_)));
         ClientRahmen->setGeometry(frei.left(), frei.top(), frei.width(), l.infoHoehe);
         ClientRahmen_Resize();
         if (!l.statusSichtbar) {
             StatusmeldungenRahmen->hide();
         } else {
-            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(), l.statusHoehe);
+            StatusmeldungenRahmen->setGeometry(frei.left(), l.statusOben, frei.width(),
+                                               l.statusHoehe);
             StatusmeldungenRahmen->show();
         }
     });
@@ -240,6 +290,9 @@ void Hauptfensterbasis::ClientRahmen_Resize() {
     StandardInfoRahmen->setGeometry(innen);
     const int breite = StandardInfoRahmen->width() - TitelinfoLabel->x() - px(100);
     if (breite > 0) TitelinfoLabel->resize(breite, TitelinfoLabel->height());
+    // The data folder takes the same width.
+    const int ordnerBreite = StandardInfoRahmen->width() - txtOrdner->x() - px(100);
+    if (ordnerBreite > 0) txtOrdner->resize(ordnerBreite, txtOrdner->height());
 }
 
 // ---- Commands every edition has --------------------------------------------------------------
@@ -253,7 +306,8 @@ void Hauptfensterbasis::ZeigeInfo() {
 
 void Hauptfensterbasis::LoescheStatusmeldungen() {
     schritt([&] {
-        if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden die Meldungen danach "
+        if (ZeigeMeldung("Sollen alle Status-Meldungen aus der Liste gelöscht werden? Sie finden "
+                         "die Meldungen danach "
                          "weiterhin in der Protokolldatei '" +
                              std::string(art_.Protokolldatei) + "'.",
                          meldung::JaNein) == meldung::ErgebnisJa)
@@ -263,7 +317,8 @@ void Hauptfensterbasis::LoescheStatusmeldungen() {
 
 void Hauptfensterbasis::ZeigeSpeicherordner() {
     schritt([&] {
-        ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" + (art_.Datenordner ? art_.Datenordner() : std::string()),
+        ZeigeMeldung("VQX-Dateien werden gespeichert in: \r\n" +
+                         (art_.Datenordner ? art_.Datenordner() : std::string()),
                      meldung::OK);
     });
 }
@@ -276,17 +331,24 @@ void Hauptfensterbasis::BaueSysTray(const QString& tipp) {
     schritt([&] {
         delete m_frmSysTray.data();
         m_frmSysTray = new frmSysTray(this);
-        connect(m_frmSysTray, &frmSysTray::MenuClick, this, &Hauptfensterbasis::m_frmSysTray_MenuClick);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this, &Hauptfensterbasis::m_frmSysTray_SysTrayMouseDown);
-        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this, &Hauptfensterbasis::m_frmSysTray_SysTrayMouseUp);
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"), true);
+        connect(m_frmSysTray, &frmSysTray::MenuClick, this,
+                &Hauptfensterbasis::m_frmSysTray_MenuClick);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseDown, this,
+                &Hauptfensterbasis::m_frmSysTray_SysTrayMouseDown);
+        connect(m_frmSysTray, &frmSysTray::SysTrayMouseUp, this,
+                &Hauptfensterbasis::m_frmSysTray_SysTrayMouseUp);
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"),
+                                  true);
         m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."), QStringLiteral("Titelauswahl"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."),
+                                  QStringLiteral("Titelauswahl"));
         m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
         m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"), QStringLiteral("ShowInTaskBar"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"),
+                                  QStringLiteral("ShowInTaskBar"));
         m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"), QStringLiteral("Beenden"));
+        m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX beenden"),
+                                  QStringLiteral("Beenden"));
         AktualisiereBefehlszustand();
     });
     schritt([&] { m_frmSysTray->setToolTip(tipp); });
@@ -295,8 +357,10 @@ void Hauptfensterbasis::BaueSysTray(const QString& tipp) {
 void Hauptfensterbasis::FrageTaskleiste() {
     schritt([&] {
         if (art_.Lese("Hauptfenster", "Taskbar", "").empty() &&
-            ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste angezeigt. Mit rechtem "
-                         "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll Kelmoran VQX auch als "
+            ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste "
+                         "angezeigt. Mit rechtem "
+                         "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll "
+                         "Kelmoran VQX auch als "
                          "Programm in der Taskleiste erscheinen?",
                          meldung::JaNein) == meldung::ErgebnisNein)
             art_.Schreibe("Hauptfenster", "Taskbar", "0");
@@ -343,7 +407,9 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
             if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
                 taskleiste_ = false;
                 m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
-                ZeigeMeldung("Die Änderung dieser Einstellung wird erst nach Neustart des Programms wirksam.");
+                ZeigeMeldung(
+                    "Die Änderung dieser Einstellung wird erst nach Neustart des Programms "
+                    "wirksam.");
             } else {
                 taskleiste_ = true;
                 if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
@@ -354,8 +420,8 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
         });
     } else if (sKey == QLatin1String("Beenden")) {
         const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
-        if (ohneFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) !=
-                             meldung::ErgebnisNein)
+        if (ohneFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+                                      meldung::JaNein) != meldung::ErgebnisNein)
             Form_Unload();
     }
 }
@@ -390,7 +456,8 @@ void Hauptfensterbasis::LStatusmeldungen_DblClick() {
     schritt([&] {
         QTreeWidgetItem* zeile = LStatusmeldungen->currentItem();
         if (!zeile || !zeile->isSelected()) return;
-        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(), meldung::OK);
+        ZeigeMeldung((zeile->text(0) + QStringLiteral(": ") + zeile->text(1)).toStdString(),
+                     meldung::OK);
     });
 }
 
@@ -423,8 +490,8 @@ void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
     // unloads with Entlade.
     const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
     if (!DarfSchliessen() ||
-        (!ohneFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) ==
-                           meldung::ErgebnisNein)) {
+        (!ohneFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+                                    meldung::JaNein) == meldung::ErgebnisNein)) {
         e->ignore();
         return;
     }

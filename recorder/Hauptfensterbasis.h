@@ -8,6 +8,7 @@
 // "Speicherordner". An edition's window derives from it, passes what differs
 // (settings store, placement section, log file, "/K") in a Hauptfensterart,
 // builds its commands with NeuerBefehl and calls the builders in its load.
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -18,7 +19,6 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QToolBar;
 class QTreeWidget;
@@ -32,28 +32,53 @@ class Statusprotokoll;
 class Tickzahlfeld : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit Tickzahlfeld(QWidget* parent = nullptr) : QWidget(parent) {}
     void zeichne(const QString& text);
     const QString& text() const { return text_; }
     int Zeichnungen() const { return zeichnungen_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
 
-private:
+  private:
     QString text_;
     int zeichnungen_ = 0;
 };
 
+// txtOrdner: the data folder after its lead-in ("Datenordner: ", "in "), as
+// wide as the info area lets it be; a folder too long for it loses its middle
+// ("/home/…/RealtimeData/"), the lead-in and both ends stay, the tool tip
+// holds the whole folder.
+class Ordnerzeile : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit Ordnerzeile(QWidget* parent = nullptr);
+    void setzeText(const QString& vorsatz, const QString& ordner);
+    // The whole line, and what the width shows of it.
+    QString text() const { return vorsatz_ + ordner_; }
+    QString angezeigterText() const;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    QString vorsatz_;
+    QString ordner_;
+};
+
 // What differs between the editions' windows.
 struct Hauptfensterart {
-    const char* Platzsektion = "";    // window placement
-    const char* Protokolldatei = "";  // named by "Statusmeldungen löschen"
+    const char* Platzsektion = "";         // window placement
+    const char* Protokolldatei = "";       // named by "Statusmeldungen löschen"
     Statusprotokoll* Protokoll = nullptr;  // the status log the list shows
     // The edition's settings store (application name and all).
-    std::function<std::string(const char* sektion, const char* schluessel, const char* vorgabe)> Lese;
-    std::function<void(const char* sektion, const char* schluessel, const std::string& wert)> Schreibe;
+    std::function<std::string(const char* sektion, const char* schluessel, const char* vorgabe)>
+        Lese;
+    std::function<void(const char* sektion, const char* schluessel, const std::string& wert)>
+        Schreibe;
     std::function<bool()> KeineBeendenFrage;  // "/K": quitting asks nothing
     std::function<std::string()> Datenordner;
 };
@@ -61,7 +86,7 @@ struct Hauptfensterart {
 class Hauptfensterbasis : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // Tray menu entries by index.
     static constexpr int TrayTitelauswahl = 2;
     static constexpr int TrayVerwaltung = 3;
@@ -77,7 +102,7 @@ public:
     QLabel* TitelinfoLabel = nullptr;
     Tickzahlfeld* LabelKurse = nullptr;
     QLabel* kursdescriptionlabel = nullptr;
-    QLineEdit* txtOrdner = nullptr;
+    Ordnerzeile* txtOrdner = nullptr;
     QProgressBar* FortschrittAnzeige = nullptr;
     QLabel* Startinfo = nullptr;
     QWidget* StatusmeldungenRahmen = nullptr;
@@ -103,7 +128,7 @@ public:
     bool IstEntladen() const { return entladen_; }
     // The last step of the unload; default QCoreApplication::exit(0).
     std::function<void()> Programmende;
-    // Opens the help file; false on failure.
+    // Opens the help file; false on failure. Empty: the desktop's viewer.
     std::function<bool(const std::string& pfad)> OeffneHilfedatei;
 
     virtual void ZeigeHilfe() = 0;
@@ -111,7 +136,7 @@ public:
     void LoescheStatusmeldungen();
     void ZeigeSpeicherordner();
 
-public slots:
+  public slots:
     // Open, ShowInTaskBar and Beenden; Titelauswahl and Verwaltung run
     // commands 1020 and 1021.
     void m_frmSysTray_MenuClick(int lIndex, const QString& sKey);
@@ -119,18 +144,22 @@ public slots:
     void m_frmSysTray_SysTrayMouseUp(int eButton);
     void LStatusmeldungen_DblClick();
 
-protected:
+  protected:
     Hauptfensterbasis(Hauptfensterart art, QWidget* parent);
 
     // A command of the bar or a menu, known by its id; runs BefehlAusfuehren.
     QAction* NeuerBefehl(int id, const char* text, const char* tipp, bool haken, int bild);
+    // The style's picture `bild` (a QStyle::StandardPixmap) filling the bar's
+    // 22 × 22 pixels, so every caption under an icon stands on one line.
+    QIcon Werkzeugsymbol(int bild) const;
     // The command bar at the top: fixed, text under the icons.
     void BaueWerkzeugleiste();
     // Drop-down entries of the bar open their menu at once.
     void SofortMenue(std::initializer_list<QAction*> befehle);
     // The info area and the status list; the offline warning with its text
     // and style sheet; the progress bar at `fortschrittOben` (pixels).
-    void BaueInfobereich(const QString& offlineText, const QString& offlineStil, int fortschrittOben);
+    void BaueInfobereich(const QString& offlineText, const QString& offlineStil,
+                         int fortschrittOben);
     // The status list shows the edition's log; messages find the window; F1 opens help.
     void VerbindeStatuslisteUndHilfe();
     // The start line "Kurse aufgezeichnet seit ..." and the stored placement.
@@ -169,7 +198,7 @@ protected:
     bool taskleiste_ = false;
     bool entladen_ = false;
 
-private:
+  private:
     class Statusliste;
     std::unique_ptr<Statusliste> statusliste_;
     std::map<int, QAction*> befehle_nachId_;

@@ -1,13 +1,17 @@
 #include "recorder/andockfenster.h"
 
 #include <QCloseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/einstellungen/einstellungen.h"
 #include "formulare/fensterplatz.h"
-#include "recorder/hauptfensterrechnung.h"
 #include "platform/fehler.h"
+#include "platform/text.h"
 #include "platform/zahlen.h"
+#include "recorder/hauptfensterrechnung.h"
 
 namespace vqx {
 
@@ -20,29 +24,64 @@ void Andockfenster::closeEvent(QCloseEvent* e) {
     QDockWidget::closeEvent(e);
 }
 
-void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
-                                const std::string& sektion) {
+void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane,
+                                const std::string& anwendung, const std::string& sektion,
+                                int mitteHoehe) {
+    std::string koord;
     PaneRechteck r;
     int position = 3;
     bool schwebt = false;
-    schritt([&] { r = leseDockKoord(IBModul::LeseEinstellung(anwendung, sektion, "DockKoord", "")); });
+    schritt([&] { koord = IBModul::LeseEinstellung(anwendung, sektion, "DockKoord", ""); });
+    r = leseDockKoord(koord);
+    const bool gespeichert = !koord.empty() && teileText(koord, '\t').size() == 4;
     schritt([&] { position = leseGanzzahl(IBModul::LeseEinstellung(anwendung, sektion, "DockPos", "3")); });
     schritt([&] {
         schwebt = zahlAmAnfang(IBModul::LeseEinstellung(anwendung, sektion, "DockFloat", "False")) != 0;
     });
-    const int breite = std::max(1, r.rechts - r.links);
-    const int hoehe = std::max(1, r.unten - r.oben);
+    int breite = std::max(1, r.rechts - r.links);
+    int hoehe = std::max(1, r.unten - r.oben);
     const Qt::DockWidgetArea bereich = IBModul::DockBereichAusPosition(position);
+    const bool waagerecht = bereich == Qt::TopDockWidgetArea || bereich == Qt::BottomDockWidgetArea;
+    if (waagerecht && !schwebt) {
+        // Half the window the first time, its stored height later; a window
+        // too low for it and the info area grows, within the screen.
+        const QWidget* mitte = fenster.centralWidget();
+        const int rand = pane->titleBarWidget() ? pane->titleBarWidget()->sizeHint().height() + 8
+                                                : pane->fontMetrics().height() + 16;
+        const Panehoehe p =
+            berechnePanehoehe(gespeichert, hoehe, mitte ? mitte->height() : 0, mitteHoehe, rand);
+        hoehe = p.hoehe;
+        if (p.wachsen > 0 &&
+            !(fenster.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            int neu = fenster.height() + p.wachsen;
+            if (const QScreen* s = fenster.screen())
+                neu = std::min(neu, s->availableGeometry().height() -
+                                        (fenster.frameGeometry().height() - fenster.height()));
+            if (neu > fenster.height()) fenster.resize(fenster.width(), neu);
+        }
+    }
+    HalteMitteFrei(fenster, pane, mitteHoehe);
     fenster.addDockWidget(bereich, pane);
-    if (bereich == Qt::LeftDockWidgetArea || bereich == Qt::RightDockWidgetArea)
-        fenster.resizeDocks({pane}, {breite}, Qt::Horizontal);
-    else
-        fenster.resizeDocks({pane}, {hoehe}, Qt::Vertical);
+    auto groesse = [&fenster, pane, waagerecht, breite, hoehe] {
+        if (waagerecht)
+            fenster.resizeDocks({pane}, {hoehe}, Qt::Vertical);
+        else
+            fenster.resizeDocks({pane}, {breite}, Qt::Horizontal);
+    };
+    groesse();
     if (schwebt) {
         pane->setFloating(true);
         pane->setGeometry(r.links, r.oben, breite, hoehe);
     }
     pane->show();
+    // Once more after the window has taken its new size.
+    if (!schwebt) {
+        QPointer<QMainWindow> f(&fenster);
+        QPointer<QDockWidget> d(pane);
+        QTimer::singleShot(0, pane, [f, d, groesse] {
+            if (f && d && !d->isFloating()) groesse();
+        });
+    }
 }
 
 void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe) {

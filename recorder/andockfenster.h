@@ -26,10 +26,13 @@ protected:
 
 // Docks `pane` (its widget already set) into `fenster` at the place stored
 // under `sektion` of the application `anwendung` ("DockKoord", "DockPos",
-// "DockFloat"; at the bottom, 350 pixels high, when nothing is stored), or
-// floats it there, and shows it. Every edition's monitor pane opens this way.
+// "DockFloat"; at the bottom when nothing is stored), or floats it there, and
+// shows it. Docked at the top or bottom it gets its stored height, the first
+// time half the client area (at least 350 pixels); the window grows when it
+// cannot give that and keep `mitteHoehe` pixels for its own client area
+// (HalteMitteFrei). Every edition's monitor pane opens this way.
 void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane, const std::string& anwendung,
-                                const std::string& sektion);
+                                const std::string& sektion, int mitteHoehe = 0);
 // While `pane` exists and is docked, the window's client area keeps `hoehe`
 // pixels (its info area and a usable status list).
 void HalteMitteFrei(QMainWindow& fenster, QDockWidget* pane, int hoehe);

@@ -26,7 +26,9 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Über Kelmoran VQX"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(px(5484), px(5076));
+    // Its size is set once, at the end, when the height is known.
+    const int breite = px(5484);
+    int hoehe = px(5076);
     setModal(true);
 
     Image1 = new QLabel(this);
@@ -44,14 +46,15 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     lblVersion = new QLabel(this);
     lblVersion->move(px(1080), px(780));
     crfeld = new QLabel(this);
-    crfeld->setGeometry(px(2820), px(780), width() - px(2820) - 8, px(900));
+    crfeld->setGeometry(px(2820), px(780), breite - px(2820) - 8, px(900));
     crfeld->setWordWrap(true);
     crfeld->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* linie = new QFrame(this);
+    linie_ = new QFrame(this);
+    auto* linie = linie_;
     linie->setFrameShape(QFrame::HLine);
     linie->setFrameShadow(QFrame::Sunken);
-    linie->setGeometry(0, px(2460), width(), 2);
+    linie->setGeometry(0, px(2460), breite, 2);
 
     lblDisclaimer = new QLabel(this);
     lblDisclaimer->setGeometry(px(180), px(2580), px(5196), px(888));
@@ -79,6 +82,16 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
         versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH)));
     lblVersion->adjustSize();
     crfeld->setText(QStringLiteral("© Kelmoran. Alle Rechte vorbehalten."));
+
+    // Without a disclaimer and a product picture the band between the line
+    // and "OK" stays empty: the button moves up under the line, the box
+    // takes only the height it needs.
+    if (lblDisclaimer->text().isEmpty() && Picture1->pixmap().isNull()) {
+        const int abstand = px(240);
+        cmdOK->move(cmdOK->x(), linie_->y() + linie_->height() + abstand);
+        hoehe = cmdOK->y() + cmdOK->height() + abstand;
+    }
+    setFixedSize(breite, hoehe);
 }
 
 void frmKelmoranInfo::StartSysInfo() {

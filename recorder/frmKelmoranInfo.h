@@ -3,6 +3,7 @@
 // the rights notice; closed with "OK" (Enter or Escape).
 #include <QDialog>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,9 @@ public:
     // The Windows system-information program has no counterpart on this
     // platform: this only says that it is not available.
     void StartSysInfo();
+
+private:
+    QFrame* linie_ = nullptr;
 };
 
 }  // namespace vqx

@@ -48,12 +48,18 @@ const Spalte* spalte(bool statisch, int i) {
 
 // ---- Model ------------------------------------------------------------------------
 
-MonitorModell::MonitorModell(Monitorliste& liste, QObject* parent) : QAbstractTableModel(parent), liste_(liste) {
+MonitorModell::MonitorModell(Monitorliste& liste, QObject* parent)
+    : QAbstractTableModel(parent), liste_(liste), gezeigt_(liste.zeilenzahl()) {
     liste_.setzeBeobachter(this);
 }
 
 int MonitorModell::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : liste_.zeilenzahl();
+    return parent.isValid() ? 0 : gezeigt_;
+}
+
+int MonitorModell::zeile(int ansichtszeile) const {
+    const int z = ansichtszeile - entfernt_;
+    return z >= 0 && z < liste_.zeilenzahl() ? z : -1;
 }
 
 int MonitorModell::columnCount(const QModelIndex& parent) const {
@@ -61,15 +67,16 @@ int MonitorModell::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant MonitorModell::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= liste_.zeilenzahl()) return {};
+    const int z = index.isValid() ? zeile(index.row()) : -1;
+    if (z < 0) return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() < 3 ? (Qt::AlignLeft | Qt::AlignVCenter)
                                                       : (Qt::AlignRight | Qt::AlignVCenter));
     if (role != Qt::DisplayRole) return {};
-    const Monitorzeile& z = liste_.zeilen()[static_cast<std::size_t>(index.row())];
-    if (index.column() == 0) return QString::fromStdString(z.text);
+    const Monitorzeile& r = liste_.zeilen()[static_cast<std::size_t>(z)];
+    if (index.column() == 0) return QString::fromStdString(r.text);
     const auto zelle = static_cast<std::size_t>(index.column() - 1);
-    return zelle < z.zellen.size() ? QString::fromStdString(z.zellen[zelle].text) : QString();
+    return zelle < r.zellen.size() ? QString::fromStdString(r.zellen[zelle].text) : QString();
 }
 
 QVariant MonitorModell::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -98,13 +105,55 @@ int MonitorModell::spaltenbreite(bool statisch, int i) {
     return s ? s->breite : 0;
 }
 
-void MonitorModell::vorEinfuegen(int zeile) { beginInsertRows({}, zeile, zeile); }
-void MonitorModell::nachEinfuegen() { endInsertRows(); }
-void MonitorModell::vorEntfernen(int von, int bis) { beginRemoveRows({}, von, bis); }
-void MonitorModell::nachEntfernen() { endRemoveRows(); }
+void MonitorModell::plane() {
+    if (geplant_) return;
+    geplant_ = true;
+    QMetaObject::invokeMethod(this, &MonitorModell::ZeigeNeueZeilen, Qt::QueuedConnection);
+}
+
+void MonitorModell::ZeigeNeueZeilen() {
+    geplant_ = false;
+    if (entfernt_ > 0) {
+        const int weg = std::min(entfernt_, gezeigt_);
+        if (weg > 0) beginRemoveRows({}, 0, weg - 1);
+        gezeigt_ -= weg;
+        entfernt_ = 0;  // the rest never reached the view
+        if (weg > 0) endRemoveRows();
+    }
+    const int n = liste_.zeilenzahl();
+    if (n > gezeigt_) {
+        beginInsertRows({}, gezeigt_, n - 1);
+        gezeigt_ = n;
+        endInsertRows();
+    }
+}
+
+void MonitorModell::vorEinfuegen(int) { plane(); }
+void MonitorModell::nachEinfuegen() {}
+void MonitorModell::vorEntfernen(int von, int bis) {
+    if (von != 0) {  // only the oldest rows go later; any other at once
+        ZeigeNeueZeilen();
+        direkt_ = bis - von + 1;
+        beginRemoveRows({}, von, bis);
+        return;
+    }
+    entfernt_ += bis - von + 1;
+    plane();
+}
+void MonitorModell::nachEntfernen() {
+    if (direkt_ == 0) return;
+    gezeigt_ -= direkt_;
+    direkt_ = 0;
+    endRemoveRows();
+}
 void MonitorModell::vorZuruecksetzen() { beginResetModel(); }
-void MonitorModell::nachZuruecksetzen() { endResetModel(); }
+void MonitorModell::nachZuruecksetzen() {
+    gezeigt_ = liste_.zeilenzahl();
+    entfernt_ = 0;
+    endResetModel();
+}
 void MonitorModell::geaendert(int von, int bis) {
+    ZeigeNeueZeilen();
     emit dataChanged(index(von, 0), index(bis, columnCount() - 1), {Qt::DisplayRole});
 }
 
@@ -285,6 +334,7 @@ void frmMonitor::Protokolleintrag(const Monitortitel& titel, std::int16_t kursar
 }
 
 void frmMonitor::Zeitgeber_Timer() {
+    modell_->ZeigeNeueZeilen();
     if (liste_.statisch()) {
         LMonitor->setUpdatesEnabled(false);
         liste_.Aktualisiere();

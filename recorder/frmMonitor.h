@@ -45,8 +45,21 @@ public:
     void nachZuruecksetzen() override;
     void geaendert(int von, int bis) override;
 
+    // Rows that came in one event pass reach the view in one insert (and the
+    // log's oldest rows leave in one removal) at the next pass, before it
+    // paints: per tick the view would lay itself out again. Runs at once
+    // when called; the form's timer calls it before it fits the columns.
+    void ZeigeNeueZeilen();
+
 private:
+    void plane();
+    int zeile(int ansichtszeile) const;  // the list's row of a view row, -1 none
+
     Monitorliste& liste_;
+    int gezeigt_ = 0;    // rows the view knows
+    int entfernt_ = 0;   // rows gone from the list's front since
+    int direkt_ = 0;     // rows of a removal elsewhere than the front
+    bool geplant_ = false;
 };
 
 class frmMonitor : public QWidget {

@@ -1,20 +1,22 @@
 #include "recorder/frmTitelverwaltung.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QListWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,14 +25,14 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
 #include "core/tickfile/dateiio.h"
-#include "recorder/frmKursartWahl.h"
 #include "formulare/fensterplatz.h"
-#include "recorder/frmKatalogWahl.h"
-#include "recorder/hilfe.h"
-#include "recorder/titelverwaltung.h"
+#include "formulare/hilfe.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/text.h"
+#include "recorder/frmKatalogWahl.h"
+#include "recorder/frmKursartWahl.h"
+#include "recorder/titelverwaltung.h"
 
 namespace vqx {
 namespace {
@@ -129,6 +131,18 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     links->addWidget(lTitelliste, 1);
     links->addLayout(unten);
     auto* rechts = new QVBoxLayout;
+    // One width for the column of buttons, the longest caption with room on
+    // both sides.
+    int knopfBreite = 0;
+    for (QPushButton* b :
+         {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
+          btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe, Okay})
+        knopfBreite =
+            std::max(knopfBreite, b->sizeHint().width() + 2 * b->fontMetrics().averageCharWidth());
+    for (QPushButton* b :
+         {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
+          btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe, Okay})
+        b->setMinimumWidth(knopfBreite);
     for (QPushButton* b : {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
                            btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe})
         rechts->addWidget(b);
@@ -137,7 +151,17 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     auto* haupt = new QHBoxLayout(this);
     haupt->addLayout(links, 1);
     haupt->addLayout(rechts);
-    resize(640, 520);
+    // Wide enough for every column at its design width (the catalogue
+    // included) beside the buttons, within the screen.
+    int spaltenSumme = 0;
+    for (int i = 0; i < spalten; ++i) spaltenSumme += lTitelliste->columnWidth(i);
+    const QMargins r = haupt->contentsMargins();
+    int breite = spaltenSumme + lTitelliste->verticalScrollBar()->sizeHint().width() +
+                 2 * lTitelliste->frameWidth() + haupt->spacing() + knopfBreite + r.left() +
+                 r.right();
+    if (const QScreen* s = screen())
+        breite = std::min(breite, s->availableGeometry().width() * 9 / 10);
+    resize(std::max(640, breite), 520);
 
     PopupMenue = new QMenu(this);
     PopupMenue->setObjectName(QStringLiteral("PopupMenue"));
@@ -163,8 +187,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
         if (ausgabe_.hilfe)
             schritt([&] { ausgabe_.hilfe(); });
         else
-            titel::ZeigeHilfethema(ausgabe_.hilfethema,
-                                   [this](const std::string& text) { bestand_.NeueStatusMeldung(text); });
+            ZeigeHilfedatei(IBModul::Programmordner,
+                            [this](const std::string& text) { bestand_.NeueStatusMeldung(text); });
     });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(LOrdner, qOverload<int>(&QComboBox::activated), this, [this] { LOrdner_Click(); });

@@ -33,8 +33,7 @@ struct Verwaltungsausgabe {
     std::string spaltensektion = "IBVQXTitelverwaltung";
     std::string prioritaetsTipp = "Backfill Priorität ";
     std::string einstellungenTipp = "Einstellungen für VQX für IB bearbeiten";
-    int hilfethema = 533;
-    std::function<void()> hilfe;  // the edition's help; empty: the help file at `hilfethema`
+    std::function<void()> hilfe;  // the edition's help; empty: the help file (formulare/hilfe.h)
     // Initial widths in pixels; a sixth entry adds the column "Datum".
     std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
     bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."

@@ -1,5 +1,6 @@
 #include "recorder/hauptfensterrechnung.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,6 +58,16 @@ PaneRechteck leseDockKoord(const std::string& text) {
         werte[i] = static_cast<int>(w);
     }
     return {werte[0], werte[1], werte[2], werte[3]};
+}
+
+Panehoehe berechnePanehoehe(bool gespeichert, int gespeicherteHoehe, int mitteJetzt,
+                            int mitteMindest, int rand) {
+    Panehoehe p;
+    p.hoehe = gespeichert ? std::max(PaneMindesthoehe, gespeicherteHoehe)
+                          : std::max({PaneMindesthoehe, PaneRechteck{}.unten - PaneRechteck{}.oben,
+                                      mitteJetzt / 2});
+    p.wachsen = std::max(0, mitteMindest + p.hoehe + rand - mitteJetzt);
+    return p;
 }
 
 int verzoegerungsMaximum(double sekunden) {

@@ -55,6 +55,19 @@ struct PaneRechteck {
 // gives the default rectangle 0, 0, 480, 350.
 PaneRechteck leseDockKoord(const std::string& text);
 
+// A monitor pane docked at the top or bottom: its stored height, or, the
+// first time, half the client area and at least the 350 pixels of the default
+// rectangle; never less than PaneMindesthoehe. The window grows by `wachsen`
+// pixels when its client area cannot hold the pane (plus `rand` for the
+// pane's title and separator) and still keep `mitteMindest` for the info
+// area and the status list.
+inline constexpr int PaneMindesthoehe = 150;
+struct Panehoehe {
+    int hoehe = 0;
+    int wachsen = 0;
+};
+Panehoehe berechnePanehoehe(bool gespeichert, int gespeicherteHoehe, int mitteJetzt, int mitteMindest, int rand);
+
 // ---- Start delay ---------------------------------------------------------------
 
 // The delay bar counts quarter seconds.

@@ -75,15 +75,98 @@ const Artdaten& artdaten(Art a) {
     static const Artdaten future{18000.0, 0.5, 1e-4, 1, 40, 1, 10, "Future"};
     static const Artdaten option{5.0, 0.01, 8e-4, 10, 20, 1, 20, "Option"};
     switch (a) {
-        case Art::Devisen: return devisen;
-        case Art::Index: return index;
-        case Art::Future: return future;
-        case Art::Option: return option;
-        case Art::Aktie: break;
+        case Art::Devisen:
+            return devisen;
+        case Art::Index:
+            return index;
+        case Art::Future:
+            return future;
+        case Art::Option:
+            return option;
+        case Art::Aktie:
+            break;
     }
     return aktie;
 }
 
+// Where a sample title starts: a currency's value in US dollars, a future's
+// or index's level with the future's tick.
+struct Waehrung {
+    const char* code;
+    double inDollar;
+};
+constexpr Waehrung kWaehrungen[] = {
+    {"USD", 1.0},     {"EUR", 1.08},   {"GBP", 1.27},  {"CHF", 1.12},  {"JPY", 1 / 150.0},
+    {"HKD", 1 / 7.8}, {"AUD", 0.66},   {"CAD", 0.73},  {"NZD", 0.61},  {"CNY", 0.138},
+    {"CZK", 0.043},   {"HUF", 0.0027}, {"MXN", 0.058}, {"NOK", 0.093}, {"SEK", 0.094},
+    {"SGD", 0.74},    {"DKK", 0.145},  {"PLN", 0.25},  {"ZAR", 0.054}, {"TRY", 0.031},
+};
+
+struct Wurzel {
+    const char* name;
+    double niveau;
+    double futureTick;
+};
+constexpr Wurzel kWurzeln[] = {
+    {"DAX", 18000, 0.5}, {"FDAX", 18000, 0.5}, {"MDAX", 26000, 1.0}, {"ESTX50", 4900, 1.0},
+    {"FESX", 4900, 1.0}, {"GBL", 131, 0.01},   {"GBM", 117, 0.01},   {"GBS", 106, 0.005},
+    {"ES", 5000, 0.25},  {"NQ", 17500, 0.25},  {"YM", 38000, 1.0},   {"SPX", 5000, 0.25},
+};
+
+struct Start {
+    double niveau = 0;
+    double tick = 0;
+};
+
+std::string gross(const std::string& s) {
+    std::string g = s;
+    for (char& c : g) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return g;
+}
+
+// The first two different currency codes of the symbol ("EUR.JPY",
+// "USD|CASH|HKD", "EURUSD") as base and quote.
+std::optional<Start> devisenStart(const std::string& symbol) {
+    const std::string g = gross(symbol);
+    const Waehrung* paar[2] = {nullptr, nullptr};
+    int n = 0;
+    for (std::size_t i = 0; i + 3 <= g.size() && n < 2;) {
+        const Waehrung* w = nullptr;
+        for (const Waehrung& x : kWaehrungen)
+            if (g.compare(i, 3, x.code) == 0) w = &x;
+        if (!w) {
+            ++i;
+            continue;
+        }
+        if (n == 0 || w != paar[0]) paar[n++] = w;
+        i += 3;
+    }
+    if (n < 2) return std::nullopt;
+    Start s;
+    s.niveau = paar[0]->inDollar / paar[1]->inDollar;
+    // Four to five places whatever the magnitude: 1.0850, 7.8100, 161.25.
+    s.tick = 0.00005 * std::pow(10.0, std::max(0.0, std::floor(std::log10(s.niveau))));
+    return s;
+}
+
+// The symbol's root: its letters and digits up to the first separator.
+std::optional<Start> wurzelStart(const std::string& symbol, Art art) {
+    const std::string g = gross(symbol);
+    std::size_t ende = 0;
+    while (ende < g.size() && (std::isalnum(static_cast<unsigned char>(g[ende])) || g[ende] == '-'))
+        ++ende;
+    const std::string wurzel = g.substr(0, ende);
+    for (const Wurzel& w : kWurzeln)
+        if (wurzel == w.name)
+            return Start{w.niveau, art == Art::Future ? w.futureTick : artdaten(art).tick};
+    return std::nullopt;
+}
+
+std::optional<Start> bekannterStart(const Instrument& i) {
+    if (i.art == Art::Devisen) return devisenStart(i.symbol);
+    if (i.art == Art::Future || i.art == Art::Index) return wurzelStart(i.symbol, i.art);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -92,6 +175,7 @@ struct Markt::Profil {
     std::uint64_t h = 0;
     Art art = Art::Aktie;
     double niveau = 0;
+    double tick = 0;
     const Artdaten* daten = nullptr;
 };
 
@@ -106,12 +190,17 @@ MarktEinstellungen MarktEinstellungen::ausUmgebung() {
     leseUmgebungszahl("VQX_SIM_SEED", e.seed);
     double r = 0;
     if (leseUmgebungszahl("VQX_SIM_RATE", r) && std::isfinite(r) && r > 0) e.rate = r;
+    double n = 0;
+    if (leseUmgebungszahl("VQX_SIM_NEWS_RATE", n) && std::isfinite(n) && n >= 0)
+        e.nachrichtenProStunde = n;
     return e;
 }
 
 Markt::Markt(MarktEinstellungen e) : einstellungen_(e) {
     if (!(einstellungen_.rate >= 0.01)) einstellungen_.rate = 0.01;
     if (einstellungen_.rate > 1000) einstellungen_.rate = 1000;
+    if (!(einstellungen_.nachrichtenProStunde >= 0)) einstellungen_.nachrichtenProStunde = 0;
+    if (einstellungen_.nachrichtenProStunde > 3600) einstellungen_.nachrichtenProStunde = 3600;
 }
 
 double Markt::tickgroesse(Art art) { return artdaten(art).tick; }
@@ -124,7 +213,14 @@ Markt::Profil Markt::profil(const Instrument& i) const {
     p.h = hv(einstellungen_.seed, static_cast<std::int64_t>(fnv(p.schluessel)));
     p.art = i.art;
     p.daten = &artdaten(i.art);
-    p.niveau = p.daten->niveau * std::exp(0.7 * (gleich(hv(p.h, 'L')) - 0.5));
+    p.tick = p.daten->tick;
+    // A known level varies by a few percent with the seed, any other by a third.
+    if (auto start = bekannterStart(i)) {
+        p.tick = start->tick;
+        p.niveau = start->niveau * std::exp(0.1 * (gleich(hv(p.h, 'L')) - 0.5));
+    } else {
+        p.niveau = p.daten->niveau * std::exp(0.7 * (gleich(hv(p.h, 'L')) - 0.5));
+    }
     return p;
 }
 
@@ -138,7 +234,8 @@ void Markt::sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) cons
     std::int64_t schritt = 1000 / n;
     for (int j = 0; j < n; ++j) {
         std::uint64_t h = hv(p.h, 'E', s, j);
-        std::int64_t versatz = j * schritt + static_cast<std::int64_t>(gleich(h) * static_cast<double>(schritt));
+        std::int64_t versatz =
+            j * schritt + static_cast<std::int64_t>(gleich(h) * static_cast<double>(schritt));
         aus.push_back(Roh{s * 1000 + versatz, gleich(hv(h, 'T')) < 0.4, h});
     }
 }
@@ -179,26 +276,32 @@ static Stufen stufenAus(double mitteInTicks, std::uint64_t h) {
     return s;
 }
 
-static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe, std::int64_t takt);
+static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe,
+                            std::int64_t takt);
 
 Kurs Markt::kursAus(const Profil& p, const Roh& r) const {
-    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.daten->tick, r.h);
+    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.tick, r.h);
     std::int64_t takt = teileAb(r.zeitMs, kTiefenTakt);
     Kurs k;
-    k.geld = runde(static_cast<double>(st.geld) * p.daten->tick);
-    k.brief = runde(static_cast<double>(st.brief) * p.daten->tick);
-    k.geldGroesse = zeilengroesse(p, 1, st.geld, takt) + p.daten->kursLos * static_cast<double>(hv(r.h, 3) % 3);
-    k.briefGroesse = zeilengroesse(p, 0, st.brief, takt) + p.daten->kursLos * static_cast<double>(hv(r.h, 6) % 3);
+    k.geld = runde(static_cast<double>(st.geld) * p.tick);
+    k.brief = runde(static_cast<double>(st.brief) * p.tick);
+    k.geldGroesse =
+        zeilengroesse(p, 1, st.geld, takt) + p.daten->kursLos * static_cast<double>(hv(r.h, 3) % 3);
+    k.briefGroesse = zeilengroesse(p, 0, st.brief, takt) +
+                     p.daten->kursLos * static_cast<double>(hv(r.h, 6) % 3);
     return k;
 }
 
-static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe, std::int64_t takt) {
+static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stufe,
+                            std::int64_t takt) {
     std::uint64_t h = hv(p.h, 'Z', seite, stufe, takt);
-    return p.daten->kursLos * static_cast<double>(1 + h % static_cast<std::uint64_t>(p.daten->kursMax));
+    return p.daten->kursLos *
+           static_cast<double>(1 + h % static_cast<std::uint64_t>(p.daten->kursMax));
 }
 
 static double handelsgroesse(const Markt::Profil& p, std::uint64_t h) {
-    return p.daten->handelLos * static_cast<double>(1 + hv(h, 5) % static_cast<std::uint64_t>(p.daten->handelMax));
+    return p.daten->handelLos *
+           static_cast<double>(1 + hv(h, 5) % static_cast<std::uint64_t>(p.daten->handelMax));
 }
 
 Ereignis Markt::handelAus(const Profil& p, const Roh& r, const Kurs& k) const {
@@ -211,7 +314,8 @@ Ereignis Markt::handelAus(const Profil& p, const Roh& r, const Kurs& k) const {
     return e;
 }
 
-std::optional<Markt::Roh> Markt::letzterRoh(const Profil& p, std::int64_t zeitMs, bool handel) const {
+std::optional<Markt::Roh> Markt::letzterRoh(const Profil& p, std::int64_t zeitMs,
+                                            bool handel) const {
     std::vector<Roh> puffer;
     std::int64_t s0 = teileAb(zeitMs, 1000);
     for (std::int64_t s = s0; s > s0 - 3600; --s) {
@@ -226,7 +330,7 @@ std::optional<Markt::Roh> Markt::letzterRoh(const Profil& p, std::int64_t zeitMs
 // The quote event in force at a moment; after an hour without one (only at
 // the lowest rates) a stand-in event at the start of the hour.
 static Markt::Roh kursRohOderErsatz(const std::optional<Markt::Roh>& r, const Markt::Profil& p,
-                                   std::int64_t zeitMs) {
+                                    std::int64_t zeitMs) {
     if (r) return *r;
     std::int64_t t = teileAb(zeitMs, 3600000) * 3600000;
     return Markt::Roh{t, false, hv(p.h, 'F', t)};
@@ -245,7 +349,8 @@ std::optional<Ereignis> Markt::letzterHandel(const Instrument& i, std::int64_t z
     return handelAus(p, *r, k);
 }
 
-std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const {
+std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
+                                        std::int64_t bisMs) const {
     std::vector<Ereignis> aus;
     if (bisMs <= vonMs) return aus;
     Profil p = profil(i);
@@ -274,7 +379,7 @@ std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
 Tiefe Markt::tiefeAus(const Profil& p, const Roh& r, int zeilen) const {
     Tiefe t;
     Kurs k = kursAus(p, r);
-    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.daten->tick, r.h);
+    Stufen st = stufenAus(mitte(p, r.zeitMs) / p.tick, r.h);
     std::int64_t takt = teileAb(r.zeitMs, kTiefenTakt);
     zeilen = std::clamp(zeilen, 0, 10);
     for (int seite = 0; seite < 2; ++seite) {
@@ -285,7 +390,7 @@ Tiefe Markt::tiefeAus(const Profil& p, const Roh& r, int zeilen) const {
             std::int64_t stufe = seite == 0 ? st.brief + pos : st.geld - pos;
             if (stufe < 1) break;
             Tiefenzeile z;
-            z.preis = runde(static_cast<double>(stufe) * p.daten->tick);
+            z.preis = runde(static_cast<double>(stufe) * p.tick);
             if (pos == 0)
                 z.groesse = seite == 0 ? k.briefGroesse : k.geldGroesse;
             else
@@ -359,7 +464,8 @@ std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, st
             if (e.art != Ereignisart::Handel) continue;
             std::int64_t s = teileAb(e.zeitMs, 1000);
             if (aus.empty() || aus.back().zeit != s) {
-                if (!aus.empty() && aus.back().volumen > 0) aus.back().wap = summePV / aus.back().volumen;
+                if (!aus.empty() && aus.back().volumen > 0)
+                    aus.back().wap = summePV / aus.back().volumen;
                 Balken b;
                 b.zeit = s;
                 b.eroeffnung = b.hoch = b.tief = b.schluss = e.preis;
@@ -399,7 +505,8 @@ std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, st
     return aus;
 }
 
-std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const {
+std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonMs,
+                                          std::int64_t bisMs) const {
     static const char* const kUeberschriften[] = {
         "Quartalszahlen über den Erwartungen",
         "Analyst hebt Kursziel an",
@@ -413,16 +520,27 @@ std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonM
     std::vector<Nachricht> aus;
     if (bisMs <= vonMs) return aus;
     Profil p = profil(i);
+    // Per minute as many items as the rate gives, one more with the chance of
+    // its fraction, each in its own slice of the minute (as with the events).
+    const double proMinute = einstellungen_.nachrichtenProStunde / 60.0;
     for (std::int64_t m = teileAb(vonMs, 60000), ende = teileAb(bisMs, 60000); m <= ende; ++m) {
-        std::uint64_t h = hv(p.h, 'M', m);
-        if (gleich(h) >= 1.0 / 60) continue;
-        std::int64_t zeit = m * 60000 + static_cast<std::int64_t>(hv(h, 1) % 60000);
-        if (zeit <= vonMs || zeit > bisMs) continue;
-        Nachricht n;
-        n.zeitMs = zeit;
-        n.ueberschrift = i.symbol + ": " + kUeberschriften[hv(h, 2) % std::size(kUeberschriften)];
-        n.text = n.ueberschrift + ". Simulierte Meldung Nr. " + std::to_string(m % 100000) + ".";
-        aus.push_back(std::move(n));
+        int anzahl = static_cast<int>(std::floor(proMinute));
+        if (gleich(hv(p.h, 'M', m)) < proMinute - anzahl) ++anzahl;
+        if (anzahl <= 0) continue;
+        const std::int64_t scheibe = 60000 / anzahl;
+        for (int j = 0; j < anzahl; ++j) {
+            const std::uint64_t h = hv(p.h, 'M', m, j);
+            const std::int64_t zeit =
+                m * 60000 + j * scheibe + static_cast<std::int64_t>(hv(h, 1) % scheibe);
+            if (zeit <= vonMs || zeit > bisMs) continue;
+            Nachricht n;
+            n.zeitMs = zeit;
+            n.ueberschrift =
+                i.symbol + ": " + kUeberschriften[hv(h, 2) % std::size(kUeberschriften)];
+            n.text = n.ueberschrift + ". Simulierte Meldung Nr. " +
+                     std::to_string((m * 60 + j) % 1000000) + ".";
+            aus.push_back(std::move(n));
+        }
     }
     return aus;
 }
@@ -433,7 +551,7 @@ Stammdaten Markt::stammdaten(const Instrument& i) const {
     std::string gross = i.symbol;
     for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     d.name = gross + " " + p.daten->namenszusatz;
-    d.tickgroesse = p.daten->tick;
+    d.tickgroesse = p.tick;
     d.kennung = 10000000 + static_cast<std::int64_t>(hv(p.h, 'K') % 890000000ULL);
     return d;
 }

@@ -18,6 +18,10 @@
 namespace vqx::simfeed {
 
 // The kind of an instrument sets its price level, tick size and lot sizes.
+// Currency pairs and the futures and indices the editions offer as sample
+// titles start near their real level instead (USD/JPY near 150, the Bund
+// future near 130): the pair is read from the symbol's first two currency
+// codes, a future or index from the symbol's root.
 enum class Art { Aktie, Devisen, Index, Future, Option };
 
 // An instrument is any text plus its kind; the two together name its walk.
@@ -32,9 +36,13 @@ struct MarktEinstellungen {
     // held between 0.01 and 1000. It belongs to the market's identity: another rate
     // is another market, history included.
     double rate = 2.0;
+    // News items per hour and instrument, held between 0 (none) and 3600.
+    // The default lets a user with a dozen titles see news within a minute.
+    double nachrichtenProStunde = 30.0;
 
-    // VQX_SIM_SEED (whole number) and VQX_SIM_RATE (number with a decimal
-    // point); a missing or unreadable value keeps the default.
+    // VQX_SIM_SEED (whole number), VQX_SIM_RATE and VQX_SIM_NEWS_RATE
+    // (numbers with a decimal point); a missing or unreadable value keeps the
+    // default.
     static MarktEinstellungen ausUmgebung();
 };
 
@@ -92,19 +100,20 @@ struct Nachricht {
 };
 
 struct Stammdaten {
-    std::string name;        // long name
-    double tickgroesse = 0;  // minimum price step
+    std::string name;          // long name
+    double tickgroesse = 0;    // minimum price step
     std::int64_t kennung = 0;  // stable numeric id of the instrument
 };
 
 class Markt {
-public:
+  public:
     explicit Markt(MarktEinstellungen e = {});
 
     const MarktEinstellungen& einstellungen() const { return einstellungen_; }
 
     // Events with vonMs < time <= bisMs, in time order (no two share a millisecond).
-    std::vector<Ereignis> ereignisse(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const;
+    std::vector<Ereignis> ereignisse(const Instrument& i, std::int64_t vonMs,
+                                     std::int64_t bisMs) const;
 
     // The quote in force at a moment (events at that very millisecond included).
     Kurs kurs(const Instrument& i, std::int64_t zeitMs) const;
@@ -119,16 +128,18 @@ public:
     std::vector<Balken> sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,
                                        std::int64_t bisS) const;
 
-    // News items with vonMs < time <= bisMs, about one an hour per instrument.
-    std::vector<Nachricht> nachrichten(const Instrument& i, std::int64_t vonMs, std::int64_t bisMs) const;
+    // News items with vonMs < time <= bisMs, nachrichtenProStunde an hour on average.
+    std::vector<Nachricht> nachrichten(const Instrument& i, std::int64_t vonMs,
+                                       std::int64_t bisMs) const;
 
     Stammdaten stammdaten(const Instrument& i) const;
+    // The tick size of a kind; a known pair or future may have its own (stammdaten).
     static double tickgroesse(Art art);
 
     struct Profil;
     struct Roh;
 
-private:
+  private:
     Profil profil(const Instrument& i) const;
     void sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) const;
     double mitte(const Profil& p, std::int64_t zeitMs) const;

@@ -1,10 +1,13 @@
 #include "taipan/modul.h"
 
+#include <algorithm>
+
 #include "core/bavolumen.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/zahlen.h"
 
 namespace vqx::TaiPanRTModul {
@@ -53,6 +56,12 @@ void NeuerLauf() {
     Hauptfenster = {};
     Empfang = RealtimeEmpfang{};
     TitellisteNichtGeladen = false;
+}
+
+void MerkeKatalog(const std::string& katalog) {
+    if (std::none_of(Katalogsammlung.begin(), Katalogsammlung.end(),
+                     [&](const std::string& k) { return gleichOhneFall(k, katalog); }))
+        Katalogsammlung.push_back(katalog);
 }
 
 Statusprotokoll& Protokoll() {

@@ -77,6 +77,9 @@ inline bool KeineBeendenFrage = false;
 
 inline Titelsammlung_t Titelsammlung;
 inline std::vector<std::string> Katalogsammlung;
+// Adds a catalogue unless the collection holds it in any spelling of letter
+// case: the one rule of loading the list and of activating titles.
+void MerkeKatalog(const std::string& katalog);
 
 inline double LetzterDatenempfang = 0;
 inline double DatenpflegeStartpunkt = 0;

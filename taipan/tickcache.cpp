@@ -42,8 +42,10 @@ void schreibeTitel(clTitelDef& t) {
     // whether its ticks could be written or not.
     auto speicher = std::move(t.cKursspeicher);
     t.cKursspeicher.clear();
-    for (auto& [k, ticks] : speicher) {
-        t.cKursspeicher.emplace_back(k, std::move(ticks));
+    for (auto& eintrag : speicher) {
+        // A plain variable, not a structured binding: Clang 14 cannot capture those in a lambda.
+        const std::int32_t k = eintrag.first;
+        t.cKursspeicher.emplace_back(k, std::move(eintrag.second));
         schritt([&] { SchreibeTickCache(t, k); });
         t.cKursspeicher.clear();
     }

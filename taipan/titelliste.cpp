@@ -1,7 +1,5 @@
 // "DIVO_Titel.Dat": the title list of rec_taipan, through the shared title
 // list file (magic, then one tagged value) with this edition's magic.
-#include <algorithm>
-
 #include "core/titelliste.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
@@ -30,7 +28,7 @@ std::string programmordner() { return Programmordner.empty() ? programmOrdner() 
 // The template becomes the title list under the list's own name, replaced
 // atomically so a failed copy leaves no half list.
 void kopiereVorlage() {
-    auto inhalt = leseDatei(programmordner() + VorlagenName);
+    auto inhalt = titellistendatei::leseInhalt(programmordner() + VorlagenName);
     if (!inhalt) throw Laufzeitfehler(fehlernr::DateiNichtGefunden, "Datei nicht gefunden");
     std::string fehler;
     if (!schreibeAtomar(TitellistenPfad(), *inhalt, &fehler)) throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);
@@ -116,8 +114,7 @@ void LadeTitelliste(bool& VorlageUebernommen) {
                 const bool neu = Titelsammlung.fuegeAn(t);
                 if (neu && RealtimeDaten && t->Aktiv())
                     schritt([&] { RealtimeDaten->Abonniere(IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk); });
-                if (std::find(Katalogsammlung.begin(), Katalogsammlung.end(), t->Katalog) == Katalogsammlung.end())
-                    Katalogsammlung.push_back(t->Katalog);
+                MerkeKatalog(t->Katalog);
                 if (i % 20 == 0 && Hauptfenster.Fortschritt)
                     schritt([&] { Hauptfenster.Fortschritt(static_cast<int>(i)); });
             }

@@ -6,10 +6,20 @@
 // filter sees the keys.
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QObject>
 
 namespace vqx {
+
+// Lets the window system's input reach the watch and nothing else: no timer
+// and no socket of the calling program runs, so a recorder's ticks wait until
+// the reading ends.
+inline void schaueNachEingaben() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers |
+                                        QEventLoop::ExcludeSocketNotifiers);
+}
 
 class Escapewaechter : public QObject {
 public:

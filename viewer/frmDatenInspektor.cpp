@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -120,6 +122,18 @@ void Tickmodell::vergiss() {
     block_.clear();
 }
 
+void Tickmodell::setzeAktuelle(std::optional<std::int64_t> zeile) {
+    if (zeile == aktuell_) return;
+    const auto alt = aktuell_;
+    aktuell_ = zeile;
+    for (const auto& z : {alt, zeile}) {
+        if (!z || *z < ab_ || *z >= ab_ + rowCount()) continue;
+        const int r = static_cast<int>(*z - ab_);
+        emit headerDataChanged(Qt::Vertical, r, r);
+        emit dataChanged(index(r, 0), index(r, 2), {Qt::BackgroundRole});
+    }
+}
+
 int Tickmodell::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return static_cast<int>(std::clamp<std::int64_t>(anzahl_ - ab_, 0, Fensterzeilen));
@@ -147,7 +161,14 @@ const Tickdatensatz* Tickmodell::satz(std::int64_t zeile) const {
 }
 
 QVariant Tickmodell::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid()) return {};
+    if (role == Qt::BackgroundRole) {
+        if (!aktuell_ || ab_ + index.row() != *aktuell_) return {};
+        QColor farbe = QApplication::palette().color(QPalette::Highlight);
+        farbe.setAlpha(70);
+        return farbe;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
         if (role == Qt::TextAlignmentRole && index.column() > 0)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
@@ -163,7 +184,8 @@ QVariant Tickmodell::headerData(int section, Qt::Orientation o, int role) const 
         static const char* const titel[] = {"Datum", "Close", "Volume"};
         return section >= 0 && section < 3 ? QString::fromLatin1(titel[section]) : QVariant();
     }
-    return QString();  // record selectors without numbers
+    // Record selectors without numbers; the current row's shows the arrow.
+    return aktuell_ && ab_ + section == *aktuell_ ? QStringLiteral("\u25B8") : QString();
 }
 
 Qt::ItemFlags Tickmodell::flags(const QModelIndex& index) const {
@@ -300,9 +322,9 @@ frmDatenInspektor::frmDatenInspektor(QWidget* parent) : QDialog(parent) {
             [this](const QModelIndex& jetzt) {
                 if (umbau_) return;
                 if (jetzt.isValid())
-                    aktuell_ = Modell->ab() + jetzt.row();
+                    merkeAktuelle(Modell->ab() + jetzt.row());
                 else
-                    aktuell_.reset();
+                    merkeAktuelle(std::nullopt);
             });
     connect(Tabelle->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& dazu, const QItemSelection& weg) {
@@ -395,7 +417,7 @@ void frmDatenInspektor::ladeTabelle() {
         Modell->setzeDatei(&Dateiobjekt, AnzahlKurse);
     });
     umbau_ = false;
-    aktuell_.reset();
+    merkeAktuelle(std::nullopt);
     markiert_.clear();
     stelleRollbalken();
 }
@@ -411,6 +433,7 @@ void frmDatenInspektor::RefreshData() {
     std::erase_if(markiert, [&](std::int64_t z) { return z >= AnzahlKurse; });
     markiert_ = markiert;
     zeigeFensterAb(ab);
+    zeigeAuswahl();  // the reload dropped the view's marks even where the window stayed
     if (oben >= 0) Rollbalken->setValue(static_cast<int>(std::min<std::int64_t>(oben, Rollbalken->maximum())));
     if (zeile) SetzeAktuelleZeile(std::min(*zeile, AnzahlKurse - 1));
 }
@@ -435,9 +458,16 @@ void frmDatenInspektor::zeigeFensterAb(std::int64_t ab) {
     if (ab == Modell->ab() && Modell->rowCount() == std::min<std::int64_t>(AnzahlKurse, Tickmodell::Fensterzeilen))
         return;
     umbau_ = true;
-    const int spalte = std::max(0, Tabelle->currentIndex().column());
     Modell->setzeFenster(ab);
-    // Current and marked rows that lie in the new window are shown again.
+    umbau_ = false;
+    zeigeAuswahl();
+}
+
+void frmDatenInspektor::zeigeAuswahl() {
+    umbau_ = true;
+    const std::int64_t ab = Modell->ab();
+    const int spalte = std::max(0, Tabelle->currentIndex().column());
+    // Current and marked rows that lie in the model's window are shown again.
     if (aktuell_ && *aktuell_ >= ab && *aktuell_ < ab + Modell->rowCount())
         Tabelle->selectionModel()->setCurrentIndex(Modell->index(static_cast<int>(*aktuell_ - ab), spalte),
                                                    QItemSelectionModel::NoUpdate);
@@ -449,6 +479,18 @@ void frmDatenInspektor::zeigeFensterAb(std::int64_t ab) {
         }
     if (!auswahl.isEmpty()) Tabelle->selectionModel()->select(auswahl, QItemSelectionModel::Select);
     umbau_ = false;
+}
+
+void frmDatenInspektor::merkeAktuelle(std::optional<std::int64_t> zeile) {
+    aktuell_ = zeile;
+    Modell->setzeAktuelle(zeile);
+}
+
+bool frmDatenInspektor::ganzSichtbar(std::int64_t zeile) const {
+    const std::int64_t r = zeile - Modell->ab();
+    if (r < 0 || r >= Modell->rowCount()) return false;
+    const QRect platz = Tabelle->visualRect(Modell->index(static_cast<int>(r), 0));
+    return platz.isValid() && platz.top() >= 0 && platz.top() + platz.height() <= Tabelle->viewport()->height();
 }
 
 void frmDatenInspektor::haltImFenster(std::int64_t zeile) {
@@ -512,14 +554,14 @@ std::optional<std::int64_t> frmDatenInspektor::AktuelleZeile() const {
 void frmDatenInspektor::SetzeAktuelleZeile(std::optional<std::int64_t> zeile) {
     if (!zeile || *zeile < 0 || *zeile >= AnzahlKurse) {
         Tabelle->setCurrentIndex({});
-        aktuell_.reset();
+        merkeAktuelle(std::nullopt);
         return;
     }
     haltImFenster(*zeile);
     const int spalte = std::max(0, Tabelle->currentIndex().column());
     Tabelle->selectionModel()->setCurrentIndex(Modell->index(static_cast<int>(*zeile - Modell->ab()), spalte),
                                                QItemSelectionModel::NoUpdate);
-    aktuell_ = *zeile;
+    merkeAktuelle(*zeile);
 }
 
 std::vector<std::int64_t> frmDatenInspektor::MarkierteZeilen() const { return markiert_; }
@@ -533,8 +575,15 @@ void frmDatenInspektor::GeheZuZeile(std::int64_t Zeile) {
     schritt([&] {
         if (Zeile >= AnzahlKurse) Zeile = AnzahlKurse - 1;
         if (Zeile < 0) return;
+        // A row out of view (or cut at the edge) comes in at the top, as in
+        // the grid of the original, where the rest of the view cannot cut it
+        // (a scroll bar that appears below, a window that settles later).
+        // Asked first: making it current scrolls it in at the nearest edge.
+        const bool sichtbar = ganzSichtbar(Zeile);
         SetzeAktuelleZeile(Zeile);
-        Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - Modell->ab()), 0));
+        if (!sichtbar)
+            Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - Modell->ab()), 0),
+                              QAbstractItemView::PositionAtTop);
         // One earlier record stays visible above the row.
         if (Zeile > 0 && ErsteSichtbareZeile() == Zeile)
             Tabelle->scrollTo(Modell->index(static_cast<int>(Zeile - 1 - Modell->ab()), 0),
@@ -552,13 +601,12 @@ void frmDatenInspektor::SpringeZeitraum(bool vorwaerts, int einheit) {
             return;
         }
         if (!zeile || !Dateiobjekt.IsOpen()) return;
-        const std::int64_t ziel = Hauptmodul::Zeitsprung(Dateiobjekt.FileHandle(), AnzahlKurse, *zeile,
-                                                         static_cast<Hauptmodul::Zeiteinheit>(einheit), vorwaerts);
-        if (ziel < 0) return;
-        if (ziel >= AnzahlKurse - 1)
-            RefreshData();  // takes in what was appended meanwhile
-        else
-            GeheZuZeile(ziel);
+        const Hauptmodul::Zeitsprungziel ziel = Hauptmodul::Zeitsprung(
+            Dateiobjekt.FileHandle(), AnzahlKurse, *zeile, static_cast<Hauptmodul::Zeiteinheit>(einheit), vorwaerts);
+        // The reload takes in what was appended meanwhile; the current row
+        // and the marks stay where they are unless the step found a row.
+        if (ziel.neuLaden) RefreshData();
+        if (ziel.zeile >= 0) GeheZuZeile(ziel.zeile);
     } catch (...) {
     }
 }
@@ -572,9 +620,11 @@ void frmDatenInspektor::SucheStartDatum(double Suchdatum) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // Escape pressed before the search started does not count.
         ereignisse().einmal();
+        // Between the probes only the keys are looked at: the calling
+        // program's events wait until the search ends.
         Escapewaechter escape;
         auto abbruch = [&] {
-            ereignisse().einmal();
+            schaueNachEingaben();
             return escape.gedrueckt;
         };
         QPointer<frmDatenInspektor> lebt(this);

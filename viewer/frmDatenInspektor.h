@@ -51,6 +51,9 @@ public:
     void setzeZahlenformat(const std::string& format);
     // Drops the block read last (after a write or a re-load).
     void vergiss();
+    // The current row (a record index, empty when none): its record selector
+    // shows the arrow and its cells a tint, whether or not it is marked.
+    void setzeAktuelle(std::optional<std::int64_t> zeile);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -74,6 +77,7 @@ private:
     std::int64_t ab_ = 0;
     std::string format_ = "0.0000";
     bool schreibt_ = false;
+    std::optional<std::int64_t> aktuell_;
     mutable std::int64_t blockAb_ = -1;
     mutable std::vector<Tickdatensatz> block_;
     mutable std::int64_t zugriffe_ = 0;
@@ -186,6 +190,12 @@ private:
     void aussenGerollt(int wert);
     void stelleRollbalken();
     int sichtbareZeilen() const;
+    // The current row, also for the model's marker.
+    void merkeAktuelle(std::optional<std::int64_t> zeile);
+    // The current row and the marks of the model's window shown in the view.
+    void zeigeAuswahl();
+    // Row wholly inside the table's visible area.
+    bool ganzSichtbar(std::int64_t zeile) const;
     std::optional<std::int64_t> aktuell_;
     std::vector<std::int64_t> markiert_;  // ascending
     bool umbau_ = false;

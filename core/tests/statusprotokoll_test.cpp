@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <deque>
+#include <filesystem>
 
 #include "core/programm.h"
 #include "core/statusprotokoll.h"
@@ -88,4 +92,39 @@ TEST(Statusprotokoll, FailedCutKeepsTheWholeLog) {
     p.NeueStatusMeldung("x", false);
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(*leseDatei(pfad), inhalt);
+}
+
+// The cut reads only the log's tail: a log grown to two gigabytes (sparse
+// here) is cut to its last lines without being read whole, and a log without
+// line ends still shrinks to about the rest.
+TEST(Statusprotokoll, CutReadsOnlyTheTail) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+    UhrEinsetzen u(uhr);
+    const std::string pfad = tmp / "log.txt";
+    {
+        ASSERT_TRUE(schreibeAtomar(pfad, ""));
+        std::filesystem::resize_file(pfad, std::uint64_t{2} << 30);
+        int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        std::string zeilen;
+        for (int i = 0; i < 20000; ++i)
+            zeilen += "Zeile " + std::to_string(100000 + i) + "\r\n";  // 14 bytes each
+        ASSERT_EQ(::write(fd, zeilen.data(), zeilen.size()), static_cast<ssize_t>(zeilen.size()));
+        ::close(fd);
+    }
+    Statusprotokoll p(pfad);
+    p.NeueStatusMeldung("neu", false);
+    const std::string danach = leseDatei(pfad, 1 << 20).value_or("");
+    ASSERT_FALSE(danach.empty());
+    EXPECT_EQ(danach.substr(0, 6), "Zeile ");
+    EXPECT_LE(danach.size(), 100000u + 40u);
+    EXPECT_GE(danach.size(), 100000u - 14u);
+    const std::string ende = "Zeile 119999\r\n15.04.2026 09:05:00: neu\r\n";
+    EXPECT_EQ(danach.substr(danach.size() - ende.size()), ende);
+
+    ASSERT_TRUE(schreibeAtomar(pfad, std::string(2000, 'x')));
+    Statusprotokoll q(pfad, Protokollgrenzen{500, 400, 1000, 100});
+    q.NeueStatusMeldung("b", false);
+    EXPECT_EQ(*leseDatei(pfad), std::string(100, 'x') + "15.04.2026 09:05:00: b\r\n");
 }

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
@@ -29,6 +31,9 @@ constexpr char MagieAlt[8] = {'V', 'Q', 'X', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t Vorspann = 32;
 constexpr std::size_t Pruefsummenlaenge = 8;
 
+// Bytes copied at a time between tick file and journal.
+constexpr std::size_t Kopierblock = std::size_t{1} << 20;
+
 struct PruefsummeAlt {
     std::uint64_t h = 1469598103934665603ull;
     void fuege(const std::uint8_t* p, std::size_t n) {
@@ -37,30 +42,48 @@ struct PruefsummeAlt {
             h *= 1099511628211ull;
         }
     }
+    std::uint64_t ende() const { return h; }
 };
 
-// FNV-style over little-endian 64-bit words, the last partial word byte-wise;
+// FNV-style over little-endian 64-bit words, a last partial word byte-wise;
 // the shift folds high bits back so every input bit reaches the low ones.
-// Callers feed one buffer at a time: only the last may end off a word.
+// Fed in pieces of any length, it sums as if fed the whole at once.
 struct Pruefsumme {
     std::uint64_t h = 1469598103934665603ull;
+    std::uint8_t offen[8] = {};
+    std::size_t offenN = 0;
+
+    void wort(const std::uint8_t* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        h ^= w;
+        h *= 1099511628211ull;
+        h ^= h >> 32;
+    }
     void fuege(const std::uint8_t* p, std::size_t n) {
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-            h ^= w;
-            h *= 1099511628211ull;
-            h ^= h >> 32;
+        if (offenN > 0) {
+            while (offenN < 8 && n > 0) {
+                offen[offenN++] = *p++;
+                --n;
+            }
+            if (offenN < 8) return;
+            wort(offen);
+            offenN = 0;
         }
-        for (; i < n; ++i) {
-            h ^= p[i];
+        for (; n >= 8; p += 8, n -= 8) wort(p);
+        offenN = n;  // below 8 here
+        if (n > 0) std::memcpy(offen, p, n);  // an empty piece may come without a buffer
+    }
+    std::uint64_t ende() {
+        for (std::size_t i = 0; i < offenN; ++i) {
+            h ^= offen[i];
             h *= 1099511628211ull;
         }
+        offenN = 0;
+        return h;
     }
 };
-
 
 std::string ordnerVon(const std::string& pfad) {
     auto p = pfad.rfind('/');
@@ -73,14 +96,45 @@ std::string ordnerVon(const std::string& pfad) {
                          DateiIOQuelle);
 }
 
-// Old length back, old bytes back, old header back, on disk. errno on failure.
+// Old length back, old bytes back (read from the journal `jfd` at `datenAb`
+// a block at a time), old header back, on disk. errno on failure.
 bool spieleZurueck(int fd, std::int64_t groesse, std::int64_t start, const std::uint8_t* kopf,
-                   std::size_t kopfLaenge, const std::uint8_t* daten) {
-    const auto n = static_cast<std::size_t>(groesse - start);
-    if (n > 0 && !io::schreibeAlles(fd, daten, n, static_cast<off_t>(start))) return false;
+                   std::size_t kopfLaenge, int jfd, std::int64_t datenAb) {
+    const std::int64_t n = groesse - start;
+    std::vector<std::uint8_t> puffer(
+        static_cast<std::size_t>(std::min<std::int64_t>(n, Kopierblock)));
+    for (std::int64_t ab = 0; ab < n;) {
+        const auto stueck = static_cast<std::size_t>(std::min<std::int64_t>(n - ab, Kopierblock));
+        const ssize_t r = io::lese(jfd, puffer.data(), stueck, static_cast<off_t>(datenAb + ab));
+        if (r != static_cast<ssize_t>(stueck)) {
+            if (r >= 0) errno = EIO;
+            return false;
+        }
+        if (!io::schreibeAlles(fd, puffer.data(), stueck, static_cast<off_t>(start + ab)))
+            return false;
+        ab += static_cast<std::int64_t>(stueck);
+    }
     if (::ftruncate(fd, static_cast<off_t>(groesse)) != 0) return false;
     if (kopfLaenge > 0 && !io::schreibeAlles(fd, kopf, kopfLaenge, 0)) return false;
     return ::fsync(fd) == 0;
+}
+
+// The checksum of the journal's first `n` bytes, read a block at a time.
+template <class Summe>
+bool summiere(int jfd, std::int64_t n, std::uint64_t& ergebnis) {
+    Summe summe;
+    std::vector<std::uint8_t> puffer(
+        static_cast<std::size_t>(std::min<std::int64_t>(n, Kopierblock)));
+    for (std::int64_t ab = 0; ab < n;) {
+        const auto stueck = static_cast<std::size_t>(std::min<std::int64_t>(n - ab, Kopierblock));
+        if (io::lese(jfd, puffer.data(), stueck, static_cast<off_t>(ab)) !=
+            static_cast<ssize_t>(stueck))
+            return false;
+        summe.fuege(puffer.data(), stueck);
+        ab += static_cast<std::int64_t>(stueck);
+    }
+    ergebnis = summe.ende();
+    return true;
 }
 
 void verwerfe(const std::string& journal, int fd) {
@@ -107,40 +161,44 @@ bool StelleTickdateiWiederHer(const std::string& pfad) {
         ::close(jfd);
         return false;
     }
-    std::vector<std::uint8_t> inhalt(static_cast<std::size_t>(js.st_size));
-    if (io::lese(jfd, inhalt.data(), inhalt.size(), 0) != static_cast<ssize_t>(inhalt.size())) {
+    const std::int64_t laenge = js.st_size;
+    std::uint8_t vorspann[Vorspann] = {};
+    std::uint8_t summe[Pruefsummenlaenge] = {};
+    std::uint8_t kopf[KopfLaenge] = {};
+    const bool lang = laenge >= static_cast<std::int64_t>(Vorspann + Pruefsummenlaenge);
+    if (lang &&
+        (io::lese(jfd, vorspann, sizeof vorspann, 0) != static_cast<ssize_t>(sizeof vorspann) ||
+         io::lese(jfd, summe, sizeof summe, static_cast<off_t>(laenge - Pruefsummenlaenge)) !=
+             static_cast<ssize_t>(sizeof summe))) {
         ::close(jfd);  // unreadable now; maybe later
         return false;
     }
 
-    const bool neu = inhalt.size() >= sizeof Magie && std::memcmp(inhalt.data(), Magie, sizeof Magie) == 0;
-    const bool alt = inhalt.size() >= sizeof MagieAlt &&
-                     std::memcmp(inhalt.data(), MagieAlt, sizeof MagieAlt) == 0;
-    bool gueltig = inhalt.size() >= Vorspann + Pruefsummenlaenge && (neu || alt);
+    const bool neu = lang && std::memcmp(vorspann, Magie, sizeof Magie) == 0;
+    const bool alt = lang && std::memcmp(vorspann, MagieAlt, sizeof MagieAlt) == 0;
+    bool gueltig = neu || alt;
     std::int64_t groesse = 0, start = 0;
     std::size_t kopfLaenge = 0;
     if (gueltig) {
-        groesse = static_cast<std::int64_t>(leseLE(inhalt.data() + 8, 8));
-        start = static_cast<std::int64_t>(leseLE(inhalt.data() + 16, 8));
-        kopfLaenge = static_cast<std::size_t>(leseLE(inhalt.data() + 24, 4));
-        gueltig = start >= 0 && groesse >= start &&
+        groesse = static_cast<std::int64_t>(leseLE(vorspann + 8, 8));
+        start = static_cast<std::int64_t>(leseLE(vorspann + 16, 8));
+        kopfLaenge = static_cast<std::size_t>(leseLE(vorspann + 24, 4));
+        // Checked so that no sum can overflow: the saved bytes fit in the journal.
+        gueltig = start >= 0 && groesse >= start && groesse - start <= laenge &&
                   (kopfLaenge == 0 || (kopfLaenge == KopfLaenge && start >= KopfLaenge)) &&
-                  inhalt.size() == Vorspann + kopfLaenge + static_cast<std::size_t>(groesse - start) +
-                                       Pruefsummenlaenge;
+                  laenge == static_cast<std::int64_t>(Vorspann + kopfLaenge + Pruefsummenlaenge) +
+                                (groesse - start);
     }
     if (gueltig) {
-        const std::size_t n = inhalt.size() - Pruefsummenlaenge;
-        std::uint64_t h;
-        if (neu) {
-            Pruefsumme p;
-            p.fuege(inhalt.data(), n);
-            h = p.h;
-        } else {
-            PruefsummeAlt p;
-            p.fuege(inhalt.data(), n);
-            h = p.h;
+        std::uint64_t h = 0;
+        const std::int64_t n = laenge - static_cast<std::int64_t>(Pruefsummenlaenge);
+        if (!(neu ? summiere<Pruefsumme>(jfd, n, h) : summiere<PruefsummeAlt>(jfd, n, h)) ||
+            (kopfLaenge > 0 &&
+             io::lese(jfd, kopf, kopfLaenge, Vorspann) != static_cast<ssize_t>(kopfLaenge))) {
+            ::close(jfd);  // unreadable now; maybe later
+            return false;
         }
-        gueltig = h == leseLE(inhalt.data() + n, 8);
+        gueltig = h == leseLE(summe, 8);
     }
     if (!gueltig) {  // never completed: the file was not touched
         verwerfe(journal, jfd);
@@ -155,8 +213,8 @@ bool StelleTickdateiWiederHer(const std::string& pfad) {
         verwerfe(journal, jfd);
         return false;
     }
-    const std::uint8_t* kopf = inhalt.data() + Vorspann;
-    bool ok = spieleZurueck(fd, groesse, start, kopf, kopfLaenge, kopf + kopfLaenge);
+    bool ok = spieleZurueck(fd, groesse, start, kopf, kopfLaenge, jfd,
+                            static_cast<std::int64_t>(Vorspann + kopfLaenge));
     ::close(fd);
     if (!ok) {
         ::close(jfd);
@@ -202,12 +260,33 @@ void Rueckrolljournal::sperren(const std::string& tickpfad) {
 }
 
 void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse,
+                               std::int64_t start, std::vector<std::uint8_t> kopf, int quellFd) {
+    schreibeJournal(tickpfad, groesse, start, std::move(kopf),
+                    [quellFd, start](std::uint8_t* ziel, std::size_t n, std::int64_t ab) {
+                        const ssize_t r =
+                            io::lese(quellFd, ziel, n, static_cast<off_t>(start + ab));
+                        if (r >= 0 && r != static_cast<ssize_t>(n)) errno = EIO;  // cut meanwhile
+                        return r == static_cast<ssize_t>(n);
+                    });
+}
+
+void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse,
                                std::int64_t start, std::vector<std::uint8_t> kopf,
-                               std::vector<std::uint8_t> daten) {
+                               const std::vector<std::uint8_t>& daten) {
+    if (static_cast<std::int64_t>(daten.size()) != groesse - start) schreibfehler(EINVAL);
+    schreibeJournal(tickpfad, groesse, start, std::move(kopf),
+                    [&daten](std::uint8_t* ziel, std::size_t n, std::int64_t ab) {
+                        std::memcpy(ziel, daten.data() + ab, n);
+                        return true;
+                    });
+}
+
+void Rueckrolljournal::schreibeJournal(const std::string& tickpfad, std::int64_t groesse,
+                                       std::int64_t start, std::vector<std::uint8_t> kopf,
+                                       const Quelle& quelle) {
     pfad_ = Journalpfad(tickpfad);
     ordner_ = ordnerVon(pfad_);
     int fd = legeGesperrtAn(pfad_);
-    int err = 0;
 
     std::uint8_t vorspann[Vorspann] = {};
     std::memcpy(vorspann, Magie, sizeof Magie);
@@ -217,35 +296,64 @@ void Rueckrolljournal::anlegen(const std::string& tickpfad, std::int64_t groesse
     Pruefsumme p;
     p.fuege(vorspann, sizeof vorspann);
     p.fuege(kopf.data(), kopf.size());
-    p.fuege(daten.data(), daten.size());
-    std::uint8_t summe[Pruefsummenlaenge];
-    schreibeLE(summe, p.h, 8);
 
     off_t pos = 0;
     bool ok = io::schreibeAlles(fd, vorspann, sizeof vorspann, pos);
     pos += sizeof vorspann;
     ok = ok && io::schreibeAlles(fd, kopf.data(), kopf.size(), pos);
     pos += static_cast<off_t>(kopf.size());
-    ok = ok && io::schreibeAlles(fd, daten.data(), daten.size(), pos);
-    pos += static_cast<off_t>(daten.size());
+    const std::int64_t datenAb = pos;
+    const std::int64_t n = groesse - start;
+    bool lesefehler = false;
+    if (ok && n > 0) {
+        std::vector<std::uint8_t> puffer(
+            static_cast<std::size_t>(std::min<std::int64_t>(n, Kopierblock)));
+        for (std::int64_t ab = 0; ok && ab < n;) {
+            const auto stueck =
+                static_cast<std::size_t>(std::min<std::int64_t>(n - ab, Kopierblock));
+            if (!quelle(puffer.data(), stueck, ab)) {
+                ok = false;
+                lesefehler = true;
+                break;
+            }
+            p.fuege(puffer.data(), stueck);
+            ok = io::schreibeAlles(fd, puffer.data(), stueck, pos);
+            pos += static_cast<off_t>(stueck);
+            ab += static_cast<std::int64_t>(stueck);
+        }
+    }
+    std::uint8_t summe[Pruefsummenlaenge];
+    schreibeLE(summe, p.ende(), 8);
     ok = ok && io::schreibeAlles(fd, summe, sizeof summe, pos);
     ok = ok && ::fsync(fd) == 0;
     if (!ok) {
-        err = errno;
+        const int err = errno;
         ::unlink(pfad_.c_str());
         ::close(fd);
+        if (lesefehler)
+            throw Laufzeitfehler(dateiio_fehler::Schreibfehler, "Read Error." + systemtextZu(err),
+                                 DateiIOQuelle);
         schreibfehler(err);
     }
     syncOrdner(ordner_);
     fd_ = fd;
     groesse_ = groesse;
     start_ = start;
+    datenAb_ = datenAb;
     kopf_ = std::move(kopf);
-    daten_ = std::move(daten);
+}
+
+void Rueckrolljournal::lese(std::int64_t pos, std::uint8_t* ziel, std::size_t n) const {
+    if (fd_ < 0 || pos < start_ || pos + static_cast<std::int64_t>(n) > groesse_)
+        throw Laufzeitfehler(dateiio_fehler::Schreibfehler, "Read Error.", DateiIOQuelle);
+    const ssize_t r = io::lese(fd_, ziel, n, static_cast<off_t>(datenAb_ + (pos - start_)));
+    if (r != static_cast<ssize_t>(n))
+        throw Laufzeitfehler(dateiio_fehler::Schreibfehler,
+                             "Read Error." + systemtextZu(r < 0 ? errno : EIO), DateiIOQuelle);
 }
 
 void Rueckrolljournal::zurueckspielen(int tickFd) const {
-    if (!spieleZurueck(tickFd, groesse_, start_, kopf_.data(), kopf_.size(), daten_.data()))
+    if (!spieleZurueck(tickFd, groesse_, start_, kopf_.data(), kopf_.size(), fd_, datenAb_))
         schreibfehler(errno);
 }
 

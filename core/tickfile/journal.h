@@ -1,7 +1,9 @@
 #pragma once
 // Crash safety of the merge. Before a merge overwrites the end of a tick file
 // it saves the bytes it will overwrite, and the header, in a rollback journal
-// beside the file ("<file>.vqxjournal"), synced to disk. A merge that dies or
+// beside the file ("<file>.vqxjournal"), synced to disk. The saved bytes go
+// through in blocks, both ways: a journal of gigabytes needs no more memory
+// than one of a few records. A merge that dies or
 // fails part way leaves the journal; the next look at the file puts the old
 // bytes back. A journal that was never completed is thrown away: the file was
 // not touched before its journal was complete and synced.
@@ -9,7 +11,9 @@
 // While a merge runs it holds an flock on its journal, so a restore from
 // another process (the viewer, the filter) or from this one leaves a live
 // merge alone.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +39,20 @@ public:
     Rueckrolljournal& operator=(const Rueckrolljournal&) = delete;
 
     // Saves the file's length, the 856 header bytes (empty for a file that had
-    // none) and the bytes from `start` to the end, syncs journal and folder.
-    // On failure nothing is left behind and 45600 is raised.
+    // none) and the bytes from `start` to the end, copied from `quellFd` (the
+    // open tick file) a block at a time; syncs journal and folder. On failure
+    // nothing is left behind and 45600 is raised.
     void anlegen(const std::string& tickpfad, std::int64_t groesse, std::int64_t start,
-                 std::vector<std::uint8_t> kopf, std::vector<std::uint8_t> daten);
+                 std::vector<std::uint8_t> kopf, int quellFd);
+    // The same with the saved bytes given.
+    void anlegen(const std::string& tickpfad, std::int64_t groesse, std::int64_t start,
+                 std::vector<std::uint8_t> kopf, const std::vector<std::uint8_t>& daten);
     bool angelegt() const { return fd_ >= 0; }
+
+    // Reads saved bytes back: `n` bytes of the file as it was, from file
+    // offset `pos` (start <= pos, pos + n <= length); raises 45600 when the
+    // journal cannot give them.
+    void lese(std::int64_t pos, std::uint8_t* ziel, std::size_t n) const;
 
     // For a rewrite that replaces the whole file (a copy renamed over it):
     // an empty journal, held locked while the rewrite runs, so a merge of the
@@ -56,13 +69,18 @@ public:
     void entfernen();
 
 private:
-    std::string pfad_;
-    std::string ordner_;
-    int fd_ = -1;
-    std::int64_t groesse_ = 0;
-    std::int64_t start_ = 0;
-    std::vector<std::uint8_t> kopf_;
-    std::vector<std::uint8_t> daten_;
+  // Reads n bytes of the saved range at offset `ab` from its start.
+  using Quelle = std::function<bool(std::uint8_t* ziel, std::size_t n, std::int64_t ab)>;
+  void schreibeJournal(const std::string& tickpfad, std::int64_t groesse, std::int64_t start,
+                       std::vector<std::uint8_t> kopf, const Quelle& quelle);
+
+  std::string pfad_;
+  std::string ordner_;
+  int fd_ = -1;
+  std::int64_t groesse_ = 0;
+  std::int64_t start_ = 0;
+  std::int64_t datenAb_ = 0;  // where the saved bytes begin in the journal
+  std::vector<std::uint8_t> kopf_;
 };
 
 }  // namespace detail

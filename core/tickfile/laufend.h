@@ -25,19 +25,29 @@ inline LaufendeZusammenfuehrung* findeLaufende(const Dateischluessel& s) {
     return nullptr;
 }
 
-// Registers a merge for its lifetime.
+inline void halteZurueck(const std::string& pfad, std::vector<Tickdatensatz> saetze);
+
+// Registers a merge (or another rewrite) of the file at `pfad` for its
+// lifetime. Ticks handed over that the rewrite did not take when it ends, as
+// when an error cut it short, are held for the file's next tick, not dropped.
 class MergeAnmeldung {
 public:
-    explicit MergeAnmeldung(const Dateischluessel& s) {
-        eintrag_.schluessel = s;
-        g_laufende.push_back(&eintrag_);
-    }
+  MergeAnmeldung(const Dateischluessel& s, std::string pfad) : pfad_(std::move(pfad)) {
+      eintrag_.schluessel = s;
+      g_laufende.push_back(&eintrag_);
+  }
     ~MergeAnmeldung() {
         for (auto it = g_laufende.begin(); it != g_laufende.end(); ++it)
             if (*it == &eintrag_) {
                 g_laufende.erase(it);
                 break;
             }
+        if (eintrag_.nachzuegler.empty()) return;
+        try {
+            halteZurueck(pfad_, std::move(eintrag_.nachzuegler));
+        } catch (...) {
+            // Out of memory even for that: nothing is left to keep them in.
+        }
     }
     MergeAnmeldung(const MergeAnmeldung&) = delete;
     MergeAnmeldung& operator=(const MergeAnmeldung&) = delete;
@@ -46,6 +56,7 @@ public:
 
 private:
     LaufendeZusammenfuehrung eintrag_;
+    std::string pfad_;
 };
 
 // Ticks of a file whose merge could not be undone: its journal waits for a
@@ -89,9 +100,10 @@ inline std::vector<Tickdatensatz> nimmZurueckgehaltene(const std::string& pfad) 
 }
 
 // Appends the ticks that came during a rewrite at the end of an empty or
-// well-formed file (an empty one gets its header first); on failure the file
-// is cut back to its old length and the error raised.
-void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
+// well-formed file (an empty one gets its header first): true when they were
+// written, false for a file of another shape (left alone). On failure the
+// file is cut back to its old length and the error raised.
+bool HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
                          const std::vector<Tickdatensatz>& saetze);
 
 }  // namespace vqx::detail

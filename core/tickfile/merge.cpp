@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/laufend.h"
@@ -19,6 +21,9 @@ namespace {
 
 constexpr std::int64_t BlockSaetze = 1000;
 constexpr std::int64_t Blockschritt = BlockSaetze * SatzLaenge;
+// Records read back from the journal or gathered for a write at a time.
+constexpr std::size_t Puffersaetze = 65536;
+constexpr std::size_t Pufferbytes = Puffersaetze * SatzLaenge;
 constexpr int Oeffnungsversuche = 15;
 const std::string Praefix = "Fehler beim Einarbeiten von Daten aufgetreten: ";
 
@@ -56,31 +61,99 @@ void fuegeAn(std::vector<std::uint8_t>& puffer, const Tickdatensatz& s) {
     s.schreibeNach(puffer.data() + alt);
 }
 
+// The spans in time order, overlapping ones joined; without any, the one from
+// the first new record to the last.
+std::vector<Zeitspanne> ordneSpannen(std::span<const Zeitspanne> gegeben, double erster,
+                                     double letzter) {
+    std::vector<Zeitspanne> v;
+    for (const auto& z : gegeben)
+        if (z.von <= z.bis) v.push_back(z);  // also leaves out NaN
+    if (v.empty()) return {{erster, letzter}};
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.von < b.von; });
+    std::vector<Zeitspanne> r{v.front()};
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (v[i].von <= r.back().bis)
+            r.back().bis = std::max(r.back().bis, v[i].bis);
+        else
+            r.push_back(v[i]);
+    }
+    return r;
+}
+
+bool inSpanne(const std::vector<Zeitspanne>& spannen, double t) {
+    auto it = std::upper_bound(spannen.begin(), spannen.end(), t,
+                               [](double x, const Zeitspanne& z) { return x < z.von; });
+    return it != spannen.begin() && t <= std::prev(it)->bis;
+}
+
+// The stored records from the insert position on, read back from the journal
+// a block at a time (the file itself is overwritten meanwhile).
+class Gespeicherte {
+  public:
+    Gespeicherte(const detail::Rueckrolljournal& journal, std::int64_t ab, std::int64_t ende)
+        : journal_(journal), pos_(ab), ende_(ende) {}
+
+    bool hat() {
+        if (i_ < n_) return true;
+        if (pos_ + SatzLaenge > ende_) return false;
+        n_ = static_cast<std::size_t>(std::min<std::int64_t>(
+            (ende_ - pos_) / SatzLaenge, static_cast<std::int64_t>(Puffersaetze)));
+        puffer_.resize(n_ * SatzLaenge);
+        journal_.lese(pos_, puffer_.data(), puffer_.size());
+        pos_ += static_cast<std::int64_t>(puffer_.size());
+        i_ = 0;
+        return n_ > 0;
+    }
+    Tickdatensatz vorne() const {
+        return Tickdatensatz::ausBytes(puffer_.data() + i_ * SatzLaenge);
+    }
+    void weiter() { ++i_; }
+
+  private:
+    const detail::Rueckrolljournal& journal_;
+    std::int64_t pos_;
+    std::int64_t ende_;
+    std::vector<std::uint8_t> puffer_;
+    std::size_t n_ = 0;
+    std::size_t i_ = 0;
+};
+
+std::string beschreibung(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& f) {
+        return Fehlertext(f);
+    } catch (...) {
+        return "Unbekannter Fehler.";
+    }
+}
+
 }  // namespace
 
 namespace detail {
 
 // Appends records at the end of an empty or well-formed file (an empty one
 // gets its header first); on failure the file is cut back to its old length.
-void HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
+bool HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
                          const std::vector<Tickdatensatz>& saetze) {
     const std::int64_t groesse = datei.FileSize();
-    if (groesse != 0 && !istWohlgeformt(groesse)) return;
-    std::vector<std::uint8_t> puffer;
-    if (groesse == 0) {
-        Tickdateikopf kopf;
-        if (kopfBauer) kopfBauer(kopf);
-        const auto b = kopf.alsBytes();
-        puffer.assign(b.begin(), b.end());
-    }
-    for (const auto& s : saetze) fuegeAn(puffer, s);
-    datei.SeekAbsolute(groesse);
+    if (groesse != 0 && !istWohlgeformt(groesse)) return false;
     try {
+        std::vector<std::uint8_t> puffer;
+        if (groesse == 0) {
+            Tickdateikopf kopf;
+            if (kopfBauer) kopfBauer(kopf);
+            const auto b = kopf.alsBytes();
+            puffer.assign(b.begin(), b.end());
+        }
+        for (const auto& s : saetze) fuegeAn(puffer, s);
+        datei.SeekAbsolute(groesse);
         datei.WriteRaw(puffer.data(), puffer.size());
-    } catch (const Laufzeitfehler&) {
+    } catch (...) {
         (void)::ftruncate(datei.FileHandle(), groesse);
         throw;
     }
+    return true;
 }
 
 }  // namespace detail
@@ -96,14 +169,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         return 0;
     bool ohneMerker = false;
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
-    const double erster = neu.front().Zeitpunkt;
-    const double letzter = neu.back().Zeitpunkt;
 
     clDateiIO datei;
     std::optional<detail::MergeAnmeldung> anmeldung;
     detail::Rueckrolljournal journal;
 
     auto einarbeiten = [&]() -> std::int32_t {
+        const std::vector<Zeitspanne> spannen =
+            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        // Nothing before this moves: the first new record or the first span.
+        const double untergrenze = std::min(neu.front().Zeitpunkt, spannen.front().von);
+
         StelleTickdateiWiederHer(ziel.pfad);
         for (int versuch = 1;; ++versuch) {
             try {
@@ -118,7 +194,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (detail::findeLaufende(stand.schluessel))  // a merge of this file is under way
             throw Laufzeitfehler(dateiio_fehler::SchonOffen,
                                  "The file '" + ziel.pfad + "' is already open.", DateiIOQuelle);
-        anmeldung.emplace(stand.schluessel);
+        anmeldung.emplace(stand.schluessel, ziel.pfad);
         // Ticks held after an earlier merge could not be undone: the restore
         // above has run, so they go in with this merge's late ticks.
         if (detail::findeZurueckgehaltene(ziel.pfad) && !dateiExistiert(Journalpfad(ziel.pfad)))
@@ -150,8 +226,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             return 0;
         }
 
+        // Stored records before the lower bound that the tolerance puts
+        // under the new block go with the ones it replaces.
+        bool vorneVerwerfen = false;
         std::int64_t einfuegen = KopfLaenge;
-        std::int64_t rest = 0;  // records at the end that may be kept
         if (groesse > KopfLaenge) {
             if (!geprueft) {
                 if (BereinigeTickdatei(datei, ziel.pfad)) {
@@ -160,61 +238,38 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
                 geprueft = true;
             }
-            // The kept tail: back a block at a time while the block start is
-            // later than the last new record, then forward to the first later
-            // one. No tolerance on the comparison: a block start a few
-            // milliseconds after the last new record would hide the later
-            // records just before it, and they would be cut.
+            // The insert position: the first record not earlier than the
+            // lower bound, found back from the end a block at a time, then
+            // forward record by record.
             std::int64_t p = groesse;
             for (;;) {
-                rest += BlockSaetze;
-                p -= Blockschritt;
-                if (p < KopfLaenge) {
-                    rest = (groesse - KopfLaenge) / SatzLaenge;
-                    datei.SeekAbsolute(KopfLaenge);
-                    break;
-                }
-                if (!(satzBei(datei, p).Zeitpunkt > letzter)) break;
-            }
-            if (liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
-                    if (s.Zeitpunkt > letzter) return true;
-                    --rest;
-                    return false;
-                }) < 0)
-                rest = 0;
-            // The insert position: the first record not earlier than the first new one.
-            p = groesse;
-            for (;;) {
                 p -= Blockschritt;
                 if (p < KopfLaenge) {
                     datei.SeekAbsolute(KopfLaenge);
                     break;
                 }
-                if (!(satzBei(datei, p).Zeitpunkt >= erster)) break;
+                if (!(satzBei(datei, p).Zeitpunkt >= untergrenze)) break;
             }
-            const std::int64_t bei =
-                liesWeiter(datei, groesse, [&](const Tickdatensatz& s) { return s.Zeitpunkt >= erster; });
+            const std::int64_t bei = liesWeiter(
+                datei, groesse, [&](const Tickdatensatz& s) { return s.Zeitpunkt >= untergrenze; });
             einfuegen = bei >= 0 ? bei : groesse;
             if (ziel.toleranzErsterSatz > 0 && einfuegen > KopfLaenge &&
-                satzBei(datei, KopfLaenge).Zeitpunkt >= erster - ziel.toleranzErsterSatz)
+                satzBei(datei, KopfLaenge).Zeitpunkt >= untergrenze - ziel.toleranzErsterSatz) {
                 einfuegen = KopfLaenge;
+                vorneVerwerfen = true;
+            }
         }
+        const auto behalten = [&](const Tickdatensatz& s) {
+            return !inSpanne(spannen, s.Zeitpunkt) &&
+                   !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
+        };
 
-        // Everything from here to the end is rewritten: save it first.
-        const std::int64_t restAb = groesse - rest * SatzLaenge;
-        const std::int64_t start = groesse == 0 ? 0 : std::min(einfuegen, restAb);
-        std::vector<std::uint8_t> alt(static_cast<std::size_t>(groesse - start));
-        if (!alt.empty()) {
-            datei.SeekAbsolute(start);
-            if (datei.ReadRaw(alt.data(), alt.size()) != alt.size())
-                throw Laufzeitfehler(dateiio_fehler::Schreibfehler, "Read Error.", DateiIOQuelle);
-        }
-        std::vector<Tickdatensatz> hinten;
-        for (std::int64_t k = 0; k < rest; ++k) {
-            const auto s = Tickdatensatz::ausBytes(alt.data() + (restAb - start) + k * SatzLaenge);
-            if (s.Zeitpunkt > letzter) hinten.push_back(s);
-        }
-        journal.anlegen(ziel.pfad, groesse, start, std::move(kopfRoh), std::move(alt));
+        // Everything from here to the end is rewritten: save it first. The
+        // records that stay are read back from the journal as they are
+        // written again.
+        const std::int64_t start = groesse == 0 ? 0 : einfuegen;
+        journal.anlegen(ziel.pfad, groesse, start, std::move(kopfRoh), datei.FileHandle());
+        Gespeicherte alt(journal, start, groesse);
 
         std::int64_t pos = einfuegen;
         if (groesse == 0) {
@@ -228,7 +283,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         anzeige.setzeMaximum(static_cast<float>(neu.size()));
 
         std::vector<std::uint8_t> puffer;
-        puffer.reserve(static_cast<std::size_t>(Blockschritt));
+        puffer.reserve(Pufferbytes + SatzLaenge);
         auto schreibePuffer = [&] {
             if (puffer.empty()) return;
             datei.SeekAbsolute(pos);
@@ -236,11 +291,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             pos += static_cast<std::int64_t>(puffer.size());
             puffer.clear();
         };
+        auto gib = [&](const Tickdatensatz& s) {
+            fuegeAn(puffer, s);
+            if (puffer.size() >= Pufferbytes) schreibePuffer();
+        };
+
+        // The new records, with the stored ones outside the spans that fall
+        // between them.
         std::int32_t gezaehlt = 0;
         for (std::size_t i = 1; i <= neu.size(); ++i) {
             const auto& s = neu[i - 1];
+            for (; alt.hat() && alt.vorne().Zeitpunkt < s.Zeitpunkt; alt.weiter())
+                if (behalten(alt.vorne())) gib(alt.vorne());
             if (!ziel.volumenFilter || s.Volumen > 0) {
-                fuegeAn(puffer, s);
+                gib(s);
                 ++gezaehlt;
             }
             if (i % BlockSaetze == 0) {
@@ -249,18 +313,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 ereignisse().einmal();
             }
         }
-        schreibePuffer();
 
-        // The kept tail, with the ticks that came during the merge, by time.
+        // The kept rest, with the ticks that came during the merge, by time.
         std::vector<Tickdatensatz> spaet = anmeldung->nachzuegler();
         std::stable_sort(spaet.begin(), spaet.end(), [](const auto& a, const auto& b) {
             return a.Zeitpunkt < b.Zeitpunkt;
         });
-        std::vector<Tickdatensatz> ende;
-        std::merge(hinten.begin(), hinten.end(), spaet.begin(), spaet.end(),
-                   std::back_inserter(ende),
-                   [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
-        for (const auto& s : ende) fuegeAn(puffer, s);
+        std::size_t j = 0;
+        for (; alt.hat(); alt.weiter()) {
+            const Tickdatensatz s = alt.vorne();
+            if (!behalten(s)) continue;
+            for (; j < spaet.size() && spaet[j].Zeitpunkt < s.Zeitpunkt; ++j) gib(spaet[j]);
+            gib(s);
+        }
+        for (; j < spaet.size(); ++j) gib(spaet[j]);
         schreibePuffer();
 
         if (pos < datei.FileSize()) {
@@ -280,41 +346,53 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     std::int32_t ergebnis = 0;
     try {
         ergebnis = einarbeiten();
-    } catch (const Laufzeitfehler& e) {
-        meldung.NeueStatusMeldung(Praefix + e.beschreibung(), true);
+    } catch (...) {
+        // Not only file errors: memory or a length gone wrong after the
+        // journal exists must not leave the undo to the next open.
+        meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
         ergebnis = 0;
         if (journal.angelegt()) {
             try {
                 if (!datei.IsOpen()) datei.OpenFile(ziel.pfad, false);
                 journal.zurueckspielen(datei.FileHandle());
                 journal.entfernen();
-            } catch (const Laufzeitfehler& f) {
+            } catch (...) {
                 // The journal stays; the writer's next check restores the file.
                 geprueft = false;
-                meldung.NeueStatusMeldung(Praefix + f.beschreibung(), true);
+                meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
             }
         }
     }
     // Ticks that came during a merge that was not completed. While its
-    // journal waits for a restore they are held, not dropped.
-    if (anmeldung && !anmeldung->nachzuegler().empty() && journal.angelegt()) {
+    // journal waits for a restore they are held, not dropped; so are ticks
+    // that cannot be appended now (the writer's next tick tries again).
+    if (anmeldung && !anmeldung->nachzuegler().empty()) {
         const auto anzahl = anmeldung->nachzuegler().size();
-        detail::halteZurueck(ziel.pfad, std::move(anmeldung->nachzuegler()));
-        anmeldung->nachzuegler().clear();
-        meldung.NeueStatusMeldung(std::to_string(anzahl) + " Ticks für " + ziel.pfad +
-                                      " werden geschrieben, sobald die Datei wiederhergestellt ist.",
-                                  false);
-    }
-    if (anmeldung && !anmeldung->nachzuegler().empty() && !journal.angelegt()) {
-        try {
-            if (!datei.IsOpen()) datei.OpenFile(ziel.pfad, false);
-            detail::HaengeNachzueglerAn(datei, ziel.kopf, anmeldung->nachzuegler());
-        } catch (const Laufzeitfehler& e) {
-            meldung.NeueStatusMeldung(Praefix + e.beschreibung(), true);
+        bool geschrieben = false;
+        if (!journal.angelegt()) {
+            try {
+                if (!datei.IsOpen()) datei.OpenFile(ziel.pfad, false);
+                geschrieben =
+                    detail::HaengeNachzueglerAn(datei, ziel.kopf, anmeldung->nachzuegler());
+            } catch (...) {
+                meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
+            }
+        }
+        if (geschrieben) {
+            anmeldung->nachzuegler().clear();
+        } else {
+            detail::halteZurueck(ziel.pfad, std::move(anmeldung->nachzuegler()));
+            anmeldung->nachzuegler().clear();
+            meldung.NeueStatusMeldung(
+                std::to_string(anzahl) + " Ticks für " + ziel.pfad +
+                    (journal.angelegt()
+                         ? " werden geschrieben, sobald die Datei wiederhergestellt ist."
+                         : " werden mit dem nächsten Tick der Datei geschrieben."),
+                false);
         }
     }
     anzeige.setzeAbbruchAktiv(true);
-    if (datei.IsOpen()) datei.CloseFile();
+    if (datei.IsOpen()) schritt([&] { datei.CloseFile(); });
     return ergebnis;
 }
 

@@ -2,9 +2,14 @@
 // The merge of back-filled ticks into a tick file: existing records from the
 // first new time stamp to the last are replaced by the new ones, later records
 // are kept behind them, the file is cut to its new end and the header gets the
-// time of the merge. The rewrite is journalled (journal.h): a merge that fails
-// or dies part way leaves the file as it was. Ticks the writer gets for the
-// file while the merge lets events run are written after it, in time order.
+// time of the merge. A caller whose history came in pieces (days, request
+// windows) names the spans that returned data: only stored records inside
+// them are replaced, those in the gaps stay between the new ones. The rewrite
+// is journalled (journal.h) and streamed through the journal a block at a
+// time, so its memory does not grow with the file: a merge that fails or dies
+// part way, for whatever reason, leaves the file as it was. Ticks the writer
+// gets for the file while the merge lets events run are written after it, in
+// time order.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +37,13 @@ public:
     void setzeAbbruchAktiv(bool) override {}
 };
 
+// A span of time (OLE dates, both ends included).
+struct Zeitspanne {
+    double von = 0;
+    double bis = 0;
+    friend bool operator==(const Zeitspanne&, const Zeitspanne&) = default;
+};
+
 struct MergeZiel {
     std::string pfad;
     KopfBauer kopf;  // for a file that is still empty
@@ -41,13 +53,19 @@ struct MergeZiel {
     // new one counts as not earlier: the block then goes in at the start of
     // the file and replaces it (0: exact comparison).
     double toleranzErsterSatz = 0;
+    // The spans whose stored records the new ones replace; empty: the one
+    // span from the first new record to the last. Every new record should lie
+    // in one of them (a new record outside them is still written).
+    std::span<const Zeitspanne> spannen = {};
 };
 
 // Merges `neu` (ascending by time) into the file. Returns how many new records
 // were written; 0 when none were, or when the merge failed and was undone.
 // When the volume filter leaves no new record, the file is not touched.
 // Failures go to the status sink, bold, as "Fehler beim Einarbeiten von Daten
-// aufgetreten: <description>".
+// aufgetreten: <description>"; any error, a file error or another, undoes
+// the merge at once where it can (else the journal waits for the next look
+// at the file), and the ticks that came meanwhile are written or held.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
                              std::span<const Tickdatensatz> neu, Meldungsziel& meldung);
 

@@ -15,6 +15,7 @@
 
 #include "foldertree/FolderTreeView.h"
 #include "foldertree/ordnerlesen.h"
+#include "platform/dateien.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 
@@ -258,7 +259,10 @@ TEST_F(Baum, DeviceNotReadyHasItsTwoLineTextInBothModes) {
     fs::create_directories(tmp / "Stick/Kurse");
     const QString stick = t("/Stick/");
     const QString text = "Auf Ordner " + stick + " kann nicht zugegriffen werden.\r\nDas Laufwerk ist nicht bereit.";
-    ordnerbaum::setzeLesefehler(stick.toStdString(), ENOMEDIUM);
+    io::setzeOeffnungsfehler(stick.toStdString(), ENOMEDIUM);
+    struct Aufheben {
+        ~Aufheben() { io::setzeOeffnungsfehler("", 0); }
+    } aufheben;
     test::Beantworter antworten;
     {
         FolderTreeView baum;
@@ -281,7 +285,6 @@ TEST_F(Baum, DeviceNotReadyHasItsTwoLineTextInBothModes) {
         EXPECT_EQ(antworten.fragen[0].text, text.toStdString());
         EXPECT_EQ(antworten.fragen[0].stil, 16);
     }
-    ordnerbaum::setzeLesefehler("", 0);
 }
 
 // A name that is not UTF-8 cannot become a path that leads back to it.

@@ -384,6 +384,8 @@ void DatenpflegeLauf::beginneKursart() {
         ende_ = 0;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
+    spannen_.clear();
+    neuererMitBalken_ = false;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
     anfrageId_ = 1;
@@ -521,6 +523,7 @@ void DatenpflegeLauf::nachFenster() {
             return;
         }
         ende_ -= Fensterdauer;
+        neuererMitBalken_ = false;
     } else {
         UebernehmeBlock();
         ende_ = Balkenpuffer.front().Zeitpunkt;
@@ -550,7 +553,16 @@ void DatenpflegeLauf::UebernehmeBlock() {
     std::size_t ab = Balkenpuffer.size();
     while (ab > 0 && Balkenpuffer[ab - 1].Zeitpunkt >= Startdatum) --ab;
     const std::size_t n = Balkenpuffer.size() - ab;
-    if (n == 0) return;
+    if (n == 0) {
+        neuererMitBalken_ = false;
+        return;
+    }
+    const double erster = Balkenpuffer[ab].Zeitpunkt;
+    if (neuererMitBalken_ && !spannen_.empty())
+        spannen_.back().von = std::min(spannen_.back().von, erster);
+    else
+        spannen_.push_back({erster, Balkenpuffer.back().Zeitpunkt});
+    neuererMitBalken_ = true;
     if (ergebnis_.size() - ergebnisAnzahl_ < n) {
         // Grown at the bottom: the records collected move to the new top end.
         const std::size_t alt = ergebnis_.size();
@@ -565,13 +577,21 @@ void DatenpflegeLauf::UebernehmeBlock() {
     ergebnisAnzahl_ += n;
 }
 
-// The records collected, ascending, with the title's time correction; the
-// result is empty again for the next price kind.
-std::span<Tickdatensatz> DatenpflegeLauf::VerdichteErgebnis() {
+// The records collected, ascending, and the spans they came in, with the
+// title's time correction; the result is empty again for the next price kind.
+std::span<Tickdatensatz> DatenpflegeLauf::VerdichteErgebnis(std::vector<Zeitspanne>& spannen) {
     std::span<Tickdatensatz> daten(ergebnis_.data() + (ergebnis_.size() - ergebnisAnzahl_), ergebnisAnzahl_);
     ergebnisAnzahl_ = 0;
-    if (titel_ && titel_->ZeitKorrektur != 0)
+    spannen.assign(spannen_.rbegin(), spannen_.rend());
+    spannen_.clear();
+    neuererMitBalken_ = false;
+    if (titel_ && titel_->ZeitKorrektur != 0) {
         for (Tickdatensatz& r : daten) r.Zeitpunkt += titel_->ZeitKorrektur;
+        for (Zeitspanne& z : spannen) {
+            z.von += titel_->ZeitKorrektur;
+            z.bis += titel_->ZeitKorrektur;
+        }
+    }
     return daten;
 }
 
@@ -594,8 +614,10 @@ void DatenpflegeLauf::speichere() {
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
     auto titel = titel_;
-    const std::span<Tickdatensatz> daten = VerdichteErgebnis();
-    const std::int32_t geschrieben = IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_);
+    std::vector<Zeitspanne> spannen;
+    const std::span<Tickdatensatz> daten = VerdichteErgebnis(spannen);
+    const std::int32_t geschrieben =
+        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_, spannen);
     if (!laeuft_) return;
     if (geschrieben == 0) {
         if (ansicht_) {

@@ -196,7 +196,7 @@ private:
     void gibControlFrei();
     std::string kursartName() const;
     void UebernehmeBlock();
-    std::span<Tickdatensatz> VerdichteErgebnis();
+    std::span<Tickdatensatz> VerdichteErgebnis(std::vector<Zeitspanne>& spannen);
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
@@ -227,6 +227,11 @@ private:
     // size from price kind to price kind.
     std::vector<Tickdatensatz> ergebnis_;
     std::size_t ergebnisAnzahl_ = 0;
+    // The spans of the result that the TWS answered with bars, newest first:
+    // windows that follow each other with bars form one span, a window
+    // without bars ends it. Only stored records inside them are replaced.
+    std::vector<Zeitspanne> spannen_;
+    bool neuererMitBalken_ = false;  // the window after this one brought bars
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
     int anfrageId_ = 1;

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -20,6 +18,7 @@
 #include "core/programm.h"
 #include "ib/kern/ibprotokoll.h"
 #include "formulare/formularbau.h"
+#include "formulare/hilfe.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -32,8 +31,6 @@ namespace vqx {
 
 namespace {
 
-constexpr int HilfeThema = 531;
-constexpr const char* Hilfedatei = "KelmoranVQX.CHM";
 constexpr const char* ZeitTipp = "Gibt an, um wieviel Uhr die Aktualisierung am ersten Aktualisierungstag beginnt";
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -264,12 +261,7 @@ void frmDatenpflegeOptionen::closeEvent(QCloseEvent* e) {
 }
 
 void frmDatenpflegeOptionen::Hilfe_Click() {
-    // The help file opens as a whole; a topic cannot be chosen from outside.
-    const std::string ordner = mitTrenner(IBModul::Programmordner.empty() ? programmOrdner() : IBModul::Programmordner);
-    const auto name = findeEintragOhneFall(ordner, Hilfedatei);
-    if (name && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ordner + *name)))) return;
-    IBModul::NeueStatusMeldung("Hilfe (Thema " + std::to_string(HilfeThema) + "): Die Hilfedatei " + ordner +
-                               Hilfedatei + " ist nicht vorhanden.");
+    ZeigeHilfedatei(IBModul::Programmordner, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 namespace IBModul {

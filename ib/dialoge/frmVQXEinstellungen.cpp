@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +13,6 @@
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -25,6 +23,7 @@
 #include "ib/kern/ibtitelliste.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "formulare/formularbau.h"
+#include "formulare/hilfe.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 
@@ -33,8 +32,6 @@ namespace {
 
 using namespace formularbau;
 
-constexpr int HilfeThema = 520;
-constexpr const char* Hilfedatei = "KelmoranVQX.CHM";
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -297,12 +294,7 @@ bool frmVQXEinstellungen::eventFilter(QObject* objekt, QEvent* ereignis) {
 }
 
 void frmVQXEinstellungen::Hilfe_Click() {
-    // The help file opens as a whole; a topic cannot be chosen from outside.
-    const std::string ordner = mitTrenner(IBModul::Programmordner.empty() ? programmOrdner() : IBModul::Programmordner);
-    const auto name = findeEintragOhneFall(ordner, Hilfedatei);
-    if (name && QDesktopServices::openUrl(QUrl::fromLocalFile(q(ordner + *name)))) return;
-    IBModul::NeueStatusMeldung("Hilfe (Thema " + std::to_string(HilfeThema) + "): Die Hilfedatei " + ordner +
-                               Hilfedatei + " ist nicht vorhanden.");
+    ZeigeHilfedatei(IBModul::Programmordner, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 namespace IBModul {

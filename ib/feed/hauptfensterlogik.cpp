@@ -2,20 +2,20 @@
 
 #include <cmath>
 
-#include "ib/kern/ibdateinamen.h"
 #include "core/einstellungen/einstellungen.h"
-#include "ib/kern/optionen.h"
-#include "ib/kern/ibtickdatei.h"
-#include "ib/kern/ibstart.h"
-#include "ib/kern/ibprotokoll.h"
 #include "ib/feed/ibzustand.h"
+#include "ib/kern/ibdateinamen.h"
+#include "ib/kern/ibprotokoll.h"
+#include "ib/kern/ibstart.h"
+#include "ib/kern/ibtickdatei.h"
+#include "ib/kern/optionen.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
+#include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
-#include "platform/fehler.h"
 
 namespace vqx {
 
@@ -24,7 +24,6 @@ using namespace IBModul;
 namespace {
 
 constexpr double kSekunde = 1.0 / 86400.0;
-
 
 // Seconds on the monotonic clock: the echo test must not be fooled by the
 // time of day falling back to 0 at midnight or by a clock correction.
@@ -122,7 +121,8 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
             t->LastPriceTimer = jetzt;
             t->LastPriceDate = oleHeute();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -194,7 +194,8 @@ void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -277,8 +278,8 @@ void IB_HauptfensterLogik::updateAccountValue(const std::string& key, const std:
         t->Katalog = "Kontodaten";
     }
     auto titel = t;  // held across the write
-    SchreibeTick(*titel, kursart::Bezahlt, static_cast<float>(zahlAmAnfang(ersetzeAlle(value, ",", "."))),
-                 0, true);
+    SchreibeTick(*titel, kursart::Bezahlt,
+                 static_cast<float>(zahlAmAnfang(ersetzeAlle(value, ",", "."))), 0, true);
 }
 
 void IB_HauptfensterLogik::updatePortfolioEx(const tws::TwsContract& c, double position,
@@ -296,7 +297,8 @@ void IB_HauptfensterLogik::updatePortfolioEx(const tws::TwsContract& c, double p
                 }
                 continue;
             }
-            if (!gleichOhneFall(t->Symbol, c.symbol) || !gleichOhneFall(t->Typ, c.secType)) continue;
+            if (!gleichOhneFall(t->Symbol, c.symbol) || !gleichOhneFall(t->Typ, c.secType))
+                continue;
             const std::string typ = klein(t->Typ);
             bool passt;
             if (typ == "stk")
@@ -332,9 +334,10 @@ void IB_HauptfensterLogik::nextValidId(int) {
 }
 
 void IB_HauptfensterLogik::connectionClosed() {
+    Verbunden = false;
+    if (wirdBeendet_) return;  // the unload closes it itself
     NeueStatusMeldung("Verbindung zur TWS ist unterbrochen!", true);
     schritt([&] { ansicht_.ZeigeOfflineWarnung(""); });
-    Verbunden = false;
 }
 
 void IB_HauptfensterLogik::currentTime(std::int64_t time) {
@@ -383,7 +386,9 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
                 }
             }
             break;
-        case 2104: MarktdatenFarmBereit = true; break;
+        case 2104:
+            MarktdatenFarmBereit = true;
+            break;
         case -1:
             if (OfflineGemeldet) break;
             schritt([&] { ansicht_.Signalton(); });
@@ -396,7 +401,8 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
             });
             SocketProblem();
             break;
-        default: break;
+        default:
+            break;
     }
     if (code != 0 && !Optionen.NeustartFehlernummern.empty()) PruefeNeustartnummer(code);
 }
@@ -422,7 +428,8 @@ void IB_HauptfensterLogik::PruefeNeustartnummer(int code) {
     for (const auto& eintrag : Optionen.NeustartFehlernummern) {
         if (!istZahltext(eintrag) || zahlAmAnfang(eintrag) != code) continue;
         double letzter = 0;
-        if (!leseDatumZeit(LeseEinstellung(AppName, "Optionen", "LetzterNeustartFehler", "0"), letzter))
+        if (!leseDatumZeit(LeseEinstellung(AppName, "Optionen", "LetzterNeustartFehler", "0"),
+                           letzter))
             letzter = 0;
         const double jetzt = oleJetzt();
         if (sekundenZwischen(letzter, jetzt) >= 20) {
@@ -430,7 +437,8 @@ void IB_HauptfensterLogik::PruefeNeustartnummer(int code) {
                                   std::to_string(code) + ")",
                               true);
             schritt([&] {
-                SchreibeEinstellung(AppName, "Optionen", "LetzterNeustartFehler", datumZeitText(jetzt));
+                SchreibeEinstellung(AppName, "Optionen", "LetzterNeustartFehler",
+                                    datumZeitText(jetzt));
             });
             NeustartAngefordert = true;
         } else {
@@ -502,8 +510,8 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             bool gestartet = StarteAutoDatenpflege && StarteAutoDatenpflege(start);
             if (!gestartet) {
                 Datenpflegewarteschlange.push_back({start, ende});
-                NeueStatusMeldung("Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)",
-                                  false);
+                NeueStatusMeldung(
+                    "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)", false);
                 NeueStatusMeldung("Backfill von " + datumZeitText(start) + " bis " +
                                       datumZeitText(ende) + " wird nachgeholt",
                                   true);
@@ -535,13 +543,15 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             if (NeustartAngefordert) return;
             if (Optionen.NeuStartBeiFehlendenKursen && AnzahlAktiveTitel > 0 &&
                 jetzt > Programmstart + 5.0 / 1440.0 &&
-                jetzt > LetzterKursEingang + Optionen.NeuStartBeiFehlendenKursenSekunden * kSekunde &&
+                jetzt >
+                    LetzterKursEingang + Optionen.NeuStartBeiFehlendenKursenSekunden * kSekunde &&
                 control_ && !control_->connectionTime().empty()) {
                 if (PruefeKursfreieZeit()) {
                     LetzterKursEingang = jetzt;
                 } else {
                     NeueStatusMeldung(
-                        "VQX wird neu gestartet, weil längere Zeit keine Kurse eingetroffen sind", true);
+                        "VQX wird neu gestartet, weil längere Zeit keine Kurse eingetroffen sind",
+                        true);
                     NeustartAngefordert = true;
                 }
             }
@@ -552,15 +562,17 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
     schritt([&] {
         if (zahlAmAnfang(LeseRegistry(AppName, "Kommando", "DoQuit", "0")) != 0 &&
             !BeendenAngefordert) {
-            NeueStatusMeldung("VQX wird durch Kommand /Quit beendet (" + datumZeitText(jetzt) + ")", true);
+            NeueStatusMeldung("VQX wird durch Kommand /Quit beendet (" + datumZeitText(jetzt) + ")",
+                              true);
             BeendenAngefordert = true;
         }
     });
     schritt([&] {
         if (zahlAmAnfang(LeseRegistry(AppName, "Kommando", "Restart", "0")) != 0 &&
             !NeustartAngefordert) {
-            NeueStatusMeldung("VQX wird durch Kommand /Restart neu gestartet (" + datumZeitText(jetzt) + ")",
-                              true);
+            NeueStatusMeldung(
+                "VQX wird durch Kommand /Restart neu gestartet (" + datumZeitText(jetzt) + ")",
+                true);
             NeustartAngefordert = true;
         }
     });
@@ -593,7 +605,8 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             NeueStatusMeldung(text, true);
         }
         if (Optionen.NeuStartbeiUhrzeit) {
-            NeueStatusMeldung("Die Option 'Automatischer Neustart' bei Uhrzeit wird deaktiviert.", true);
+            NeueStatusMeldung("Die Option 'Automatischer Neustart' bei Uhrzeit wird deaktiviert.",
+                              true);
             Optionen.NeuStartbeiUhrzeit = false;
         }
     }
@@ -604,7 +617,8 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
         Minutenmarke = static_cast<std::int32_t>(rundeHalbGerade(timer));
         schritt([&] {
             if (sekundenZwischen(Programmstart, jetzt) > 10 && LetzteTickzeit > 0)
-                SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", ibLastEndText(LetzteTickzeit));
+                SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd",
+                                    ibLastEndText(LetzteTickzeit));
         });
         schritt([&] {
             if (Verbunden) control_->reqCurrentTime();
@@ -657,13 +671,16 @@ void IB_HauptfensterLogik::StartDatenpflegeZeitgeber_Timer() {
                 if (!Datenpflegewarteschlange.empty()) StarteAutoDatenpflege(0);
             });
             break;
-        default: --StartDatenpflegeZaehler; break;
+        default:
+            --StartDatenpflegeZaehler;
+            break;
     }
 }
 
 // --- unload ---------------------------------------------------------------------------
 
 void IB_HauptfensterLogik::BeendeVerbindung() {
+    wirdBeendet_ = true;
     for (const auto& t : Titelsammlung.alle()) {
         if (!t->Aktiv() || !control_) continue;
         schritt([&] { control_->cancelMktData(t->id); });

@@ -18,7 +18,7 @@ namespace vqx {
 
 // What the logic asks of the window.
 class IB_HauptfensterAnsicht {
-public:
+  public:
     virtual ~IB_HauptfensterAnsicht() = default;
     // The tick monitor entry of every dispatched tick (only while it is open).
     virtual void Protokolleintrag(clTitelobjekt& titel, std::int32_t kursart, float kurs, float vol,
@@ -34,7 +34,9 @@ public:
     virtual void HoleNachVorn() {}
     virtual void Signalton() {}
     // The title info line was recomputed (text without the rate, and the rate).
-    virtual void ZeigeTitelInfo(const std::string& text, float tickrate) { (void)text, (void)tickrate; }
+    virtual void ZeigeTitelInfo(const std::string& text, float tickrate) {
+        (void)text, (void)tickrate;
+    }
     // Clock synchronisation: the time-server query.
     virtual void AtomZeitAbfrage() {}
     // Unloads the main window; its unload ends the program.
@@ -44,7 +46,7 @@ public:
 };
 
 class IB_HauptfensterLogik : public tws::TwsEreignisse {
-public:
+  public:
     explicit IB_HauptfensterLogik(IB_HauptfensterAnsicht& ansicht);
     ~IB_HauptfensterLogik() override;
 
@@ -109,9 +111,10 @@ public:
     float Tickrate() const { return tickrate_; }
 
     // --- unload (window unload steps 1 to 6) ---
+    // From here on a closed connection is our own doing: no alarm.
     void BeendeVerbindung();
 
-private:
+  private:
     void VerarbeiteBezahlt(clTitelobjekt& t);
     void VerarbeiteBrief(clTitelobjekt& t);
     void VerarbeiteGeld(clTitelobjekt& t);
@@ -126,6 +129,7 @@ private:
     double vorigeZeit_ = 0;
     float tickrate_ = 0;
     bool neustartFehltGemeldet_ = false;
+    bool wirdBeendet_ = false;
 };
 
 namespace IBModul {

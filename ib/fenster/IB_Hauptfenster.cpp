@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,7 +13,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "core/einstellungen/einstellungen.h"
 #include "ib/kern/optionen.h"
@@ -26,6 +24,7 @@
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
 #include "formulare/fensterplatz.h"
+#include "formulare/hilfe.h"
 #include "ib/dialoge/frmIBBrokerOptionen.h"
 #include "formulare/meldung.h"
 #include "platform/dateien.h"
@@ -43,8 +42,6 @@ namespace {
 
 // Positions of the design, twips to pixels.
 constexpr int px(int twips) { return (twips + 7) / 15; }
-
-const char* const kHilfedatei = "KelmoranVQX.CHM";
 
 Hauptfensterart IBArt() {
     Hauptfensterart a;
@@ -72,10 +69,6 @@ IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : Hauptfensterbasis(IBArt(), p
     setWindowTitle(QStringLiteral("rec_ib"));
     resize(px(7548), px(4908));
     setDockNestingEnabled(true);
-
-    OeffneHilfedatei = [](const std::string& pfad) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pfad)));
-    };
 
     baueBefehle();
     baueInfobereich();
@@ -310,16 +303,8 @@ void IB_Hauptfenster::ZeigeVerbindungsoptionen() {
 
 void IB_Hauptfenster::ZeigeHilfe() {
     schritt([&] {
-        const std::string ordner = programmordner();
-        const auto name = findeEintragOhneFall(ordner, kHilfedatei);
-        const std::string pfad = ordner + (name ? *name : std::string(kHilfedatei));
-        if (!name || !dateiExistiert(pfad)) {
-            IBModul::NeueStatusMeldung("Die Hilfedatei '" + std::string(kHilfedatei) +
-                                       "' wurde im Programmordner nicht gefunden.");
-            return;
-        }
-        if (!OeffneHilfedatei || !OeffneHilfedatei(pfad))
-            IBModul::NeueStatusMeldung("Die Hilfedatei '" + pfad + "' konnte nicht geöffnet werden.");
+        ZeigeHilfedatei(programmordner(), [](const std::string& text) { IBModul::NeueStatusMeldung(text); },
+                        OeffneHilfedatei);
     });
 }
 
@@ -378,7 +363,8 @@ void IB_Hauptfenster::SchalteMonitor(bool oeffnen) {
         monitorPane_ = pane;
         monitor_ = new IBMonitor(pane);
         pane->setWidget(monitor_);
-        DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor");
+        DockeAnGespeicherterStelle(*this, pane, IBModul::AppName, "Monitor",
+                                   InfoDesignHoehe + StatusMindesthoehe);
         connect(pane, &QDockWidget::topLevelChanged, this, &IB_Hauptfenster::HalteStatuslisteFrei);
         HalteStatuslisteFrei();
     } else {

@@ -115,7 +115,7 @@ public:
     void SetzeStartDatenpflegeZeitgeber(bool an) override;
 
     // Programmende: default QCoreApplication::exit(0), so the event loop of
-    // main() returns. OeffneHilfedatei: default QDesktopServices.
+    // main() returns.
 
     // ---- Command handlers ----
     void OeffneTitelauswahl();

@@ -93,13 +93,15 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
-                             std::span<const Tickdatensatz> neu, std::int32_t k) {
+                             std::span<const Tickdatensatz> neu, std::int32_t k,
+                             std::span<const Zeitspanne> spannen) {
     if (neu.empty()) return 0;
     MergeZiel ziel;
     ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
+    ziel.spannen = spannen;
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
 }

@@ -25,9 +25,11 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
                   bool konto);
 
 // Merges back-filled records (ascending by time) into the title's tick file of
-// the price kind, with the volume filter of that kind. Returns how many new
-// records were written.
+// the price kind, with the volume filter of that kind: stored records within
+// the spans that returned data (empty: from the first new record to the last)
+// are replaced. Returns how many new records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
-                             std::span<const Tickdatensatz> neu, std::int32_t kursart);
+                             std::span<const Tickdatensatz> neu, std::int32_t kursart,
+                             std::span<const Zeitspanne> spannen = {});
 
 }  // namespace vqx::IBModul

@@ -4,12 +4,14 @@
 
 #include "ib/fenster/IB_Hauptfenster.h"
 #include "formulare/meldung.h"
+#include "formulare/uebersetzung.h"
 #include "ib/rec_ib/start.h"
 #include "platform/meldung.h"
 
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
+    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
     vqx::IBModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
     // Ctrl+C and TERM end the program as "/Quit" does, through the main loop,

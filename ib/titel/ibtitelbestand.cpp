@@ -1,16 +1,18 @@
 #include "ib/titel/ibtitelbestand.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "core/programm.h"
+#include "core/tickfile/dateiio.h"
+#include "ib/feed/hauptfensterlogik.h"
 #include "ib/kern/ibdateinamen.h"
+#include "ib/kern/ibprotokoll.h"
 #include "ib/kern/ibtickdatei.h"
 #include "ib/kern/ibtickdateiverwaltung.h"
-#include "core/tickfile/dateiio.h"
 #include "ib/kern/ibtitelliste.h"
-#include "ib/feed/hauptfensterlogik.h"
-#include "ib/kern/ibprotokoll.h"
 #include "ib/kern/optionen.h"
-#include "core/programm.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 
@@ -30,18 +32,30 @@ tws::TwsControl& control() {
 // Rewrites Quelle and Kontrakt of one tick file in place: only those 110
 // bytes are written, so records appended meanwhile stay as they are; they lie
 // inside one disk sector, so an interrupted write cannot leave half of them.
-void erneuereKontrakt(const std::string& pfad, const clTitelobjekt& t, std::int32_t kursart) {
+// Returns the bytes they held, empty when the file was left alone.
+std::vector<std::uint8_t> erneuereKontrakt(const std::string& pfad, const clTitelobjekt& t,
+                                           std::int32_t kursart) {
     clDateiIO datei;
     datei.OpenFile(pfad);
-    if (datei.FileSize() < KopfLaenge) return;
+    if (datei.FileSize() < KopfLaenge) return {};
     datei.SeekAbsolute(0);
     const auto alt = datei.ReadHeader(static_cast<std::int32_t>(KopfLaenge));
     Tickdateikopf kopf = Tickdateikopf::ausBytes(alt.data(), alt.size());
-    if (!kopf.hatKennung()) return;
+    if (!kopf.hatKennung()) return {};
     IBModul::SetzeKontraktfelder(kopf, static_cast<std::int16_t>(kursart), t);
     const auto neu = kopf.alsBytes();
     datei.SeekAbsolute(static_cast<std::int64_t>(KontraktVon));
     datei.WriteRaw(neu.data() + KontraktVon, KontraktBis - KontraktVon);
+    datei.CloseFile();
+    return std::vector<std::uint8_t>(alt.begin() + KontraktVon, alt.begin() + KontraktBis);
+}
+
+// Puts the contract bytes a rewrite replaced back.
+void stelleKontraktWiederHer(const std::string& pfad, const std::vector<std::uint8_t>& alt) {
+    clDateiIO datei;
+    datei.OpenFile(pfad);
+    datei.SeekAbsolute(static_cast<std::int64_t>(KontraktVon));
+    datei.WriteRaw(alt.data(), alt.size());
     datei.CloseFile();
 }
 }  // namespace
@@ -152,10 +166,24 @@ void IBTitelbestand::SchreibeKopf(std::int32_t id, std::int32_t kursart, clDatei
 void IBTitelbestand::ErneuereKopfdaten(std::int32_t id) {
     auto t = Objekt(id);
     const std::string ordner = IBModul::ErmittleTitelordner(*t);
-    for (std::int32_t k : {IBModul::kursart::Bezahlt, IBModul::kursart::Brief, IBModul::kursart::Geld,
-                           IBModul::kursart::BAVolumen}) {
-        if (auto pfad = IBModul::FindeTickdatei(ordner, IBModul::ErmittleDateiname(*t, k)))
-            erneuereKontrakt(*pfad, *t, k);
+    // The headers rewritten so far: a file that fails puts them back, so no
+    // file of the title is left with a contract the title does not have.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> erneuert;
+    try {
+        for (std::int32_t k : {IBModul::kursart::Bezahlt, IBModul::kursart::Brief,
+                               IBModul::kursart::Geld, IBModul::kursart::BAVolumen}) {
+            if (auto pfad = IBModul::FindeTickdatei(ordner, IBModul::ErmittleDateiname(*t, k))) {
+                auto alt = erneuereKontrakt(*pfad, *t, k);
+                if (!alt.empty()) erneuert.emplace_back(*pfad, std::move(alt));
+            }
+        }
+    } catch (...) {
+        for (const auto& [pfad, alt] : erneuert) {
+            const std::string& p = pfad;
+            const auto& a = alt;
+            schritt([&] { stelleKontraktWiederHer(p, a); });
+        }
+        throw;
     }
 }
 

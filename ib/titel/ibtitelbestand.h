@@ -32,6 +32,8 @@ public:
     bool VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) override;
     std::int32_t LoescheTickdateien(std::int32_t id) override;
     void SchreibeKopf(std::int32_t id, std::int32_t kursart, clDateiIO& datei) override;
+    // All or nothing: when one file fails, those rewritten before it get
+    // their old contract bytes back, and the error is raised.
     void ErneuereKopfdaten(std::int32_t id) override;
 
     void Speichere() override;

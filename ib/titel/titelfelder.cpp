@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "core/programm.h"
+#include "formulare/hilfe.h"
 #include "ib/kern/ibprotokoll.h"
-#include "recorder/hilfe.h"
 
 namespace vqx::titel {
 
-void ZeigeHilfethema(int thema) {
-    ZeigeHilfethema(thema, [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
+void ZeigeHilfethema(int) {
+    ZeigeHilfedatei(IBModul::Programmordner,
+                    [](const std::string& text) { IBModul::NeueStatusMeldung(text); });
 }
 
 }  // namespace vqx::titel

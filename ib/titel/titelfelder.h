@@ -15,9 +15,8 @@ inline constexpr std::initializer_list<const char*> Typen = {"FUT", "STK", "IND"
 inline constexpr std::initializer_list<const char*> Rechte = {"Call", "Put"};
 inline constexpr std::initializer_list<const char*> Waehrungen = {"USD", "EUR", "HKD", "CHF", "JPY", "GBP", "AUD"};
 
-// Opens the help file "KelmoranVQX.CHM" of the program folder with the
-// desktop's viewer (no topics on this platform); a missing file is noted in
-// rec_ib's status log with its topic number.
+// The help of a dialog (formulare/hilfe.h), reported in rec_ib's status log;
+// the dialog's topic number has no counterpart on this platform.
 void ZeigeHilfethema(int thema);
 
 }  // namespace vqx::titel

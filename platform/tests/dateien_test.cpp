@@ -82,3 +82,47 @@ TEST(Dateien, FindsAnEntryWithoutRegardToCase) {
     EXPECT_EQ(findeEintragOhneFall(tmp.pfad(), "futures").value(), "futures");
     EXPECT_EQ(programmOrdner(), tmp.ordner());
 }
+
+// A bound refuses a longer file without reading it; a file at the bound is read whole.
+TEST(Dateien, ReadingABoundedFileRefusesALongerOneUnread) {
+    test::TempOrdner tmp;
+    const std::string pfad = tmp / "liste.dat";
+    ASSERT_TRUE(schreibeAtomar(pfad, "0123456789"));
+    struct Fall {
+        std::uint64_t grenze;
+        bool gelesen;
+    };
+    for (const Fall f : {Fall{UINT64_MAX, true}, Fall{10, true}, Fall{9, false}, Fall{0, false}}) {
+        errno = 0;
+        const auto inhalt = leseDatei(pfad, f.grenze);
+        EXPECT_EQ(inhalt.has_value(), f.gelesen) << f.grenze;
+        if (f.gelesen) {
+            EXPECT_EQ(*inhalt, "0123456789");
+        } else {
+            EXPECT_EQ(errno, EFBIG) << f.grenze;
+        }
+    }
+    // Four gigabytes (sparse) behind a bound of one megabyte: refused at once.
+    std::filesystem::resize_file(pfad, std::uint64_t{4} << 30);
+    EXPECT_FALSE(leseDatei(pfad, std::uint64_t{1} << 20));
+    EXPECT_EQ(errno, EFBIG);
+}
+
+// The injected open failure hits exactly its path, for files and folders, until lifted.
+TEST(Dateien, InjectedOpenFailureHitsItsPathOnly) {
+    test::TempOrdner tmp;
+    ASSERT_TRUE(schreibeAtomar(tmp / "a", "a"));
+    ASSERT_TRUE(schreibeAtomar(tmp / "b", "b"));
+    io::setzeOeffnungsfehler(tmp / "a", ENOMEDIUM);
+    EXPECT_FALSE(leseDatei(tmp / "a"));
+    EXPECT_EQ(errno, ENOMEDIUM);
+    EXPECT_EQ(leseDatei(tmp / "b").value_or(""), "b");
+    io::setzeOeffnungsfehler(tmp.pfad(), EACCES);
+    EXPECT_EQ(io::oeffneOrdner(tmp.pfad()), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    io::setzeOeffnungsfehler("", 0);
+    DIR* d = io::oeffneOrdner(tmp.pfad());
+    ASSERT_NE(d, nullptr);
+    ::closedir(d);
+    EXPECT_EQ(leseDatei(tmp / "a").value_or(""), "a");
+}

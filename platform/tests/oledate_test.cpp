@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <cmath>
 
 #include "platform/deutsch.h"
 #include "platform/oledate.h"
@@ -30,6 +31,28 @@ TEST(OleDate, EverySecondOfADayRoundTrips) {
         ASSERT_EQ(t.stunde * 3600 + t.minute * 60 + t.sekunde, s);
         ASSERT_EQ(t.tag, 29);
     }
+}
+
+// Values a damaged record can hold: no usable date, and every conversion
+// stays defined (the sanitizer preset catches an overflowing cast).
+TEST(OleDate, ValuesOutsideTheDateRangeAreNoDate) {
+    const double unbrauchbar[] = {1e300,        -1e300,    HUGE_VAL,  -HUGE_VAL,
+                                  std::nan(""), 2958466.0, -657434.5, 9.3e18};
+    for (double d : unbrauchbar) {
+        EXPECT_FALSE(oleGueltig(d)) << d;
+        const Datumsteile t = teileAusOle(d);
+        EXPECT_EQ(t.jahr * 10000 + t.monat * 100 + t.tag, 18991230) << d;
+        EXPECT_EQ(oleTage(d), 0) << d;
+        EXPECT_EQ(oleTagesanteil(d), 0.0) << d;
+        EXPECT_EQ(wochentag(d), 7) << d;
+    }
+    // The first and the last second of the range.
+    const double erster = oleDatum(100, 1, 1),
+                 letzter = oleDatum(9999, 12, 31) + oleZeit(23, 59, 59);
+    EXPECT_TRUE(oleGueltig(erster));
+    EXPECT_TRUE(oleGueltig(letzter));
+    EXPECT_EQ(datumZeitText(erster), "01.01.0100");
+    EXPECT_EQ(datumZeitText(letzter), "31.12.9999 23:59:59");
 }
 
 TEST(OleDate, LocalTimeFollowsTheSystemZone) {

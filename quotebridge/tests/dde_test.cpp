@@ -94,6 +94,25 @@ TEST_F(DDEAnfrage, TextFitsExactlyOrNotAtAll) {
     EXPECT_EQ(DDEGetTextBlock("Kelmoran", "Thema", "Genau", puffer, 7), -8);
     EXPECT_EQ(std::memcmp(puffer, "#########", 9), 0);
     EXPECT_EQ(DDEGetTextBlock("Kelmoran", "Thema", "Genau", nullptr, 8), -8);
+
+    // A server that sends its text without the zero: the zero is reserved
+    // and added, never left out.
+    text.items["Offen"] = bytes("abcdefg");
+    struct Fall {
+        std::int32_t groesse;
+        std::int32_t ergebnis;
+        const char* danach;  // the 9 bytes of the buffer
+    };
+    const Fall faelle[] = {
+        {7, -8, "#########"},
+        {8, QB_DDE_OK, "abcdefg\0#"},
+        {9, QB_DDE_OK, "abcdefg\0#"},
+    };
+    for (const auto& f : faelle) {
+        std::memset(puffer, '#', sizeof puffer);
+        EXPECT_EQ(DDEGetTextBlock("Kelmoran", "Thema", "Offen", puffer, f.groesse), f.ergebnis) << f.groesse;
+        EXPECT_EQ(std::memcmp(puffer, f.danach, 9), 0) << f.groesse;
+    }
 }
 
 TEST_F(DDEAnfrage, PriceSeriesComeWithDaysFrom1899) {

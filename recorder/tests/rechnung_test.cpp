@@ -75,6 +75,29 @@ TEST(Monitorpane, DockKoord) {
     }
 }
 
+// The pane opens at a useful height: half the client area the first time,
+// its stored height later; the window grows only as far as it must.
+TEST(Monitorpane, HoeheBeimOeffnen) {
+    struct Fall {
+        bool gespeichert;
+        int gespeichert_, mitte, mindest, rand;
+        int hoehe, wachsen;
+    };
+    const Fall faelle[] = {
+        {false, 0, 270, 160, 30, 350, 270},  // design-size window: it grows
+        {false, 0, 900, 160, 30, 450, 0},    // large window: half of it
+        {true, 420, 900, 160, 30, 420, 0},   // the stored height comes back
+        {true, 420, 300, 160, 30, 420, 310},
+        {true, 40, 900, 160, 30, 150, 0},  // two rows stored: at least 150
+    };
+    for (const Fall& f : faelle) {
+        const Panehoehe p =
+            berechnePanehoehe(f.gespeichert, f.gespeichert_, f.mitte, f.mindest, f.rand);
+        EXPECT_EQ(p.hoehe, f.hoehe) << f.mitte;
+        EXPECT_EQ(p.wachsen, f.wachsen) << f.mitte;
+    }
+}
+
 TEST(Startverzoegerung, BalkenLaeuftInViertelsekundenAb) {
     EXPECT_EQ(verzoegerungsMaximum(10), 40);
     EXPECT_EQ(verzoegerungsMaximum(2.5), 10);

@@ -1,3 +1,5 @@
+#include "simfeed/markt.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <map>
 
 #include "platform/oledate.h"
-#include "simfeed/markt.h"
 
 using namespace vqx;
 using namespace vqx::simfeed;
@@ -45,7 +46,8 @@ TEST(Markt, SameSeedSameEventsOtherSeedOthers) {
     for (const Instrument& i : {kAktie, kDevisen, kFuture}) {
         auto ea = a.ereignisse(i, kZehnUhr, kZehnUhr + 60000);
         EXPECT_TRUE(gleicheEreignisse(ea, b.ereignisse(i, kZehnUhr, kZehnUhr + 60000))) << i.symbol;
-        EXPECT_FALSE(gleicheEreignisse(ea, c.ereignisse(i, kZehnUhr, kZehnUhr + 60000))) << i.symbol;
+        EXPECT_FALSE(gleicheEreignisse(ea, c.ereignisse(i, kZehnUhr, kZehnUhr + 60000)))
+            << i.symbol;
     }
     // The kind is part of the name of a walk.
     EXPECT_FALSE(gleicheEreignisse(a.ereignisse({"X", Art::Aktie}, kZehnUhr, kZehnUhr + 10000),
@@ -101,7 +103,8 @@ TEST(Markt, QuotesTradesAndBooksAreWellFormedForEveryKind) {
         double tief, hoch;
     };
     const Fall faelle[] = {
-        {kAktie, 50, 500}, {kDevisen, 0.5, 2.5}, {kIndex, 5000, 50000}, {kFuture, 5000, 50000}, {kOption, 1, 20},
+        {kAktie, 50, 500},      {kDevisen, 0.5, 2.5}, {kIndex, 5000, 50000},
+        {kFuture, 5000, 50000}, {kOption, 1, 20},
     };
     Markt m({11, 4.0});
     for (const Fall& f : faelle) {
@@ -131,8 +134,10 @@ TEST(Markt, QuotesTradesAndBooksAreWellFormedForEveryKind) {
                     ASSERT_LE(seite->size(), 10u);
                     for (const Tiefenzeile& z : *seite) ASSERT_GT(z.groesse, 0);
                 }
-                for (std::size_t r = 1; r < t.geld.size(); ++r) ASSERT_LT(t.geld[r].preis, t.geld[r - 1].preis);
-                for (std::size_t r = 1; r < t.brief.size(); ++r) ASSERT_GT(t.brief[r].preis, t.brief[r - 1].preis);
+                for (std::size_t r = 1; r < t.geld.size(); ++r)
+                    ASSERT_LT(t.geld[r].preis, t.geld[r - 1].preis);
+                for (std::size_t r = 1; r < t.brief.size(); ++r)
+                    ASSERT_GT(t.brief[r].preis, t.brief[r - 1].preis);
                 ASSERT_EQ(m.tiefe(f.i, e.zeitMs, 5).geld.size(), 5u);
             }
         }
@@ -226,13 +231,14 @@ TEST(Markt, DailyVolumeIsTheSumOfTheDaysTrades) {
     EXPECT_EQ(m.tagesvolumen(kAktie, t + 5000), spaeter);
     // The new day starts at zero.
     double ersteSekunde = 0;
-    for (const Ereignis& e : m.ereignisse(kAktie, mitternacht + 86400000 - 1, mitternacht + 86400000 + 999))
+    for (const Ereignis& e :
+         m.ereignisse(kAktie, mitternacht + 86400000 - 1, mitternacht + 86400000 + 999))
         if (e.art == Ereignisart::Handel) ersteSekunde += e.groesse;
     EXPECT_EQ(m.tagesvolumen(kAktie, mitternacht + 86400000 + 999), ersteSekunde);
 }
 
 TEST(Markt, NewsAndContractDataAreFixedFunctions) {
-    Markt m({9, 2.0}), n({9, 2.0});
+    Markt m({9, 2.0, 1.0}), n({9, 2.0, 1.0});
     auto tag = m.nachrichten(kAktie, kZehnUhr, kZehnUhr + 86400000);
     EXPECT_GT(tag.size(), 8u);
     EXPECT_LT(tag.size(), 48u);
@@ -259,17 +265,99 @@ TEST(Markt, NewsAndContractDataAreFixedFunctions) {
     EXPECT_NE(d.kennung, m.stammdaten({"sie", Art::Option}).kennung);
 }
 
+// The news rate is a setting of its own: the prices stay the same, the news
+// come as often as asked, the same for a seed however the window is cut.
+TEST(Markt, NewsComeAsOftenAsTheRateSays) {
+    struct Fall {
+        double proStunde;
+        std::size_t tief, hoch;  // items a day
+    };
+    const Fall faelle[] = {{0, 0, 0}, {1, 8, 48}, {30, 600, 850}, {600, 14000, 14800}};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.proStunde);
+        Markt m({9, 2.0, f.proStunde});
+        const auto tag = m.nachrichten(kAktie, kZehnUhr, kZehnUhr + 86400000);
+        EXPECT_GE(tag.size(), f.tief);
+        EXPECT_LE(tag.size(), f.hoch);
+        for (std::size_t i = 1; i < tag.size(); ++i) ASSERT_GT(tag[i].zeitMs, tag[i - 1].zeitMs);
+        std::size_t stueckweise = 0;
+        for (std::int64_t t = kZehnUhr; t < kZehnUhr + 86400000; t += 3600000 + 17)
+            stueckweise +=
+                m.nachrichten(kAktie, t,
+                              std::min<std::int64_t>(t + 3600000 + 17, kZehnUhr + 86400000))
+                    .size();
+        EXPECT_EQ(stueckweise, tag.size());
+        EXPECT_TRUE(
+            gleicheEreignisse(m.ereignisse(kAktie, kZehnUhr, kZehnUhr + 60000),
+                              Markt({9, 2.0}).ereignisse(kAktie, kZehnUhr, kZehnUhr + 60000)));
+    }
+    // At the default a dozen titles bring news into nearly every minute.
+    Markt m{{9, 2.0}};
+    int minutenMitNachricht = 0;
+    for (int minute = 0; minute < 60; ++minute) {
+        std::size_t n = 0;
+        for (int titel = 0; titel < 12; ++titel)
+            n += m.nachrichten({"T" + std::to_string(titel), Art::Aktie}, kZehnUhr + minute * 60000,
+                               kZehnUhr + (minute + 1) * 60000)
+                     .size();
+        if (n > 0) ++minutenMitNachricht;
+    }
+    EXPECT_GE(minutenMitNachricht, 50);
+}
+
+// Currency pairs, futures and indices of the sample titles start near their
+// real level, on a tick that suits it; the seed moves them a few percent.
+TEST(Markt, SampleTitlesStartNearTheirLevel) {
+    struct Fall {
+        Instrument i;
+        double tief, hoch, tick;
+    };
+    const Fall faelle[] = {
+        {{"USD|CASH|JPY|||", Art::Devisen}, 125, 180, 0.005},
+        {{"USD.HKD|CASH|HKD|||", Art::Devisen}, 7.0, 8.6, 0.00005},
+        {{"EUR|CASH|AUD|||", Art::Devisen}, 1.4, 1.9, 0.00005},
+        {{"EUR|CASH|HUF|||", Art::Devisen}, 330, 470, 0.005},
+        {{"EUR|CASH|CZK|||", Art::Devisen}, 21, 29, 0.0005},
+        {{"EURGBP", Art::Devisen}, 0.75, 0.95, 0.00005},
+        {{"EURUSD", Art::Devisen}, 0.95, 1.25, 0.00005},
+        {{"GBL|FUT|EUR|202703||", Art::Future}, 115, 150, 0.01},
+        {{"ES|FUT|USD|202703||", Art::Future}, 4300, 5800, 0.25},
+        {{"FDAX", Art::Future}, 15500, 21000, 0.5},
+        {{"ESTX50", Art::Index}, 4200, 5600, 0.01},
+        {{"MDAX", Art::Index}, 22000, 30000, 0.01},
+    };
+    for (std::uint64_t seed : {1u, 2u, 77u}) {
+        Markt m({seed, 2.0});
+        for (const Fall& f : faelle) {
+            SCOPED_TRACE(f.i.symbol + " seed " + std::to_string(seed));
+            EXPECT_EQ(m.stammdaten(f.i).tickgroesse, f.tick);
+            for (std::int64_t t : {kZehnUhr, kZehnUhr + std::int64_t{86400000} * 3}) {
+                const Kurs k = m.kurs(f.i, t);
+                EXPECT_GT(k.geld, f.tief);
+                EXPECT_LT(k.brief, f.hoch);
+                EXPECT_TRUE(istVielfaches(k.geld, f.tick)) << k.geld;
+                EXPECT_EQ(k.geld, Markt({seed, 2.0}).kurs(f.i, t).geld);
+            }
+        }
+    }
+}
+
 TEST(Markt, SettingsFromTheEnvironment) {
     ::setenv("VQX_SIM_SEED", "12345", 1);
     ::setenv("VQX_SIM_RATE", "0.25", 1);
+    ::setenv("VQX_SIM_NEWS_RATE", "120", 1);
     auto e = MarktEinstellungen::ausUmgebung();
     EXPECT_EQ(e.seed, 12345u);
     EXPECT_EQ(e.rate, 0.25);
+    EXPECT_EQ(e.nachrichtenProStunde, 120);
     ::setenv("VQX_SIM_SEED", "zwölf", 1);
     ::setenv("VQX_SIM_RATE", "-3", 1);
+    ::setenv("VQX_SIM_NEWS_RATE", "oft", 1);
     e = MarktEinstellungen::ausUmgebung();
     EXPECT_EQ(e.seed, MarktEinstellungen{}.seed);
     EXPECT_EQ(e.rate, MarktEinstellungen{}.rate);
+    EXPECT_EQ(e.nachrichtenProStunde, MarktEinstellungen{}.nachrichtenProStunde);
     ::unsetenv("VQX_SIM_SEED");
     ::unsetenv("VQX_SIM_RATE");
+    ::unsetenv("VQX_SIM_NEWS_RATE");
 }

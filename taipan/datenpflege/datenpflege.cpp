@@ -35,6 +35,9 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     const std::int32_t n = reihe->Anzahl();
     if (n <= 0) return;
     const std::span<const taipan::Intradaysatz> roh = reihe->Daten();
+    // The server's count sizes nothing before it is checked against the
+    // series: one that claims more than it holds gives nothing.
+    if (static_cast<std::size_t>(n) > roh.size()) return;
     std::vector<taipan::Intradaysatz>& block = puffer.block;
     if (block.size() < static_cast<std::size_t>(n)) block.resize(static_cast<std::size_t>(n));
     // One copy of the whole block; a series shorter than it claims gives nothing.
@@ -74,6 +77,7 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
         }
         if (bis % 100'000 == 0 && b.zwischendurch && b.zwischendurch()) break;
     }
+    if (k > 0) puffer.spannen.push_back({ziel[0].Zeitpunkt, ziel[k - 1].Zeitpunkt});
     puffer.anzahl += k;
 }
 
@@ -97,7 +101,8 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 
 }  // namespace
 
-void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k) {
+void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
+                     std::span<const Zeitspanne> spannen) {
     if (neu.empty()) return;
     AnStatusliste meldung;
     try {
@@ -109,6 +114,7 @@ void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
         ziel.geprueft = t.KonsistenzFlag(k);
         ziel.toleranzErsterSatz = 0.000001;
+        ziel.spannen = spannen;
         const double ende = neu.back().Zeitpunkt;
         if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ende;
         if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ende;
@@ -133,6 +139,18 @@ bool istWochenende(double tag) {
     const int w = wochentag(tag);
     return w == 1 || w == 7;
 }
+
+// The object a server call gave, or the error a missing one raises.
+template <class T>
+T& da(const std::shared_ptr<T>& objekt) {
+    if (!objekt)
+        throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
+    return *objekt;
+}
+
+// The server's application object, which a start without a data connection
+// leaves missing.
+taipan::TPAnwendung& anwendung() { return da(TaiPanRTModul::DIVOAnwendung); }
 
 // The age of an instant in whole days against today.
 double alterInTagen(double zeitpunkt) { return std::floor(oleHeute()) - std::floor(zeitpunkt); }
@@ -165,11 +183,12 @@ void DatenpflegeLauf::StarteBackfill() {
     titelAnzahl_ = cAktualTitel.size();
     titelIndex_ = 0;
     mehrtage_.reset();
-    if (SchnellerBackfill && TaiPanRTModul::DIVOAnwendung) {
+    if (SchnellerBackfill) {
         try {
-            mehrtage_ = TaiPanRTModul::DIVOAnwendung->NeueMehrtagesHistorie();
+            mehrtage_ = anwendung().NeueMehrtagesHistorie();
+            da(mehrtage_);
         } catch (const std::exception& e) {
-            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + std::string(e.what()));
+            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + Fehlertext(e));
             beende();
             return;
         }
@@ -284,13 +303,14 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
     erster = 0;
     letzter = std::floor(oleHeute());
     try {
-        auto db = TaiPanRTModul::DIVOAnwendung->Wertpapierdatenbank();
+        auto db = anwendung().Wertpapierdatenbank();
         const std::string text = std::to_string(nr) + "," + std::to_string(nr);
-        auto ergebnis = db->Suchen(6, text, 0, 0);
-        if (ergebnis && ergebnis->Anzahl() >= 1) erster = ergebnis->Treffer(1)->ErsterHistorientag();
+        auto ergebnis = da(db).Suchen(6, text, 0, 0);
+        if (ergebnis && ergebnis->Anzahl() >= 1)
+            erster = da(ergebnis->Treffer(1)).ErsterHistorientag();
         if (nurBeginn) return;
-        auto historie = TaiPanRTModul::DIVOAnwendung->NeueHistorie();
-        historie->Lade(nr, 10, 60);
+        const auto historie = anwendung().NeueHistorie();
+        da(historie).Lade(nr, 10, 60);
         if (historie->Anzahl() < 1) return;
         const auto achse = historie->Zeitachse(1);
         for (auto it = achse.rbegin(); it != achse.rend(); ++it)
@@ -304,7 +324,7 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
 }
 
 bool DatenpflegeLauf::fordereChartsAn() {
-    charts_ = mehrtage_->Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
+    charts_ = da(mehrtage_).Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
     chartIndex_ = 0;
     fortschrittMax_ = static_cast<int>(charts_.size()) + 1;
     if (ansicht_) ansicht_->FortschrittMaximum(fortschrittMax_);
@@ -363,7 +383,7 @@ void DatenpflegeLauf::titelbeginn() {
         KursBezahlt = true;
         KursBrief = KursGeld = titel_->BidAsk;
     }
-    status_ = TaiPanRTModul::DIVOAnwendung->NeuerVerbindungsstatus();
+    status_ = anwendung().NeuerVerbindungsstatus();
     fortschrittMax_ = static_cast<int>(E_ - D_) + 2;
     if (ansicht_) {
         ansicht_->FortschrittMaximum(std::max(fortschrittMax_, 0));
@@ -402,7 +422,7 @@ void DatenpflegeLauf::tag() {
     std::shared_ptr<taipan::TPIntradayChart> chart;
     if (SchnellerBackfill) {
         // Only up to the end day, as the standard method.
-        if (chartIndex_ >= charts_.size() || std::floor(charts_[chartIndex_]->Tag()) > E_) {
+        if (chartIndex_ >= charts_.size() || std::floor(da(charts_[chartIndex_]).Tag()) > E_) {
             phase_ = Phase::Speichern;
             return;
         }
@@ -420,8 +440,8 @@ void DatenpflegeLauf::tag() {
         try {
             if (!SchnellerBackfill) {
                 AngefragteTage.emplace_back(titel_->SymbolNr, D_);
-                chart = TaiPanRTModul::DIVOAnwendung->Wertpapierdatenbank()->IntradayChart(
-                    titel_->SymbolNr, KursGeld || KursBrief, D_);
+                chart = da(anwendung().Wertpapierdatenbank())
+                            .IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, D_);
             } else {
                 AngefragteTage.emplace_back(titel_->SymbolNr, D_);
             }
@@ -504,7 +524,9 @@ bool DatenpflegeLauf::speichere() {
         if (!gewaehlt[k] || puffer_[k].anzahl < 1) continue;
         if (ansicht_) ansicht_->ZeigeKursart(Kursartnamen[k]);
         auto titel = titel_;  // the run may let go of it while the merge lets events run
-        TaiPanRTModul::ArbeiteDatenEin(*titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k);
+        TaiPanRTModul::ArbeiteDatenEin(
+            *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
+            puffer_[k].spannen);
         if (!laeuft_) return false;
     }
     if (Abbruch) {

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
 #include "taipan/server/taipanserver.h"
 #include "taipan/titeldef.h"
 
@@ -59,6 +60,10 @@ namespace vqx {
 struct Tickpuffer {
     std::vector<Tickdatensatz> saetze;
     std::size_t anzahl = 0;
+    // Per converted day that gave records: its first and last record's time.
+    // The merge replaces stored records only there, so a day that gave
+    // nothing keeps what was recorded live on it.
+    std::vector<Zeitspanne> spannen;
     // The day's raw block, kept from day to day so its pages stay mapped.
     std::vector<taipan::Intradaysatz> block;
 };
@@ -78,19 +83,23 @@ struct Wandelbegleitung {
 // chart's day into tick records appended to `puffer`: volume filter
 // (DIVOBezahlt / DIVOAndere), merging of zero-volume repeats in one second,
 // the start time (fraction of a day, 0 = whole day) cutting earlier records.
-// The buffer grows in steps of PufferSchritt until the block fits.
+// The buffer grows in steps of PufferSchritt until the block fits; a series
+// that holds fewer records than its count gives nothing. The records added
+// get their span in `puffer.spannen`.
 void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
                            std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& begleitung);
 
 namespace TaiPanRTModul {
 
 // Merges back-filled records (ascending by time) into the title's tick file
-// of `kursart` through the tick-file library's journalled merge: records from
-// the first to the last new time are replaced, later ones are kept. The
+// of `kursart` through the tick-file library's journalled merge: stored
+// records within the spans (empty: from the first to the last new time) are
+// replaced, the others are kept. The
 // title's cached ticks of that kind are written first; ticks cached during
 // the merge end behind it in time order. Sets LetztesDatenpflegeDatum* of
 // the side. Failures go to the status list, never to the caller.
-void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart);
+void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
+                     std::span<const Zeitspanne> spannen = {});
 
 }  // namespace TaiPanRTModul
 

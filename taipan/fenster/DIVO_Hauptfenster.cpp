@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,12 +10,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "recorder/frmKelmoranInfo.h"
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
 #include "formulare/fensterplatz.h"
+#include "formulare/hilfe.h"
 #include "formulare/meldung.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -214,7 +213,7 @@ void DIVO_Hauptfenster::baueBefehle() {
     optionenMenue->addAction(neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
     auto* optionen = new QAction(QStringLiteral("Optionen"), this);
     optionen->setToolTip(QStringLiteral("Werkzeuge"));
-    optionen->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    optionen->setIcon(Werkzeugsymbol(QStyle::SP_FileDialogListView));
     optionen->setMenu(optionenMenue);
 
     auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
@@ -225,7 +224,7 @@ void DIVO_Hauptfenster::baueBefehle() {
     infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
     auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
     info->setToolTip(QStringLiteral("Menu Hilfe"));
-    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    info->setIcon(Werkzeugsymbol(QStyle::SP_MessageBoxInformation));
     info->setMenu(infoMenue);
 
     Werkzeuge->addAction(titel);
@@ -342,13 +341,9 @@ void DIVO_Hauptfenster::ZeigeTitelauswahl() {
 }
 
 void DIVO_Hauptfenster::ZeigeHilfe() {
-    const std::string datei = mitTrenner(M::Programmordner.empty() ? programmOrdner() : M::Programmordner) +
-                              "KelmoranVQX.CHM";
     schritt([&] {
-        const bool ok = dateiExistiert(datei) &&
-                        (OeffneHilfedatei ? OeffneHilfedatei(datei)
-                                          : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(datei))));
-        if (!ok) M::NeueStatusMeldung("Die Hilfedatei " + datei + " fehlt oder kann nicht geöffnet werden.");
+        ZeigeHilfedatei(M::Programmordner, [](const std::string& text) { M::NeueStatusMeldung(text); },
+                        OeffneHilfedatei);
     });
 }
 

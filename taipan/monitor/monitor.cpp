@@ -118,7 +118,8 @@ void ZeigeMonitor(DIVO_Hauptfenster& fenster, bool oeffnen) {
     });
     // The program's end unloads the form like a close.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, form, [] { schliesse(true); });
-    DockeAnGespeicherterStelle(fenster, pane, AppName, kSektion);
+    DockeAnGespeicherterStelle(fenster, pane, AppName, kSektion,
+                               static_cast<int>(fenster.Standardhoehe()) + StatusMindesthoehe);
     QPointer<DIVO_Hauptfenster> f(&fenster);
     auto halteFrei = [f, pane] {
         if (f) HalteMitteFrei(*f, pane, static_cast<int>(f->Standardhoehe()) + StatusMindesthoehe);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formulare/meldung.h"
+#include "formulare/uebersetzung.h"
 #include "platform/signale.h"
 #include "taipan/rec_taipan/start.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
     app.setApplicationName("rec_taipan");
     // Without a display a message goes to standard error with its default
     // answer instead of waiting for a click nobody can make.

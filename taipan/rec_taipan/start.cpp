@@ -74,16 +74,26 @@ bool Ende(int& exitcode, int code) {
     return false;
 }
 
-// The repair of the original registered the server again; here nothing is
-// registered, so only its first question remains.
+// The repair path's questions. The server is not registered with the system
+// here, so there is nothing to register again: after both questions the
+// creation is tried once more (the user may have ended or installed it
+// meanwhile). False when the user declines at either question.
 bool RegistriereTaiPanNeu() {
-    if (ZeigeMeldung("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden. Sind Sie sicher, dass "
-                     "Tai-Pan RT oder eine Demo von Tai-Pan RT auf dem System installiert ist?",
-                     meldung::JaNein) == meldung::ErgebnisNein) {
-        ZeigeMeldung("Installieren Sie zunächst Tai-Pan RT und starten Sie dann Kelmoran VQX erneut.", meldung::OK);
+    if (ZeigeMeldung("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden. Sind "
+                     "Sie sicher, dass Tai-Pan RT oder eine Demo von Tai-Pan RT auf dem System "
+                     "installiert ist?",
+                     meldung::JaNein) != meldung::ErgebnisJa) {
+        ZeigeMeldung(
+            "Installieren Sie zunächst Tai-Pan RT und starten Sie dann Kelmoran VQX erneut.",
+            meldung::OK);
         return false;
     }
-    return true;
+    const int antwort = ZeigeMeldung(
+        "Kelmoran VQX versucht nun, die Systemregistrierung von Tai-Pan RT neu durchzuführen.\r"
+        "Beenden Sie bitte zunächst Tai-Pan RT. Klicken Sie dann OK. Oder klicken Sie "
+        "'Abbrechen', wenn keine Registrierung durchgeführt werden soll.",
+        meldung::OKAbbrechen);
+    return antwort == meldung::ErgebnisOK;
 }
 
 // The tick-index editor's members come from the title selection in
@@ -210,8 +220,11 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             "es einige Zeit dauern, bis Kelmoran VQX wieder reagiert."));
         f->show();
 
-        // Step 19: the server; on failure the offline choice.
+        // Step 19: the server; on failure the repair questions and one more
+        // try, then the offline choice. The repair is offered once: repeated,
+        // the same answers would retry the same failing creation for ever.
         bool online = false;
+        bool repariert = false;
         for (;;) {
             try {
                 ereignisse().einmal();
@@ -223,7 +236,10 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             } catch (const Laufzeitfehler&) {
                 DIVOAnwendung.reset();
                 RealtimeDaten.reset();
-                if (RegistriereTaiPanNeu()) continue;
+                if (!repariert) {
+                    repariert = true;
+                    if (RegistriereTaiPanNeu()) continue;
+                }
             }
             if (ZeigeMeldung("Soll Kelmoran VQX jetzt dennoch ohne Datenverbindung gestartet werden (dies ist nur "
                              "sinnvoll, wenn Sie aufgezeichnete Daten mit dem Dateninspektor bearbeiten möchten)?",

@@ -50,6 +50,30 @@ inline double dienstag(int stunde, int minute = 0, int sekunde = 0) {
     return oleDatum(2026, 3, 10) + oleZeit(stunde, minute, sekunde);
 }
 
+// Damaged tick-index definitions behind the valid magic, byte for byte.
+namespace kaputteTickIndizes {
+inline const std::string kennung = "Kelmoran VQX DIVODefs 01.00.00";
+// The index list: an array of one empty element whose lower (and upper)
+// bound is the highest 32-bit index.
+inline std::string listeObenOffen() {
+    return kennung + std::string("\x0c\x20\x01\x00\x01\x00\x00\x00\xff\xff\xff\x7f\x00\x00", 14);
+}
+// One index "I" whose member list is such an array.
+inline std::string mitgliederObenOffen() {
+    return kennung + std::string(
+                         "\x0c\x20\x01\x00\x01\x00\x00\x00\x01\x00\x00\x00"  // list
+                         "\x0c\x20\x01\x00\x02\x00\x00\x00\x00\x00\x00\x00"  // index
+                         "\x08\x00\x01\x00\x49"                              // "I"
+                         "\x0c\x20\x01\x00\x01\x00\x00\x00\xff\xff\xff\x7f"  // members
+                         "\x00\x00",
+                         43);
+}
+// An array that claims five elements where the data ends.
+inline std::string abgeschnitten() {
+    return kennung + std::string("\x0c\x20\x01\x00\x05\x00\x00\x00\x01\x00\x00\x00", 12);
+}
+}  // namespace kaputteTickIndizes
+
 // Module state reset, program and data folder in a temporary folder, a
 // settable clock and an answerer for every message.
 class ModulTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -208,6 +209,62 @@ TEST_F(TitelTest, FailedLoadAsksBeforeReplacingAndAFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(leseDatei(pfad()).value(), neu);
     EXPECT_NE(antworten_.fragen.back().text.find("Fehler beim Speichern der Titeldefinitionen aufgetreten: "),
               std::string::npos);
+}
+
+// Loading keeps one catalogue per name whatever its letter case, as activating a title does.
+TEST_F(TitelTest, CataloguesDifferingOnlyInCaseAreOne) {
+    Bytes b;
+    b.b = "Kelmoran VQX DIVODefs 01.00.00";
+    b.feld(3, 1);
+    titelBytes(b, 1, "A", "A", "Aktien", "X", false, false, 0, 1.0);
+    titelBytes(b, 2, "B", "B", "AKTIEN", "X", false, false, 0, 1.0);
+    titelBytes(b, 3, "C", "C", "Devisen", "X", false, false, 0, 1.0);
+    schreibe(b.b);
+    laden();
+    EXPECT_EQ(Titelsammlung.Count(), 3u);
+    EXPECT_EQ(Katalogsammlung, (std::vector<std::string>{"Aktien", "Devisen"}));
+    MerkeKatalog("devisen");
+    MerkeKatalog("Futures");
+    EXPECT_EQ(Katalogsammlung, (std::vector<std::string>{"Aktien", "Devisen", "Futures"}));
+}
+
+// A list or template far beyond what 32767 titles need is refused unread,
+// with the load error; nothing is loaded and the list is not replaced unasked.
+TEST_F(TitelTest, AFileBeyondTheSaneSizeIsRefusedUnread) {
+    auto riesig = [](const std::string& datei) {
+        ASSERT_TRUE(schreibeAtomar(datei, std::string(TitellistenKennung)));
+        // Sparse: it costs no disk.
+        std::filesystem::resize_file(datei, titellistendatei::HoechsteGroesse + 1);
+    };
+    const std::string zuGross = "Die Datei ist größer als 32 MB und wird nicht gelesen";
+    struct Fall {
+        bool vorlage;
+        std::string meldung;
+    };
+    for (const Fall& f :
+         {Fall{false, "Fehler beim Laden der Titeldefinitionen aufgetreten: " + zuGross},
+          Fall{true, "Die Titelvorlage konnte nicht erzeugt werden. Fehlermeldung: " + zuGross}}) {
+        std::filesystem::remove(pfad());
+        std::filesystem::remove(ordner_ / VorlagenName);
+        TitellisteNichtGeladen = false;
+        antworten_.fragen.clear();
+        if (f.vorlage) {
+            riesig(ordner_ / VorlagenName);
+            antworten_.antworten = {meldung::ErgebnisJa};
+        } else {
+            riesig(pfad());
+        }
+        EXPECT_FALSE(laden());
+        EXPECT_EQ(Titelsammlung.Count(), 0u);
+        std::vector<std::string> texte;
+        for (const auto& q : antworten_.fragen) texte.push_back(q.text);
+        EXPECT_NE(std::find(texte.begin(), texte.end(), f.meldung), texte.end()) << f.meldung;
+        if (f.vorlage) {
+            EXPECT_FALSE(dateiExistiert(pfad()));
+        } else {
+            EXPECT_TRUE(TitellisteNichtGeladen);
+        }
+    }
 }
 
 TEST_F(TitelTest, ActiveTitlesAreSubscribedByTheDepthRule) {

@@ -1,5 +1,8 @@
 #include "taipan/tickindex/tickindex.h"
 
+#include <algorithm>
+
+#include "core/dateinamen.h"
 #include "core/tickfile/format.h"
 #include "core/titelliste.h"
 #include "core/wertcodec.h"
@@ -51,8 +54,28 @@ void startinfo(const std::string& text) {
 
 bool Tickindexsammlung_t::fuegeAn(Zeiger index) {
     if (!index || finde(index->IndexName)) return false;
+    const std::int32_t nr = index->Dateinummer;
+    const bool vergeben = std::any_of(reihe_.begin(), reihe_.end(),
+                                      [&](const Zeiger& i) { return i->Dateinummer == nr; });
+    if (nr < 1 || nr > HoechsteDateinummer || vergeben)
+        index->Dateinummer = FreieDateinummer(static_cast<std::int32_t>(reihe_.size()) + 1);
     reihe_.push_back(std::move(index));
     return true;
+}
+
+std::int32_t Tickindexsammlung_t::FreieDateinummer(
+    std::int32_t wunsch, const std::vector<std::int32_t>& gesperrt) const {
+    std::vector<bool> belegt(static_cast<std::size_t>(HoechsteDateinummer) + 1, false);
+    for (const auto& i : reihe_)
+        if (i->Dateinummer >= 1 && i->Dateinummer <= HoechsteDateinummer)
+            belegt[static_cast<std::size_t>(i->Dateinummer)] = true;
+    for (std::int32_t n : gesperrt)
+        if (n >= 1 && n <= HoechsteDateinummer) belegt[static_cast<std::size_t>(n)] = true;
+    if (wunsch >= 1 && wunsch <= HoechsteDateinummer && !belegt[static_cast<std::size_t>(wunsch)])
+        return wunsch;
+    for (std::int32_t n = 1; n <= HoechsteDateinummer; ++n)
+        if (!belegt[static_cast<std::size_t>(n)]) return n;
+    throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
 }
 
 Tickindexsammlung_t::Zeiger Tickindexsammlung_t::finde(std::string_view name) const {
@@ -71,6 +94,32 @@ bool Tickindexsammlung_t::entferne(std::string_view name) {
 }
 
 std::string TickIndizesPfad() { return programmordner() + TickIndizesName; }
+
+std::shared_ptr<clTitelDef> TickIndexTitel(const clTickindex& index) {
+    auto titel = std::make_shared<clTitelDef>();
+    titel->setzeAktiv(true);
+    titel->WKN = titel->Name = index.IndexName;
+    titel->Börsenplatz = TickIndexBoerse;
+    titel->Katalog = TickIndexKatalog;
+    titel->SymbolNr = index.Dateinummer;
+    return titel;
+}
+
+std::int32_t NeueTickIndexNummer(const std::string& indexName) {
+    clTickindex neu;
+    neu.IndexName = indexName;
+    const std::string ordner =
+        Datenordner.empty() ? std::string() : ErmittleKatalogordner(Datenordner, TickIndexKatalog);
+    std::vector<std::int32_t> vorhanden;
+    for (;;) {
+        neu.Dateinummer = Tickindexsammlung.FreieDateinummer(1, vorhanden);
+        if (ordner.empty()) return neu.Dateinummer;
+        auto titel = TickIndexTitel(neu);
+        if (!findeEintragOhneFall(ordner, ErmittleDateiname(*titel, kursart::Bezahlt)))
+            return neu.Dateinummer;
+        vorhanden.push_back(neu.Dateinummer);
+    }
+}
 
 // --- computation ------------------------------------------------------------------
 
@@ -98,21 +147,16 @@ void RealtimeDaten2_Bezahlt(std::int32_t symbolNr, float kurs, float, double) {
 
 void TickIndexZeitgeber_Timer() {
     if (!Optionen.TickIndexBerechnen) return;
-    std::int32_t position = 0;
     for (const auto& index : Tickindexsammlung.alle()) {
-        ++position;
         schritt([&] {
             index->AktTickwert = 0;
             if (index->RundenZähler == 0) return;
             for (const auto& m : index->cTitelliste()) index->AktTickwert += m->AktTick;
             // A pseudo title per tick: the cache keeps it apart from a real
-            // title with the same symbol number, since it keys by object.
-            auto titel = std::make_shared<clTitelDef>();
-            titel->setzeAktiv(true);
-            titel->WKN = titel->Name = index->IndexName;
-            titel->Börsenplatz = TickIndexBoerse;
-            titel->Katalog = TickIndexKatalog;
-            titel->SymbolNr = position;
+            // title with the same symbol number, since it keys by object. Its
+            // number is the index's own, not its position: the ticks of every
+            // cycle go into the one file of the index.
+            auto titel = TickIndexTitel(*index);
             const auto wert = static_cast<float>(index->AktTickwert);
             const double jetzt = oleJetzt();
             if (Hauptfenster.Protokolleintrag)
@@ -131,8 +175,8 @@ void AbonniereTickIndexTitel(std::int32_t symbolNr) {
         RealtimeDaten2 = DIVOAnwendung->NeuesRealtime();
         RealtimeDaten2->Verbinde(&TickIndexEmpfaenger);
     }
-    // Trades only: no depth, no quotes.
-    RealtimeDaten2->Abonniere(-symbolNr, false);
+    // The number as it is and mode 0 (no quotes); the receiver takes trades only.
+    RealtimeDaten2->Abonniere(symbolNr, false);
 }
 
 void AbonniereAlleTickIndexTitel() {
@@ -201,28 +245,73 @@ void LadeTickIndizes() {
     if (liste.istFeld()) {
         startinfo("Die Tick-Indizes werden initialisiert. Bitte warten...");
         if (Hauptfenster.Fortschritt) schritt([] { Hauptfenster.Fortschritt(0); });
-        for (std::int32_t i = liste.untereGrenze(); i <= liste.obereGrenze(); ++i) {
-            const Wert& el = liste[i];
+        // Every loop runs over the elements the data holds: a damaged bound
+        // (up to the highest 32-bit index) never wraps a counter.
+        const auto& indizes = liste.feldInhalt();
+        // The file numbers the file gives: the first index that names one
+        // keeps it. An index without one (written by an older version) gets
+        // its position, as its ticks were filed by position then, or else the
+        // lowest free number.
+        std::vector<std::int32_t> gespeichert(indizes.elemente.size(), 0);
+        std::vector<bool> belegt(static_cast<std::size_t>(HoechsteDateinummer) + 1, false);
+        for (std::size_t i = 0; i < indizes.elemente.size(); ++i)
+            schritt([&] {
+                const Wert& el = indizes.elemente[i];
+                if (!el.istFeld()) return;
+                const std::int32_t nr = el[2].alsGanz32();
+                if (nr < 1 || nr > HoechsteDateinummer || belegt[static_cast<std::size_t>(nr)])
+                    return;
+                gespeichert[i] = nr;
+                belegt[static_cast<std::size_t>(nr)] = true;
+            });
+        std::size_t freieAb = 1;
+        auto vergib = [&](std::size_t wunsch) -> std::int32_t {  // 0: none left
+            if (wunsch > static_cast<std::size_t>(HoechsteDateinummer) || belegt[wunsch]) {
+                while (freieAb <= static_cast<std::size_t>(HoechsteDateinummer) && belegt[freieAb])
+                    ++freieAb;
+                if (freieAb > static_cast<std::size_t>(HoechsteDateinummer)) return 0;
+                wunsch = freieAb;
+            }
+            belegt[wunsch] = true;
+            return static_cast<std::int32_t>(wunsch);
+        };
+        // No more indices than file numbers.
+        for (std::size_t i = 0;
+             i < indizes.elemente.size() &&
+             Tickindexsammlung.Count() < static_cast<std::size_t>(HoechsteDateinummer);
+             ++i) {
+            const Wert& el = indizes.elemente[i];
             if (!el.istFeld()) continue;
             schritt([&] {
                 auto index = std::make_shared<clTickindex>();
                 index->IndexName = el[0].alsText();
                 if (el[1].istFeld()) {
-                    const Wert& mitglieder = el[1];
-                    for (std::int32_t j = mitglieder.untereGrenze(); j <= mitglieder.obereGrenze(); ++j)
+                    const auto& mitglieder = el[1].feldInhalt();
+                    for (std::size_t j = 0; j < mitglieder.elemente.size(); ++j)
                         schritt([&] {
-                            const Wert& m = mitglieder[j];
+                            const Wert& m = mitglieder.elemente[j];
                             auto t = std::make_shared<clTickindexTitel>();
                             t->SymbolNr = m[0].alsGanz32();
                             t->Name = m[1].alsText();
                             t->WKN = m[2].alsText();
                             t->Börsenplatz = m[3].alsText();
                             if (!index->fuegeAn(t)) return;  // a second member with the number
-                            if (Optionen.TickIndexBerechnen) schritt([&] { AbonniereTickIndexTitel(t->SymbolNr); });
-                            if (j % 20 == 0 && Hauptfenster.Fortschritt) schritt([&] { Hauptfenster.Fortschritt(j); });
+                            if (Optionen.TickIndexBerechnen)
+                                schritt([&] { AbonniereTickIndexTitel(t->SymbolNr); });
+                            // The member's position as the list counts it, from its lower bound.
+                            const std::int64_t position =
+                                static_cast<std::int64_t>(mitglieder.untergrenze) +
+                                static_cast<std::int64_t>(j);
+                            if (position % 20 == 0 && Hauptfenster.Fortschritt)
+                                schritt(
+                                    [&] { Hauptfenster.Fortschritt(static_cast<int>(position)); });
                         });
                 }
-                Tickindexsammlung.fuegeAn(index);  // a repeated name is dropped
+                if (Tickindexsammlung.finde(index->IndexName))
+                    return;  // a repeated name is dropped
+                index->Dateinummer =
+                    gespeichert[i] != 0 ? gespeichert[i] : vergib(Tickindexsammlung.Count() + 1);
+                if (index->Dateinummer != 0) Tickindexsammlung.fuegeAn(index);
             });
         }
     }
@@ -245,8 +334,11 @@ void SpeichereTickIndizes() {
                                                    Wert::text(t->Börsenplatz), Wert(), Wert()}));
                     mitglieder = Wert::feld(1, std::move(m));
                 }
-                indizes.push_back(Wert::feld(0, {Wert::text(index->IndexName), std::move(mitglieder), Wert::ganz16(0),
-                                                 Wert::ganz16(0), Wert::ganz16(0)}));
+                // Element 2 keeps the index's file number; a reader that ignores it loses nothing.
+                indizes.push_back(
+                    Wert::feld(0, {Wert::text(index->IndexName), std::move(mitglieder),
+                                   Wert::ganz16(static_cast<std::int16_t>(index->Dateinummer)),
+                                   Wert::ganz16(0), Wert::ganz16(0)}));
             }
             liste = Wert::feld(1, std::move(indizes));
         }

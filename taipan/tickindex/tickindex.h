@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "taipan/server/taipanserver.h"
+#include "taipan/titeldef.h"
 
 namespace vqx {
 
@@ -45,6 +46,11 @@ public:
     std::string IndexName;
     std::int32_t AktTickwert = 0;
     std::int32_t RundenZähler = 0;
+    // The pseudo title's symbol number, the "-TP" part of its tick file's
+    // name: the index keeps it for good (stored in the definitions file), so
+    // its history stays in one file when other indices come and go. 0: none
+    // yet; the collection gives one when the index is added.
+    std::int32_t Dateinummer = 0;
 
     // Members in order, key "#" + symbol number; false (nothing added) for a
     // second member with the same number.
@@ -60,11 +66,20 @@ private:
 
 namespace TaiPanRTModul {
 
+// The highest file number an index can have (the definitions file stores it in 16 bits).
+inline constexpr std::int32_t HoechsteDateinummer = 32767;
+
 // All indices in order, keyed by name without regard to case.
 class Tickindexsammlung_t {
 public:
     using Zeiger = std::shared_ptr<clTickindex>;
-    bool fuegeAn(Zeiger index);  // false when the name is present
+    // False when the name is present. An index without a file number of its
+    // own (or with one another index holds) gets FreieDateinummer(its position).
+    bool fuegeAn(Zeiger index);
+    // `wunsch` when no index holds it and it is not in `gesperrt`, else the
+    // lowest such number; raises Laufzeitfehler 6 when all are taken.
+    std::int32_t FreieDateinummer(std::int32_t wunsch,
+                                  const std::vector<std::int32_t>& gesperrt = {}) const;
     Zeiger finde(std::string_view name) const;
     bool entferne(std::string_view name);
     void leere() { reihe_.clear(); }
@@ -81,6 +96,13 @@ inline constexpr const char* TickIndizesName = "DIVO_Tickindizes.Dat";
 inline constexpr const char* TickIndexKatalog = "Tick-Indizes";
 inline constexpr const char* TickIndexBoerse = "VQX-Tick-Index";
 std::string TickIndizesPfad();
+
+// The pseudo title whose ticks an index records.
+std::shared_ptr<clTitelDef> TickIndexTitel(const clTickindex& index);
+// The file number of an index the editor creates: the lowest one that no
+// index holds and whose tick file does not exist yet, so a new index never
+// continues the history of one deleted before, whatever its name.
+std::int32_t NeueTickIndexNummer(const std::string& indexName);
 
 // The second realtime object and its receiver (trades only).
 inline std::shared_ptr<taipan::TPRealtime> RealtimeDaten2;

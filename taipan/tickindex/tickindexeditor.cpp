@@ -60,6 +60,7 @@ void TickIndizesEditor::NeuerIndex() {
         }
         auto index = std::make_shared<clTickindex>();
         index->IndexName = name;
+        schritt([&] { index->Dateinummer = NeueTickIndexNummer(name); });
         Tickindexsammlung.fuegeAn(index);
         Indizes.push_back(name);
         WaehleIndex(static_cast<int>(Indizes.size()) - 1);

@@ -359,9 +359,7 @@ bool Titelauswahl::AktiviereTitel(bool aktiv, bool bidAsk, int tab, const std::o
     for (const auto& z : Zeilen) mitKatalog += !z.Katalog.empty();
     setzeAnzahl(AnzahlText(static_cast<std::int64_t>(Zeilen.size()), mitKatalog));
     if (M::Hauptfenster.TitelInfoAktualisieren) schritt([] { M::Hauptfenster.TitelInfoAktualisieren(false); });
-    if (!katalog.empty() && std::none_of(M::Katalogsammlung.begin(), M::Katalogsammlung.end(),
-                                         [&](const std::string& k) { return gleichOhneFall(k, katalog); }))
-        M::Katalogsammlung.push_back(katalog);
+    if (!katalog.empty()) M::MerkeKatalog(katalog);
     return true;
 }
 

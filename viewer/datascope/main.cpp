@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formulare/meldung.h"
+#include "formulare/uebersetzung.h"
 #include "platform/deutsch.h"
 #include "platform/meldung.h"
 #include "viewer/DatenInspektorAPI.h"
@@ -20,6 +21,7 @@
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
+    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
     QApplication::setApplicationName(QStringLiteral("datascope"));
     vqx::installiereMeldungsdialog("datascope");
 

@@ -51,6 +51,7 @@ bool istZahl(const QString& text, double* wert = nullptr) {
 }  // namespace
 
 QDateTime alsQDateTime(double ole) {
+    if (!oleGueltig(ole)) return {};  // a picker ignores it
     const double tage = std::floor(ole);
     auto ms = static_cast<std::int64_t>(std::llround((ole - tage) * 86400000.0));
     std::int64_t ganzeTage = static_cast<std::int64_t>(tage);
@@ -68,6 +69,8 @@ double alsOle(const QDateTime& t) {
 }
 
 void Zeitwahl::setze(double ole) {
+    // A damaged record's time is no date: the picker keeps what it shows.
+    if (!oleGueltig(ole)) ole = feld_ ? alsOle(feld_->dateTime()) : oleJetzt();
     genau_ = ole;
     angezeigt_ = alsQDateTime(ole);
     if (feld_) feld_->setDateTime(angezeigt_);

@@ -251,7 +251,9 @@ void sucheMit(frmDatenInspektor& f, const Sucheinstellungen& e, bool weiter) {
     if (r.abgebrochen) ZeigeSystemMeldung("Die Suche wurde abgebrochen!", meldung::OK);
     if (r.nullDatum) ZeigeSystemMeldung("Die Suche wurde wegen 0-Datum abgebrochen!", meldung::OK);
     if (!lebt) return;
-    if (r.Zeile < 0)
+    // A search stopped by a zero date has said so; its row -1 (the zero date
+    // was the first record it read) needs no second message.
+    if (r.Zeile < 0 && !r.nullDatum)
         ZeigeSystemMeldung(weiter ? "Die Suche ist beendet. Die gesuchten Daten wurden nicht gefunden."
                                   : "Die gesuchten Daten konnten nicht gefunden werden.",
                            meldung::OK);

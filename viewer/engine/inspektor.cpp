@@ -132,6 +132,8 @@ std::int64_t SucheZeileZuDatum(int fd, std::int64_t n, double D, std::int64_t s,
 }
 
 double Sprungziel(double d, Zeiteinheit einheit, bool vorwaerts) {
+    // No usable date: no moment to aim at (and no whole milliseconds to cut).
+    if (!oleGueltig(d)) return d;
     // Whole milliseconds: a record at 10:00:00.000 is stored a hair below or
     // above 10:00 and must cut to 10:00 either way.
     const auto ms = static_cast<std::int64_t>(std::llround(d * static_cast<double>(MsProTag)));
@@ -158,12 +160,24 @@ double Sprungziel(double d, Zeiteinheit einheit, bool vorwaerts) {
     return d;
 }
 
-std::int64_t Zeitsprung(int fd, std::int64_t n, std::int64_t zeile, Zeiteinheit einheit,
-                        bool vorwaerts) {
-    if (zeile < 0 || zeile >= n) return -1;
+Zeitsprungziel Zeitsprung(int fd, std::int64_t n, std::int64_t zeile, Zeiteinheit einheit, bool vorwaerts) {
+    Zeitsprungziel z;
+    if (zeile < 0 || zeile >= n) return z;
     Tickdatensatz s;
-    if (!LeseSatz(fd, zeile, s) || s.Zeitpunkt == 0) return -1;
-    return SucheZeileZuDatum(fd, n, Sprungziel(s.Zeitpunkt, einheit, vorwaerts), zeile, vorwaerts);
+    if (!LeseSatz(fd, zeile, s) || s.Zeitpunkt == 0 || !oleGueltig(s.Zeitpunkt)) return z;
+    const double t = Sprungziel(s.Zeitpunkt, einheit, vorwaerts);
+    const std::int64_t r = SucheZeileZuDatum(fd, n, t, zeile, vorwaerts);
+    // The lookup answers with the first or the last row when it finds
+    // nothing: the row counts only when it really lies on the far side of
+    // the moment (with the lookup's own tolerance).
+    double d = 0;
+    const bool ziel =
+        datumVon(fd, r, d) && d > 0 && (vorwaerts ? r > zeile && d >= t - 5e-7 : r < zeile && d < t - 5e-7);
+    if (ziel) z.zeile = r;
+    // Forward to the last row or past it: the records appended meanwhile
+    // are to become rows.
+    z.neuLaden = vorwaerts && r >= n - 1;
+    return z;
 }
 
 std::int64_t SucheStartZeile(int fd, double D, const std::function<bool()>& abbruch,
@@ -250,7 +264,10 @@ std::string BerechneZahlenFormat(int fd) {
     return Zahlenformat(m);
 }
 
-std::string ZelleDatum(double zeitpunkt) { return datumText(zeitpunkt) + " " + zeitText(zeitpunkt); }
+std::string ZelleDatum(double zeitpunkt) {
+    if (!oleGueltig(zeitpunkt)) return UngueltigesDatum;
+    return datumText(zeitpunkt) + " " + zeitText(zeitpunkt);
+}
 
 std::string ZelleKurs(float kurs, const std::string& zahlenformat) {
     if (istLeerwert(kurs)) return "K/A";

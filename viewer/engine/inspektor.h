@@ -43,10 +43,17 @@ enum class Zeiteinheit { Stunde = 0, Tag = 1, Woche = 2, Monat = 3 };
 // The moment a step button aims at from a record dated d.
 double Sprungziel(double d, Zeiteinheit einheit, bool vorwaerts);
 
-// The row a step lands on: -1 when the step does nothing (no such row, an
-// empty record, a read error). A row of n - 1 or more means: reload.
-std::int64_t Zeitsprung(int fd, std::int64_t n, std::int64_t zeile, Zeiteinheit einheit,
-                        bool vorwaerts);
+// Where a step button leads from row `zeile`. `zeile` is -1 when the step
+// finds no target and nothing moves: no usable date in the row (0, or outside
+// the range of dates), no record before the moment backward, none at or
+// after it forward, a read error. `neuLaden`: a forward step reached the last
+// row, so the window first takes in the records appended meanwhile.
+struct Zeitsprungziel {
+    std::int64_t zeile = -1;
+    bool neuLaden = false;
+};
+Zeitsprungziel Zeitsprung(int fd, std::int64_t n, std::int64_t zeile, Zeiteinheit einheit,
+                          bool vorwaerts);
 
 // The first row at or after D, probing every 250,000 records and then reading
 // one block: -1 when nothing moves. `abbruch` is asked before each probe;
@@ -68,7 +75,9 @@ int Nachkommastellen(float kurs);
 // The pattern for the file's prices, from its first and last 5,000 records.
 std::string BerechneZahlenFormat(int fd);
 
-// "dd.MM.yyyy HH:mm:ss"
+// "dd.MM.yyyy HH:mm:ss"; a time outside the range of dates (a damaged
+// record) shows UngueltigesDatum.
+inline constexpr const char* UngueltigesDatum = "Ungültiges Datum";
 std::string ZelleDatum(double zeitpunkt);
 // "K/A" for Leerwert, else the price with the pattern's decimals.
 std::string ZelleKurs(float kurs, const std::string& zahlenformat);

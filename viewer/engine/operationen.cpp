@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "core/tickfile/journal.h"
@@ -19,6 +20,7 @@
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
 #include "viewer/engine/inspektor.h"
@@ -36,7 +38,9 @@ constexpr std::int64_t Suchblocksaetze = 16384;  // 256 KB
     throw Laufzeitfehler(fehlernr::DateiEAFehler, systemFehlertext(err));
 }
 
-bool istLeerwert(float f) { return std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(Leerwert); }
+bool istLeerwert(float f) {
+    return std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(Leerwert);
+}
 
 // A record of a block read into memory, decoded in place: the scans of the
 // search and the export touch every record, and the file's little-endian
@@ -51,7 +55,7 @@ inline Tickdatensatz satzAus(const std::uint8_t* p) {
 }
 
 class Datei {
-public:
+  public:
     Datei() = default;
     ~Datei() { schliesse(); }
     Datei(const Datei&) = delete;
@@ -69,7 +73,7 @@ public:
 };
 
 // Opens the tick file for a change in place: false (nothing done) when it
-// is missing; raises when a merge or rewrite of this program holds it.
+// is missing. An interrupted merge is undone first.
 bool oeffneAmOrt(const std::string& pfad, Datei& d) {
     StelleTickdateiWiederHer(pfad);
     d.fd = ::open(pfad.c_str(), O_RDWR | O_CLOEXEC);
@@ -77,19 +81,19 @@ bool oeffneAmOrt(const std::string& pfad, Datei& d) {
         if (errno == ENOENT) return false;
         dateifehler(errno);
     }
-    struct stat st;
-    if (::fstat(d.fd, &st) != 0) dateifehler(errno);
-    if (detail::findeLaufende({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
-        throw Laufzeitfehler(dateiio_fehler::SchonOffen,
-                             "Die Datei '" + pfad + "' wird gerade von einem anderen Vorgang bearbeitet.");
     return true;
 }
 
-// Records appended behind the last whole record of an open tick file, in
-// blocks; a failed write cuts the file back to where the appending began.
+// Records appended to an open tick file, in blocks, each behind the last
+// whole record and behind whatever another program appended meanwhile (never
+// over it). A failure takes back what was appended here: the file is cut
+// back to where the appending began; records another program appended in
+// between move down to that place first.
 class Anhaenger {
-public:
-    Anhaenger(int fd, std::int64_t ab) : fd_(fd), start_(ab), pos_(ab) {
+  public:
+    // `ab`: behind the file's last whole record; `laenge`: the file's length now.
+    Anhaenger(int fd, std::int64_t ab, std::int64_t laenge)
+        : fd_(fd), start_(ab), pos_(ab), gesehen_(laenge) {
         puffer_.reserve(static_cast<std::size_t>(Blocksaetze * SatzLaenge));
     }
     void schreibe(const Tickdatensatz& s) {
@@ -101,24 +105,65 @@ public:
     }
     void leere() {
         if (puffer_.empty()) return;
+        const std::int64_t ende = laenge();
+        if (ende > gesehen_)
+            pos_ = KopfLaenge + (ende - KopfLaenge + SatzLaenge - 1) / SatzLaenge * SatzLaenge;
+        const std::int64_t bis = pos_ + static_cast<std::int64_t>(puffer_.size());
+        if (!eigene_.empty() && eigene_.back().second == pos_)
+            eigene_.back().second = bis;
+        else
+            eigene_.emplace_back(pos_, bis);
         if (!io::schreibeAlles(fd_, puffer_.data(), puffer_.size(), static_cast<off_t>(pos_))) {
             const int err = errno;
             zurueck();
             dateifehler(err);
         }
-        pos_ += static_cast<std::int64_t>(puffer_.size());
+        pos_ = bis;
+        gesehen_ = std::max(ende, pos_);
         puffer_.clear();
+        if (detail::g_nachAnhaengeblock) detail::g_nachAnhaengeblock();
     }
     void zurueck() {
         puffer_.clear();
         anzahl_ = 0;
-        (void)::ftruncate(fd_, static_cast<off_t>(start_));
+        const std::int64_t ende = laenge();
+        // What lies between and behind the blocks written here is another
+        // program's: it moves down to where the appending began.
+        std::vector<std::uint8_t> fremd;
+        auto nimm = [&](std::int64_t von, std::int64_t bis) {
+            if (bis <= von) return true;
+            const std::size_t alt = fremd.size();
+            fremd.resize(alt + static_cast<std::size_t>(bis - von));
+            return io::lese(fd_, fremd.data() + alt, static_cast<std::size_t>(bis - von),
+                            static_cast<off_t>(von)) == bis - von;
+        };
+        bool gelesen = true;
+        std::int64_t von = start_;
+        for (const auto& [a, b] : eigene_) {
+            gelesen = gelesen && nimm(von, std::min(a, ende));
+            von = std::max(von, b);
+        }
+        gelesen = gelesen && nimm(von, ende);
+        if (gelesen && (fremd.empty() || io::schreibeAlles(fd_, fremd.data(), fremd.size(),
+                                                           static_cast<off_t>(start_))))
+            (void)::ftruncate(fd_,
+                              static_cast<off_t>(start_ + static_cast<std::int64_t>(fremd.size())));
+        // Else nothing is cut: every record of the other program stays.
+        eigene_.clear();
     }
     std::int64_t anzahl() const { return anzahl_; }
 
-private:
+  private:
+    std::int64_t laenge() const {
+        struct stat st;
+        return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : gesehen_;
+    }
+
     int fd_;
     std::int64_t start_, pos_;
+    std::int64_t gesehen_;  // the file's length after the last write here
+    std::vector<std::pair<std::int64_t, std::int64_t>>
+        eigene_;  // the bytes written here, [from, to)
     std::int64_t anzahl_ = 0;
     std::vector<std::uint8_t> puffer_;
 };
@@ -126,7 +171,7 @@ private:
 // Reads records from a positioned file in large blocks, one after another,
 // until a read brings no whole record (what is appended meanwhile is read).
 class Satzleser {
-public:
+  public:
     Satzleser(int fd, std::int64_t ab) : fd_(fd), naechster_(ab) {}
     // The next record and its index; false at the end.
     bool naechster(Tickdatensatz& s, std::int64_t& index) {
@@ -145,63 +190,94 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
     std::int64_t naechster_;
     std::vector<std::uint8_t> puffer_;
     std::int64_t im_ = 0, k_ = 0;
 };
 
-void meldeFehler(const std::exception& e) { ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK); }
+void meldeFehler(const std::exception& e) {
+    ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
+}
 
 // ---- Import sources ------------------------------------------------------------------
 
-// Hands every record of the source to `f`, in source order. A tick-file
-// source that fails its test gives none.
-template <class F>
-void leseQuelle(const std::string& quelle, F&& f) {
-    Datei q;
-    q.fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
-    if (q.fd < 0) dateifehler(errno);
-    if (IstTickdateiName(quelle)) {
-        std::int64_t n = 0;
-        if (!Hauptmodul::IstTickdatei(q.fd, true, &n)) return;
-        std::vector<std::uint8_t> puffer;
-        for (std::int64_t i = 0; i < n;) {
-            const std::int64_t anzahl = std::min(n - i, Blocksaetze);
-            puffer.resize(static_cast<std::size_t>(anzahl * SatzLaenge));
-            const ssize_t r = io::lese(q.fd, puffer.data(), puffer.size(),
-                                       static_cast<off_t>(KopfLaenge + i * SatzLaenge));
-            if (r < 0) dateifehler(errno);
-            const std::int64_t gekommen = r / SatzLaenge;
-            if (gekommen == 0) break;
-            for (std::int64_t k = 0; k < gekommen; ++k) f(Tickdatensatz::ausBytes(puffer.data() + k * SatzLaenge));
-            i += gekommen;
+// The records of an import source, one after another in source order, each
+// read once. A tick-file source that fails its test gives none.
+class Importquelle {
+  public:
+    explicit Importquelle(const std::string& quelle) : tick_(IstTickdateiName(quelle)) {
+        q_.fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
+        if (q_.fd < 0) dateifehler(errno);
+        if (tick_ && !Hauptmodul::IstTickdatei(q_.fd, true, &n_)) n_ = 0;
+    }
+    bool naechster(Tickdatensatz& s) {
+        while (k_ >= saetze_.size()) {
+            if (fertig_) return false;
+            saetze_.clear();
+            k_ = 0;
+            tick_ ? leseTickblock() : leseTextblock();
         }
-        return;
+        s = saetze_[k_++];
+        return true;
     }
-    Ticktextdatei::Zeilenteiler teiler;
-    Ticktextdatei::Zeilenleser leser;
-    auto zeile = [&](std::string_view z) {
-        Tickdatensatz s;
-        if (leser.lese(z, s)) f(s);
-    };
-    std::string puffer(Textblock, '\0');
-    for (off_t pos = 0;;) {
-        const ssize_t r = io::lese(q.fd, puffer.data(), puffer.size(), pos);
+
+  private:
+    void leseTickblock() {
+        const std::int64_t anzahl = std::min(n_ - i_, Blocksaetze);
+        if (anzahl <= 0) {
+            fertig_ = true;
+            return;
+        }
+        puffer_.resize(static_cast<std::size_t>(anzahl * SatzLaenge));
+        const ssize_t r = io::lese(q_.fd, puffer_.data(), puffer_.size(),
+                                   static_cast<off_t>(KopfLaenge + i_ * SatzLaenge));
         if (r < 0) dateifehler(errno);
-        if (r == 0) break;
-        teiler.fuettere(std::string_view(puffer.data(), static_cast<std::size_t>(r)), zeile);
-        pos += r;
+        const std::int64_t gekommen = r / SatzLaenge;
+        if (gekommen == 0) fertig_ = true;
+        for (std::int64_t k = 0; k < gekommen; ++k)
+            saetze_.push_back(Tickdatensatz::ausBytes(puffer_.data() + k * SatzLaenge));
+        i_ += gekommen;
     }
-    teiler.ende(zeile);
-}
+    void leseTextblock() {
+        auto zeile = [&](std::string_view z) {
+            Tickdatensatz s;
+            if (leser_.lese(z, s)) saetze_.push_back(s);
+        };
+        text_.resize(Textblock);
+        const ssize_t r = io::lese(q_.fd, text_.data(), text_.size(), pos_);
+        if (r < 0) dateifehler(errno);
+        if (r == 0) {
+            teiler_.ende(zeile);
+            fertig_ = true;
+            return;
+        }
+        teiler_.fuettere(std::string_view(text_.data(), static_cast<std::size_t>(r)), zeile);
+        pos_ += r;
+    }
+
+    Datei q_;
+    bool tick_;
+    bool fertig_ = false;
+    std::vector<Tickdatensatz> saetze_;  // of the block read last
+    std::size_t k_ = 0;
+    // A tick file: n_ records, the next at i_.
+    std::int64_t n_ = 0, i_ = 0;
+    std::vector<std::uint8_t> puffer_;
+    // A text file: the next byte at pos_.
+    off_t pos_ = 0;
+    std::string text_;
+    Ticktextdatei::Zeilenteiler teiler_;
+    Ticktextdatei::Zeilenleser leser_;
+};
 
 }  // namespace
 
 // ---- Correction ------------------------------------------------------------------------
 
-void Datenkorrektur(const std::string& pfad, double Startzeit, double Endzeit, int art, double wert, int feld) {
+void Datenkorrektur(const std::string& pfad, double Startzeit, double Endzeit, int art, double wert,
+                    int feld) {
     Umschreibauftrag a;
     a.pfad = pfad;
     a.kopie = Kopiepolitik::Ablehnen;
@@ -218,13 +294,23 @@ void Datenkorrektur(const std::string& pfad, double Startzeit, double Endzeit, i
         if (istLeerwert(f)) return true;
         double x = f;
         switch (art) {
-            case Multiplizieren: x *= wert; break;
-            case Dividieren: x /= wert; break;
-            case Addieren: x += wert; break;
-            case Subtrahieren: x -= wert; break;
-            default: return true;
+            case Multiplizieren:
+                x *= wert;
+                break;
+            case Dividieren:
+                x /= wert;
+                break;
+            case Addieren:
+                x += wert;
+                break;
+            case Subtrahieren:
+                x -= wert;
+                break;
+            default:
+                return true;
         }
-        if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max()))
+        if (!std::isfinite(x) ||
+            std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max()))
             throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
         f = static_cast<float>(x);
         return true;
@@ -243,9 +329,13 @@ void LoescheZeilen(const std::string& pfad, int art, double Data1, double Data2,
             if (!oeffneAmOrt(pfad, d)) return;
             std::int64_t n = 0;
             if (!Hauptmodul::IstTickdatei(d.fd, true, &n)) return;
+            Vorgangssperre sperre;
+            sperre.halte(pfad, d.fd);
             const std::int64_t zeile = static_cast<std::int64_t>(Data1);
             if (zeile < 0 || KopfLaenge + zeile * SatzLaenge >= d.laenge()) return;
-            if (::ftruncate(d.fd, static_cast<off_t>(KopfLaenge + zeile * SatzLaenge)) != 0) dateifehler(errno);
+            if (::ftruncate(d.fd, static_cast<off_t>(KopfLaenge + zeile * SatzLaenge)) != 0)
+                dateifehler(errno);
+            sperre.gibFrei();
         } catch (const std::exception& e) {
             meldeFehler(e);
         }
@@ -256,10 +346,10 @@ void LoescheZeilen(const std::string& pfad, int art, double Data1, double Data2,
     if (art == 1) {
         const auto laenge = dateiGroesse(pfad);
         if (!laenge) return;
-        const double plaetze = rundeHalbGerade(static_cast<double>(static_cast<std::int64_t>(*laenge) - KopfLaenge) /
-                                                   SatzLaenge +
-                                               1);
-        if (Data1 < plaetze) aelter = static_cast<std::int64_t>(rundeHalbGerade(plaetze - (Data1 + 1)));
+        const double plaetze = rundeHalbGerade(
+            static_cast<double>(static_cast<std::int64_t>(*laenge) - KopfLaenge) / SatzLaenge + 1);
+        if (Data1 < plaetze)
+            aelter = static_cast<std::int64_t>(rundeHalbGerade(plaetze - (Data1 + 1)));
     }
     std::vector<std::int64_t> zeilen = markiert;
     std::sort(zeilen.begin(), zeilen.end());
@@ -269,9 +359,12 @@ void LoescheZeilen(const std::string& pfad, int art, double Data1, double Data2,
     a.austausch = Austauschform::MitWiederholung;
     a.satz = [&](std::int64_t i, Tickdatensatz& s, Satzausgabe&) {
         switch (art) {
-            case 0: return !std::binary_search(zeilen.begin(), zeilen.end(), i);
-            case 1: return i >= aelter;
-            default: return !(Data1 <= s.Zeitpunkt && s.Zeitpunkt <= Data2);
+            case 0:
+                return !std::binary_search(zeilen.begin(), zeilen.end(), i);
+            case 1:
+                return i >= aelter;
+            default:
+                return !(Data1 <= s.Zeitpunkt && s.Zeitpunkt <= Data2);
         }
     };
     SchreibeTickdateiUm(a);
@@ -279,12 +372,12 @@ void LoescheZeilen(const std::string& pfad, int art, double Data1, double Data2,
 
 // ---- Insertion -----------------------------------------------------------------------------
 
-void ZeilenEinfuegen(const std::string& pfad, std::int64_t StartZeile, std::int32_t Anzahl, bool VorAktZeile,
-                     bool AmEnde) {
-    const std::string kopie = TempKopiePfad(pfad);
-    if (dateiExistiert(kopie)) {
-        ZeigeMeldung("Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " + kopie +
-                         ", oder benennen Sie diese Datei um.",
+void ZeilenEinfuegen(const std::string& pfad, std::int64_t StartZeile, std::int32_t Anzahl,
+                     bool VorAktZeile, bool AmEnde) {
+    // A copy a killed rewrite left goes; any other blocks the insertion.
+    if (RaeumeKopieAuf(pfad) != Kopiezustand::Keine) {
+        ZeigeMeldung("Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " +
+                         TempKopiePfad(pfad) + ", oder benennen Sie diese Datei um.",
                      meldung::OK);
         return;
     }
@@ -295,11 +388,14 @@ void ZeilenEinfuegen(const std::string& pfad, std::int64_t StartZeile, std::int3
             if (!oeffneAmOrt(pfad, d)) return;
             std::int64_t n = 0;
             if (!Hauptmodul::IstTickdatei(d.fd, false, &n)) return;
+            Vorgangssperre sperre;
+            sperre.halte(pfad, d.fd);
             Tickdatensatz vorlage{oleJetzt(), 1000.0f, 0.0f};
             if (n > 0 && !Hauptmodul::LeseSatz(d.fd, n - 1, vorlage)) dateifehler(EIO);
-            Anhaenger anh(d.fd, KopfLaenge + n * SatzLaenge);
+            Anhaenger anh(d.fd, KopfLaenge + n * SatzLaenge, d.laenge());
             for (std::int32_t k = 0; k < Anzahl; ++k) anh.schreibe(vorlage);
             anh.leere();
+            sperre.gibFrei();
         } catch (const std::exception& e) {
             meldeFehler(e);
         }
@@ -338,24 +434,31 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
     std::int64_t anzahl = 0;
     bool zielGeprueft = false;  // the tick file passed its test: a result is told
     try {
-        // A copy left from an earlier run goes without a question.
-        const std::string kopie = TempKopiePfad(pfad);
-        if (::unlink(kopie.c_str()) != 0 && errno != ENOENT) dateifehler(errno);
+        // A copy left from an earlier run goes without a question (one that a
+        // running rewrite holds stays: the import then finds the file busy).
+        if (RaeumeKopieAuf(pfad) == Kopiezustand::Bleibt) {
+            const std::string kopie = TempKopiePfad(pfad);
+            if (::unlink(kopie.c_str()) != 0 && errno != ENOENT) dateifehler(errno);
+        }
         if (platz == Importplatz::Ende) {
             Datei d;
             if (!oeffneAmOrt(pfad, d)) return 0;
             std::int64_t n = 0;
             if (!Hauptmodul::IstTickdatei(d.fd, false, &n)) return 0;
             zielGeprueft = true;
-            Anhaenger anh(d.fd, KopfLaenge + n * SatzLaenge);
+            Vorgangssperre sperre;
+            sperre.halte(pfad, d.fd);
+            Anhaenger anh(d.fd, KopfLaenge + n * SatzLaenge, d.laenge());
             try {
-                leseQuelle(quelle, [&](const Tickdatensatz& s) { anh.schreibe(s); });
+                Importquelle q(quelle);
+                for (Tickdatensatz s; q.naechster(s);) anh.schreibe(s);
                 anh.leere();
             } catch (...) {
                 anh.zurueck();
                 throw;
             }
             anzahl = anh.anzahl();
+            sperre.gibFrei();
         } else {
             Umschreibauftrag a;
             a.pfad = pfad;
@@ -364,67 +467,62 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
             a.nurKopfGenuegt = true;
             a.leereVerwerfen = false;  // old records stay as they are, empty ones included
             a.systemMeldung = true;
-            auto importiere = [&](Satzausgabe& aus) {
-                leseQuelle(quelle, [&](const Tickdatensatz& s) {
+            auto importiere = [&](Satzausgabe& aus, Importquelle& q) {
+                for (Tickdatensatz s; q.naechster(s);) {
                     aus.schreibe(s);
                     ++anzahl;
-                });
-            };
-            // The time block's span and the last old record in front of it
-            // (-1: none) and the first old one that may follow it.
-            double blockAnfang = 0, blockEnde = 0;
-            std::int64_t vorne = -1, hinten = 0;
-            bool block = false;
-            auto setzeBlock = [&](Satzausgabe& aus) {
-                if (block) return;
-                block = true;
-                importiere(aus);
+                }
             };
             // Nothing imported: the file stays as it was.
             a.tauschen = [&] { return anzahl > 0; };
-            if (platz == Importplatz::Anfang) {
-                a.anfang = [&](Satzausgabe& aus) {
-                    zielGeprueft = true;
-                    importiere(aus);
-                };
-            } else if (platz == Importplatz::Ersetzen) {
-                a.anfang = [&](Satzausgabe& aus) {
-                    zielGeprueft = true;
-                    importiere(aus);
-                };
-                a.satz = [](std::int64_t, Tickdatensatz&, Satzausgabe&) { return false; };
-            } else {
-                // The time block: the span of the imported records is read
-                // first; old records before it stay in front, those after it
-                // go behind, those within it go.
-                {
-                    Datei d;
-                    d.fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-                    if (d.fd < 0) {
-                        if (errno == ENOENT) return 0;
-                        dateifehler(errno);
-                    }
-                    if (!Hauptmodul::IstTickdatei(d.fd, false)) return 0;
+            // The time block: the old records dated before the first imported
+            // one stay in front, those after the last one go behind it, those
+            // in between go. The source is read once: its first record gives
+            // the start, the last one read the end.
+            std::optional<Importquelle> block;
+            Tickdatensatz erster;
+            double blockEnde = 0;
+            std::int64_t vorne = -1, hinten = 0, alteSaetze = 0;
+            Datei alt;
+            auto setzeBlock = [&](Satzausgabe& aus) {
+                if (!block) return;
+                aus.schreibe(erster);
+                ++anzahl;
+                blockEnde = erster.Zeitpunkt;
+                for (Tickdatensatz s; block->naechster(s);) {
+                    aus.schreibe(s);
+                    ++anzahl;
+                    blockEnde = s.Zeitpunkt;
                 }
+                block.reset();
+                if (alteSaetze > 0)
+                    hinten = Hauptmodul::AnzahlNachDatum(alt.fd, alteSaetze, blockEnde);
+            };
+            if (platz == Importplatz::Anfang || platz == Importplatz::Ersetzen) {
+                a.anfang = [&](Satzausgabe& aus) {
+                    zielGeprueft = true;
+                    Importquelle q(quelle);
+                    importiere(aus, q);
+                };
+                if (platz == Importplatz::Ersetzen)
+                    a.satz = [](std::int64_t, Tickdatensatz&, Satzausgabe&) { return false; };
+            } else {
+                alt.fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+                if (alt.fd < 0) {
+                    if (errno == ENOENT) return 0;
+                    dateifehler(errno);
+                }
+                if (!Hauptmodul::IstTickdatei(alt.fd, false, &alteSaetze)) return 0;
                 zielGeprueft = true;
-                std::int64_t gefunden = 0;
-                leseQuelle(quelle, [&](const Tickdatensatz& r) {
-                    if (gefunden++ == 0) blockAnfang = r.Zeitpunkt;
-                    blockEnde = r.Zeitpunkt;
-                });
-                if (gefunden > 0) {
-                    Datei d;
-                    d.fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-                    if (d.fd < 0) dateifehler(errno);
-                    std::int64_t n = 0;
-                    if (Hauptmodul::IstTickdatei(d.fd, false, &n) && n > 0) {
-                        vorne = Hauptmodul::AnzahlNachDatum(d.fd, n, blockAnfang);
+                block.emplace(quelle);
+                if (block->naechster(erster)) {
+                    if (alteSaetze > 0) {
+                        vorne = Hauptmodul::AnzahlNachDatum(alt.fd, alteSaetze, erster.Zeitpunkt);
                         Tickdatensatz r;
                         // 0 also means "none": record 0 only counts when it qualifies.
-                        if (!(Hauptmodul::LeseSatz(d.fd, vorne, r) && r.Zeitpunkt > 0 &&
-                              r.Zeitpunkt < blockAnfang - Eps))
+                        if (!(Hauptmodul::LeseSatz(alt.fd, vorne, r) && r.Zeitpunkt > 0 &&
+                              r.Zeitpunkt < erster.Zeitpunkt - Eps))
                             vorne = -1;
-                        hinten = Hauptmodul::AnzahlNachDatum(d.fd, n, blockEnde);
                     }
                     a.anfang = [&](Satzausgabe& aus) {
                         if (vorne < 0) setzeBlock(aus);
@@ -435,12 +533,15 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
                         return i >= hinten && r.Zeitpunkt > blockEnde + Eps;
                     };
                     a.ende = [&](Satzausgabe& aus) { setzeBlock(aus); };
+                } else {
+                    block.reset();
                 }
             }
             // A time block without records is not written at all.
             if (platz != Importplatz::Zeitblock || a.satz) {
                 const Umschreibergebnis erg = SchreibeTickdateiUm(a);
-                if (erg == Umschreibergebnis::Fehler || erg == Umschreibergebnis::Abgebrochen) return 0;  // told
+                if (erg == Umschreibergebnis::Fehler || erg == Umschreibergebnis::Abgebrochen)
+                    return 0;  // told
                 if (erg == Umschreibergebnis::Ersetzt) return anzahl;
             }
         }
@@ -449,30 +550,37 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
         return 0;
     }
     if (zielGeprueft && anzahl == 0) {
-        ZeigeSystemMeldung(IstTickdateiName(quelle)
-                               ? "Es wurden keine Daten eingelesen. Prüfen Sie bitte, ob die zu importierende Datei "
-                                 "eine VQX-Datei ist und auch Daten enthält."
-                               : "Es konnten keine Daten eingelesen werden. Überprüfen Sie bitte das Format der zu "
-                                 "importierenden Textdatei.",
+        ZeigeSystemMeldung(IstTickdateiName(quelle) ? "Es wurden keine Daten eingelesen. Prüfen "
+                                                      "Sie bitte, ob die zu importierende Datei "
+                                                      "eine VQX-Datei ist und auch Daten enthält."
+                                                    : "Es konnten keine Daten eingelesen werden. "
+                                                      "Überprüfen Sie bitte das Format der zu "
+                                                      "importierenden Textdatei.",
                            meldung::OK);
     }
     return anzahl;
 }
 
-// ---- Search ---------------------------------------------------------------------------------------
+// ---- Search ------------------------------------------------------------------------------
 
 namespace {
 inline bool vergleiche(int relation, float suchwert, float wert) {
     switch (relation) {
-        case 0: return wert == suchwert;
-        case 1: return wert > suchwert;
-        case 2: return wert < suchwert;
-        default: return false;
+        case 0:
+            return wert == suchwert;
+        case 1:
+            return wert > suchwert;
+        case 2:
+            return wert < suchwert;
+        default:
+            return false;
     }
 }
 }  // namespace
 
-bool VergleicheSuchwert(int relation, float suchwert, float wert) { return vergleiche(relation, suchwert, wert); }
+bool VergleicheSuchwert(int relation, float suchwert, float wert) {
+    return vergleiche(relation, suchwert, wert);
+}
 
 Escapeblick::Escapeblick(std::function<bool()> gedrueckt)
     : gedrueckt_(std::move(gedrueckt)), letzte_(uhr().monoton()) {}
@@ -502,13 +610,15 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
         float wert = 0;
         if (art != 0) {
             double w = 0;
-            if (!leseZahl(e.Suchwert, w)) throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
+            if (!leseZahl(e.Suchwert, w))
+                throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
             if (std::fabs(w) > static_cast<double>(std::numeric_limits<float>::max()))
                 throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
             wert = static_cast<float>(w);
         }
         // One minute in days as the original stored it, a hair below 1/1440.
-        const double schwelle = static_cast<double>(wert) * std::bit_cast<double>(0x3F46C16C16C16C00ull) / 60.0;
+        const double schwelle =
+            static_cast<double>(wert) * std::bit_cast<double>(0x3F46C16C16C16C00ull) / 60.0;
         const double abDatum = e.Suchdatum - 1e-8;
 
         Tickdatensatz vor{};
@@ -528,11 +638,13 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
         auto lauf = [&](auto treffer) {
             // A block the size of the processor's second-level cache: read
             // right after the system copied it in.
-            std::vector<std::uint8_t> puffer(static_cast<std::size_t>(Suchblocksaetze * SatzLaenge));
+            std::vector<std::uint8_t> puffer(
+                static_cast<std::size_t>(Suchblocksaetze * SatzLaenge));
             std::int64_t bisEscape = Escapeabstand;
             for (std::int64_t naechster = ab;;) {
-                const ssize_t gelesen = io::lese(d.fd, puffer.data(), puffer.size(),
-                                                 static_cast<off_t>(KopfLaenge + naechster * SatzLaenge));
+                const ssize_t gelesen =
+                    io::lese(d.fd, puffer.data(), puffer.size(),
+                             static_cast<off_t>(KopfLaenge + naechster * SatzLaenge));
                 if (gelesen < 0) dateifehler(errno);
                 const std::int64_t n = gelesen / SatzLaenge;
                 if (n == 0) return;
@@ -563,26 +675,47 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
         // Leerwert is no price or volume: it never takes part in a comparison.
         auto differenzTreffer = [&](float jetzt, float vorher, bool absolut) {
             if (istLeerwert(jetzt) || istLeerwert(vorher)) return false;
-            float diff = static_cast<float>(static_cast<double>(jetzt) - static_cast<double>(vorher));
+            float diff =
+                static_cast<float>(static_cast<double>(jetzt) - static_cast<double>(vorher));
             if (absolut) diff = std::fabs(diff);
             return vergleiche(relation, wert, diff);
         };
         switch (art) {
-            case 0: lauf([&](const Tickdatensatz& s) { return s.Zeitpunkt >= abDatum; }); break;
-            case 1: lauf([&](const Tickdatensatz& s) { return !istLeerwert(s.Kurs) && vergleiche(relation, wert, s.Kurs); }); break;
+            case 0:
+                lauf([&](const Tickdatensatz& s) { return s.Zeitpunkt >= abDatum; });
+                break;
+            case 1:
+                lauf([&](const Tickdatensatz& s) {
+                    return !istLeerwert(s.Kurs) && vergleiche(relation, wert, s.Kurs);
+                });
+                break;
             case 2:
-                lauf([&](const Tickdatensatz& s) { return !istLeerwert(s.Volumen) && vergleiche(relation, wert, s.Volumen); });
+                lauf([&](const Tickdatensatz& s) {
+                    return !istLeerwert(s.Volumen) && vergleiche(relation, wert, s.Volumen);
+                });
                 break;
             case 3:
                 lauf([&](const Tickdatensatz& s) {
                     const double diff = s.Zeitpunkt - vor.Zeitpunkt;
-                    return (relation == 0 && diff == schwelle) || (relation == 1 && diff > schwelle) ||
-                           (relation == 2 && diff < schwelle);
+                    return (relation == 0 && diff == schwelle) ||
+                           (relation == 1 && diff > schwelle) || (relation == 2 && diff < schwelle);
                 });
                 break;
-            case 4: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Kurs, vor.Kurs, false); }); break;
-            case 5: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Kurs, vor.Kurs, true); }); break;
-            case 6: lauf([&](const Tickdatensatz& s) { return differenzTreffer(s.Volumen, vor.Volumen, false); }); break;
+            case 4:
+                lauf([&](const Tickdatensatz& s) {
+                    return differenzTreffer(s.Kurs, vor.Kurs, false);
+                });
+                break;
+            case 5:
+                lauf([&](const Tickdatensatz& s) {
+                    return differenzTreffer(s.Kurs, vor.Kurs, true);
+                });
+                break;
+            case 6:
+                lauf([&](const Tickdatensatz& s) {
+                    return differenzTreffer(s.Volumen, vor.Volumen, false);
+                });
+                break;
         }
     } catch (const std::exception& ex) {
         ZeigeSystemMeldung("Fehler beim Suchen aufgetreten: " + Fehlertext(ex), meldung::OK);
@@ -590,7 +723,7 @@ Suchergebnis SucheDaten(const std::string& pfad, const Sucheinstellungen& e, std
     return r;
 }
 
-// ---- Export ------------------------------------------------------------------------------------------
+// ---- Export ------------------------------------------------------------------------------
 
 std::string ExportVorschlag(const std::string& tickpfad) {
     const auto p = tickpfad.rfind('/');
@@ -611,7 +744,8 @@ bool SelbeDatei(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, double Startzeit, double Endzeit) {
+std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, double Startzeit,
+                         double Endzeit) {
     constexpr std::int64_t Sprung = 20000;
     constexpr double Toleranz = 1e-7;
     std::int64_t anzahl = 0;
@@ -623,7 +757,8 @@ std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, doubl
                                  "Die Tickdatei kann nicht ihre eigene Exportdatei sein.");
         // Written beside the target and renamed over it when complete.
         std::random_device zufall;
-        temp = ziel + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(zufall() % 1000000);
+        temp =
+            ziel + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(zufall() % 1000000);
         aus.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (aus.fd < 0) {
             temp.clear();
@@ -660,7 +795,9 @@ std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, doubl
             Tickdatensatz s;
             std::int64_t index = 0;
             while (leser.naechster(s, index)) {
-                if (s.Zeitpunkt <= 0 || s.Zeitpunkt < von) continue;
+                // A time outside the range of dates (a damaged record) is in
+                // no range and ends none: it is passed over.
+                if (!oleGueltig(s.Zeitpunkt) || s.Zeitpunkt <= 0 || s.Zeitpunkt < von) continue;
                 if (s.Zeitpunkt > bis) break;
                 zeilen.schreibe(text, s);
                 ++anzahl;
@@ -680,7 +817,8 @@ std::int64_t Exportieren(const std::string& pfad, const std::string& ziel, doubl
         anzahl = 0;
         ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
     }
-    ZeigeSystemMeldung("Es wurden " + Hauptmodul::Tausender(anzahl) + " Kurse gespeichert.", meldung::OK);
+    ZeigeSystemMeldung("Es wurden " + Hauptmodul::Tausender(anzahl) + " Kurse gespeichert.",
+                       meldung::OK);
     return anzahl;
 }
 

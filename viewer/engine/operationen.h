@@ -6,8 +6,10 @@
 //
 // Whatever rewrites the whole file goes through SchreibeTickdateiUm
 // (umschreiben.h). The in-place changes (the cut of the deletion, appending
-// rows or imported records) write behind the last whole record and cut the
-// file back to its old length when a write fails.
+// rows or imported records) hold the file against other writers as the
+// rewrite does (Vorgangssperre); appending writes behind the last whole
+// record and behind whatever another program appended meanwhile, and takes
+// back its own records when a write fails.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,5 +116,10 @@ std::string MitTextendung(const std::string& pfad);
 
 // True when both paths name one existing file.
 bool SelbeDatei(const std::string& a, const std::string& b);
+
+namespace detail {
+// Test seam: called after each block appended in place.
+inline std::function<void()> g_nachAnhaengeblock;
+}  // namespace detail
 
 }  // namespace vqx::Dateninspektor

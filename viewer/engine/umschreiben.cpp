@@ -1,6 +1,7 @@
 #include "viewer/engine/umschreiben.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ std::string ordnerVon(const std::string& pfad) {
 // The copy being written: records go into a buffer that is written in blocks
 // at the end of what is already there.
 class Kopie final : public Satzausgabe {
-public:
+  public:
     explicit Kopie(int fd) : fd_(fd) { puffer_.reserve(Blocksaetze * SatzLaenge); }
 
     void roh(const std::uint8_t* daten, std::size_t n) {
@@ -65,18 +66,20 @@ public:
     // Continues behind what the file holds now (after others appended to it).
     void setzeLaenge(std::int64_t laenge) { laenge_ = laenge; }
 
-private:
+  private:
     int fd_;
     std::int64_t laenge_ = 0;
     std::vector<std::uint8_t> puffer_;
 };
 
-double datumVon(const std::uint8_t* satz) {
-    return std::bit_cast<double>(detail::leseLE(satz, 8));
+std::string inArbeit(const std::string& pfad) {
+    return "Die Datei '" + pfad + "' wird gerade von einem anderen Vorgang bearbeitet.";
 }
 
+double datumVon(const std::uint8_t* satz) { return std::bit_cast<double>(detail::leseLE(satz, 8)); }
+
 class Umschreibung {
-public:
+  public:
     explicit Umschreibung(const Umschreibauftrag& a) : a_(a), kopiePfad_(TempKopiePfad(a.pfad)) {}
     ~Umschreibung() {
         if (kopieFd_ >= 0) ::close(kopieFd_);
@@ -96,16 +99,16 @@ public:
         if (!ergebnis || *ergebnis != Umschreibergebnis::Ersetzt) {
             verwirfKopie();
             try {
-                uebergibNachzuegler();
+                sperre_.uebergibNachzuegler();
             } catch (const Laufzeitfehler& e) {
                 melde(e.beschreibung());
             }
         }
-        if (sperre_.angelegt()) sperre_.entfernen();
+        sperre_.gibFrei();
         return ergebnis.value_or(Umschreibergebnis::Fehler);
     }
 
-private:
+  private:
     void melde(const std::string& beschreibung) {
         const std::string text = "Fehler aufgetreten: " + beschreibung;
         if (a_.systemMeldung)
@@ -117,18 +120,28 @@ private:
     // The existing-copy check, before the tick file is opened: a result
     // ends the rewrite there.
     std::optional<Umschreibergebnis> pruefeKopie() {
-        if (!dateiExistiert(kopiePfad_)) return std::nullopt;
+        // A copy a killed rewrite left goes first; what is left of one after
+        // that meets the operation's policy.
+        const Kopiezustand zustand = RaeumeKopieAuf(a_.pfad);
+        if (zustand == Kopiezustand::Keine) return std::nullopt;
+        // A running rewrite's copy is never deleted from under it.
+        if (zustand == Kopiezustand::InArbeit && a_.kopie != Kopiepolitik::Ablehnen) {
+            melde(inArbeit(a_.pfad));
+            return Umschreibergebnis::Fehler;
+        }
         switch (a_.kopie) {
             case Kopiepolitik::Ablehnen:
-                ZeigeMeldung("Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " + kopiePfad_ +
-                                 ", oder benennen Sie diese Datei um.",
-                             meldung::OK);
+                ZeigeMeldung(
+                    "Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " +
+                        kopiePfad_ + ", oder benennen Sie diese Datei um.",
+                    meldung::OK);
                 return Umschreibergebnis::Abgelehnt;
             case Kopiepolitik::Fragen:
-                if (ZeigeSystemMeldung("Die temporäre Datei '" + kopiePfad_ +
-                                           "' existiert bereits und muss zuerst gelöscht werden. Die temporäre "
-                                           "Datei jetzt (unwiderruflich) löschen?",
-                                       meldung::JaNein) != meldung::ErgebnisJa)
+                if (ZeigeSystemMeldung(
+                        "Die temporäre Datei '" + kopiePfad_ +
+                            "' existiert bereits und muss zuerst gelöscht werden. Die temporäre "
+                            "Datei jetzt (unwiderruflich) löschen?",
+                        meldung::JaNein) != meldung::ErgebnisJa)
                     return Umschreibergebnis::Abgelehnt;
                 [[fallthrough]];
             case Kopiepolitik::Loeschen:
@@ -152,27 +165,29 @@ private:
         }
         struct stat st;
         if (::fstat(tickFd_, &st) != 0) dateifehler(errno);
-        if (detail::findeLaufende({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}))
-            throw Laufzeitfehler(dateiio_fehler::SchonOffen,
-                                 "Die Datei '" + a_.pfad + "' wird gerade von einem anderen Vorgang bearbeitet.");
         std::int64_t n = 0;
-        if (!Hauptmodul::IstTickdatei(tickFd_, !a_.nurKopfGenuegt, &n)) return Umschreibergebnis::Unveraendert;
-        try {
-            sperre_.sperren(a_.pfad);
-        } catch (const Laufzeitfehler&) {
-            throw Laufzeitfehler(dateiio_fehler::SchonOffen,
-                                 "Die Datei '" + a_.pfad + "' wird gerade von einem anderen Vorgang bearbeitet.");
-        }
-        anmeldung_.emplace(Dateischluessel{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        if (!Hauptmodul::IstTickdatei(tickFd_, !a_.nurKopfGenuegt, &n))
+            return Umschreibergebnis::Unveraendert;
+        sperre_.halte(a_.pfad, tickFd_);
 
         kopieFd_ = ::open(kopiePfad_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (kopieFd_ < 0) dateifehler(errno);
         kopieAngelegt_ = true;
+        // Held while the rewrite runs: a copy nobody holds is left over.
+        // Another operation may have taken the fresh copy for such a one
+        // before the lock: then it is no longer ours.
+        struct stat ks;
+        if (::flock(kopieFd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(kopieFd_, &ks) != 0 ||
+            ks.st_nlink == 0) {
+            kopieAngelegt_ = false;
+            throw Laufzeitfehler(dateiio_fehler::SchonOffen, inArbeit(a_.pfad));
+        }
         (void)::fchmod(kopieFd_, st.st_mode & 07777);
 
         Kopie kopie(kopieFd_);
         std::uint8_t kopf[KopfLaenge];
-        if (io::lese(tickFd_, kopf, sizeof kopf, 0) != static_cast<ssize_t>(sizeof kopf)) dateifehler(EIO);
+        if (io::lese(tickFd_, kopf, sizeof kopf, 0) != static_cast<ssize_t>(sizeof kopf))
+            dateifehler(EIO);
         kopie.roh(kopf, sizeof kopf);
         if (a_.anfang) a_.anfang(kopie);
         uebernimm(kopie, 0, n);
@@ -208,11 +223,13 @@ private:
                 for (std::int64_t k = 0; k < gekommen; ++k) {
                     const std::uint8_t* p = puffer.data() + k * SatzLaenge;
                     if (a_.leereVerwerfen && !(datumVon(p) > 0)) {
-                        kopie.roh(puffer.data() + lauf * SatzLaenge, static_cast<std::size_t>((k - lauf) * SatzLaenge));
+                        kopie.roh(puffer.data() + lauf * SatzLaenge,
+                                  static_cast<std::size_t>((k - lauf) * SatzLaenge));
                         lauf = k + 1;
                     }
                 }
-                kopie.roh(puffer.data() + lauf * SatzLaenge, static_cast<std::size_t>((gekommen - lauf) * SatzLaenge));
+                kopie.roh(puffer.data() + lauf * SatzLaenge,
+                          static_cast<std::size_t>((gekommen - lauf) * SatzLaenge));
             } else {
                 for (std::int64_t k = 0; k < gekommen; ++k) {
                     Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + k * SatzLaenge);
@@ -239,16 +256,18 @@ private:
             // The question lets events run: ticks of this process are handed
             // to the rewrite meanwhile, those of others land in the tick file
             // and are copied before the next try.
-            if (ZeigeSystemMeldung("Das Umbenennen der temporären Datei in die Datei " + a_.pfad +
-                                       " hat nicht funktioniert. Stellen Sie sicher, dass die Datei " + a_.pfad +
-                                       " von keinem anderen Programm (auch nicht von Kelmoran) verwendet wird. "
-                                       "Klicken Sie dann 'Wiederholen'.",
-                                   meldung::WiederholenAbbrechen) != meldung::ErgebnisWiederholen)
+            if (ZeigeSystemMeldung(
+                    "Das Umbenennen der temporären Datei in die Datei " + a_.pfad +
+                        " hat nicht funktioniert. Stellen Sie sicher, dass die Datei " + a_.pfad +
+                        " von keinem anderen Programm (auch nicht von Kelmoran) verwendet wird. "
+                        "Klicken Sie dann 'Wiederholen'.",
+                    meldung::WiederholenAbbrechen) != meldung::ErgebnisWiederholen)
                 return Umschreibergebnis::Abgebrochen;
             struct stat st;
             if (::fstat(kopieFd_, &st) != 0) dateifehler(errno);
             kopie.setzeLaenge(st.st_size);
-            for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;) uebernimm(kopie, gelesen_, neu);
+            for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;)
+                uebernimm(kopie, gelesen_, neu);
             kopie.leere();
             if (::fsync(kopieFd_) != 0) dateifehler(errno);
         }
@@ -262,20 +281,22 @@ private:
             if (::fstat(kopieFd_, &st) != 0) dateifehler(errno);
             kopie.setzeLaenge(st.st_size);
             for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;) {
-                std::vector<std::uint8_t> puffer(static_cast<std::size_t>((neu - gelesen_) * SatzLaenge));
+                std::vector<std::uint8_t> puffer(
+                    static_cast<std::size_t>((neu - gelesen_) * SatzLaenge));
                 const ssize_t r = io::lese(tickFd_, puffer.data(), puffer.size(),
                                            static_cast<off_t>(KopfLaenge + gelesen_ * SatzLaenge));
                 if (r <= 0) break;
                 const std::int64_t gekommen = static_cast<std::int64_t>(r) / SatzLaenge;
                 for (std::int64_t k = 0; k < gekommen; ++k) {
                     const std::uint8_t* p = puffer.data() + k * SatzLaenge;
-                    if (!a_.leereVerwerfen || Tickdatensatz::ausBytes(p).Zeitpunkt > 0) kopie.roh(p, SatzLaenge);
+                    if (!a_.leereVerwerfen || Tickdatensatz::ausBytes(p).Zeitpunkt > 0)
+                        kopie.roh(p, SatzLaenge);
                 }
                 gelesen_ += gekommen;
             }
             kopie.leere();
             (void)::fsync(kopieFd_);
-            uebergibNachzuegler();
+            sperre_.uebergibNachzuegler();
         } catch (const Laufzeitfehler& e) {
             melde(e.beschreibung());
         }
@@ -293,30 +314,100 @@ private:
         }
     }
 
-    // Ticks this process's writer handed over: to the new file after the
-    // exchange, to the old one when there was none.
-    void uebergibNachzuegler() {
-        if (!anmeldung_) return;
-        std::vector<Tickdatensatz> saetze = std::move(anmeldung_->nachzuegler());
-        anmeldung_.reset();
-        if (saetze.empty()) return;
-        clDateiIO datei;
-        datei.OpenFile(a_.pfad, false);
-        detail::HaengeNachzueglerAn(datei, KopfBauer{}, saetze);
-        datei.CloseFile();
-    }
-
     const Umschreibauftrag& a_;
     std::string kopiePfad_;
     int tickFd_ = -1;
     int kopieFd_ = -1;
     bool kopieAngelegt_ = false;
     std::int64_t gelesen_ = 0;  // records of the tick file taken so far
-    detail::Rueckrolljournal sperre_;
-    std::optional<detail::MergeAnmeldung> anmeldung_;
+    // Ticks of this process's writer go to the new file after the exchange,
+    // to the old one when there was none.
+    Vorgangssperre sperre_;
 };
 
 }  // namespace
+
+// ---- Other writers -----------------------------------------------------------------
+
+Kopiezustand RaeumeKopieAuf(const std::string& pfad) {
+    const std::string kopie = TempKopiePfad(pfad);
+    const int fd = ::open(kopie.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat l;  // a link, say, or a file we may not read
+        return errno != ENOENT || ::lstat(kopie.c_str(), &l) == 0 ? Kopiezustand::Bleibt
+                                                                  : Kopiezustand::Keine;
+    }
+    Kopiezustand zustand = Kopiezustand::Bleibt;
+    struct stat an, im;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        zustand = errno == EWOULDBLOCK ? Kopiezustand::InArbeit : Kopiezustand::Bleibt;
+    } else if (dateiExistiert(pfad) && ::fstat(fd, &an) == 0 && S_ISREG(an.st_mode) &&
+               an.st_nlink > 0 && ::lstat(kopie.c_str(), &im) == 0 && im.st_dev == an.st_dev &&
+               im.st_ino == an.st_ino) {
+        // Ours and stale; the tick file beside it holds every record the
+        // rewrite had read, since a rewrite never deletes it before the rename.
+        if (::unlink(kopie.c_str()) == 0) {
+            syncOrdner(ordnerVon(kopie));
+            zustand = Kopiezustand::Keine;
+        }
+    }
+    ::close(fd);
+    return zustand;
+}
+
+Vorgangssperre::~Vorgangssperre() {
+    try {
+        gibFrei();
+    } catch (...) {
+    }
+}
+
+void Vorgangssperre::halte(const std::string& pfad, int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) dateifehler(errno);
+    const Dateischluessel schluessel{static_cast<std::uint64_t>(st.st_dev),
+                                     static_cast<std::uint64_t>(st.st_ino)};
+    if (detail::findeLaufende(schluessel))
+        throw Laufzeitfehler(dateiio_fehler::SchonOffen, inArbeit(pfad));
+    try {
+        sperre_.sperren(pfad);
+    } catch (const Laufzeitfehler&) {
+        throw Laufzeitfehler(dateiio_fehler::SchonOffen, inArbeit(pfad));
+    }
+    pfad_ = pfad;
+    anmeldung_.emplace(schluessel, pfad);
+}
+
+void Vorgangssperre::uebergibNachzuegler() {
+    if (!anmeldung_) return;
+    try {
+        auto& saetze = anmeldung_->nachzuegler();
+        if (!saetze.empty()) {
+            clDateiIO datei;
+            datei.OpenFile(pfad_, false);
+            if (detail::HaengeNachzueglerAn(datei, KopfBauer{}, saetze)) saetze.clear();
+            datei.CloseFile();
+        }
+    } catch (...) {
+        // Ending the registration holds what was not written for the file's
+        // next tick.
+        anmeldung_.reset();
+        throw;
+    }
+    anmeldung_.reset();
+}
+
+void Vorgangssperre::gibFrei() {
+    // The journal goes last: until the handed-over ticks are written, no
+    // merge may start.
+    try {
+        uebergibNachzuegler();
+    } catch (...) {
+        if (sperre_.angelegt()) sperre_.entfernen();
+        throw;
+    }
+    if (sperre_.angelegt()) sperre_.entfernen();
+}
 
 std::string TempKopiePfad(const std::string& pfad) {
     const auto p = pfad.rfind('/');

@@ -18,17 +18,63 @@
 //   too, right before the rename and once more from the old file after it;
 // - a merge of the file elsewhere cannot start meanwhile: the rewrite holds
 //   the file's journal lock (core/tickfile/journal.h).
+// The viewer's changes in place (appending, the cut) meet the same writers
+// through Vorgangssperre.
+//
+// The copy is locked (flock) while its rewrite runs. A copy that a rewrite
+// left when it was killed is locked by nobody: the next operation removes it.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/journal.h"
+#include "core/tickfile/laufend.h"
 
 namespace vqx {
 
 // "<folder>/_@TempKopie von <name>"
 std::string TempKopiePfad(const std::string& pfad);
+
+enum class Kopiezustand {
+    Keine,     // no copy (a stale one was just removed)
+    InArbeit,  // a running rewrite (of this or another process) holds it
+    Bleibt,    // there, and not removed: no tick file beside it (it may hold
+               // the only data), or no file of ours (a link, say)
+};
+
+// Looks at the copy beside the tick file and removes it when it is stale: a
+// regular file that no running rewrite holds, beside an existing tick file.
+Kopiezustand RaeumeKopieAuf(const std::string& pfad);
+
+// Holds a tick file against the other writers while the viewer changes it:
+// the file's journal lock, so that no merge or rewrite (here or in another
+// process) starts meanwhile, and the writer's hand-over, so that a tick this
+// process's writer gets for the file meanwhile is kept and appended after the
+// change.
+class Vorgangssperre {
+  public:
+    Vorgangssperre() = default;
+    ~Vorgangssperre();
+    Vorgangssperre(const Vorgangssperre&) = delete;
+    Vorgangssperre& operator=(const Vorgangssperre&) = delete;
+
+    // `fd` is the open tick file at `pfad`. Raises "Die Datei '<pfad>' wird
+    // gerade von einem anderen Vorgang bearbeitet." when a merge or rewrite
+    // holds it.
+    void halte(const std::string& pfad, int fd);
+    // The handed-over ticks, at the end of the file now at the path.
+    void uebergibNachzuegler();
+    // Hands the ticks over and lets the file go.
+    void gibFrei();
+
+  private:
+    std::string pfad_;
+    detail::Rueckrolljournal sperre_;
+    std::optional<detail::MergeAnmeldung> anmeldung_;
+};
 
 // What happens when a copy of that name is already there.
 enum class Kopiepolitik {

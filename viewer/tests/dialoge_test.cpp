@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <cmath>
 #include <set>
 
 #include "core/tickfile/tickschreiber.h"
@@ -341,6 +342,70 @@ TEST_F(Dialoge, SucheF3UndEscape) {
     EXPECT_TRUE(f_.isVisible());
     EXPECT_EQ(texte(), (std::vector<std::string>{"Die Suche wurde abgebrochen!",
                                                  "Die gesuchten Daten konnten nicht gefunden werden."}));
+}
+
+// The start-date search lets none of the calling program's events run while
+// it reads (a recorder's timer waits), and still sees Escape.
+// (No modal window here, so no watchdog either: building the file takes long
+// under the sanitizers.)
+TEST(Startsuche, LaesstKeineEreignisseLaufen) {
+    test::TempOrdner ordner;
+    test::Beantworter antwort_;
+    const std::string pfad = ordner / "DAX.VQX";
+    const double t0 = 46000.0;
+    test::schreibeTickdatei(pfad, test::folge(500001, t0));
+    frmDatenInspektor f;  // not shown: an Escape would reach it only through the watch
+    ASSERT_TRUE(f.Initialisieren(pfad, true));
+    int takte = 0;
+    QTimer takt;
+    takt.setInterval(0);
+    QObject::connect(&takt, &QTimer::timeout, [&] { ++takte; });
+    takt.start();
+    f.SucheStartDatum(t0 + 499999.0 / 86400);  // two probes
+    takt.stop();
+    EXPECT_EQ(f.AktuelleZeile(), 499999);
+    EXPECT_LE(takte, 1);  // the one pass before the search
+
+    // Escape, pressed once the search reads.
+    f.SetzeAktuelleZeile(5);
+    QTimer::singleShot(0, &f, [&f] {
+        QCoreApplication::postEvent(
+            &f, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    f.SucheStartDatum(t0 + 499999.0 / 86400);
+    EXPECT_EQ(f.AktuelleZeile(), 5);
+    ASSERT_EQ(antwort_.fragen.size(), 1u);
+    EXPECT_EQ(antwort_.fragen[0].text, "Suche wurde abgebrochen!");
+}
+
+// The first record read is dated 0: the search says that, once.
+TEST_F(Dialoge, SucheAmNullDatumMeldetEinmal) {
+    auto v = test::folge(10);
+    v[0].Zeitpunkt = 0;
+    oeffne(v);
+    imDialog<frmSuchen>([](frmSuchen& d) {
+        d.LSuchoptionen->setCurrentIndex(1);
+        d.LGroesserKleiner->setCurrentIndex(1);
+        d.txtWert->setText("1000");
+        d.LSuchbereich->setCurrentIndex(0);
+        d.Okay_Click();
+    });
+    f_.btnSuchen->click();
+    EXPECT_EQ(texte(), std::vector<std::string>{"Die Suche wurde wegen 0-Datum abgebrochen!"});
+}
+
+// A range picker set from a damaged record's time keeps what it showed.
+TEST_F(Dialoge, ZeitwahlNimmtKeinUnbrauchbaresDatum) {
+    QDateTimeEdit feld;
+    const QDateTime gezeigt(QDate(2024, 3, 12), QTime(10, 0, 0));
+    for (double d : {1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        feld.setDateTime(gezeigt);
+        Zeitwahl w(&feld);
+        w.setze(d);
+        EXPECT_EQ(feld.dateTime(), gezeigt) << d;
+        EXPECT_DOUBLE_EQ(w.wert(), um(10, 0)) << d;
+        EXPECT_FALSE(alsQDateTime(d).isValid()) << d;
+    }
 }
 
 }  // namespace

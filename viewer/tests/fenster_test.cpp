@@ -8,10 +8,12 @@
 #include <QTableView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "formulare/meldung.h"
+#include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -270,6 +272,98 @@ TEST_F(Fenster, SchritteUndStartdatum) {
     f.SucheStartDatum(t0 + 100.5 / 1440);
     EXPECT_EQ(f.AktuelleZeile(), 101);
     EXPECT_EQ(antwort_.fragen.size(), 1u);
+}
+
+// The current row as the user sees it: the arrow in its record selector
+// and a tint, whole inside the table with one record above it.
+struct Zeilenbild {
+    frmDatenInspektor& f;
+    bool pfeil(std::int64_t zeile) const {
+        return !f.Modell
+                    ->headerData(static_cast<int>(zeile - f.Modell->ab()), Qt::Vertical,
+                                 Qt::DisplayRole)
+                    .toString()
+                    .isEmpty();
+    }
+    bool getoent(std::int64_t zeile) const {
+        return f.Modell
+            ->data(f.Modell->index(static_cast<int>(zeile - f.Modell->ab()), 1), Qt::BackgroundRole)
+            .isValid();
+    }
+    bool ganz(std::int64_t zeile) const {
+        const QRect r =
+            f.Tabelle->visualRect(f.Modell->index(static_cast<int>(zeile - f.Modell->ab()), 0));
+        return r.isValid() && r.top() >= 0 &&
+               r.top() + r.height() <= f.Tabelle->viewport()->height();
+    }
+    bool markiert(std::int64_t zeile) const {
+        return f.Tabelle->selectionModel()->isRowSelected(static_cast<int>(zeile - f.Modell->ab()));
+    }
+};
+
+TEST_F(Fenster, SchritteMitUndOhneZiel) {
+    const double t0 = 46000.0 + 10.0 / 24;  // 10:00
+    std::vector<Tickdatensatz> v;
+    for (int i = 0; i < 240; ++i) v.push_back({t0 + i / 1440.0, 1, 1});  // a minute apart
+    test::schreibeTickdatei(pfad_, v);
+    frmDatenInspektor f;
+    ASSERT_TRUE(f.Initialisieren(pfad_, true));
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const Zeilenbild bild{f};
+    // The user clicks row 30.
+    f.Tabelle->selectionModel()->setCurrentIndex(
+        f.Modell->index(30, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(f.AktuelleZeile(), 30);
+    EXPECT_TRUE(bild.pfeil(30) && bild.getoent(30));
+
+    // No target: a day forward (past the end, the table is reloaded), an hour
+    // back (no record before 10:00). The row stays current and marked.
+    for (auto* knopf : {f.ScrollDatenDown[1], f.ScrollDatenUp[0], f.ScrollDatenDown[3]}) {
+        knopf->click();
+        EXPECT_EQ(f.AktuelleZeile(), 30);
+        EXPECT_TRUE(bild.markiert(30));
+        EXPECT_EQ(f.MarkierteZeilen(), std::vector<std::int64_t>{30});
+        EXPECT_TRUE(bild.pfeil(30) && bild.getoent(30));
+    }
+
+    // A target: an hour forward, 11:00. It is current, shown whole with the
+    // record before it above; the marked row stays marked.
+    f.ScrollDatenDown[0]->click();
+    ASSERT_EQ(f.AktuelleZeile(), 60);
+    EXPECT_TRUE(bild.ganz(60));
+    EXPECT_EQ(f.ErsteSichtbareZeile(), 59);
+    EXPECT_TRUE(bild.pfeil(60) && bild.getoent(60));
+    EXPECT_FALSE(bild.pfeil(30) || bild.getoent(30));
+    EXPECT_EQ(f.MarkierteZeilen(), std::vector<std::int64_t>{30});
+
+    // The last record as the target: reloaded, and there.
+    f.SetzeAktuelleZeile(200);      // 13:20
+    f.ScrollDatenDown[0]->click();  // 14:00: nothing; then 13:59 is before it
+    EXPECT_EQ(f.AktuelleZeile(), 200);
+    f.ScrollDatenUp[0]->click();
+    EXPECT_EQ(f.AktuelleZeile(), 179);  // 12:59
+    EXPECT_TRUE(bild.ganz(179));
+    EXPECT_TRUE(antwort_.fragen.empty());
+}
+
+// datascope FILE DATE: the first record of the moment is the current row,
+// whole, with the one before it above, also after the window has settled.
+TEST_F(Fenster, OeffnenAnEinemDatum) {
+    const double t0 = oleDatum(2026, 12, 13) + oleZeit(16, 0, 0);
+    test::schreibeTickdatei(pfad_, test::folge(1800, t0, 2.0 / 86400));
+    ShowDateninspektor(pfad_, &aufrufer_, t0 + 27 * 60.0 / 86400, true);
+    ASSERT_EQ(Hauptmodul::cDateninspektoren().size(), 1u);
+    frmDatenInspektor* f = Hauptmodul::cDateninspektoren()[0]->fenster();
+    ASSERT_TRUE(f && QTest::qWaitForWindowExposed(f));
+    for (int runde = 0; runde < 2; ++runde) {
+        EXPECT_EQ(f->AktuelleZeile(), 810);
+        const Zeilenbild bild{*f};
+        EXPECT_TRUE(bild.ganz(810));
+        EXPECT_EQ(f->ErsteSichtbareZeile(), 809);
+        EXPECT_TRUE(bild.pfeil(810) && bild.getoent(810));
+        QTest::qWait(50);
+    }
 }
 
 TEST_F(Fenster, UmschreibrahmenLaedtNeuUndBegrenztDieZeile) {

@@ -3,16 +3,22 @@
 // leave the file intact.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
 
+#include "core/tickfile/journal.h"
+#include "core/tickfile/tickschreiber.h"
 #include "platform/dateien.h"
+#include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 #include "platform/uhr.h"
 #include "tickhilfe.h"
+#include "viewer/engine/ticktextdatei.h"
 #include "viewer/engine/operationen.h"
 #include "viewer/engine/umschreiben.h"
 
@@ -220,17 +226,26 @@ TEST_F(Operationen, EinfuegenAmEndePrueftDieDateiUndDieKopie) {
     ZeilenEinfuegen(pfad_, 0, 5, false, true);
     EXPECT_EQ(inhalt(), fremd);
 
-    // A leftover copy blocks every placement.
+    // A copy that a running rewrite holds blocks every placement.
     test::schreibeTickdatei(pfad_, test::folge(2));
     const std::string vorher = inhalt();
     schreibeText(kopie_, "alt");
+    const int halter = ::open(kopie_.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(halter, LOCK_EX), 0);
     for (bool ende : {true, false}) {
         ZeilenEinfuegen(pfad_, 0, 1, false, ende);
         EXPECT_EQ(inhalt(), vorher);
         EXPECT_EQ(letzteFrage(), "Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " + kopie_ +
                                      ", oder benennen Sie diese Datei um.");
     }
-    ::unlink(kopie_.c_str());
+    // Left by a rewrite that died, it goes and blocks nothing.
+    ::close(halter);
+    antwort_.fragen.clear();
+    ZeilenEinfuegen(pfad_, 1, 1, false, true);
+    EXPECT_EQ(saetze().size(), 3u);
+    EXPECT_FALSE(gibt(kopie_));
+    EXPECT_TRUE(antwort_.fragen.empty());
+    test::schreibeTickdatei(pfad_, test::folge(2));
 
     // A failed append is cut back.
     io::setzeSchreibbudget(20);
@@ -238,6 +253,117 @@ TEST_F(Operationen, EinfuegenAmEndePrueftDieDateiUndDieKopie) {
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(inhalt(), vorher);
     EXPECT_EQ(letzteFrage().rfind("Fehler aufgetreten: ", 0), 0u);
+}
+
+// ---- Appending with other writers ------------------------------------------------------
+
+// Appending in place meets the other writers of the file: another program
+// appending with its own descriptor between two blocks, this program's
+// recorder (its tick is handed over and written behind), and a merge or
+// rewrite elsewhere, which holds the journal and keeps the viewer out.
+class Anhaengen : public Operationen {
+  protected:
+    ~Anhaengen() override { Dateninspektor::detail::g_nachAnhaengeblock = nullptr; }
+    void haengeFremdAn(const Tickdatensatz& s) {
+        const int fd = ::open(pfad_.c_str(), O_WRONLY | O_APPEND);
+        const auto b = s.alsBytes();
+        ASSERT_EQ(::write(fd, b.data(), b.size()), 16);
+        ::close(fd);
+    }
+    static std::vector<Tickdatensatz> mit(std::vector<Tickdatensatz> a,
+                                          const std::vector<Tickdatensatz>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    const std::vector<Tickdatensatz> alt_ = test::folge(10, um(9, 0));
+    const Tickdatensatz fremd_{um(12, 0), 77, 7};  // another program's tick
+    const Tickdatensatz eigen_{um(12, 1), 88, 8};  // this program's recorder
+};
+
+TEST_F(Anhaengen, NichtsGehtVerloren) {
+    const auto neu = test::folge(70000, um(10, 0));  // two blocks
+    const std::string quelle = ordner_ / "quelle.VQX";
+    test::schreibeTickdatei(quelle, neu);
+    bool geprueft = true;
+    struct Stumm : Meldungsziel {
+        void NeueStatusMeldung(const std::string& t, bool) override { ADD_FAILURE() << t; }
+    } stumm;
+    int bloecke = 0;
+    Dateninspektor::detail::g_nachAnhaengeblock = [&] {
+        if (++bloecke != 1) return;
+        haengeFremdAn(fremd_);
+        SchreibeTick({pfad_, {}, &geprueft, [&] { return eigen_; }}, stumm);
+        vqx::detail::Rueckrolljournal merge;  // none can start meanwhile
+        EXPECT_THROW(merge.sperren(pfad_), Laufzeitfehler);
+    };
+    test::schreibeTickdatei(pfad_, alt_);
+    EXPECT_EQ(Importieren(pfad_, quelle, Importplatz::Ende), 70000);
+    EXPECT_EQ(saetze(), mit(mit(mit(mit(alt_, {neu.begin(), neu.begin() + 65536}), {fremd_}),
+                                {neu.begin() + 65536, neu.end()}),
+                            {eigen_}));
+    EXPECT_FALSE(gibt(Journalpfad(pfad_)));
+
+    // The rows at the end: the same.
+    bloecke = 0;
+    test::schreibeTickdatei(pfad_, alt_);
+    ZeilenEinfuegen(pfad_, 0, 70000, false, true);
+    EXPECT_EQ(saetze(),
+              mit(mit(mit(mit(alt_, std::vector<Tickdatensatz>(65536, alt_.back())), {fremd_}),
+                      std::vector<Tickdatensatz>(70000 - 65536, alt_.back())),
+                  {eigen_}));
+    EXPECT_TRUE(antwort_.fragen.empty());
+}
+
+TEST_F(Anhaengen, EinFehlerNimmtNurDieEigenenZurueck) {
+    std::string text;
+    for (int i = 0; i < 140000; ++i)
+        text += "12.03.2024\t10:00:00\t1,5\t2\r\n";  // beyond two blocks
+    const std::string quelle = ordner_ / "q.txt";
+    Dateninspektor::detail::g_nachAnhaengeblock = [&] { haengeFremdAn(fremd_); };
+
+    // The source fails after the first block: what was imported goes, the
+    // other program's tick moves down behind the old records.
+    schreibeText(quelle, text + "12.03.2024\t10:00:00\t1E+39\r\n");
+    test::schreibeTickdatei(pfad_, alt_);
+    EXPECT_EQ(Importieren(pfad_, quelle, Importplatz::Ende), 0);
+    EXPECT_EQ(letzteFrage(), "Fehler aufgetreten: Überlauf");
+    EXPECT_EQ(saetze(), mit(alt_, {fremd_}));
+
+    // A disk that stays full: nothing can move, so nothing is cut; the other
+    // program's tick stays where it is, and so does the first block.
+    schreibeText(quelle, text);
+    test::schreibeTickdatei(pfad_, alt_);
+    Dateninspektor::detail::g_nachAnhaengeblock = [&] {
+        haengeFremdAn(fremd_);
+        io::setzeSchreibbudget(0);
+    };
+    EXPECT_EQ(Importieren(pfad_, quelle, Importplatz::Ende), 0);
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(letzteFrage().rfind("Fehler aufgetreten: ", 0), 0u);
+    EXPECT_EQ(saetze(),
+              mit(mit(alt_, std::vector<Tickdatensatz>(65536, Tickdatensatz{um(10, 0), 1.5f, 2})),
+                  {fremd_}));
+}
+
+TEST_F(Anhaengen, EinLaufenderVorgangHaeltDieDateiFest) {
+    test::schreibeTickdatei(pfad_, alt_);
+    const std::string vorher = inhalt();
+    const std::string quelle = ordner_ / "quelle.VQX";
+    test::schreibeTickdatei(quelle, test::folge(3, um(10, 0)));
+    vqx::detail::Rueckrolljournal anderer;  // a merge in another program
+    anderer.sperren(pfad_);
+    const std::string besetzt = "Fehler aufgetreten: Die Datei '" + pfad_ +
+                                "' wird gerade von einem anderen Vorgang bearbeitet.";
+    EXPECT_EQ(Importieren(pfad_, quelle, Importplatz::Ende), 0);
+    EXPECT_EQ(letzteFrage(), besetzt);
+    ZeilenEinfuegen(pfad_, 0, 3, false, true);
+    EXPECT_EQ(letzteFrage(), besetzt);
+    LoescheZeilen(pfad_, 3, 5, 0, {});
+    EXPECT_EQ(letzteFrage(), besetzt);
+    EXPECT_EQ(inhalt(), vorher);
+    anderer.entfernen();
+    LoescheZeilen(pfad_, 3, 5, 0, {});
+    EXPECT_EQ(saetze(), std::vector<Tickdatensatz>(alt_.begin(), alt_.begin() + 5));
 }
 
 // ---- Import ----------------------------------------------------------------------------------
@@ -262,6 +388,73 @@ TEST_F(Operationen, TextzeilenMitJedemZeilenende) {
                                                  {oleDatum(2024, 3, 13) + oleZeit(10, 0, 0), 1000, 0}};
     EXPECT_EQ(saetze(), erwartet);
     EXPECT_TRUE(antwort_.fragen.empty());
+}
+
+// A line is at most Zeilengrenze long: a longer one is a bad line, skipped
+// like any other, however it is split into blocks, and never held whole.
+TEST_F(Operationen, UeberlangeTextzeilen) {
+    using Ticktextdatei::Zeilenteiler;
+    const std::size_t grenze = Zeilenteiler::Zeilengrenze;
+    const std::string gut = "12.03.2024\t09:30:05\t101,5\t7\t";  // a fifth field is ignored
+    const std::string quelle = gut + std::string(grenze - gut.size(), 'x') +
+                               "\r\n" +                                 // at the limit: taken
+                               gut + std::string(grenze, 'x') + "\n" +  // beyond: skipped
+                               "12.03.2024\t09:30:06\t2\r" +            // after it: taken
+                               gut + std::string(3 * grenze, 'y');      // no end, too long
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, grenze + 1, quelle.size()}) {
+        SCOPED_TRACE(block);
+        Zeilenteiler teiler;
+        std::vector<std::size_t> laengen;
+        auto zeile = [&](std::string_view z) { laengen.push_back(z.size()); };
+        for (std::size_t i = 0; i < quelle.size(); i += block)
+            teiler.fuettere(std::string_view(quelle).substr(i, block), zeile);
+        teiler.ende(zeile);
+        EXPECT_EQ(laengen, (std::vector<std::size_t>{grenze, 21}));
+    }
+
+    // An import of such a file takes the good lines only.
+    const std::string pfad = ordner_ / "lang.txt";
+    schreibeText(pfad, quelle);
+    test::schreibeTickdatei(pfad_, {});
+    EXPECT_EQ(Importieren(pfad_, pfad, Importplatz::Ende), 2);
+    EXPECT_EQ(saetze(),
+              (std::vector<Tickdatensatz>{{um(9, 30, 5), 101.5f, 7}, {um(9, 30, 6), 2, Leerwert}}));
+
+    // 64 MB without a line end: what is held stays small.
+    Zeilenteiler teiler;
+    const std::string mb(1 << 20, 'z');
+    const std::size_t vorher = mallinfo2().uordblks;
+    for (int i = 0; i < 64; ++i) teiler.fuettere(mb, [](std::string_view) { ADD_FAILURE(); });
+    EXPECT_LT(mallinfo2().uordblks, vorher + 4 * grenze);
+}
+
+// The time block reads its source once: its first record gives the block's
+// start, the last one read its end.
+TEST_F(Operationen, ZeitblockLiestDieQuelleEinmal) {
+    auto gelesen = [] {
+        const std::string io = leseDatei("/proc/self/io").value_or("");
+        const auto p = io.find("rchar: ");
+        return p == std::string::npos ? 0ull : std::stoull(io.substr(p + 7));
+    };
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "12.03.2024\t10:" + std::to_string(10 + i / 10000) + ":00\t1,5\t2\r\n";
+    const std::string quelle = ordner_ / "block.txt";
+    schreibeText(quelle, text);
+    const std::vector<Tickdatensatz> alt = {
+        {um(9, 0), 1, 1}, {um(10, 15), 2, 2}, {um(11, 0), 3, 3}};
+    test::schreibeTickdatei(pfad_, alt);
+    const auto vorher = gelesen();
+    ASSERT_GT(vorher, 0u);
+    EXPECT_EQ(Importieren(pfad_, quelle, Importplatz::Zeitblock), 200000);
+    EXPECT_LT(gelesen() - vorher, text.size() * 3 / 2);
+    const auto neu = saetze();
+    ASSERT_EQ(neu.size(), 200002u);
+    EXPECT_EQ(neu.front(), alt[0]);
+    EXPECT_EQ(neu.back(), alt[2]);
+    EXPECT_DOUBLE_EQ(neu[1].Zeitpunkt, um(10, 10));
+    EXPECT_DOUBLE_EQ(neu[200000].Zeitpunkt, um(10, 29));
 }
 
 TEST_F(Operationen, ImportPlatzierungen) {
@@ -439,6 +632,24 @@ TEST_F(Operationen, ExportSprungsucheUndFehler) {
     int dateien = 0;
     for (const auto& e : std::filesystem::directory_iterator(ordner_.pfad())) dateien += e.is_regular_file();
     EXPECT_EQ(dateien, 2);
+}
+
+// Times a damaged record can hold are in no range and end none: the records
+// around them are exported, the damaged ones left out.
+TEST_F(Operationen, ExportUebergehtUnbrauchbareZeiten) {
+    const double start = um(10, 0);
+    test::schreibeTickdatei(pfad_, {{start, 1, 1},
+                                    {1e300, 2, 2},
+                                    {std::nan(""), 3, 3},
+                                    {HUGE_VAL, 4, 4},
+                                    {-HUGE_VAL, 5, 5},
+                                    {start + 1.0 / 86400, 6, 6}});
+    const std::string ziel = ordner_ / "e.txt";
+    EXPECT_EQ(Exportieren(pfad_, ziel, start, um(11, 0)), 2);
+    EXPECT_EQ(*leseDatei(ziel),
+              "Datum\tUhrzeit\tKurs\tVolume\r\n"
+              "12.03.2024\t10:00:00\t1\t1\r\n"
+              "12.03.2024\t10:00:01\t6\t6\r\n");
 }
 
 TEST(Exportnamen, VorschlagUndEndung) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
 #include "tickhilfe.h"
@@ -117,22 +119,53 @@ TEST_F(Suche, Schritte) {
     };
     const int fd = datei(v);
     const std::int64_t n = static_cast<std::int64_t>(v.size());
-    // One hour back from 10:00:00.000: the last record before 10:00.
-    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, n, 2, Zeiteinheit::Stunde, false), 1);
-    // Forward from 10:59:59: the first record at or after 11:00.
-    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, n, 3, Zeiteinheit::Stunde, true), 4);
     // 31 January 10:00 + 1 month: 28 February 10:00.
     EXPECT_DOUBLE_EQ(Hauptmodul::Sprungziel(tag + oleZeit(10, 0, 0), Zeiteinheit::Monat, true),
                      oleDatum(2026, 2, 28) + oleZeit(10, 0, 0));
-    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, n, 2, Zeiteinheit::Monat, true), 7);
-    EXPECT_DOUBLE_EQ(Hauptmodul::Sprungziel(oleDatum(2026, 3, 31), Zeiteinheit::Monat, false), oleDatum(2026, 2, 28));
+    EXPECT_DOUBLE_EQ(Hauptmodul::Sprungziel(oleDatum(2026, 3, 31), Zeiteinheit::Monat, false),
+                     oleDatum(2026, 2, 28));
     EXPECT_DOUBLE_EQ(Hauptmodul::Sprungziel(tag + 0.7, Zeiteinheit::Tag, true), tag + 1);
     EXPECT_DOUBLE_EQ(Hauptmodul::Sprungziel(tag + 0.7, Zeiteinheit::Woche, false), tag + 0.7 - 7);
-    // A step past the end lands on the last row: the window reloads.
-    EXPECT_GE(Hauptmodul::Zeitsprung(fd, n, 7, Zeiteinheit::Monat, true), n - 1);
-    // No row, or a record dated 0: nothing.
-    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, n, -1, Zeiteinheit::Tag, true), -1);
-    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, 0, 0, Zeiteinheit::Tag, true), -1);
+
+    struct Fall {
+        const char* name;
+        std::int64_t von;
+        Zeiteinheit einheit;
+        bool vorwaerts;
+        std::int64_t ziel;  // -1: nothing moves
+        bool neuLaden;
+    };
+    const Fall faelle[] = {
+        {"an hour back from 10:00:00.000: the last record before 10:00", 2, Zeiteinheit::Stunde,
+         false, 1, false},
+        {"forward from 10:59:59: the first record at or after 11:00", 3, Zeiteinheit::Stunde, true,
+         4, false},
+        {"a month from 31 January: 28 February", 2, Zeiteinheit::Monat, true, 7, false},
+        {"no record before 9:00: nothing moves", 0, Zeiteinheit::Stunde, false, -1, false},
+        {"none before the day's start", 1, Zeiteinheit::Tag, false, -1, false},
+        {"past the last record: reload, nothing moves", 7, Zeiteinheit::Monat, true, -1, true},
+        {"the last record is the target: reload and go there", 7, Zeiteinheit::Tag, true, 8, true},
+        {"from the last row", 8, Zeiteinheit::Stunde, true, -1, true},
+        {"no row", -1, Zeiteinheit::Tag, true, -1, false},
+    };
+    for (const auto& f : faelle) {
+        const auto z = Hauptmodul::Zeitsprung(fd, n, f.von, f.einheit, f.vorwaerts);
+        EXPECT_EQ(z.zeile, f.ziel) << f.name;
+        EXPECT_EQ(z.neuLaden, f.neuLaden) << f.name;
+    }
+    EXPECT_EQ(Hauptmodul::Zeitsprung(fd, 0, 0, Zeiteinheit::Tag, true).zeile, -1);
+
+    // A record dated 0 or beyond every date (a damaged file): no step from it.
+    for (double d : {0.0, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        const int fd2 = datei({{tag, 1, 1}, {d, 2, 2}, {tag + 2, 3, 3}});
+        for (bool vorwaerts : {true, false})
+            for (int e = 0; e < 4; ++e) {
+                const auto z =
+                    Hauptmodul::Zeitsprung(fd2, 3, 1, static_cast<Zeiteinheit>(e), vorwaerts);
+                EXPECT_EQ(z.zeile, -1) << d;
+                EXPECT_FALSE(z.neuLaden) << d;
+            }
+    }
 }
 
 TEST_F(Suche, StartDatum) {

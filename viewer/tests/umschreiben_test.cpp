@@ -3,10 +3,14 @@
 // and no copy left each time), and recorders appending meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 #include <set>
 
 #include "core/tickfile/journal.h"
@@ -130,9 +134,14 @@ TEST_F(Umschreiben, VorhandeneKopie) {
         {Kopiepolitik::Loeschen, {}, Umschreibergebnis::Ersetzt, false, nullptr, false},
     };
     const auto daten = test::folge(4);
+    // A copy of that name the rewrite did not make (a link to a file of the
+    // user's): the policies decide.
+    const std::string fremd = ordner_ / "fremd.txt";
     for (const auto& f : faelle) {
         test::schreibeTickdatei(pfad_, daten);
-        schreibeAtomar(kopie_, "von früher");
+        schreibeAtomar(fremd, "von früher");
+        ::unlink(kopie_.c_str());
+        ASSERT_EQ(::symlink(fremd.c_str(), kopie_.c_str()), 0);
         antwort_.fragen.clear();
         antwort_.antworten = f.antworten;
         EXPECT_EQ(SchreibeTickdateiUm(auftrag(f.politik)), f.ergebnis);
@@ -149,6 +158,113 @@ TEST_F(Umschreiben, VorhandeneKopie) {
         } else {
             EXPECT_TRUE(antwort_.fragen.empty());
         }
+    }
+}
+
+// A rewrite killed part way leaves its copy behind, held by nobody: the next
+// operation removes it, whatever its policy, and goes on.
+TEST_F(Umschreiben, KopieEinesGetoetetenVorgangsBlockiertNicht) {
+    const auto daten = test::folge(1000);
+    test::schreibeTickdatei(pfad_, daten);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        auto u = auftrag();
+        u.satz = [](std::int64_t i, Tickdatensatz&, Satzausgabe&) {
+            if (i == 500) ::raise(SIGKILL);
+            return true;
+        };
+        SchreibeTickdateiUm(u);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(gibt(kopie_));
+    ASSERT_EQ(inhalt(pfad_), test::tickBytes(daten));
+
+    for (auto politik : {Kopiepolitik::Ablehnen, Kopiepolitik::Fragen, Kopiepolitik::Loeschen}) {
+        if (!gibt(kopie_)) schreibeAtomar(kopie_, "liegen geblieben");  // as the killed one left it
+        antwort_.fragen.clear();
+        auto u = auftrag(politik);
+        u.satz = [](std::int64_t i, Tickdatensatz&, Satzausgabe&) { return i < 10; };
+        EXPECT_EQ(SchreibeTickdateiUm(u), Umschreibergebnis::Ersetzt);
+        EXPECT_EQ(inhalt(pfad_), test::tickBytes({daten.begin(), daten.begin() + 10}));
+        EXPECT_FALSE(gibt(kopie_));
+        EXPECT_FALSE(gibt(Journalpfad(pfad_)));
+        EXPECT_TRUE(antwort_.fragen.empty());
+        test::schreibeTickdatei(pfad_, daten);
+    }
+}
+
+// A copy that a running rewrite holds (elsewhere) is never taken away.
+TEST_F(Umschreiben, KopieEinesLaufendenVorgangsBleibt) {
+    const std::string vorher = test::tickBytes(test::folge(5));
+    schreibeAtomar(pfad_, vorher);
+    schreibeAtomar(kopie_, "in Arbeit");
+    const int halter = ::open(kopie_.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(halter, LOCK_EX), 0);
+    struct Fall {
+        Kopiepolitik politik;
+        Umschreibergebnis ergebnis;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {Kopiepolitik::Ablehnen, Umschreibergebnis::Abgelehnt,
+         "Um diese Funktion zu verwenden löschen Sie bitte zunächst die Datei " + kopie_ +
+             ", oder benennen Sie diese Datei um."},
+        {Kopiepolitik::Fragen, Umschreibergebnis::Fehler,
+         "Fehler aufgetreten: Die Datei '" + pfad_ +
+             "' wird gerade von einem anderen Vorgang bearbeitet."},
+        {Kopiepolitik::Loeschen, Umschreibergebnis::Fehler,
+         "Fehler aufgetreten: Die Datei '" + pfad_ +
+             "' wird gerade von einem anderen Vorgang bearbeitet."},
+    };
+    for (const auto& f : faelle) {
+        antwort_.fragen.clear();
+        EXPECT_EQ(SchreibeTickdateiUm(auftrag(f.politik)), f.ergebnis);
+        ASSERT_EQ(antwort_.fragen.size(), 1u);
+        EXPECT_EQ(antwort_.fragen[0].text, f.text);
+        EXPECT_EQ(inhalt(kopie_), "in Arbeit");
+        EXPECT_EQ(inhalt(pfad_), vorher);
+    }
+    ::close(halter);
+}
+
+TEST_F(Umschreiben, WasVonDerKopieBleibt) {
+    struct Fall {
+        const char* name;
+        bool tickdatei;
+        enum { Fehlt, Datei, Gehalten, Verweis } kopie;
+        Kopiezustand zustand;
+        bool bleibt;
+    };
+    const Fall faelle[] = {
+        {"keine Kopie", true, Fall::Fehlt, Kopiezustand::Keine, false},
+        {"liegen geblieben", true, Fall::Datei, Kopiezustand::Keine, false},
+        {"ohne Tickdatei: vielleicht die einzigen Daten", false, Fall::Datei, Kopiezustand::Bleibt,
+         true},
+        {"gehalten", true, Fall::Gehalten, Kopiezustand::InArbeit, true},
+        {"ein Verweis", true, Fall::Verweis, Kopiezustand::Bleibt, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ::unlink(pfad_.c_str());
+        ::unlink(kopie_.c_str());
+        if (f.tickdatei) test::schreibeTickdatei(pfad_, test::folge(3));
+        int halter = -1;
+        if (f.kopie == Fall::Datei || f.kopie == Fall::Gehalten) schreibeAtomar(kopie_, "Kopie");
+        if (f.kopie == Fall::Gehalten) {
+            halter = ::open(kopie_.c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(halter, LOCK_EX), 0);
+        }
+        if (f.kopie == Fall::Verweis) {
+            ASSERT_EQ(::symlink(pfad_.c_str(), kopie_.c_str()), 0);
+        }
+        EXPECT_EQ(RaeumeKopieAuf(pfad_), f.zustand);
+        struct stat st;
+        EXPECT_EQ(::lstat(kopie_.c_str(), &st) == 0, f.bleibt);
+        if (halter >= 0) ::close(halter);
     }
 }
 
@@ -316,6 +432,37 @@ TEST_F(Umschreiben, AufzeichnungWaehrendDesUmschreibens) {
                          .Zeitpunkt);
     EXPECT_EQ(ticks.size(), static_cast<std::size_t>(geschrieben));
     EXPECT_EQ(*ticks.begin(), 47000);
+}
+
+// Ticks this process's writer hands over while the viewer holds the file are
+// not lost when appending them fails (full disk): they wait for the file's
+// next tick and go in ahead of it.
+TEST_F(Umschreiben, UebergebeneTicksBleibenWennAnhaengenScheitert) {
+    test::schreibeTickdatei(pfad_, test::folge(10));
+    bool geprueft = true;
+    struct Still : Meldungsziel {
+        void NeueStatusMeldung(const std::string&, bool) override {}
+    } still;
+    auto tick = [&](double zeit) {
+        SchreibeTick({pfad_, {}, &geprueft, [zeit] { return Tickdatensatz{zeit, 7, 1}; }}, still);
+    };
+    {
+        Vorgangssperre sperre;
+        const int fd = ::open(pfad_.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        sperre.halte(pfad_, fd);
+        tick(50000);
+        tick(50001);
+        io::setzeSchreibbudget(0);
+        EXPECT_ANY_THROW(sperre.gibFrei());
+        io::setzeSchreibbudget(-1);
+        ::close(fd);
+    }
+    EXPECT_EQ(inhalt(pfad_), test::tickBytes(test::folge(10)));
+    tick(50002);
+    std::vector<Tickdatensatz> erwartet = test::folge(10);
+    for (double z : {50000.0, 50001.0, 50002.0}) erwartet.push_back(Tickdatensatz{z, 7, 1});
+    EXPECT_EQ(inhalt(pfad_), test::tickBytes(erwartet));
 }
 
 }  // namespace

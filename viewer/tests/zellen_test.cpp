@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
 #include "tickhilfe.h"
@@ -68,6 +70,10 @@ TEST(Zellentexte, KursVolumenDatum) {
     for (const auto& f : volumen) EXPECT_EQ(Hauptmodul::ZelleVolumen(f.v), f.text) << f.v;
     EXPECT_EQ(Hauptmodul::ZelleDatum(0), "30.12.1899 00:00:00");
     EXPECT_EQ(Hauptmodul::ZelleDatum(oleDatum(2026, 12, 12) + oleZeit(8, 51, 29)), "12.12.2026 08:51:29");
+    // A damaged record's time is no date.
+    for (double d : {1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan(""), 2958466.0})
+        EXPECT_EQ(Hauptmodul::ZelleDatum(d), "Ungültiges Datum") << d;
+    EXPECT_EQ(Hauptmodul::ZelleDatum(oleDatum(9999, 12, 31) + oleZeit(23, 59, 59)), "31.12.9999 23:59:59");
     EXPECT_EQ(Hauptmodul::DateiInfoText(12345, 198400), "12.345 Kurse (193,8KB)");
     EXPECT_EQ(Hauptmodul::DateiInfoText(0, 856), "00 Kurse (0,8KB)");
 }

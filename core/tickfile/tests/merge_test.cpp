@@ -1,14 +1,19 @@
-#include <gtest/gtest.h>
+#include "core/tickfile/merge.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
-#include "core/tickfile/merge.h"
+#include "core/tickfile/laufend.h"
 #include "hilfe.h"
 #include "platform/ereignisse.h"
 #include "platform/testhilfe.h"
@@ -61,6 +66,51 @@ std::vector<Tickdatensatz> erwartet(const std::vector<Tickdatensatz>& alt,
 }
 
 int sek(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+
+// What a merge with spans must leave: the stored records outside every span
+// and the new ones, by time (a new one first where both have one time).
+std::vector<Tickdatensatz> erwartet(const std::vector<Tickdatensatz>& alt,
+                                    const std::vector<Tickdatensatz>& neu,
+                                    const std::vector<Zeitspanne>& spannen) {
+    std::vector<Tickdatensatz> bleiben;
+    for (const auto& s : alt)
+        if (std::none_of(spannen.begin(), spannen.end(), [&](const Zeitspanne& z) {
+                return z.von <= s.Zeitpunkt && s.Zeitpunkt <= z.bis;
+            }))
+            bleiben.push_back(s);
+    std::vector<Tickdatensatz> v;
+    std::merge(neu.begin(), neu.end(), bleiben.begin(), bleiben.end(), std::back_inserter(v),
+               [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    return v;
+}
+
+std::vector<Tickdatensatz> zusammen(std::vector<Tickdatensatz> a,
+                                    const std::vector<Tickdatensatz>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Zeitspanne spanne(int von, int bis) {
+    return {zeit(0, 0, 0) + von / 86400.0, zeit(0, 0, 0) + bis / 86400.0};
+}
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool AdressraumBegrenzbar = false;
+#else
+constexpr bool AdressraumBegrenzbar = true;
+#endif
+
+std::int64_t adressraum() {
+    long seiten = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &seiten) != 1) seiten = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::int64_t>(seiten) * ::sysconf(_SC_PAGESIZE);
+}
 
 class Merge : public ::testing::Test {
 protected:
@@ -130,6 +180,156 @@ TEST_F(Merge, ReplacesTheSpanOfTheNewRecordsAndKeepsTheRest) {
         EXPECT_EQ(geprueft, !f.alt.empty());
         EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
     }
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(Merge, OnlyTheSpansThatReturnedDataAreReplaced) {
+    // A stored record every minute; a back-fill that got 10:00-10:30 and
+    // 14:00-14:30 but nothing for the hours between.
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 60, 100);
+    const auto morgens = reihe(sek(10, 0, 0), sek(10, 30, 0), 7, 200);
+    const auto mittags = reihe(sek(14, 0, 0), sek(14, 30, 0), 7, 300);
+    const auto zwei = zusammen(morgens, mittags);
+    const Zeitspanne m = spanne(sek(10, 0, 0), sek(10, 30, 0)),
+                     n = spanne(sek(14, 0, 0), sek(14, 30, 0));
+    const Zeitspanne breit = spanne(sek(9, 30, 0), sek(11, 0, 0));
+
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> alt;  // empty: no file yet
+        std::vector<Tickdatensatz> neu;
+        std::vector<Zeitspanne> spannen;
+        std::vector<Zeitspanne> soll;  // the spans as the merge must read them
+    } faelle[] = {
+        {"two spans: the hours between stay", alt, zwei, {m, n}, {m, n}},
+        {"out of order and overlapping",
+         alt,
+         zwei,
+         {n, spanne(sek(10, 10, 0), sek(10, 30, 0)), spanne(sek(10, 0, 0), sek(10, 20, 0))},
+         {m, n}},
+        {"a span wider than its records", alt, morgens, {breit}, {breit}},
+        {"a new record outside the spans is written all the same",
+         alt,
+         zusammen(morgens, {{zeit(14, 0, 3), 7, 7}}),
+         {m},
+         {m}},
+        {"the spans reach past the file's end",
+         reihe(sek(9, 0, 0), sek(12, 0, 0), 60, 100),
+         zwei,
+         {m, n},
+         {m, n}},
+        {"a file that is still empty", {}, zwei, {m, n}, {m, n}},
+        // The first new record to the last: 10:00:00 to 10:29:59.
+        {"a reversed span counts as none",
+         alt,
+         morgens,
+         {spanne(sek(11, 0, 0), sek(10, 0, 0))},
+         {spanne(sek(10, 0, 0), sek(10, 29, 59))}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ::unlink(pfad.c_str());
+        if (!f.alt.empty()) schreibe(pfad, tickdatei(kopfBytes(kopf), f.alt));
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.spannen = f.spannen;
+        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, f.neu, status),
+                  static_cast<std::int32_t>(f.neu.size()));
+        EXPECT_EQ(lese(pfad),
+                  gestempelt(tickdatei(kopfBytes(kopf), erwartet(f.alt, f.neu, f.soll))));
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+    }
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
+TEST_F(Merge, AFileLargerThanTheMemoryAtHandIsMergedAndRestored) {
+    if (!AdressraumBegrenzbar) GTEST_SKIP() << "the sanitizer reserves address space of its own";
+    // A million records (16 MB), one every 50 ms from midnight, handled by a
+    // process with 8 MB of memory to spare: the exit code of `f`, or 3 when
+    // it threw.
+    auto knapp = [](const std::function<int()>& f) {
+        pid_t kind = ::fork();
+        if (kind == 0) {
+            const auto grenze = static_cast<rlim_t>(adressraum() + (std::int64_t{8} << 20));
+            const rlimit r{grenze, grenze};
+            if (::setrlimit(RLIMIT_AS, &r) != 0) ::_exit(4);
+            try {
+                ::_exit(f());
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        int st = 0;
+        ::waitpid(kind, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    };
+    constexpr std::size_t n = 1'000'000;
+    Bytes original = kopfBytes(kopf);
+    original.resize(KopfLaenge + n * SatzLaenge);
+    for (std::size_t i = 0; i < n; ++i)
+        Tickdatensatz{zeit(0, 0, 0) + static_cast<double>(i) * 0.05 / 86400, 100, 1}.schreibeNach(
+            original.data() + KopfLaenge + i * SatzLaenge);
+    schreibe(pfad, original);
+    auto ganz = [&] {  // the file in one read
+        Bytes b(original.size() + 2 * SatzLaenge);
+        const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t r = io::lese(fd, b.data(), b.size(), 0);
+        ::close(fd);
+        b.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+        return b;
+    };
+
+    // A record of the day before goes in front of all of them.
+    const Tickdatensatz davor{zeit(0, 0, 0) - 0.5, 99, 2};
+    EXPECT_EQ(knapp([&] {
+                  bool g = true;
+                  Statusfaenger s;
+                  return ArbeiteDatenEin(anzeige, {pfad, kopf, &g, false}, {&davor, 1}, s) == 1 &&
+                                 s.meldungen.empty()
+                             ? 0
+                             : 2;
+              }),
+              0);
+    Bytes soll = kopfBytes(kopf);
+    haengeAn(soll, davor);
+    soll.insert(soll.end(), original.begin() + KopfLaenge, original.end());
+    EXPECT_TRUE(ganz() == gestempelt(soll));  // not printed: 16 MB
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+
+    // The journal of a merge that died after overwriting all of them.
+    schreibe(pfad, original);
+    {
+        detail::Rueckrolljournal journal;
+        int fd = ::open(pfad.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        journal.anlegen(pfad, static_cast<std::int64_t>(original.size()), KopfLaenge,
+                        kopfBytes(kopf), fd);
+        const Bytes muell(original.size() - KopfLaenge, 0xEE);
+        ASSERT_TRUE(io::schreibeAlles(fd, muell.data(), muell.size(), KopfLaenge));
+        ::close(fd);
+    }  // left behind, as by a killed merge
+    EXPECT_EQ(knapp([&] { return StelleTickdateiWiederHer(pfad) ? 0 : 2; }), 0);
+    EXPECT_TRUE(ganz() == original);
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+}
+
+TEST_F(Merge, TicksLeftWithAnEndedRewriteGoInWithTheNextTick) {
+    const auto alt = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
+    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+    const Tickdatensatz a{zeit(10, 0, 1), 1, 1}, b{zeit(10, 0, 2), 2, 2};
+    bool schreiberGeprueft = true;
+    {
+        // A rewrite that an error ends before it takes the ticks handed to it.
+        clDateiIO datei;
+        datei.OpenFile(pfad, false);
+        detail::MergeAnmeldung rewrite(datei.Zustand().schluessel, pfad);
+        datei.CloseFile();
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [a] { return a; }}, status);
+        EXPECT_EQ(rewrite.nachzuegler(), std::vector<Tickdatensatz>{a});
+    }
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), alt));
+    SchreibeTick({pfad, kopf, &schreiberGeprueft, [b] { return b; }}, status);
+    EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), zusammen(alt, {a, b})));
+    EXPECT_FALSE(detail::findeZurueckgehaltene(pfad));
     EXPECT_TRUE(status.meldungen.empty());
 }
 
@@ -298,6 +498,87 @@ TEST_F(MergeMitFehler, FailureIsUndoneAtOnceAndLiveTicksFollow) {
     EXPECT_EQ(lese(pfad), tickdatei(original, live));
     EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
     EXPECT_TRUE(geprueft);
+}
+
+TEST_F(MergeMitFehler, AnyErrorIsUndoneAtOnceAndLiveTicksFollow) {
+    struct Fall {
+        const char* name;
+        int beiLauf;  // the event run that throws: 1 before the first new record, 2 after 1000
+        std::function<void()> wirf;
+        std::string text;
+    } faelle[] = {
+        {"out of memory", 2, [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"a length gone wrong", 1, [] { throw std::length_error("vector::_M_default_append"); },
+         "vector::_M_default_append"},
+        {"not a standard error", 2, [] { throw 7; }, "Unbekannter Fehler."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad, original);
+        geprueft = true;
+        status.meldungen.clear();
+        std::vector<Tickdatensatz> live;
+        bool schreiberGeprueft = true;
+        pumpe.einmalZahl = 0;
+        pumpe.beiEinmal = [&](int n) {
+            const Tickdatensatz t{zeit(18, 0, n), 1, 1};
+            live.push_back(t);
+            SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status);
+            if (n == f.beiLauf) f.wirf();
+        };
+        std::int32_t n = -1;
+        EXPECT_NO_THROW(n = merge(neu));
+        EXPECT_EQ(n, 0);
+        ASSERT_EQ(status.meldungen.size(), 1u);
+        EXPECT_EQ(status.meldungen[0].text, Praefix + f.text);
+        EXPECT_TRUE(status.meldungen[0].fett);
+        EXPECT_EQ(lese(pfad), tickdatei(original, live));
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+        EXPECT_FALSE(detail::findeZurueckgehaltene(pfad));
+    }
+}
+
+TEST_F(MergeMitFehler, LateTicksThatCannotBeAppendedWaitForTheNextTick) {
+    const std::int64_t gesamt = geschriebeneBytes();
+    // Space for the undo alone once the failure is reported: the stored
+    // records from the first one at 16:00 on, and the header.
+    const std::int64_t ab = KopfLaenge + SatzLaenge * ((sek(16, 0, 0) - sek(9, 0, 0)) / 2);
+    class GibtPlatzFuerDasZurueckspielen : public Statusfaenger {
+      public:
+        explicit GibtPlatzFuerDasZurueckspielen(std::int64_t n) : n_(n) {}
+        void NeueStatusMeldung(const std::string& text, bool fett) override {
+            if (meldungen.empty()) io::setzeSchreibbudget(n_);
+            Statusfaenger::NeueStatusMeldung(text, fett);
+        }
+
+      private:
+        std::int64_t n_;
+    } meldung(static_cast<std::int64_t>(original.size()) - ab + KopfLaenge);
+    std::vector<Tickdatensatz> live;
+    bool schreiberGeprueft = true;
+    auto tick = [&](const Tickdatensatz& t) {
+        live.push_back(t);
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status);
+    };
+    pumpe.beiEinmal = [&](int n) { tick({zeit(18, 0, n), 1, 1}); };
+    geprueft = true;
+    io::setzeSchreibbudget(gesamt / 2);
+    EXPECT_EQ(ArbeiteDatenEin(anzeige, {pfad, kopf, &geprueft, false}, neu, meldung), 0);
+    pumpe.beiEinmal = nullptr;
+    ASSERT_FALSE(live.empty());
+    EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));  // undone at once
+    EXPECT_EQ(lese(pfad), original);
+    ASSERT_EQ(meldung.meldungen.size(), 3u);
+    EXPECT_EQ(meldung.meldungen[1].text,
+              Praefix + "Write Error.\r\nError 28\r\n" + systemFehlertext(ENOSPC));
+    EXPECT_EQ(meldung.meldungen[2].text,
+              std::to_string(live.size()) + " Ticks für " + pfad +
+                  " werden mit dem nächsten Tick der Datei geschrieben.");
+
+    io::setzeSchreibbudget(-1);
+    tick({zeit(18, 1, 0), 2, 2});
+    EXPECT_EQ(lese(pfad), tickdatei(original, live));
+    EXPECT_FALSE(detail::findeZurueckgehaltene(pfad));
 }
 
 TEST_F(MergeMitFehler, LateTicksOfAFailedUndoWaitForTheRestore) {

@@ -209,10 +209,11 @@ TEST_F(Tickschreiber, BatchAppendsInOrderAndHandsOverToARunningMerge) {
     schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
     clDateiIO datei;
     datei.OpenFile(pfad, true);
-    detail::MergeAnmeldung merge(datei.Zustand().schluessel);
+    detail::MergeAnmeldung merge(datei.Zustand().schluessel, pfad);
     datei.CloseFile();
     EXPECT_TRUE(SchreibeTicks(ziel, stapel.data(), stapel.size(), status));
     EXPECT_EQ(merge.nachzuegler(), stapel);
+    merge.nachzuegler().clear();
     EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), alt));
     EXPECT_TRUE(status.meldungen.empty());
 }

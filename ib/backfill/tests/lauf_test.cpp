@@ -110,6 +110,37 @@ TEST_F(LaufTest, LeereAntwortGehtZweitausendSekundenZurueck) {
     EXPECT_EQ(anfragen[0].ende, "");
 }
 
+// Windows the TWS answers without bars (here the night, outside the regular
+// hours) replace nothing: what was recorded live then stays between the
+// evening's bars and the morning's, which replace what was recorded in their
+// own spans.
+TEST_F(LaufTest, FensterOhneBalkenErsetzenNichts) {
+    uhr.setzeLokal(um(9, 30, 0));  // Tuesday; Monday is a day earlier
+    auto t = titel("SIM1");
+    // The regular hours end before 17:30; at 09:30 its second is not over.
+    const auto abend = marktsaetze("SIM1", 1, um(17, 0, 0) - 1, um(17, 30, 0) - 1);
+    const auto morgen = marktsaetze("SIM1", 1, um(9, 0, 0), um(9, 30, 0));
+    ASSERT_FALSE(abend.empty());
+    ASSERT_FALSE(morgen.empty());
+    const std::vector<Tickdatensatz> live = {{um(16, 0, 0) - 1, 1, 1},
+                                             {abend.front().Zeitpunkt + 0.5 * Sek, 2, 1},
+                                             {um(20, 0, 0) - 1, 3, 1},
+                                             {um(7, 0, 0), 4, 1},
+                                             {morgen.back().Zeitpunkt - 0.5 * Sek, 5, 1}};
+    schreibeDatei(*t, 1, live);
+
+    auto l = lauf({t}, um(17, 0, 0) - 1, um(9, 30, 0));
+    l->useRTH = true;
+    bisZumEnde(*l);
+
+    std::vector<Tickdatensatz> soll = abend;
+    soll.push_back(live[2]);
+    soll.push_back(live[3]);
+    soll.insert(soll.end(), morgen.begin(), morgen.end());
+    soll.insert(soll.begin(), live[0]);
+    EXPECT_THAT(leseSaetze(*t, 1), ElementsAreArray(soll));
+}
+
 struct PacingFall {
     const char* name;
     bool freigabe;         // the TWS sends 2107 after 30 s

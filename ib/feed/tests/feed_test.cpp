@@ -1,6 +1,5 @@
-#include "feedhilfe.h"
-
 #include "core/tickfile/format.h"
+#include "feedhilfe.h"
 
 using namespace vqx;
 using namespace vqx::IBModul;
@@ -152,15 +151,15 @@ TEST_F(Feed, PortfolioPositionsFindTheirTitle) {
     EXPECT_EQ(fut->AccountName, "DU1");
     EXPECT_EQ(satzteil(datei(*fut, kursart::Position)), satzBytes(oleJetzt(), 6000.25f, 3));
     logik.updatePortfolioEx(c, 4, 900000, 0, 0, 0, 0, "DU1");  // price out of range: 0
-    EXPECT_EQ(satzteil(datei(*fut, kursart::Position)).substr(16),
-              satzBytes(oleJetzt(), 0.0f, 4));
+    EXPECT_EQ(satzteil(datei(*fut, kursart::Position)).substr(16), satzBytes(oleJetzt(), 0.0f, 4));
     c.expiry = "20260620";
     logik.updatePortfolioEx(c, 5, 1, 0, 0, 0, 0, "DU2");
     EXPECT_EQ(fut->AccountName, "DU1");  // no match
 }
 
 TEST_F(Feed, SubscriptionsSplitTheExchangeAndSetTheDerivedFlags) {
-    EXPECT_EQ(TeileBoersenplatz("SMART\\ISLAND"), (std::pair<std::string, std::string>{"SMART", "ISLAND"}));
+    EXPECT_EQ(TeileBoersenplatz("SMART\\ISLAND"),
+              (std::pair<std::string, std::string>{"SMART", "ISLAND"}));
     EXPECT_EQ(TeileBoersenplatz("A\\B\\C"), (std::pair<std::string, std::string>{"A", "B"}));
     EXPECT_EQ(TeileBoersenplatz("IDEALPRO"), (std::pair<std::string, std::string>{"IDEALPRO", ""}));
 
@@ -220,7 +219,8 @@ TEST_F(Feed, AccountRequestsPerName) {
 TEST_F(Feed, ErrorsAreLoggedWithTheTitleAndRestartNumbersRequestARestart) {
     auto t = titel("AAPL");
     logik.errMsg(t->id, 200, "No security definition has been found", "");
-    EXPECT_TRUE(status.enthaelt("IB: No security definition has been found (200 " + t->GetTitelInfo() + ")"));
+    EXPECT_TRUE(status.enthaelt("IB: No security definition has been found (200 " +
+                                t->GetTitelInfo() + ")"));
     logik.errMsg(99, 200, "x", "");
     EXPECT_TRUE(status.enthaelt("IB: x (200)"));
     logik.errMsg(-1, 2104, "Market data farm connection is OK", "");
@@ -234,8 +234,9 @@ TEST_F(Feed, ErrorsAreLoggedWithTheTitleAndRestartNumbersRequestARestart) {
     vor(5000);
     logik.errMsg(-1, 1100, "Connectivity between IB and TWS has been lost.", "");
     EXPECT_FALSE(NeustartAngefordert);
-    EXPECT_TRUE(status.enthaelt("VQX wird trotz Fehlermeldung Nr. 1100 nicht neu gestartet (<20 s nach "
-                                "letztem Neustart wegen Fehlermeldung)"));
+    EXPECT_TRUE(
+        status.enthaelt("VQX wird trotz Fehlermeldung Nr. 1100 nicht neu gestartet (<20 s nach "
+                        "letztem Neustart wegen Fehlermeldung)"));
     vor(20000);
     logik.errMsg(-1, 1100, "again", "");
     EXPECT_TRUE(NeustartAngefordert);
@@ -247,7 +248,8 @@ TEST_F(Feed, OfflineAndRestoredConnection) {
     LetzteTickzeit = oleJetzt();
     logik.errMsg(-1, 1100, "lost", "");
     EXPECT_TRUE(ansicht.warnung);
-    EXPECT_EQ(ansicht.warnungstext, "Achtung: Die TWS ist offline!\r\nEs werden keine Daten aufgezeichnet!");
+    EXPECT_EQ(ansicht.warnungstext,
+              "Achtung: Die TWS ist offline!\r\nEs werden keine Daten aufgezeichnet!");
     EXPECT_TRUE(logik.OfflineGemeldet);
     logik.errMsg(-1, -1, "socket", "");  // offline already: no socket reaction
     EXPECT_EQ(ansicht.signale, 1);
@@ -263,6 +265,16 @@ TEST_F(Feed, OfflineAndRestoredConnection) {
     EXPECT_FALSE(logik.MarktdatenFarmBereit);
 }
 
+// A lost connection raises the alarm; the one the unload closes itself does not.
+TEST_F(Feed, OwnDisconnectAtTheEndIsNoAlarm) {
+    verbinde();
+    logik.BeendeVerbindung();
+    logik.connectionClosed();
+    EXPECT_FALSE(logik.Verbunden);
+    EXPECT_FALSE(status.enthaelt("Verbindung zur TWS ist unterbrochen!"));
+    EXPECT_FALSE(ansicht.warnung);
+}
+
 TEST_F(Feed, SocketProblemRenewsTheControl) {
     verbinde();
     tws::TwsControl* alt = &logik.IBControl();
@@ -271,7 +283,8 @@ TEST_F(Feed, SocketProblemRenewsTheControl) {
     EXPECT_NE(&logik.IBControl(), alt);
     EXPECT_FALSE(logik.Verbunden);
     EXPECT_EQ(ansicht.warnungstext,
-              "Problem mit der Socket-Verbindung. Die Verbindung muss neu hergestellt werden. Bitte warten...");
+              "Problem mit der Socket-Verbindung. Die Verbindung muss neu hergestellt werden. "
+              "Bitte warten...");
     EXPECT_TRUE(logik.IBControl().connectionTime().empty());
     // A second socket error while the warning shows only beeps.
     tws::TwsControl* neu = &logik.IBControl();

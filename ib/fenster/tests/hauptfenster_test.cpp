@@ -20,6 +20,7 @@
 #include "recorder/hauptfensterrechnung.h"
 #include "ib/fenster/tests/fensterhilfe.h"
 #include "ib/dialoge/frmIBBrokerOptionen.h"
+#include "formulare/hilfe.h"
 #include "formulare/tests/modalhilfe.h"
 
 namespace vqx {
@@ -148,6 +149,45 @@ TEST_F(HauptfensterTest, InfobereichUndStatuslisteTeilenDenPlatz) {
             EXPECT_EQ(f().StatusmeldungenRahmen->height(), fall.mitte - fall.info);
         }
     }
+}
+
+// Every picture of the bar fills its 22 × 22 pixels, so the captions under
+// them stand on one line ("Monitor" sat higher with a smaller picture).
+TEST_F(HauptfensterTest, BildchenDerLeisteHabenEineGroesse) {
+    int bildchen = 0;
+    for (QAction* a : f().Werkzeuge->actions()) {
+        if (a->isSeparator()) continue;
+        ++bildchen;
+        EXPECT_EQ(a->icon().pixmap(QSize(22, 22)).size(), QSize(22, 22)) << a->text().toStdString();
+    }
+    EXPECT_EQ(bildchen, 5);
+}
+
+// The monitor opens at a useful height, the design-size window growing for
+// it, and comes back at the height the user gave it.
+TEST_F(HauptfensterTest, MonitorOeffnetHochGenugUndBehaeltSeineHoehe) {
+    f().show();
+    abarbeiten();
+    const int vorher = f().height();
+    f().SchalteMonitor(true);
+    abarbeiten();
+    QDockWidget* pane = f().MonitorPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_GT(f().height(), vorher);
+    EXPECT_GE(pane->height(), 300);
+    EXPECT_GE(f().centralWidget()->height(), InfoDesignHoehe + StatusMindesthoehe);
+    EXPECT_GE(pane->height() * 10,
+              (pane->height() + f().centralWidget()->height()) * 4);  // about half
+
+    f().resizeDocks({pane}, {250}, Qt::Vertical);  // the user drags the separator
+    abarbeiten();
+    const int gewaehlt = pane->height();
+    f().SchalteMonitor(false);
+    abarbeiten();
+    f().SchalteMonitor(true);
+    abarbeiten();
+    ASSERT_NE(f().MonitorPane(), nullptr);
+    EXPECT_NEAR(f().MonitorPane()->height(), gewaehlt, 2);
 }
 
 TEST_F(HauptfensterTest, KompakteAnsichtUndZurueck) {
@@ -476,14 +516,20 @@ TEST_F(HauptfensterTest, StatuslisteZeigtFettUndNeuesteAmEnde) {
 }
 
 TEST_F(HauptfensterTest, HilfeOeffnetDieDateiOderSagtEsFehlt) {
+    VergissHilfehinweis();
     std::vector<std::string> geoeffnet;
     f().OeffneHilfedatei = [&](const std::string& pfad) {
         geoeffnet.push_back(pfad);
         return true;
     };
+    const auto fragenVorher = antworten_.fragen.size();
+    f().Befehl(1025)->trigger();
     f().Befehl(1025)->trigger();
     EXPECT_TRUE(geoeffnet.empty());
-    EXPECT_NE(letzteStatuszeile().find("KelmoranVQX.CHM"), std::string::npos);
+    const std::string fehlt = "Die Hilfedatei " + IBModul::Programmordner + "KelmoranVQX.CHM ist nicht vorhanden.";
+    EXPECT_NE(letzteStatuszeile().find(fehlt), std::string::npos);
+    ASSERT_EQ(antworten_.fragen.size(), fragenVorher + 1);  // the user hears it once
+    EXPECT_EQ(antworten_.fragen.back().text, fehlt);
 
     std::ofstream(IBModul::Programmordner + "KelmoranVQX.CHM") << "x";
     f().Befehl(1025)->trigger();
@@ -558,6 +604,29 @@ TEST_F(HauptfensterTest, DatenpflegePaneZeigtUndGibtDasFormularZurueck) {
     EXPECT_EQ(f().DatenpflegePane(), nullptr);
     EXPECT_EQ(form->parent(), nullptr);  // still alive, the caller's again
     f().EntferneDatenpflegePane();       // nothing left: no error
+}
+
+// The data folder takes the width the info area has; a narrow window cuts
+// the folder's middle, never the lead-in or the folder's own name.
+TEST_F(HauptfensterTest, DatenordnerNimmtDieBreiteUndKuerztDieMitte) {
+    const std::string ordner = "/home/benutzer/Dokumente/Kelmoran/vqx-suite/build/bin/RealtimeData/";
+    f().BeendeStartanzeige(ordner);
+    f().show();
+    struct Fall {
+        int breite;
+        bool ganz;
+    };
+    for (const Fall fall : {Fall{1000, true}, Fall{360, false}, Fall{1000, true}}) {
+        f().resize(fall.breite, 400);
+        abarbeiten();
+        const QString gezeigt = f().txtOrdner->angezeigterText();
+        EXPECT_EQ(f().txtOrdner->width(), f().StandardInfoRahmen->width() - f().txtOrdner->x() - 7) << fall.breite;
+        EXPECT_TRUE(gezeigt.startsWith(QStringLiteral("Datenordner: /home/"))) << gezeigt.toStdString();
+        EXPECT_TRUE(gezeigt.endsWith(QStringLiteral("/RealtimeData/"))) << gezeigt.toStdString();
+        EXPECT_EQ(gezeigt == f().txtOrdner->text(), fall.ganz) << gezeigt.toStdString();
+        EXPECT_LE(f().txtOrdner->fontMetrics().horizontalAdvance(gezeigt), f().txtOrdner->width());
+    }
+    EXPECT_EQ(f().txtOrdner->toolTip(), QString::fromStdString(ordner));
 }
 
 TEST_F(HauptfensterTest, StartanzeigeUndOfflinewarnung) {

@@ -221,9 +221,35 @@ TEST_F(MonitorTest, LogZeigtDieNeuesteZeileNachDemSchub) {
 TEST_F(MonitorTest, LogZeigtJedenTickSofort) {
     IBMonitor m;
     for (int i = 0; i < 2001; ++i) m.Protokolleintrag(*es_, 1, 100, 1, false);
+    QApplication::processEvents();  // the next paint: the whole burst in one insert
     EXPECT_EQ(m.modell().rowCount(), 1001);
     EXPECT_EQ(m.LMonitor->model()->rowCount(), 1001);  // what the view shows
     EXPECT_EQ(m.modell().index(1000, 5).data().toString(), QStringLiteral("100"));
+}
+
+// A burst reaches the view in one insert at the next event pass, and the
+// log's cut in one removal; the rows shown are always the list's.
+TEST_F(MonitorTest, EinSchubEinEinfuegen) {
+    IBMonitor m;
+    int eingefuegt = 0, entfernt = 0;
+    QObject::connect(&m.modell(), &QAbstractItemModel::rowsInserted, [&] { ++eingefuegt; });
+    QObject::connect(&m.modell(), &QAbstractItemModel::rowsRemoved, [&] { ++entfernt; });
+    for (int schub = 0; schub < 3; ++schub) {
+        for (int i = 0; i < 900; ++i)
+            m.Protokolleintrag(*es_, 1, static_cast<float>(schub * 1000 + i), 1, false);
+        QApplication::processEvents();
+        EXPECT_EQ(eingefuegt, schub + 1);
+        ASSERT_EQ(m.modell().rowCount(), m.liste().zeilenzahl());
+        const int letzte = m.modell().rowCount() - 1;
+        EXPECT_EQ(m.modell().index(letzte, 5).data().toString(),
+                  QString::fromStdString(einzelText(static_cast<float>(schub * 1000 + 899))));
+    }
+    EXPECT_EQ(entfernt, 1);  // 2700 rows: the cut past 2000 left 1700
+    EXPECT_EQ(m.liste().zeilenzahl(), 1700);
+    // Between a tick and the next pass the view still reads consistent rows.
+    m.Protokolleintrag(*es_, 1, 7, 1, false);
+    EXPECT_EQ(m.modell().rowCount(), 1700);
+    EXPECT_EQ(m.modell().index(0, 5).data().toString(), QString::fromStdString(einzelText(1100)));
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ TEST(Infobox, TitelUndVersion) {
     EXPECT_EQ(info.lblVersion->text().toStdString(),
               versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH));
     EXPECT_EQ(info.cmdOK->text(), QStringLiteral("OK"));
+    // No empty band: "OK" follows the texts and the line, the box ends under it.
+    EXPECT_LT(info.cmdOK->y() - (info.crfeld->y() + info.crfeld->height()), 90);
+    EXPECT_LE(info.height() - (info.cmdOK->y() + info.cmdOK->height()), 20);
     info.StartSysInfo();
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text, "System Information Is Unavailable At This Time");

@@ -1,12 +1,11 @@
 // The data folder that dirsetter sets is where rec_ib records.
-#include <QLineEdit>
-#include <QPushButton>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,8 +38,8 @@ bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechste
 
 bool hatTickdatei(const std::string& ordner) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(ordner, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(ordner, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file() && it->path().extension() == ".VQX") return true;
     return false;
 }
@@ -51,8 +50,10 @@ TEST(DirsetterUndRecIb, RecIbRecordsIntoTheFolderDirsetterSet) {
     // rec_ib records from simtws, as with the run command.
     test::SimTwsProzess simtws(SIMTWS_PROGRAMM);
     ASSERT_TRUE(simtws.laeuft());
-    registry::schreibe("rec_ib", "IBConnect", "IBPort", std::to_string(simtws.port()));
-    ASSERT_EQ(std::system((std::string(REC_IB_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system(("VQX_SIM_TWS_PORT=" + std::to_string(simtws.port()) + " " +
+                           REC_IB_DEMOPROFIL + " " + tmp.pfad() + " >/dev/null")
+                              .c_str()),
+              0);
     fs::create_directories(tmp / "Kurse");
 
     {
@@ -77,10 +78,12 @@ TEST(DirsetterUndRecIb, RecIbRecordsIntoTheFolderDirsetterSet) {
         ::_exit(127);
     }
     ASSERT_GT(kind, 0);
-    const bool aufgezeichnet = warteBis([&] { return hatTickdatei(tmp / "Kurse"); }, std::chrono::seconds(30));
+    const bool aufgezeichnet =
+        warteBis([&] { return hatTickdatei(tmp / "Kurse"); }, std::chrono::seconds(30));
     ::kill(kind, SIGTERM);  // ends as "/Quit" does
     int status = 0;
-    const bool beendet = warteBis([&] { return ::waitpid(kind, &status, WNOHANG) == kind; }, std::chrono::seconds(15));
+    const bool beendet = warteBis([&] { return ::waitpid(kind, &status, WNOHANG) == kind; },
+                                  std::chrono::seconds(15));
     if (!beendet) ::kill(kind, SIGKILL), ::waitpid(kind, &status, 0);
     EXPECT_TRUE(aufgezeichnet);
     EXPECT_TRUE(beendet);

@@ -1,8 +1,8 @@
 // rec_ib as a program: a second start hands "/Quit" to the running one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,8 +22,8 @@ using namespace vqx;
 namespace {
 
 // Starts the program; its standard error into `fehlerdatei` when given.
-pid_t starte(const std::vector<std::string>& argumente, const std::string& programm = REC_IB_PROGRAMM,
-             const std::string& fehlerdatei = "") {
+pid_t starte(const std::vector<std::string>& argumente,
+             const std::string& programm = REC_IB_PROGRAMM, const std::string& fehlerdatei = "") {
     pid_t kind = ::fork();
     if (kind == 0) {
         if (!fehlerdatei.empty()) {
@@ -44,7 +44,8 @@ int warteAufEnde(pid_t kind, std::chrono::milliseconds hoechstens) {
     auto ende = std::chrono::steady_clock::now() + hoechstens;
     int status = 0;
     while (std::chrono::steady_clock::now() < ende) {
-        if (::waitpid(kind, &status, WNOHANG) == kind) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (::waitpid(kind, &status, WNOHANG) == kind)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
@@ -60,13 +61,15 @@ bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechste
 }
 
 class Prozess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The program records from simtws, as with the run command.
         ASSERT_TRUE(simtws.laeuft());
-        registry::schreibe("rec_ib", "IBConnect", "IBPort", std::to_string(simtws.port()));
-        ASSERT_EQ(std::system((std::string(REC_IB_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system(("VQX_SIM_TWS_PORT=" + std::to_string(simtws.port()) + " " +
+                               REC_IB_DEMOPROFIL + " " + tmp.pfad() + " >/dev/null")
+                                  .c_str()),
+                  0);
     }
     test::TempOrdner tmp;
     test::SimTwsProzess simtws{SIMTWS_PROGRAMM};
@@ -90,6 +93,21 @@ TEST_F(Prozess, SecondStartWithQuitEndsTheRunningOne) {
     auto log = leseDatei(tmp / "IBVQXLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("VQX wird durch Kommand /Quit beendet"), std::string::npos);
+    // Its own disconnect at the end is no lost connection.
+    EXPECT_EQ(log->find("Verbindung zur TWS ist unterbrochen!"), std::string::npos) << *log;
+}
+
+// The run command's profile takes the port simtws listens on, also when an
+// earlier run prepared another.
+TEST(ProzessFrisch, DemoprofilNimmtDenPortDesSimuliertenTws) {
+    test::TempOrdner tmp;
+    for (const char* port : {"7497", "7596"}) {
+        ASSERT_EQ(std::system((std::string("VQX_SIM_TWS_PORT=") + port + " " + REC_IB_DEMOPROFIL +
+                               " " + tmp.pfad() + " >/dev/null")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(registry::lese("rec_ib", "IBConnect", "IBPort", ""), port);
+    }
 }
 
 TEST_F(Prozess, RestartWithNothingRunningStartsNormally) {

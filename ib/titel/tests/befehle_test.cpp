@@ -22,6 +22,7 @@
 #include "ib/rec_ib/start.h"
 #include "core/tickfile/format.h"
 #include "foldertree/FolderTreeView.h"
+#include "formulare/tests/modalhilfe.h"
 #include "recorder/FrmPNWRealtimeTitel.h"
 #include "ib/titel/FrmTitelauswahl.h"
 #include "ib/titel/frmTitelParaTabelle.h"
@@ -39,19 +40,7 @@ using namespace vqx::IBModul;
 
 namespace {
 
-// Runs `handle` on the modal dialog of type T once it is shown.
-template <class T>
-void imDialog(std::function<void(T&)> handle) {
-    auto versuch = std::make_shared<std::function<void()>>();
-    *versuch = [handle, versuch] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            handle(*d);
-            return;
-        }
-        QTimer::singleShot(10, *versuch);
-    };
-    QTimer::singleShot(0, *versuch);
-}
+using vqx::test::imDialog;
 
 class Titelbefehle : public ::testing::Test {
 protected:

@@ -1,11 +1,17 @@
 // The title edit: its checks, the take-over with the header rewrite, and the
 // restore when the take-over fails.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <map>
 #include <QSlider>
 #include <QTimer>
+#include <map>
 
 #include "ib/titel/frmTitelBearbeiten.h"
 #include "ib/titel/tests/titelhilfe.h"
@@ -16,6 +22,36 @@ using namespace vqx::titel;
 namespace {
 
 using Titelbearbeitung = test::TitelTest;
+
+// A file that cannot be opened for writing: no permissions, and for root,
+// whom permissions do not stop, the immutable attribute as well.
+class Gesperrt {
+  public:
+    explicit Gesperrt(std::string pfad) : pfad_(std::move(pfad)) {
+        ok_ = ::chmod(pfad_.c_str(), 0) == 0;
+        if (ok_ && ::geteuid() == 0) ok_ = setzeUnveraenderlich(true);
+    }
+    ~Gesperrt() { loese(); }
+    bool ok() const { return ok_; }
+    void loese() {
+        if (::geteuid() == 0) setzeUnveraenderlich(false);
+        ::chmod(pfad_.c_str(), 0644);
+    }
+
+  private:
+    bool setzeUnveraenderlich(bool an) {
+        const int fd = ::open(pfad_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = an ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::string pfad_;
+    bool ok_ = false;
+};
 
 TEST_F(Titelbearbeitung, TimeCorrectionAndStrikeChecks) {
     struct Fall {
@@ -116,6 +152,31 @@ TEST_F(Titelbearbeitung, FailedTakeOverRestoresTheTitleAndItsRecording) {
     // Switched off and on again, and nothing saved.
     EXPECT_EQ(nur("cancelMktData").size(), 1u);
     EXPECT_EQ(nur("reqMktData").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(IBModul::TitellistenPfad()));
+}
+
+TEST_F(Titelbearbeitung, AFileThatCannotBeRewrittenLeavesEveryHeaderAsItWas) {
+    auto t = neu("AAPL", "Aktien", true, true);
+    std::map<std::int32_t, std::string> vorher;
+    for (std::int32_t k : {1, 2, 3, 5}) vorher[k] = tickdatei(*t, k, 3);
+    const Wert titelVorher = t->WriteAllPara();
+    Gesperrt gesperrt(datei(*t, IBModul::kursart::Geld));  // the "-BID" file
+    if (!gesperrt.ok()) GTEST_SKIP() << "the file system keeps no immutable attribute";
+
+    Titelaenderung a;
+    a.symbol = "AAPL2";
+    a.boerse = "SMART";
+    a.typ = "STK";
+    a.waehrung = "USD";
+    EXPECT_THROW(UebernimmTitelaenderung(bestand, t->id, a), Laufzeitfehler);
+    gesperrt.loese();
+    // Trade and ask were rewritten before the bid file failed: back to the old contract.
+    for (std::int32_t k : {1, 2, 3, 5}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(inhalt(datei(*t, k)), vorher[k]);
+    }
+    EXPECT_EQ(t->WriteAllPara(), titelVorher);
+    EXPECT_TRUE(t->Aktiv());
     EXPECT_FALSE(std::filesystem::exists(IBModul::TitellistenPfad()));
 }
 

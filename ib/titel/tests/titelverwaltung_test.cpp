@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -111,6 +113,42 @@ TEST_F(Titelverwaltung, WithoutTheTwsTitlesStillSwitchOffAndActivatingLeavesThem
     EXPECT_FALSE(a->Aktiv() || a->BidAsk);
     EXPECT_EQ(symbole, std::vector<int>{1});
     IBModul::SetzeHauptfenster(aufzeichnend.get());
+}
+
+// At its first size every column shows, the catalogue too (six columns and
+// the name checks as rec_taipan shows them), and each button caption keeps
+// room on both sides.
+TEST_F(Titelverwaltung, FirstSizeShowsEveryColumnAndRoomyButtons) {
+    neu("X", "Aktien");
+    for (bool sechs : {false, true}) {
+        titel::Verwaltungsausgabe ausgabe;
+        if (sechs) {
+            ausgabe.spaltenbreiten = {63, 275, 92, 71, 127, 141};
+            ausgabe.namenspruefung = true;
+            // Its own place and widths, as rec_taipan keeps them apart.
+            ausgabe.platzsektion = "Test-Titelverwaltung-6";
+            ausgabe.spaltensektion = "TestTitelverwaltung6";
+        }
+        frmTitelverwaltung f(bestand, nullptr, ausgabe);
+        f.show();
+        QApplication::processEvents();
+        const int spalten = f.lTitelliste->columnCount();
+        const int letzte = spalten - 1;
+        const int ende = f.lTitelliste->header()->sectionViewportPosition(letzte) +
+                         f.lTitelliste->header()->sectionSize(letzte);
+        // A screen too narrow for all of them: the box takes what it may.
+        const int grenze = f.screen()->availableGeometry().width() * 9 / 10;
+        if (f.width() < grenze)
+            EXPECT_LE(ende, f.lTitelliste->viewport()->width()) << spalten;
+        else
+            EXPECT_EQ(f.width(), grenze) << spalten;
+        for (QPushButton* b : {f.btnAktualisieren, f.btnDatenpflege, f.btnEinstellungen}) {
+            if (b->isHidden()) continue;
+            EXPECT_GE(b->width() - b->fontMetrics().horizontalAdvance(b->text().remove('&')),
+                      2 * b->fontMetrics().averageCharWidth() + 8)
+                << b->text().toStdString();
+        }
+    }
 }
 
 TEST_F(Titelverwaltung, CatalogueBoxListAndRememberedEntry) {

@@ -1,5 +1,7 @@
 // rec_taipan's data maintenance: conversion of intraday history, the merge
 // into the tick files, the run on a scripted server and the automatic starts.
+#include "taipan/datenpflege/datenpflege.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/tickschreiber.h"
 #include "platform/ereignisse.h"
 #include "platform/registry.h"
-#include "taipan/datenpflege/datenpflege.h"
+#include "taipan/datenpflege/datenpflegeoptionen.h"
 #include "taipan/server/simtaipan.h"
 #include "taipan/tests/testhilfe.h"
 
@@ -33,30 +37,38 @@ struct Tagesdaten {
 
 class Reihe final : public taipan::TPReihe {
 public:
-    Reihe(std::vector<Intradaysatz> d, double tag) : d_(std::move(d)), tag_(tag) {}
-    std::int32_t Anzahl() const override { return static_cast<std::int32_t>(d_.size()); }
+  // `anzahl` >= 0: the count the series claims, whatever it holds.
+  Reihe(std::vector<Intradaysatz> d, double tag, std::int32_t anzahl = -1)
+      : d_(std::move(d)), tag_(tag), anzahl_(anzahl) {}
+  std::int32_t Anzahl() const override {
+      return anzahl_ >= 0 ? anzahl_ : static_cast<std::int32_t>(d_.size());
+  }
     std::span<const Intradaysatz> Daten() const override { return d_; }
     double Tag() const override { return tag_; }
 
 private:
     std::vector<Intradaysatz> d_;
     double tag_;
+    std::int32_t anzahl_;
 };
 
 class Chart final : public taipan::TPIntradayChart {
 public:
-    Chart(const Tagesdaten& d, double tag) : d_(d), tag_(tag) {}
-    std::int32_t Datenmenge() const override {
-        return static_cast<std::int32_t>(d_.reihe[0].size() + d_.reihe[1].size() + d_.reihe[2].size());
+  Chart(const Tagesdaten& d, double tag, std::int32_t anzahl = -1)
+      : d_(d), tag_(tag), anzahl_(anzahl) {}
+  std::int32_t Datenmenge() const override {
+      return static_cast<std::int32_t>(d_.reihe[0].size() + d_.reihe[1].size() +
+                                       d_.reihe[2].size());
     }
     std::shared_ptr<taipan::TPReihe> Reihe(std::int32_t k) const override {
-        return std::make_shared<class Reihe>(d_.reihe[k], tag_);
+        return std::make_shared<class Reihe>(d_.reihe[k], tag_, anzahl_);
     }
     double Tag() const override { return tag_; }
 
 private:
     Tagesdaten d_;
     double tag_;
+    std::int32_t anzahl_;
 };
 
 struct Server;
@@ -73,6 +85,9 @@ private:
 
 struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
     std::map<std::pair<std::int32_t, double>, Tagesdaten> tage;
+    // Days whose request fails, and days whose series claim one record more
+    // than they hold.
+    std::set<std::pair<std::int32_t, double>> fehlschlag, zuViel;
     std::vector<std::pair<std::int32_t, double>> anfragen;
     bool unterbrochen = false;
     std::function<void(std::int32_t, double)> beiAnfrage;
@@ -80,8 +95,13 @@ struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
     std::shared_ptr<taipan::TPIntradayChart> IntradayChart(std::int32_t nr, bool, double tag) override {
         anfragen.emplace_back(nr, tag);
         if (beiAnfrage) beiAnfrage(nr, tag);
-        auto it = tage.find({nr, std::floor(tag)});
-        return std::make_shared<Chart>(it == tage.end() ? Tagesdaten{} : it->second, std::floor(tag));
+        const std::pair<std::int32_t, double> schluessel{nr, std::floor(tag)};
+        if (fehlschlag.count(schluessel)) throw std::runtime_error("Der Server antwortet nicht.");
+        auto it = tage.find(schluessel);
+        const Tagesdaten d = it == tage.end() ? Tagesdaten{} : it->second;
+        return std::make_shared<Chart>(
+            d, std::floor(tag),
+            zuViel.count(schluessel) ? static_cast<std::int32_t>(d.reihe[0].size() + 1) : -1);
     }
     std::shared_ptr<taipan::TPVerbindungsstatus> NeuerVerbindungsstatus() override {
         return std::make_shared<Status>(unterbrochen);
@@ -261,6 +281,30 @@ TEST_F(TaiPanDatenpflege, ConversionGrowsTheBufferUntilTheBlockFits) {
     const int letzte = static_cast<int>((n - 1) % 86400);
     EXPECT_EQ(p.saetze[p.anzahl - 1].Zeitpunkt, tag(10) + uhrzeit(letzte / 3600, letzte % 3600 / 60, letzte % 60));
     EXPECT_EQ(runden, 10);  // every 100,000 raw records
+}
+
+TEST_F(TaiPanDatenpflege, ConversionTakesNoCountBeyondTheSeries) {
+    auto t = titel(1);
+    const std::vector<Intradaysatz> zwei = {satz(10, 0, 0, 1, 1), satz(10, 0, 1, 2, 1)};
+    for (std::int32_t anzahl : {3, 0x7fffffff}) {
+        SCOPED_TRACE(anzahl);
+        class Einzelchart final : public taipan::TPIntradayChart {
+          public:
+            explicit Einzelchart(std::shared_ptr<taipan::TPReihe> r) : r_(std::move(r)) {}
+            std::int32_t Datenmenge() const override { return 1; }
+            std::shared_ptr<taipan::TPReihe> Reihe(std::int32_t) const override { return r_; }
+            double Tag() const override { return tag(10); }
+
+          private:
+            std::shared_ptr<taipan::TPReihe> r_;
+        } chart(std::make_shared<Reihe>(zwei, tag(10), anzahl));
+        Tickpuffer p;
+        WandleIntradaydatenUm(chart, *t, p, 0, 0, 0, {});
+        EXPECT_EQ(p.anzahl, 0u);
+        EXPECT_TRUE(p.block.empty());  // nothing sized from the claimed count
+        EXPECT_TRUE(p.saetze.empty());
+        EXPECT_TRUE(p.spannen.empty());
+    }
 }
 
 // ---- Merge --------------------------------------------------------------------------------
@@ -524,6 +568,113 @@ TEST_F(TaiPanDatenpflege, AskAndBidOnlyNeverTouchTheTradeFile) {
     EXPECT_FALSE(std::filesystem::exists(pfad(*a, 0)));
     EXPECT_EQ(lese(pfad(*a, 1)), mit(kopf(*a, 1, true), {{tag(10) + uhrzeit(10), 2, 1}}));
     EXPECT_EQ(lese(pfad(*a, 2)), mit(kopf(*a, 2, true), {{tag(10) + uhrzeit(10), 3, 1}}));
+}
+
+TEST_F(TaiPanDatenpflege, ADayWithoutHistoryKeepsItsLiveTicks) {
+    uhr_.setzeLokal(tag(12) + uhrzeit(18));
+    const std::vector<Intradaysatz> historie = {satz(9, 30, 0, 10, 1), satz(11, 0, 0, 11, 1)};
+    const std::vector<Tickdatensatz> live = {
+        {tag(9) + uhrzeit(9), 1, 1},   {tag(9) + uhrzeit(10), 2, 1},  {tag(9) + uhrzeit(12), 3, 1},
+        {tag(10) + uhrzeit(10), 4, 1}, {tag(10) + uhrzeit(12), 5, 1}, {tag(11) + uhrzeit(10), 6, 1},
+        {tag(11) + uhrzeit(12), 7, 1}};
+    auto aus = [](double d, const std::vector<Intradaysatz>& h) {
+        std::vector<Tickdatensatz> v;
+        for (const auto& r : h)
+            v.push_back({d + r.sekunden / 86400.0, r.kurs, static_cast<float>(r.volumen)});
+        return v;
+    };
+    // Monday and Wednesday replace 09:30 to 11:00; what Tuesday keeps.
+    const auto mo = aus(tag(9), historie), mi = aus(tag(11), historie);
+    const std::vector<Tickdatensatz> ohne = {live[0], mo[0], mo[1], live[2], live[3],
+                                             live[4], mi[0], mi[1], live[6]};
+    const std::vector<Intradaysatz> dienstag = {satz(10, 30, 0, 20, 1)};
+    std::vector<Tickdatensatz> eigene = ohne;
+    eigene.insert(eigene.begin() + 5,
+                  aus(tag(10), dienstag)[0]);  // between 10:00 and 12:00, which stay
+
+    struct Fall {
+        const char* name;
+        std::function<void()> dienstagsServer;
+        std::vector<Tickdatensatz> soll;
+    } faelle[] = {
+        {"no history that day", [] {}, ohne},
+        {"the request fails",
+         [this] {
+             server.fehlschlag.insert({1, tag(10)});
+         },
+         ohne},
+        {"the series holds less than it claims",
+         [&] {
+             server.tage[{1, tag(10)}].reihe[0] = dienstag;
+             server.zuViel.insert({1, tag(10)});
+         },
+         ohne},
+        {"history of its own",
+         [&] {
+             server.tage[{1, tag(10)}].reihe[0] = dienstag;
+         },
+         eigene},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        M::Titelsammlung.leere();
+        server.tage.clear();
+        server.fehlschlag.clear();
+        server.zuViel.clear();
+        server.tage[{1, tag(9)}].reihe[0] = historie;
+        server.tage[{1, tag(11)}].reihe[0] = historie;
+        f.dienstagsServer();
+        auto a = titel(1);
+        schreibe(pfad(*a), mit(kopf(*a), live));
+        auto l = lauf({a});
+        l->Startdatum = tag(9);
+        l->EndDatum = tag(11);
+        l->KursBezahlt = true;
+        l->StarteBackfill();
+        fahre(*l);
+        EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), f.soll));
+    }
+}
+
+TEST_F(TaiPanDatenpflege, WithoutAServerTheRunSaysSoAndEnds) {
+    titel(1);
+    M::DIVOAnwendung.reset();  // the start went on without a data connection
+    const std::string meldung =
+        "Fehler bei Datenpflege aufgetreten: Objektvariable oder With-Blockvariable nicht "
+        "festgelegt";
+    auto befehl = [](bool schnell) {
+        M::DatenpflegeAktiveTitel(false, [schnell](const M::DatenpflegeDialogVorbereitung&) {
+            M::DatenpflegeWahl w;
+            w.startTag = std::floor(oleJetzt());
+            w.schnell = schnell;
+            return std::optional<M::DatenpflegeWahl>(w);
+        });
+    };
+    struct Fall {
+        const char* name;
+        std::function<void()> starte;
+    } faelle[] = {
+        {"automatic", [] { M::StarteAutoDatenpflege(oleJetzt() - 0.01); }},
+        {"automatic, fast",
+         [] {
+             registry::schreibe(M::AppName, "Datenpflege", "Schnell", "1");
+             M::StarteAutoDatenpflege(oleJetzt() - 0.01);
+             registry::schreibe(M::AppName, "Datenpflege", "Schnell", "0");
+         }},
+        {"command 1037", [&] { befehl(false); }},
+        {"command 1037, fast", [&] { befehl(true); }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        antworten_.fragen.clear();
+        f.starte();
+        if (auto l = M::Datenpflege) fahre(*l);
+        EXPECT_FALSE(M::Datenpflege);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        EXPECT_FALSE(M::ManuelleDatenpflegeLaeuft);
+        ASSERT_EQ(antworten_.fragen.size(), 1u);
+        EXPECT_EQ(antworten_.fragen[0].text, meldung);
+    }
 }
 
 TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {

@@ -188,7 +188,7 @@ TEST_F(EinstellungenTest, TickIndexSwitching) {
     // On: the members subscribed (trades only) and the timer started.
     ASSERT_TRUE(UebernehmeTickIndexEingaben(e, true, dienste));
     EXPECT_TRUE(Optionen.TickIndexBerechnen);
-    EXPECT_EQ(rt->abos, (Abos{{-7, false}, {-8, false}}));
+    EXPECT_EQ(rt->abos, (Abos{{7, false}, {8, false}}));
     EXPECT_EQ(zeitgeberMs, 2000);
     EXPECT_EQ(titelzeilen, 1);
 
@@ -209,7 +209,7 @@ TEST_F(EinstellungenTest, TickIndexSwitching) {
     const int beendet = rt->beendeAlle;
     ASSERT_TRUE(UebernehmeTickIndexEingaben(e, false, dienste));
     EXPECT_EQ(rt->beendeAlle, beendet + 1);
-    EXPECT_EQ(rt->abos, (Abos{{-7, false}, {-8, false}}));
+    EXPECT_EQ(rt->abos, (Abos{{7, false}, {8, false}}));
 
     // Off: subscriptions ended, timer stopped.
     e.optTickindizesBerechnen = false;
@@ -391,7 +391,7 @@ TEST_F(DialogTest, EditorButtonAppliesTheTickIndicesEvenWhenCancelled) {
     ZeigeTickIndexEditor = nullptr;
     EXPECT_EQ(editor, 1);
     EXPECT_TRUE(Optionen.TickIndexBerechnen);  // applied...
-    EXPECT_EQ(rt->abos, (Abos{{-7, false}, {-8, false}}));
+    EXPECT_EQ(rt->abos, (Abos{{7, false}, {8, false}}));
     EXPECT_EQ(lese("Tick-Index", "Berechnen"), "fehlt");  // ...but saved only by OK
 }
 

@@ -177,6 +177,7 @@ TEST_F(TaipanMonitorpane, BefehlZeigtDieTicksDesEmpfangs) {
     EXPECT_EQ(Monitor()->liste().zeilenzahl(), 0);
 
     Empfang.Bezahlt(123, 10.5f, 7, test::dienstag(10, 0, 1));
+    QApplication::processEvents();  // the view takes the row at the next pass
     ASSERT_EQ(Monitor()->liste().zeilenzahl(), 1);
     EXPECT_EQ(Monitor()->liste().zeilen()[0].text, "Daimler AG");
     EXPECT_EQ(Monitor()->modell().index(0, 5).data().toString(), QStringLiteral("10,5"));

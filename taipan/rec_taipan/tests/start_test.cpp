@@ -12,9 +12,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <deque>
+#include <filesystem>
+
 #include "core/titelliste.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/dateien.h"
+#include "platform/fehler.h"
 #include "platform/registry.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
@@ -34,21 +38,6 @@ namespace vqx::test {
 namespace {
 
 using namespace TaiPanRTModul;
-
-// Runs `schritt` once a modal window of type T is up (the selection pumps
-// events while it loads, before it is shown).
-template <class T>
-void imDialog(std::function<void(T&)> schritt) {
-    auto versuch = std::make_shared<std::function<void()>>();
-    *versuch = [schritt, versuch] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            schritt(*d);
-            return;
-        }
-        QTimer::singleShot(10, *versuch);
-    };
-    QTimer::singleShot(0, *versuch);
-}
 
 class StartTest : public ModulTest {
 protected:
@@ -76,6 +65,36 @@ protected:
         DIVO_Hauptfenster* f = Laufendes().hauptfenster;
         if (f) f->Programmende = [] {};
         return f;
+    }
+    // Ends a started program so the next start finds the instance lock free.
+    void beende() {
+        if (auto* f = Laufendes().hauptfenster; f && !f->IstEntladen()) f->Entlade();
+        Laufendes().raeumeAuf();
+        QApplication::processEvents();
+        TickIndexNeuerLauf();
+    }
+    // A title list of one active title of the simulated server.
+    std::shared_ptr<clTitelDef> speichereEinenTitel() {
+        const auto& st = sim_->universum().titel[0];
+        auto t = std::make_shared<clTitelDef>();
+        t->SymbolNr = st.symbolNr;
+        t->Name = st.name;
+        t->WKN = st.wkn;
+        t->Katalog = "Aktien";
+        t->NewHeaderFormat = true;
+        t->setzeAktiv(true);
+        Titelsammlung.fuegeAn(t);
+        SpeichereTitelliste();
+        Titelsammlung.leere();
+        return t;
+    }
+    // Tick files the recording wrote below the data folder's catalogue.
+    std::size_t tickdateien(const std::string& katalog) const {
+        std::size_t n = 0;
+        if (ordnerExistiert(Datenordner + katalog))
+            for (const auto& e : std::filesystem::directory_iterator(Datenordner + katalog))
+                n += e.is_regular_file();
+        return n;
     }
     static std::size_t newsSaetze() { return leseDatei(NewsIndexPfad()).value_or("").size() / NewsIndexSatzLaenge; }
     // The sample server's news reach the program when it turns.
@@ -241,6 +260,114 @@ TEST_F(StartTest, EditorWaehltMitgliederUeberDieTitelauswahl) {
     ASSERT_EQ(index->cTitelliste().size(), 2u);
     EXPECT_EQ(index->cTitelliste()[0]->SymbolNr, gewaehlt[0]);
     EXPECT_NE(index->cTitelliste()[1]->Name, "");
+}
+
+// Without a server: the repair path asks its two questions and tries once
+// more, then the offline question. Answered by the default buttons (a start
+// without a screen) it starts offline after two tries instead of asking for
+// ever; offline the titles load, the window is usable and the tick-index
+// timer stays off.
+TEST_F(StartTest, OhneServerZweiFragenEinNeuerVersuchDannOhneDatenverbindung) {
+    using namespace meldung;
+    struct Fall {
+        const char* was;
+        std::deque<int> antworten;
+        int fehlschlaege;  // creations that fail before the server is there
+        std::string fragen;
+        int versuche;
+        bool laeuft;
+        bool online;
+    };
+    const Fall faelle[] = {
+        {"default buttons", {}, 1000, "F1 F2 O", 2, true, false},
+        {"not installed", {ErgebnisNein, ErgebnisOK, ErgebnisJa}, 1000, "F1 I O", 1, true, false},
+        {"no repair", {ErgebnisJa, ErgebnisAbbrechen, ErgebnisJa}, 1000, "F1 F2 O", 1, true, false},
+        {"no", {ErgebnisJa, ErgebnisAbbrechen, ErgebnisNein}, 1000, "F1 F2 O", 1, false, false},
+        {"server up on the second try", {ErgebnisJa, ErgebnisOK}, 1, "F1 F2", 2, true, true},
+    };
+    auto kurz = [](const std::string& text) -> std::string {
+        if (text.find("auf dem System installiert ist?") != std::string::npos) return "F1";
+        if (text.find("Systemregistrierung von Tai-Pan RT neu") != std::string::npos) return "F2";
+        if (text.find("Installieren Sie zunächst Tai-Pan RT") != std::string::npos) return "I";
+        if (text.find("ohne Datenverbindung gestartet werden") != std::string::npos) return "O";
+        return "? " + text;
+    };
+    registry::schreibe(AppName, "Tick-Index", "Berechnen", "1");
+    for (const Fall& f : faelle) {
+        speichereEinenTitel();
+        {
+            auto index = std::make_shared<clTickindex>();
+            index->IndexName = "Offline";
+            Tickindexsammlung.fuegeAn(index);
+            SpeichereTickIndizes();
+            Tickindexsammlung.leere();
+        }
+        int versuche = 0;
+        ErzeugeAnwendung = [&]() -> std::shared_ptr<taipan::TPAnwendung> {
+            if (++versuche <= f.fehlschlaege)
+                throw Laufzeitfehler(429,
+                                     "Objekterstellung durch ActiveX-Komponente nicht möglich");
+            return sim_;
+        };
+        antworten_.fragen.clear();
+        antworten_.antworten = f.antworten;
+        int exitcode = -1;
+        const bool laeuft = Main("", exitcode);
+        std::string fragen;
+        for (const auto& q : antworten_.fragen)
+            fragen += (fragen.empty() ? "" : " ") + kurz(q.text);
+        EXPECT_EQ(fragen, f.fragen) << f.was;
+        EXPECT_EQ(versuche, f.versuche) << f.was;
+        EXPECT_EQ(laeuft, f.laeuft) << f.was;
+        EXPECT_EQ(exitcode, 0) << f.was;
+        if (f.laeuft) {
+            DIVO_Hauptfenster* fenster = Laufendes().hauptfenster;
+            ASSERT_TRUE(fenster) << f.was;
+            EXPECT_TRUE(fenster->isEnabled()) << f.was;
+            EXPECT_EQ(Titelsammlung.Count(), 1u) << f.was;
+            EXPECT_EQ(AnzahlTickIndizes(), 1) << f.was;
+            EXPECT_EQ(static_cast<bool>(DIVOAnwendung), f.online) << f.was;
+            EXPECT_EQ(fenster->TickIndexZeitgeber->isActive(), f.online) << f.was;
+        }
+        beende();
+    }
+}
+
+// A damaged definitions file of the tick indices neither ends the start nor
+// stops the recording: bounds that run to the highest index load at once, a
+// value that cannot be read gives the load error, and the titles record on.
+TEST_F(StartTest, BeschaedigteTickIndexDefinitionenDerStartZeichnetAuf) {
+    namespace k = kaputteTickIndizes;
+    struct Fall {
+        const char* was;
+        std::string inhalt;
+        std::size_t meldungen;
+    };
+    const Fall faelle[] = {
+        {"index list at the highest bound", k::listeObenOffen(), 0},
+        {"member list at the highest bound", k::mitgliederObenOffen(), 0},
+        {"cut off", k::abgeschnitten(), 1},
+    };
+    registry::schreibe(AppName, "Tick-Index", "Berechnen", "1");
+    for (const Fall& f : faelle) {
+        speichereEinenTitel();
+        ASSERT_TRUE(schreibeAtomar(TickIndizesPfad(), f.inhalt));
+        std::filesystem::remove_all(Datenordner + "Aktien");
+        antworten_.fragen.clear();
+        DIVO_Hauptfenster* fenster = starte();
+        ASSERT_TRUE(fenster) << f.was;
+        EXPECT_TRUE(fenster->isEnabled()) << f.was;
+        ASSERT_EQ(antworten_.fragen.size(), f.meldungen) << f.was;
+        if (f.meldungen) {
+            const std::string ladefehler = "Fehler beim Laden der Tick-Index-Titel aufgetreten: ";
+            EXPECT_EQ(antworten_.fragen[0].text.rfind(ladefehler, 0), 0u);
+        }
+        ASSERT_EQ(Titelsammlung.Count(), 1u) << f.was;
+        weiter(60);
+        DatenCacheTimer();
+        EXPECT_GT(tickdateien("Aktien"), 0u) << f.was;
+        beende();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // through the tick cache, and the definitions file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/tickfile/format.h"
 #include "core/titelliste.h"
 #include "platform/dateien.h"
@@ -137,6 +140,161 @@ TEST_F(TickIndexTest, DoppelteNamenUndMitgliederWerdenVerworfen) {
     LadeTickIndizes();
     ASSERT_EQ(AnzahlTickIndizes(), 1);
     EXPECT_EQ(Tickindexsammlung.reihe()[0]->cTitelliste().size(), 2u);
+}
+
+// Damaged bounds up to the highest 32-bit index load in a moment (every
+// count follows the elements the data holds); a value that cannot be read at
+// all, or a file far beyond any list of indices, gives the load error.
+TEST_F(TickIndexTest, BeschaedigteDefinitionenLadenSofortOderMitLadefehler) {
+    namespace k = kaputteTickIndizes;
+    const std::string ladefehler = "Fehler beim Laden der Tick-Index-Titel aufgetreten: ";
+    struct Fall {
+        const char* was;
+        std::string inhalt;
+        std::size_t groesse;  // the file made this long (sparse), 0: as written
+        std::vector<std::string> indizes;
+        bool fehler;
+    };
+    const std::size_t zuGross = static_cast<std::size_t>(titellistendatei::HoechsteGroesse) + 1;
+    const Fall faelle[] = {
+        {"index list at the highest bound", k::listeObenOffen(), 0, {}, false},
+        {"member list at the highest bound", k::mitgliederObenOffen(), 0, {"I"}, false},
+        {"count beyond the data", k::abgeschnitten(), 0, {}, true},
+        {"far too large", k::mitgliederObenOffen(), zuGross, {}, true},
+    };
+    Optionen.TickIndexBerechnen = true;
+    DIVOAnwendung = std::make_shared<taipan::SimTaiPan>();
+    for (const Fall& f : faelle) {
+        TickIndexNeuerLauf();
+        antworten_.fragen.clear();
+        ASSERT_TRUE(schreibeAtomar(TickIndizesPfad(), f.inhalt));
+        if (f.groesse) std::filesystem::resize_file(TickIndizesPfad(), f.groesse);
+        LadeTickIndizes();
+        std::vector<std::string> namen;
+        for (const auto& i : Tickindexsammlung.reihe()) {
+            namen.push_back(i->IndexName);
+            EXPECT_TRUE(i->cTitelliste().empty()) << f.was;
+        }
+        EXPECT_EQ(namen, f.indizes) << f.was;
+        ASSERT_EQ(antworten_.fragen.size(), f.fehler ? 1u : 0u) << f.was;
+        if (f.fehler) {
+            EXPECT_EQ(antworten_.fragen[0].text.rfind(ladefehler, 0), 0u)
+                << antworten_.fragen[0].text;
+        }
+    }
+    EXPECT_EQ(antworten_.fragen[0].text,
+              ladefehler + "Die Datei ist größer als 32 MB und wird nicht gelesen");
+}
+
+// Members are subscribed with their number as it is and mode 0.
+TEST_F(TickIndexTest, MitgliederMitIhrerNummerUndModusNullAbonniert) {
+    struct Abos : taipan::TPRealtime {
+        std::vector<std::pair<std::int32_t, bool>> abos;
+        void Abonniere(std::int32_t n, bool b) override { abos.emplace_back(n, b); }
+        void BeendeAbo(std::int32_t) override {}
+        void BeendeAlle() override {}
+        void Verbinde(taipan::RealtimeEreignisse*) override {}
+    };
+    neu("Breite", {7, 8});
+    SpeichereTickIndizes();
+    Tickindexsammlung.leere();
+    auto abos = std::make_shared<Abos>();
+    RealtimeDaten2 = abos;
+    Optionen.TickIndexBerechnen = true;
+    LadeTickIndizes();
+    EXPECT_EQ(abos->abos, (std::vector<std::pair<std::int32_t, bool>>{{7, false}, {8, false}}));
+}
+
+// Each index keeps its own file when others are deleted before it; an index
+// stored by an older version (file number 0) goes on in the file of its
+// position; a new index never continues a file already there, even when its
+// name cleans to the same text as a deleted one's.
+TEST_F(TickIndexTest, JederIndexBehaeltSeineDatei) {
+    Optionen.TickIndexBerechnen = true;
+    const std::string ordner = Datenordner + "Tick-Indizes/";
+    auto dateien = [&] {
+        std::vector<std::string> n;
+        if (ordnerExistiert(ordner))
+            for (const auto& e : std::filesystem::directory_iterator(ordner))
+                n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    // One tick for every index through the cache into its file.
+    auto zyklus = [&] {
+        for (const auto& i : Tickindexsammlung.reihe()) ++i->RundenZähler;
+        TickIndexZeitgeber_Timer();
+        SchreibeAlleTickCaches();
+    };
+
+    // Written by an older version: three indices, the file numbers 0.
+    auto idx = [](const char* name) {
+        return Wert::feld(0, {Wert::text(name), Wert::ganz32(1), Wert::ganz16(0), Wert::ganz16(0),
+                              Wert::ganz16(0)});
+    };
+    titellistendatei::schreibe(TickIndizesPfad(), TitellistenKennung,
+                               Wert::feld(1, {idx("A/B"), idx("A:B"), idx("Drei")}));
+    LadeTickIndizes();
+    zyklus();
+    EXPECT_EQ(dateien(), (std::vector<std::string>{"A-B-TP1.VQX", "A-B-TP2.VQX", "Drei-TP3.VQX"}));
+
+    // The first is deleted: the others keep their files, after a restart too.
+    Tickindexsammlung.entferne("A/B");
+    SpeichereTickIndizes();
+    Tickindexsammlung.leere();
+    LadeTickIndizes();
+    ASSERT_EQ(AnzahlTickIndizes(), 2);
+    EXPECT_EQ(Tickindexsammlung.finde("A:B")->Dateinummer, 2);
+    EXPECT_EQ(Tickindexsammlung.finde("Drei")->Dateinummer, 3);
+    const auto vorher = dateiGroesse(ordner + "A-B-TP2.VQX").value_or(0);
+    zyklus();
+    EXPECT_EQ(dateien(), (std::vector<std::string>{"A-B-TP1.VQX", "A-B-TP2.VQX", "Drei-TP3.VQX"}));
+    EXPECT_EQ(dateiGroesse(ordner + "A-B-TP2.VQX").value_or(0), vorher + 16);
+    EXPECT_EQ(dateiGroesse(ordner + "A-B-TP1.VQX").value_or(0),
+              856u + 16u);  // the deleted one's, untouched
+
+    // A new index whose name cleans like the deleted one's gets a file of its own.
+    auto neuer = std::make_shared<clTickindex>();
+    neuer->IndexName = "A|B";
+    neuer->Dateinummer = NeueTickIndexNummer(neuer->IndexName);
+    EXPECT_EQ(neuer->Dateinummer, 4);
+    Tickindexsammlung.fuegeAn(neuer);
+    zyklus();
+    EXPECT_EQ(dateien(), (std::vector<std::string>{"A-B-TP1.VQX", "A-B-TP2.VQX", "A-B-TP4.VQX",
+                                                   "Drei-TP3.VQX"}));
+    // Another name takes the lowest free number.
+    EXPECT_EQ(NeueTickIndexNummer("Vier"), 1);
+}
+
+// The stored form: element 2 of an index holds its file number.
+TEST_F(TickIndexTest, DefinitionsdateiByteFuerByte) {
+    auto i = neu("Ix", {258});
+    i->finde(258)->Name = "N";
+    i->finde(258)->WKN = "W";
+    i->finde(258)->Börsenplatz = "B";
+    ASSERT_EQ(i->Dateinummer, 1);
+    i->Dateinummer = 5;
+    SpeichereTickIndizes();
+    auto bytes = [](const char* b, std::size_t n) { return std::string(b, n); };
+    std::string erwartet = "Kelmoran VQX DIVODefs 01.00.00";
+    erwartet += bytes("\x0c\x20\x01\x00\x01\x00\x00\x00\x01\x00\x00\x00", 12);  // 1 index from 1
+    erwartet += bytes("\x0c\x20\x01\x00\x05\x00\x00\x00\x00\x00\x00\x00", 12);  // 5 elements from 0
+    erwartet += bytes("\x08\x00\x02\x00Ix", 6);                                 // its name
+    erwartet += bytes("\x0c\x20\x01\x00\x01\x00\x00\x00\x01\x00\x00\x00", 12);  // 1 member from 1
+    erwartet += bytes("\x0c\x20\x01\x00\x06\x00\x00\x00\x00\x00\x00\x00", 12);  // 6 elements from 0
+    erwartet += bytes("\x03\x00\x02\x01\x00\x00", 6);                           // symbol number 258
+    erwartet += bytes(
+        "\x08\x00\x01\x00N\x08\x00\x01\x00W\x08\x00\x01\x00"
+        "B",
+        15);
+    erwartet += bytes("\x00\x00\x00\x00", 4);  // two empty elements
+    // The file number 5, then the two zeros.
+    erwartet += bytes("\x02\x00\x05\x00\x02\x00\x00\x00\x02\x00\x00\x00", 12);
+    EXPECT_EQ(leseDatei(TickIndizesPfad()).value_or(""), erwartet);
+    Tickindexsammlung.leere();
+    LadeTickIndizes();
+    ASSERT_EQ(AnzahlTickIndizes(), 1);
+    EXPECT_EQ(Tickindexsammlung.reihe()[0]->Dateinummer, 5);
 }
 
 TEST_F(TickIndexTest, FehlgeschlagenesSpeichernBehaeltDieAlteDatei) {

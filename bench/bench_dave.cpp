@@ -1,0 +1,125 @@
+// The live road of a tick in rec_dave, beside the writer alone:
+//   BM_SchreibeTick   the core writer, one trade record per call, for the
+//                     same ticks (path and header builder made beforehand)
+//   BM_DaveZeilen     the same trades as "T|" lines of 200 titles in one
+//                     arrival: framing, field reader, title lookup, stamp,
+//                     filters and rec_dave's writer into the files
+// After the table: lines / writer (goal <= 1.15).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/benchhilfe.h"
+#include "core/tickfile/tickschreiber.h"
+#include "dave/hauptfensterlogik.h"
+#include "dave/modul.h"
+#include "dave/protokoll.h"
+
+using namespace vqx;
+using namespace vqx::dave;
+namespace M = vqx::dave::DaveModul;
+
+namespace {
+
+constexpr int AnzahlTitel = 200;
+constexpr int Stapel = 1000;  // ticks per iteration
+
+class Stumm final : public Meldungsziel {
+  public:
+    void NeueStatusMeldung(const std::string&, bool) override {}
+};
+
+class OhneSocket final : public SinoSocket {
+  public:
+    void setzeEreignisse(SinoSocketEreignisse*) override {}
+    int State() const override { return sockzustand::Verbunden; }
+    void Connect(const std::string&, int) override {}
+    void SendData(std::string_view) override {}
+    std::string GetData() override { return {}; }
+    void Close() override {}
+};
+
+void titelAnlegen(const std::string& katalog) {
+    M::NeuerLauf();
+    M::Programmordner = bench::ordner() / "";
+    M::Datenordner = bench::ordner() / "";
+    M::UTCVersatz = 60;
+    for (int i = 0; i < AnzahlTitel; ++i) {
+        auto t = std::make_shared<clTitelobjekt>();
+        t->Symbol = "T" + std::to_string(i);
+        t->Börsenplatz = "ETR";
+        t->id = clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz);
+        t->Katalog = katalog;
+        t->setzeAktiv(true);
+        M::Titelsammlung.fuegeAn(t);
+    }
+}
+
+// The n-th tick of a batch: title, time, price.
+struct Tick {
+    int titel;
+    long long ms;
+    float kurs;
+};
+std::vector<Tick> ticks() {
+    std::vector<Tick> r;
+    for (int i = 0; i < Stapel; ++i)
+        r.push_back({i % AnzahlTitel, 1700000000000LL + i * 37, 100.0f + (i % 97) * 0.25f});
+    return r;
+}
+
+void BM_SchreibeTick(benchmark::State& state) {
+    titelAnlegen("schreiber");
+    const auto& titel = M::Titelsammlung.reihe();
+    std::vector<TickStapelZiel> ziele;
+    for (const auto& t : titel)
+        ziele.push_back({M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, 1),
+                         [t](Tickdateikopf& k) { M::BaueTickdateikopf(k, *t, 1); },
+                         t->KonsistenzFlag(1), false});
+    const auto batch = ticks();
+    Stumm stumm;
+    for (auto& z : ziele) {  // files made and checked
+        const Tickdatensatz s{45000, 1, 1};
+        SchreibeTicks(z, &s, 1, stumm);
+    }
+    for (auto _ : state) {
+        for (const Tick& t : batch) {
+            const Tickdatensatz s{
+                oleAusMillisekunden(static_cast<double>(t.ms)) + M::UTCVersatz * kMinute, t.kurs,
+                100.f};
+            SchreibeTicks(ziele[static_cast<std::size_t>(t.titel)], &s, 1, stumm);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Stapel);
+}
+BENCHMARK(BM_SchreibeTick)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_DaveZeilen(benchmark::State& state) {
+    titelAnlegen("zeilen");
+    Dave_HauptfensterAnsicht ansicht;
+    Dave_HauptfensterLogik logik(ansicht, std::make_unique<OhneSocket>());
+    std::string ankunft;
+    for (const Tick& t : ticks())
+        ankunft += "T|EXCHANGE=ETR|SYMBOL=T" + std::to_string(t.titel) +
+                   "|TIME=" + std::to_string(t.ms) +
+                   "|PRICE=" + std::to_string(t.kurs).substr(0, 6) + "|SIZE=100|TYPE=LAST\n";
+    for (const auto& t : M::Titelsammlung.reihe())
+        M::SchreibeTick(*t, 1, 45000, 1, 1);  // files made and checked
+    Zeilenrahmen rahmen;
+    for (auto _ : state) {
+        rahmen.fuettere(ankunft, [&](std::string_view z) { logik.VerarbeiteZeile(z); });
+    }
+    if (logik.Kurszaehler != static_cast<double>(state.iterations()) * Stapel)
+        state.SkipWithError("Ticks verloren");
+    state.SetItemsProcessed(state.iterations() * Stapel);
+}
+BENCHMARK(BM_DaveZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::laufe(
+        argc, argv, {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"}});
+}

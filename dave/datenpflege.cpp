@@ -1,0 +1,145 @@
+#include "dave/datenpflege.h"
+
+#include <cmath>
+
+#include "core/datenpflegereihe.h"
+#include "dave/modul.h"
+#include "dave/protokoll.h"
+#include "platform/deutsch.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::dave::DaveModul {
+
+namespace {
+
+std::shared_ptr<Datenpflegefenster> g_fenster;
+
+bool laeuftSchon() {
+    bool sichtbar = false;
+    if (g_fenster) schritt([&] { sichtbar = g_fenster->Sichtbar(); });
+    return sichtbar || DatenpflegeLaeuft;
+}
+
+std::vector<std::shared_ptr<clTitelobjekt>> aktiveNachPrioritaet() {
+    std::vector<std::shared_ptr<clTitelobjekt>> titel;
+    SortiereNachBackfillPrioritaet(Titelsammlung.reihe(), titel, false);
+    return titel;
+}
+
+// The end of a run, whatever way it went: the log line, the pane and the
+// form go. The form is freed once the event loop has it back, since its own
+// handler may be the caller.
+void raeumeAuf(const char* zeile, bool fett) {
+    schritt([&] { NeueStatusMeldung(zeile, fett); });
+    if (Datenpflegeanbindung.EntfernePane) schritt([] { Datenpflegeanbindung.EntfernePane(); });
+    if (g_fenster) spaeterFreigeben(std::move(g_fenster));
+    g_fenster.reset();
+}
+
+// Creates the form, shows it in pane 2 and starts the run.
+void starte(const Datenpflegeauftrag& auftrag, std::function<void()> ende) {
+    if (!Datenpflegeanbindung.ErzeugeFenster)
+        throw Laufzeitfehler(fehlernr::DateiNichtGefunden,
+                             "Die Datenpflege steht in diesem Programm nicht zur Verfügung");
+    g_fenster = Datenpflegeanbindung.ErzeugeFenster();
+    if (!g_fenster) throw Laufzeitfehler(91, "Objektvariable nicht festgelegt");
+    if (Datenpflegeanbindung.ZeigeInPane) Datenpflegeanbindung.ZeigeInPane(*g_fenster);
+    g_fenster->StarteBackfill(auftrag, std::move(ende));
+}
+
+}  // namespace
+
+Datenpflegefenster* LaufendesDatenpflegefenster() { return g_fenster.get(); }
+
+std::string DaveZahltext(double wert) { return ersetzeAlle(zahlText(wert), ",", "."); }
+
+double LeseDaveZahl(std::string_view text) {
+    return zahlAmAnfang(ersetzeAlle(std::string(text), ",", "."));
+}
+
+bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
+    if (laeuftSchon()) return false;
+    try {
+        if (Startzeit == 0) {
+            const double ende = LeseDaveZahl(Lese("Datenpflege", "DaveLastEnd", "0"));
+            if (ende == 0 || !std::isfinite(ende)) return false;
+            Startzeit = ende;
+            LetzteTickzeit = ende;
+        }
+        Datenpflegeauftrag auftrag;
+        auftrag.cAktualTitel = aktiveNachPrioritaet();
+        if (!auftrag.cAktualTitel.empty() && !Datenpflegeanbindung.ErzeugeFenster) {
+            NeueStatusMeldung(
+                "Backfill nicht möglich: die Datenpflege steht in diesem Programm nicht zur "
+                "Verfügung");
+            return false;
+        }
+        // A few minutes of overlap, except right after midnight.
+        if (teileAusOle(Startzeit).stunde > 1) Startzeit -= 3 * kMinute;
+        NeueStatusMeldung("Backfill ab " + datumZeitText(Startzeit) + " gestartet", true);
+        auftrag.IsManuelleDatenpflege = false;
+        auftrag.AutoDatenPflegeStart = Startzeit;
+        auftrag.Rahmenlos = true;
+        if (auftrag.cAktualTitel.empty()) {
+            raeumeAuf("Backfill beendet", true);
+            if (fertig) fertig(true);
+            return true;
+        }
+        starte(auftrag, [fertig] {
+            raeumeAuf("Backfill beendet", true);
+            if (fertig) fertig(true);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
+    }
+    raeumeAuf("Backfill beendet", true);
+    return false;
+}
+
+void DatenpflegeAktiveTitel() {
+    if (laeuftSchon()) {
+        ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).",
+                     meldung::OK);
+        return;
+    }
+    try {
+        bool aktiv = false;
+        for (const auto& t : Titelsammlung.reihe()) aktiv = aktiv || t->Aktiv();
+        if (!aktiv)
+            ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.", meldung::OK);
+        if (!Datenpflegeanbindung.Optionsdialog) return;
+        const auto wahl = Datenpflegeanbindung.Optionsdialog();
+        if (!wahl) return;
+        Schreibe("Datenpflege", "DaveStartTage",
+                 std::to_string(oleTage(oleHeute()) - oleTage(wahl->Datum)));
+        Schreibe("Datenpflege", "DaveUhrzeit", DaveZahltext(oleTagesanteil(wahl->Zeit)));
+        Schreibe("Datenpflege", "DaveFelder",
+                 std::to_string((wahl->Bezahlt ? 1 : 0) + 2 * (wahl->GeldBrief ? 1 : 0)));
+
+        Datenpflegeauftrag auftrag;
+        auftrag.Rahmenlos = false;
+        auftrag.AlleAktivenTitelAktualisieren = true;
+        auftrag.cAktualTitel = aktiveNachPrioritaet();
+        auftrag.KursBezahlt = wahl->Bezahlt;
+        auftrag.KursGeldBrief = wahl->GeldBrief;
+        // Today at the chosen time; the picker's date is ignored here.
+        auftrag.Startdatum = oleHeute() + oleTagesanteil(wahl->Zeit);
+        auftrag.IsManuelleDatenpflege = true;
+        if (!auftrag.cAktualTitel.empty()) {
+            NeueStatusMeldung("Datenpflege aktiver Titel gestartet");
+            starte(auftrag, [] { raeumeAuf("Datenpflege beendet", false); });
+            return;
+        }
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
+    }
+    raeumeAuf("Datenpflege beendet", false);
+}
+
+}  // namespace vqx::dave::DaveModul

@@ -1,0 +1,85 @@
+#pragma once
+// The starts of rec_dave's data maintenance: the unattended run from the end
+// of the last recording (after start-up and after a reconnection) and the
+// run over all active titles with the options dialog. The run itself is the
+// progress form's (frmDatenpflegeFortschritt with its history connection),
+// reached through Datenpflegefenster; both starts put it into the main
+// window's docking pane 2 and go on when it reports its end.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dave/titelobjekt.h"
+
+namespace vqx::dave {
+
+// What a run is given (the progress form's public members).
+struct Datenpflegeauftrag {
+    bool IsManuelleDatenpflege = false;
+    double AutoDatenPflegeStart = 0;                           // OLE date
+    std::vector<std::shared_ptr<clTitelobjekt>> cAktualTitel;  // in back-fill priority order
+    bool AlleAktivenTitelAktualisieren = false;
+    bool KursBezahlt = false;
+    bool KursGeldBrief = false;
+    double Startdatum = 0;  // OLE date
+    bool Rahmenlos = true;  // the automatic run's form has no border
+};
+
+// The progress form and its engine.
+class Datenpflegefenster {
+  public:
+    virtual ~Datenpflegefenster() = default;
+    virtual bool Sichtbar() const = 0;
+    // Starts the run: DatenpflegeLaeuft is set while it runs; `ende` is
+    // called once when the run has ended, on every path (also when the
+    // window is unloaded).
+    virtual void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende) = 0;
+};
+
+// The choices of the options dialog frmDatenpflegeOptionen.
+struct Datenpflegewahl {
+    bool Bezahlt = true;
+    bool GeldBrief = false;
+    double Datum = 0;  // Datumfeld (its date counts)
+    double Zeit = 0;   // Zeitfeld (its time of day counts)
+};
+
+namespace DaveModul {
+
+struct Datenpflegeanbindung_t {
+    // A new progress form; empty while this program has none.
+    std::function<std::shared_ptr<Datenpflegefenster>()> ErzeugeFenster;
+    // Docking pane 2 ("Datenpflege") of the main window: created when
+    // missing, showing the form; and removed.
+    std::function<void(Datenpflegefenster&)> ZeigeInPane;
+    std::function<void()> EntfernePane;
+    // The options dialog, caption "Datenpflege der aktiven Titel", its two
+    // price-kind boxes disabled; nullopt when cancelled.
+    std::function<std::optional<Datenpflegewahl>()> Optionsdialog;
+};
+inline Datenpflegeanbindung_t Datenpflegeanbindung;
+
+// The progress form of the run under way (nullptr between runs).
+Datenpflegefenster* LaufendesDatenpflegefenster();
+
+// The unattended run from `Startzeit` (0: from DaveLastEnd, which then also
+// becomes LetzteTickzeit). False when nothing was started: a run is under way,
+// there is no end of recording, or an error stopped it (said with "Fehler
+// aufgetreten: "). True when started; `fertig` gets true once the run has
+// ended and its window is gone.
+bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig = {});
+
+// The run over all active titles from the main window's command bar.
+void DatenpflegeAktiveTitel();
+
+// Decimal texts of the "Datenpflege" section (DaveLastEnd, DaveUhrzeit):
+// written with "." whatever the locale, read with "." or ",", so values
+// stored either way keep working.
+std::string DaveZahltext(double wert);
+double LeseDaveZahl(std::string_view text);
+
+}  // namespace DaveModul
+}  // namespace vqx::dave

@@ -1,0 +1,415 @@
+#include "dave/fenster/Dave_Hauptfenster.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <limits>
+
+#include "dave/dialoge/frmDaveBrokerOptionen.h"
+#include "dave/modul.h"
+#include "formulare/fensterplatz.h"
+#include "platform/dateien.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/text.h"
+#include "platform/zahlen.h"
+#include "recorder/frmSysTray.h"
+#include "recorder/hauptfensterrechnung.h"
+
+namespace vqx::dave {
+
+namespace M = DaveModul;
+
+namespace {
+
+constexpr int px(int twips) { return (twips + 7) / 15; }
+constexpr int KompaktAbzugDave = 18;
+
+Hauptfensterart DaveArt() {
+    Hauptfensterart a;
+    a.Platzsektion = Dave_Hauptfenster::Platzsektion;
+    a.Protokolldatei = "DaveVQXLog.txt";
+    a.Protokoll = &M::Protokoll();
+    a.Lese = [](const char* sektion, const char* schluessel, const char* vorgabe) {
+        return M::Lese(sektion, schluessel, vorgabe);
+    };
+    a.Schreibe = [](const char* sektion, const char* schluessel, const std::string& wert) {
+        M::Schreibe(sektion, schluessel, wert);
+    };
+    a.KeineBeendenFrage = [] { return M::KeineBeendenFrage; };
+    a.Datenordner = [] { return M::Datenordner; };
+    return a;
+}
+
+}  // namespace
+
+// ---- Load ----------------------------------------------------------------------------------
+
+Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket> socket)
+    : Hauptfensterbasis(DaveArt(), parent), logik_(*this, std::move(socket)) {
+    setWindowTitle(QString::fromUtf8(Titel));
+    resize(px(7548), px(4908));
+    baueBefehle();
+    BaueInfobereich(
+        QStringLiteral(
+            "Achtung: Keine Verbindung zum sino Server!\nEs werden keine Daten aufgezeichnet!"),
+        QStringLiteral("QLabel { background-color: red; color: white; font-weight: bold; }"),
+        px(720));
+    Startinfo->setWordWrap(true);
+    Startinfo->resize(px(7000), px(500));
+    VerbindeStatuslisteUndHilfe();
+
+    auto zeitgeber = [this](int ms) {
+        auto* t = new QTimer(this);
+        t->setInterval(ms);
+        return t;
+    };
+    EchoZeitgeber = zeitgeber(EchoIntervallMs);
+    TickzaehlerTimer = zeitgeber(1000);
+    AnzeigeRefresh = zeitgeber(300);
+    connect(EchoZeitgeber, &QTimer::timeout, this,
+            [this] { schritt([&] { logik_.EchoZeitgeber_Timer(); }); });
+    connect(TickzaehlerTimer, &QTimer::timeout, this,
+            [this] { schritt([&] { logik_.TickzaehlerTimer_Timer(); }); });
+    connect(AnzeigeRefresh, &QTimer::timeout, this, [this] { ZeigeTickzahl(logik_.Kurszaehler); });
+
+    // Load, in its order.
+    logik_.Lade();
+    infoHoehe_ = designHoehe_ = InfoDesignHoehe;
+    LadeStartzeileUndPlatz(logik_.Startzeitpunkt);
+    M::Anzeige.Startinfo = [this](const std::string& text) {
+        SetzeStartinfo(QString::fromStdString(text));
+    };
+    M::Anzeige.FortschrittMaximum = [this](int n) {
+        FortschrittAnzeige->setRange(0, std::max(0, n));
+    };
+    M::Anzeige.Fortschritt = [this](int n) { FortschrittAnzeige->setValue(n); };
+    M::Anzeige.TitelInfoAktualisieren = [this](bool nurRate) { TitelInfoAktualisieren(nurRate); };
+    M::Anzeige.Sanduhr = [](bool an) {
+        if (an)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    TickzaehlerTimer->start();
+    AnzeigeRefresh->start();
+}
+
+Dave_Hauptfenster::~Dave_Hauptfenster() {
+    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    M::Anzeige = {};
+}
+
+void Dave_Hauptfenster::baueBefehle() {
+    BaueWerkzeugleiste();
+    auto neu = [this](int id, const char* text, const char* tip, bool haken, int bild) {
+        return NeuerBefehl(id, text, tip, haken, bild);
+    };
+    QAction* titel =
+        neu(1020, "Titel zufügen", "Titelauswahl", false, QStyle::SP_FileDialogNewFolder);
+    QAction* verwaltung = neu(1021, "Verwaltung", "Titel, Daten und Einstellungen verwalten", false,
+                              QStyle::SP_FileDialogDetailedView);
+    QAction* monitor = neu(1026, "Monitor", "Monitor", true, QStyle::SP_ComputerIcon);
+
+    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
+    optionenMenue->setToolTipsVisible(true);
+    optionenMenue->addAction(neu(1022, "Dateninspektor", "Dateninspektor", false, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(neu(1037, "Daten aller aktiven Titel nachladen",
+                                 "Daten der aktiven Titel nachladen", false, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(
+        neu(1024, "Verbindung zu sino MX-PRO einstellen", "Verbindung einstellen", false, -1));
+    optionenMenue->addAction(neu(1028, "Allgemeine Einstellungen", "Einstellungen", false, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(
+        neu(1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true, -1));
+    optionenMenue->addSeparator();
+    optionenMenue->addAction(
+        neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
+    auto* optionen = new QAction(QStringLiteral("Optionen"), this);
+    optionen->setToolTip(QStringLiteral("Werkzeuge"));
+    optionen->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    optionen->setMenu(optionenMenue);
+
+    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
+    infoMenue->setToolTipsVisible(true);
+    infoMenue->addAction(neu(1023, "Info über VQX", "Info", false, -1));
+    infoMenue->addAction(neu(1025, "Hilfe zu Kelmoran VQX öffnen", "Hilfe", false, -1));
+    infoMenue->addSeparator();
+    infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
+    auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
+    info->setToolTip(QStringLiteral("Menu Hilfe"));
+    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    info->setMenu(infoMenue);
+
+    Werkzeuge->addAction(titel);
+    Werkzeuge->addAction(verwaltung);
+    Werkzeuge->addAction(monitor);
+    Werkzeuge->addSeparator();
+    Werkzeuge->addAction(optionen);
+    Werkzeuge->addAction(info);
+    SofortMenue({optionen, info});
+    AktualisiereBefehlszustand();
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+void Dave_Hauptfenster::SetzeBefehle(const Dave_Befehle& befehle) {
+    befehle_ = befehle;
+    AktualisiereBefehlszustand();
+}
+
+void Dave_Hauptfenster::AktualisiereBefehlszustand() {
+    auto setze = [this](int id, bool an) {
+        if (QAction* a = Befehl(id)) a->setEnabled(an);
+    };
+    setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
+    setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
+    setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
+    setze(1026, static_cast<bool>(befehle_.ZeigeMonitor));
+    setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
+    setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
+    if (m_frmSysTray) {
+        m_frmSysTray->EnableMenuItem(TrayTitelauswahl,
+                                     static_cast<bool>(befehle_.ZeigeTitelauswahl));
+        m_frmSysTray->EnableMenuItem(TrayVerwaltung,
+                                     static_cast<bool>(befehle_.ZeigeTitelverwaltung));
+    }
+}
+
+void Dave_Hauptfenster::BefehlAusfuehren(int id) {
+    QAction* a = Befehl(id);
+    if (!a || !a->isEnabled() || entladen_) return;
+    auto lauf = [](const std::function<void()>& f) {
+        if (f) schritt([&] { f(); });
+    };
+    switch (id) {
+        case 1020:
+            ZeigeTitelauswahl();
+            break;
+        case 1021:
+            ZeigeTitelverwaltung();
+            break;
+        case 1022:
+            lauf(befehle_.OeffneDateninspektor);
+            break;
+        case 1023:
+            ZeigeInfo();
+            break;
+        case 1024:
+            ZeigeVerbindungseinstellungen();
+            break;
+        case 1025:
+            ZeigeHilfe();
+            break;
+        case 1026:
+            if (befehle_.ZeigeMonitor) schritt([&] { befehle_.ZeigeMonitor(a->isChecked()); });
+            break;
+        case 1027:
+            LoescheStatusmeldungen();
+            break;
+        case 1028:
+            lauf(befehle_.ZeigeEinstellungen);
+            break;
+        case 1037:
+            lauf(befehle_.DatenpflegeAktiveTitel);
+            break;
+        case 1038:
+            KomprimierteAnsichtSetzen(a->isChecked());
+            break;
+        case 1039:
+            ZeigeSpeicherordner();
+            break;
+        default:
+            break;
+    }
+}
+
+void Dave_Hauptfenster::ZeigeTitelauswahl() {
+    if (!befehle_.ZeigeTitelauswahl) return;
+    try {
+        befehle_.ZeigeTitelauswahl();
+        ereignisse().einmal();
+    } catch (...) {
+        return;  // after a failed dialog nothing is saved
+    }
+    schritt([] { M::SpeichereTitelliste(); });
+    TitelInfoAktualisieren(false);
+    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+}
+
+void Dave_Hauptfenster::ZeigeTitelverwaltung() {
+    if (!befehle_.ZeigeTitelverwaltung) return;
+    if (M::Titelsammlung.leer() && ZeigeSystemMeldung("Es wurden noch keine Titel zur Aufzeichnung "
+                                                      "ausgewählt ('Titelauswahl'). Dennoch jetzt "
+                                                      "die Titelverwaltung öffnen?",
+                                                      meldung::JaNein) == meldung::ErgebnisNein)
+        return;
+    try {
+        befehle_.ZeigeTitelverwaltung();
+        ereignisse().einmal();
+    } catch (...) {
+        return;
+    }
+    schritt([] { M::SpeichereTitelliste(); });
+    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+}
+
+void Dave_Hauptfenster::ZeigeVerbindungseinstellungen() {
+    schritt([] {
+        if (M::ZeigeBrokerOptionen())
+            M::ZeigeMeldung(
+                "Die neuen Einstellungen werden erst nach einem Neustart von VQX wirksam!",
+                meldung::OK);
+    });
+}
+
+void Dave_Hauptfenster::ZeigeHilfe() {
+    const std::string datei =
+        M::Hilfedatei.empty()
+            ? (M::Programmordner.empty() ? programmOrdner() : M::Programmordner) + "KelmoranVQX.CHM"
+            : M::Hilfedatei;
+    schritt([&] {
+        const bool ok =
+            dateiExistiert(datei) &&
+            (OeffneHilfedatei
+                 ? OeffneHilfedatei(datei)
+                 : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(datei))));
+        if (!ok)
+            M::NeueStatusMeldung("Die Hilfedatei " + datei +
+                                 " fehlt oder kann nicht geöffnet werden.");
+    });
+}
+
+// ---- Start-up and layout -------------------------------------------------------------------
+
+void Dave_Hauptfenster::SetzeStartinfo(const QString& text) { Startinfo->setText(text); }
+
+void Dave_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
+    Hauptfensterbasis::BeendeStartanzeige(datenordner, "in ");
+}
+
+void Dave_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
+    schritt([&] {
+        if (Modus) {
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            Werkzeuge->setIconSize(QSize(16, 16));
+            txtOrdner->hide();
+        } else {
+            Werkzeuge->setIconSize(QSize(22, 22));
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            txtOrdner->show();
+        }
+    });
+    // Always from the designed height, so switching twice changes nothing.
+    infoHoehe_ = Modus ? designHoehe_ - KompaktAbzugDave : designHoehe_;
+    Werkzeuge_Resize();
+    schritt([&] { M::Schreibe("Optionen", "KomprimierteAnsicht", Modus ? "1" : "0"); });
+}
+
+void Dave_Hauptfenster::InitSysTray() {
+    BaueSysTray(QString::fromUtf8(Titel));
+    FrageTaskleiste();
+    if (ZeigeMitTaskleistenknopf()) return;
+    if (zahlAmAnfang(M::Lese("Hauptfenster", "Anzeigen", "1")) == 0) {
+        schritt([&] { showMinimized(); });
+    } else {
+        schritt([&] {
+            ereignisse().einmal();
+            show();
+            raise();
+            activateWindow();
+        });
+    }
+}
+
+void Dave_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
+    schritt([&] { logik_.TitelInfoAktualisieren(nurTickRate); });
+}
+
+// ---- What the logic asks ---------------------------------------------------------------------
+
+void Dave_Hauptfenster::Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart,
+                                         double zeit, float kurs, float vol, bool nichtSpeichern) {
+    // The monitor keeps kinds in 16 bits; a deep bid rank beyond them is
+    // recorded but not shown.
+    if (kursart < std::numeric_limits<std::int16_t>::min() ||
+        kursart > std::numeric_limits<std::int16_t>::max())
+        return;
+    if (Monitor)
+        Monitor(titel, static_cast<std::int16_t>(kursart), zeit, kurs, vol, nichtSpeichern);
+}
+
+bool Dave_Hauptfenster::OfflineWarnungSichtbar() const { return !txtOfflineWarnung->isHidden(); }
+
+void Dave_Hauptfenster::ZeigeOfflineWarnung(const std::string& text) {
+    txtOfflineWarnung->setText(QString::fromStdString(ersetzeAlle(text, "\r\n", "\n")));
+    txtOfflineWarnung->show();
+    txtOfflineWarnung->raise();
+}
+
+void Dave_Hauptfenster::VersteckeOfflineWarnung() { txtOfflineWarnung->hide(); }
+
+void Dave_Hauptfenster::HoleNachVorn() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void Dave_Hauptfenster::Signalton() { QApplication::beep(); }
+
+void Dave_Hauptfenster::ZeigeTitelInfo(const std::string& text) {
+    TitelinfoLabel->setText(QString::fromStdString(text));
+}
+
+void Dave_Hauptfenster::SetzeEchoZeitgeber(bool an) {
+    if (an)
+        EchoZeitgeber->start();
+    else
+        EchoZeitgeber->stop();
+}
+
+// ---- Unload ----------------------------------------------------------------------------------
+
+void Dave_Hauptfenster::Entlade() {
+    if (entladen_) return;
+    // The unload never runs under a modal loop: open dialogs close first.
+    for (int i = 0; i < 20; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
+    Form_Unload();
+}
+
+void Dave_Hauptfenster::Form_Unload() {
+    if (entladen_) return;
+    entladen_ = true;
+    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });
+    logik_.Entlade();
+    const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
+    taskleiste_ = false;
+    schritt([&] { M::Schreibe("Hauptfenster", "Taskbar", haken ? "-1" : "0"); });
+    schritt([&] {
+        M::Schreibe("Hauptfenster", "Anzeigen", isVisible() && !isMinimized() ? "-1" : "0");
+    });
+    EntferneSysTray();
+    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    M::NeueStatusMeldung("VQX beendet");
+    hide();
+    if (Programmende) schritt([&] { Programmende(); });
+}
+
+}  // namespace vqx::dave

@@ -1,0 +1,351 @@
+#include "dave/hauptfensterlogik.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/start.h"
+#include "dave/datenpflege.h"
+#include "dave/modul.h"
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::dave {
+
+namespace M = DaveModul;
+
+namespace {
+
+constexpr const char* kOfflineText =
+    "Achtung: Keine Verbindung zum sino Server!\r\nEs werden keine Daten aufgezeichnet!";
+constexpr const char* kNeustartProgramm = "VQXIBAutoNeustart.exe";
+
+// Whole seconds of the time of day.
+long long tagessekunde(double ole) { return std::llround(oleTagesanteil(ole) * 86400.0); }
+
+}  // namespace
+
+Dave_HauptfensterLogik::Dave_HauptfensterLogik(Dave_HauptfensterAnsicht& ansicht,
+                                               std::unique_ptr<SinoSocket> socket)
+    : ansicht_(ansicht), sock_(socket ? std::move(socket) : NeuerTcpSocket()) {
+    sock_->setzeEreignisse(this);
+    M::SetzeHauptfenster(this);
+    StarteNeustartProgramm = [] {
+        const std::string ordner = M::Programmordner.empty() ? programmOrdner() : M::Programmordner;
+        return start::StarteNeustartProgramm(ordner, kNeustartProgramm, M::KeineBeendenFrage,
+                                             false);
+    };
+}
+
+Dave_HauptfensterLogik::~Dave_HauptfensterLogik() {
+    sock_->setzeEreignisse(nullptr);
+    if (M::Hauptfenster() == this) M::SetzeHauptfenster(nullptr);
+}
+
+void Dave_HauptfensterLogik::Lade() {
+    M::Positionstitel.clear();
+    Startzeitpunkt = oleJetzt();
+}
+
+// ---- Events of the realtime socket --------------------------------------------------------
+
+void Dave_HauptfensterLogik::Verbunden() {
+    schritt([&] { sock_->SendData(ciZeile(kRevRealtime, kNameRealtime)); });
+    if (VerbindungVerlorenUm != 0) {
+        VerbindungVerlorenUm = 0;
+        ansicht_.SetzeEchoZeitgeber(false);
+        schritt([&] { VerarbeiteNeuverbindung(); });
+    }
+}
+
+void Dave_HauptfensterLogik::DatenEingang() {
+    std::string daten;
+    schritt([&] { daten = sock_->GetData(); });
+    rahmen_.fuettere(daten,
+                     [this](std::string_view zeile) { schritt([&] { VerarbeiteZeile(zeile); }); });
+}
+
+void Dave_HauptfensterLogik::VerarbeiteZeile(std::string_view zeile) {
+    if (istKurszeile(zeile)) {
+        WerteKurszeileAus(zeile);
+    } else if (istPositionszeile(zeile)) {
+        if (M::Optionen.KontenDatenAufzeichnen) WertePositionszeileAus(zeile);
+    } else if (istFehlerzeile(zeile)) {
+        M::NeueStatusMeldung(fehlertext(zeile));
+    } else if (istInfozeile(zeile)) {
+        M::NeueStatusMeldung(infotext(zeile));
+        schritt([&] { sock_->SendData(apiformatZeile()); });
+        if (M::Optionen.KontenDatenAufzeichnen) schritt([] { M::SetzePositionsUpdates(); });
+    }
+}
+
+void Dave_HauptfensterLogik::Geschlossen() {
+    ansicht_.Signalton();
+    schritt([&] { sock_->Close(); });
+    rahmen_.leere();
+    if (ansicht_.OfflineWarnungSichtbar()) return;
+    schritt([&] { ansicht_.HoleNachVorn(); });
+    ansicht_.ZeigeOfflineWarnung(kOfflineText);
+    VerbindungVerlorenUm = oleJetzt();
+    ansicht_.SetzeEchoZeitgeber(true);
+}
+
+void Dave_HauptfensterLogik::Fehler(int nummer, const std::string& beschreibung) {
+    M::NeueStatusMeldung("Socket-Fehler " + std::to_string(nummer) + ": " + beschreibung);
+}
+
+// ---- Quote and position lines --------------------------------------------------------------
+
+void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
+    Kurszeile z;
+    if (!leseKurszeile(zeile, z) || z.Symbol.empty() || z.Exchange.empty()) return;
+    auto titel = M::Titelsammlung.finde(z.Symbol, z.Exchange);
+    // A title that is switched off takes no ticks, even when the server still sends them.
+    if (!titel || !titel->Aktiv()) return;
+    clTitelobjekt& t = *titel;
+
+    double zeit;
+    if (z.TimeGesetzt) {
+        zeit = oleAusMillisekunden(z.Time) + t.ZeitKorrektur + M::UTCVersatz * kMinute;
+    } else {
+        // Without the server's time the arrival is the best stamp there is.
+        zeit = jetzt() + t.ZeitKorrektur;
+        if (!ohneZeitGemeldet_) {
+            ohneZeitGemeldet_ = true;
+            M::NeueStatusMeldung("Kurszeile ohne Zeitangabe von sino MX-PRO (" + z.Symbol + ", " +
+                                 z.Exchange + "): es gilt die Ankunftszeit");
+        }
+    }
+    if (t.StartZeit != 0 && tagessekunde(zeit) < tagessekunde(t.StartZeit)) return;
+    if (z.Price <= 0 && !t.NegativeWerteErlaubt) return;
+    if (z.Size <= 0 && t.KeinNullVolumen) return;
+
+    auto vorige = [](float& voriger, float aktuell, float neu) {
+        voriger = aktuell == Leerwert ? neu : aktuell;
+    };
+    if (z.Type == "LAST") {
+        vorige(t.VorigerLast, t.LastPrice, z.Price);
+        t.LastPrice = z.Price;
+        t.LastVol = z.Size;
+        VerarbeiteTickBezahlt(t, zeit);
+    } else if (z.Type == "BID") {
+        vorige(t.VorigerBid, t.BidPrice, z.Price);
+        t.BidPrice = z.Price;
+        t.BidVol = z.Size;
+        VerarbeiteTickGeld(t, zeit);
+    } else if (z.Type == "ASK") {
+        vorige(t.VorigerAsk, t.AskPrice, z.Price);
+        t.AskPrice = z.Price;
+        t.AskVol = z.Size;
+        VerarbeiteTickBrief(t, zeit);
+    } else if ((z.Type == "L2ASK" && z.Rank >= 0 && z.Rank <= 9) ||
+               // A bid rank has no bound but its price kind's: past that the kind
+               // would not fit in 32 bits, and the line is dropped.
+               (z.Type == "L2BID" && z.Rank >= 0 &&
+                z.Rank <= std::numeric_limits<std::int32_t>::max() - 201)) {
+        const std::int32_t art =
+            z.Type == "L2ASK" ? M::kursart::BriefTiefe(z.Rank) : M::kursart::GeldTiefe(z.Rank);
+        // Depth counts also while the pause holds it back.
+        const bool pause = PruefeAufzeichnungspause(t);
+        Kurszaehler += 1;
+        schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, z.Price, z.Size, pause); });
+        if (!pause) M::SchreibeTick(t, art, zeit, z.Price, z.Size);
+    }
+}
+
+double Dave_HauptfensterLogik::jetzt() const {
+    // The local offset is asked for once a second; the fraction of the
+    // second comes from the clock itself, so arrival stamps keep their
+    // milliseconds.
+    const auto nun = uhr().jetzt();
+    const auto sekunde = std::chrono::floor<std::chrono::seconds>(nun);
+    if (sekunde.time_since_epoch().count() != jetztSekunde_) {
+        jetztSekunde_ = sekunde.time_since_epoch().count();
+        jetztOle_ = oleJetzt() - std::chrono::duration<double>(nun - sekunde).count() / 86400.0;
+    }
+    return jetztOle_ + std::chrono::duration<double>(nun - sekunde).count() / 86400.0;
+}
+
+void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
+                                  float vol, bool filter) {
+    M::LetzteTickzeit = jetzt();
+    if (filter && vol == 0) return;
+    const bool pause = PruefeAufzeichnungspause(t);
+    schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });
+    if (pause) return;
+    Kurszaehler += 1;
+    if (art == M::kursart::Bezahlt && t.BidAsk)
+        M::SchreibeTick(t, M::kursart::BAVolumen, zeit, kurs, vol);
+    M::SchreibeTick(t, art, zeit, kurs, vol);
+}
+
+void Dave_HauptfensterLogik::VerarbeiteTickBezahlt(clTitelobjekt& t, double zeit) {
+    tick(t, M::kursart::Bezahlt, zeit, t.LastPrice, t.LastVol, M::Optionen.DaveBezahlt);
+}
+void Dave_HauptfensterLogik::VerarbeiteTickBrief(clTitelobjekt& t, double zeit) {
+    tick(t, M::kursart::Brief, zeit, t.AskPrice, t.AskVol, M::Optionen.DaveAndere);
+}
+void Dave_HauptfensterLogik::VerarbeiteTickGeld(clTitelobjekt& t, double zeit) {
+    tick(t, M::kursart::Geld, zeit, t.BidPrice, t.BidVol, M::Optionen.DaveAndere);
+}
+
+bool Dave_HauptfensterLogik::PruefeAufzeichnungspause(const clTitelobjekt& t) const {
+    if (!t.AufzeichnungspauseVerwenden) return false;
+    const long long start = tagessekunde(M::Optionen.KeineAufzeichungStart);
+    const long long ende = tagessekunde(M::Optionen.KeineAufzeichungEnde);
+    if (start == ende) return false;
+    const long long sekunde = tagessekunde(jetzt());
+    if (start < ende) return sekunde >= start && sekunde <= ende;
+    return sekunde >= start || sekunde <= ende;  // across midnight
+}
+
+void Dave_HauptfensterLogik::WertePositionszeileAus(std::string_view zeile) {
+    Positionszeile p;
+    if (!lesePositionszeile(zeile, p) || p.Name.empty()) return;
+    const std::string schluessel = Titelsammlung_t::Vergleichsform("#" + p.Name + "#" + p.Account);
+    auto& titel = M::Positionstitel[schluessel];
+    if (!titel) {
+        titel = std::make_shared<clTitelobjekt>();
+        titel->setzeAktiv(true);
+        titel->Symbol = M::BereinigeDateiname(p.Name);
+        titel->Börsenplatz = p.Account;
+        titel->Katalog = "Kontodaten";
+    }
+    M::SchreibeTick(*titel, M::kursart::Bezahlt, oleJetzt(), static_cast<float>(p.NetPos), 0);
+}
+
+// ---- Timers ------------------------------------------------------------------------------------
+
+void Dave_HauptfensterLogik::EchoZeitgeber_Timer() {
+    if (VerbindungVerlorenUm == 0) {
+        ansicht_.SetzeEchoZeitgeber(false);
+        return;
+    }
+    const double jetzt = oleJetzt();
+    if (std::llround((jetzt - VerbindungVerlorenUm) * 86400.0) < 10) return;
+    VerbindungVerlorenUm = jetzt;
+    schritt([&] {
+        if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
+    });
+    rahmen_.leere();
+    // The connect event goes on; a refused attempt reports through the error event.
+    schritt([&] { sock_->Connect(M::DaveIPAdr, M::DavePort); });
+}
+
+void Dave_HauptfensterLogik::TickzaehlerTimer_Timer() {
+    TitelInfoAktualisieren(true);
+    const double jetzt = oleJetzt();
+    if (jetzt - LetzteSicherung > kMinute) {
+        LetzteSicherung = jetzt;
+        if (M::LetzteTickzeit > 0)
+            schritt([] {
+                M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit));
+            });
+    }
+    leseBriefkasten();
+}
+
+// A second start's "/Quit" or "/Restart", as rec_ib's main loop reads them.
+void Dave_HauptfensterLogik::leseBriefkasten() {
+    if (beendenAngefordert_) return;
+    bool beenden = false, neustart = false;
+    schritt([&] {
+        beenden = zahlAmAnfang(IBModul::LeseRegistry(M::AppName, "Kommando", "DoQuit", "0")) != 0;
+    });
+    schritt([&] {
+        neustart = zahlAmAnfang(IBModul::LeseRegistry(M::AppName, "Kommando", "Restart", "0")) != 0;
+    });
+    if (beenden) {
+        schritt([] { IBModul::LoescheRegistry(M::AppName, "Kommando", "DoQuit"); });
+        M::NeueStatusMeldung(
+            "VQX wird durch Kommando /Quit beendet (" + datumZeitText(oleJetzt()) + ")", true);
+        beendenAngefordert_ = true;
+        ansicht_.Entlade();
+        return;
+    }
+    if (!neustart) return;
+    schritt([] { IBModul::LoescheRegistry(M::AppName, "Kommando", "Restart"); });
+    M::NeueStatusMeldung(
+        "VQX wird durch Kommando /Restart neu gestartet (" + datumZeitText(oleJetzt()) + ")", true);
+    bool gestartet = false;
+    schritt([&] { gestartet = StarteNeustartProgramm && StarteNeustartProgramm(); });
+    if (gestartet) {
+        beendenAngefordert_ = true;
+        ansicht_.Entlade();
+        return;
+    }
+    if (!neustartFehltGemeldet_) {
+        neustartFehltGemeldet_ = true;
+        M::NeueStatusMeldung(
+            std::string("Kein Neustart von VQX möglich (Datei '") + kNeustartProgramm + "' fehlt).",
+            true);
+    }
+}
+
+void Dave_HauptfensterLogik::TitelInfoAktualisieren(bool nurTickRate) {
+    if (!nurTickRate) {
+        AnzahlAktiv = AnzahlBidAsk = 0;
+        for (const auto& t : M::Titelsammlung.reihe())
+            if (t->Aktiv()) {
+                ++AnzahlAktiv;
+                if (t->BidAsk) ++AnzahlBidAsk;
+            }
+    }
+    const double jetzt = oleJetzt();
+    if (ZaehlerBasis <= 0) {
+        ZaehlerBasis = Kurszaehler;
+        ZeitBasis = jetzt;
+    } else {
+        const auto sekunden = static_cast<float>((jetzt - ZeitBasis) / (kMinute / 60.0));
+        if (sekunden > 0) {
+            std::int32_t differenz = 0;
+            schritt([&] { differenz = ganzzahl32(Kurszaehler - ZaehlerBasis); });
+            TickRate = differenz == 0 ? 0.0f : static_cast<float>(differenz) / sekunden;
+            ZaehlerBasis = Kurszaehler;
+            ZeitBasis = jetzt;
+        }
+    }
+    schritt([&] { ansicht_.ZeigeTitelInfo(TitelInfoText()); });
+}
+
+std::string Dave_HauptfensterLogik::TitelInfoText() const {
+    return std::to_string(AnzahlAktiv) + " Titel aktiviert, " + std::to_string(AnzahlBidAsk) +
+           " mit Geld/Brief (" + zahlTextMitStellen(TickRate, 1) + " Ticks/s)";
+}
+
+// ---- Reconnection and unload ---------------------------------------------------------------
+
+void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
+    M::NeueStatusMeldung("Verbindung zum Server wieder hergestellt", true);
+    M::DeaktiviereAlleTitel();
+    M::AktiviereAlleTitel();
+    ansicht_.VersteckeOfflineWarnung();
+    const double jetzt = oleJetzt();
+    if (M::LetzteTickzeit > 0 && jetzt - M::LetzteTickzeit > kMinute / 60.0 &&
+        M::Optionen.AutoDatenpflege) {
+        ansicht_.HoleNachVorn();
+        if (!M::StarteAutoDatenpflege(M::LetzteTickzeit)) {
+            M::NeueStatusMeldung(
+                "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)");
+            M::NeueStatusMeldung(
+                "Achtung: Datenlücke gflls. durch manuelle Datenpflege beseitigen!");
+        }
+    }
+    M::SetzePositionsUpdates();
+}
+
+void Dave_HauptfensterLogik::Entlade() {
+    ansicht_.SetzeEchoZeitgeber(false);
+    schritt([] { M::DeaktiviereAlleTitel(); });
+    schritt([&] { sock_->Close(); });
+    M::Titelsammlung.leere();
+    M::Katalogsammlung.leere();
+    if (M::LetzteTickzeit > 0)
+        schritt(
+            [] { M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit)); });
+}
+
+}  // namespace vqx::dave

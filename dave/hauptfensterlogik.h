@@ -1,0 +1,122 @@
+#pragma once
+// The logic of rec_dave's main window Dave_Hauptfenster, apart from its
+// widgets: it holds the realtime socket daveSock and handles its events
+// (connect, data, close, error), evaluates the quote and position lines,
+// counts ticks and the tick rate, retries a connection the server closed,
+// renews the subscriptions when it is back, saves the end of recording, reads
+// the command mailbox and does the logic part of the unload. The window
+// implements Dave_HauptfensterAnsicht and forwards its timers; tests use a
+// plain view and a socket of their own.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dave/protokoll.h"
+#include "dave/sinosocket.h"
+#include "dave/titelobjekt.h"
+
+namespace vqx::dave {
+
+// What the logic asks of the window.
+class Dave_HauptfensterAnsicht {
+  public:
+    virtual ~Dave_HauptfensterAnsicht() = default;
+    // One tick for the live monitor (only while it is open).
+    virtual void Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart, double zeit,
+                                  float kurs, float vol, bool nichtSpeichern) {
+        (void)titel, (void)kursart, (void)zeit, (void)kurs, (void)vol, (void)nichtSpeichern;
+    }
+    virtual bool OfflineWarnungSichtbar() const { return false; }
+    virtual void ZeigeOfflineWarnung(const std::string& text) { (void)text; }
+    virtual void VersteckeOfflineWarnung() {}
+    // Normal state, foreground, top of the z-order.
+    virtual void HoleNachVorn() {}
+    virtual void Signalton() {}
+    // The status line was recomputed.
+    virtual void ZeigeTitelInfo(const std::string& text) { (void)text; }
+    // The retry timer: armed by a close, disarmed once connected again.
+    virtual void SetzeEchoZeitgeber(bool an) { (void)an; }
+    // Unloads the window from code, without a question; the program ends.
+    virtual void Entlade() {}
+};
+
+class Dave_HauptfensterLogik : public SinoSocketEreignisse {
+  public:
+    // Without a socket the logic makes one over QTcpSocket.
+    explicit Dave_HauptfensterLogik(Dave_HauptfensterAnsicht& ansicht,
+                                    std::unique_ptr<SinoSocket> socket = nullptr);
+    ~Dave_HauptfensterLogik() override;
+    Dave_HauptfensterLogik(const Dave_HauptfensterLogik&) = delete;
+    Dave_HauptfensterLogik& operator=(const Dave_HauptfensterLogik&) = delete;
+
+    SinoSocket& daveSock() { return *sock_; }
+
+    // Loading: the position titles emptied, the start time noted.
+    void Lade();
+    double Startzeitpunkt = 0;
+
+    // ---- Window state ----
+    double VerbindungVerlorenUm = 0;  // 0 while no retry is pending
+    double Kurszaehler = 0;
+    float TickRate = 0;
+    double ZaehlerBasis = 0;  // counter and time of the last rate computation
+    double ZeitBasis = 0;
+    std::int32_t AnzahlAktiv = 0;
+    std::int32_t AnzahlBidAsk = 0;
+    double LetzteSicherung = 0;  // DaveLastEnd's last save
+
+    // ---- Events of daveSock ----
+    void Verbunden() override;
+    void DatenEingang() override;
+    void Geschlossen() override;
+    void Fehler(int nummer, const std::string& beschreibung) override;
+
+    // One received line of the realtime connection (wire bytes, no line feed).
+    void VerarbeiteZeile(std::string_view zeile);
+    void WerteKurszeileAus(std::string_view zeile);
+    void WertePositionszeileAus(std::string_view zeile);
+    void VerarbeiteTickBezahlt(clTitelobjekt& titel, double zeit);
+    void VerarbeiteTickBrief(clTitelobjekt& titel, double zeit);
+    void VerarbeiteTickGeld(clTitelobjekt& titel, double zeit);
+    // True while the daily recording pause holds the title.
+    bool PruefeAufzeichnungspause(const clTitelobjekt& titel) const;
+
+    // ---- Timers ----
+    void EchoZeitgeber_Timer();
+    void TickzaehlerTimer_Timer();
+    void TitelInfoAktualisieren(bool nurTickRate);
+    std::string TitelInfoText() const;
+
+    // The connection came back after the server had closed it.
+    void VerarbeiteNeuverbindung();
+
+    // Unload: subscriptions ended, socket closed, titles released,
+    // DaveLastEnd saved.
+    void Entlade();
+
+    // Starts the restart program; default: "VQXIBAutoNeustart.exe" of the
+    // program folder. False when it could not be started.
+    std::function<bool()> StarteNeustartProgramm;
+
+  private:
+    // Local "now" for the tick path, worked out once a second: the local
+    // time's conversion asks the system for its time zone every time.
+    double jetzt() const;
+    void tick(clTitelobjekt& t, std::int32_t kursart, double zeit, float kurs, float vol,
+              bool filter);
+    void leseBriefkasten();
+
+    Dave_HauptfensterAnsicht& ansicht_;
+    std::unique_ptr<SinoSocket> sock_;
+    Zeilenrahmen rahmen_;
+    bool ohneZeitGemeldet_ = false;
+    bool beendenAngefordert_ = false;
+    bool neustartFehltGemeldet_ = false;
+    mutable long long jetztSekunde_ = -1;
+    mutable double jetztOle_ = 0;
+};
+
+}  // namespace vqx::dave

@@ -1,0 +1,191 @@
+#include "dave/protokoll.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/ansi.h"
+#include "platform/fehler.h"
+#include "platform/zahlen.h"
+
+namespace vqx::dave {
+
+void Zeilenrahmen::haengeAn(std::string_view stueck) {
+    if (ueberlang_) return;
+    if (rest_.size() + stueck.size() > kMaxZeile) {
+        ueberlang_ = true;
+        rest_.clear();
+        rest_.shrink_to_fit();
+        return;
+    }
+    rest_.append(stueck);
+}
+
+std::string alsText(std::string_view ansi) {
+    for (unsigned char c : ansi)
+        if (c >= 0x80) return ausAnsi(ansi);
+    return std::string(ansi);
+}
+
+// ---- Fields -------------------------------------------------------------------------
+
+std::optional<std::string_view> feldwert(std::string_view feld, std::string_view schluessel) {
+    if (feld.size() < schluessel.size() + 1 ||
+        feld.compare(0, schluessel.size(), schluessel) != 0 || feld[schluessel.size()] != '=')
+        return std::nullopt;
+    return feld.substr(schluessel.size() + 1);
+}
+
+namespace {
+
+// Calls f(feld) for every "|" piece after the message type.
+template <class F>
+void jedesFeld(std::string_view zeile, F&& f) {
+    std::size_t p = zeile.find('|');
+    while (p != std::string_view::npos) {
+        const std::size_t q = zeile.find('|', p + 1);
+        f(zeile.substr(p + 1, q == std::string_view::npos ? std::string_view::npos : q - p - 1));
+        p = q;
+    }
+}
+
+// A number of the wire; false when it is beyond a double ("1e999").
+bool zahl(std::string_view text, double& wert) {
+    try {
+        wert = zahlAmAnfang(text);
+    } catch (const Laufzeitfehler&) {
+        return false;
+    }
+    return std::isfinite(wert);
+}
+
+// A number of the wire as a 32-bit float; false beyond its range.
+bool einzel(std::string_view text, float& wert) {
+    double d = 0;
+    if (!zahl(text, d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    wert = static_cast<float>(d);
+    return true;
+}
+
+// A whole number of the wire, halves to even; false beyond 32 bits.
+bool ganz(std::string_view text, std::int32_t& wert) {
+    double d = 0;
+    if (!zahl(text, d)) return false;
+    d = rundeHalbGerade(d);
+    if (d < -2147483648.0 || d > 2147483647.0) return false;
+    wert = static_cast<std::int32_t>(d);
+    return true;
+}
+
+bool beginntMitTyp(std::string_view zeile, std::string_view typ) {
+    return zeile.size() >= typ.size() && zeile.compare(0, typ.size(), typ) == 0;
+}
+
+}  // namespace
+
+bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
+    bool ok = true;
+    // Keys at the start of the field; the later field with the same key wins.
+    jedesFeld(zeile, [&](std::string_view feld) {
+        if (feld.empty()) return;
+        switch (feld[0]) {
+            case 'E':
+                if (auto w = feldwert(feld, "EXCHANGE")) z.Exchange = alsText(*w);
+                break;
+            case 'S':
+                if (auto w = feldwert(feld, "SYMBOL"))
+                    z.Symbol = alsText(*w);
+                else if (auto w2 = feldwert(feld, "SIZE"))
+                    ok = einzel(*w2, z.Size) && ok;
+                break;
+            case 'T':
+                if (auto w = feldwert(feld, "TIME")) {
+                    z.TimeGesetzt = !w->empty();
+                    ok = zahl(*w, z.Time) && ok;
+                } else if (auto w2 = feldwert(feld, "TYPE")) {
+                    z.Type = alsText(*w2);
+                }
+                break;
+            case 'P':
+                if (auto w = feldwert(feld, "PRICE")) ok = einzel(*w, z.Price) && ok;
+                break;
+            case 'R':
+                // "RANK=" alone (5 characters) carries no rank.
+                if (auto w = feldwert(feld, "RANK"); w && !w->empty()) ok = ganz(*w, z.Rank) && ok;
+                break;
+            default:
+                break;
+        }
+    });
+    return ok;
+}
+
+bool lesePositionszeile(std::string_view zeile, Positionszeile& z) {
+    bool ok = true;
+    jedesFeld(zeile, [&](std::string_view feld) {
+        if (auto w = feldwert(feld, "NAME"))
+            z.Name = alsText(*w);
+        else if (auto w2 = feldwert(feld, "NETPOS"))
+            ok = ganz(*w2, z.NetPos) && ok;
+        else if (auto w3 = feldwert(feld, "ACCOUNT"))
+            z.Account = alsText(*w3);
+        else if (auto w4 = feldwert(feld, "SYMBOLS"))
+            z.Symbols = alsText(*w4);
+    });
+    if (z.Name.empty()) z.Name = z.Symbols;
+    return ok;
+}
+
+std::string fehlertext(std::string_view zeile) {
+    std::string_view text = zeile.size() >= 2 ? zeile.substr(2) : std::string_view();
+    if (const std::size_t p = text.find("TEXT="); p != std::string_view::npos)
+        text.remove_prefix(p + 5);
+    return alsText(text);
+}
+
+std::string infotext(std::string_view zeile) {
+    return alsText(zeile.size() >= 3 ? zeile.substr(3) : std::string_view());
+}
+
+bool istKurszeile(std::string_view zeile) { return beginntMitTyp(zeile, "T|"); }
+bool istPositionszeile(std::string_view zeile) { return beginntMitTyp(zeile, "NP|"); }
+bool istFehlerzeile(std::string_view zeile) { return beginntMitTyp(zeile, "E|"); }
+bool istInfozeile(std::string_view zeile) { return beginntMitTyp(zeile, "SI|"); }
+
+double oleAusMillisekunden(double ms) {
+    // 25569 is 1970-01-01 as an OLE date.
+    return 25569.0 + rundeHalbGerade(ms / 1000.0) / 86400.0;
+}
+
+// ---- Lines sent ---------------------------------------------------------------
+
+bool istFeldwertSicher(std::string_view wert) {
+    return wert.find_first_of("|\r\n") == std::string_view::npos;
+}
+
+std::string ciZeile(std::string_view rev, std::string_view name) {
+    std::string z = "CI|REV=";
+    z += rev;
+    z += "|NAME=";
+    z += name;
+    z += '\n';
+    return z;
+}
+
+std::string apiformatZeile() { return "APIFORMAT|T=BARE|INST=SYMBOL\n"; }
+
+std::string nprZeile(bool an) { return an ? "NPR|UPDATE=ON\n" : "NPR|UPDATE=OFF\n"; }
+
+std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view exchange,
+                                    std::string_view modus) {
+    if (!istFeldwertSicher(symbol) || !istFeldwertSicher(exchange)) return std::nullopt;
+    std::string z = "QTS|SYMBOL=";
+    z += symbol;
+    z += "|EXCHANGE=";
+    z += exchange;
+    z += "|MODE=";
+    z += modus;
+    z += '\n';
+    return z;
+}
+
+}  // namespace vqx::dave

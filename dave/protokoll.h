@@ -1,0 +1,162 @@
+#pragma once
+// The sino platform's local text protocol: lines of Windows-1252 text ended
+// by a line feed, fields separated by "|", the message type first and then
+// KEY=VALUE fields. This is its one framing, field reader and set of line
+// builders; the realtime connection, the history and the search connection
+// all use them.
+//
+// Framing: each connection keeps the unfinished rest of the last arrival and
+// puts it in front of the next one; a carriage return in received data is
+// dropped. A line longer than kMaxZeile bytes is dropped as a whole (a peer
+// that never sends a line feed cannot make the carry-over grow without end).
+//
+// Field reader: a field is KEY=VALUE with the key at the start of the field
+// (a key standing later, as "RANK" in "EXCHANGE=FRANKFURT", is no match); a
+// key that occurs twice takes the last value; numbers are read with "." as
+// the decimal point whatever the locale, from the start of the value.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vqx::dave {
+
+inline constexpr std::size_t kMaxZeile = 1 << 20;
+
+class Zeilenrahmen {
+  public:
+    // Feeds one arrival (the socket's bytes). Calls zeile(std::string_view)
+    // for every complete line, in order, without its line feed and without
+    // carriage returns; an empty line is handed on too (it matches no type).
+    template <class F>
+    void fuettere(std::string_view daten, F&& zeile);
+
+    // The carry-over: bytes of an unfinished line.
+    const std::string& rest() const { return rest_; }
+    void leere() {
+        rest_.clear();
+        ueberlang_ = false;
+    }
+
+  private:
+    void haengeAn(std::string_view stueck);
+
+    std::string rest_;
+    std::string zeile_;       // a line that arrived in pieces, put together
+    bool ueberlang_ = false;  // the line in hand passed kMaxZeile: dropped up to its line feed
+};
+
+// Windows-1252 bytes of the wire as UTF-8 text (a copy only when a byte
+// above 127 needs converting).
+std::string alsText(std::string_view ansi);
+
+// ---- Reading lines -----------------------------------------------------------
+
+// The value of `schluessel` (with its "=") when the field starts with it.
+std::optional<std::string_view> feldwert(std::string_view feld, std::string_view schluessel);
+
+// A realtime quote line "T|..." (or a history line "T..."), its values as
+// read. `TimeGesetzt` is false when the line has no TIME value.
+struct Kurszeile {
+    std::string Exchange;
+    std::string Symbol;
+    std::string Type;
+    double Time = 0;
+    bool TimeGesetzt = false;
+    float Price = 0;
+    float Size = 0;
+    std::int32_t Rank = -1;
+};
+// False when a value cannot be converted (a number beyond its type); the
+// line is then dropped by the caller.
+bool leseKurszeile(std::string_view zeile, Kurszeile& z);
+
+// A net-position line "NP|...". The name falls back to SYMBOLS when empty.
+struct Positionszeile {
+    std::string Name;
+    std::string Account;
+    std::string Symbols;
+    std::int32_t NetPos = 0;
+};
+bool lesePositionszeile(std::string_view zeile, Positionszeile& z);
+
+// The text an "E|" line carries: what follows the first "TEXT=", else the
+// whole text after "E|".
+std::string fehlertext(std::string_view zeile);
+// The text of an "SI|" line after its type.
+std::string infotext(std::string_view zeile);
+
+bool istKurszeile(std::string_view zeile);       // "T|"
+bool istPositionszeile(std::string_view zeile);  // "NP|"
+bool istFehlerzeile(std::string_view zeile);     // "E|"
+bool istInfozeile(std::string_view zeile);       // "SI|"
+
+// Milliseconds since 1970-01-01 UTC as an OLE date in UTC: whole seconds,
+// halves to the even second.
+double oleAusMillisekunden(double ms);
+// One minute as the platform's offsets count it.
+inline constexpr double kMinute = 0.000694444444444442;
+
+// ---- Building lines ----------------------------------------------------------
+
+// True when the value can stand in a field: no "|", no carriage return, no
+// line feed (the protocol has no escaping).
+bool istFeldwertSicher(std::string_view wert);
+
+inline constexpr std::string_view kRevRealtime = "2.24";
+inline constexpr std::string_view kNameRealtime = "Kelmoran-VQX";
+
+// Each with its line feed; UTF-8 text (the socket converts to Windows-1252).
+std::string ciZeile(std::string_view rev, std::string_view name);
+std::string apiformatZeile();
+std::string nprZeile(bool an);
+// The quote subscription of one title in mode "L2", "ALL", "LTO" or "OFF";
+// nullopt when symbol or exchange cannot stand in a field.
+std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view exchange,
+                                    std::string_view modus);
+
+// ---- Template ----------------------------------------------------------------
+
+template <class F>
+void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
+    auto liefere = [&](std::string_view z) {
+        if (z.find('\r') == std::string_view::npos) {
+            zeile(z);
+            return;
+        }
+        std::string ohne;
+        ohne.reserve(z.size());
+        for (char c : z)
+            if (c != '\r') ohne.push_back(c);
+        zeile(std::string_view(ohne));
+    };
+    while (!daten.empty()) {
+        const std::size_t lf = daten.find('\n');
+        if (lf == std::string_view::npos) {
+            haengeAn(daten);
+            return;
+        }
+        const std::string_view stueck = daten.substr(0, lf);
+        daten.remove_prefix(lf + 1);
+        if (ueberlang_) {  // the rest of a dropped line
+            ueberlang_ = false;
+            continue;
+        }
+        if (rest_.empty()) {
+            if (stueck.size() <= kMaxZeile) liefere(stueck);
+            continue;
+        }
+        haengeAn(stueck);
+        if (ueberlang_) {
+            ueberlang_ = false;
+            continue;
+        }
+        zeile_.swap(rest_);
+        rest_.clear();
+        liefere(zeile_);
+        zeile_.clear();
+    }
+}
+
+}  // namespace vqx::dave

@@ -1,0 +1,25 @@
+// rec_dave: records the sino MX-PRO platform's realtime data into tick files.
+#include <QApplication>
+#include <string>
+
+#include "dave/rec_dave/start.h"
+#include "formulare/meldung.h"
+#include "platform/meldung.h"
+
+int main(int argc, char** argv) {
+    vqx::PruefeBildschirm();
+    QApplication app(argc, argv);
+    vqx::dave::DaveModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
+    vqx::installiereMeldungsdialog();
+    // Ctrl+C and TERM end the program as "/Quit" does: open dialogs close,
+    // the window unloads and saves what it saves.
+    vqx::installiereBeendeSignale([] { vqx::dave::DaveModul::BeendeVonAussen(); });
+
+    std::string kommandozeile;
+    for (int i = 1; i < argc; ++i) kommandozeile += (i > 1 ? " " : "") + std::string(argv[i]);
+
+    int exitcode = 0;
+    if (vqx::dave::DaveModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
+    vqx::dave::DaveModul::Laufendes().raeumeAuf();
+    return exitcode;
+}

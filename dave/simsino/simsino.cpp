@@ -1,0 +1,363 @@
+#include "dave/simsino/simsino.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <charconv>
+#include <chrono>
+
+#include "dave/protokoll.h"
+#include "platform/ansi.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::dave::sim {
+
+namespace {
+
+constexpr std::size_t kEmpfangenMax = 1000;
+constexpr std::int64_t kPositionenAlleMs = 5000;
+constexpr const char* kKonto = "DEMO1";
+
+std::int64_t jetztMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
+}
+
+// Numbers with "." and no more digits than they need.
+std::string zahl(double x) {
+    char puffer[64];
+    auto [ende, fehler] = std::to_chars(puffer, puffer + sizeof puffer, x);
+    if (fehler != std::errc()) return "0";
+    return std::string(puffer, ende);
+}
+
+std::string kurszeile(const SimSino::Abo& abo, std::int64_t zeitMs, double preis, double groesse,
+                      const char* typ, int rang = -1) {
+    std::string z = "T|EXCHANGE=" + abo.exchange + "|SYMBOL=" + abo.symbol +
+                    "|TIME=" + std::to_string(zeitMs) + "|PRICE=" + zahl(preis) +
+                    "|SIZE=" + zahl(groesse);
+    if (rang >= 0) z += "|RANK=" + std::to_string(rang);
+    z += "|TYPE=";
+    z += typ;
+    return z;
+}
+
+}  // namespace
+
+struct SimSino::Sitzung {
+    QTcpSocket* sock = nullptr;
+    Zeilenrahmen rahmen;
+    bool apiformat = false;
+    bool npr = false;
+    std::int64_t letzteNp = 0;
+    bool weg = false;
+    struct Stand {
+        Abo abo;
+        simfeed::Instrument instrument;
+        std::int64_t bisMs = 0;
+        double geld = -1, geldGroesse = -1, brief = -1, briefGroesse = -1;
+        std::vector<simfeed::Tiefenzeile> tiefeGeld, tiefeBrief;
+    };
+    std::vector<Stand> abos;
+};
+
+SimSinoEinstellungen SimSinoEinstellungen::ausUmgebung() {
+    SimSinoEinstellungen e;
+    e.markt = simfeed::MarktEinstellungen::ausUmgebung();
+    int port = 0;
+    if (leseUmgebungszahl("VQX_SIM_SINO_PORT", port) && port > 0 && port <= 65535) e.port = port;
+    return e;
+}
+
+SimSino::SimSino(SimSinoEinstellungen e)
+    : einstellungen_(e), markt_(e.markt), kontext_(new QObject) {}
+
+SimSino::~SimSino() {
+    delete kontext_;  // no signal reaches this object any more
+    for (auto& s : sitzungen_)
+        if (s->sock) {
+            s->sock->abort();
+            s->sock->deleteLater();
+        }
+    delete lauscher_;
+    delete taktgeber_;
+}
+
+simfeed::Instrument SimSino::instrument(const std::string& symbol, const std::string& exchange) {
+    const std::string b = gross(exchange);
+    simfeed::Art art = simfeed::Art::Aktie;
+    if (b == "FOREX" || b == "FX" || b == "IDEALPRO")
+        art = simfeed::Art::Devisen;
+    else if (b == "EUREX" || b == "CME" || b == "GLOBEX" || b == "CBOT")
+        art = simfeed::Art::Future;
+    else if (b == "INDEX" || b == "IND")
+        art = simfeed::Art::Index;
+    return {symbol + "@" + exchange, art};
+}
+
+bool SimSino::lausche(int port) {
+    if (!lauscher_) {
+        lauscher_ = new QTcpServer;
+        QObject::connect(lauscher_, &QTcpServer::newConnection, kontext_,
+                         [this] { neueVerbindung(); });
+    }
+    if (!lauscher_->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+        fehler_ = lauscher_->errorString().toStdString();
+        return false;
+    }
+    port_ = lauscher_->serverPort();
+    return true;
+}
+
+void SimSino::starteTaktgeber(std::chrono::milliseconds intervall) {
+    if (!taktgeber_) {
+        taktgeber_ = new QTimer;
+        QObject::connect(taktgeber_, &QTimer::timeout, kontext_, [this] { takt(); });
+    }
+    taktgeber_->start(static_cast<int>(intervall.count()));
+}
+
+void SimSino::melde(const std::string& text) {
+    if (status_) status_(text);
+}
+
+void SimSino::neueVerbindung() {
+    while (QTcpSocket* sock = lauscher_->nextPendingConnection()) {
+        sock->setParent(nullptr);
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto s = std::make_unique<Sitzung>();
+        s->sock = sock;
+        Sitzung* roh = s.get();
+        QObject::connect(sock, &QTcpSocket::readyRead, kontext_, [this, roh] { lies(*roh); });
+        QObject::connect(sock, &QTcpSocket::disconnected, kontext_, [this, roh] {
+            roh->weg = true;
+            melde("Verbindung beendet");
+            QTimer::singleShot(0, kontext_, [this] { raeumeAuf(); });
+        });
+        sitzungen_.push_back(std::move(s));
+        melde("Client verbunden");
+    }
+}
+
+void SimSino::raeumeAuf() {
+    for (auto it = sitzungen_.begin(); it != sitzungen_.end();) {
+        if ((*it)->weg) {
+            QObject::disconnect((*it)->sock, nullptr, kontext_, nullptr);
+            (*it)->sock->abort();
+            (*it)->sock->deleteLater();
+            it = sitzungen_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SimSino::lies(Sitzung& s) {
+    const QByteArray d = s.sock->readAll();
+    s.rahmen.fuettere(std::string_view(d.constData(), static_cast<std::size_t>(d.size())),
+                      [&](std::string_view zeile) { verarbeite(s, alsText(zeile)); });
+}
+
+void SimSino::verarbeite(Sitzung& s, const std::string& zeile) {
+    if (empfangen_.size() >= kEmpfangenMax) empfangen_.erase(empfangen_.begin());
+    empfangen_.push_back(zeile);
+    const std::string typ = zeile.substr(0, zeile.find('|'));
+    auto feld = [&](std::string_view schluessel) {
+        std::string wert;
+        std::size_t p = zeile.find('|');
+        while (p != std::string::npos) {
+            const std::size_t q = zeile.find('|', p + 1);
+            const std::string_view f = std::string_view(zeile).substr(
+                p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+            if (auto w = feldwert(f, schluessel)) wert = std::string(*w);
+            p = q;
+        }
+        return wert;
+    };
+    if (typ == "CI") {
+        schreibe(s, "SI|NAME=simsino|REV=2.24|TEXT=simulierte sino MX-PRO Plattform");
+    } else if (typ == "APIFORMAT") {
+        s.apiformat = true;
+    } else if (typ == "NPR") {
+        s.npr = feld("UPDATE") == "ON";
+        s.letzteNp = 0;
+    } else if (typ == "QTS") {
+        Abo abo{feld("SYMBOL"), feld("EXCHANGE"), feld("MODE")};
+        auto gleich = [&](const Sitzung::Stand& st) {
+            return gleichOhneFall(st.abo.symbol, abo.symbol) &&
+                   gleichOhneFall(st.abo.exchange, abo.exchange);
+        };
+        std::erase_if(s.abos, gleich);
+        if (abo.symbol.empty() || abo.exchange.empty()) return;
+        if (abo.modus == "OFF") {
+            melde("Abo beendet: " + abo.symbol + " " + abo.exchange);
+            return;
+        }
+        if (abo.modus != "L2" && abo.modus != "ALL" && abo.modus != "LTO") {
+            schreibe(s, "E|TEXT=Unbekannter Modus " + abo.modus);
+            return;
+        }
+        Sitzung::Stand st;
+        st.abo = abo;
+        st.instrument = instrument(abo.symbol, abo.exchange);
+        st.bisMs = jetztMs();
+        s.abos.push_back(std::move(st));
+        melde("Abo: " + abo.symbol + " " + abo.exchange + " " + abo.modus);
+    }
+}
+
+void SimSino::schreibe(Sitzung& s, const std::string& zeile) {
+    if (stumm_ || !s.sock || s.weg) return;
+    const std::string bytes = zuAnsi(zeile) + (crlf_ ? "\r\n" : "\n");
+    if (teilen_ <= 0) {
+        s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return;
+    }
+    for (std::size_t p = 0; p < bytes.size(); p += static_cast<std::size_t>(teilen_)) {
+        const std::size_t n = std::min(bytes.size() - p, static_cast<std::size_t>(teilen_));
+        s.sock->write(bytes.data() + p, static_cast<qint64>(n));
+        s.sock->flush();
+    }
+}
+
+void SimSino::stroeme(Sitzung& s, std::int64_t jetzt) {
+    for (auto& st : s.abos) {
+        if (jetzt <= st.bisMs) continue;
+        const bool kurse = st.abo.modus != "LTO";
+        const bool tiefe = st.abo.modus == "L2";
+        for (const simfeed::Ereignis& e : markt_.ereignisse(st.instrument, st.bisMs, jetzt)) {
+            if (e.art == simfeed::Ereignisart::Handel)
+                schreibe(s, kurszeile(st.abo, e.zeitMs, e.preis, e.groesse, "LAST"));
+            if (kurse) {
+                if (e.kurs.geld != st.geld || e.kurs.geldGroesse != st.geldGroesse)
+                    schreibe(s,
+                             kurszeile(st.abo, e.zeitMs, e.kurs.geld, e.kurs.geldGroesse, "BID"));
+                if (e.kurs.brief != st.brief || e.kurs.briefGroesse != st.briefGroesse)
+                    schreibe(s,
+                             kurszeile(st.abo, e.zeitMs, e.kurs.brief, e.kurs.briefGroesse, "ASK"));
+                st.geld = e.kurs.geld;
+                st.geldGroesse = e.kurs.geldGroesse;
+                st.brief = e.kurs.brief;
+                st.briefGroesse = e.kurs.briefGroesse;
+            }
+            if (tiefe && e.art == simfeed::Ereignisart::Kurs) {
+                const simfeed::Tiefe buch = markt_.tiefe(st.instrument, e.zeitMs, 10);
+                auto seite = [&](const std::vector<simfeed::Tiefenzeile>& neu,
+                                 std::vector<simfeed::Tiefenzeile>& alt, const char* typ) {
+                    for (std::size_t r = 0; r < neu.size(); ++r)
+                        if (r >= alt.size() || alt[r].preis != neu[r].preis ||
+                            alt[r].groesse != neu[r].groesse)
+                            schreibe(s, kurszeile(st.abo, e.zeitMs, neu[r].preis, neu[r].groesse,
+                                                  typ, static_cast<int>(r)));
+                    alt = neu;
+                };
+                seite(buch.geld, st.tiefeGeld, "L2BID");
+                seite(buch.brief, st.tiefeBrief, "L2ASK");
+            }
+        }
+        st.bisMs = jetzt;
+    }
+    if (s.npr && jetzt - s.letzteNp >= kPositionenAlleMs) {
+        s.letzteNp = jetzt;
+        for (const auto& st : s.abos) {
+            // A position that moves every minute, the same for every run.
+            const auto n = static_cast<long long>(
+                               (std::hash<std::string>{}(st.abo.symbol) + jetzt / 60000) % 21) -
+                           10;
+            schreibe(s, "NP|NAME=" + st.abo.symbol + "|NETPOS=" + std::to_string(n) +
+                            "|ACCOUNT=" + kKonto + "|SYMBOLS=" + st.abo.symbol);
+        }
+    }
+}
+
+void SimSino::takt() {
+    const std::int64_t jetzt = jetztMs();
+    for (auto& s : sitzungen_)
+        if (!s->weg && s->apiformat) stroeme(*s, jetzt);
+}
+
+void SimSino::setzeVerweigern(bool an) {
+    if (an) {
+        if (lauscher_) lauscher_->close();
+        return;
+    }
+    if (lauscher_ && !lauscher_->isListening()) lausche(port_);
+}
+
+void SimSino::trenneAlle() {
+    for (auto& s : sitzungen_)
+        if (s->sock && !s->weg) {
+            s->weg = true;
+            s->sock->disconnectFromHost();
+        }
+    QTimer::singleShot(0, kontext_, [this] { raeumeAuf(); });
+}
+
+void SimSino::sendeFehler(const std::string& text) { sendeZeile("E|TEXT=" + text); }
+
+void SimSino::sendeZeile(const std::string& zeile) {
+    for (auto& s : sitzungen_) schreibe(*s, zeile);
+}
+
+int SimSino::anzahlVerbindungen() const {
+    int n = 0;
+    for (const auto& s : sitzungen_) n += s->weg ? 0 : 1;
+    return n;
+}
+
+std::vector<SimSino::Abo> SimSino::abos() const {
+    std::vector<Abo> r;
+    for (const auto& s : sitzungen_)
+        if (!s->weg)
+            for (const auto& st : s->abos) r.push_back(st.abo);
+    return r;
+}
+
+bool SimSino::positionsUpdates() const {
+    for (const auto& s : sitzungen_)
+        if (!s->weg && s->npr) return true;
+    return false;
+}
+
+std::string SimSino::hilfetext() {
+    return "Befehle (eine Zeile je Befehl):\n"
+           "  verweigern an|aus   neue Verbindungen ablehnen (Port schließen) oder wieder "
+           "annehmen\n"
+           "  trennen             alle Verbindungen trennen\n"
+           "  stumm an|aus        nichts mehr senden / wieder senden\n"
+           "  teilen <n>          jede Zeile in Stücken zu n Bytes senden (0: ganz)\n"
+           "  crlf an|aus         Zeilen mit CR LF beenden\n"
+           "  fehler <text>       eine Zeile \"E|TEXT=<text>\" an alle Clients\n"
+           "  zeile <text>        eine beliebige Zeile an alle Clients\n"
+           "  hilfe               diese Liste\n";
+}
+
+bool SimSino::befehl(const std::string& eingabe) {
+    const std::string zeile(trimmeLeer(eingabe));
+    const std::size_t p = zeile.find(' ');
+    const std::string wort = zeile.substr(0, p);
+    const std::string rest =
+        p == std::string::npos ? std::string() : std::string(trimmeLeer(zeile.substr(p + 1)));
+    if (wort == "verweigern" && (rest == "an" || rest == "aus"))
+        setzeVerweigern(rest == "an");
+    else if (wort == "trennen")
+        trenneAlle();
+    else if (wort == "stumm" && (rest == "an" || rest == "aus"))
+        setzeStumm(rest == "an");
+    else if (wort == "teilen" && !rest.empty())
+        setzeTeilen(static_cast<int>(zahlAmAnfang(rest)));
+    else if (wort == "crlf" && (rest == "an" || rest == "aus"))
+        setzeCrLf(rest == "an");
+    else if (wort == "fehler")
+        sendeFehler(rest);
+    else if (wort == "zeile")
+        sendeZeile(rest);
+    else
+        return false;
+    return true;
+}
+
+}  // namespace vqx::dave::sim

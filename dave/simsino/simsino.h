@@ -1,0 +1,118 @@
+#pragma once
+// simsino: the sino platform's local API as this suite simulates it, on the
+// deterministic market of simfeed. A TCP server on 127.0.0.1 that speaks the
+// platform's text protocol: it answers "CI" with an "SI" line, streams "T|"
+// lines of every TYPE (LAST, BID, ASK, L2BID, L2ASK) for the titles
+// subscribed with "QTS" (modes LTO, ALL, L2; OFF ends one) once the client
+// chose its format with "APIFORMAT", and sends "NP|" net positions every
+// five seconds while "NPR|UPDATE=ON" holds. The program simsino runs one;
+// tests and the benchmark run one in their own event loop.
+//
+// Scriptable for tests (and on the program's standard input): refuse new
+// connections, drop every connection, fall silent, split lines at a byte
+// count, end lines with CR LF, send "E|" lines or any line.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simfeed/markt.h"
+
+class QObject;
+class QTcpServer;
+class QTimer;
+
+namespace vqx::dave::sim {
+
+struct SimSinoEinstellungen {
+    int port = 40411;
+    simfeed::MarktEinstellungen markt;
+    // VQX_SIM_SINO_PORT and the market's VQX_SIM_SEED, VQX_SIM_RATE.
+    static SimSinoEinstellungen ausUmgebung();
+};
+
+class SimSino {
+  public:
+    explicit SimSino(SimSinoEinstellungen e = {});
+    ~SimSino();
+    SimSino(const SimSino&) = delete;
+    SimSino& operator=(const SimSino&) = delete;
+
+    // Listens on 127.0.0.1 at this port (0: any free port, see port()).
+    // False with fehler() set when the port is taken.
+    bool lausche(int port);
+    int port() const { return port_; }
+    std::string fehler() const { return fehler_; }
+
+    // Streams what the market did since the last pass.
+    void takt();
+    void starteTaktgeber(std::chrono::milliseconds intervall = std::chrono::milliseconds(50));
+
+    // Status lines: a client came, left, subscribed.
+    void setzeStatus(std::function<void(const std::string&)> status) {
+        status_ = std::move(status);
+    }
+
+    // ---- Script ----
+    // Refuses connections (stops listening); false listens again on the same port.
+    void setzeVerweigern(bool an);
+    // Drops every connection.
+    void trenneAlle();
+    // Sends nothing while on; the streams go on from the moment it ends.
+    void setzeStumm(bool an) { stumm_ = an; }
+    // Writes every line in pieces of this many bytes (0: whole).
+    void setzeTeilen(int bytes) { teilen_ = bytes; }
+    void setzeCrLf(bool an) { crlf_ = an; }
+    // "E|TEXT=" and the text, to every client.
+    void sendeFehler(const std::string& text);
+    // Any line (its line feed added), to every client.
+    void sendeZeile(const std::string& zeile);
+    // Interprets one script command ("hilfe" lists them); false when unknown.
+    bool befehl(const std::string& zeile);
+    static std::string hilfetext();
+
+    // ---- For tests ----
+    struct Abo {
+        std::string symbol;
+        std::string exchange;
+        std::string modus;
+    };
+    int anzahlVerbindungen() const;
+    // The latest lines received from clients (at most 1000), oldest first.
+    const std::vector<std::string>& empfangen() const { return empfangen_; }
+    void leereEmpfangen() { empfangen_.clear(); }
+    std::vector<Abo> abos() const;
+    bool positionsUpdates() const;
+    const simfeed::Markt& markt() const { return markt_; }
+    // The instrument behind a symbol and exchange (its kind from the exchange).
+    static simfeed::Instrument instrument(const std::string& symbol, const std::string& exchange);
+
+    struct Sitzung;
+
+  private:
+    void neueVerbindung();
+    void lies(Sitzung& s);
+    void verarbeite(Sitzung& s, const std::string& zeile);
+    void schreibe(Sitzung& s, const std::string& zeile);
+    void stroeme(Sitzung& s, std::int64_t jetztMs);
+    void raeumeAuf();
+    void melde(const std::string& text);
+
+    SimSinoEinstellungen einstellungen_;
+    simfeed::Markt markt_;
+    QObject* kontext_ = nullptr;  // the receiver of every connection: gone with the server
+    QTcpServer* lauscher_ = nullptr;
+    QTimer* taktgeber_ = nullptr;
+    std::vector<std::unique_ptr<Sitzung>> sitzungen_;
+    std::function<void(const std::string&)> status_;
+    std::string fehler_;
+    int port_ = 0;
+    bool stumm_ = false;
+    int teilen_ = 0;
+    bool crlf_ = false;
+    std::vector<std::string> empfangen_;
+};
+
+}  // namespace vqx::dave::sim

@@ -1,0 +1,252 @@
+// The sino protocol: framing of the line stream, the field reader, the lines
+// rec_dave sends (byte for byte) and the conversion of the server's time.
+#include "dave/protokoll.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/oledate.h"
+
+using namespace vqx;
+using namespace vqx::dave;
+
+namespace {
+
+std::vector<std::string> zeilen(Zeilenrahmen& r, const std::vector<std::string>& ankuenfte) {
+    std::vector<std::string> z;
+    for (const auto& a : ankuenfte) r.fuettere(a, [&](std::string_view s) { z.emplace_back(s); });
+    return z;
+}
+
+}  // namespace
+
+TEST(Zeilenrahmen, Ankuenfte) {
+    struct Fall {
+        const char* name;
+        std::vector<std::string> ankuenfte;
+        std::vector<std::string> erwartet;
+        std::string rest;
+    };
+    const std::vector<Fall> faelle = {
+        {"ohne Zeilenvorschub bleibt alles liegen", {"T|SYMBOL=SAP|EXCH"}, {}, "T|SYMBOL=SAP|EXCH"},
+        {"der Rest kommt vor die nächste Ankunft",
+         {"T|SYMBOL=SAP|EXCH", "ANGE=ETR|TYPE=LAST\n"},
+         {"T|SYMBOL=SAP|EXCHANGE=ETR|TYPE=LAST"},
+         ""},
+        {"drei Zeilen in einer Ankunft", {"a\nb\nc\n"}, {"a", "b", "c"}, ""},
+        {"zwei ganze und ein angefangenes Stück", {"a\nb\nc"}, {"a", "b"}, "c"},
+        {"CR LF", {"T|A=1\r\nT|B=2\r\n"}, {"T|A=1", "T|B=2"}, ""},
+        {"CR am Ende einer zusammengesetzten Zeile", {"T|A=1\r", "\nx"}, {"T|A=1"}, "x"},
+        {"leere Zeilen werden weitergereicht", {"\n\n"}, {"", ""}, ""},
+        {"Zeilenvorschub allein als Ankunft", {"abc", "\n"}, {"abc"}, ""},
+    };
+    for (const auto& f : faelle) {
+        Zeilenrahmen r;
+        EXPECT_EQ(zeilen(r, f.ankuenfte), f.erwartet) << f.name;
+        EXPECT_EQ(r.rest(), f.rest) << f.name;
+    }
+}
+
+TEST(Zeilenrahmen, UeberlangeZeileFaelltGanzWeg) {
+    Zeilenrahmen r;
+    const std::string lang(kMaxZeile, 'x');
+    // Without a line feed the carry-over would grow without end.
+    auto z = zeilen(r, {lang, lang, "noch dieselbe Zeile\nT|ok=1\n"});
+    EXPECT_EQ(z, std::vector<std::string>{"T|ok=1"});
+    EXPECT_TRUE(r.rest().empty());
+    // One that arrives whole is dropped too; the next line is not.
+    z = zeilen(r, {lang + "y\nT|danach=1\n"});
+    EXPECT_EQ(z, std::vector<std::string>{"T|danach=1"});
+}
+
+TEST(Zeilenrahmen, ZufaelligeTeilungGibtDieselbenZeilen) {
+    const std::string strom =
+        "T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST\r\nNP|NAME=x\n\nE|TEXT=a\nSI|b\n";
+    std::mt19937 zufall(7);
+    for (int runde = 0; runde < 200; ++runde) {
+        Zeilenrahmen r;
+        std::vector<std::string> ankuenfte;
+        for (std::size_t p = 0; p < strom.size();) {
+            const std::size_t n = 1 + zufall() % 9;
+            ankuenfte.push_back(strom.substr(p, n));
+            p += n;
+        }
+        EXPECT_EQ(zeilen(r, ankuenfte),
+                  (std::vector<std::string>{"T|SYMBOL=SAP|EXCHANGE=ETR|PRICE=101.5|TYPE=LAST",
+                                            "NP|NAME=x", "", "E|TEXT=a", "SI|b"}));
+    }
+}
+
+TEST(Kurszeile, SchluesselNurAmFeldanfang) {
+    // "RANK" inside "EXCHANGE=FRANKFURT" is no rank.
+    Kurszeile z;
+    ASSERT_TRUE(leseKurszeile("T|EXCHANGE=FRANKFURT|SYMBOL=SAP|TYPE=L2BID|PRICE=5", z));
+    EXPECT_EQ(z.Exchange, "FRANKFURT");
+    EXPECT_EQ(z.Rank, -1);
+
+    Kurszeile k;
+    ASSERT_TRUE(leseKurszeile("T|XSYMBOL=falsch|SYMBOL=SAP|symbol=klein|TYPE=LAST|XTYPE=BID", k));
+    EXPECT_EQ(k.Symbol, "SAP");
+    EXPECT_EQ(k.Type, "LAST");
+}
+
+TEST(Kurszeile, Felder) {
+    struct Fall {
+        const char* zeile;
+        bool ok;
+        std::string symbol, exchange, typ;
+        double time;
+        bool timeGesetzt;
+        float price, size;
+        std::int32_t rank;
+    };
+    const std::vector<Fall> faelle = {
+        {"T|EXCHANGE=ETR|SYMBOL=SAP|TIME=1700000000000|PRICE=101.5|SIZE=200|TYPE=LAST", true, "SAP",
+         "ETR", "LAST", 1.7e12, true, 101.5f, 200.f, -1},
+        {"T|TYPE=ASK|SIZE=3|PRICE=7.25|SYMBOL=B|EXCHANGE=X", true, "B", "X", "ASK", 0, false, 7.25f,
+         3.f, -1},
+        {"T|SYMBOL=A|SYMBOL=B|EXCHANGE=X", true, "B", "X", "", 0, false, 0, 0, -1},
+        {"T|SYMBOL=A|RANK=3|TYPE=L2BID", true, "A", "", "L2BID", 0, false, 0, 0, 3},
+        {"T|SYMBOL=A|RANK=|TYPE=L2BID", true, "A", "", "L2BID", 0, false, 0, 0, -1},
+        {"T|SYMBOL=A|RANK=2.5", true, "A", "", "", 0, false, 0, 0, 2},
+        {"T|SYMBOL=A|RANK=3.5", true, "A", "", "", 0, false, 0, 0, 4},
+        {"T|SYMBOL=A|PRICE=abc|SIZE=12x", true, "A", "", "", 0, false, 0, 12.f, -1},
+        {"T|SYMBOL=A|TIME=", true, "A", "", "", 0, false, 0, 0, -1},
+        {"T|SYMBOL=A|PRICE=1e39", false, "A", "", "", 0, false, 0, 0, -1},
+        {"T|SYMBOL=A|TIME=1e999", false, "A", "", "", 0, false, 0, 0, -1},
+        {"T|SYMBOL=A|RANK=3000000000", false, "A", "", "", 0, false, 0, 0, -1},
+        {"T|||SYMBOL=|=|EXCHANGE", true, "", "", "", 0, false, 0, 0, -1},
+    };
+    for (const auto& f : faelle) {
+        Kurszeile z;
+        EXPECT_EQ(leseKurszeile(f.zeile, z), f.ok) << f.zeile;
+        if (!f.ok) continue;
+        EXPECT_EQ(z.Symbol, f.symbol) << f.zeile;
+        EXPECT_EQ(z.Exchange, f.exchange) << f.zeile;
+        EXPECT_EQ(z.Type, f.typ) << f.zeile;
+        EXPECT_EQ(z.Time, f.time) << f.zeile;
+        EXPECT_EQ(z.TimeGesetzt, f.timeGesetzt) << f.zeile;
+        EXPECT_EQ(z.Price, f.price) << f.zeile;
+        EXPECT_EQ(z.Size, f.size) << f.zeile;
+        EXPECT_EQ(z.Rank, f.rank) << f.zeile;
+    }
+}
+
+TEST(Kurszeile, PunktAuchUnterDeutschemGebietsschema) {
+    // The process locale (Qt sets it from the environment) never changes the reading.
+    const char* vorher = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string alt = vorher ? vorher : "C";
+    // Where a German locale is installed it is in force here.
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE");
+    Kurszeile z;
+    ASSERT_TRUE(leseKurszeile("T|PRICE=12.5|SIZE=0.25", z));
+    std::setlocale(LC_NUMERIC, alt.c_str());
+    EXPECT_EQ(z.Price, 12.5f);
+    EXPECT_EQ(z.Size, 0.25f);
+}
+
+TEST(Kurszeile, AnsiWirdUtf8) {
+    Kurszeile z;
+    ASSERT_TRUE(leseKurszeile("T|SYMBOL=M\xFCnchen|EXCHANGE=B\xD6RSE", z));
+    EXPECT_EQ(z.Symbol, "M\xC3\xBCnchen");
+    EXPECT_EQ(z.Exchange, "B\xC3\x96RSE");
+}
+
+TEST(Positionszeile, Felder) {
+    Positionszeile p;
+    ASSERT_TRUE(lesePositionszeile("NP|NAME=|NETPOS=2.5|ACCOUNT=U1/2|SYMBOLS=FDAX", p));
+    EXPECT_EQ(p.Name, "FDAX");  // an empty name falls back to SYMBOLS
+    EXPECT_EQ(p.NetPos, 2);
+    EXPECT_EQ(p.Account, "U1/2");
+    Positionszeile q;
+    ASSERT_TRUE(lesePositionszeile("NP|SYMBOLS=X|NAME=DAX Future|NETPOS=-3", q));
+    EXPECT_EQ(q.Name, "DAX Future");
+    EXPECT_EQ(q.NetPos, -3);
+    Positionszeile r;
+    EXPECT_FALSE(lesePositionszeile("NP|NAME=A|NETPOS=1e12", r));
+}
+
+TEST(Fehlerzeile, Texte) {
+    const std::vector<std::pair<const char*, const char*>> faelle = {
+        {"E|TEXT=Symbol unbekannt", "Symbol unbekannt"},
+        {"E|Verbindung verweigert", "Verbindung verweigert"},
+        {"E|CODE=17|TEXT=Kein Abo", "Kein Abo"},
+        {"E|TEXT=a TEXT=b", "a TEXT=b"},
+        {"E|", ""},
+    };
+    for (const auto& [zeile, text] : faelle) EXPECT_EQ(fehlertext(zeile), text) << zeile;
+    EXPECT_EQ(infotext("SI|NAME=sino|REV=2.24"), "NAME=sino|REV=2.24");
+}
+
+TEST(Zeilentypen, Erkennung) {
+    EXPECT_TRUE(istKurszeile("T|SYMBOL=A"));
+    EXPECT_FALSE(istKurszeile("T"));
+    EXPECT_FALSE(istKurszeile("TX|"));
+    EXPECT_TRUE(istPositionszeile("NP|NAME=A"));
+    EXPECT_FALSE(istPositionszeile("NPR|UPDATE=ON"));
+    EXPECT_TRUE(istFehlerzeile("E|TEXT=a"));
+    EXPECT_TRUE(istInfozeile("SI|x"));
+    EXPECT_FALSE(istInfozeile("SI"));
+    EXPECT_FALSE(istKurszeile(""));
+}
+
+TEST(Gesendet, ZeilenBytegenau) {
+    EXPECT_EQ(ciZeile(kRevRealtime, kNameRealtime), "CI|REV=2.24|NAME=Kelmoran-VQX\n");
+    EXPECT_EQ(apiformatZeile(), "APIFORMAT|T=BARE|INST=SYMBOL\n");
+    EXPECT_EQ(nprZeile(true), "NPR|UPDATE=ON\n");
+    EXPECT_EQ(nprZeile(false), "NPR|UPDATE=OFF\n");
+    EXPECT_EQ(qtsZeile("SAP", "ETR", "L2"), "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=L2\n");
+    EXPECT_EQ(qtsZeile("EUR/USD", "IDEALPRO", "ALL"),
+              "QTS|SYMBOL=EUR/USD|EXCHANGE=IDEALPRO|MODE=ALL\n");
+    EXPECT_EQ(qtsZeile("SAP", "ETR", "OFF"), "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=OFF\n");
+}
+
+TEST(Gesendet, WerteDieDieZeileSprengen) {
+    // The protocol has no escaping: such a value would smuggle in a field or a line.
+    for (const char* wert : {"A|MODE=OFF", "A\r", "A\nQTS|SYMBOL=B", "|"}) {
+        EXPECT_FALSE(qtsZeile(wert, "ETR", "LTO")) << wert;
+        EXPECT_FALSE(qtsZeile("SAP", wert, "LTO")) << wert;
+    }
+    EXPECT_TRUE(qtsZeile("S&P 500", "CBOE", "LTO"));
+}
+
+TEST(Zeit, MillisekundenAufGanzeSekundenHalbZurGeraden) {
+    const double epoche = oleDatum(1970, 1, 1);
+    const std::vector<std::pair<double, int>> faelle = {
+        {1500, 2}, {2500, 2}, {3500, 4}, {499, 0}, {501, 1}};
+    for (const auto& [ms, sekunden] : faelle)
+        EXPECT_DOUBLE_EQ(oleAusMillisekunden(ms), epoche + sekunden / 86400.0) << ms;
+    const Datumsteile t = teileAusOle(oleAusMillisekunden(1700000000000.0));
+    EXPECT_EQ((std::vector<int>{t.jahr, t.monat, t.tag, t.stunde, t.minute, t.sekunde}),
+              (std::vector<int>{2023, 11, 14, 22, 13, 20}));
+}
+
+// Whatever arrives, the reader neither crashes nor reads outside the line
+// (the sanitizer build runs this too).
+TEST(Zeilenrahmen, BeliebigeBytes) {
+    std::mt19937 zufall(11);
+    const std::string stuecke[] = {
+        "T|",      "NP|",    "E|",    "SI|", "SYMBOL=", "EXCHANGE=",
+        "RANK=",   "PRICE=", "1e999", "|",   "\n",      "\r",
+        "=",       "TEXT=",  "-",     ".",   "\xFF",    std::string(1, '\0'),
+        "NETPOS=", "9"};
+    for (int runde = 0; runde < 2000; ++runde) {
+        std::string daten;
+        const int n = static_cast<int>(zufall() % 40);
+        for (int i = 0; i < n; ++i) daten += stuecke[zufall() % std::size(stuecke)];
+        Zeilenrahmen r;
+        r.fuettere(daten, [](std::string_view z) {
+            Kurszeile k;
+            Positionszeile p;
+            (void)leseKurszeile(z, k);
+            (void)lesePositionszeile(z, p);
+            (void)fehlertext(z);
+            (void)infotext(z);
+        });
+    }
+}

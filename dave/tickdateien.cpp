@@ -1,0 +1,223 @@
+// Folder, names and headers of rec_dave's tick files, the tick writer, the
+// merge of back-filled ticks and the deletion of a title's files.
+#include <filesystem>
+#include <unordered_set>
+
+#include "core/bavolumen.h"
+#include "core/dateinamen.h"
+#include "core/tickfile/tickschreiber.h"
+#include "core/titeldateien.h"
+#include "dave/modul.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/text.h"
+
+namespace vqx::dave::DaveModul {
+
+namespace {
+
+constexpr std::pair<std::int32_t, std::string_view> kArten[] = {
+    {kursart::Brief, "-ASK"}, {kursart::Geld, "-BID"}, {kursart::BAVolumen, "-BAV"}};
+// Every kind from -199 to -100 is ask depth, every kind of -200 or less bid depth.
+constexpr Suffixtabelle kSuffixe{kArten, "-ASKMT", "-BIDMT", 0};
+
+std::string suffix(const clTitelobjekt& t, std::int32_t k) {
+    if (k == kursart::Position) return "-POS-" + BereinigeDateiname(t.AccountName);
+    return KursartSuffix(kSuffixe, k);
+}
+
+// The base of the file names: kept in the title from its first use. A
+// stored base is cleaned on use, so a list file can never lead elsewhere.
+std::string basis(clTitelobjekt& t) {
+    if (t.Dateiname.empty()) t.Dateiname = BereinigeDateiname(t.Symbol + "@" + t.Börsenplatz);
+    if (t.Dateiname.find_first_of(DateinamenZeichen) == std::string::npos) return t.Dateiname;
+    return BereinigeDateiname(t.Dateiname);
+}
+
+// The writer's status lines, held until the outcome of the write is known.
+class Schreibmeldung final : public Meldungsziel {
+  public:
+    std::vector<std::pair<std::string, bool>> zeilen;
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        zeilen.emplace_back(text, fett);
+    }
+    void weiter() {
+        for (const auto& [text, fett] : zeilen) DaveModul::NeueStatusMeldung(text, fett);
+        zeilen.clear();
+    }
+};
+
+std::unordered_set<std::string>& fehlgeschlagen() {
+    static std::unordered_set<std::string> pfade;
+    return pfade;
+}
+
+class Protokollziel final : public Meldungsziel {
+  public:
+    void NeueStatusMeldung(const std::string& text, bool fett) override {
+        DaveModul::NeueStatusMeldung(text, fett);
+    }
+};
+
+float ermittleBAVolumen(clTitelobjekt& t) {
+    const BAVolumenEingabe e{t.LastPrice,   t.LastVol,    t.BidPrice,   t.AskPrice,
+                             t.VorigerLast, t.VorigerBid, t.VorigerAsk, t.VorigesMDVorzeichen};
+    const auto r = KlassifiziereBAVolumen(e, {.ohneKursKeinVolumen = true});
+    t.VorigesMDVorzeichen = r.vorzeichen;
+    return r.volumen;
+}
+
+}  // namespace
+
+namespace detail {
+void VergissSchreibfehler() { fehlgeschlagen().clear(); }
+}  // namespace detail
+
+std::string BereinigeDateiname(std::string_view text) { return vqx::BereinigeDateiname(text); }
+
+std::string ErmittleTitelordner(const clTitelobjekt& t) {
+    return vqx::ErmittleTitelordner(Datenordner, t.Katalog);
+}
+
+std::string ErmittleDateiname(clTitelobjekt& t, std::int32_t k) {
+    std::string name = basis(t);
+    if (k == kursart::OhneDatei) return name;
+    name += suffix(t, k);
+    name += ".VQX";
+    return name;
+}
+
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelobjekt& t) {
+    setzeFeld(kopf.Quelle, "dave");
+    setzeFeld(kopf.Kontrakt, t.Symbol + ";" + t.Börsenplatz + ";;");
+    const char* wort = nullptr;
+    switch (k) {
+        case kursart::Bezahlt:
+            wort = "Bezahlt";
+            break;
+        case kursart::Brief:
+            wort = "Brief";
+            break;
+        case kursart::Geld:
+            wort = "Geld";
+            break;
+        case kursart::BAVolumen:
+            wort = "BAVolume";
+            break;
+        case kursart::Position:
+            wort = "Position";
+            break;
+        default:
+            break;
+    }
+    if (wort) setzeFeld(kopf.KursartName, wort);
+}
+
+void BaueTickdateikopf(Tickdateikopf& kopf, clTitelobjekt& t, std::int32_t k) {
+    const std::string b = basis(t);
+    const std::string s = suffix(t, k);
+    const std::string name = (t.TitelName.empty() ? b : t.TitelName) + s;
+    setzeFeld(kopf.Kennung, Dateikennung);
+    kopf.MitVolumen = -1;
+    setzeFeld(kopf.Titelname, name);
+    setzeFeld(kopf.Langname, name);
+    setzeFeld(kopf.Kurzname, b + s);
+    setzeFeld(kopf.Langkurzname, b + s);
+    setzeFeld(kopf.Beschreibung, std::string(k <= -100 ? "Datenfeed sino MX-PRO Markttiefe"
+                                                       : "Datenfeed sino MX-PRO") +
+                                     "\r\n" + name);
+    setzeFeld(kopf.LangnamenGueltig, "Ja");
+    SetzeKontraktfelder(kopf, k, t);
+}
+
+namespace {
+
+// The writer's target of the title and kind: its path made once and kept
+// while the data folder and the names it was made from stay.
+const TickStapelZiel& schreibziel(clTitelobjekt& t, std::int32_t k) {
+    clTitelobjekt::Schreibziel& z = t.Schreibziele[k];
+    const std::string& konto = k == kursart::Position ? t.AccountName : z.konto;
+    if (z.ziel.pfad.empty() || z.datenordner != Datenordner || z.katalog != t.Katalog ||
+        z.basis != t.Dateiname || z.konto != konto) {
+        z.ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+        z.datenordner = Datenordner;
+        z.katalog = t.Katalog;
+        z.basis = t.Dateiname;
+        z.konto = konto;
+    }
+    // The header is written whole, once, when the file is new; a stored
+    // header is never rewritten by the writer.
+    z.ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    z.ziel.geprueft = t.KonsistenzFlag(k);
+    z.ziel.kopfErneuern = false;
+    return z.ziel;
+}
+
+}  // namespace
+
+void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, float volumen) {
+    const TickStapelZiel* ziel = &schreibziel(t, k);
+    const Tickdatensatz satz{zeit, kurs, k == kursart::BAVolumen ? ermittleBAVolumen(t) : volumen};
+    Schreibmeldung meldung;
+    bool ok = SchreibeTicks(*ziel, &satz, 1, meldung);
+    if (!ok) {
+        const std::string ordner = ziel->pfad.substr(0, ziel->pfad.rfind('/') + 1);
+        if (!ordnerExistiert(ordner)) {
+            // The catalogue folder was removed while we ran: it is made again.
+            VergissKatalogordner(ordner);
+            t.Schreibziele.erase(k);
+            ziel = &schreibziel(t, k);
+            meldung.zeilen.clear();
+            ok = SchreibeTicks(*ziel, &satz, 1, meldung);
+        }
+    }
+    // A file whose write failed says so once, until a write to it succeeds again.
+    auto& gescheitert = fehlgeschlagen();
+    if (ok) {
+        if (!gescheitert.empty()) gescheitert.erase(ziel->pfad);
+        meldung.weiter();
+    } else if (gescheitert.insert(ziel->pfad).second) {
+        meldung.weiter();
+    }
+}
+
+std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
+                             std::span<const Tickdatensatz> saetze, std::int32_t k) {
+    if (saetze.empty()) return 0;
+    MergeZiel ziel;
+    ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+    ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+    ziel.geprueft = t.KonsistenzFlag(k);
+    ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
+    Protokollziel meldung;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
+}
+
+std::int32_t LoescheTickdateien(clTitelobjekt& t) {
+    std::vector<std::int32_t> arten = {1, 2, 3, 4, 5};
+    for (std::int32_t rang = 0; rang < 10; ++rang) arten.push_back(kursart::BriefTiefe(rang));
+    for (std::int32_t rang = 0; rang < 10; ++rang) arten.push_back(kursart::GeldTiefe(rang));
+    const std::string ordner = ErmittleTitelordner(t);
+    // Bid depth has no deepest level: every deeper bid file of the title goes too.
+    schritt([&] {
+        const std::string vorsatz = basis(t) + "-BIDMT";
+        std::error_code fehler;
+        for (const auto& eintrag : std::filesystem::directory_iterator(ordner, fehler)) {
+            const std::string name = eintrag.path().filename().string();
+            if (name.size() <= vorsatz.size() + 4 ||
+                name.compare(0, vorsatz.size(), vorsatz) != 0 ||
+                !gleichOhneFall(name.substr(name.size() - 4), ".VQX"))
+                continue;
+            const std::string ebene = name.substr(vorsatz.size(), name.size() - vorsatz.size() - 4);
+            if (ebene.empty() || ebene.size() > 9 ||
+                ebene.find_first_not_of("0123456789") != std::string::npos || ebene[0] == '0')
+                continue;
+            const std::int32_t n = std::stoi(ebene);
+            if (n > 10) arten.push_back(-200 - n);
+        }
+    });
+    return vqx::LoescheTickdateien(ordner, arten,
+                                   [&t](std::int32_t k) { return ErmittleDateiname(t, k); });
+}
+
+}  // namespace vqx::dave::DaveModul

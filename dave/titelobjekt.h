@@ -1,0 +1,115 @@
+#pragma once
+// rec_dave's title (clTitelobjekt): one instrument of the sino platform, known
+// by symbol and exchange; its display name, catalogue, file base name and
+// recording options; and the live quote state the line evaluation keeps
+// between two ticks. It stores itself as the 16-element parameter array of
+// "Dave_Titel.Dat".
+//
+// Live members the evaluation does not use (the original's NewLast..,
+// Last..Timer, LastGesamtVolume, LastZeitstempel..) are left out; the
+// parameter array keeps its layout.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/tickschreiber.h"
+#include "core/wert.h"
+
+namespace vqx::dave {
+
+class clTitelobjekt {
+  public:
+    std::string id;  // Symbol & "#" & Börsenplatz, the collection key
+    std::string TitelName;
+    std::string Symbol;
+    std::string Börsenplatz;
+    double StartZeit = 0;  // time of day from which ticks are recorded; 0 = all day
+    std::string AccountName;
+    bool TitelBidAskWartetaufLast = false;
+    bool AufzeichnungspauseVerwenden = false;
+    bool BidAsk = false;
+    bool UseMarkttiefe = false;
+    bool NegativeWerteErlaubt = false;
+    bool KeinNullVolumen = false;
+    std::string Dateiname;
+    std::string Katalog;
+    std::int32_t Flags = 0;
+    float LastPrice = Leerwert;
+    float BidPrice = Leerwert;
+    float AskPrice = Leerwert;
+    float LastVol = 0;
+    float BidVol = 0;
+    float AskVol = 0;
+    float VorigerLast = Leerwert;
+    float VorigerBid = Leerwert;
+    float VorigerAsk = Leerwert;
+    std::int16_t VorigesMDVorzeichen = 0;
+    double ZeitKorrektur = 0;  // days, added to every recorded tick's stamp
+    bool UseGesamtVol = false;
+    std::int16_t BackfillPrioritaet = 0;  // -5 to 5
+
+    bool Aktiv() const { return aktiv_; }
+    // Switching off forgets the previous prices and the volume sign, so the
+    // next recording starts without them.
+    void setzeAktiv(bool wert);
+
+    // Per price kind: the tick file of that kind was checked in this run.
+    // Every kind has its flag (a bid depth rank of 20 or more too).
+    bool KonsistenzGecheckt(std::int32_t kursart) const;
+    void setzeKonsistenzGecheckt(std::int32_t kursart, bool wert);
+    bool* KonsistenzFlag(std::int32_t kursart);
+
+    // The parameter array (lower index 0, 16 elements) and back. ReadAllPara
+    // raises Laufzeitfehler 9 for an array with fewer than 16 elements, 13
+    // for a value of the wrong kind; what was read before stays.
+    Wert WriteAllPara() const;
+    void ReadAllPara(const Wert& para);
+
+    static std::string Schluessel(std::string_view symbol, std::string_view boerse);
+
+    // The tick writer's target of one price kind, worked out from the data
+    // folder and the names it was made from; made again when one changed.
+    // Never stored.
+    struct Schreibziel {
+        std::string datenordner, katalog, basis, konto;
+        TickStapelZiel ziel;
+    };
+    std::unordered_map<std::int32_t, Schreibziel> Schreibziele;
+
+  private:
+    bool aktiv_ = false;
+    std::array<bool, 21> geprueft_{};        // kinds 0 to 20
+    std::array<bool, 121> geprueftTiefe_{};  // kinds -100 to -220
+    std::unordered_map<std::int32_t, bool> geprueftWeitere_;
+};
+
+// The titles in load order under their key Symbol & "#" & Börsenplatz,
+// compared without regard to case. Shared: a title removed while a lower
+// frame still works with it stays alive.
+class Titelsammlung_t {
+  public:
+    using Zeiger = std::shared_ptr<clTitelobjekt>;
+    // False (and nothing added) when the key is there already.
+    bool fuegeAn(Zeiger titel);
+    Zeiger finde(std::string_view schluessel) const;
+    Zeiger finde(std::string_view symbol, std::string_view boerse) const;
+    bool entferne(std::string_view schluessel);
+    void leere();
+    std::size_t Count() const { return reihe_.size(); }
+    bool leer() const { return reihe_.empty(); }
+    const std::vector<Zeiger>& reihe() const { return reihe_; }
+
+    // The form keys are compared in: lower case (ASCII without a detour).
+    static std::string Vergleichsform(std::string_view schluessel);
+
+  private:
+    std::vector<Zeiger> reihe_;
+    std::unordered_map<std::string, Zeiger> nachSchluessel_;
+};
+
+}  // namespace vqx::dave
