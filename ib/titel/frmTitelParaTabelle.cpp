@@ -196,7 +196,7 @@ frmTitelParaTabelle::frmTitelParaTabelle(titel::Titelbestand& bestand, QWidget* 
 
     logik_ = std::make_unique<titel::Kontrakttabelle>(LTitelliste->Liste(), bestand);
     logik_->FokusAufGitter = [this] { LTitelliste->InternListe()->setFocus(); };
-    logik_->ZeigeNeueTitel = [this](const std::vector<std::shared_ptr<clTitelobjekt>>& neue) {
+    logik_->ZeigeNeueTitel = [](const std::vector<std::shared_ptr<clTitelobjekt>>& neue) {
         auto& d = frmNeueTitelAusTabelle::Instanz();
         d.LNeueTitel->clear();
         for (const auto& t : neue)

@@ -24,8 +24,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr double Sek = 1.0 / 86400.0;
-
 // ---- Priorities ---------------------------------------------------------------
 
 std::shared_ptr<clTitelobjekt> benannt(const std::string& name, std::int16_t prioritaet, bool aktiv = true) {
