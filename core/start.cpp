@@ -1,11 +1,10 @@
 #include "core/start.h"
 
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/einstellungen/einstellungen.h"
@@ -26,8 +25,8 @@ std::size_t findeSchalter(std::string_view zeile, std::string_view schalter) {
     for (std::size_t i = 0; i + schalter.size() <= zeile.size(); ++i) {
         std::size_t j = 0;
         while (j < schalter.size() &&
-               (zeile[i + j] == schalter[j] ||
-                (schalter[j] >= 'A' && schalter[j] <= 'Z' && zeile[i + j] == schalter[j] + ('a' - 'A'))))
+               (zeile[i + j] == schalter[j] || (schalter[j] >= 'A' && schalter[j] <= 'Z' &&
+                                                zeile[i + j] == schalter[j] + ('a' - 'A'))))
             ++j;
         if (j == schalter.size()) return i;
     }
@@ -58,14 +57,22 @@ Kommandozeile LeseKommandozeile(const std::string& zeile) {
 
 std::string Anwendungsname(std::string_view pfad, const std::string& vorgabe) {
     if (auto p = pfad.rfind('/'); p != std::string_view::npos) pfad = pfad.substr(p + 1);
-    if (pfad.size() > 4 && gleichOhneFall(pfad.substr(pfad.size() - 4), ".exe")) pfad.remove_suffix(4);
+    if (pfad.size() > 4 && gleichOhneFall(pfad.substr(pfad.size() - 4), ".exe"))
+        pfad.remove_suffix(4);
     return pfad.empty() ? vorgabe : std::string(pfad);
 }
 
 std::string ErmittleDatenordner(const std::string& anwendung, const std::string& programmordner) {
     std::string pfad = registry::lese(anwendung, "Optionen", "Datenpfad", "");
-    if (pfad.empty()) pfad = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner) + "RealtimeData";
+    if (pfad.empty())
+        pfad =
+            mitTrenner(programmordner.empty() ? programmOrdner() : programmordner) + "RealtimeData";
     return mitTrenner(pfad);
+}
+
+std::string OhneEndtrenner(std::string ordner) {
+    while (ordner.size() > 1 && ordner.back() == '/') ordner.pop_back();
+    return ordner;
 }
 
 bool LegeDatenordnerAn(const std::string& ordner) {
@@ -83,7 +90,8 @@ bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB) {
 
 std::string NeustartProgrammPfad(const std::string& programmordner, const std::string& name,
                                  const std::string& ausfuehrungsordner) {
-    const std::string ordner = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
+    const std::string ordner =
+        mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
     for (const std::string& pfad : {ordner + name, mitTrenner(ausfuehrungsordner) + name})
         if (dateiExistiert(pfad)) return pfad;
     return {};
@@ -91,7 +99,8 @@ std::string NeustartProgrammPfad(const std::string& programmordner, const std::s
 
 bool StarteNeustartProgramm(const std::string& programmordner, const std::string& name, bool k,
                             bool checkOnly) {
-    const std::string ordner = mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
+    const std::string ordner =
+        mitTrenner(programmordner.empty() ? programmOrdner() : programmordner);
     const std::string pfad = NeustartProgrammPfad(programmordner, name);
     if (pfad.empty()) {
         if (checkOnly)
@@ -110,7 +119,8 @@ bool StarteNeustartProgramm(const std::string& programmordner, const std::string
     prozess.setArguments(argumente);
     prozess.setWorkingDirectory(QString::fromStdString(ordner));
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-    umgebung.insert(QStringLiteral("VQX_NEUSTART_PROGRAMM"), QString::fromStdString(ausfuehrbareDatei()));
+    umgebung.insert(QStringLiteral("VQX_NEUSTART_PROGRAMM"),
+                    QString::fromStdString(ausfuehrbareDatei()));
     prozess.setProcessEnvironment(umgebung);
     return prozess.startDetached();
 }

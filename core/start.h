@@ -30,6 +30,10 @@ std::string Anwendungsname(std::string_view programmpfad, const std::string& vor
 // "Datenpfad" of section "Optionen" of the edition's settings, or the program
 // folder with "RealtimeData" when it is empty; ending in "/".
 std::string ErmittleDatenordner(const std::string& anwendung, const std::string& programmordner);
+// A folder as messages and the registry show it: without trailing "/" (the
+// root stays "/").
+std::string OhneEndtrenner(std::string ordner);
+
 // Creates the data folder when missing (one level: its parent must exist).
 // False when it does not exist afterwards.
 bool LegeDatenordnerAn(const std::string& ordner);

@@ -53,11 +53,6 @@ Programm& Laufendes() {
 
 namespace {
 
-std::string ohneTrenner(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 bool Ende(int& exitcode, int code) {
     exitcode = code;
     return false;
@@ -106,11 +101,11 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             if (hinweis.Tag.isEmpty()) return Ende(exitcode, 0);
         }
         // 5, 6: the path for the host; the data folder.
-        registry::schreibe("Kelmoran", "Programm", "VQXPfad", ohneTrenner(M::Programmordner));
+        registry::schreibe("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(M::Programmordner));
         const std::string daten = start::ErmittleDatenordner(M::AppName, M::Programmordner);
         if (!start::LegeDatenordnerAn(daten)) {
             ZeigeMeldung(
-                "Der Ordner " + ohneTrenner(daten) +
+                "Der Ordner " + start::OhneEndtrenner(daten) +
                     " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie den "
                     "Speicherordner für Realtimedaten auf den gewünschten Ort. Starten Sie dann "
                     "VQX erneut.",
@@ -130,7 +125,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // 8: free space, a warning only.
         if (!start::PruefeFreienSpeicher(M::Datenordner, 20000))
             ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(M::Datenordner) +
+                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(M::Datenordner) +
                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
                     "mehr freien "
                     "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "

@@ -41,11 +41,6 @@ Programm& Laufendes() {
 
 namespace {
 
-std::string ohneTrenner(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 bool Ende(int& exitcode, int code) {
     exitcode = code;
     return false;
@@ -111,13 +106,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 8 and 9.
         UTCVersatz = ErmittleUTCVersatz();
-        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", ohneTrenner(Programmordner));
+        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
 
         // Step 10: the data folder.
         const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
         if (!start::LegeDatenordnerAn(daten)) {
             ZeigeMeldung(
-                "Der Ordner " + ohneTrenner(daten) +
+                "Der Ordner " + start::OhneEndtrenner(daten) +
                     " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie den "
                     "Speicherordner für Realtimedaten auf den gewünschten Ort. Starten Sie dann "
                     "VQX erneut.",
@@ -131,7 +126,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // instance can have started meanwhile; the free space of the data folder.
         if (!start::PruefeFreienSpeicher(Datenordner, 20000))
             ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(Datenordner) +
+                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
                     "mehr freien "
                     "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "

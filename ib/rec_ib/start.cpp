@@ -8,6 +8,7 @@
 #include "core/einstellungen/einstellungen.h"
 #include "ib/kern/optionen.h"
 #include "core/programm.h"
+#include "core/start.h"
 #include "ib/kern/ibstart.h"
 #include "ib/kern/ibprotokoll.h"
 #include "ib/kern/ibtitelliste.h"
@@ -52,11 +53,6 @@ Programm& Laufendes() {
 }
 
 namespace {
-
-std::string ohneTrenner(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
 
 void VerdrahteHauptfenster(IB_Hauptfenster& f) {
     auto& p = Laufendes();
@@ -151,7 +147,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             } else if (k.Restart) {
                 SchreibeRegistry(AppName, "Kommando", "Restart", "1");
             } else {
-                ZeigeMeldung(AppName + " wurde bereits aus dem Ordner " + ohneTrenner(Programmordner) +
+                ZeigeMeldung(AppName + " wurde bereits aus dem Ordner " + start::OhneEndtrenner(Programmordner) +
                                  " gestartet!",
                              meldung::OK, 5);
             }
@@ -174,12 +170,12 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         }
 
         // Step 10: the program folder for Kelmoran and the viewer.
-        SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", ohneTrenner(Programmordner));
+        SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
 
         // Steps 11 and 12: the data folder.
         const std::string daten = ErmittleDatenordner();
         if (!LegeDatenordnerAn(daten)) {
-            ZeigeMeldung("Der Ordner " + ohneTrenner(daten) +
+            ZeigeMeldung("Der Ordner " + start::OhneEndtrenner(daten) +
                              " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie "
                              "den Speicherordner für Realtimedaten auf den gewünschten Ort. Starten "
                              "Sie dann VQX erneut.",
@@ -191,7 +187,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Step 13: free space of the file system the ticks go to.
         if (!start::PruefeFreienSpeicher(daten, 100000))
-            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(daten) +
+            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(daten) +
                              ") hat weniger als 100 MB freien Speichernplatz! Sorgen Sie wenn möglich "
                              "für mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren "
                              "Betrieb von Kelmoran VQX zu gewährleisten.",

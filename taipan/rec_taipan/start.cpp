@@ -52,11 +52,6 @@ Programm& Laufendes() {
 
 namespace {
 
-std::string ohneTrenner(std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
 // The simulated server delivers its events from the event loop.
 std::shared_ptr<taipan::TPAnwendung> SimulierterServer() {
     auto server = std::make_shared<taipan::SimTaiPan>();
@@ -138,12 +133,12 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         }
         // Steps 8 and 9.
         DatenpflegeWarteschlange.clear();
-        registry::schreibe("Kelmoran", "Programm", "VQXPfad", ohneTrenner(Programmordner));
+        registry::schreibe("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
 
         // Step 10: the data folder.
         const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
         if (!start::LegeDatenordnerAn(daten)) {
-            ZeigeMeldung("Der Ordner " + ohneTrenner(daten) +
+            ZeigeMeldung("Der Ordner " + start::OhneEndtrenner(daten) +
                              " wurde nicht gefunden. Legen Sie diesen Ordner bitte an oder ändern Sie den "
                              "Speicherordner für Realtimedaten auf den gewünschten Ort. Starten Sie dann VQX erneut.",
                          meldung::OK);
@@ -154,7 +149,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Steps 11 to 13: the lock is held since step 1, so no second
         // instance can have started meanwhile; the free space of the data folder.
         if (!start::PruefeFreienSpeicher(Datenordner, 20000))
-            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + ohneTrenner(Datenordner) +
+            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
                              ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für mehr freien "
                              "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
                              "gewährleisten.",
