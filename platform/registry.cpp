@@ -136,4 +136,17 @@ bool loesche(std::string_view app, std::string_view sektion, std::string_view sc
     });
 }
 
+bool nurFuerBenutzer(std::string_view app) {
+    if (!gueltigeApp(app)) return false;
+    const std::string dir = ordner();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string pfad = dateiPfad(dir, app);
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace vqx::registry

@@ -30,4 +30,8 @@ bool schreibe(std::string_view app, std::string_view sektion, std::string_view s
 // Removes the value; a value that does not exist is no error (true).
 bool loesche(std::string_view app, std::string_view sektion, std::string_view schluessel);
 
+// Makes the application's file readable and writable by its owner only
+// (creating it empty when missing); later writes keep that mode.
+bool nurFuerBenutzer(std::string_view app);
+
 }  // namespace vqx::registry

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "bis/datenpflege/frmDatenpflegeFortschritt.h"
+#include "bis/dialoge/frmVQXEinstellungen.h"
 #include "bis/datenpflege/starter.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/handelsplaetze.h"
@@ -172,6 +173,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             BIS_Befehle b = f->Befehle();
             b.SchliesseVerbindung = SchliesseVerbindung;
             b.EntladeDatenpflege = EntladeDatenpflege;
+            b.ZeigeEinstellungen = ZeigeEinstellungen;
             f->SetzeBefehle(b);
         }
         if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
