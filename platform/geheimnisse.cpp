@@ -23,11 +23,12 @@ const SecretSchema* schema() {
 
 class SecretService final : public Ablage {
   public:
-    bool lese(std::string_view app, std::string_view schluessel, std::optional<std::string>& wert) override {
+    bool lese(std::string_view app, std::string_view schluessel,
+              std::optional<std::string>& wert) override {
         const std::string a(app), k(schluessel);
         GError* fehler = nullptr;
-        gchar* pw = secret_password_lookup_sync(schema(), nullptr, &fehler, "app", a.c_str(), "schluessel",
-                                                k.c_str(), nullptr);
+        gchar* pw = secret_password_lookup_sync(schema(), nullptr, &fehler, "app", a.c_str(),
+                                                "schluessel", k.c_str(), nullptr);
         if (fehler) {
             g_error_free(fehler);
             if (pw) secret_password_free(pw);
@@ -41,13 +42,14 @@ class SecretService final : public Ablage {
         return true;
     }
 
-    bool schreibe(std::string_view app, std::string_view schluessel, std::string_view wert) override {
+    bool schreibe(std::string_view app, std::string_view schluessel,
+                  std::string_view wert) override {
         const std::string a(app), k(schluessel), w(wert);
         const std::string bezeichnung = a + " " + k;
         GError* fehler = nullptr;
-        const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, bezeichnung.c_str(),
-                                                       w.c_str(), nullptr, &fehler, "app", a.c_str(),
-                                                       "schluessel", k.c_str(), nullptr);
+        const gboolean ok = secret_password_store_sync(
+            schema(), SECRET_COLLECTION_DEFAULT, bezeichnung.c_str(), w.c_str(), nullptr, &fehler,
+            "app", a.c_str(), "schluessel", k.c_str(), nullptr);
         if (fehler) g_error_free(fehler);
         return ok && !fehler;
     }
@@ -55,7 +57,8 @@ class SecretService final : public Ablage {
     bool loesche(std::string_view app, std::string_view schluessel) override {
         const std::string a(app), k(schluessel);
         GError* fehler = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &fehler, "app", a.c_str(), "schluessel", k.c_str(), nullptr);
+        secret_password_clear_sync(schema(), nullptr, &fehler, "app", a.c_str(), "schluessel",
+                                   k.c_str(), nullptr);
         if (fehler) {
             g_error_free(fehler);
             return false;

@@ -15,9 +15,11 @@ class Ablage {
     virtual ~Ablage() = default;
     // False when no keyring answered; else `wert` holds the secret, or
     // nothing when none is stored under the key.
-    virtual bool lese(std::string_view app, std::string_view schluessel, std::optional<std::string>& wert) = 0;
+    virtual bool lese(std::string_view app, std::string_view schluessel,
+                      std::optional<std::string>& wert) = 0;
     // False when it could not be stored (no keyring, locked, refused).
-    virtual bool schreibe(std::string_view app, std::string_view schluessel, std::string_view wert) = 0;
+    virtual bool schreibe(std::string_view app, std::string_view schluessel,
+                          std::string_view wert) = 0;
     // A secret that does not exist is no error (true).
     virtual bool loesche(std::string_view app, std::string_view schluessel) = 0;
 };

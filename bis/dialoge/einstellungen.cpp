@@ -67,14 +67,16 @@ std::string DekodierePasswort(const std::string& gespeichert) {
 
 std::string LeseBackfillPasswort() {
     std::optional<std::string> imKeyring;
-    if (geheimnisse::ablage().lese(M::AppName, SchluesselPasswort, imKeyring) && imKeyring) return *imKeyring;
+    if (geheimnisse::ablage().lese(M::AppName, SchluesselPasswort, imKeyring) && imKeyring)
+        return *imKeyring;
     return DekodierePasswort(registry::lese(M::AppName, "Datenpflege", SchluesselPasswort, ""));
 }
 
 void SpeichereBackfillPasswort(const std::string& passwort) {
     auto& keyring = geheimnisse::ablage();
-    const bool imKeyring = passwort.empty() ? keyring.loesche(M::AppName, SchluesselPasswort)
-                                            : keyring.schreibe(M::AppName, SchluesselPasswort, passwort);
+    const bool imKeyring = passwort.empty()
+                               ? keyring.loesche(M::AppName, SchluesselPasswort)
+                               : keyring.schreibe(M::AppName, SchluesselPasswort, passwort);
     if (imKeyring || passwort.empty()) {
         registry::schreibe(M::AppName, "Datenpflege", SchluesselPasswort, "");
         return;
@@ -118,7 +120,8 @@ void UebernimmEinstellungen(const Einstellungseingaben& e) {
     Backfillzugang.Passwort = trimme(e.txtPasswort);
     Backfillzugang.LoginName = trimme(e.txtLoginName);
 
-    registry::schreibe(M::AppName, "UmsatzFilter", "BISBezahlt", alsZiffer(e.optUmsatzfilterBezahlt));
+    registry::schreibe(M::AppName, "UmsatzFilter", "BISBezahlt",
+                       alsZiffer(e.optUmsatzfilterBezahlt));
     registry::schreibe(M::AppName, "UmsatzFilter", "BISAndere", alsZiffer(e.optUmsatzfilterAndere));
     registry::schreibe(M::AppName, "Datenpflege", "BackfillLoginName", Backfillzugang.LoginName);
     SpeichereBackfillPasswort(Backfillzugang.Passwort);

@@ -65,13 +65,16 @@ void VergissKeyringHinweis();
 
 namespace einstellungstext {
 inline constexpr const char* LoginFehlt =
-    "Wenn Sie die erweiterte Datenpflege verwenden möchten, müssen Sie den Login-Namen für den Backfill-Zugang "
+    "Wenn Sie die erweiterte Datenpflege verwenden möchten, müssen Sie den Login-Namen für den "
+    "Backfill-Zugang "
     "angeben.";
 inline constexpr const char* PasswortFehlt =
-    "Wenn Sie die erweiterte Datenpflege verwenden möchten, müssen Sie das Passwort für den Backfill-Zugang "
+    "Wenn Sie die erweiterte Datenpflege verwenden möchten, müssen Sie das Passwort für den "
+    "Backfill-Zugang "
     "angeben.";
 inline constexpr const char* OhneKeyring =
-    "Kein Schlüsselbund erreichbar: das Backfill-Passwort steht nur verschleiert in den Einstellungen; die Datei "
+    "Kein Schlüsselbund erreichbar: das Backfill-Passwort steht nur verschleiert in den "
+    "Einstellungen; die Datei "
     "ist nur für Sie lesbar.";
 }  // namespace einstellungstext
 

@@ -28,15 +28,16 @@ QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 }  // namespace
 
 frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Allgemeine Einstellungen"));
 
     auto* Frame3 = new QGroupBox(QStringLiteral("Optionen"), this);
-    optDatenpflege = schalter(" Datenpflege automatisch &starten",
-                              "Startet beim Programmstart und nach Unterbrechungen der Verbindung automatisch die "
-                              "Datenpflege für alle aktivierten Titel",
-                              Frame3);
+    optDatenpflege = schalter(
+        " Datenpflege automatisch &starten",
+        "Startet beim Programmstart und nach Unterbrechungen der Verbindung automatisch die "
+        "Datenpflege für alle aktivierten Titel",
+        Frame3);
     (new QVBoxLayout(Frame3))->addWidget(optDatenpflege);
 
     auto* Frame1_1 = new QGroupBox(QStringLiteral("Erweiterte Datenpflege"), this);
@@ -44,20 +45,24 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
     txtLoginName = new QLineEdit(Frame1_1);
     txtPasswort = new QLineEdit(Frame1_1);
     txtPasswort->setEchoMode(QLineEdit::Password);
+    txtPasswort->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     auto* erweitert = new QGridLayout(Frame1_1);
     erweitert->addWidget(optUseTPBackfill, 0, 0, 1, 2);
-    erweitert->addWidget(new QLabel(QStringLiteral("Zugangsdaten für Backfill"), Frame1_1), 1, 0, 1, 2);
+    erweitert->addWidget(new QLabel(QStringLiteral("Zugangsdaten für Backfill"), Frame1_1), 1, 0, 1,
+                         2);
     erweitert->addWidget(beschriftung("&Login-Name", txtLoginName, Frame1_1), 2, 0);
     erweitert->addWidget(txtLoginName, 2, 1);
     erweitert->addWidget(beschriftung("&Passwort", txtPasswort, Frame1_1), 3, 0);
     erweitert->addWidget(txtPasswort, 3, 1);
 
     auto* Frame1_0 = new QGroupBox(QStringLiteral("Bei Kursen ohne Umsatz"), this);
-    optUmsatzfilter[0] = schalter(" &Bezahlt-Kurse nicht aufzeichnen",
-                                  "Wenn aktiviert, werden Bezahlt-Kurse ohne Umsatz nicht aufgezeichnet", Frame1_0);
+    optUmsatzfilter[0] =
+        schalter(" &Bezahlt-Kurse nicht aufzeichnen",
+                 "Wenn aktiviert, werden Bezahlt-Kurse ohne Umsatz nicht aufgezeichnet", Frame1_0);
     optUmsatzfilter[1] =
         schalter(" &Andere Kursarten nicht aufzeichnen",
-                 "Wenn aktiviert, werden Geld/Brief/OpenInt-Kurse ohne Umsatz nicht aufgezeichnet", Frame1_0);
+                 "Wenn aktiviert, werden Geld/Brief/OpenInt-Kurse ohne Umsatz nicht aufgezeichnet",
+                 Frame1_0);
     auto* filter = new QVBoxLayout(Frame1_0);
     filter->addWidget(optUmsatzfilter[0]);
     filter->addWidget(optUmsatzfilter[1]);
@@ -81,7 +86,8 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
     connect(Okay, &QPushButton::clicked, this, &frmVQXEinstellungen::Okay_Click);
     connect(Abbruch, &QPushButton::clicked, this, &frmVQXEinstellungen::Abbruch_Click);
     connect(Hilfe, &QPushButton::clicked, this, &frmVQXEinstellungen::Hilfe_Click);
-    connect(optUseTPBackfill, &QCheckBox::toggled, this, &frmVQXEinstellungen::optUseTPBackfill_Click);
+    connect(optUseTPBackfill, &QCheckBox::toggled, this,
+            &frmVQXEinstellungen::optUseTPBackfill_Click);
     optUseTPBackfill_Click();
 }
 

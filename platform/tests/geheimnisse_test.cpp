@@ -1,10 +1,10 @@
 // A desktop without a keyring must answer "not reachable" at once, so the
 // caller can fall back instead of losing the secret or hanging.
+#include "platform/geheimnisse.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "platform/geheimnisse.h"
 
 namespace vqx::geheimnisse {
 namespace {

@@ -1,17 +1,18 @@
 // rec_bis's settings: the stored form of the password, the checks of "OK",
 // what a confirmed or cancelled dialog leaves in the store, and where the
 // password goes with and without a keyring.
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
+#include "bis/dialoge/einstellungen.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "bis/dialoge/einstellungen.h"
 #include "bis/dialoge/frmVQXEinstellungen.h"
 #include "bis/modul.h"
 #include "core/statusprotokoll.h"
@@ -55,7 +56,9 @@ struct Zeilen : StatusListe {
     std::vector<std::string> texte;
     int Zeilenzahl() const override { return static_cast<int>(texte.size()); }
     void EntferneErsteZeile() override { texte.erase(texte.begin()); }
-    void FuegeZeileAn(const std::string&, const std::string& text, bool) override { texte.push_back(text); }
+    void FuegeZeileAn(const std::string&, const std::string& text, bool) override {
+        texte.push_back(text);
+    }
 };
 
 class Einstellungen : public ::testing::Test {
@@ -203,7 +206,8 @@ TEST_F(Einstellungen, DialogOpensFromStoreAndOptionsAndCancelChangesNothing) {
     registry::schreibe(M::AppName, "UmsatzFilter", "BISBezahlt", "-1");
     registry::schreibe(M::AppName, "Datenpflege", "BackfillLoginName", "kunde");
     registry::schreibe(M::AppName, "Datenpflege", "BackfillPW", KodierePasswort("alt"));
-    registry::schreibe(M::AppName, "Optionen", "BISAutoDatenpflege", "1");  // the dialog shows memory
+    registry::schreibe(M::AppName, "Optionen", "BISAutoDatenpflege",
+                       "1");  // the dialog shows memory
     keyring_->erreichbar = false;
     M::LeseOptionen();
     EXPECT_TRUE(M::Optionen.BISBezahlt);  // "-1" counts as set

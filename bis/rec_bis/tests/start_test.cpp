@@ -8,9 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "bis/datenpflege/datenpflege.h"
+#include "bis/dialoge/frmVQXEinstellungen.h"
+#include "formulare/tests/modalhilfe.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
@@ -119,6 +123,16 @@ TEST_F(StartTest, SlotsInReihenfolgeAufzeichnungUndEntladen) {
     f->BefehlAusfuehren(1026);
     ASSERT_TRUE(f->Monitor());
     EXPECT_TRUE(Hauptfenster.Monitor);
+
+    // 1028: the settings; a confirmed filter acts on the running recording.
+    ASSERT_TRUE(f->Befehl(1028)->isEnabled());
+    vqx::test::imDialog<Hauptmodul::frmVQXEinstellungen>([](Hauptmodul::frmVQXEinstellungen& d) {
+        d.optUmsatzfilter[1]->setChecked(true);
+        d.Okay->click();
+    });
+    f->BefehlAusfuehren(1028);
+    EXPECT_TRUE(Optionen.BISAndere);
+    EXPECT_EQ(registry::lese(AppName, "UmsatzFilter", "BISAndere", ""), "1");
 
     link_->aufrufe.clear();
     f->Entlade();
