@@ -2,7 +2,7 @@
 // rec_bis's side of the market-depth server: symbols "venue,symbol,code 1,
 // code 2", the books of the level-II collection, the subscription of the
 // instrument's venue line and depth fields at the b.i.s server.
-#include "bis/marktiefe/kern.h"
+#include "recorder/marktiefe/kern.h"
 #include "bis/markttiefe.h"
 
 namespace vqx::bis {

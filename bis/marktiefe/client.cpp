@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bis/marktiefe/dbusdienst.h"
+#include "recorder/marktiefe/dbusdienst.h"
 #include "bis/marktiefe/namen.h"
 #include "platform/deutsch.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // rec_bis's names on the session bus (vqx.rec_bis.xml).
-#include "bis/marktiefe/dbusdienst.h"
+#include "recorder/marktiefe/dbusdienst.h"
 
 namespace vqx::bis {
 

@@ -11,7 +11,7 @@
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/handelsplaetze.h"
 #include "bis/marktiefe/bisbuecher.h"
-#include "bis/marktiefe/dbusdienst.h"
+#include "recorder/marktiefe/dbusdienst.h"
 #include "bis/marktiefe/namen.h"
 #include "bis/markttiefe.h"
 #include "bis/modul.h"

@@ -15,7 +15,7 @@
 
 #include "bis/empfangstimer.h"
 #include "bis/marktiefe/bisbuecher.h"
-#include "bis/marktiefe/dbusdienst.h"
+#include "recorder/marktiefe/dbusdienst.h"
 #include "bis/marktiefe/namen.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"

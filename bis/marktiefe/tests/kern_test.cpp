@@ -1,7 +1,7 @@
 // The host's objects on rec_bis's books, without the bus: symbols and
 // references, subscriptions sent, intervals and timers, the registered
 // server, Updaten and Deconnect.
-#include "bis/marktiefe/kern.h"
+#include "recorder/marktiefe/kern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bis/marktiefe/dbusdienst.h"
+#include "recorder/marktiefe/dbusdienst.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

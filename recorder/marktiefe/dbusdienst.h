@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-#include "bis/marktiefe/kern.h"
+#include "recorder/marktiefe/kern.h"
 
 class QDBusServiceWatcher;
 

@@ -1,4 +1,4 @@
-#include "bis/marktiefe/kern.h"
+#include "recorder/marktiefe/kern.h"
 
 #include "platform/fehler.h"
 
