@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QShortcut>
@@ -166,6 +167,94 @@ void Hauptfensterbasis::SofortMenue(std::initializer_list<QAction*> befehle) {
     for (QAction* a : befehle)
         if (auto* knopf = qobject_cast<QToolButton*>(Werkzeuge->widgetForAction(a)))
             knopf->setPopupMode(QToolButton::InstantPopup);
+}
+
+void Hauptfensterbasis::BaueBefehlsleiste(const Befehlsleiste& leiste) {
+    BaueWerkzeugleiste();
+    QAction* titel =
+        NeuerBefehl(1020, "Titel zufügen", leiste.TitelTipp, false, QStyle::SP_FileDialogNewFolder);
+    QAction* verwaltung = NeuerBefehl(1021, "Verwaltung", leiste.VerwaltungTipp, false,
+                                      QStyle::SP_FileDialogDetailedView);
+    QAction* monitor = NeuerBefehl(1026, "Monitor", "Monitor", true, QStyle::SP_ComputerIcon);
+
+    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
+    optionenMenue->setToolTipsVisible(true);
+    for (const Menueeintrag& e : leiste.Optionen) {
+        if (e.id == 0)
+            optionenMenue->addSeparator();
+        else
+            optionenMenue->addAction(NeuerBefehl(e.id, e.text, e.tipp, e.haken, -1));
+    }
+    auto* optionen = new QAction(QStringLiteral("Optionen"), this);
+    optionen->setToolTip(QStringLiteral("Werkzeuge"));
+    optionen->setIcon(Werkzeugsymbol(QStyle::SP_FileDialogListView));
+    optionen->setMenu(optionenMenue);
+
+    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
+    infoMenue->setToolTipsVisible(true);
+    infoMenue->addAction(NeuerBefehl(1023, "Info über VQX", "Info", false, -1));
+    infoMenue->addAction(
+        NeuerBefehl(1025, "Hilfe zu Kelmoran VQX öffnen", leiste.HilfeTipp, false, -1));
+    infoMenue->addSeparator();
+    infoMenue->addAction(NeuerBefehl(1039, "Speicherordner", "Speicherordner", false, -1));
+    auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
+    if (leiste.InfoTipp) info->setToolTip(QString::fromUtf8(leiste.InfoTipp));
+    info->setIcon(Werkzeugsymbol(QStyle::SP_MessageBoxInformation));
+    info->setMenu(infoMenue);
+
+    Werkzeuge->addAction(titel);
+    Werkzeuge->addAction(verwaltung);
+    Werkzeuge->addAction(monitor);
+    Werkzeuge->addSeparator();
+    Werkzeuge->addAction(optionen);
+    Werkzeuge->addAction(info);
+    SofortMenue({optionen, info});
+    AktualisiereBefehlszustand();
+}
+
+void Hauptfensterbasis::SetzeBefehlsfreigaben(
+    std::initializer_list<std::pair<int, bool>> freigaben) {
+    for (const auto& [id, an] : freigaben) {
+        if (QAction* a = Befehl(id)) a->setEnabled(an);
+        if (!m_frmSysTray) continue;
+        if (id == 1020) m_frmSysTray->EnableMenuItem(TrayTitelauswahl, an);
+        if (id == 1021) m_frmSysTray->EnableMenuItem(TrayVerwaltung, an);
+    }
+}
+
+bool Hauptfensterbasis::FuehreGemeinsamenBefehlAus(int id) {
+    switch (id) {
+        case 1023:
+            ZeigeInfo();
+            return true;
+        case 1025:
+            ZeigeHilfe();
+            return true;
+        case 1027:
+            LoescheStatusmeldungen();
+            return true;
+        case 1039:
+            ZeigeSpeicherordner();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Hauptfensterbasis::ZeigeKompakteAnsicht(bool Modus, double infoHoehe) {
+    schritt([&] {
+        if (Modus) {
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            Werkzeuge->setIconSize(QSize(16, 16));
+            txtOrdner->hide();
+        } else {
+            Werkzeuge->setIconSize(QSize(22, 22));
+            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            txtOrdner->show();
+        }
+    });
+    infoHoehe_ = infoHoehe;
+    Werkzeuge_Resize();
 }
 
 void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QString& offlineStil,

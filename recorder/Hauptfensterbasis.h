@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -156,6 +158,34 @@ class Hauptfensterbasis : public QMainWindow {
     void BaueWerkzeugleiste();
     // Drop-down entries of the bar open their menu at once.
     void SofortMenue(std::initializer_list<QAction*> befehle);
+    // The command bar every edition shows: "Titel zufügen" (1020),
+    // "Verwaltung" (1021), "Monitor" (1026, checkable), then the drop-downs
+    // "Optionen" (the edition's entries in their order) and "Info/Hilfe"
+    // (1023, 1025, 1039). The commands start disabled where
+    // AktualisiereBefehlszustand says so.
+    struct Menueeintrag {
+        int id = 0;  // 0: a separator
+        const char* text = "";
+        const char* tipp = "";
+        bool haken = false;
+    };
+    struct Befehlsleiste {
+        const char* TitelTipp = "Titelauswahl";
+        const char* VerwaltungTipp = "Verwaltung";
+        std::vector<Menueeintrag> Optionen;
+        const char* HilfeTipp = "Hilfe";
+        const char* InfoTipp = nullptr;  // the "Info/Hilfe" drop-down's tip
+    };
+    void BaueBefehlsleiste(const Befehlsleiste& leiste);
+    // Enables the commands by id, and the tray's "Titelauswahl" and
+    // "Verwaltung" with 1020 and 1021.
+    void SetzeBefehlsfreigaben(std::initializer_list<std::pair<int, bool>> freigaben);
+    // Runs the commands every window runs alike (1023 info, 1025 help, 1027
+    // clear the status list, 1039 data folder); false for any other id.
+    bool FuehreGemeinsamenBefehlAus(int id);
+    // The compact view (command 1038): small icons without captions and no
+    // folder line, the info area `infoHoehe` pixels high; or the full view.
+    void ZeigeKompakteAnsicht(bool Modus, double infoHoehe);
     // The info area and the status list; the offline warning with its text
     // and style sheet; the progress bar at `fortschrittOben` (pixels).
     void BaueInfobereich(const QString& offlineText, const QString& offlineStil,

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
@@ -187,54 +186,26 @@ void DIVO_Hauptfenster::verbindeModul() {
 }
 
 void DIVO_Hauptfenster::baueBefehle() {
-    BaueWerkzeugleiste();
-    auto neu = [this](int id, const char* text, const char* tip, bool haken, int bild) {
-        return NeuerBefehl(id, text, tip, haken, bild);
+    Befehlsleiste leiste;
+    leiste.TitelTipp = "Titel zur Aufzeichnung auswählen";
+    leiste.VerwaltungTipp = "Titel, Daten und Einstellungen verwalten";
+    leiste.Optionen = {
+        {1022, "Dateninspektor", "Dateninspektor"},
+        {},
+        {1037, "Daten aller aktiven Titel nachladen", "Daten der aktiven Titel nachladen"},
+        {1040, "Daten ab Prioritätsstufe nachladen...", "Daten ab bestimmter Prioritätsstufe nachladen"},
+        {1042, "News nachladen", "Alle News nachladen"},
+        {},
+        {1028, "Allgemeine Einstellungen", "Einstellungen"},
+        {1041, "News-Speicherung einstellen", "News-Speicherung einstellen"},
+        {},
+        {1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true},
+        {},
+        {1027, "Statusmeldungen löschen", "Statusmeldungen löschen"},
     };
-    QAction* titel = neu(1020, "Titel zufügen", "Titel zur Aufzeichnung auswählen", false, QStyle::SP_FileDialogNewFolder);
-    QAction* verwaltung =
-        neu(1021, "Verwaltung", "Titel, Daten und Einstellungen verwalten", false, QStyle::SP_FileDialogDetailedView);
-    QAction* monitor = neu(1026, "Monitor", "Monitor", true, QStyle::SP_ComputerIcon);
-
-    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
-    optionenMenue->setToolTipsVisible(true);
-    optionenMenue->addAction(neu(1022, "Dateninspektor", "Dateninspektor", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1037, "Daten aller aktiven Titel nachladen", "Daten der aktiven Titel nachladen", false, -1));
-    optionenMenue->addAction(
-        neu(1040, "Daten ab Prioritätsstufe nachladen...", "Daten ab bestimmter Prioritätsstufe nachladen", false, -1));
-    optionenMenue->addAction(neu(1042, "News nachladen", "Alle News nachladen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1028, "Allgemeine Einstellungen", "Einstellungen", false, -1));
-    optionenMenue->addAction(neu(1041, "News-Speicherung einstellen", "News-Speicherung einstellen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
-    auto* optionen = new QAction(QStringLiteral("Optionen"), this);
-    optionen->setToolTip(QStringLiteral("Werkzeuge"));
-    optionen->setIcon(Werkzeugsymbol(QStyle::SP_FileDialogListView));
-    optionen->setMenu(optionenMenue);
-
-    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
-    infoMenue->setToolTipsVisible(true);
-    infoMenue->addAction(neu(1023, "Info über VQX", "Info", false, -1));
-    infoMenue->addAction(neu(1025, "Hilfe zu Kelmoran VQX öffnen", "Hilfe anzeigen", false, -1));
-    infoMenue->addSeparator();
-    infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
-    auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
-    info->setToolTip(QStringLiteral("Menu Hilfe"));
-    info->setIcon(Werkzeugsymbol(QStyle::SP_MessageBoxInformation));
-    info->setMenu(infoMenue);
-
-    Werkzeuge->addAction(titel);
-    Werkzeuge->addAction(verwaltung);
-    Werkzeuge->addAction(monitor);
-    Werkzeuge->addSeparator();
-    Werkzeuge->addAction(optionen);
-    Werkzeuge->addAction(info);
-    SofortMenue({optionen, info});
-    AktualisiereBefehlszustand();
+    leiste.HilfeTipp = "Hilfe anzeigen";
+    leiste.InfoTipp = "Menu Hilfe";
+    BaueBefehlsleiste(leiste);
 }
 
 void DIVO_Hauptfenster::baueInfobereich() {
@@ -259,22 +230,17 @@ void DIVO_Hauptfenster::SetzeBefehle(const DIVO_Befehle& befehle) {
 }
 
 void DIVO_Hauptfenster::AktualisiereBefehlszustand() {
-    auto setze = [this](int id, bool an) {
-        if (QAction* a = Befehl(id)) a->setEnabled(an);
-    };
-    setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
-    setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
-    setze(1026, static_cast<bool>(befehle_.ZeigeMonitor));
-    setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
-    setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
-    setze(1040, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
-    setze(1041, static_cast<bool>(befehle_.NewsSpeicherungEinstellen));
-    setze(1042, static_cast<bool>(befehle_.ZeigeNewsBackfillStart));
-    if (m_frmSysTray) {
-        m_frmSysTray->EnableMenuItem(2, static_cast<bool>(befehle_.ZeigeTitelauswahl));
-        m_frmSysTray->EnableMenuItem(3, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    }
+    SetzeBefehlsfreigaben({
+        {1020, static_cast<bool>(befehle_.ZeigeTitelauswahl)},
+        {1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung)},
+        {1022, static_cast<bool>(befehle_.OeffneDateninspektor)},
+        {1026, static_cast<bool>(befehle_.ZeigeMonitor)},
+        {1028, static_cast<bool>(befehle_.ZeigeEinstellungen)},
+        {1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel)},
+        {1040, static_cast<bool>(befehle_.DatenpflegeAktiveTitel)},
+        {1041, static_cast<bool>(befehle_.NewsSpeicherungEinstellen)},
+        {1042, static_cast<bool>(befehle_.ZeigeNewsBackfillStart)},
+    });
 }
 
 void DIVO_Hauptfenster::BefehlAusfuehren(int id) {
@@ -283,23 +249,20 @@ void DIVO_Hauptfenster::BefehlAusfuehren(int id) {
     auto lauf = [](const auto& f) {
         if (f) schritt([&] { f(); });
     };
+    if (FuehreGemeinsamenBefehlAus(id)) return;
     switch (id) {
         case 1020: ZeigeTitelauswahl(); break;
         case 1021: ExecuteVerwaltung(); break;
         case 1022: lauf(befehle_.OeffneDateninspektor); break;
-        case 1023: ZeigeInfo(); break;
-        case 1025: ZeigeHilfe(); break;
         case 1026:
             if (befehle_.ZeigeMonitor) schritt([&] { befehle_.ZeigeMonitor(a->isChecked()); });
             break;
-        case 1027: LoescheStatusmeldungen(); break;
         case 1028: lauf(befehle_.ZeigeEinstellungen); break;
         case 1037:
         case 1040:
             if (befehle_.DatenpflegeAktiveTitel) schritt([&] { befehle_.DatenpflegeAktiveTitel(id == 1040); });
             break;
         case 1038: KomprimierteAnsichtSetzen(a->isChecked()); break;
-        case 1039: ZeigeSpeicherordner(); break;
         case 1041: lauf(befehle_.NewsSpeicherungEinstellen); break;
         case 1042: lauf(befehle_.ZeigeNewsBackfillStart); break;
         default: break;
@@ -350,20 +313,8 @@ void DIVO_Hauptfenster::ZeigeHilfe() {
 // ---- Layout ---------------------------------------------------------------------------
 
 void DIVO_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
-    schritt([&] {
-        if (Modus) {
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            Werkzeuge->setIconSize(QSize(16, 16));
-            txtOrdner->hide();
-        } else {
-            Werkzeuge->setIconSize(QSize(22, 22));
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            txtOrdner->show();
-        }
-    });
     // Always from the designed height, so switching twice changes nothing.
-    infoHoehe_ = Modus ? designHoehe_ - KompaktAbzugDIVO : designHoehe_;
-    Werkzeuge_Resize();
+    ZeigeKompakteAnsicht(Modus, Modus ? designHoehe_ - KompaktAbzugDIVO : designHoehe_);
     schritt([&] { schreibe("Optionen", "KomprimierteAnsicht", Modus ? "-1" : "0"); });
 }
 
