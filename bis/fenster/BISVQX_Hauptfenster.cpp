@@ -6,10 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 
 #include "bis/modul.h"
@@ -121,54 +118,20 @@ void BISVQX_Hauptfenster::verbindeModul() {
 }
 
 void BISVQX_Hauptfenster::baueBefehle() {
-    BaueWerkzeugleiste();
-    auto neu = [this](int id, const char* text, const char* tip, bool haken, int bild) {
-        return NeuerBefehl(id, text, tip, haken, bild);
+    Befehlsleiste leiste;
+    leiste.Optionen = {
+        {1022, "Dateninspektor", "Dateninspektor"},
+        {},
+        {1037, "Daten aller aktiven Titel nachladen", "Daten der aktiven Titel nachladen"},
+        {},
+        {1028, "Allgemeine Einstellungen", "Einstellungen"},
+        {1024, "TWS-Einstellungen", "TWS-Einstellungen"},
+        {},
+        {1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true},
+        {},
+        {1027, "Statusmeldungen löschen", "Statusmeldungen löschen"},
     };
-    QAction* titel =
-        neu(1020, "Titel zufügen", "Titelauswahl", false, QStyle::SP_FileDialogNewFolder);
-    QAction* verwaltung =
-        neu(1021, "Verwaltung", "Verwaltung", false, QStyle::SP_FileDialogDetailedView);
-    QAction* monitor = neu(1026, "Monitor", "Monitor", true, QStyle::SP_ComputerIcon);
-
-    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
-    optionenMenue->setToolTipsVisible(true);
-    optionenMenue->addAction(neu(1022, "Dateninspektor", "Dateninspektor", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1037, "Daten aller aktiven Titel nachladen",
-                                 "Daten der aktiven Titel nachladen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1028, "Allgemeine Einstellungen", "Einstellungen", false, -1));
-    optionenMenue->addAction(neu(1024, "TWS-Einstellungen", "TWS-Einstellungen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(
-        neu(1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(
-        neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
-    auto* optionen = new QAction(QStringLiteral("Optionen"), this);
-    optionen->setToolTip(QStringLiteral("Werkzeuge"));
-    optionen->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-    optionen->setMenu(optionenMenue);
-
-    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
-    infoMenue->setToolTipsVisible(true);
-    infoMenue->addAction(neu(1023, "Info über VQX", "Info", false, -1));
-    infoMenue->addAction(neu(1025, "Hilfe zu Kelmoran VQX öffnen", "Hilfe", false, -1));
-    infoMenue->addSeparator();
-    infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
-    auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
-    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    info->setMenu(infoMenue);
-
-    Werkzeuge->addAction(titel);
-    Werkzeuge->addAction(verwaltung);
-    Werkzeuge->addAction(monitor);
-    Werkzeuge->addSeparator();
-    Werkzeuge->addAction(optionen);
-    Werkzeuge->addAction(info);
-    SofortMenue({optionen, info});
-    AktualisiereBefehlszustand();
+    BaueBefehlsleiste(leiste);
 }
 
 void BISVQX_Hauptfenster::SetzeBefehle(const BIS_Befehle& befehle) {
@@ -177,19 +140,12 @@ void BISVQX_Hauptfenster::SetzeBefehle(const BIS_Befehle& befehle) {
 }
 
 void BISVQX_Hauptfenster::AktualisiereBefehlszustand() {
-    auto setze = [this](int id, bool an) {
-        if (QAction* a = Befehl(id)) a->setEnabled(an);
-    };
-    setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
-    setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
-    setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
-    if (m_frmSysTray) {
-        m_frmSysTray->EnableMenuItem(TrayTitelauswahl,
-                                     static_cast<bool>(befehle_.ZeigeTitelauswahl));
-        m_frmSysTray->EnableMenuItem(TrayVerwaltung,
-                                     static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    }
+    SetzeBefehlsfreigaben({
+        {1020, static_cast<bool>(befehle_.ZeigeTitelauswahl)},
+        {1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung)},
+        {1028, static_cast<bool>(befehle_.ZeigeEinstellungen)},
+        {1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel)},
+    });
 }
 
 void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
@@ -198,6 +154,7 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
     auto lauf = [](const auto& f) {
         if (f) schritt([&] { f(); });
     };
+    if (FuehreGemeinsamenBefehlAus(id)) return;
     switch (id) {
         case 1020:
             lauf(befehle_.ZeigeTitelauswahl);
@@ -212,17 +169,8 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
                                              IBModul::ShowDateninspektor(d, w);
                                      });
             break;
-        case 1023:
-            ZeigeInfo();
-            break;
-        case 1025:
-            ZeigeHilfe();
-            break;
         case 1026:
             ZeigeMonitor(a->isChecked());
-            break;
-        case 1027:
-            LoescheStatusmeldungen();
             break;
         case 1028:
             lauf(befehle_.ZeigeEinstellungen);
@@ -232,9 +180,6 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
             break;
         case 1038:
             KomprimierteAnsichtSetzen(a->isChecked());
-            break;
-        case 1039:
-            ZeigeSpeicherordner();
             break;
         default:
             break;  // 1024 and the menus' own ids do nothing
@@ -258,19 +203,7 @@ void BISVQX_Hauptfenster::ZeigeHilfe() {
 }
 
 void BISVQX_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
-    schritt([&] {
-        if (Modus) {
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            Werkzeuge->setIconSize(QSize(16, 16));
-            txtOrdner->hide();
-        } else {
-            Werkzeuge->setIconSize(QSize(22, 22));
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            txtOrdner->show();
-        }
-    });
-    infoHoehe_ = infoHoeheFuerAnsicht(Modus ? 1 : 0, static_cast<int>(designHoehe_));
-    Werkzeuge_Resize();
+    ZeigeKompakteAnsicht(Modus, infoHoeheFuerAnsicht(Modus ? 1 : 0, static_cast<int>(designHoehe_)));
     schritt([&] { schreibe("Optionen", "KomprimierteAnsicht", Modus ? "-1" : "0"); });
 }
 
