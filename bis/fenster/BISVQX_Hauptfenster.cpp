@@ -318,6 +318,9 @@ void BISVQX_Hauptfenster::ZeigeMonitor(bool oeffnen) {
     pane->setWidget(form);
     monitorPane_ = pane;
     monitor_ = form;
+    form->Doppelklick = [this, m = QPointer<frmMonitor>(form)](const std::string& schluessel) {
+        if (befehle_.MonitorDoppelklick && m) befehle_.MonitorDoppelklick(schluessel, m);
+    };
     connect(pane, &Andockfenster::wirdGeschlossen, this, [this](Andockfenster* p) {
         if (p && p->id == 1) schliesseMonitor(false);
     });

@@ -15,6 +15,7 @@
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
 #include "bis/sim/simbistransport.h"
+#include "bis/verwaltung/verwaltung.h"
 #include "core/programm.h"
 #include "core/start.h"
 #include "platform/dateien.h"
@@ -174,6 +175,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             b.EntladeDatenpflege = EntladeDatenpflege;
             f->SetzeBefehle(b);
         }
+        InstalliereTitelverwaltung(*f);
         if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
             !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
@@ -212,6 +214,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         };
         DatenpflegeFenster.Entferne = [fp] {
             if (fp) fp->EntferneDatenpflegePane();
+        };
+        DatenpflegeFenster.Titel = [fp](const std::string& titel) {
+            if (fp) fp->DatenpflegePane(nullptr)->setWindowTitle(QString::fromStdString(titel));
         };
         VerbindeDatenpflegeMitEmpfang();
         if (M::Optionen.BISAutoDatenpflege) {
