@@ -210,7 +210,8 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
                                      [](const std::string& d, QWidget* w) {
                                          if (IBModul::ShowDateninspektor)
                                              IBModul::ShowDateninspektor(d, w);
-                                     });
+                                     },
+                                     true);
             break;
         case 1023:
             ZeigeInfo();

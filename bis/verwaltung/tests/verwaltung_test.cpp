@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "bis/datenpflege/datenpflege.h"
@@ -33,6 +35,7 @@
 #include "recorder/anbindung.h"
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmKursartWahl.h"
+#include "recorder/tickdateiliste.h"
 #include "recorder/titelverwaltung.h"
 
 namespace vqx::bis {
@@ -282,6 +285,26 @@ TEST_F(VerwaltungTest, TickdateiMitOpenInterestAusMonitorUndMenue) {
                                   "Geld-Daten anzeigen", "OpenInt-Daten anzeigen"}));
     f->PopupMenue->actions().back()->trigger();  // a file of a header: no question
     EXPECT_EQ(geoeffnet.size(), 2u);
+}
+
+TEST_F(VerwaltungTest, AuswahlListetNurDateienMitSaetzen) {
+    auto t = neu(101, "Aktien");
+    const std::string mit = datei(*t, 1, 1);
+    // A file of exactly a header, and one with records under a lower-case extension.
+    const std::string leer = pfad(*t, 2);
+    SchreibeTick(2, *t, 1.0f, 1, tagUm(9, 0, 0));
+    ASSERT_EQ(::truncate(leer.c_str(), KopfLaenge), 0);
+    const std::string klein = ordner("Aktien") + "Kopie.vqx";
+    fs::copy_file(mit, klein);
+    std::vector<std::string> namen;
+    for (const auto& z : LeseTickdateiliste(ordner("Aktien"), true).zeilen) namen.push_back(z.Key);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Kopie.vqx", fs::path(mit).filename().string()}));
+    EXPECT_EQ(LeseTickdateiliste(ordner("Aktien")).zeilen.size(), 3u);
+    // The viewer opens the header-only file without the question.
+    auto f = fenster();
+    f->ZeigeKursdaten(kursart::Brief, QString::number(BisTitel().IdVon(t)));
+    EXPECT_FALSE(gefragt("Dieser Titel enthält noch keine Daten!"));
+    EXPECT_EQ(geoeffnet, std::vector<std::string>{leer});
 }
 
 TEST_F(VerwaltungTest, OptionsdialogLaedtPrueftUndSpeichert) {
