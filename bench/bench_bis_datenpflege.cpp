@@ -102,6 +102,7 @@ struct Umgebung {
         daten = bench::ordner() / "daten/";
         vorlage = bench::ordner() / "vorlage/";
         fs::create_directories(daten);
+        fs::create_directories(vorlage);
         M::Datenordner = vorlage;
         sim::SimUniversum u;
         for (int i = 0; i < AnzahlTitel; ++i) {
