@@ -19,6 +19,8 @@
 #include "core/programm.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/registry.h"
+#include "bis/verwaltung/verwaltung.h"
+#include "recorder/anbindung.h"
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmTitelverwaltung.h"
 
@@ -43,6 +45,8 @@ class HauptfensterTest : public test::BisUmgebung {
         QApplication::processEvents();
         Hauptmodul::ErzeugeTransport = nullptr;
         Hauptmodul::VorEmpfang = nullptr;
+        IBModul::ShowDateninspektor = nullptr;
+        Verwaltung = {};
     }
     void laufe(int ms) {
         for (int t = 0; t < ms; t += 20) {
