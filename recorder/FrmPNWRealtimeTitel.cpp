@@ -105,7 +105,7 @@ std::vector<Tickdateizeile> FrmPNWRealtimeTitel::AusgewaehlteZeilen() const {
 
 void FrmPNWRealtimeTitel::KatalogListe_PathChanged(const QString& Pfad) {
     Titelliste->clear();
-    const Tickdateiliste liste = LeseTickdateiliste(Pfad.toStdString());
+    const Tickdateiliste liste = LeseTickdateiliste(Pfad.toStdString(), NurMitSaetzen);
     if (!liste.ordnerGefunden) return;
     // Linux paths differ by letter case, so the folder is shown as it is.
     PfadFeld->setText(q(liste.pfad) + QLatin1Char(' '));
@@ -192,9 +192,11 @@ void FrmPNWRealtimeTitel::ordne() {
 }
 
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
-                              const std::function<void(const std::string& datei, QWidget* fenster)>& zeige) {
+                              const std::function<void(const std::string& datei, QWidget* fenster)>& zeige,
+                              bool nurMitSaetzen) {
     // Owned here, so the dialog goes when the command ends whatever happens.
     auto dialog = std::make_unique<FrmPNWRealtimeTitel>(fenster);
+    dialog->NurMitSaetzen = nurMitSaetzen;
     try {
         dialog->KatalogListe->setzePath(q(letzterOrdner.empty() ? datenordner : letzterOrdner));
         dialog->SetzeMehrfachauswahl(false);

@@ -39,6 +39,8 @@ public:
     void Abbruch_Click();
 
     QString Tag;
+    // Lists only files with records (longer than a header), set before the path.
+    bool NurMitSaetzen = false;
     QLabel* Label1 = nullptr;
     QLabel* PfadFeld = nullptr;
     FolderTreeView* KatalogListe = nullptr;
@@ -63,6 +65,7 @@ private:
 // `zeige` over `fenster`; `letzterOrdner` then holds the chosen folder.
 // Errors are told as "Fehler aufgetreten: ...".
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
-                              const std::function<void(const std::string& datei, QWidget* fenster)>& zeige);
+                              const std::function<void(const std::string& datei, QWidget* fenster)>& zeige,
+                              bool nurMitSaetzen = false);
 
 }  // namespace vqx

@@ -24,13 +24,14 @@ frmKursartWahl::frmKursartWahl(QWidget* parent) : QDialog(parent) {
 
     Rahmen = new QGroupBox(QStringLiteral("Kursart wählen"), this);
     auto* optionen = new QVBoxLayout(Rahmen);
-    const char* const texte[3] = {" Be&zahlt", " &Brief", " &Geld"};
-    for (int i = 0; i < 3; ++i) {
+    const char* const texte[4] = {" Be&zahlt", " &Brief", " &Geld", " &OpenInt"};
+    for (int i = 0; i < 4; ++i) {
         optKursart[i] = new QRadioButton(QString::fromUtf8(texte[i]), Rahmen);
         optKursart[i]->installEventFilter(this);
         optionen->addWidget(optKursart[i]);
     }
     optKursart[0]->setChecked(true);
+    optKursart[3]->hide();
 
     OK = new QPushButton(QStringLiteral("OK"), this);
     OK->setDefault(true);
@@ -50,7 +51,13 @@ frmKursartWahl::frmKursartWahl(QWidget* parent) : QDialog(parent) {
 std::int32_t frmKursartWahl::GewaehlteKursart() const {
     if (optKursart[0]->isChecked()) return 1;
     if (optKursart[1]->isChecked()) return 2;
+    if (optKursart[3]->isVisibleTo(this) && !optKursart[2]->isChecked()) return 4;
     return 3;
+}
+
+void frmKursartWahl::ZeigeOpenInt(bool zeigen) {
+    if (!zeigen && optKursart[3]->isChecked()) optKursart[0]->setChecked(true);
+    optKursart[3]->setVisible(zeigen);
 }
 
 void frmKursartWahl::OK_Click() {

@@ -22,15 +22,20 @@ public:
     explicit frmKursartWahl(QWidget* parent = nullptr);
 
     QGroupBox* Rahmen = nullptr;
-    std::array<QRadioButton*, 3> optKursart{};  // " Be&zahlt", " &Brief", " &Geld"
+    // " Be&zahlt", " &Brief", " &Geld", and " &OpenInt" where the edition
+    // offers it (ZeigeOpenInt).
+    std::array<QRadioButton*, 4> optKursart{};
     QPushButton* OK = nullptr;
     QPushButton* Abbrechen = nullptr;
 
     // "OK" once confirmed, empty when cancelled.
     QString Tag;
 
-    // 1 Bezahlt, 2 Brief, else 3 Geld.
+    // 1 Bezahlt, 2 Brief, 3 Geld; with the fourth option shown, 4 when none
+    // of the first three is set.
     std::int32_t GewaehlteKursart() const;
+    // Shows or hides the fourth option (hidden unless an edition asks).
+    void ZeigeOpenInt(bool zeigen);
 
 public slots:
     void OK_Click();

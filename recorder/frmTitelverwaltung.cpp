@@ -71,7 +71,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
                                        titel::Verwaltungsausgabe ausgabe)
     : QDialog(parent), bestand_(bestand), ausgabe_(std::move(ausgabe)) {
     if (ausgabe_.anwendung.empty()) ausgabe_.anwendung = IBModul::AppName;
-    const int spalten = ausgabe_.spaltenbreiten.size() > 5 ? 6 : 5;
+    const int extra = ausgabe_.symbolSpalte ? 1 : 0;
+    const int spalten = (ausgabe_.spaltenbreiten.size() > static_cast<std::size_t>(5 + extra) ? 6 : 5) + extra;
     setWindowTitle(QStringLiteral("Titelverwaltung"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -84,12 +85,14 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     lTitelliste->setRootIsDecorated(false);
     lTitelliste->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lTitelliste->setColumnCount(spalten);
-    const char* const koepfe[6] = {"Aktiv", "Name", "WKN", "Börse", "Katalog", "Datum"};
-    const char* const schluessel[6] = {"Aktiv", "Name", "WKN", "Boerse", "Katalog", "Datum"};
+    std::vector<std::pair<std::string, std::string>> koepfe = {
+        {"Aktiv", "Aktiv"}, {"Name", "Name"}, {"WKN", "WKN"}, {"Börse", "Boerse"},
+        {ausgabe_.katalogSpalte, ausgabe_.katalogSpalte}, {"Datum", "Datum"}};
+    if (ausgabe_.symbolSpalte) koepfe.insert(koepfe.begin() + 3, {"Symbol", "Symbol"});
     auto* kopf = new QTreeWidgetItem;
     for (int i = 0; i < spalten; ++i) {
-        kopf->setText(i, QString::fromUtf8(koepfe[i]));
-        kopf->setData(i, SpaltenschluesselRolle, QString::fromUtf8(schluessel[i]));
+        kopf->setText(i, q(koepfe[static_cast<std::size_t>(i)].first));
+        kopf->setData(i, SpaltenschluesselRolle, q(koepfe[static_cast<std::size_t>(i)].second));
     }
     lTitelliste->setHeaderItem(kopf);
     for (int i = 0; i < spalten && i < static_cast<int>(ausgabe_.spaltenbreiten.size()); ++i)
@@ -266,9 +269,10 @@ void frmTitelverwaltung::setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeil
     e->setText(0, aktivText(nummer));
     e->setText(1, q(z.Name));
     e->setText(2, q(z.Symbol));
-    e->setText(3, q(z.Boerse));
-    e->setText(4, q(z.Katalog));
-    if (lTitelliste->columnCount() > 5) e->setText(5, q(z.Datum));
+    if (ausgabe_.symbolSpalte) e->setText(3, q(z.Symbolnummer));
+    e->setText(spalteBoerse(), q(z.Boerse));
+    e->setText(spalteKatalog(), q(z.Katalog));
+    if (lTitelliste->columnCount() > spalteKatalog() + 1) e->setText(spalteKatalog() + 1, q(z.Datum));
     QFont schrift = e->font(1);
     schrift.setBold(z.Prioritaet > 0);
     e->setFont(1, schrift);
@@ -293,7 +297,7 @@ void frmTitelverwaltung::ShowTitel() {
             setzeSymbol(e, bestand_.KontenAufzeichnen() ? 2 : 1);
             e->setText(1, q(k.Name));
             e->setText(2, q(k.Symbol));
-            e->setText(4, QStringLiteral("Kontodaten"));
+            e->setText(spalteKatalog(), QStringLiteral("Kontodaten"));
             e->setData(0, DateiRolle, q(k.datei));
         }
         return;
@@ -421,9 +425,13 @@ void frmTitelverwaltung::btnDateninspektor_Click() {
         return;
     }
     frmKursartWahl& wahl = KursartWahlDialog();
+    wahl.ZeigeOpenInt(ausgabe_.openIntKursart != 0);
     wahl.exec();
     if (wahl.Tag.isEmpty()) return;
-    const std::int32_t art = ausgabe_.kursarten[static_cast<std::size_t>(std::clamp(wahl.GewaehlteKursart(), 1, 3) - 1)];
+    const std::int32_t gewaehlt = wahl.GewaehlteKursart();
+    const std::int32_t art = gewaehlt == 4 && ausgabe_.openIntKursart != 0
+                                 ? ausgabe_.openIntKursart
+                                 : ausgabe_.kursarten[static_cast<std::size_t>(std::clamp(gewaehlt, 1, 3) - 1)];
     ZeigeKursdaten(art, QString::number(e->data(0, IdRolle).toInt()));
 }
 
@@ -449,11 +457,14 @@ bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
     name->setEnabled(false);
     name->setData(12346);
     PopupMenue->addSeparator();
-    const char* const texte[3] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen"};
-    for (int k = 1; k <= 3; ++k) {
+    const char* const texte[4] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen",
+                                  "OpenInt-Daten anzeigen"};
+    const int bis = ausgabe_.openIntKursart != 0 ? 4 : 3;
+    for (int k = 1; k <= bis; ++k) {
         QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));
         a->setData(k);
-        const std::int32_t art = ausgabe_.kursarten[static_cast<std::size_t>(k - 1)];
+        const std::int32_t art =
+            k == 4 ? ausgabe_.openIntKursart : ausgabe_.kursarten[static_cast<std::size_t>(k - 1)];
         connect(a, &QAction::triggered, this, [this, art, id] { ZeigeKursdaten(art, id); });
     }
     return true;

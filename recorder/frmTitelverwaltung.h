@@ -42,6 +42,13 @@ struct Verwaltungsausgabe {
     bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
     // The edition's price kinds of trade, ask and bid.
     std::array<std::int32_t, 3> kursarten = {1, 2, 3};
+    // The edition's open-interest kind: the picker's fourth option and the
+    // context menu's "OpenInt-Daten anzeigen"; 0: none.
+    std::int32_t openIntKursart = 0;
+    // A column "Symbol" after "WKN" (Titelzeile::Symbolnummer), and the
+    // caption and key of the catalogue column.
+    bool symbolSpalte = false;
+    std::string katalogSpalte = "Katalog";
 };
 }  // namespace titel
 
@@ -126,6 +133,9 @@ protected:
 
 private:
     void setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z);
+    // Columns after "Name" and "WKN": the optional "Symbol" shifts them.
+    int spalteBoerse() const { return ausgabe_.symbolSpalte ? 4 : 3; }
+    int spalteKatalog() const { return spalteBoerse() + 1; }
     void setzeSymbol(QTreeWidgetItem* e, int symbol);
     void entleereKatalog(const std::string& ziel, bool nachVerschieben);
     void speichereEinstellungen();

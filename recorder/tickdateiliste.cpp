@@ -30,7 +30,7 @@ bool endetAufVqx(const std::string& name) {
 
 }  // namespace
 
-Tickdateiliste LeseTickdateiliste(const std::string& ordner) {
+Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen) {
     namespace fs = std::filesystem;
     Tickdateiliste liste;
     liste.pfad = ordner;
@@ -55,7 +55,7 @@ Tickdateiliste LeseTickdateiliste(const std::string& ordner) {
         try {
             clDateiIO datei;
             datei.OpenFile(liste.pfad + name, true);
-            if (datei.FileSize() < KopfLaenge) continue;  // closed by the destructor
+            if (datei.FileSize() < KopfLaenge + (nurMitSaetzen ? 1 : 0)) continue;  // closed by the destructor
             datei.SeekAbsolute(0);
             const std::vector<std::uint8_t> bytes = datei.ReadHeader(static_cast<std::int32_t>(KopfLaenge));
             datei.CloseFile();

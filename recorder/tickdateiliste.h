@@ -26,8 +26,9 @@ struct Tickdateiliste {
 };
 
 // Lists every file of the folder whose name ends in ".vqx" in any letter case
-// and that is at least one header long, in file-name order. Only absolute
-// paths are folders here; a trailing "/" does not matter.
-Tickdateiliste LeseTickdateiliste(const std::string& ordner);
+// and that is at least one header long (with `nurMitSaetzen`, longer than a
+// header: rec_bis lists no file without records), in file-name order. Only
+// absolute paths are folders here; a trailing "/" does not matter.
+Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen = false);
 
 }  // namespace vqx

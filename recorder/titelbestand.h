@@ -31,6 +31,7 @@ struct Titelzeile {
     bool BidAsk = false;  // all price kinds recorded
     std::int16_t Prioritaet = 0;  // back-fill priority, -5..5
     std::string Datum;    // column "Datum" where the edition's manager has one
+    std::string Symbolnummer;  // column "Symbol" where the edition's manager has one
 };
 
 class Titelbestand {
@@ -86,6 +87,11 @@ public:
 
     // ---- The title list file ----
     virtual void Speichere() = 0;
+
+    // The folder of a catalogue's tick files, ending in "/"; empty where the
+    // edition does not give it. With it, a move that the user aborts on one
+    // of a title's own files takes that title's moved files back.
+    virtual std::string Katalogordner(const std::string& /*katalog*/) { return {}; }
 
     // ---- The edition's status log ----
     virtual void NeueStatusMeldung(const std::string& /*text*/) {}

@@ -8,6 +8,7 @@
 
 #include "core/anfragetakt.h"
 #include "core/programm.h"
+#include "core/tickdateiverwaltung.h"
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
 #include "platform/dateien.h"
@@ -54,9 +55,47 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
     schritt([&] { bestand.TitelInfoAktualisieren(); });
 }
 
+namespace {
+std::string ordnerTeil(const std::string& pfad) {
+    const auto p = pfad.rfind('/');
+    return p == std::string::npos ? std::string() : pfad.substr(0, p + 1);
+}
+std::string nameTeil(const std::string& pfad) {
+    const auto p = pfad.rfind('/');
+    return p == std::string::npos ? pfad : pfad.substr(p + 1);
+}
+
+// Takes the files of an aborted title's move back into its own folder; what
+// stays in the target folder is named in the status log.
+void holeZurueck(Titelbestand& bestand, const std::vector<std::string>& bewegt, const std::string& zielOrdner,
+                 const std::string& zusatz) {
+    for (auto it = bewegt.rbegin(); it != bewegt.rend(); ++it) {
+        const std::string quellOrdner = ordnerTeil(*it), name = nameTeil(*it);
+        bool zurueck = false;
+        schritt([&] {
+            zurueck = VerschiebeTickdatei(zielOrdner, quellOrdner, name, zusatz) &&
+                      !FindeTickdatei(zielOrdner, name) && FindeTickdatei(quellOrdner, name).has_value();
+        });
+        if (!zurueck)
+            schritt([&] {
+                bestand.NeueStatusMeldung("Die Datei '" + name + "'" + zusatz +
+                                          " konnte nicht zurückverschoben werden und liegt weiter im Ordner '" +
+                                          zielOrdner + "'.");
+            });
+    }
+}
+}  // namespace
+
 bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel) {
     for (std::int32_t id : ids) {
-        if (!bestand.Zeile(id)) continue;
+        const auto zeile = bestand.Zeile(id);
+        if (!zeile) continue;
+        // Where the edition names the target folder, an abort takes back what
+        // already moved: the title keeps its catalogue, so its files must too.
+        std::string zielOrdner;
+        schritt([&] { zielOrdner = bestand.Katalogordner(ziel); });
+        const std::string zusatz = " (" + zeile->Name + ")";
+        std::vector<std::string> bewegt;
         bestand.HalteTickdaten(id, true);
         struct Freigabe {
             Titelbestand& b;
@@ -72,7 +111,16 @@ bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids
             const std::string pfad = bestand.Tickdateipfad(id, k);
             if (std::find(erledigt.begin(), erledigt.end(), pfad) != erledigt.end()) continue;
             erledigt.push_back(pfad);
-            if (!bestand.VerschiebeTickdatei(id, k, ziel)) return false;
+            const bool vorher = !zielOrdner.empty() && FindeTickdatei(ordnerTeil(pfad), nameTeil(pfad));
+            if (!bestand.VerschiebeTickdatei(id, k, ziel)) {
+                if (!zielOrdner.empty()) holeZurueck(bestand, bewegt, zielOrdner, zusatz);
+                return false;
+            }
+            // Moved: gone from its folder and now in the target's (a file that
+            // was its own target, or one the user kept, stays out of it).
+            if (vorher && !FindeTickdatei(ordnerTeil(pfad), nameTeil(pfad)) &&
+                FindeTickdatei(zielOrdner, nameTeil(pfad)))
+                bewegt.push_back(pfad);
         }
         bool abgebrochen = false;
         for (std::int32_t k : bestand.Tiefenkursarten())

@@ -26,7 +26,9 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
 // title's own files, then its depth files; the title's catalogue changes after
 // its files, and the edition holds the title's pending ticks until then. An
 // abort on one of its own files leaves that title and the later ones where
-// they were; an abort on a depth file moves that title and stops.
+// they were (where the edition gives Katalogordner, the title's files that
+// had moved go back, and what cannot is named in the status log); an abort
+// on a depth file moves that title and stops.
 // Returns false when aborted.
 bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel);
 

@@ -5,6 +5,7 @@
 
 #include "bis/modul.h"
 #include "bis/titeldef.h"
+#include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/oledate.h"
@@ -51,11 +52,13 @@ double AutoStartzeit(double letztesEnde, double jetzt) {
 }
 
 namespace {
+// The one run of the program, whichever starter made it.
 struct Automatik {
     std::unique_ptr<Datenpflegelauf> lauf;
     std::unique_ptr<Datenpflegelauf>
         beendet;  // kept until the next start: its last step may still run
     std::function<void()> fertig;
+    std::function<void()> entferne;  // where the starter showed it
 };
 Automatik& automatik() {
     static Automatik a;
@@ -64,7 +67,9 @@ Automatik& automatik() {
 
 void raeumeAuf() {
     auto& a = automatik();
-    if (DatenpflegeFenster.Entferne) schritt([] { DatenpflegeFenster.Entferne(); });
+    auto entferne = std::move(a.entferne);
+    a.entferne = nullptr;
+    if (entferne) schritt([&] { entferne(); });
     auto fertig = std::move(a.fertig);
     a.fertig = nullptr;
     // The run may be the caller: it goes once its last step has returned.
@@ -102,10 +107,12 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
         a.beendet.reset();
         a.lauf = std::make_unique<Datenpflegelauf>();
         a.fertig = std::move(fertig);
+        a.entferne = DatenpflegeFenster.Entferne;
         Datenpflegelauf& lauf = *a.lauf;
         StarteDatenpflege(M::Titelsammlung.reihe(), lauf.cAktualTitel, false);
         if (lauf.cAktualTitel.empty()) {
             a.lauf.reset();
+            a.entferne = nullptr;
             auto f = std::move(a.fertig);
             a.fertig = nullptr;
             if (f) f();
@@ -128,6 +135,154 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
 
 void EntladeDatenpflege() {
     if (auto* l = LaufenderLauf()) l->UpdateAbbruch();
+    M::DatenpflegeLaeuft = false;
+}
+
+DatenpflegeWahl LeseDatenpflegeWahl(double jetzt) {
+    DatenpflegeWahl w;
+    const auto lese = [](const char* schluessel, const char* vorgabe) {
+        return registry::lese(M::AppName, "Datenpflege", schluessel, vorgabe);
+    };
+    std::int32_t felder = 1;
+    bool gelesen = true;
+    try {
+        felder = leseGanzzahl(lese("BISFelder", "1"));
+    } catch (const std::exception&) {
+        gelesen = false;
+    }
+    w.bezahlt = felder & 1;
+    w.brief = felder & 2;
+    w.geld = felder & 4;
+    w.openInt = felder & 8;
+    // The time's default is no number: a missing time falls back as a whole.
+    double zeit = 0, tage = 0;
+    gelesen = leseZahl(lese("BISStartZeit", "06:00:00"), zeit) && gelesen;
+    gelesen = leseZahl(lese("BISStartTage", "0"), tage) && gelesen;
+    if (gelesen && zeit >= 0 && zeit < 1 && tage >= 0 && tage < 100000) {
+        w.datum = static_cast<double>(oleTage(jetzt - std::floor(tage))) + zeit;
+    } else {
+        w.datum = static_cast<double>(oleTage(jetzt)) + oleZeit(6, 0, 0);
+    }
+    return w;
+}
+
+void SpeichereDatenpflegeWahl(const DatenpflegeWahl& w, double jetzt) {
+    const auto schreibe = [](const char* schluessel, const std::string& wert) {
+        schritt([&] { registry::schreibe(M::AppName, "Datenpflege", schluessel, wert); });
+    };
+    const int felder =
+        (w.bezahlt ? 1 : 0) + (w.brief ? 2 : 0) + (w.geld ? 4 : 0) + (w.openInt ? 8 : 0);
+    const std::int64_t tag = oleTage(w.datum);
+    schreibe("BISFelder", std::to_string(felder));
+    schreibe("BISStartZeit", zahlText(w.datum - static_cast<double>(tag)));
+    schreibe("BISStartTage", std::to_string(oleTage(jetzt) - tag));
+}
+
+namespace {
+bool laeuftSchon() { return automatik().lauf != nullptr || M::DatenpflegeLaeuft; }
+
+// A fresh run in the program's one place for it.
+Datenpflegelauf& neuerLauf(std::function<void()> fertig, std::function<void()> entferne) {
+    auto& a = automatik();
+    a.beendet.reset();
+    a.lauf = std::make_unique<Datenpflegelauf>();
+    a.fertig = std::move(fertig);
+    a.entferne = std::move(entferne);
+    return *a.lauf;
+}
+}  // namespace
+
+void DatenpflegeAktiveTitel(const DatenpflegeDialog& dialog, std::function<void()> fertig) {
+    if (laeuftSchon()) {
+        ZeigeMeldung("Es läuft bereits eine Datenpflege (automatische Aktualisierung).",
+                     meldung::OK);
+        if (fertig) fertig();
+        return;
+    }
+    bool gestartet = false;
+    try {
+        bool aktive = false;
+        for (const auto& t : M::Titelsammlung.reihe()) aktive = aktive || t->Aktiv();
+        if (!aktive)
+            ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.", meldung::OK);
+        const auto wahl = dialog ? dialog("Datenpflege der aktiven Titel", false) : std::nullopt;
+        if (!wahl) {
+            if (fertig) fertig();
+            return;
+        }
+        SpeichereDatenpflegeWahl(*wahl, oleJetzt());
+        auto ende = [fertig] {
+            M::NeueStatusMeldung("Datenpflege beendet");
+            if (fertig) fertig();
+        };
+        Datenpflegelauf& lauf = neuerLauf(ende, DatenpflegeFenster.Entferne);
+        lauf.AktiveTitelBackfill = true;
+        StarteDatenpflege(M::Titelsammlung.reihe(), lauf.cAktualTitel, false);
+        lauf.Startdatum = wahl->datum;
+        lauf.Beendet = [] { raeumeAuf(); };
+        const bool titel = !lauf.cAktualTitel.empty();
+        if (titel && DatenpflegeFenster.Zeige) DatenpflegeFenster.Zeige(lauf);
+        // Without titles the run only says so in the status log.
+        gestartet =
+            lauf.InitKurspflege() && titel && automatik().lauf != nullptr && M::DatenpflegeLaeuft;
+        if (gestartet) {
+            M::NeueStatusMeldung("Datenpflege aktiver Titel gestartet");
+            if (DatenpflegeFenster.Titel)
+                DatenpflegeFenster.Titel("Datenpflege (gestartet " + datumZeitText(oleJetzt()) +
+                                         ")");
+        }
+    } catch (const std::exception& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(f), meldung::OK);
+        gestartet = false;
+    }
+    if (!gestartet && automatik().lauf) {
+        // Nothing goes on: the form goes, and the flag with it.
+        auto& a = automatik();
+        a.lauf->Beendet = nullptr;
+        a.fertig = nullptr;
+        raeumeAuf();
+        M::DatenpflegeLaeuft = false;
+        if (fertig) fertig();
+    }
+}
+
+void DatenpflegeMarkierteTitel(std::size_t zeilen,
+                               const std::vector<std::shared_ptr<clTitelDef>>& markiert,
+                               const DatenpflegeDialog& dialog, const DatenpflegeModal& modal) {
+    if (zeilen == 0) {
+        ZeigeMeldung(
+            "Wählen Sie zunächst unter 'Titelauswahl' die gewünschten Titel zur Aufzeichnung aus.",
+            meldung::OK);
+        return;
+    }
+    if (laeuftSchon()) {
+        ZeigeMeldung("Es läuft bereits eine Datenpflege.", meldung::OK);
+        return;
+    }
+    try {
+        const auto wahl = dialog ? dialog("Datenpflege der markierten Titel", true) : std::nullopt;
+        if (!wahl) return;
+        SpeichereDatenpflegeWahl(*wahl, oleJetzt());
+        Datenpflegelauf& lauf = neuerLauf({}, {});
+        lauf.KursBezahlt = wahl->bezahlt;
+        lauf.KursBrief = wahl->brief;
+        lauf.KursGeld = wahl->geld;
+        lauf.KursOpenInt = wahl->openInt;
+        lauf.Startdatum = wahl->datum;
+        StarteDatenpflege(markiert, lauf.cAktualTitel, true);
+        lauf.Beendet = [] { raeumeAuf(); };
+        const auto starte = [&lauf] { return lauf.InitKurspflege() && M::DatenpflegeLaeuft; };
+        if (modal) modal(lauf, starte);
+    } catch (const std::exception& f) {
+        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(f), meldung::OK);
+    }
+    // The modal window has gone: a run that did not end by itself ends here.
+    auto& a = automatik();
+    if (a.lauf) {
+        a.lauf->Beendet = nullptr;
+        if (a.lauf.get() && M::DatenpflegeLaeuft) a.lauf->UpdateAbbruch();
+        raeumeAuf();
+    }
     M::DatenpflegeLaeuft = false;
 }
 

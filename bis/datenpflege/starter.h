@@ -3,9 +3,11 @@
 // automatic start from BISLastEnd (three trading days at most), and the
 // checks of the options dialog as a pure function. The starters go on when
 // the run reports its end; nothing waits in a loop.
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,13 @@ void StarteDatenpflege(const std::vector<std::shared_ptr<clTitelDef>>& quelle,
 // back at 00:00 when the span holds three, else the end itself.
 double AutoStartzeit(double letztesEnde, double jetzt);
 
-// Where a run of the automatic start is shown; empty members do nothing.
+// Where a run of the automatic start and of command 1037 is shown; empty
+// members do nothing.
 struct Datenpflegeanzeige {
     // Shows the run (the main window's pane 2) and gives it its labels.
     std::function<void(Datenpflegelauf&)> Zeige;
-    std::function<void()> Entferne;  // the pane goes, the form unloads
+    std::function<void()> Entferne;                 // the pane goes, the form unloads
+    std::function<void(const std::string&)> Titel;  // the pane's title
 };
 inline Datenpflegeanzeige DatenpflegeFenster;
 
@@ -45,6 +49,37 @@ void VerbindeDatenpflegeMitEmpfang();
 // once when there were no titles). Ends the run where it stands with Entlade.
 bool StarteAutoDatenpflege(double start, std::function<void()> fertig);
 void EntladeDatenpflege();
+
+// What the options dialog frmDatenpflegeOptionen gives on "Starten".
+struct DatenpflegeWahl {
+    bool bezahlt = true, brief = false, geld = false, openInt = false;
+    double datum = 0;  // the whole days of Datumfeld plus the time of Zeitfeld
+};
+// Shows the options dialog under the caption, its price kinds free to choose
+// or disabled; nullopt when cancelled.
+using DatenpflegeDialog =
+    std::function<std::optional<DatenpflegeWahl>(const std::string& caption, bool kursartenFrei)>;
+// The dialog's choice as it loads (Datenpflege/BISFelder, BISStartZeit,
+// BISStartTage): on a missing or unreadable value today at 06:00.
+DatenpflegeWahl LeseDatenpflegeWahl(double jetzt);
+// Keeps the confirmed choice for the next showing.
+void SpeichereDatenpflegeWahl(const DatenpflegeWahl& wahl, double jetzt);
+
+// Command 1037: the active titles from the chosen start, in pane 2 while the
+// program records. Refused while a run is shown or going. `fertig` runs when
+// the run has ended (at once when nothing was started).
+void DatenpflegeAktiveTitel(const DatenpflegeDialog& dialog, std::function<void()> fertig = {});
+
+// Shows a run modally and returns once it has ended: `starte` starts it
+// (false: nothing to show).
+using DatenpflegeModal =
+    std::function<void(Datenpflegelauf& lauf, const std::function<bool()>& starte)>;
+// The title manager's button: the marked titles (active or not) with the
+// chosen price kinds; `zeilen` is the number of rows of its list. Returns
+// once the run has ended (what `modal` left running ends here).
+void DatenpflegeMarkierteTitel(std::size_t zeilen,
+                               const std::vector<std::shared_ptr<clTitelDef>>& markiert,
+                               const DatenpflegeDialog& dialog, const DatenpflegeModal& modal);
 
 }  // namespace Hauptmodul
 

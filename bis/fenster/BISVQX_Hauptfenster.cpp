@@ -167,7 +167,8 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
                                      [](const std::string& d, QWidget* w) {
                                          if (IBModul::ShowDateninspektor)
                                              IBModul::ShowDateninspektor(d, w);
-                                     });
+                                     },
+                                     true);
             break;
         case 1026:
             ZeigeMonitor(a->isChecked());
@@ -251,6 +252,9 @@ void BISVQX_Hauptfenster::ZeigeMonitor(bool oeffnen) {
     pane->setWidget(form);
     monitorPane_ = pane;
     monitor_ = form;
+    form->Doppelklick = [this, m = QPointer<frmMonitor>(form)](const std::string& schluessel) {
+        if (befehle_.MonitorDoppelklick && m) befehle_.MonitorDoppelklick(schluessel, m);
+    };
     connect(pane, &Andockfenster::wirdGeschlossen, this, [this](Andockfenster* p) {
         if (p && p->id == 1) schliesseMonitor(false);
     });

@@ -30,6 +30,8 @@ struct BIS_Befehle {
     std::function<void()> ZeigeTitelverwaltung;    // 1021
     std::function<void()> ZeigeEinstellungen;      // 1028
     std::function<void()> DatenpflegeAktiveTitel;  // 1037
+    // The monitor's double click on a row of its course list (the row's key).
+    std::function<void(const std::string& schluessel, QWidget* fenster)> MonitorDoppelklick;
     // The unload: slots closed, receive timer stopped (start-up fills it).
     std::function<void()> SchliesseVerbindung;
     // The unload: a running maintenance ends where it stands.

@@ -16,6 +16,7 @@
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
 #include "bis/sim/simbistransport.h"
+#include "bis/verwaltung/verwaltung.h"
 #include "core/programm.h"
 #include "core/start.h"
 #include "platform/dateien.h"
@@ -176,6 +177,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             b.ZeigeEinstellungen = ZeigeEinstellungen;
             f->SetzeBefehle(b);
         }
+        InstalliereTitelverwaltung(*f);
+        Verwaltung.ZeigeEinstellungen = ZeigeEinstellungen;
         if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
             !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
@@ -214,6 +217,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         };
         DatenpflegeFenster.Entferne = [fp] {
             if (fp) fp->EntferneDatenpflegePane();
+        };
+        DatenpflegeFenster.Titel = [fp](const std::string& titel) {
+            if (fp) fp->DatenpflegePane(nullptr)->setWindowTitle(QString::fromStdString(titel));
         };
         VerbindeDatenpflegeMitEmpfang();
         if (M::Optionen.BISAutoDatenpflege) {
