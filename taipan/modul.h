@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/dateinamen.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "taipan/server/taipanserver.h"
@@ -144,7 +145,7 @@ constexpr std::int32_t GeldTiefe(int ebene) { return -200 - ebene; }
 }  // namespace kursart
 
 // The sixteen characters a catalogue name from Tai-Pan RT or the user loses.
-inline constexpr std::string_view OrdnerZeichen = "()[]{}/\\:*?'\"<>|";
+inline constexpr std::string_view OrdnerZeichen = KatalognamenZeichen;
 std::string BereinigeDateiname(std::string_view text);
 std::string BereinigeOrdnername(std::string_view text);
 
