@@ -4,6 +4,7 @@
 // tick file within seconds. The tray's "Titelauswahl" opens the same form.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
