@@ -187,8 +187,11 @@ TEST_F(TitelauswahlTest, KurslistenantwortZeilenIconsUndTags) {
     auswahl_.KurslisteDarstellen(antwort.data(), static_cast<std::int32_t>(antwort.size()));
     EXPECT_EQ(auswahl_.Zeilen[0].Name, std::string(41, 'L'));
 
-    // A count that does not match the length leaves the list empty and the timer off.
-    for (auto [laenge, anzahl] : {std::pair{18, 0}, std::pair{18 + 450, 2}}) {
+    // A count that does not match the length, or whose rows would reach past
+    // it (3 rows in 18 + 400 bytes round to 3), leaves the list empty and the
+    // timer off.
+    for (auto [laenge, anzahl] :
+         {std::pair{18, 0}, std::pair{18 + 450, 2}, std::pair{18 + 400, 3}}) {
         std::vector<std::uint8_t> n(static_cast<std::size_t>(laenge), 0);
         BISNachrichtenkopf{26, 0, 12, 39}.schreibeNach(n.data());
         const auto a = static_cast<std::int16_t>(anzahl);
