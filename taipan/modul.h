@@ -35,7 +35,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/dateinamen.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "taipan/server/taipanserver.h"
@@ -145,7 +144,7 @@ constexpr std::int32_t GeldTiefe(int ebene) { return -200 - ebene; }
 }  // namespace kursart
 
 // The sixteen characters a catalogue name from Tai-Pan RT or the user loses.
-inline constexpr std::string_view OrdnerZeichen = KatalognamenZeichen;
+inline constexpr std::string_view OrdnerZeichen = "()[]{}/\\:*?'\"<>|";
 std::string BereinigeDateiname(std::string_view text);
 std::string BereinigeOrdnername(std::string_view text);
 
