@@ -42,6 +42,26 @@ class Sammlung {
         nachSchluessel_.erase(it);
         return true;
     }
+    // Gives the object under `alt` the key `neu` where it stands in the
+    // order. False (nothing changed) when `alt` is not there or `neu` is the
+    // key of another object.
+    bool benenneUm(std::string_view alt, std::string_view neu) {
+        auto it = nachSchluessel_.find(normal(alt));
+        if (it == nachSchluessel_.end()) return false;
+        const Zeiger objekt = it->second;
+        if (auto anderes = nachSchluessel_.find(normal(neu));
+            anderes != nachSchluessel_.end() && anderes->second != objekt)
+            return false;
+        const std::string altNormal = normal(alt);
+        nachSchluessel_.erase(it);
+        nachSchluessel_[normal(neu)] = objekt;
+        for (std::string& s : schluessel_)
+            if (normal(s) == altNormal) {
+                s = std::string(neu);
+                break;
+            }
+        return true;
+    }
     void leere() {
         reihe_.clear();
         schluessel_.clear();

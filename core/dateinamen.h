@@ -25,6 +25,9 @@ std::string KursartSuffix(const Suffixtabelle& tabelle, std::int32_t kursart);
 
 // The characters every file name loses (to "-"): / \ : * ? " < > | and NUL.
 inline constexpr std::string_view DateinamenZeichen{"/\\:*?\"<>|\0", 10};
+// What a catalogue named after a source's list (a Tai-Pan RT catalogue, a
+// b.i.s course-list file) loses besides: brackets, braces and the apostrophe.
+inline constexpr std::string_view KatalognamenZeichen = "()[]{}/\\:*?'\"<>|";
 
 // The text with each character of `zeichen` replaced by "-".
 std::string BereinigeDateiname(std::string_view text, std::string_view zeichen = DateinamenZeichen);

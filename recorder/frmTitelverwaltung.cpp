@@ -67,6 +67,8 @@ QPushButton* knopf(const char* text, const char* tipp, QWidget* eltern) {
 
 }  // namespace
 
+QIcon Aktivsymbol(int nummer) { return symbol(nummer); }
+
 frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* parent,
                                        titel::Verwaltungsausgabe ausgabe)
     : QDialog(parent), bestand_(bestand), ausgabe_(std::move(ausgabe)) {

@@ -7,6 +7,7 @@
 // The main window shows it modally, frees it (which stores the chosen
 // catalogue, placement and column widths) and saves the title list.
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -24,6 +25,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace vqx {
+
+// The recording icons of the title lists: 1 not recorded, 2 trade prices,
+// 3 all price kinds.
+QIcon Aktivsymbol(int nummer);
 
 namespace titel {
 // What differs between the editions' managers; the defaults are rec_ib's.

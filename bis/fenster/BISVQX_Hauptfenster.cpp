@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "bis/handelsplaetze.h"
 #include "bis/modul.h"
+#include "bis/titel/frmTitelauswahl.h"
 #include "core/programm.h"
 #include "formulare/fensterplatz.h"
 #include "platform/dateien.h"
@@ -59,6 +61,17 @@ Hauptfensterart BISArt() {
 BISVQX_Hauptfenster::BISVQX_Hauptfenster(QWidget* parent) : Hauptfensterbasis(BISArt(), parent) {
     setWindowTitle(QString::fromUtf8(Titel));
     resize(px(7548), px(4908));
+    befehle_.ZeigeTitelauswahl = [this] {
+        if (M::Handelsplaetze().empty()) {
+            ZeigeMeldung(
+                "Es besteht keine Verbindung zu BIS. Starten Sie Kelmoran VQX neu, um eine "
+                "Verbindung herzustellen.",
+                meldung::OK);
+            return;
+        }
+        ZeigeTitelauswahl(this);
+        if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
+    };
     baueBefehle();
     BaueInfobereich(
         QStringLiteral("Achtung: keine Verbindung zu BIS!\nEs werden keine Daten aufgezeichnet!\n"),

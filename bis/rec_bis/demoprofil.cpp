@@ -1,13 +1,18 @@
 // rec_bis_demoprofil: prepares an unattended first start of rec_bis for the
 // run command. Only what is missing is set, so a user's own choices stay: the
 // sample titles as "DAZID_Titel.Dat" (when the program folder holds no title
-// list), the start hint and the task-bar question answered.
+// list), the start hint and the task-bar question answered, and a course list
+// of the b.i.s software ("Kurslisten/Beispielwerte.scr", the folder chosen in
+// the title selection) whose titles the simulated server knows.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "bis/handelsplaetze.h"
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
+#include "bis/nachrichten.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
@@ -47,6 +52,29 @@ void legeTitelAn(const Beispiel& b) {
     Titelsammlung.fuegeAn(t->TitelIDText(), t);
     if (!Katalogsammlung.enthaelt(t->Katalog)) Katalogsammlung.fuegeAn(t->Katalog);
 }
+
+// Titles of the sample list and more: shares, an index, a future and an option.
+bool legeKurslisteAn() {
+    const std::string ordner = Programmordner + "Kurslisten/";
+    ::mkdir(ordner.c_str(), 0755);
+    const std::string datei = ordner + "Beispielwerte.scr";
+    if (!dateiExistiert(datei)) {
+        Kurslistendatei liste;
+        liste.Version = KurslistenMindestversion;
+        liste.eintraege = {{3, 846959, 0, 0},    {3, 840400, 0, 0}, {3, 514000, 0, 0},
+                           {15, 723610, 0, 0},   {6, 31100, 0, 0},  {1, 965264, 45, 0},
+                           {1, 846959, 42, 1234}};
+        liste.Anzahl = static_cast<std::int32_t>(liste.eintraege.size());
+        std::string fehler;
+        if (!schreibeAtomar(datei, schreibeKurslistendatei(liste), &fehler)) {
+            std::fprintf(stderr, "%s: %s\n", datei.c_str(), fehler.c_str());
+            return false;
+        }
+        std::printf("Beispiel-Kursliste angelegt: %s\n", datei.c_str());
+    }
+    setzeWennLeer(AppName, "Kurslisten", "Pfad", ordner.c_str());
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,5 +102,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", f.beschreibung().c_str());
         }
     }
-    return dateiExistiert(TitellistenPfad()) ? 0 : 1;
+    const bool kursliste = legeKurslisteAn();
+    return dateiExistiert(TitellistenPfad()) && kursliste ? 0 : 1;
 }

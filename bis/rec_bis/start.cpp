@@ -16,6 +16,7 @@
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
 #include "bis/sim/simbistransport.h"
+#include "bis/titel/FrmTiteleigenschaften.h"
 #include "bis/verwaltung/verwaltung.h"
 #include "core/programm.h"
 #include "core/start.h"
@@ -179,6 +180,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         }
         InstalliereTitelverwaltung(*f);
         Verwaltung.ZeigeEinstellungen = ZeigeEinstellungen;
+        Verwaltung.ZeigeTiteleigenschaften = [](const std::shared_ptr<clTitelDef>& t, QWidget* w) {
+            return ZeigeTiteleigenschaften(t, w);
+        };
         if (const std::string t = registry::lese(M::AppName, "Hauptfenster", "Taskbar", "");
             !t.empty() && zahlAmAnfang(t) != 0)
             f->SetzeTaskleistenknopf(true);
