@@ -81,7 +81,7 @@ TEST_F(StarterTest, AutomatikOhneEndeOderOhneTitelUndBisZumEnde) {
 
     registriere(titel(815, 3));
     int gezeigt = 0, entfernt = 0;
-    Hauptmodul::DatenpflegeFenster = {[&](Datenpflegelauf&) { ++gezeigt; }, [&] { ++entfernt; }};
+    Hauptmodul::DatenpflegeFenster = {[&](Datenpflegelauf&) { ++gezeigt; }, [&] { ++entfernt; }, {}};
     ASSERT_TRUE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));
     EXPECT_TRUE(DatenpflegeLaeuft);
     EXPECT_FALSE(Hauptmodul::StarteAutoDatenpflege(0, [&] { ++fertig; }));  // one at a time
