@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
+#include "dave/fenster/davemonitor.h"
 #include "dave/modul.h"
 #include "formulare/fensterplatz.h"
 #include "platform/dateien.h"
@@ -22,6 +24,9 @@
 #include "platform/meldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "recorder/andockfenster.h"
+#include "recorder/anbindung.h"
+#include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
 
@@ -73,9 +78,12 @@ Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket
         t->setInterval(ms);
         return t;
     };
+    Zeitgeber = zeitgeber(1000);
     EchoZeitgeber = zeitgeber(EchoIntervallMs);
     TickzaehlerTimer = zeitgeber(1000);
     AnzeigeRefresh = zeitgeber(300);
+    connect(Zeitgeber, &QTimer::timeout, this,
+            [this] { schritt([&] { logik_.Zeitgeber_Timer(); }); });
     connect(EchoZeitgeber, &QTimer::timeout, this,
             [this] { schritt([&] { logik_.EchoZeitgeber_Timer(); }); });
     connect(TickzaehlerTimer, &QTimer::timeout, this,
@@ -105,7 +113,8 @@ Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket
 }
 
 Dave_Hauptfenster::~Dave_Hauptfenster() {
-    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    for (QTimer* t : {Zeitgeber, EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    Monitor = nullptr;
     M::Anzeige = {};
 }
 
@@ -176,7 +185,6 @@ void Dave_Hauptfenster::AktualisiereBefehlszustand() {
     setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
     setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
     setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
-    setze(1026, static_cast<bool>(befehle_.ZeigeMonitor));
     setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
     setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
     if (m_frmSysTray) {
@@ -213,7 +221,7 @@ void Dave_Hauptfenster::BefehlAusfuehren(int id) {
             ZeigeHilfe();
             break;
         case 1026:
-            if (befehle_.ZeigeMonitor) schritt([&] { befehle_.ZeigeMonitor(a->isChecked()); });
+            schritt([&] { ZeigeMonitor(a->isChecked()); });
             break;
         case 1027:
             LoescheStatusmeldungen();
@@ -245,7 +253,7 @@ void Dave_Hauptfenster::ZeigeTitelauswahl() {
     }
     schritt([] { M::SpeichereTitelliste(); });
     TitelInfoAktualisieren(false);
-    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+    AktualisiereMonitor();
 }
 
 void Dave_Hauptfenster::ZeigeTitelverwaltung() {
@@ -262,7 +270,7 @@ void Dave_Hauptfenster::ZeigeTitelverwaltung() {
         return;
     }
     schritt([] { M::SpeichereTitelliste(); });
-    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+    AktualisiereMonitor();
 }
 
 void Dave_Hauptfenster::ZeigeVerbindungseinstellungen() {
@@ -297,6 +305,7 @@ void Dave_Hauptfenster::SetzeStartinfo(const QString& text) { Startinfo->setText
 
 void Dave_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
     Hauptfensterbasis::BeendeStartanzeige(datenordner, "in ");
+    if (!entladen_) Zeitgeber->start();
 }
 
 void Dave_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
@@ -379,6 +388,98 @@ void Dave_Hauptfenster::SetzeEchoZeitgeber(bool an) {
         EchoZeitgeber->stop();
 }
 
+// ---- Monitor (pane 1) and the maintenance pane (pane 2) -------------------------------------
+
+void Dave_Hauptfenster::ZeigeMonitor(bool oeffnen) {
+    if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
+    if (!oeffnen) {
+        schliesseMonitor(true);
+        return;
+    }
+    if (monitorPane_ || entladen_) return;
+    auto* pane = new Andockfenster(1, QStringLiteral("Monitor"), this);
+    auto* form = new frmMonitor(M::DaveMonitorart(), pane);
+    pane->setWidget(form);
+    monitorPane_ = pane;
+    monitor_ = form;
+    connect(pane, &Andockfenster::wirdGeschlossen, this, [this](Andockfenster* p) {
+        if (p && p->id == 1) schliesseMonitor(false);
+    });
+    form->Doppelklick = [this](const std::string& id) {
+        auto t = M::Titelsammlung.finde(id);
+        if (!t || !IBModul::ShowDateninspektor) return;
+        const std::string datei =
+            M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt);
+        schritt([&] { IBModul::ShowDateninspektor(datei, this); });
+    };
+    DockeAnGespeicherterStelle(*this, pane, M::AppName, "Monitor",
+                               static_cast<int>(infoHoehe_) + StatusMindesthoehe);
+    QPointer<Dave_Hauptfenster> f(this);
+    auto halteFrei = [f, pane] {
+        if (f) HalteMitteFrei(*f, pane, static_cast<int>(f->infoHoehe_) + StatusMindesthoehe);
+    };
+    connect(pane, &QDockWidget::topLevelChanged, pane, halteFrei);
+    halteFrei();
+    QPointer<frmMonitor> m(form);
+    Monitor = [m](const clTitelobjekt& t, std::int16_t k, double zeit, float kurs, float vol,
+                  bool nichtSpeichern) {
+        if (m) m->Protokolleintrag(M::DaveMonitortitel(t), k, kurs, vol, zeit, nichtSpeichern);
+    };
+}
+
+void Dave_Hauptfenster::schliesseMonitor(bool ueberBefehl) {
+    Monitor = nullptr;
+    if (Andockfenster* pane = monitorPane_) {
+        schritt([&] { IBModul::SpeichereDockposition(pane, "Monitor", M::AppName); });
+        pane->id = 0;  // its own close notification leaves it alone now
+        if (ueberBefehl) {
+            removeDockWidget(pane);
+            pane->hide();
+        }
+        pane->deleteLater();
+    }
+    if (frmMonitor* m = monitor_) {
+        m->Form_Unload();
+        m->deleteLater();
+    }
+    monitorPane_ = nullptr;
+    monitor_ = nullptr;
+    if (QAction* a = Befehl(1026)) a->setChecked(false);
+    HalteMitteFrei(*this, nullptr, 0);
+}
+
+frmMonitor* Dave_Hauptfenster::MonitorForm() const { return monitor_; }
+QDockWidget* Dave_Hauptfenster::MonitorPane() const { return monitorPane_; }
+
+void Dave_Hauptfenster::AktualisiereMonitor() {
+    if (monitor_ && monitor_->optStatisch->isChecked()) schritt([&] { monitor_->RefreshListe(); });
+}
+
+QDockWidget* Dave_Hauptfenster::DatenpflegePane(QWidget* inhalt) {
+    if (!datenpflegePane_) {
+        datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
+        // The run is ended through its own cancel button; the pane has no close box.
+        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable);
+        addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
+    }
+    if (inhalt) datenpflegePane_->setWidget(inhalt);
+    datenpflegePane_->show();
+    return datenpflegePane_;
+}
+
+void Dave_Hauptfenster::EntferneDatenpflegePane() {
+    if (Andockfenster* pane = datenpflegePane_) {
+        pane->id = 0;
+        removeDockWidget(pane);
+        pane->hide();
+        // The form belongs to the maintenance run, which frees it.
+        if (QWidget* w = pane->widget()) w->setParent(nullptr);
+        pane->deleteLater();
+    }
+    datenpflegePane_ = nullptr;
+}
+
 // ---- Unload ----------------------------------------------------------------------------------
 
 void Dave_Hauptfenster::Entlade() {
@@ -396,7 +497,7 @@ void Dave_Hauptfenster::Entlade() {
 void Dave_Hauptfenster::Form_Unload() {
     if (entladen_) return;
     entladen_ = true;
-    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    for (QTimer* t : {Zeitgeber, EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
     if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });
     logik_.Entlade();
     const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
@@ -407,6 +508,7 @@ void Dave_Hauptfenster::Form_Unload() {
     });
     EntferneSysTray();
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    if (monitorPane_) schliesseMonitor(true);
     M::NeueStatusMeldung("VQX beendet");
     hide();
     if (Programmende) schritt([&] { Programmende(); });

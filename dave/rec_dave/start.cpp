@@ -9,6 +9,8 @@
 #include "core/start.h"
 #include "dave/datenpflege.h"
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
+#include "dave/dialoge/frmVQXEinstellungen.h"
+#include "dave/einstellungen.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/modul.h"
 #include "dave/sinosocket.h"
@@ -57,7 +59,16 @@ void VerdrahteBefehle(Dave_Hauptfenster& f) {
                                          IBModul::ShowDateninspektor(datei, w);
                                  });
     };
+    befehle.ZeigeEinstellungen = [] { ZeigeEinstellungen(); };
     f.SetzeBefehle(befehle);
+    Einstellungsdialog = ZeigeEinstellungsformular;
+    // The maintenance run's form goes into pane 2 while it runs.
+    Datenpflegeanbindung.ZeigeInPane = [fenster](Datenpflegefenster& form) {
+        if (auto* w = dynamic_cast<QWidget*>(&form); w && fenster) fenster->DatenpflegePane(w);
+    };
+    Datenpflegeanbindung.EntfernePane = [fenster] {
+        if (fenster) fenster->EntferneDatenpflegePane();
+    };
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
         vqx::ShowDateninspektor(datei, w);
     };
