@@ -55,6 +55,16 @@ std::string alsText(std::string_view ansi);
 
 // The value of `schluessel` (with its "=") when the field starts with it.
 std::optional<std::string_view> feldwert(std::string_view feld, std::string_view schluessel);
+// The same for a key written in the code: its length is known at compile
+// time, so the comparison needs no call (the quote lines' hot path).
+template <std::size_t N>
+std::optional<std::string_view> feldwert(std::string_view feld, const char (&schluessel)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (feld.size() < n + 1 || feld[n] != '=') return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i)
+        if (feld[i] != schluessel[i]) return std::nullopt;
+    return feld.substr(n + 1);
+}
 
 // A realtime quote line "T|..." (or a history line "T..."), its values as
 // read. `TimeGesetzt` is false when the line has no TIME value.
