@@ -217,9 +217,9 @@ BENCHMARK(BM_MemchrZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the socket benchmark's event loop
-    return bench::laufe(argc, argv,
-                        {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"},
-                         {"BM_KurszeilenSocket", "BM_SchreibeTick",
-                          "Socket / Schreiber (Ziel <= 1.3)"},
-                         {"BM_Zeilenleser", "BM_MemchrZeilen", "Zeilenleser / memchr (Ziel <= 4)"}});
+    return bench::laufe(
+        argc, argv,
+        {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"},
+         {"BM_KurszeilenSocket", "BM_SchreibeTick", "Socket / Schreiber (Ziel <= 1.3)"},
+         {"BM_Zeilenleser", "BM_MemchrZeilen", "Zeilenleser / memchr (Ziel <= 4)"}});
 }

@@ -113,6 +113,16 @@ bool ganz(std::string_view text, std::int32_t& wert) {
     return true;
 }
 
+// A text field's value into its place, reusing the place's storage.
+void setzeText(std::string& ziel, std::string_view ansi) {
+    for (unsigned char c : ansi)
+        if (c >= 0x80) {
+            ziel = ausAnsi(ansi);
+            return;
+        }
+    ziel.assign(ansi.data(), ansi.size());
+}
+
 bool beginntMitTyp(std::string_view zeile, std::string_view typ) {
     return zeile.size() >= typ.size() && zeile.compare(0, typ.size(), typ) == 0;
 }
@@ -126,11 +136,11 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
         if (feld.empty()) return;
         switch (feld[0]) {
             case 'E':
-                if (auto w = feldwert(feld, "EXCHANGE")) z.Exchange = alsText(*w);
+                if (auto w = feldwert(feld, "EXCHANGE")) setzeText(z.Exchange, *w);
                 break;
             case 'S':
                 if (auto w = feldwert(feld, "SYMBOL"))
-                    z.Symbol = alsText(*w);
+                    setzeText(z.Symbol, *w);
                 else if (auto w2 = feldwert(feld, "SIZE"))
                     ok = einzel(*w2, z.Size) && ok;
                 break;
@@ -139,7 +149,7 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
                     z.TimeGesetzt = !w->empty();
                     ok = zahl(*w, z.Time) && ok;
                 } else if (auto w2 = feldwert(feld, "TYPE")) {
-                    z.Type = alsText(*w2);
+                    setzeText(z.Type, *w2);
                 }
                 break;
             case 'P':

@@ -130,8 +130,10 @@ std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view ex
 
 template <class F>
 void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
-    auto liefere = [&](std::string_view z) {
-        if (z.find('\r') == std::string_view::npos) {
+    // One look over the whole arrival spares the look per line.
+    const bool ankunftMitCr = daten.find('\r') != std::string_view::npos;
+    auto liefere = [&](std::string_view z, bool mitCr) {
+        if (!mitCr || z.find('\r') == std::string_view::npos) {
             zeile(z);
             return;
         }
@@ -154,7 +156,7 @@ void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
             continue;
         }
         if (rest_.empty()) {
-            if (stueck.size() <= kMaxZeile) liefere(stueck);
+            if (stueck.size() <= kMaxZeile) liefere(stueck, ankunftMitCr);
             continue;
         }
         haengeAn(stueck);
@@ -164,7 +166,7 @@ void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
         }
         zeile_.swap(rest_);
         rest_.clear();
-        liefere(zeile_);
+        liefere(zeile_, true);
         zeile_.clear();
     }
 }

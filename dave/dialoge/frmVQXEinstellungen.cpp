@@ -80,8 +80,8 @@ frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
     p->addWidget(KursAufzeichnungDeaktivStart, 1, 1);
     p->addWidget(beschriftung("und", KursAufzeichnungDeaktivEnde, pause), 1, 2);
     p->addWidget(KursAufzeichnungDeaktivEnde, 1, 3);
-    p->addWidget(beschriftung("Börsen&plätze einschränken", txtAufzeichnungsPauseBoersen, pause),
-                 2, 0, 1, 4);
+    p->addWidget(beschriftung("Börsen&plätze einschränken", txtAufzeichnungsPauseBoersen, pause), 2,
+                 0, 1, 4);
     p->addWidget(txtAufzeichnungsPauseBoersen, 3, 0, 1, 4);
 
     auto* ohneUmsatz = new QGroupBox(QStringLiteral("Bei Kursen ohne Umsatz"), this);

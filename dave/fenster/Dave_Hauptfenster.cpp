@@ -24,11 +24,12 @@
 #include "platform/meldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
-#include "recorder/andockfenster.h"
 #include "recorder/anbindung.h"
+#include "recorder/andockfenster.h"
 #include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
+#include "recorder/monitorpane.h"
 
 namespace vqx::dave {
 
@@ -60,7 +61,14 @@ Hauptfensterart DaveArt() {
 // ---- Load ----------------------------------------------------------------------------------
 
 Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket> socket)
-    : Hauptfensterbasis(DaveArt(), parent), logik_(*this, std::move(socket)) {
+    : Hauptfensterbasis(DaveArt(), parent),
+      logik_(*this, std::move(socket)),
+      monitor_(
+          *this, M::AppName, [this] { return static_cast<int>(infoHoehe_) + StatusMindesthoehe; },
+          [this] {
+              Monitor = nullptr;
+              if (QAction* a = Befehl(1026)) a->setChecked(false);
+          }) {
     setWindowTitle(QString::fromUtf8(Titel));
     resize(px(7548), px(4908));
     baueBefehle();
@@ -393,18 +401,11 @@ void Dave_Hauptfenster::SetzeEchoZeitgeber(bool an) {
 void Dave_Hauptfenster::ZeigeMonitor(bool oeffnen) {
     if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
     if (!oeffnen) {
-        schliesseMonitor(true);
+        monitor_.schliesse(true);
         return;
     }
-    if (monitorPane_ || entladen_) return;
-    auto* pane = new Andockfenster(1, QStringLiteral("Monitor"), this);
-    auto* form = new frmMonitor(M::DaveMonitorart(), pane);
-    pane->setWidget(form);
-    monitorPane_ = pane;
-    monitor_ = form;
-    connect(pane, &Andockfenster::wirdGeschlossen, this, [this](Andockfenster* p) {
-        if (p && p->id == 1) schliesseMonitor(false);
-    });
+    if (monitor_.pane() || entladen_) return;
+    frmMonitor* form = monitor_.oeffne(M::DaveMonitorart());
     form->Doppelklick = [this](const std::string& id) {
         auto t = M::Titelsammlung.finde(id);
         if (!t || !IBModul::ShowDateninspektor) return;
@@ -412,14 +413,6 @@ void Dave_Hauptfenster::ZeigeMonitor(bool oeffnen) {
             M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt);
         schritt([&] { IBModul::ShowDateninspektor(datei, this); });
     };
-    DockeAnGespeicherterStelle(*this, pane, M::AppName, "Monitor",
-                               static_cast<int>(infoHoehe_) + StatusMindesthoehe);
-    QPointer<Dave_Hauptfenster> f(this);
-    auto halteFrei = [f, pane] {
-        if (f) HalteMitteFrei(*f, pane, static_cast<int>(f->infoHoehe_) + StatusMindesthoehe);
-    };
-    connect(pane, &QDockWidget::topLevelChanged, pane, halteFrei);
-    halteFrei();
     QPointer<frmMonitor> m(form);
     Monitor = [m](const clTitelobjekt& t, std::int16_t k, double zeit, float kurs, float vol,
                   bool nichtSpeichern) {
@@ -427,32 +420,12 @@ void Dave_Hauptfenster::ZeigeMonitor(bool oeffnen) {
     };
 }
 
-void Dave_Hauptfenster::schliesseMonitor(bool ueberBefehl) {
-    Monitor = nullptr;
-    if (Andockfenster* pane = monitorPane_) {
-        schritt([&] { IBModul::SpeichereDockposition(pane, "Monitor", M::AppName); });
-        pane->id = 0;  // its own close notification leaves it alone now
-        if (ueberBefehl) {
-            removeDockWidget(pane);
-            pane->hide();
-        }
-        pane->deleteLater();
-    }
-    if (frmMonitor* m = monitor_) {
-        m->Form_Unload();
-        m->deleteLater();
-    }
-    monitorPane_ = nullptr;
-    monitor_ = nullptr;
-    if (QAction* a = Befehl(1026)) a->setChecked(false);
-    HalteMitteFrei(*this, nullptr, 0);
-}
-
-frmMonitor* Dave_Hauptfenster::MonitorForm() const { return monitor_; }
-QDockWidget* Dave_Hauptfenster::MonitorPane() const { return monitorPane_; }
+frmMonitor* Dave_Hauptfenster::MonitorForm() const { return monitor_.form(); }
+QDockWidget* Dave_Hauptfenster::MonitorPane() const { return monitor_.pane(); }
 
 void Dave_Hauptfenster::AktualisiereMonitor() {
-    if (monitor_ && monitor_->optStatisch->isChecked()) schritt([&] { monitor_->RefreshListe(); });
+    if (frmMonitor* m = monitor_.form(); m && m->optStatisch->isChecked())
+        schritt([&] { m->RefreshListe(); });
 }
 
 QDockWidget* Dave_Hauptfenster::DatenpflegePane(QWidget* inhalt) {
@@ -508,7 +481,7 @@ void Dave_Hauptfenster::Form_Unload() {
     });
     EntferneSysTray();
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
-    if (monitorPane_) schliesseMonitor(true);
+    if (monitor_.pane()) monitor_.schliesse(true);
     M::NeueStatusMeldung("VQX beendet");
     hide();
     if (Programmende) schritt([&] { Programmende(); });

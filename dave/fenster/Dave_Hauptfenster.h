@@ -18,6 +18,7 @@
 
 #include "dave/hauptfensterlogik.h"
 #include "recorder/Hauptfensterbasis.h"
+#include "recorder/monitorpane.h"
 
 namespace vqx {
 class Andockfenster;
@@ -36,7 +37,7 @@ struct Dave_Befehle {
     std::function<void()> OeffneDateninspektor;    // 1022
     std::function<void()> ZeigeEinstellungen;      // 1028
     std::function<void()> DatenpflegeAktiveTitel;  // 1037
-    std::function<void()> Entladen;  // the unload: panes and runs of other rooms end
+    std::function<void()> Entladen;                // the unload: panes and runs of other rooms end
 };
 
 class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsicht {
@@ -112,12 +113,10 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
 
   private:
     void baueBefehle();
-    void schliesseMonitor(bool ueberBefehl);
 
     Dave_HauptfensterLogik logik_;
     Dave_Befehle befehle_;
-    Andockfenster* monitorPane_ = nullptr;
-    frmMonitor* monitor_ = nullptr;
+    Monitorpane monitor_;
     Andockfenster* datenpflegePane_ = nullptr;
 };
 

@@ -117,7 +117,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 8 and 9.
         UTCVersatz = ErmittleUTCVersatz();
-        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
+        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad",
+                                  start::OhneEndtrenner(Programmordner));
 
         // Step 10: the data folder.
         const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
@@ -137,7 +138,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // instance can have started meanwhile; the free space of the data folder.
         if (!start::PruefeFreienSpeicher(Datenordner, 20000))
             ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
+                "Warnung: der verwendete Datenträger (Laufwerk " +
+                    start::OhneEndtrenner(Datenordner) +
                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
                     "mehr freien "
                     "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "

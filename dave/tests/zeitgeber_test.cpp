@@ -63,11 +63,16 @@ TEST(Zwangstrennung, Fenster) {
     const double s0230 = uhrzeit(2, 30, 0), e0300 = uhrzeit(3, 0, 0);
     const double s2300 = uhrzeit(23, 0, 0), e0100 = uhrzeit(1, 0, 0);
     const std::vector<Fall> faelle = {
-        {s0230, e0300, uhrzeit(2, 29, 50), true},   {s0230, e0300, uhrzeit(2, 30, 0), false},
-        {s0230, e0300, uhrzeit(2, 45, 0), false},   {s0230, e0300, uhrzeit(3, 0, 0), false},
-        {s0230, e0300, uhrzeit(3, 0, 10), true},    {s2300, e0100, uhrzeit(22, 59, 50), true},
-        {s2300, e0100, uhrzeit(23, 0, 0), false},   {s2300, e0100, uhrzeit(0, 0, 0), false},
-        {s2300, e0100, uhrzeit(1, 0, 0), false},    {s2300, e0100, uhrzeit(1, 0, 10), true},
+        {s0230, e0300, uhrzeit(2, 29, 50), true},
+        {s0230, e0300, uhrzeit(2, 30, 0), false},
+        {s0230, e0300, uhrzeit(2, 45, 0), false},
+        {s0230, e0300, uhrzeit(3, 0, 0), false},
+        {s0230, e0300, uhrzeit(3, 0, 10), true},
+        {s2300, e0100, uhrzeit(22, 59, 50), true},
+        {s2300, e0100, uhrzeit(23, 0, 0), false},
+        {s2300, e0100, uhrzeit(0, 0, 0), false},
+        {s2300, e0100, uhrzeit(1, 0, 0), false},
+        {s2300, e0100, uhrzeit(1, 0, 10), true},
         // Equal times: no window at all (not one that covers the whole day).
         {uhrzeit(5, 0, 0), uhrzeit(5, 0, 0), uhrzeit(5, 0, 0), true},
         {uhrzeit(5, 0, 0), uhrzeit(5, 0, 0), uhrzeit(12, 0, 0), true},
@@ -81,8 +86,8 @@ TEST(Zwangstrennung, Fenster) {
 
 TEST_F(Zeitgeber, VersucheNurAusserhalbDesFensters) {
     const std::vector<std::pair<double, bool>> laeufe = {
-        {uhrzeit(2, 29, 50), true},  {uhrzeit(2, 30, 0), false}, {uhrzeit(2, 45, 0), false},
-        {uhrzeit(3, 0, 0), false},   {uhrzeit(3, 0, 10), true},  {uhrzeit(3, 0, 20), true},
+        {uhrzeit(2, 29, 50), true}, {uhrzeit(2, 30, 0), false}, {uhrzeit(2, 45, 0), false},
+        {uhrzeit(3, 0, 0), false},  {uhrzeit(3, 0, 10), true},  {uhrzeit(3, 0, 20), true},
     };
     for (const auto& [zeit, versuch] : laeufe) {
         const int vorher = versuche();

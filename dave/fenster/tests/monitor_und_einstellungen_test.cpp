@@ -35,10 +35,14 @@ class Monitor : public DaveTest {
         l.Protokolleintrag(M::DaveMonitortitel(*sap), k, kurs, vol, kZeit, nicht);
     }
     static const std::string& zelle(const Monitorliste& l, int zeile, int zelle) {
-        return l.zeilen()[static_cast<std::size_t>(zeile)].zellen[static_cast<std::size_t>(zelle - 1)].text;
+        return l.zeilen()[static_cast<std::size_t>(zeile)]
+            .zellen[static_cast<std::size_t>(zelle - 1)]
+            .text;
     }
     static const std::string& tag(const Monitorliste& l, int zeile, int zelle) {
-        return l.zeilen()[static_cast<std::size_t>(zeile)].zellen[static_cast<std::size_t>(zelle - 1)].tag;
+        return l.zeilen()[static_cast<std::size_t>(zeile)]
+            .zellen[static_cast<std::size_t>(zelle - 1)]
+            .tag;
     }
     std::shared_ptr<clTitelobjekt> sap;
 };
@@ -141,10 +145,11 @@ TEST_F(Monitor, PaneImHauptfenster) {
 
 TEST(Einstellungsdialog, BackfillTimeout) {
     const std::vector<std::pair<const char*, bool>> faelle = {
-        {"9", false}, {"6001", false}, {"abc", false}, {"", false},
-        {"10", true}, {"6000", true},  {"8,5", false}, {"9,5", true},  // whole value, halves to even
+        {"9", false},   {"6001", false}, {"abc", false}, {"", false}, {"10", true},
+        {"6000", true}, {"8,5", false},  {"9,5", true},  // whole value, halves to even
     };
-    for (const auto& [text, gilt] : faelle) EXPECT_EQ(LeseBFTimeout(text).has_value(), gilt) << text;
+    for (const auto& [text, gilt] : faelle)
+        EXPECT_EQ(LeseBFTimeout(text).has_value(), gilt) << text;
 }
 
 TEST_F(DaveTest, EinstellungsdialogOkayUndPause) {
@@ -174,8 +179,9 @@ TEST_F(DaveTest, EinstellungsdialogOkayUndPause) {
     d.Okay_Click();
     EXPECT_TRUE(d.Tag.isEmpty());
     ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text,
-              "Geben Sie für das Backfill-Timeout bitte einen Wert zwischen 10 und 6000 Sekunden an.");
+    EXPECT_EQ(
+        antworten.fragen[0].text,
+        "Geben Sie für das Backfill-Timeout bitte einen Wert zwischen 10 und 6000 Sekunden an.");
     d.txtBFTimeout->setText(QStringLiteral("6000"));
     d.Okay_Click();
     EXPECT_EQ(d.Tag, QStringLiteral("OK"));
