@@ -4,9 +4,19 @@
 //   BM_DaveZeilen     the same trades as "T|" lines of 200 titles in one
 //                     arrival: framing, field reader, title lookup, stamp,
 //                     filters and rec_dave's writer into the files
-// After the table: lines / writer (goal <= 1.15).
+//   BM_KurszeilenSocket the same trades streamed by an in-process simsino
+//                     over loopback to rec_dave's realtime socket: the socket,
+//                     framing, field reader, evaluation and writer
+//   BM_Zeilenleser    the same lines' bytes, in socket-sized arrivals,
+//                     through the framing and the field reader alone
+//   BM_MemchrZeilen   the same bytes split at each line feed with memchr
+// After the table: lines / writer (goal <= 1.15), socket / writer (goal
+// <= 1.3), reader / memchr (goal <= 4).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +26,8 @@
 #include "dave/hauptfensterlogik.h"
 #include "dave/modul.h"
 #include "dave/protokoll.h"
+#include "dave/simsino/simsino.h"
+#include "platform/ereignisse.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -96,15 +108,21 @@ void BM_SchreibeTick(benchmark::State& state) {
 }
 BENCHMARK(BM_SchreibeTick)->Repetitions(5)->DisplayAggregatesOnly(true);
 
-void BM_DaveZeilen(benchmark::State& state) {
-    titelAnlegen("zeilen");
-    Dave_HauptfensterAnsicht ansicht;
-    Dave_HauptfensterLogik logik(ansicht, std::make_unique<OhneSocket>());
+// The batch's trades as the platform writes them, one line each.
+std::string kurszeilen() {
     std::string ankunft;
     for (const Tick& t : ticks())
         ankunft += "T|EXCHANGE=ETR|SYMBOL=T" + std::to_string(t.titel) +
                    "|TIME=" + std::to_string(t.ms) +
                    "|PRICE=" + std::to_string(t.kurs).substr(0, 6) + "|SIZE=100|TYPE=LAST\n";
+    return ankunft;
+}
+
+void BM_DaveZeilen(benchmark::State& state) {
+    titelAnlegen("zeilen");
+    Dave_HauptfensterAnsicht ansicht;
+    Dave_HauptfensterLogik logik(ansicht, std::make_unique<OhneSocket>());
+    const std::string ankunft = kurszeilen();
     for (const auto& t : M::Titelsammlung.reihe())
         M::SchreibeTick(*t, 1, 45000, 1, 1);  // files made and checked
     Zeilenrahmen rahmen;
@@ -117,9 +135,91 @@ void BM_DaveZeilen(benchmark::State& state) {
 }
 BENCHMARK(BM_DaveZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
 
+void BM_KurszeilenSocket(benchmark::State& state) {
+    titelAnlegen("socket");
+    sim::SimSino sino;
+    if (!sino.lausche(0)) {
+        state.SkipWithError("simsino lauscht nicht");
+        return;
+    }
+    M::DaveIPAdr = "127.0.0.1";
+    M::DavePort = sino.port();
+    Dave_HauptfensterAnsicht ansicht;
+    Dave_HauptfensterLogik logik(ansicht);
+    M::VerbindeMitServer();
+    // The platform's first answer (SI) has come and gone.
+    ereignisse().warteBis([&] { return !sino.empfangen().empty(); }, std::chrono::seconds(5));
+    if (logik.daveSock().State() != sockzustand::Verbunden) {
+        state.SkipWithError("keine Verbindung zu simsino");
+        return;
+    }
+    for (const auto& t : M::Titelsammlung.reihe())
+        M::SchreibeTick(*t, 1, 45000, 1, 1);  // files made and checked
+    std::string batch = kurszeilen();
+    batch.pop_back();  // the server adds the last line feed
+    double erwartet = logik.Kurszaehler;
+    for (auto _ : state) {
+        sino.sendeZeile(batch);
+        erwartet += Stapel;
+        if (!ereignisse().warteBis([&] { return logik.Kurszaehler >= erwartet; },
+                                   std::chrono::seconds(10))) {
+            state.SkipWithError("Ticks verloren");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Stapel);
+}
+BENCHMARK(BM_KurszeilenSocket)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+// Arrivals as a socket hands them over: 4 KiB, lines cut anywhere.
+constexpr std::size_t Ankunftsgroesse = 4096;
+
+void BM_Zeilenleser(benchmark::State& state) {
+    const std::string bytes = kurszeilen();
+    Zeilenrahmen rahmen;
+    std::int64_t zeilen = 0;
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < bytes.size(); p += Ankunftsgroesse)
+            rahmen.fuettere(std::string_view(bytes).substr(p, Ankunftsgroesse),
+                            [&](std::string_view z) {
+                                Kurszeile k;
+                                leseKurszeile(z, k);
+                                benchmark::DoNotOptimize(k);
+                                ++zeilen;
+                            });
+    }
+    if (zeilen != state.iterations() * Stapel) state.SkipWithError("Zeilen verloren");
+    state.SetItemsProcessed(state.iterations() * Stapel);
+}
+BENCHMARK(BM_Zeilenleser)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_MemchrZeilen(benchmark::State& state) {
+    const std::string bytes = kurszeilen();
+    std::int64_t zeilen = 0;
+    for (auto _ : state) {
+        const char* p = bytes.data();
+        const char* ende = p + bytes.size();
+        while (p < ende) {
+            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(ende - p));
+            if (!lf) break;
+            std::string_view zeile(p, static_cast<std::size_t>(static_cast<const char*>(lf) - p));
+            benchmark::DoNotOptimize(zeile);
+            ++zeilen;
+            p = static_cast<const char*>(lf) + 1;
+        }
+    }
+    if (zeilen != state.iterations() * Stapel) state.SkipWithError("Zeilen verloren");
+    state.SetItemsProcessed(state.iterations() * Stapel);
+}
+BENCHMARK(BM_MemchrZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the socket benchmark's event loop
     return bench::laufe(
-        argc, argv, {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"}});
+        argc, argv,
+        {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"},
+         {"BM_KurszeilenSocket", "BM_SchreibeTick", "Socket / Schreiber (Ziel <= 1.3)"},
+         {"BM_Zeilenleser", "BM_MemchrZeilen", "Zeilenleser / memchr (Ziel <= 4)"}});
 }

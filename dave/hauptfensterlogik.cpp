@@ -219,6 +219,62 @@ void Dave_HauptfensterLogik::WertePositionszeileAus(std::string_view zeile) {
 
 // ---- Timers ------------------------------------------------------------------------------------
 
+bool AusserhalbZwangstrennung(double uhrzeit, double start, double ende) {
+    const long long t = tagessekunde(uhrzeit);
+    const long long s = tagessekunde(start);
+    const long long e = tagessekunde(ende);
+    // Equal times would otherwise read as a window round the clock and block
+    // every attempt all day.
+    if (s == e) return true;
+    if (e > s) return t < s || t > e;
+    return t < s && t > e;  // across midnight
+}
+
+void Dave_HauptfensterLogik::Zeitgeber_Timer() {
+    if (ZeitgeberBeschaeftigt) return;
+    ZeitgeberBeschaeftigt = true;
+    struct Frei {
+        bool& flag;
+        ~Frei() { flag = false; }
+    } frei{ZeitgeberBeschaeftigt};
+
+    const double jetzt = oleJetzt();
+    if (tagessekunde(jetzt) % 10 != 0) return;
+    schritt([] { M::UTCVersatz = M::ErmittleUTCVersatz(); });
+    const M::Optionen_t& o = M::Optionen;
+    if (!o.DaveReconnect) return;
+
+    if (sock_->State() != sockzustand::Verbunden) {
+        if (!AusserhalbZwangstrennung(jetzt, o.DaveTrennStart, o.DaveTrennEnde)) {
+            Verbindungsversuche = 0;
+            return;
+        }
+        if (Verbindungsversuche >= MaxVerbindungsversuche) return;
+        if (o.DaveAutoLogin) schritt([] { M::StarteAutoLogin(); });
+        rahmen_.leere();
+        schritt([] { M::VerbindeMitServer(); });
+        if (sock_->State() == sockzustand::Verbunden) schritt([] { M::AktiviereAlleTitel(); });
+        ++Verbindungsversuche;
+        return;
+    }
+
+    if (!o.DaveAutoLogin) return;
+    if (LetzterLogin == 0) {
+        LetzterLogin = jetzt;
+        return;
+    }
+    // Once a day, after the window has ended: the platform shows its login
+    // dialog again after the forced disconnection. The date counts too, so
+    // a program started after the window waits for the next day's.
+    if (tagessekunde(o.DaveTrennStart) == tagessekunde(o.DaveTrennEnde)) return;
+    const double endeHeute =
+        static_cast<double>(oleTage(jetzt)) + tagessekunde(o.DaveTrennEnde) / 86400.0;
+    if (jetzt > endeHeute && LetzterLogin < endeHeute) {
+        schritt([] { M::StarteAutoLogin(); });
+        LetzterLogin = jetzt;
+    }
+}
+
 void Dave_HauptfensterLogik::EchoZeitgeber_Timer() {
     if (VerbindungVerlorenUm == 0) {
         ansicht_.SetzeEchoZeitgeber(false);

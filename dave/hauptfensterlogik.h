@@ -43,6 +43,12 @@ class Dave_HauptfensterAnsicht {
     virtual void Entlade() {}
 };
 
+// True when the time of day `uhrzeit` lies outside the platform's forced
+// disconnection from `start` to `ende` (times of day; a window whose end is
+// not later than its start runs across midnight). Equal times mean there is
+// no window.
+bool AusserhalbZwangstrennung(double uhrzeit, double start, double ende);
+
 class Dave_HauptfensterLogik : public SinoSocketEreignisse {
   public:
     // Without a socket the logic makes one over QTcpSocket.
@@ -85,6 +91,19 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     bool PruefeAufzeichnungspause(const clTitelobjekt& titel) const;
 
     // ---- Timers ----
+    // The one-second timer: every ten seconds of the clock it refreshes the
+    // UTC offset and, with DaveReconnect, tries to connect again outside the
+    // platform's forced disconnection (at most 700 attempts until a run
+    // inside that window resets the count); once a day after the window it
+    // confirms the platform's login dialog again. Its busy flag keeps it
+    // from running inside itself while the connection wait lets events run.
+    void Zeitgeber_Timer();
+    bool ZeitgeberBeschaeftigt = false;
+    std::int32_t Verbindungsversuche = 0;
+    static constexpr std::int32_t MaxVerbindungsversuche = 700;
+    // Date and time of the last login confirmation (0: not yet set).
+    double LetzterLogin = 0;
+
     void EchoZeitgeber_Timer();
     void TickzaehlerTimer_Timer();
     void TitelInfoAktualisieren(bool nurTickRate);

@@ -194,6 +194,9 @@ constexpr std::int32_t GeldTiefe(std::int32_t rang) { return -(rang + 201); }
 std::string BereinigeDateiname(std::string_view text);
 // The catalogue's folder under the data folder, ending in "/"; created when missing.
 std::string ErmittleTitelordner(const clTitelobjekt& titel);
+// The base of the title's file names (its Dateiname, cleaned, or the cleaned
+// Symbol & "@" & Börsenplatz while it has none), without storing it.
+std::string ErmittleDateibasis(const clTitelobjekt& titel);
 // The file name without folder (the bare base for kind -1); the base is kept
 // in the title's Dateiname from its first use.
 std::string ErmittleDateiname(clTitelobjekt& titel, std::int32_t kursart);

@@ -38,18 +38,55 @@ std::optional<std::string_view> feldwert(std::string_view feld, std::string_view
 namespace {
 
 // Calls f(feld) for every "|" piece after the message type.
+// (A plain loop: the pieces are short, a library search per piece costs
+// more than the scan.)
 template <class F>
 void jedesFeld(std::string_view zeile, F&& f) {
-    std::size_t p = zeile.find('|');
-    while (p != std::string_view::npos) {
-        const std::size_t q = zeile.find('|', p + 1);
-        f(zeile.substr(p + 1, q == std::string_view::npos ? std::string_view::npos : q - p - 1));
-        p = q;
+    const char* p = zeile.data();
+    const char* const ende = p + zeile.size();
+    while (p < ende && *p != '|') ++p;
+    while (p < ende) {
+        const char* anfang = ++p;
+        while (p < ende && *p != '|') ++p;
+        f(std::string_view(anfang, static_cast<std::size_t>(p - anfang)));
     }
+}
+
+// A plain decimal of the wire ("101.25", "-3", "1700000000000"): with at
+// most 2^53 as its digits and at most 22 decimals the one division is
+// rounded exactly as the general reader rounds. False for anything else.
+bool schlichteZahl(std::string_view t, double& wert) {
+    static constexpr double kZehnHoch[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negativ = !t.empty() && t[0] == '-';
+    if (negativ) ++i;
+    std::uint64_t ziffernwert = 0;
+    int ziffern = 0, nachkomma = 0;
+    bool punkt = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            if (++ziffern > 18) return false;
+            ziffernwert = ziffernwert * 10 + static_cast<std::uint64_t>(c - '0');
+            nachkomma += punkt ? 1 : 0;
+        } else if (c == '.' && !punkt) {
+            punkt = true;
+        } else {
+            break;
+        }
+    }
+    if (ziffern == 0 || ziffernwert > (std::uint64_t{1} << 53) || nachkomma > 22) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) return false;
+    wert = static_cast<double>(ziffernwert) / kZehnHoch[nachkomma];
+    if (negativ) wert = -wert;
+    return true;
 }
 
 // A number of the wire; false when it is beyond a double ("1e999").
 bool zahl(std::string_view text, double& wert) {
+    if (schlichteZahl(text, wert)) return true;
     try {
         wert = zahlAmAnfang(text);
     } catch (const Laufzeitfehler&) {
@@ -76,6 +113,16 @@ bool ganz(std::string_view text, std::int32_t& wert) {
     return true;
 }
 
+// A text field's value into its place, reusing the place's storage.
+void setzeText(std::string& ziel, std::string_view ansi) {
+    for (unsigned char c : ansi)
+        if (c >= 0x80) {
+            ziel = ausAnsi(ansi);
+            return;
+        }
+    ziel.assign(ansi.data(), ansi.size());
+}
+
 bool beginntMitTyp(std::string_view zeile, std::string_view typ) {
     return zeile.size() >= typ.size() && zeile.compare(0, typ.size(), typ) == 0;
 }
@@ -89,11 +136,11 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
         if (feld.empty()) return;
         switch (feld[0]) {
             case 'E':
-                if (auto w = feldwert(feld, "EXCHANGE")) z.Exchange = alsText(*w);
+                if (auto w = feldwert(feld, "EXCHANGE")) setzeText(z.Exchange, *w);
                 break;
             case 'S':
                 if (auto w = feldwert(feld, "SYMBOL"))
-                    z.Symbol = alsText(*w);
+                    setzeText(z.Symbol, *w);
                 else if (auto w2 = feldwert(feld, "SIZE"))
                     ok = einzel(*w2, z.Size) && ok;
                 break;
@@ -102,7 +149,7 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
                     z.TimeGesetzt = !w->empty();
                     ok = zahl(*w, z.Time) && ok;
                 } else if (auto w2 = feldwert(feld, "TYPE")) {
-                    z.Type = alsText(*w2);
+                    setzeText(z.Type, *w2);
                 }
                 break;
             case 'P':

@@ -55,6 +55,16 @@ std::string alsText(std::string_view ansi);
 
 // The value of `schluessel` (with its "=") when the field starts with it.
 std::optional<std::string_view> feldwert(std::string_view feld, std::string_view schluessel);
+// The same for a key written in the code: its length is known at compile
+// time, so the comparison needs no call (the quote lines' hot path).
+template <std::size_t N>
+std::optional<std::string_view> feldwert(std::string_view feld, const char (&schluessel)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (feld.size() < n + 1 || feld[n] != '=') return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i)
+        if (feld[i] != schluessel[i]) return std::nullopt;
+    return feld.substr(n + 1);
+}
 
 // A realtime quote line "T|..." (or a history line "T..."), its values as
 // read. `TimeGesetzt` is false when the line has no TIME value.
@@ -120,8 +130,10 @@ std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view ex
 
 template <class F>
 void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
-    auto liefere = [&](std::string_view z) {
-        if (z.find('\r') == std::string_view::npos) {
+    // One look over the whole arrival spares the look per line.
+    const bool ankunftMitCr = daten.find('\r') != std::string_view::npos;
+    auto liefere = [&](std::string_view z, bool mitCr) {
+        if (!mitCr || z.find('\r') == std::string_view::npos) {
             zeile(z);
             return;
         }
@@ -144,7 +156,7 @@ void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
             continue;
         }
         if (rest_.empty()) {
-            if (stueck.size() <= kMaxZeile) liefere(stueck);
+            if (stueck.size() <= kMaxZeile) liefere(stueck, ankunftMitCr);
             continue;
         }
         haengeAn(stueck);
@@ -154,7 +166,7 @@ void Zeilenrahmen::fuettere(std::string_view daten, F&& zeile) {
         }
         zeile_.swap(rest_);
         rest_.clear();
-        liefere(zeile_);
+        liefere(zeile_, true);
         zeile_.clear();
     }
 }

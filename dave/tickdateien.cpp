@@ -30,8 +30,7 @@ std::string suffix(const clTitelobjekt& t, std::int32_t k) {
 // stored base is cleaned on use, so a list file can never lead elsewhere.
 std::string basis(clTitelobjekt& t) {
     if (t.Dateiname.empty()) t.Dateiname = BereinigeDateiname(t.Symbol + "@" + t.Börsenplatz);
-    if (t.Dateiname.find_first_of(DateinamenZeichen) == std::string::npos) return t.Dateiname;
-    return BereinigeDateiname(t.Dateiname);
+    return ErmittleDateibasis(t);
 }
 
 // The writer's status lines, held until the outcome of the write is known.
@@ -74,6 +73,12 @@ void VergissSchreibfehler() { fehlgeschlagen().clear(); }
 }  // namespace detail
 
 std::string BereinigeDateiname(std::string_view text) { return vqx::BereinigeDateiname(text); }
+
+std::string ErmittleDateibasis(const clTitelobjekt& t) {
+    if (t.Dateiname.empty()) return BereinigeDateiname(t.Symbol + "@" + t.Börsenplatz);
+    if (t.Dateiname.find_first_of(DateinamenZeichen) == std::string::npos) return t.Dateiname;
+    return BereinigeDateiname(t.Dateiname);
+}
 
 std::string ErmittleTitelordner(const clTitelobjekt& t) {
     return vqx::ErmittleTitelordner(Datenordner, t.Katalog);

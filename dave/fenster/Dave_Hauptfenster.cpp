@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
+#include "dave/fenster/davemonitor.h"
 #include "dave/modul.h"
 #include "formulare/fensterplatz.h"
 #include "platform/dateien.h"
@@ -22,8 +24,12 @@
 #include "platform/meldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "recorder/anbindung.h"
+#include "recorder/andockfenster.h"
+#include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
+#include "recorder/monitorpane.h"
 
 namespace vqx::dave {
 
@@ -55,7 +61,14 @@ Hauptfensterart DaveArt() {
 // ---- Load ----------------------------------------------------------------------------------
 
 Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket> socket)
-    : Hauptfensterbasis(DaveArt(), parent), logik_(*this, std::move(socket)) {
+    : Hauptfensterbasis(DaveArt(), parent),
+      logik_(*this, std::move(socket)),
+      monitor_(
+          *this, M::AppName, [this] { return static_cast<int>(infoHoehe_) + StatusMindesthoehe; },
+          [this] {
+              Monitor = nullptr;
+              if (QAction* a = Befehl(1026)) a->setChecked(false);
+          }) {
     setWindowTitle(QString::fromUtf8(Titel));
     resize(px(7548), px(4908));
     baueBefehle();
@@ -73,9 +86,12 @@ Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket
         t->setInterval(ms);
         return t;
     };
+    Zeitgeber = zeitgeber(1000);
     EchoZeitgeber = zeitgeber(EchoIntervallMs);
     TickzaehlerTimer = zeitgeber(1000);
     AnzeigeRefresh = zeitgeber(300);
+    connect(Zeitgeber, &QTimer::timeout, this,
+            [this] { schritt([&] { logik_.Zeitgeber_Timer(); }); });
     connect(EchoZeitgeber, &QTimer::timeout, this,
             [this] { schritt([&] { logik_.EchoZeitgeber_Timer(); }); });
     connect(TickzaehlerTimer, &QTimer::timeout, this,
@@ -105,7 +121,8 @@ Dave_Hauptfenster::Dave_Hauptfenster(QWidget* parent, std::unique_ptr<SinoSocket
 }
 
 Dave_Hauptfenster::~Dave_Hauptfenster() {
-    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    for (QTimer* t : {Zeitgeber, EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    Monitor = nullptr;
     M::Anzeige = {};
 }
 
@@ -176,7 +193,6 @@ void Dave_Hauptfenster::AktualisiereBefehlszustand() {
     setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
     setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
     setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
-    setze(1026, static_cast<bool>(befehle_.ZeigeMonitor));
     setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
     setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
     if (m_frmSysTray) {
@@ -213,7 +229,7 @@ void Dave_Hauptfenster::BefehlAusfuehren(int id) {
             ZeigeHilfe();
             break;
         case 1026:
-            if (befehle_.ZeigeMonitor) schritt([&] { befehle_.ZeigeMonitor(a->isChecked()); });
+            schritt([&] { ZeigeMonitor(a->isChecked()); });
             break;
         case 1027:
             LoescheStatusmeldungen();
@@ -245,7 +261,7 @@ void Dave_Hauptfenster::ZeigeTitelauswahl() {
     }
     schritt([] { M::SpeichereTitelliste(); });
     TitelInfoAktualisieren(false);
-    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+    AktualisiereMonitor();
 }
 
 void Dave_Hauptfenster::ZeigeTitelverwaltung() {
@@ -262,7 +278,7 @@ void Dave_Hauptfenster::ZeigeTitelverwaltung() {
         return;
     }
     schritt([] { M::SpeichereTitelliste(); });
-    if (befehle_.AktualisiereMonitor) schritt([&] { befehle_.AktualisiereMonitor(); });
+    AktualisiereMonitor();
 }
 
 void Dave_Hauptfenster::ZeigeVerbindungseinstellungen() {
@@ -297,6 +313,7 @@ void Dave_Hauptfenster::SetzeStartinfo(const QString& text) { Startinfo->setText
 
 void Dave_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
     Hauptfensterbasis::BeendeStartanzeige(datenordner, "in ");
+    if (!entladen_) Zeitgeber->start();
 }
 
 void Dave_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
@@ -379,6 +396,63 @@ void Dave_Hauptfenster::SetzeEchoZeitgeber(bool an) {
         EchoZeitgeber->stop();
 }
 
+// ---- Monitor (pane 1) and the maintenance pane (pane 2) -------------------------------------
+
+void Dave_Hauptfenster::ZeigeMonitor(bool oeffnen) {
+    if (QAction* a = Befehl(1026)) a->setChecked(oeffnen);
+    if (!oeffnen) {
+        monitor_.schliesse(true);
+        return;
+    }
+    if (monitor_.pane() || entladen_) return;
+    frmMonitor* form = monitor_.oeffne(M::DaveMonitorart());
+    form->Doppelklick = [this](const std::string& id) {
+        auto t = M::Titelsammlung.finde(id);
+        if (!t || !IBModul::ShowDateninspektor) return;
+        const std::string datei =
+            M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt);
+        schritt([&] { IBModul::ShowDateninspektor(datei, this); });
+    };
+    QPointer<frmMonitor> m(form);
+    Monitor = [m](const clTitelobjekt& t, std::int16_t k, double zeit, float kurs, float vol,
+                  bool nichtSpeichern) {
+        if (m) m->Protokolleintrag(M::DaveMonitortitel(t), k, kurs, vol, zeit, nichtSpeichern);
+    };
+}
+
+frmMonitor* Dave_Hauptfenster::MonitorForm() const { return monitor_.form(); }
+QDockWidget* Dave_Hauptfenster::MonitorPane() const { return monitor_.pane(); }
+
+void Dave_Hauptfenster::AktualisiereMonitor() {
+    if (frmMonitor* m = monitor_.form(); m && m->optStatisch->isChecked())
+        schritt([&] { m->RefreshListe(); });
+}
+
+QDockWidget* Dave_Hauptfenster::DatenpflegePane(QWidget* inhalt) {
+    if (!datenpflegePane_) {
+        datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
+        // The run is ended through its own cancel button; the pane has no close box.
+        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable);
+        addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
+    }
+    if (inhalt) datenpflegePane_->setWidget(inhalt);
+    datenpflegePane_->show();
+    return datenpflegePane_;
+}
+
+void Dave_Hauptfenster::EntferneDatenpflegePane() {
+    if (Andockfenster* pane = datenpflegePane_) {
+        pane->id = 0;
+        removeDockWidget(pane);
+        pane->hide();
+        // The form belongs to the maintenance run, which frees it.
+        if (QWidget* w = pane->widget()) w->setParent(nullptr);
+        pane->deleteLater();
+    }
+    datenpflegePane_ = nullptr;
+}
+
 // ---- Unload ----------------------------------------------------------------------------------
 
 void Dave_Hauptfenster::Entlade() {
@@ -396,7 +470,7 @@ void Dave_Hauptfenster::Entlade() {
 void Dave_Hauptfenster::Form_Unload() {
     if (entladen_) return;
     entladen_ = true;
-    for (QTimer* t : {EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
+    for (QTimer* t : {Zeitgeber, EchoZeitgeber, TickzaehlerTimer, AnzeigeRefresh}) t->stop();
     if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });
     logik_.Entlade();
     const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
@@ -407,6 +481,7 @@ void Dave_Hauptfenster::Form_Unload() {
     });
     EntferneSysTray();
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    if (monitor_.pane()) monitor_.schliesse(true);
     M::NeueStatusMeldung("VQX beendet");
     hide();
     if (Programmende) schritt([&] { Programmende(); });

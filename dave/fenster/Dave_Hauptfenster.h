@@ -18,7 +18,14 @@
 
 #include "dave/hauptfensterlogik.h"
 #include "recorder/Hauptfensterbasis.h"
+#include "recorder/monitorpane.h"
 
+namespace vqx {
+class Andockfenster;
+class frmMonitor;
+}  // namespace vqx
+
+class QDockWidget;
 class QTimer;
 
 namespace vqx::dave {
@@ -28,12 +35,9 @@ struct Dave_Befehle {
     std::function<void()> ZeigeTitelauswahl;       // 1020 (FrmTitelauswahl)
     std::function<void()> ZeigeTitelverwaltung;    // 1021 (frmTitelverwaltung)
     std::function<void()> OeffneDateninspektor;    // 1022
-    std::function<void(bool)> ZeigeMonitor;        // 1026
     std::function<void()> ZeigeEinstellungen;      // 1028
     std::function<void()> DatenpflegeAktiveTitel;  // 1037
-    std::function<void()>
-        AktualisiereMonitor;         // after the title dialogs: an open quote list rebuilt
-    std::function<void()> Entladen;  // the unload: panes and runs of other rooms end
+    std::function<void()> Entladen;                // the unload: panes and runs of other rooms end
 };
 
 class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsicht {
@@ -57,6 +61,9 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
     // The live monitor's entry (pane 1); empty while it is closed.
     std::function<void(const clTitelobjekt&, std::int16_t, double, float, float, bool)> Monitor;
 
+    // Every second from the end of start-up on (the connection wait of the
+    // start-up must not meet a second attempt of its own).
+    QTimer* Zeitgeber = nullptr;
     QTimer* EchoZeitgeber = nullptr;
     QTimer* TickzaehlerTimer = nullptr;
     QTimer* AnzeigeRefresh = nullptr;
@@ -70,6 +77,17 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
     void KomprimierteAnsichtSetzen(bool Modus);
     void InitSysTray();
     void TitelInfoAktualisieren(bool nurTickRate);
+
+    // ---- Panes ----
+    // Command 1026: the monitor in pane 1 (its place saved under "Monitor").
+    void ZeigeMonitor(bool oeffnen);
+    frmMonitor* MonitorForm() const;
+    QDockWidget* MonitorPane() const;
+    // After the title dialogs: an open quote list is rebuilt.
+    void AktualisiereMonitor();
+    // Pane 2 ("Datenpflege"), made when missing, showing `inhalt`; and gone.
+    QDockWidget* DatenpflegePane(QWidget* inhalt);
+    void EntferneDatenpflegePane();
 
     // ---- Commands ----
     void ZeigeTitelauswahl();
@@ -98,6 +116,8 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
 
     Dave_HauptfensterLogik logik_;
     Dave_Befehle befehle_;
+    Monitorpane monitor_;
+    Andockfenster* datenpflegePane_ = nullptr;
 };
 
 }  // namespace vqx::dave

@@ -9,6 +9,8 @@
 #include "core/start.h"
 #include "dave/datenpflege.h"
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
+#include "dave/dialoge/frmVQXEinstellungen.h"
+#include "dave/einstellungen.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/modul.h"
 #include "dave/sinosocket.h"
@@ -57,7 +59,16 @@ void VerdrahteBefehle(Dave_Hauptfenster& f) {
                                          IBModul::ShowDateninspektor(datei, w);
                                  });
     };
+    befehle.ZeigeEinstellungen = [] { ZeigeEinstellungen(); };
     f.SetzeBefehle(befehle);
+    Einstellungsdialog = ZeigeEinstellungsformular;
+    // The maintenance run's form goes into pane 2 while it runs.
+    Datenpflegeanbindung.ZeigeInPane = [fenster](Datenpflegefenster& form) {
+        if (auto* w = dynamic_cast<QWidget*>(&form); w && fenster) fenster->DatenpflegePane(w);
+    };
+    Datenpflegeanbindung.EntfernePane = [fenster] {
+        if (fenster) fenster->EntferneDatenpflegePane();
+    };
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
         vqx::ShowDateninspektor(datei, w);
     };
@@ -106,7 +117,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 8 and 9.
         UTCVersatz = ErmittleUTCVersatz();
-        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
+        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad",
+                                  start::OhneEndtrenner(Programmordner));
 
         // Step 10: the data folder.
         const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
@@ -126,7 +138,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // instance can have started meanwhile; the free space of the data folder.
         if (!start::PruefeFreienSpeicher(Datenordner, 20000))
             ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
+                "Warnung: der verwendete Datenträger (Laufwerk " +
+                    start::OhneEndtrenner(Datenordner) +
                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
                     "mehr freien "
                     "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "

@@ -287,6 +287,50 @@ void SimSino::setzeVerweigern(bool an) {
     if (lauscher_ && !lauscher_->isListening()) lausche(port_);
 }
 
+void SimSino::setzeLoginAusstehend(bool an) {
+    loginAusstehend_ = an;
+    if (an) {
+        melde("Login-Dialog offen: keine Verbindungen");
+        trenneAlle();
+    }
+    setzeVerweigern(an);
+}
+
+void SimSino::bestaetigeLogin() {
+    ++loginBestaetigungen_;
+    if (!loginAusstehend_) return;
+    melde("Login bestätigt");
+    setzeLoginAusstehend(false);
+}
+
+namespace {
+
+class LoginFenster final : public DaveModul::Fensterliste {
+  public:
+    explicit LoginFenster(SimSino& sim) : sim_(sim) {}
+    bool verfuegbar() override { return true; }
+    std::vector<Fenster> fenster() override {
+        std::vector<Fenster> f{{1, std::string("Login | sino MX_pro - Hinweis")}};
+        // The title as the window system hands it: a buffer with its NUL.
+        if (sim_.loginAusstehend()) f.push_back({2, std::string("Login | sino MX_pro\0xyz", 23)});
+        return f;
+    }
+    void nachOben(std::uint64_t) override {}
+    void aktiviere(std::uint64_t) override {}
+    void drueckeEingabe(std::uint64_t kennung) override {
+        if (kennung == 2) sim_.bestaetigeLogin();
+    }
+
+  private:
+    SimSino& sim_;
+};
+
+}  // namespace
+
+std::unique_ptr<DaveModul::Fensterliste> SimSino::loginFenster() {
+    return std::make_unique<LoginFenster>(*this);
+}
+
 void SimSino::trenneAlle() {
     for (auto& s : sitzungen_)
         if (s->sock && !s->weg) {
@@ -332,6 +376,7 @@ std::string SimSino::hilfetext() {
            "  crlf an|aus         Zeilen mit CR LF beenden\n"
            "  fehler <text>       eine Zeile \"E|TEXT=<text>\" an alle Clients\n"
            "  zeile <text>        eine beliebige Zeile an alle Clients\n"
+           "  login an|ok         Login-Dialog offen (trennt, keine Verbindungen) / bestätigen\n"
            "  hilfe               diese Liste\n";
 }
 
@@ -355,6 +400,10 @@ bool SimSino::befehl(const std::string& eingabe) {
         sendeFehler(rest);
     else if (wort == "zeile")
         sendeZeile(rest);
+    else if (wort == "login" && rest == "an")
+        setzeLoginAusstehend(true);
+    else if (wort == "login" && rest == "ok")
+        bestaetigeLogin();
     else
         return false;
     return true;

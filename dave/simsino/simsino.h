@@ -10,7 +10,10 @@
 //
 // Scriptable for tests (and on the program's standard input): refuse new
 // connections, drop every connection, fall silent, split lines at a byte
-// count, end lines with CR LF, send "E|" lines or any line.
+// count, end lines with CR LF, send "E|" lines or any line, and the login
+// dialog the platform shows after its forced disconnection (no connection
+// until Return confirms it; loginFenster() is the desktop rec_dave's
+// automatic login sees meanwhile).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dave/modul.h"
 #include "simfeed/markt.h"
 
 class QObject;
@@ -69,6 +73,19 @@ class SimSino {
     void sendeFehler(const std::string& text);
     // Any line (its line feed added), to every client.
     void sendeZeile(const std::string& zeile);
+    // The platform's login dialog: pending drops every connection and refuses
+    // new ones until it is confirmed.
+    void setzeLoginAusstehend(bool an);
+    bool loginAusstehend() const { return loginAusstehend_; }
+    // Return pressed in the login window: confirmed when it was pending.
+    void bestaetigeLogin();
+    int loginBestaetigungen() const { return loginBestaetigungen_; }
+    // The top-level windows of the desktop as rec_dave's automatic login sees
+    // them: "Login | sino MX_pro" while the login is pending (Return there
+    // confirms it), beside a window of another program. Lives no longer
+    // than this server.
+    std::unique_ptr<DaveModul::Fensterliste> loginFenster();
+
     // Interprets one script command ("hilfe" lists them); false when unknown.
     bool befehl(const std::string& zeile);
     static std::string hilfetext();
@@ -112,6 +129,8 @@ class SimSino {
     bool stumm_ = false;
     int teilen_ = 0;
     bool crlf_ = false;
+    bool loginAusstehend_ = false;
+    int loginBestaetigungen_ = 0;
     std::vector<std::string> empfangen_;
 };
 

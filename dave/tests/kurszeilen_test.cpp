@@ -99,6 +99,11 @@ TEST_F(Kurszeilen, ZeilenOhneWirkung) {
         "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID|RANK=2147483647",
         // "RANK" inside the exchange is no rank: the line has none and is ignored.
         "T|SYMBOL=SAP|EXCHANGE=FRANKFURT|TIME=1|PRICE=1|SIZE=1|TYPE=L2BID",
+        // Malformed: fields without "=", empty pieces, a 64 KiB line, bytes that are no text.
+        "T|SYMBOLSAP|EXCHANGEETR|TIME1|PRICE1|TYPELAST",
+        "T||||=|SYMBOL|EXCHANGE=|",
+        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1|PRICE=1|TYPE=LAST" + std::string(65536, 'x'),
+        std::string("T|SYMBOL=SAP\0|EXCHANGE=ETR\xFF|TIME=1|PRICE=1|TYPE=LAST", 52),
     };
     for (const auto& z : zeilen) logik.WerteKurszeileAus(z);
     EXPECT_TRUE(std::filesystem::is_empty(M::Datenordner)) << "a line left a file behind";

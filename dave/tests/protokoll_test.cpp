@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/oledate.h"
+#include "platform/zahlen.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -248,5 +249,42 @@ TEST(Zeilenrahmen, BeliebigeBytes) {
             (void)fehlertext(z);
             (void)infotext(z);
         });
+    }
+}
+
+// The quote lines' quick path for plain decimals reads every number exactly
+// as the general reader does (which takes over for everything else).
+TEST(Kurszeile, ZahlenWieDerAllgemeineLeser) {
+    std::vector<std::string> werte = {"101.25",
+                                      "-3",
+                                      "0.1",
+                                      "1700000000000",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "123456789012345678901",
+                                      "1.5e3",
+                                      "2D2",
+                                      "12.5abc",
+                                      ".5",
+                                      "-.5",
+                                      "1.",
+                                      "00012.50",
+                                      "0.30000000000000004",
+                                      "1.2.3",
+                                      "-",
+                                      "+7",
+                                      " 8",
+                                      "&H10",
+                                      "0.0000000000000000000001"};
+    std::mt19937_64 zufall(5);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string ganz = std::to_string(zufall() % 100000000000000ULL);
+        const std::size_t punkt = zufall() % (ganz.size() + 1);
+        werte.push_back((i % 3 == 0 ? "-" : "") + ganz.substr(0, punkt) + "." + ganz.substr(punkt));
+    }
+    for (const auto& w : werte) {
+        Kurszeile z;
+        ASSERT_TRUE(leseKurszeile("T|TIME=" + w, z)) << w;
+        EXPECT_EQ(z.Time, zahlAmAnfang(w)) << w;
     }
 }

@@ -42,9 +42,9 @@ class Hauptfenster : public DaveTest {
 }  // namespace
 
 TEST_F(Hauptfenster, BefehleOhneFormularBleibenAus) {
-    for (int id : {1020, 1021, 1022, 1026, 1028, 1037})
+    for (int id : {1020, 1021, 1022, 1028, 1037})
         EXPECT_FALSE(fenster->Befehl(id)->isEnabled()) << id;
-    for (int id : {1023, 1024, 1025, 1027, 1038, 1039})
+    for (int id : {1023, 1024, 1025, 1026, 1027, 1038, 1039})
         EXPECT_TRUE(fenster->Befehl(id)->isEnabled()) << id;
     int aufrufe = 0;
     Dave_Befehle b;
