@@ -62,6 +62,32 @@ double LeseDaveZahl(std::string_view text) {
     return zahlAmAnfang(ersetzeAlle(std::string(text), ",", "."));
 }
 
+Datenpflegewahl LeseDatenpflegeWahl() {
+    Datenpflegewahl w;
+    w.Datum = oleHeute();
+    double zeit = LeseDaveZahl(Lese("Datenpflege", "DaveUhrzeit", "0"));
+    if (!std::isfinite(zeit)) zeit = 0;
+    w.Zeit = oleTagesanteil(zeit);
+    std::int32_t felder = 1;
+    try {
+        felder = leseGanzzahl(Lese("Datenpflege", "DaveFelder", "1"));
+    } catch (const std::exception&) {
+    }
+    w.Bezahlt = (felder & 1) != 0;
+    w.GeldBrief = (felder & 2) != 0;
+    return w;
+}
+
+std::optional<std::string> PruefeDatenpflegeOptionen(double datum, double jetzt, bool bezahlt,
+                                                     bool geldBrief) {
+    if (!(datum < jetzt))
+        return "Ungültiges Startdatum/Zeit! Geben Sie bitte ein Datum/Uhrzeit an, das in der "
+               "Vergangenheit liegt.";
+    if (!bezahlt && !geldBrief)
+        return "Wählen Sie bitte mindestens einen Kurstyp für die Datenpflege aus.";
+    return std::nullopt;
+}
+
 bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
     if (laeuftSchon()) return false;
     try {

@@ -75,6 +75,15 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig = 
 // The run over all active titles from the main window's command bar.
 void DatenpflegeAktiveTitel();
 
+// The options dialog's stored choices (section "Datenpflege"): the time of
+// day of DaveUhrzeit (read with "." or ","), the boxes from DaveFelder.
+Datenpflegewahl LeseDatenpflegeWahl();
+// The checks of the options dialog's "Starten", in order: the start must lie
+// before `jetzt`, at least one price kind must be ticked. The message of the
+// first that fails; nullopt when both pass.
+std::optional<std::string> PruefeDatenpflegeOptionen(double datum, double jetzt, bool bezahlt,
+                                                     bool geldBrief);
+
 // Decimal texts of the "Datenpflege" section (DaveLastEnd, DaveUhrzeit):
 // written with "." whatever the locale, read with "." or ",", so values
 // stored either way keep working.

@@ -8,6 +8,7 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/start.h"
 #include "dave/datenpflege.h"
+#include "dave/datenpflege/anbindung.h"
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/modul.h"
@@ -58,6 +59,7 @@ void VerdrahteBefehle(Dave_Hauptfenster& f) {
                                  });
     };
     f.SetzeBefehle(befehle);
+    InstalliereDatenpflege(f);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
         vqx::ShowDateninspektor(datei, w);
     };
