@@ -29,6 +29,7 @@ namespace titel {
 // What differs between the editions' managers; the defaults are rec_ib's.
 struct Verwaltungsausgabe {
     std::string anwendung;  // settings of "Titelverwaltung"/"OrdnerIndex"; empty: rec_ib's
+    std::string ordnerSchluessel = "OrdnerIndex";  // the key of the last catalogue
     std::string platzsektion = "VQX-IB-Titelverwaltung";
     std::string spaltensektion = "IBVQXTitelverwaltung";
     std::string prioritaetsTipp = "Backfill Priorität ";
@@ -36,10 +37,11 @@ struct Verwaltungsausgabe {
     std::function<void()> hilfe;  // the edition's help; empty: the help file (formulare/hilfe.h)
     // Initial widths in pixels; a sixth entry adds the column "Datum".
     std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
-    bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
+    bool kontodaten = true;                 // "#Kontodaten#" and "Kontrakte..."
     bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
     bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
-    bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
+    bool kontodateiImKontextmenue = false;  // the context menu opens an account row's file
+    bool namenspruefung = false;            // "&Aktualisieren..." and "&Bereinigen..."
     // The edition's price kinds of trade, ask and bid.
     std::array<std::int32_t, 3> kursarten = {1, 2, 3};
 };
@@ -48,7 +50,7 @@ struct Verwaltungsausgabe {
 class frmTitelverwaltung : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     // The pseudo-catalogues of the box.
     static constexpr const char* AlleTitel = "Alle Titel";
     static constexpr const char* Kontodaten = "#Kontodaten#";
@@ -120,11 +122,11 @@ public:
     QTreeWidgetItem* EintragVon(std::int32_t id) const;
     bool ZeigtKontodaten() const;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
-private:
+  private:
     void setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z);
     void setzeSymbol(QTreeWidgetItem* e, int symbol);
     void entleereKatalog(const std::string& ziel, bool nachVerschieben);

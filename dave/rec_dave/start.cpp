@@ -13,6 +13,7 @@
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/modul.h"
 #include "dave/sinosocket.h"
+#include "dave/titel/titelverwaltung.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
@@ -60,6 +61,7 @@ void VerdrahteBefehle(Dave_Hauptfenster& f) {
     };
     f.SetzeBefehle(befehle);
     InstalliereDatenpflege(f);
+    InstalliereTitelbefehle(f);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
         vqx::ShowDateninspektor(datei, w);
     };
@@ -108,7 +110,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 8 and 9.
         UTCVersatz = ErmittleUTCVersatz();
-        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad", start::OhneEndtrenner(Programmordner));
+        IBModul::SchreibeRegistry("Kelmoran", "Programm", "VQXPfad",
+                                  start::OhneEndtrenner(Programmordner));
 
         // Step 10: the data folder.
         const std::string daten = start::ErmittleDatenordner(AppName, Programmordner);
@@ -128,7 +131,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // instance can have started meanwhile; the free space of the data folder.
         if (!start::PruefeFreienSpeicher(Datenordner, 20000))
             ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
+                "Warnung: der verwendete Datenträger (Laufwerk " +
+                    start::OhneEndtrenner(Datenordner) +
                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
                     "mehr freien "
                     "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
