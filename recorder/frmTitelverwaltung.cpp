@@ -97,37 +97,24 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     lTitelliste->header()->setSectionsClickable(true);
     lTitelliste->viewport()->installEventFilter(this);
 
-    btnRealAktivieren = knopf("&Bezahlt aktivieren",
-                              "Aktiviert für die markierten Titel die Datenaufzeichnung für "
-                              "Bezahlt-Kurse",
-                              this);
-    btnAktivierenBidAsk = knopf("Alle K&ursarten aktivieren",
-                                "Aktiviert für die markierten Titel die "
-                                "Datenaufzeichnung für alle Kursarten",
-                                this);
-    btnDeaktivieren =
-        knopf("&Deaktivieren", "Deaktiviert die Datenaufzeichnung für die markierten Titel", this);
+    btnRealAktivieren = knopf("&Bezahlt aktivieren", "Aktiviert für die markierten Titel die Datenaufzeichnung für "
+                                                     "Bezahlt-Kurse", this);
+    btnAktivierenBidAsk = knopf("Alle K&ursarten aktivieren", "Aktiviert für die markierten Titel die "
+                                                              "Datenaufzeichnung für alle Kursarten", this);
+    btnDeaktivieren = knopf("&Deaktivieren", "Deaktiviert die Datenaufzeichnung für die markierten Titel", this);
     btnEinstellungen = knopf("&Einstellungen", nullptr, this);
     btnEinstellungen->setToolTip(q(ausgabe_.einstellungenTipp));
     btnKontrakte = knopf("Kontrakte...", "Titeleinstellungen ändern oder neue Titel anlegen", this);
     btnKatalog = knopf("&Katalog...", "Markierte Titel in einen anderen Katalog verschieben", this);
-    btnBearbeiten = knopf("Bea&rbeiten",
-                          "Einstellungen für den markierten Titel kontrollieren/bearbeiten", this);
-    btnDateninspektor =
-        knopf("D&aten...", "Öffnet den Dateninspektor für den gewählten Titel", this);
+    btnBearbeiten = knopf("Bea&rbeiten", "Einstellungen für den markierten Titel kontrollieren/bearbeiten", this);
+    btnDateninspektor = knopf("D&aten...", "Öffnet den Dateninspektor für den gewählten Titel", this);
     btnLöschen = knopf("&Löschen...", "Löscht die markierten Titel aus der Titelliste", this);
-    btnDatenpflege = knopf("Daten&pflege...",
-                           "Klicken Sie hier, wenn Sie Tickdaten für die markierten Titel "
-                           "nachladen möchten",
-                           this);
-    btnAktualisieren = knopf("&Aktualisieren...",
-                             "Aktualisiert die Namen der Titel im Katalog gemäß den aktuellen "
-                             "Angaben in Tai-Pan Realtime",
-                             this);
-    btnBereinigen = knopf("&Bereinigen...",
-                          "Markiert Titel, die (mit dieser Symbolnummer) in Tai-Pan RT nicht mehr "
-                          "vorhanden sind",
-                          this);
+    btnDatenpflege = knopf("Daten&pflege...", "Klicken Sie hier, wenn Sie Tickdaten für die markierten Titel "
+                                              "nachladen möchten", this);
+    btnAktualisieren = knopf("&Aktualisieren...", "Aktualisiert die Namen der Titel im Katalog gemäß den aktuellen "
+                                                  "Angaben in Tai-Pan Realtime", this);
+    btnBereinigen = knopf("&Bereinigen...", "Markiert Titel, die (mit dieser Symbolnummer) in Tai-Pan RT nicht mehr "
+                                            "vorhanden sind", this);
     Hilfe = knopf("Hilfe", nullptr, this);
     Okay = knopf("&Schließen", "Schließt den Dialog und speichert alle Einstellungen ab", this);
     Okay->setDefault(true);
@@ -156,9 +143,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
          {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
           btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe, Okay})
         b->setMinimumWidth(knopfBreite);
-    for (QPushButton* b :
-         {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
-          btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe})
+    for (QPushButton* b : {btnEinstellungen, btnKontrakte, btnKatalog, btnBearbeiten, btnDateninspektor, btnLöschen,
+                           btnAktualisieren, btnBereinigen, btnDatenpflege, Hilfe})
         rechts->addWidget(b);
     rechts->addStretch(1);
     rechts->addWidget(Okay);
@@ -180,16 +166,12 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     PopupMenue = new QMenu(this);
     PopupMenue->setObjectName(QStringLiteral("PopupMenue"));
 
-    connect(btnRealAktivieren, &QPushButton::clicked, this,
-            [this] { SchalteAufzeichnung(true, false); });
-    connect(btnAktivierenBidAsk, &QPushButton::clicked, this,
-            [this] { SchalteAufzeichnung(true, true); });
-    connect(btnDeaktivieren, &QPushButton::clicked, this,
-            [this] { SchalteAufzeichnung(false, false); });
+    connect(btnRealAktivieren, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(true, false); });
+    connect(btnAktivierenBidAsk, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(true, true); });
+    connect(btnDeaktivieren, &QPushButton::clicked, this, [this] { SchalteAufzeichnung(false, false); });
     connect(btnBearbeiten, &QPushButton::clicked, this, [this] { btnBearbeiten_Click(); });
     connect(btnDateninspektor, &QPushButton::clicked, this, [this] { btnDateninspektor_Click(); });
-    connect(lTitelliste, &QTreeWidget::itemDoubleClicked, this,
-            [this] { schritt([&] { btnDateninspektor_Click(); }); });
+    connect(lTitelliste, &QTreeWidget::itemDoubleClicked, this, [this] { schritt([&] { btnDateninspektor_Click(); }); });
     connect(btnKatalog, &QPushButton::clicked, this, [this] { btnKatalog_Click(); });
     connect(btnLöschen, &QPushButton::clicked, this, [this] { btnLöschen_Click(); });
     connect(btnDatenpflege, &QPushButton::clicked, this, [this] { btnDatenpflege_Click(); });
@@ -210,9 +192,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(LOrdner, qOverload<int>(&QComboBox::activated), this, [this] { LOrdner_Click(); });
-    connect(lTitelliste->header(), &QHeaderView::sectionClicked, this, [this](int spalte) {
-        schritt([&] { IBModul::SortiereNachSpalte(lTitelliste, spalte); });
-    });
+    connect(lTitelliste->header(), &QHeaderView::sectionClicked, this,
+            [this](int spalte) { schritt([&] { IBModul::SortiereNachSpalte(lTitelliste, spalte); }); });
 
     // Loading, in its order.
     // Without titles only the buttons that need none stay usable (LOrdner_Click).
@@ -233,8 +214,8 @@ void frmTitelverwaltung::speichereEinstellungen() {
     if (gespeichert_) return;
     gespeichert_ = true;
     schritt([&] {
-        IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung",
-                                     ausgabe_.ordnerSchluessel, s(LOrdner->currentText()));
+        IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung", ausgabe_.ordnerSchluessel,
+                                     s(LOrdner->currentText()));
     });
     schritt([&] { IBModul::SpeichereFensterzustand(this, ausgabe_.platzsektion); });
     schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
@@ -252,15 +233,12 @@ bool frmTitelverwaltung::ZeigtKontodaten() const {
 void frmTitelverwaltung::ZeigeOrdner() {
     LOrdner->clear();
     std::vector<std::string> namen = bestand_.Kataloge();
-    std::stable_sort(namen.begin(), namen.end(), [](const std::string& a, const std::string& b) {
-        return klein(a) < klein(b);
-    });
+    std::stable_sort(namen.begin(), namen.end(),
+                     [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
     for (const auto& n : namen) LOrdner->addItem(q(n));
-    if (ausgabe_.kontodaten && titel::KontodatenVorhanden(bestand_))
-        LOrdner->addItem(QString::fromUtf8(Kontodaten));
+    if (ausgabe_.kontodaten && titel::KontodatenVorhanden(bestand_)) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
-    const std::string gemerkt = IBModul::LeseEinstellung(ausgabe_.anwendung, "Titelverwaltung",
-                                                         ausgabe_.ordnerSchluessel, "");
+    const std::string gemerkt = IBModul::LeseEinstellung(ausgabe_.anwendung, "Titelverwaltung", ausgabe_.ordnerSchluessel, "");
     int wahl = 0;
     if (!gemerkt.empty())
         for (int i = 1; i < LOrdner->count(); ++i)
@@ -335,8 +313,8 @@ void frmTitelverwaltung::ShowTitel() {
 void frmTitelverwaltung::LOrdner_Click() {
     if (LOrdner->currentIndex() >= 0) ShowTitel();
     const bool an = !ZeigtKontodaten() && !keineTitel_;
-    for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDatenpflege, btnDeaktivieren,
-                           btnLöschen, btnRealAktivieren})
+    for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDatenpflege, btnDeaktivieren, btnLöschen,
+                           btnRealAktivieren})
         b->setEnabled(an);
     btnDateninspektor->setEnabled(!keineTitel_);
     btnBearbeiten->setEnabled(an && static_cast<bool>(Bearbeite));
@@ -371,8 +349,7 @@ std::vector<std::int32_t> frmTitelverwaltung::MarkierteIds() const {
     std::vector<std::int32_t> ids;
     for (int i = 0; i < lTitelliste->topLevelItemCount(); ++i) {
         QTreeWidgetItem* e = lTitelliste->topLevelItem(i);
-        if (e->isSelected() && e->data(0, IdRolle).isValid())
-            ids.push_back(e->data(0, IdRolle).toInt());
+        if (e->isSelected() && e->data(0, IdRolle).isValid()) ids.push_back(e->data(0, IdRolle).toInt());
     }
     return ids;
 }
@@ -390,15 +367,14 @@ void frmTitelverwaltung::SchalteAufzeichnung(bool Aktivieren, bool BidAsk) {
     const bool sortiert = lTitelliste->isSortingEnabled();
     lTitelliste->setSortingEnabled(false);
     QPointer<frmTitelverwaltung> hier(this);
-    titel::SchalteAufzeichnung(
-        bestand_, MarkierteIds(), Aktivieren, BidAsk, [hier](std::int32_t id, int nummer) {
-            // The pacing wait lets events run: the window may be gone meanwhile.
-            if (!hier) return;
-            if (QTreeWidgetItem* e = hier->EintragVon(id)) {
-                hier->setzeSymbol(e, nummer);
-                e->setText(0, nummer == 3 ? QStringLiteral("  ") : hier->aktivText(nummer));
-            }
-        });
+    titel::SchalteAufzeichnung(bestand_, MarkierteIds(), Aktivieren, BidAsk, [hier](std::int32_t id, int nummer) {
+        // The pacing wait lets events run: the window may be gone meanwhile.
+        if (!hier) return;
+        if (QTreeWidgetItem* e = hier->EintragVon(id)) {
+            hier->setzeSymbol(e, nummer);
+            e->setText(0, nummer == 3 ? QStringLiteral("  ") : hier->aktivText(nummer));
+        }
+    });
     if (hier && sortiert) lTitelliste->setSortingEnabled(true);
 }
 
@@ -442,15 +418,13 @@ void frmTitelverwaltung::btnDateninspektor_Click() {
     }
     if (ZeigtKontodaten()) {
         // An account file has no title to build a header from: it opens as it is.
-        ZeigeTickdatei(titel::Kontenordner(bestand_) + s(e->data(0, DateiRolle).toString()), {},
-                       this);
+        ZeigeTickdatei(titel::Kontenordner(bestand_) + s(e->data(0, DateiRolle).toString()), {}, this);
         return;
     }
     frmKursartWahl& wahl = KursartWahlDialog();
     wahl.exec();
     if (wahl.Tag.isEmpty()) return;
-    const std::int32_t art =
-        ausgabe_.kursarten[static_cast<std::size_t>(std::clamp(wahl.GewaehlteKursart(), 1, 3) - 1)];
+    const std::int32_t art = ausgabe_.kursarten[static_cast<std::size_t>(std::clamp(wahl.GewaehlteKursart(), 1, 3) - 1)];
     ZeigeKursdaten(art, QString::number(e->data(0, IdRolle).toInt()));
 }
 
@@ -458,13 +432,10 @@ void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& Tit
     try {
         bool zahl = false;
         const std::int32_t id = TitelId.toInt(&zahl);
-        if (!zahl || !bestand_.Zeile(id))
-            throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+        if (!zahl || !bestand_.Zeile(id)) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
         const std::string pfad = bestand_.Tickdateipfad(id, Kursart);
         titel::Titelbestand& bestand = bestand_;
-        ZeigeTickdatei(
-            pfad, [&bestand, id, Kursart](clDateiIO& d) { bestand.SchreibeKopf(id, Kursart, d); },
-            this);
+        ZeigeTickdatei(pfad, [&bestand, id, Kursart](clDateiIO& d) { bestand.SchreibeKopf(id, Kursart, d); }, this);
     } catch (const std::exception& f) {
         ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(f));
     }
@@ -472,12 +443,10 @@ void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& Tit
 
 bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
     PopupMenue->clear();
-    const char* const texte[3] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen",
-                                  "Geld-Daten anzeigen"};
+    const char* const texte[3] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen"};
     if (eintrag && ausgabe_.kontodateiImKontextmenue && eintrag->data(0, DateiRolle).isValid()) {
         // An account entry names a file, not a title: every entry opens that file.
-        const std::string pfad =
-            titel::Kontenordner(bestand_) + s(eintrag->data(0, DateiRolle).toString());
+        const std::string pfad = titel::Kontenordner(bestand_) + s(eintrag->data(0, DateiRolle).toString());
         for (int k = 1; k <= 3; ++k) {
             QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));
             a->setData(k);
@@ -516,25 +485,20 @@ void frmTitelverwaltung::entleereKatalog(const std::string& ziel, bool nachVersc
     if (lTitelliste->topLevelItemCount() != 0 || LOrdner->currentIndex() < 1) return;
     const std::string katalog = s(LOrdner->currentText());
     bestand_.EntferneKatalog(katalog);
-    if (ZeigeMeldung("Dieser Katalog enthält keine Titel mehr. Soll er jetzt aus der "
-                     "Titelverwaltung entfernt werden? "
-                     "Wenn Sie 'Nein' klicken, wird der Katalog erst beim nächsten Öffnen der "
-                     "Titelverwaltung nicht "
+    if (ZeigeMeldung("Dieser Katalog enthält keine Titel mehr. Soll er jetzt aus der Titelverwaltung entfernt werden? "
+                     "Wenn Sie 'Nein' klicken, wird der Katalog erst beim nächsten Öffnen der Titelverwaltung nicht "
                      "mehr angezeigt.",
                      meldung::JaNein) != meldung::ErgebnisJa)
         return;
     LOrdner->removeItem(LOrdner->currentIndex());
-    const int wahl = nachVerschieben
-                         ? LOrdner->findText(q(ziel), Qt::MatchExactly | Qt::MatchCaseSensitive)
-                         : -1;
+    const int wahl = nachVerschieben ? LOrdner->findText(q(ziel), Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
     LOrdner->setCurrentIndex(wahl < 0 ? 0 : wahl);
     LOrdner_Click();
 }
 
 void frmTitelverwaltung::btnKatalog_Click() {
     const char* keineKataloge =
-        "Es gibt noch keine anderen Kataloge, in die die markierten Titel verschoben werden "
-        "könnten.";
+        "Es gibt noch keine anderen Kataloge, in die die markierten Titel verschoben werden könnten.";
     if (LOrdner->count() <= 2) {
         ZeigeMeldung(keineKataloge);
         return;
@@ -545,16 +509,13 @@ void frmTitelverwaltung::btnKatalog_Click() {
     }
     const std::vector<std::int32_t> ids = MarkierteIds();
     if (ids.empty()) {
-        ZeigeMeldung(
-            "Markieren Sie zunächst bitte die Titel, die Sie in einen anderen Katalog verschieben "
-            "möchten.");
+        ZeigeMeldung("Markieren Sie zunächst bitte die Titel, die Sie in einen anderen Katalog verschieben möchten.");
         return;
     }
     QPointer<frmKatalogWahl> wahl = new frmKatalogWahl(this);
     try {
         for (int i = 1; i < LOrdner->count(); ++i) {
-            if (i == LOrdner->currentIndex() || LOrdner->itemText(i) == QLatin1String(Kontodaten))
-                continue;
+            if (i == LOrdner->currentIndex() || LOrdner->itemText(i) == QLatin1String(Kontodaten)) continue;
             wahl->LKatalogListe->addItem(LOrdner->itemText(i));
         }
         if (wahl->LKatalogListe->count() == 0) {
@@ -564,13 +525,11 @@ void frmTitelverwaltung::btnKatalog_Click() {
             wahl->exec();
             if (wahl && !wahl->Tag.isEmpty()) {
                 const std::string ziel = s(wahl->LKatalogListe->currentItem()->text());
-                const std::string frage =
-                    (ids.size() == 1
-                         ? std::string("Soll der markierte ")
-                         : "Sollen die " + std::to_string(ids.size()) + " markierten ") +
-                    "Titel in den Katalog '" + ziel +
-                    "' verschoben werden? Dabei werden auch die zu den Titeln gehörenden "
-                    "VQX-Dateien in den entsprechenden Ordner verschoben.";
+                const std::string frage = (ids.size() == 1 ? std::string("Soll der markierte ")
+                                                           : "Sollen die " + std::to_string(ids.size()) + " markierten ") +
+                                          "Titel in den Katalog '" + ziel +
+                                          "' verschoben werden? Dabei werden auch die zu den Titeln gehörenden "
+                                          "VQX-Dateien in den entsprechenden Ordner verschoben.";
                 if (ZeigeMeldung(frage, meldung::JaNein) == meldung::ErgebnisJa) {
                     titel::VerschiebeTitel(bestand_, ids, ziel);
                     bestand_.Speichere();
@@ -622,8 +581,7 @@ void frmTitelverwaltung::btnEinstellungen_Click() {
     schritt([&] { Einstellungen(); });
     if (!hier || !ausgabe_.kontodaten) return;
     const bool konten = bestand_.KontenAufzeichnen() || bestand_.KontotitelVorhanden();
-    if (konten && LOrdner->findText(QString::fromUtf8(Kontodaten)) < 0)
-        LOrdner->addItem(QString::fromUtf8(Kontodaten));
+    if (konten && LOrdner->findText(QString::fromUtf8(Kontodaten)) < 0) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     if (ZeigtKontodaten()) ShowTitel();
 }
 
@@ -632,5 +590,6 @@ void frmTitelverwaltung::Okay_Click() {
     hide();
     done(QDialog::Accepted);
 }
+
 
 }  // namespace vqx

@@ -37,11 +37,11 @@ struct Verwaltungsausgabe {
     std::function<void()> hilfe;  // the edition's help; empty: the help file (formulare/hilfe.h)
     // Initial widths in pixels; a sixth entry adds the column "Datum".
     std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
-    bool kontodaten = true;                 // "#Kontodaten#" and "Kontrakte..."
+    bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
     bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
     bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
     bool kontodateiImKontextmenue = false;  // the context menu opens an account row's file
-    bool namenspruefung = false;            // "&Aktualisieren..." and "&Bereinigen..."
+    bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
     // The edition's price kinds of trade, ask and bid.
     std::array<std::int32_t, 3> kursarten = {1, 2, 3};
 };
@@ -50,7 +50,7 @@ struct Verwaltungsausgabe {
 class frmTitelverwaltung : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     // The pseudo-catalogues of the box.
     static constexpr const char* AlleTitel = "Alle Titel";
     static constexpr const char* Kontodaten = "#Kontodaten#";
@@ -122,11 +122,11 @@ class frmTitelverwaltung : public QDialog {
     QTreeWidgetItem* EintragVon(std::int32_t id) const;
     bool ZeigtKontodaten() const;
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
-  private:
+private:
     void setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeile& z);
     void setzeSymbol(QTreeWidgetItem* e, int symbol);
     void entleereKatalog(const std::string& ziel, bool nachVerschieben);
