@@ -421,6 +421,16 @@ bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
             return true;
         }
         const std::int64_t jetzt = jetztMs();
+        const bool ganz = historiendauer_.count() <= 0 && teilen_ <= 0 && !crlf_ && !stumm_;
+        const std::string schluessel = abo.symbol + "|" + abo.exchange + "|" + std::to_string(*ab) +
+                                       "|" + std::to_string(jetzt);
+        if (ganz)
+            for (const auto& [k, bytes] : historienspeicher_)
+                if (k == schluessel) {
+                    if (s.sock && !s.weg)
+                        s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+                    return true;
+                }
         std::vector<std::string> zeilen;
         // Every trade whose second (as the client rounds it) is not before
         // the start: what the stream sent for those seconds.
@@ -434,6 +444,19 @@ bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
         zeilen.push_back("HQE|SYMBOL=" + abo.symbol + "|EXCHANGE=" + abo.exchange);
         melde("Historie: " + abo.symbol + " " + abo.exchange + ", " +
               std::to_string(zeilen.size() - 1) + " Zeilen");
+        if (ganz) {
+            std::string bytes;
+            for (const auto& z : zeilen) {
+                bytes += z;
+                bytes += '\n';
+            }
+            bytes = zuAnsi(bytes);
+            if (s.sock && !s.weg) s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+            if (historienspeicher_.size() >= 32)
+                historienspeicher_.erase(historienspeicher_.begin());
+            historienspeicher_.emplace_back(schluessel, std::move(bytes));
+            return true;
+        }
         const std::int64_t dauer = historiendauer_.count();
         const auto n = static_cast<std::int64_t>(zeilen.size());
         for (std::int64_t k = 0; k < n; ++k)
@@ -461,9 +484,23 @@ bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
 }
 
 void SimSino::sendeFaelligeHistorie(Sitzung& s, std::int64_t jetzt) {
+    if (teilen_ > 0 || crlf_ || stumm_) {
+        while (!s.historie.empty() && s.historie.front().first <= jetzt) {
+            schreibe(s, s.historie.front().second);
+            s.historie.pop_front();
+        }
+        return;
+    }
+    // What is due goes out in one write, as a server sends a stored answer.
+    std::string bytes;
     while (!s.historie.empty() && s.historie.front().first <= jetzt) {
-        schreibe(s, s.historie.front().second);
+        bytes += s.historie.front().second;
+        bytes += '\n';
         s.historie.pop_front();
+    }
+    if (!bytes.empty() && s.sock && !s.weg) {
+        const std::string ansi = zuAnsi(bytes);
+        s.sock->write(ansi.data(), static_cast<qint64>(ansi.size()));
     }
 }
 

@@ -126,6 +126,9 @@ class SimSino {
     bool crlf_ = false;
     std::vector<std::string> empfangen_;
     std::chrono::milliseconds historiendauer_{0};
+    // The latest whole history answers as sent (request and end -> bytes):
+    // a request repeated at the same moment is answered from here.
+    std::vector<std::pair<std::string, std::string>> historienspeicher_;
     int suchergebnisse_ = 1;
 };
 
