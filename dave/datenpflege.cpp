@@ -56,6 +56,14 @@ void starte(const Datenpflegeauftrag& auftrag, std::function<void()> ende) {
 
 Datenpflegefenster* LaufendesDatenpflegefenster() { return g_fenster.get(); }
 
+void EntladeDatenpflege() {
+    // Taken out first: the run's end, called from the form's unload, finds
+    // nothing left to free.
+    auto fenster = std::move(g_fenster);
+    g_fenster.reset();
+    fenster.reset();
+}
+
 std::string DaveZahltext(double wert) { return ersetzeAlle(zahlText(wert), ",", "."); }
 
 double LeseDaveZahl(std::string_view text) {
@@ -137,8 +145,10 @@ void DatenpflegeAktiveTitel() {
     try {
         bool aktiv = false;
         for (const auto& t : Titelsammlung.reihe()) aktiv = aktiv || t->Aktiv();
-        if (!aktiv)
+        if (!aktiv) {
             ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.", meldung::OK);
+            return;
+        }
         if (!Datenpflegeanbindung.Optionsdialog) return;
         const auto wahl = Datenpflegeanbindung.Optionsdialog();
         if (!wahl) return;

@@ -64,6 +64,9 @@ inline Datenpflegeanbindung_t Datenpflegeanbindung;
 
 // The progress form of the run under way (nullptr between runs).
 Datenpflegefenster* LaufendesDatenpflegefenster();
+// The main window unloads: a run under way ends where it stands and its
+// form goes.
+void EntladeDatenpflege();
 
 // The unattended run from `Startzeit` (0: from DaveLastEnd, which then also
 // becomes LetzteTickzeit). False when nothing was started: a run is under way,

@@ -64,6 +64,11 @@ void InstalliereDatenpflege(Dave_Hauptfenster& fenster) {
     };
     Dave_Befehle b = fenster.Befehle();
     b.DatenpflegeAktiveTitel = [] { M::DatenpflegeAktiveTitel(); };
+    auto vorher = b.Entladen;
+    b.Entladen = [vorher] {
+        M::EntladeDatenpflege();
+        if (vorher) vorher();
+    };
     fenster.SetzeBefehle(b);
 }
 

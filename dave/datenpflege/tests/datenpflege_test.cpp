@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <charconv>
 
 #include "core/tickfile/journal.h"
+#include "dave/datenpflege/anbindung.h"
 #include "dave/datenpflegelauf.h"
+#include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
@@ -420,4 +424,28 @@ TEST_F(MitSimsino, LangsameHistorieEndetNachBFTimeOut) {
     const auto gespeichert = saetze(M::Datenordner + "Aktien/SAP@ETR.VQX").size();
     EXPECT_GT(gespeichert, 0u);
     EXPECT_LT(gespeichert, handel("SAP", "ETR", start, oleJetzt()).size());
+}
+
+TEST_F(MitSimsino, HauptfensterEntladenMittenImLaufInPane2) {
+    sim.setzeHistoriendauer(std::chrono::seconds(20));
+    auto t = titel("SAP", "ETR");
+    M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(oleJetzt() - oleZeit(0, 10, 0)));
+    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
+    fenster->Programmende = [] {};
+    InstalliereDatenpflege(*fenster);
+    EXPECT_TRUE(fenster->Befehl(1037)->isEnabled());
+    bool fertig = false;
+    ASSERT_TRUE(M::StarteAutoDatenpflege(0, [&](bool) { fertig = true; }));
+    ASSERT_TRUE(warte([&] { return sim.offeneHistorie() > 0; }, 5000));
+    auto* pane = fenster->findChild<QDockWidget*>();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(M::DatenpflegeLaeuft);
+    fenster->Entlade();
+    EXPECT_TRUE(fertig);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    EXPECT_FALSE(M::LaufendesDatenpflegefenster());
+    EXPECT_NE(log().find("Backfill beendet"), std::string::npos);
+    QCoreApplication::processEvents();
+    fenster.reset();
+    QCoreApplication::processEvents();
 }

@@ -88,3 +88,17 @@ TEST_F(Optionen, StartenPrueftUndBleibtOffen) {
     EXPECT_EQ(d.Tag, QStringLiteral("OK"));
     EXPECT_DOUBLE_EQ(d.Datum, oleDatum(2023, 11, 13) + oleZeit(9, 0, 0));
 }
+
+TEST_F(Optionen, OhneAktiveTitelKeinDialog) {
+    titel("SAP", "ETR", false);
+    int dialoge = 0;
+    M::Datenpflegeanbindung.Optionsdialog = [&] {
+        ++dialoge;
+        return std::optional<Datenpflegewahl>();
+    };
+    M::DatenpflegeAktiveTitel();
+    EXPECT_EQ(dialoge, 0);
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text, "Es sind keine Titel zur Datenaufzeichnung aktiviert.");
+    M::Datenpflegeanbindung = {};
+}
