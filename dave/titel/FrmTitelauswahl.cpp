@@ -160,6 +160,7 @@ FrmTitelauswahl::FrmTitelauswahl(QWidget* parent, std::unique_ptr<SinoSocket> so
     ln->addWidget(optKeineTitelsuche, 5, 0, 1, 3);
     ln->addWidget(notiz, 6, 0, 1, 3);
     ln->addWidget(btnZufügen, 7, 1, 1, 2);
+    ln->setColumnStretch(1, 1);
 
     auto* alle = new QGroupBox(QStringLiteral("Übersicht aller Titel"), this);
     lTitelliste = new QListWidget(alle);
