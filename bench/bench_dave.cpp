@@ -10,24 +10,30 @@
 //   BM_Zeilenleser    the same lines' bytes, in socket-sized arrivals,
 //                     through the framing and the field reader alone
 //   BM_MemchrZeilen   the same bytes split at each line feed with memchr
+//   BM_MergeTail, BM_DaveBackfillTag: see "History" below.
 // After the table: lines / writer (goal <= 1.15), socket / writer (goal
 // <= 1.3), reader / memchr (goal <= 4).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/benchhilfe.h"
 #include "core/tickfile/tickschreiber.h"
+#include "dave/datenpflegelauf.h"
 #include "dave/hauptfensterlogik.h"
 #include "dave/modul.h"
 #include "dave/protokoll.h"
 #include "dave/simsino/simsino.h"
 #include "platform/ereignisse.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -213,13 +219,147 @@ void BM_MemchrZeilen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemchrZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
 
+// ---- History (data maintenance) ---------------------------------------------------------
+//   BM_MergeTail        one day of trades of 20 titles merged directly into
+//                       their existing files (the core merge, per record)
+//   BM_DaveBackfillTag  the same day through the data-maintenance run: "HQR"
+//                       to the in-process simsino over loopback, its history
+//                       lines through framing and field reader, selection and
+//                       the same merges
+// After the table: run / merge (goal <= 1.25).
+
+constexpr int BackfillTitel = 20;
+
+struct Backfillstand {
+    StellbareUhr uhr{oleDatum(2023, 11, 14) + oleZeit(0, 0, 0)};
+    UhrEinsetzen eingesetzt{uhr};
+    std::vector<std::pair<std::string, off_t>> dateien;  // path and size before the day
+    double tag = oleDatum(2023, 11, 13);
+
+    explicit Backfillstand(const std::string& katalog) {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "bench_dave";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        M::NeuerLauf();
+        M::Programmordner = bench::ordner() / "";
+        M::Datenordner = bench::ordner() / "";
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+        for (int i = 0; i < BackfillTitel; ++i) {
+            auto t = std::make_shared<clTitelobjekt>();
+            t->Symbol = "H" + std::to_string(i);
+            t->Börsenplatz = "ETR";
+            t->id = clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz);
+            t->Katalog = katalog;
+            t->setzeAktiv(true);
+            M::Titelsammlung.fuegeAn(t);
+            // Existing files: ten records of the day before.
+            for (int k = 0; k < 10; ++k) M::SchreibeTick(*t, 1, tag - 0.5 + k / 86400.0, 50, 1);
+            const std::string pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, 1);
+            dateien.emplace_back(pfad, static_cast<off_t>(KopfLaenge + 10 * SatzLaenge));
+        }
+    }
+    void zurueck() {
+        for (const auto& [pfad, groesse] : dateien)
+            if (::truncate(pfad.c_str(), groesse) != 0) std::abort();
+    }
+};
+
+simfeed::MarktEinstellungen backfillMarkt() {
+    simfeed::MarktEinstellungen m;
+    m.rate = 0.5;
+    return m;
+}
+
+void BM_MergeTail(benchmark::State& state) {
+    Backfillstand stand("mergetail");
+    sim::SimSino sim({0, backfillMarkt()});
+    std::vector<std::vector<Tickdatensatz>> tage;
+    const auto ms = [](double ole) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   systemzeitAusOle(ole).time_since_epoch())
+            .count();
+    };
+    std::int64_t anzahl = 0;
+    for (const auto& t : M::Titelsammlung.reihe()) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument(t->Symbol, "ETR"),
+                                                    ms(stand.tag), ms(stand.tag + 1)))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.push_back(
+                    {oleAusMillisekunden(static_cast<double>(e.zeitMs)) + M::UTCVersatz * kMinute,
+                     static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+        anzahl += static_cast<std::int64_t>(r.size());
+        tage.push_back(std::move(r));
+    }
+    KeineFortschrittsanzeige keine;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stand.zurueck();
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < tage.size(); ++i)
+            M::ArbeiteDatenEin(keine, *M::Titelsammlung.reihe()[i], tage[i], 1);
+    }
+    state.SetItemsProcessed(state.iterations() * anzahl);
+}
+BENCHMARK(BM_MergeTail)->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_DaveBackfillTag(benchmark::State& state) {
+    Backfillstand stand("backfilltag");
+    // One simsino for every repetition: it answers a repeated request from
+    // its store, so the run is measured, not the simulated market.
+    static sim::SimSino sim({0, backfillMarkt()});
+    if (sim.port() == 0 && !sim.lausche(0)) {
+        state.SkipWithError("simsino lauscht nicht");
+        return;
+    }
+    M::DaveIPAdr = "127.0.0.1";
+    M::DavePort = sim.port();
+    M::Optionen.BFTimeOut = 6000;
+    auto laufe = [&stand] {
+        auto lauf = DaveDatenpflegelauf::Erzeuge();
+        Datenpflegeauftrag a;
+        a.cAktualTitel = M::Titelsammlung.reihe();
+        a.Startdatum = stand.tag;
+        a.KursBezahlt = true;
+        bool fertig = false;
+        lauf->StarteBackfill(a, [&fertig] { fertig = true; });
+        while (!fertig) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            lauf->Zeitgeber();
+        }
+    };
+    laufe();  // the simulator's store filled
+    std::int64_t anzahl = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        stand.zurueck();
+        state.ResumeTiming();
+        laufe();
+    }
+    for (const auto& [pfad, groesse] : stand.dateien) {
+        std::error_code fehler;
+        const auto jetzt = static_cast<off_t>(std::filesystem::file_size(pfad, fehler));
+        anzahl += (jetzt - groesse) / SatzLaenge;
+    }
+    if (anzahl == 0) state.SkipWithError("nichts nachgeladen");
+    state.SetItemsProcessed(state.iterations() * anzahl);
+}
+BENCHMARK(BM_DaveBackfillTag)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the socket benchmark's event loop
+    QCoreApplication app(argc, argv);  // the socket benchmarks' event loop
     return bench::laufe(
         argc, argv,
         {{"BM_DaveZeilen", "BM_SchreibeTick", "Zeilen / Schreiber (Ziel <= 1.15)"},
          {"BM_KurszeilenSocket", "BM_SchreibeTick", "Socket / Schreiber (Ziel <= 1.3)"},
-         {"BM_Zeilenleser", "BM_MemchrZeilen", "Zeilenleser / memchr (Ziel <= 4)"}});
+         {"BM_Zeilenleser", "BM_MemchrZeilen", "Zeilenleser / memchr (Ziel <= 4)"},
+         {"BM_DaveBackfillTag", "BM_MergeTail", "Datenpflege / Einarbeiten (Ziel <= 1.25)"}});
 }

@@ -56,10 +56,44 @@ void starte(const Datenpflegeauftrag& auftrag, std::function<void()> ende) {
 
 Datenpflegefenster* LaufendesDatenpflegefenster() { return g_fenster.get(); }
 
+void EntladeDatenpflege() {
+    // Taken out first: the run's end, called from the form's unload, finds
+    // nothing left to free.
+    auto fenster = std::move(g_fenster);
+    g_fenster.reset();
+    fenster.reset();
+}
+
 std::string DaveZahltext(double wert) { return ersetzeAlle(zahlText(wert), ",", "."); }
 
 double LeseDaveZahl(std::string_view text) {
     return zahlAmAnfang(ersetzeAlle(std::string(text), ",", "."));
+}
+
+Datenpflegewahl LeseDatenpflegeWahl() {
+    Datenpflegewahl w;
+    w.Datum = oleHeute();
+    double zeit = LeseDaveZahl(Lese("Datenpflege", "DaveUhrzeit", "0"));
+    if (!std::isfinite(zeit)) zeit = 0;
+    w.Zeit = oleTagesanteil(zeit);
+    std::int32_t felder = 1;
+    try {
+        felder = leseGanzzahl(Lese("Datenpflege", "DaveFelder", "1"));
+    } catch (const std::exception&) {
+    }
+    w.Bezahlt = (felder & 1) != 0;
+    w.GeldBrief = (felder & 2) != 0;
+    return w;
+}
+
+std::optional<std::string> PruefeDatenpflegeOptionen(double datum, double jetzt, bool bezahlt,
+                                                     bool geldBrief) {
+    if (!(datum < jetzt))
+        return "Ungültiges Startdatum/Zeit! Geben Sie bitte ein Datum/Uhrzeit an, das in der "
+               "Vergangenheit liegt.";
+    if (!bezahlt && !geldBrief)
+        return "Wählen Sie bitte mindestens einen Kurstyp für die Datenpflege aus.";
+    return std::nullopt;
 }
 
 bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
@@ -111,8 +145,10 @@ void DatenpflegeAktiveTitel() {
     try {
         bool aktiv = false;
         for (const auto& t : Titelsammlung.reihe()) aktiv = aktiv || t->Aktiv();
-        if (!aktiv)
+        if (!aktiv) {
             ZeigeMeldung("Es sind keine Titel zur Datenaufzeichnung aktiviert.", meldung::OK);
+            return;
+        }
         if (!Datenpflegeanbindung.Optionsdialog) return;
         const auto wahl = Datenpflegeanbindung.Optionsdialog();
         if (!wahl) return;

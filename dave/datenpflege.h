@@ -64,6 +64,9 @@ inline Datenpflegeanbindung_t Datenpflegeanbindung;
 
 // The progress form of the run under way (nullptr between runs).
 Datenpflegefenster* LaufendesDatenpflegefenster();
+// The main window unloads: a run under way ends where it stands and its
+// form goes.
+void EntladeDatenpflege();
 
 // The unattended run from `Startzeit` (0: from DaveLastEnd, which then also
 // becomes LetzteTickzeit). False when nothing was started: a run is under way,
@@ -74,6 +77,15 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig = 
 
 // The run over all active titles from the main window's command bar.
 void DatenpflegeAktiveTitel();
+
+// The options dialog's stored choices (section "Datenpflege"): the time of
+// day of DaveUhrzeit (read with "." or ","), the boxes from DaveFelder.
+Datenpflegewahl LeseDatenpflegeWahl();
+// The checks of the options dialog's "Starten", in order: the start must lie
+// before `jetzt`, at least one price kind must be ticked. The message of the
+// first that fails; nullopt when both pass.
+std::optional<std::string> PruefeDatenpflegeOptionen(double datum, double jetzt, bool bezahlt,
+                                                     bool geldBrief);
 
 // Decimal texts of the "Datenpflege" section (DaveLastEnd, DaveUhrzeit):
 // written with "." whatever the locale, read with "." or ",", so values

@@ -1,10 +1,15 @@
 #include "dave/protokoll.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <map>
 
 #include "platform/ansi.h"
 #include "platform/fehler.h"
+#include "platform/oledate.h"
 #include "platform/zahlen.h"
 
 namespace vqx::dave {
@@ -233,6 +238,113 @@ std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view ex
     z += modus;
     z += '\n';
     return z;
+}
+
+// ---- History and search ------------------------------------------------------
+
+bool istHistorienzeile(std::string_view zeile) { return beginntMitTyp(zeile, "T"); }
+bool istHistorienende(std::string_view zeile) { return beginntMitTyp(zeile, "HQE"); }
+bool istHistorienInfo(std::string_view zeile) { return beginntMitTyp(zeile, "SI"); }
+bool istSuchantwort(std::string_view zeile) { return beginntMitTyp(zeile, "SR|"); }
+
+std::optional<std::string> hqrZeile(std::string_view symbol, std::string_view exchange,
+                                    double start) {
+    if (!istFeldwertSicher(symbol) || !istFeldwertSicher(exchange)) return std::nullopt;
+    const Datumsteile t = teileAusOle(start);
+    char datum[16], zeit[16];
+    std::snprintf(datum, sizeof datum, "%04d%02d%02d", t.jahr % 10000, t.monat, t.tag);
+    std::snprintf(zeit, sizeof zeit, "%02d%02d%02d", t.stunde, t.minute, t.sekunde);
+    std::string z = "HQR|SYMBOL=";
+    z += symbol;
+    z += "|EXCHANGE=";
+    z += exchange;
+    z += "|STARTDATE=";
+    z += datum;
+    z += "|STARTTIME=";
+    z += zeit;
+    z += "|GRANULARITY=0\n";
+    return z;
+}
+
+std::optional<std::string> suchZeile(std::string_view text, std::string_view exchange) {
+    if (!istFeldwertSicher(text) || !istFeldwertSicher(exchange)) return std::nullopt;
+    std::string z = "S|SEARCH=";
+    z += text;
+    if (!exchange.empty()) {
+        z += "|EXCHANGES=";
+        z += exchange;
+    }
+    z += '\n';
+    return z;
+}
+
+bool hqeGehoertZu(std::string_view zeile, std::string_view symbol, std::string_view exchange) {
+    std::string sym, ex;
+    jedesFeld(zeile, [&](std::string_view feld) {
+        if (auto w = feldwert(feld, "SYMBOL"))
+            sym = alsText(*w);
+        else if (auto w2 = feldwert(feld, "EXCHANGE"))
+            ex = alsText(*w2);
+    });
+    if (sym.empty() && ex.empty()) return true;
+    auto gleich = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+            if (x != y) return false;
+        }
+        return true;
+    };
+    return gleich(sym, symbol) && gleich(ex, exchange);
+}
+
+Suchantwort leseSuchantwort(std::string_view zeile, std::size_t hoechstens) {
+    Suchantwort a;
+    bool countGelesen = false;
+    struct Felder {
+        std::string_view name, symbol, exchange, score;
+    };
+    std::map<std::size_t, Felder> felder;
+    // Keys stand at the start of a field; "COUNT=" counts once (its first).
+    jedesFeld(zeile, [&](std::string_view feld) {
+        if (auto w = feldwert(feld, "COUNT")) {
+            if (!countGelesen) {
+                countGelesen = true;
+                std::int32_t n = 0;
+                if (ganz(*w, n)) a.Count = std::max<std::int32_t>(0, n);
+            }
+            return;
+        }
+        const std::size_t punkt = feld.find('.');
+        const std::size_t gleich = feld.find('=');
+        if (punkt == std::string_view::npos || gleich == std::string_view::npos || gleich < punkt)
+            return;
+        const std::string_view schluessel = feld.substr(0, punkt);
+        const std::string_view nummer = feld.substr(punkt + 1, gleich - punkt - 1);
+        std::size_t i = 0;
+        const auto [ende, fehler] =
+            std::from_chars(nummer.data(), nummer.data() + nummer.size(), i);
+        if (fehler != std::errc() || ende != nummer.data() + nummer.size() || i >= hoechstens)
+            return;
+        const std::string_view wert = feld.substr(gleich + 1);
+        if (schluessel == "NAME")
+            felder[i].name = wert.substr(0, 200);
+        else if (schluessel == "SYMBOL")
+            felder[i].symbol = wert.substr(0, 20);
+        else if (schluessel == "EXCHANGE")
+            felder[i].exchange = wert.substr(0, 20);
+        else if (schluessel == "SCORE")
+            felder[i].score = wert.substr(0, 10);
+    });
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(a.Count), hoechstens);
+    a.Ergebnisse.resize(n);
+    for (const auto& [i, f] : felder) {
+        if (i >= n) break;
+        a.Ergebnisse[i] = {alsText(f.name), alsText(f.symbol), alsText(f.exchange),
+                           alsText(f.score)};
+    }
+    return a;
 }
 
 }  // namespace vqx::dave

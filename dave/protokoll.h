@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqx::dave {
 
@@ -125,6 +126,47 @@ std::string nprZeile(bool an);
 // nullopt when symbol or exchange cannot stand in a field.
 std::optional<std::string> qtsZeile(std::string_view symbol, std::string_view exchange,
                                     std::string_view modus);
+
+// ---- History and search ------------------------------------------------------
+// The history connection asks with "HQR" and gets history "T" lines and one
+// "HQE"; the search connection asks with "S" and gets one "SR|" line.
+
+bool istHistorienzeile(std::string_view zeile);  // "T"
+bool istHistorienende(std::string_view zeile);   // "HQE"
+bool istHistorienInfo(std::string_view zeile);   // "SI"
+bool istSuchantwort(std::string_view zeile);     // "SR|"
+
+inline constexpr std::string_view kRevNebenverbindung = "2.0";
+inline constexpr std::string_view kNameBackfill = "Kelmoran-VQX-Backfill";
+inline constexpr std::string_view kNameSuche = "Kelmoran-VQX-Search";
+
+// The history request of one title from `start` (a local OLE date, whole
+// seconds): STARTDATE YYYYMMDD, STARTTIME HHMMSS, GRANULARITY 0; nullopt
+// when symbol or exchange cannot stand in a field.
+std::optional<std::string> hqrZeile(std::string_view symbol, std::string_view exchange,
+                                    double start);
+// A symbol search, with "|EXCHANGES=" when `exchange` is not empty; nullopt
+// when a value cannot stand in a field.
+std::optional<std::string> suchZeile(std::string_view text, std::string_view exchange);
+
+// An "HQE" line that names a title ends only that title's history; one
+// without SYMBOL and EXCHANGE ends whatever is asked for.
+bool hqeGehoertZu(std::string_view zeile, std::string_view symbol, std::string_view exchange);
+
+// One search answer "SR|COUNT=n|NAME.i=..|SYMBOL.i=..|EXCHANGE.i=..|SCORE.i=..".
+struct Suchergebnis {
+    std::string Name;      // at most 200 characters
+    std::string Symbol;    // at most 20
+    std::string Exchange;  // at most 20
+    std::string Score;     // at most 10
+};
+struct Suchantwort {
+    std::int32_t Count = 0;
+    // Results 0 to min(Count, hoechstens) - 1, in index order (empty fields
+    // where the line has none).
+    std::vector<Suchergebnis> Ergebnisse;
+};
+Suchantwort leseSuchantwort(std::string_view zeile, std::size_t hoechstens);
 
 // ---- Template ----------------------------------------------------------------
 

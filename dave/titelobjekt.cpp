@@ -126,6 +126,19 @@ bool Titelsammlung_t::entferne(std::string_view schluessel) {
     return true;
 }
 
+bool Titelsammlung_t::benenneUm(std::string_view alt, const std::string& neu) {
+    auto it = nachSchluessel_.find(Vergleichsform(alt));
+    if (it == nachSchluessel_.end()) return false;
+    Zeiger t = it->second;
+    const std::string form = Vergleichsform(neu);
+    if (auto n = nachSchluessel_.find(form); n != nachSchluessel_.end() && n->second != t)
+        return false;
+    nachSchluessel_.erase(it);
+    nachSchluessel_.emplace(form, t);
+    t->id = neu;
+    return true;
+}
+
 void Titelsammlung_t::leere() {
     reihe_.clear();
     nachSchluessel_.clear();

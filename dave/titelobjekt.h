@@ -99,6 +99,9 @@ class Titelsammlung_t {
     Zeiger finde(std::string_view schluessel) const;
     Zeiger finde(std::string_view symbol, std::string_view boerse) const;
     bool entferne(std::string_view schluessel);
+    // The title under `alt` gets the key `neu` (its id too) and keeps its
+    // place; false (nothing changed) when `neu` names another title.
+    bool benenneUm(std::string_view alt, const std::string& neu);
     void leere();
     std::size_t Count() const { return reihe_.size(); }
     bool leer() const { return reihe_.empty(); }

@@ -219,7 +219,8 @@ void frmTitelverwaltung::speichereEinstellungen() {
     if (gespeichert_) return;
     gespeichert_ = true;
     schritt([&] {
-        IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung", "OrdnerIndex", s(LOrdner->currentText()));
+        IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung", ausgabe_.ordnerSchluessel,
+                                     s(LOrdner->currentText()));
     });
     schritt([&] { IBModul::SpeichereFensterzustand(this, ausgabe_.platzsektion); });
     schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
@@ -242,7 +243,7 @@ void frmTitelverwaltung::ZeigeOrdner() {
     for (const auto& n : namen) LOrdner->addItem(q(n));
     if (ausgabe_.kontodaten && titel::KontodatenVorhanden(bestand_)) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
-    const std::string gemerkt = IBModul::LeseEinstellung(ausgabe_.anwendung, "Titelverwaltung", "OrdnerIndex", "");
+    const std::string gemerkt = IBModul::LeseEinstellung(ausgabe_.anwendung, "Titelverwaltung", ausgabe_.ordnerSchluessel, "");
     int wahl = 0;
     if (!gemerkt.empty())
         for (int i = 1; i < LOrdner->count(); ++i)
@@ -452,6 +453,18 @@ void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& Tit
 
 bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
     PopupMenue->clear();
+    const char* const texte[4] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen",
+                                  "OpenInt-Daten anzeigen"};
+    if (eintrag && ausgabe_.kontodateiImKontextmenue && eintrag->data(0, DateiRolle).isValid()) {
+        // An account entry names a file, not a title: every entry opens that file.
+        const std::string pfad = titel::Kontenordner(bestand_) + s(eintrag->data(0, DateiRolle).toString());
+        for (int k = 1; k <= 3; ++k) {
+            QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));
+            a->setData(k);
+            connect(a, &QAction::triggered, this, [this, pfad] { ZeigeTickdatei(pfad, {}, this); });
+        }
+        return true;
+    }
     // Account entries carry a file name, not a title: no price kinds to offer.
     if (!eintrag || !eintrag->data(0, IdRolle).isValid()) return false;
     const QString id = QString::number(eintrag->data(0, IdRolle).toInt());
@@ -459,8 +472,6 @@ bool frmTitelverwaltung::FuelleKontextmenue(QTreeWidgetItem* eintrag) {
     name->setEnabled(false);
     name->setData(12346);
     PopupMenue->addSeparator();
-    const char* const texte[4] = {"Bezahlt-Daten anzeigen", "Brief-Daten anzeigen", "Geld-Daten anzeigen",
-                                  "OpenInt-Daten anzeigen"};
     const int bis = ausgabe_.openIntKursart != 0 ? 4 : 3;
     for (int k = 1; k <= bis; ++k) {
         QAction* a = PopupMenue->addAction(QString::fromUtf8(texte[k - 1]));

@@ -34,6 +34,7 @@ namespace titel {
 // What differs between the editions' managers; the defaults are rec_ib's.
 struct Verwaltungsausgabe {
     std::string anwendung;  // settings of "Titelverwaltung"/"OrdnerIndex"; empty: rec_ib's
+    std::string ordnerSchluessel = "OrdnerIndex";  // the key of the last catalogue
     std::string platzsektion = "VQX-IB-Titelverwaltung";
     std::string spaltensektion = "IBVQXTitelverwaltung";
     std::string prioritaetsTipp = "Backfill Priorität ";
@@ -44,6 +45,7 @@ struct Verwaltungsausgabe {
     bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
     bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
     bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
+    bool kontodateiImKontextmenue = false;  // the context menu opens an account row's file
     bool namenspruefung = false;        // "&Aktualisieren..." and "&Bereinigen..."
     // The edition's price kinds of trade, ask and bid.
     std::array<std::int32_t, 3> kursarten = {1, 2, 3};

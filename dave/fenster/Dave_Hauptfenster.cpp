@@ -446,8 +446,7 @@ void Dave_Hauptfenster::EntferneDatenpflegePane() {
         pane->id = 0;
         removeDockWidget(pane);
         pane->hide();
-        // The form belongs to the maintenance run, which frees it.
-        if (QWidget* w = pane->widget()) w->setParent(nullptr);
+        // A handler of the form may be on the stack: form and pane go later.
         pane->deleteLater();
     }
     datenpflegePane_ = nullptr;

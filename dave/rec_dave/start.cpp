@@ -8,12 +8,14 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/start.h"
 #include "dave/datenpflege.h"
+#include "dave/datenpflege/anbindung.h"
 #include "dave/dialoge/frmDaveBrokerOptionen.h"
 #include "dave/dialoge/frmVQXEinstellungen.h"
 #include "dave/einstellungen.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/modul.h"
 #include "dave/sinosocket.h"
+#include "dave/titel/titelverwaltung.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
@@ -62,13 +64,8 @@ void VerdrahteBefehle(Dave_Hauptfenster& f) {
     befehle.ZeigeEinstellungen = [] { ZeigeEinstellungen(); };
     f.SetzeBefehle(befehle);
     Einstellungsdialog = ZeigeEinstellungsformular;
-    // The maintenance run's form goes into pane 2 while it runs.
-    Datenpflegeanbindung.ZeigeInPane = [fenster](Datenpflegefenster& form) {
-        if (auto* w = dynamic_cast<QWidget*>(&form); w && fenster) fenster->DatenpflegePane(w);
-    };
-    Datenpflegeanbindung.EntfernePane = [fenster] {
-        if (fenster) fenster->EntferneDatenpflegePane();
-    };
+    InstalliereDatenpflege(f);
+    InstalliereTitelbefehle(f);
     IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
         vqx::ShowDateninspektor(datei, w);
     };

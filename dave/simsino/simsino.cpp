@@ -6,9 +6,12 @@
 #include <QTimer>
 #include <charconv>
 #include <chrono>
+#include <deque>
+#include <optional>
 
 #include "dave/protokoll.h"
 #include "platform/ansi.h"
+#include "platform/oledate.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
@@ -62,6 +65,8 @@ struct SimSino::Sitzung {
         std::vector<simfeed::Tiefenzeile> tiefeGeld, tiefeBrief;
     };
     std::vector<Stand> abos;
+    // History lines waiting for their moment (slow history).
+    std::deque<std::pair<std::int64_t, std::string>> historie;
 };
 
 SimSinoEinstellungen SimSinoEinstellungen::ausUmgebung() {
@@ -177,6 +182,7 @@ void SimSino::verarbeite(Sitzung& s, const std::string& zeile) {
         }
         return wert;
     };
+    if (verarbeiteHistorieUndSuche(s, typ, zeile)) return;
     if (typ == "CI") {
         schreibe(s, "SI|NAME=simsino|REV=2.24|TEXT=simulierte sino MX-PRO Plattform");
     } else if (typ == "APIFORMAT") {
@@ -275,8 +281,10 @@ void SimSino::stroeme(Sitzung& s, std::int64_t jetzt) {
 
 void SimSino::takt() {
     const std::int64_t jetzt = jetztMs();
-    for (auto& s : sitzungen_)
+    for (auto& s : sitzungen_) {
+        if (!s->weg) sendeFaelligeHistorie(*s, jetzt);
         if (!s->weg && s->apiformat) stroeme(*s, jetzt);
+    }
 }
 
 void SimSino::setzeVerweigern(bool an) {
@@ -377,6 +385,9 @@ std::string SimSino::hilfetext() {
            "  fehler <text>       eine Zeile \"E|TEXT=<text>\" an alle Clients\n"
            "  zeile <text>        eine beliebige Zeile an alle Clients\n"
            "  login an|ok         Login-Dialog offen (trennt, keine Verbindungen) / bestätigen\n"
+           "  langsam <sekunden>  Historie (HQR) über so viele Sekunden verteilt senden (0: "
+           "sofort)\n"
+           "  treffer <n>         Suchantworten (S) mit n Ergebnissen\n"
            "  hilfe               diese Liste\n";
 }
 
@@ -404,9 +415,148 @@ bool SimSino::befehl(const std::string& eingabe) {
         setzeLoginAusstehend(true);
     else if (wort == "login" && rest == "ok")
         bestaetigeLogin();
+    else if (wort == "langsam" && !rest.empty())
+        setzeHistoriendauer(
+            std::chrono::milliseconds(static_cast<std::int64_t>(zahlAmAnfang(rest) * 1000.0)));
+    else if (wort == "treffer" && !rest.empty())
+        setzeSuchergebnisse(static_cast<int>(zahlAmAnfang(rest)));
     else
         return false;
     return true;
+}
+
+// ---- History and search ----------------------------------------------------------
+
+namespace {
+
+// The value of a key of a received line (the last one wins).
+std::string wertVon(const std::string& zeile, std::string_view schluessel) {
+    std::string wert;
+    std::size_t p = zeile.find('|');
+    while (p != std::string::npos) {
+        const std::size_t q = zeile.find('|', p + 1);
+        const std::string_view f = std::string_view(zeile).substr(
+            p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+        if (auto w = feldwert(f, schluessel)) wert = std::string(*w);
+        p = q;
+    }
+    return wert;
+}
+
+// STARTDATE YYYYMMDD and STARTTIME HHMMSS (local) as milliseconds since 1970 UTC.
+std::optional<std::int64_t> startMs(const std::string& datum, const std::string& zeit) {
+    auto ziffern = [](const std::string& t, std::size_t n) {
+        return t.size() == n && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!ziffern(datum, 8) || !ziffern(zeit, 6)) return std::nullopt;
+    const int j = std::stoi(datum.substr(0, 4)), mo = std::stoi(datum.substr(4, 2)),
+              t = std::stoi(datum.substr(6, 2));
+    const int h = std::stoi(zeit.substr(0, 2)), mi = std::stoi(zeit.substr(2, 2)),
+              se = std::stoi(zeit.substr(4, 2));
+    if (mo < 1 || mo > 12 || t < 1 || t > 31 || h > 23 || mi > 59 || se > 59) return std::nullopt;
+    const auto p = systemzeitAusOle(oleDatum(j, mo, t) + oleZeit(h, mi, se));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
+                                         const std::string& zeile) {
+    if (typ == "HQR") {
+        const Abo abo{wertVon(zeile, "SYMBOL"), wertVon(zeile, "EXCHANGE"), "HQR"};
+        const auto ab = startMs(wertVon(zeile, "STARTDATE"), wertVon(zeile, "STARTTIME"));
+        if (abo.symbol.empty() || abo.exchange.empty() || !ab) {
+            schreibe(s, "E|TEXT=Ungültige Historienanfrage");
+            return true;
+        }
+        const std::int64_t jetzt = jetztMs();
+        const bool ganz = historiendauer_.count() <= 0 && teilen_ <= 0 && !crlf_ && !stumm_;
+        const std::string schluessel = abo.symbol + "|" + abo.exchange + "|" + std::to_string(*ab) +
+                                       "|" + std::to_string(jetzt);
+        if (ganz)
+            for (const auto& [k, bytes] : historienspeicher_)
+                if (k == schluessel) {
+                    if (s.sock && !s.weg)
+                        s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+                    return true;
+                }
+        std::vector<std::string> zeilen;
+        // Every trade whose second (as the client rounds it) is not before
+        // the start: what the stream sent for those seconds.
+        if (*ab < jetzt)
+            for (const simfeed::Ereignis& e :
+                 markt_.ereignisse(instrument(abo.symbol, abo.exchange), *ab - 500, jetzt))
+                if (e.art == simfeed::Ereignisart::Handel &&
+                    rundeHalbGerade(static_cast<double>(e.zeitMs) / 1000.0) * 1000.0 >=
+                        static_cast<double>(*ab))
+                    zeilen.push_back(kurszeile(abo, e.zeitMs, e.preis, e.groesse, "LAST"));
+        zeilen.push_back("HQE|SYMBOL=" + abo.symbol + "|EXCHANGE=" + abo.exchange);
+        melde("Historie: " + abo.symbol + " " + abo.exchange + ", " +
+              std::to_string(zeilen.size() - 1) + " Zeilen");
+        if (ganz) {
+            std::string bytes;
+            for (const auto& z : zeilen) {
+                bytes += z;
+                bytes += '\n';
+            }
+            bytes = zuAnsi(bytes);
+            if (s.sock && !s.weg) s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
+            if (historienspeicher_.size() >= 32)
+                historienspeicher_.erase(historienspeicher_.begin());
+            historienspeicher_.emplace_back(schluessel, std::move(bytes));
+            return true;
+        }
+        const std::int64_t dauer = historiendauer_.count();
+        const auto n = static_cast<std::int64_t>(zeilen.size());
+        for (std::int64_t k = 0; k < n; ++k)
+            s.historie.emplace_back(dauer > 0 ? jetzt + dauer * (k + 1) / n : jetzt,
+                                    std::move(zeilen[static_cast<std::size_t>(k)]));
+        if (dauer <= 0) sendeFaelligeHistorie(s, jetzt);
+        return true;
+    }
+    if (typ == "S") {
+        const std::string text = wertVon(zeile, "SEARCH");
+        const std::string boerse = wertVon(zeile, "EXCHANGES");
+        const int n = std::max(0, suchergebnisse_);
+        std::string antwort = "SR|COUNT=" + std::to_string(n);
+        for (int i = 0; i < n; ++i) {
+            const std::string nr = std::to_string(i);
+            const std::string symbol = n == 1 ? text : text + nr;
+            antwort += "|NAME." + nr + "=" + symbol + " Simulierte AG|SYMBOL." + nr + "=" + symbol +
+                       "|EXCHANGE." + nr + "=" + (boerse.empty() ? "ETR" : boerse) + "|SCORE." +
+                       nr + "=" + std::to_string(100 - (i % 100));
+        }
+        schreibe(s, antwort);
+        return true;
+    }
+    return false;
+}
+
+void SimSino::sendeFaelligeHistorie(Sitzung& s, std::int64_t jetzt) {
+    if (teilen_ > 0 || crlf_ || stumm_) {
+        while (!s.historie.empty() && s.historie.front().first <= jetzt) {
+            schreibe(s, s.historie.front().second);
+            s.historie.pop_front();
+        }
+        return;
+    }
+    // What is due goes out in one write, as a server sends a stored answer.
+    std::string bytes;
+    while (!s.historie.empty() && s.historie.front().first <= jetzt) {
+        bytes += s.historie.front().second;
+        bytes += '\n';
+        s.historie.pop_front();
+    }
+    if (!bytes.empty() && s.sock && !s.weg) {
+        const std::string ansi = zuAnsi(bytes);
+        s.sock->write(ansi.data(), static_cast<qint64>(ansi.size()));
+    }
+}
+
+std::size_t SimSino::offeneHistorie() const {
+    std::size_t n = 0;
+    for (const auto& s : sitzungen_) n += s->historie.size();
+    return n;
 }
 
 }  // namespace vqx::dave::sim

@@ -108,7 +108,19 @@ class SimSino {
 
     struct Sitzung;
 
+    // ---- History and search ----
+    // "HQR" is answered with the trades of the market from its start up to
+    // now as history "T" lines (what the realtime stream sent for that span)
+    // and "HQE"; spread evenly over this time when it is not 0 ("langsam").
+    void setzeHistoriendauer(std::chrono::milliseconds dauer) { historiendauer_ = dauer; }
+    // "S" is answered with one "SR|" line of this many results (default 1).
+    void setzeSuchergebnisse(int anzahl) { suchergebnisse_ = anzahl; }
+    // Lines of history answers not sent yet (slow history).
+    std::size_t offeneHistorie() const;
+
   private:
+    bool verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ, const std::string& zeile);
+    void sendeFaelligeHistorie(Sitzung& s, std::int64_t jetztMs);
     void neueVerbindung();
     void lies(Sitzung& s);
     void verarbeite(Sitzung& s, const std::string& zeile);
@@ -132,6 +144,11 @@ class SimSino {
     bool loginAusstehend_ = false;
     int loginBestaetigungen_ = 0;
     std::vector<std::string> empfangen_;
+    std::chrono::milliseconds historiendauer_{0};
+    // The latest whole history answers as sent (request and end -> bytes):
+    // a request repeated at the same moment is answered from here.
+    std::vector<std::pair<std::string, std::string>> historienspeicher_;
+    int suchergebnisse_ = 1;
 };
 
 }  // namespace vqx::dave::sim

@@ -1,0 +1,397 @@
+#include "dave/datenpflegelauf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <cmath>
+
+#include "dave/modul.h"
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "platform/uhr.h"
+#include "platform/zahlen.h"
+
+namespace vqx::dave {
+
+namespace M = DaveModul;
+
+namespace {
+
+constexpr std::int64_t VerbindenMs = 10000;
+
+// The merge's progress, passed on to the form while it exists.
+class Weiterleitung final : public Fortschrittsanzeige {
+  public:
+    explicit Weiterleitung(DatenpflegeAnsicht* a) : a_(a) {}
+    void setzeMaximum(float m) override {
+        if (a_) a_->setzeMaximum(m);
+    }
+    void setzeWert(float w) override {
+        if (a_) a_->setzeWert(w);
+    }
+    void setzeAbbruchAktiv(bool an) override {
+        if (a_) a_->setzeAbbruchAktiv(an);
+    }
+
+  private:
+    DatenpflegeAnsicht* a_;
+};
+
+}  // namespace
+
+bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
+    std::size_t erster = feld.size();
+    while (erster > 0 && !(feld[erster - 1].Zeitpunkt < startdatum - 0.000001)) --erster;
+    feld.erase(feld.begin(), feld.begin() + static_cast<std::ptrdiff_t>(erster));
+    if (zeitKorrektur != 0)
+        for (auto& s : feld) s.Zeitpunkt += zeitKorrektur;
+    return !feld.empty();
+}
+
+std::vector<Tickdatensatz> UebernehmeTicks(std::span<const Tickdatensatz> empfangen,
+                                           const clTitelobjekt& t, double start) {
+    // The result holds what it keeps, however long the answer was.
+    std::vector<Tickdatensatz> r;
+    r.reserve(empfangen.size());
+    for (const Tickdatensatz& s : empfangen)
+        if (!(s.Zeitpunkt < start) && (s.Kurs > 0 || t.NegativeWerteErlaubt) &&
+            (s.Volumen > 0 || !t.KeinNullVolumen))
+            r.push_back(s);
+    return r;
+}
+
+std::shared_ptr<DaveDatenpflegelauf> DaveDatenpflegelauf::Erzeuge(std::unique_ptr<SinoSocket> s) {
+    return std::shared_ptr<DaveDatenpflegelauf>(new DaveDatenpflegelauf(std::move(s)));
+}
+
+DaveDatenpflegelauf::DaveDatenpflegelauf(std::unique_ptr<SinoSocket> s)
+    : sock_(s ? std::move(s) : NeuerTcpSocket()) {
+    sock_->setzeEreignisse(this);
+}
+
+DaveDatenpflegelauf::~DaveDatenpflegelauf() {
+    sock_->setzeEreignisse(nullptr);
+    if (laeuft_) M::DatenpflegeLaeuft = false;
+}
+
+// ---- Start, step, end ----------------------------------------------------------
+
+void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, std::function<void()> ende) {
+    if (Abbruch || laeuft_ || entladen_) {
+        if (ende) ende();
+        return;
+    }
+    IsManuelleDatenpflege = a.IsManuelleDatenpflege;
+    AutoDatenPflegeStart = a.AutoDatenPflegeStart;
+    cAktualTitel = a.cAktualTitel;
+    AlleAktivenTitelAktualisieren = a.AlleAktivenTitelAktualisieren;
+    KursBezahlt = a.KursBezahlt;
+    KursGeldBrief = a.KursGeldBrief;
+    Startdatum = a.Startdatum;
+    ende_ = std::move(ende);
+    laeuft_ = true;
+    M::DatenpflegeLaeuft = true;
+    index_ = 0;
+    phase_ = Phase::Verbinden;
+    verbindenAbMs_ = monotonMs();
+    try {
+        if (sock_->State() == sockzustand::Verbunden) {
+            phase_ = Phase::Titel;
+        } else {
+            if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
+            rahmen_.leere();
+            sock_->Connect(M::DaveIPAdr, M::DavePort);
+        }
+    } catch (const std::exception& e) {
+        fehler(Fehlertext(e));
+        return;
+    }
+    spaeterSchritt();
+}
+
+void DaveDatenpflegelauf::Zeitgeber() { schritt(); }
+
+void DaveDatenpflegelauf::spaeterSchritt() {
+    if (schrittGeplant_) return;
+    schrittGeplant_ = true;
+    std::weak_ptr<DaveDatenpflegelauf> schwach = weak_from_this();
+    QTimer::singleShot(0, [schwach] {
+        if (auto l = schwach.lock()) {
+            l->schrittGeplant_ = false;
+            l->schritt();
+        }
+    });
+}
+
+void DaveDatenpflegelauf::schritt() {
+    if (!laeuft_ || imSchritt_) return;
+    auto selbst = shared_from_this();
+    imSchritt_ = true;
+    try {
+        while (laeuft_) {
+            if (phase_ == Phase::Verbinden) {
+                const int z = sock_->State();
+                if (z == sockzustand::Verbunden) {
+                    phase_ = Phase::Titel;
+                    continue;
+                }
+                if (z == sockzustand::Schliessend || z == sockzustand::Fehler ||
+                    monotonMs() - verbindenAbMs_ > VerbindenMs) {
+                    if (IsManuelleDatenpflege)
+                        ZeigeMeldung(
+                            "Es konnte keine Verbindung zu sino MX-PRO hergestellt werden.",
+                            meldung::OK);
+                    else
+                        M::NeueStatusMeldung(
+                            "Backfill: Es besteht keine Verbindung zu sino MX-PRO!");
+                    if (!entladen_) beende();
+                }
+                break;
+            }
+            if (phase_ == Phase::Titel) {
+                naechsterTitel();
+                continue;
+            }
+            if (phase_ == Phase::Empfangen) {
+                if (Abbruch || hqe_) {
+                    speichere();
+                    continue;
+                }
+                if (monotonMs() - anfrageAbMs_ >
+                    static_cast<std::int64_t>(M::Optionen.BFTimeOut) * 1000) {
+                    M::NeueStatusMeldung("Backfill Timeout " + titel_->Dateiname);
+                    speichere();
+                    continue;
+                }
+                const double sek = sekundenSeitMitternacht();
+                if (ansicht_ && (sek >= letzteAnzeige_ + 1 || sek < letzteAnzeige_)) {
+                    letzteAnzeige_ = sek;
+                    ansicht_->ZeigeKursart("Kursart: Bezahlt (" + std::to_string(anzahl_) +
+                                           " Kurse)");
+                }
+                break;
+            }
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (laeuft_) fehler(Fehlertext(e));
+    }
+    imSchritt_ = false;
+}
+
+void DaveDatenpflegelauf::fehler(const std::string& beschreibung) {
+    ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + beschreibung, meldung::OK);
+    if (laeuft_ && !entladen_) beende();
+}
+
+void DaveDatenpflegelauf::beende() {
+    phase_ = Phase::Aus;
+    if (ansicht_) ansicht_->Verstecke();
+    if (laeuft_) M::DatenpflegeLaeuft = false;
+    laeuft_ = false;
+    titel_.reset();
+    puffer_.clear();
+    puffer_.shrink_to_fit();
+    anzahl_ = 0;
+    // The caller may free the form (and with it this run) from here.
+    auto ende = std::move(ende_);
+    ende_ = nullptr;
+    if (ende) ende();
+}
+
+void DaveDatenpflegelauf::Entlade() {
+    if (entladen_) return;
+    entladen_ = true;
+    auto selbst = shared_from_this();
+    ansicht_ = nullptr;
+    Abbruch = true;
+    sock_->setzeEreignisse(nullptr);
+    if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
+    if (laeuft_) beende();
+}
+
+bool DaveDatenpflegelauf::FrageAbbruch() {
+    if (ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein) != meldung::ErgebnisJa)
+        return false;
+    Abbruch = true;
+    if (ansicht_) ansicht_->Verstecke();
+    if (laeuft_) spaeterSchritt();
+    return true;
+}
+
+// ---- Titles and requests -------------------------------------------------------
+
+void DaveDatenpflegelauf::naechsterTitel() {
+    if (Abbruch || index_ >= cAktualTitel.size()) {
+        beende();
+        return;
+    }
+    titel_ = cAktualTitel[index_++];
+    if (!titel_) return;
+    clTitelobjekt& t = *titel_;
+    if (AutoDatenPflegeStart > 0) Startdatum = 0;
+    if (rundeHalbGerade(Startdatum) == 0) {
+        double start = 0;
+        if (AutoDatenPflegeStart != 0)
+            start = AutoDatenPflegeStart;
+        else if (!ErmittleStartDatum(t, start))
+            start = oleJetzt() + 1;
+        // Older gaps stay: a start tomorrow keeps no tick.
+        if (oleTage(oleJetzt()) - oleTage(start) > 7) start = oleJetzt() + 1;
+        Startdatum = start;
+        KursBezahlt = true;
+        KursGeldBrief = t.BidAsk;
+    } else if (AlleAktivenTitelAktualisieren) {
+        KursBezahlt = true;
+        KursGeldBrief = t.BidAsk;
+    }
+    // Works the base name out once (Dateiname), also for the time-out's log line.
+    const std::string basis = M::ErmittleDateiname(t, M::kursart::OhneDatei);
+    if (ansicht_) ansicht_->ZeigeTitel("Titel: " + basis);
+    if (KursBezahlt) fordereAn();
+}
+
+void DaveDatenpflegelauf::fordereAn() {
+    clTitelobjekt& t = *titel_;
+    if (ansicht_) {
+        ansicht_->setzeWert(1);
+        ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...");
+        ansicht_->ZeigeKursart("Kursart: Bezahlt");
+        ansicht_->ZeigeDatum("Datum: " + datumZeitText(oleJetzt()));
+    }
+    puffer_.assign(Startpuffer, Tickdatensatz{});
+    anzahl_ = 0;
+    hqe_ = false;
+    const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, Startdatum);
+    if (!zeile) {
+        M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
+                             ") kann nicht angefragt werden: Symbol oder Börsenplatz enthält '|' "
+                             "oder einen Zeilenumbruch");
+        phase_ = Phase::Titel;
+        return;
+    }
+    sock_->SendData(*zeile);
+    anfrageAbMs_ = monotonMs();
+    letzteAnzeige_ = sekundenSeitMitternacht();
+    phase_ = Phase::Empfangen;
+}
+
+void DaveDatenpflegelauf::speichere() {
+    phase_ = Phase::Speichern;
+    auto titel = titel_;
+    std::vector<Tickdatensatz> ergebnis;
+    if (anzahl_ > 0)
+        ergebnis = UebernehmeTicks(std::span<const Tickdatensatz>(puffer_.data(), anzahl_), *titel,
+                                   Startdatum);
+    puffer_.clear();
+    puffer_.shrink_to_fit();
+    anzahl_ = 0;
+    if (Abbruch && !ergebnis.empty()) {
+        const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
+        if (entladen_) return;
+        if (antwort != meldung::ErgebnisJa) ergebnis.clear();
+    }
+    if (!ergebnis.empty()) {
+        if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
+        if (KuerzeTickfeld(ergebnis, Startdatum, titel->ZeitKorrektur)) {
+            Weiterleitung anzeige(ansicht_);
+            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt);
+        }
+        if (entladen_) return;
+    }
+    if (Abbruch)
+        beende();
+    else
+        phase_ = Phase::Titel;
+}
+
+bool DaveDatenpflegelauf::ErmittleStartDatum(clTitelobjekt& t, double& start) {
+    const std::string pfad =
+        M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, M::kursart::Bezahlt);
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = false;
+    std::uint8_t kopf[KopfLaenge];
+    const off_t laenge = ::lseek(fd, 0, SEEK_END);
+    if (laenge >= KopfLaenge + SatzLaenge && ::pread(fd, kopf, sizeof kopf, 0) == KopfLaenge &&
+        Tickdateikopf::ausBytes(kopf).hatKennung()) {
+        const off_t letzter =
+            KopfLaenge + (laenge - KopfLaenge) / SatzLaenge * SatzLaenge - SatzLaenge;
+        std::uint8_t satz[SatzLaenge];
+        if (::pread(fd, satz, sizeof satz, letzter) == SatzLaenge) {
+            start = Tickdatensatz::ausBytes(satz).Zeitpunkt;
+            ok = true;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// ---- Events of BackfillSock ------------------------------------------------------
+
+void DaveDatenpflegelauf::Verbunden() {
+    try {
+        sock_->SendData(ciZeile(kRevNebenverbindung, kNameBackfill));
+    } catch (...) {
+    }
+    if (laeuft_) spaeterSchritt();
+}
+
+void DaveDatenpflegelauf::Geschlossen() {
+    if (laeuft_) spaeterSchritt();
+}
+
+void DaveDatenpflegelauf::Fehler(int, const std::string&) {
+    if (laeuft_) spaeterSchritt();
+}
+
+void DaveDatenpflegelauf::DatenEingang() {
+    auto selbst = shared_from_this();
+    const std::string daten = sock_->GetData();
+    bool ende = false;
+    rahmen_.fuettere(daten, [&](std::string_view z) {
+        if (!ende && !entladen_) {
+            zeile(z);
+            ende = hqe_ && istHistorienende(z);
+        }
+    });
+    if (hqe_ && laeuft_) spaeterSchritt();
+}
+
+void DaveDatenpflegelauf::zeile(std::string_view z) {
+    if (istHistorienende(z)) {
+        // A late end of an earlier title's history ends nothing here.
+        if (phase_ == Phase::Empfangen && titel_ &&
+            hqeGehoertZu(z, titel_->Symbol, titel_->Börsenplatz))
+            hqe_ = true;
+        return;
+    }
+    if (istFehlerzeile(z)) {
+        M::NeueStatusMeldung("Backfill: " + fehlertext(z));
+        return;
+    }
+    if (istHistorienInfo(z)) {
+        try {
+            sock_->SendData(apiformatZeile());
+        } catch (...) {
+        }
+        return;
+    }
+    if (!istHistorienzeile(z) || phase_ != Phase::Empfangen || hqe_ || !titel_) return;
+    Kurszeile k;
+    if (!leseKurszeile(z, k) || k.Symbol.empty() || k.Exchange.empty()) return;
+    // Lines of a request that timed out may still come: they never count
+    // for another title.
+    if (!gleichOhneFall(k.Symbol, titel_->Symbol) ||
+        !gleichOhneFall(k.Exchange, titel_->Börsenplatz))
+        return;
+    if (anzahl_ >= puffer_.size()) puffer_.resize(puffer_.size() + Puffernachschub);
+    puffer_[anzahl_++] =
+        Tickdatensatz{oleAusMillisekunden(k.Time) + M::UTCVersatz * kMinute, k.Price, k.Size};
+}
+
+}  // namespace vqx::dave

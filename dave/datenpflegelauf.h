@@ -1,0 +1,135 @@
+#pragma once
+// The data-maintenance run of rec_dave ("Datenpflege"): over its own history
+// connection BackfillSock ("Kelmoran-VQX-Backfill") one "HQR" per title,
+// the answered trades collected until "HQE", a cancel or the time-out
+// BFTimeOut counted from the request, then selected (from the start on,
+// price and volume rules of the title), cut by the start and the title's time
+// correction, and merged into the title's trade tick file.
+//
+// A state machine: socket events collect lines and set flags, every decision
+// is taken by Zeitgeber (the progress form's timer; tests call it from their
+// pump) or right after an event on a fresh turn of the event loop. Only the
+// merge and the questions to the user let events run inside a step; after
+// each the run checks whether it was unloaded meanwhile. `ende` is called
+// exactly once per started run, on every path (unload included). Whoever
+// calls into the run holds it by shared_ptr.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
+#include "dave/datenpflege.h"
+#include "dave/protokoll.h"
+#include "dave/sinosocket.h"
+#include "dave/titelobjekt.h"
+
+namespace vqx::dave {
+
+// What the run shows; the progress bar is the merge's Fortschrittsanzeige.
+class DatenpflegeAnsicht : public Fortschrittsanzeige {
+  public:
+    virtual void ZeigeTitel(const std::string& text) = 0;    // Titellabel
+    virtual void ZeigeKursart(const std::string& text) = 0;  // Kursartlabel
+    virtual void ZeigeDatum(const std::string& text) = 0;    // Datumlabel (black)
+    virtual void ZeigeStatus(const std::string& text) = 0;   // Statuslabel
+    virtual void Verstecke() = 0;
+};
+
+// The records of `feld` from `startdatum` less 0.000001 day on, counted from
+// the end back to the first earlier one, moved to the front; the title's
+// time correction added. False when none remain.
+bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur);
+
+// The received records of one request that a title takes, in their order:
+// not before `start`, price above 0 unless negative values are allowed,
+// volume above 0 when the title wants no zero volume. Sized to what it keeps.
+std::vector<Tickdatensatz> UebernehmeTicks(std::span<const Tickdatensatz> empfangen,
+                                           const clTitelobjekt& titel, double start);
+
+class DaveDatenpflegelauf : public SinoSocketEreignisse,
+                            public std::enable_shared_from_this<DaveDatenpflegelauf> {
+  public:
+    static constexpr int Startpuffer = 15000;
+    static constexpr int Puffernachschub = 10000;
+
+    // Without a socket the run makes one over QTcpSocket.
+    static std::shared_ptr<DaveDatenpflegelauf> Erzeuge(std::unique_ptr<SinoSocket> sock = {});
+    ~DaveDatenpflegelauf() override;
+    DaveDatenpflegelauf(const DaveDatenpflegelauf&) = delete;
+    DaveDatenpflegelauf& operator=(const DaveDatenpflegelauf&) = delete;
+
+    // ---- Public members of the run ----
+    bool Abbruch = false;
+    double Startdatum = 0;
+    bool KursBezahlt = false;
+    bool KursGeldBrief = false;
+    bool IsManuelleDatenpflege = false;
+    std::vector<std::shared_ptr<clTitelobjekt>> cAktualTitel;
+    double AutoDatenPflegeStart = 0;
+    bool AlleAktivenTitelAktualisieren = false;
+
+    void setzeAnsicht(DatenpflegeAnsicht* a) { ansicht_ = a; }
+    // Takes the members of `auftrag` and starts: connects BackfillSock and
+    // returns at once. While Abbruch is set or a run is under way nothing
+    // starts and `ende` is called at once.
+    void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende);
+    // One step (the form's timer).
+    void Zeitgeber();
+    bool Laeuft() const { return laeuft_; }
+    // btnAbbruch and the close box: asks "Datenpflege jetzt abbrechen?"; true on Ja.
+    bool FrageAbbruch();
+    // The form is unloaded: the run ends where it stands, BackfillSock closes.
+    void Entlade();
+
+    // True and the time of the last record of the title's trade file when it
+    // has a header with the magic and at least one record.
+    static bool ErmittleStartDatum(clTitelobjekt& titel, double& start);
+
+    SinoSocket& BackfillSock() { return *sock_; }
+    // Records received for the request under way.
+    std::size_t Empfangen() const { return anzahl_; }
+    std::size_t Puffergroesse() const { return puffer_.size(); }
+
+    // ---- Events of BackfillSock ----
+    void Verbunden() override;
+    void DatenEingang() override;
+    void Geschlossen() override;
+    void Fehler(int nummer, const std::string& beschreibung) override;
+
+  private:
+    explicit DaveDatenpflegelauf(std::unique_ptr<SinoSocket> sock);
+    enum class Phase { Aus, Verbinden, Titel, Empfangen, Speichern };
+
+    void schritt();
+    void spaeterSchritt();
+    void naechsterTitel();
+    void fordereAn();
+    void speichere();
+    void beende();
+    void fehler(const std::string& beschreibung);
+    void zeile(std::string_view z);
+
+    std::unique_ptr<SinoSocket> sock_;
+    DatenpflegeAnsicht* ansicht_ = nullptr;
+    std::function<void()> ende_;
+    Zeilenrahmen rahmen_;
+    Phase phase_ = Phase::Aus;
+    bool laeuft_ = false;
+    bool entladen_ = false;
+    bool imSchritt_ = false;
+    bool schrittGeplant_ = false;
+    std::size_t index_ = 0;
+    std::shared_ptr<clTitelobjekt> titel_;
+    std::int64_t verbindenAbMs_ = 0;
+    std::int64_t anfrageAbMs_ = 0;
+    double letzteAnzeige_ = -1;
+    bool hqe_ = false;
+    std::vector<Tickdatensatz> puffer_;
+    std::size_t anzahl_ = 0;
+};
+
+}  // namespace vqx::dave
