@@ -5,12 +5,9 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 #include <limits>
 
@@ -127,56 +124,22 @@ Dave_Hauptfenster::~Dave_Hauptfenster() {
 }
 
 void Dave_Hauptfenster::baueBefehle() {
-    BaueWerkzeugleiste();
-    auto neu = [this](int id, const char* text, const char* tip, bool haken, int bild) {
-        return NeuerBefehl(id, text, tip, haken, bild);
+    Befehlsleiste leiste;
+    leiste.VerwaltungTipp = "Titel, Daten und Einstellungen verwalten";
+    leiste.Optionen = {
+        {1022, "Dateninspektor", "Dateninspektor"},
+        {},
+        {1037, "Daten aller aktiven Titel nachladen", "Daten der aktiven Titel nachladen"},
+        {},
+        {1024, "Verbindung zu sino MX-PRO einstellen", "Verbindung einstellen"},
+        {1028, "Allgemeine Einstellungen", "Einstellungen"},
+        {},
+        {1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true},
+        {},
+        {1027, "Statusmeldungen löschen", "Statusmeldungen löschen"},
     };
-    QAction* titel =
-        neu(1020, "Titel zufügen", "Titelauswahl", false, QStyle::SP_FileDialogNewFolder);
-    QAction* verwaltung = neu(1021, "Verwaltung", "Titel, Daten und Einstellungen verwalten", false,
-                              QStyle::SP_FileDialogDetailedView);
-    QAction* monitor = neu(1026, "Monitor", "Monitor", true, QStyle::SP_ComputerIcon);
-
-    auto* optionenMenue = new QMenu(QStringLiteral("Optionen"), this);
-    optionenMenue->setToolTipsVisible(true);
-    optionenMenue->addAction(neu(1022, "Dateninspektor", "Dateninspektor", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(neu(1037, "Daten aller aktiven Titel nachladen",
-                                 "Daten der aktiven Titel nachladen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(
-        neu(1024, "Verbindung zu sino MX-PRO einstellen", "Verbindung einstellen", false, -1));
-    optionenMenue->addAction(neu(1028, "Allgemeine Einstellungen", "Einstellungen", false, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(
-        neu(1038, "Platzsparende Oberfläche", "Platzsparende Oberfläche", true, -1));
-    optionenMenue->addSeparator();
-    optionenMenue->addAction(
-        neu(1027, "Statusmeldungen löschen", "Statusmeldungen löschen", false, -1));
-    auto* optionen = new QAction(QStringLiteral("Optionen"), this);
-    optionen->setToolTip(QStringLiteral("Werkzeuge"));
-    optionen->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-    optionen->setMenu(optionenMenue);
-
-    auto* infoMenue = new QMenu(QStringLiteral("Info/Hilfe"), this);
-    infoMenue->setToolTipsVisible(true);
-    infoMenue->addAction(neu(1023, "Info über VQX", "Info", false, -1));
-    infoMenue->addAction(neu(1025, "Hilfe zu Kelmoran VQX öffnen", "Hilfe", false, -1));
-    infoMenue->addSeparator();
-    infoMenue->addAction(neu(1039, "Speicherordner", "Speicherordner", false, -1));
-    auto* info = new QAction(QStringLiteral("Info/Hilfe"), this);
-    info->setToolTip(QStringLiteral("Menu Hilfe"));
-    info->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    info->setMenu(infoMenue);
-
-    Werkzeuge->addAction(titel);
-    Werkzeuge->addAction(verwaltung);
-    Werkzeuge->addAction(monitor);
-    Werkzeuge->addSeparator();
-    Werkzeuge->addAction(optionen);
-    Werkzeuge->addAction(info);
-    SofortMenue({optionen, info});
-    AktualisiereBefehlszustand();
+    leiste.InfoTipp = "Menu Hilfe";
+    BaueBefehlsleiste(leiste);
 }
 
 // ---- Commands ----------------------------------------------------------------------------
@@ -187,20 +150,13 @@ void Dave_Hauptfenster::SetzeBefehle(const Dave_Befehle& befehle) {
 }
 
 void Dave_Hauptfenster::AktualisiereBefehlszustand() {
-    auto setze = [this](int id, bool an) {
-        if (QAction* a = Befehl(id)) a->setEnabled(an);
-    };
-    setze(1020, static_cast<bool>(befehle_.ZeigeTitelauswahl));
-    setze(1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    setze(1022, static_cast<bool>(befehle_.OeffneDateninspektor));
-    setze(1028, static_cast<bool>(befehle_.ZeigeEinstellungen));
-    setze(1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel));
-    if (m_frmSysTray) {
-        m_frmSysTray->EnableMenuItem(TrayTitelauswahl,
-                                     static_cast<bool>(befehle_.ZeigeTitelauswahl));
-        m_frmSysTray->EnableMenuItem(TrayVerwaltung,
-                                     static_cast<bool>(befehle_.ZeigeTitelverwaltung));
-    }
+    SetzeBefehlsfreigaben({
+        {1020, static_cast<bool>(befehle_.ZeigeTitelauswahl)},
+        {1021, static_cast<bool>(befehle_.ZeigeTitelverwaltung)},
+        {1022, static_cast<bool>(befehle_.OeffneDateninspektor)},
+        {1028, static_cast<bool>(befehle_.ZeigeEinstellungen)},
+        {1037, static_cast<bool>(befehle_.DatenpflegeAktiveTitel)},
+    });
 }
 
 void Dave_Hauptfenster::BefehlAusfuehren(int id) {
@@ -209,6 +165,7 @@ void Dave_Hauptfenster::BefehlAusfuehren(int id) {
     auto lauf = [](const std::function<void()>& f) {
         if (f) schritt([&] { f(); });
     };
+    if (FuehreGemeinsamenBefehlAus(id)) return;
     switch (id) {
         case 1020:
             ZeigeTitelauswahl();
@@ -219,20 +176,11 @@ void Dave_Hauptfenster::BefehlAusfuehren(int id) {
         case 1022:
             lauf(befehle_.OeffneDateninspektor);
             break;
-        case 1023:
-            ZeigeInfo();
-            break;
         case 1024:
             ZeigeVerbindungseinstellungen();
             break;
-        case 1025:
-            ZeigeHilfe();
-            break;
         case 1026:
             schritt([&] { ZeigeMonitor(a->isChecked()); });
-            break;
-        case 1027:
-            LoescheStatusmeldungen();
             break;
         case 1028:
             lauf(befehle_.ZeigeEinstellungen);
@@ -242,9 +190,6 @@ void Dave_Hauptfenster::BefehlAusfuehren(int id) {
             break;
         case 1038:
             KomprimierteAnsichtSetzen(a->isChecked());
-            break;
-        case 1039:
-            ZeigeSpeicherordner();
             break;
         default:
             break;
@@ -317,20 +262,8 @@ void Dave_Hauptfenster::BeendeStartanzeige(const std::string& datenordner) {
 }
 
 void Dave_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
-    schritt([&] {
-        if (Modus) {
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            Werkzeuge->setIconSize(QSize(16, 16));
-            txtOrdner->hide();
-        } else {
-            Werkzeuge->setIconSize(QSize(22, 22));
-            Werkzeuge->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            txtOrdner->show();
-        }
-    });
     // Always from the designed height, so switching twice changes nothing.
-    infoHoehe_ = Modus ? designHoehe_ - KompaktAbzugDave : designHoehe_;
-    Werkzeuge_Resize();
+    ZeigeKompakteAnsicht(Modus, Modus ? designHoehe_ - KompaktAbzugDave : designHoehe_);
     schritt([&] { M::Schreibe("Optionen", "KomprimierteAnsicht", Modus ? "1" : "0"); });
 }
 
