@@ -27,6 +27,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/zahlen.h"
+#include "recorder/andockfenster.h"
 #include "recorder/frmKelmoranInfo.h"
 #include "recorder/frmSysTray.h"
 #include "recorder/hauptfensterrechnung.h"
@@ -255,6 +256,28 @@ void Hauptfensterbasis::ZeigeKompakteAnsicht(bool Modus, double infoHoehe) {
     });
     infoHoehe_ = infoHoehe;
     Werkzeuge_Resize();
+}
+
+QDockWidget* Hauptfensterbasis::DatenpflegePane(QWidget* inhalt) {
+    if (!datenpflegePane_) {
+        datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
+        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
+    }
+    if (inhalt) datenpflegePane_->setWidget(inhalt);
+    datenpflegePane_->show();
+    return datenpflegePane_;
+}
+
+void Hauptfensterbasis::EntferneDatenpflegePane() {
+    if (Andockfenster* pane = datenpflegePane_) {
+        pane->id = 0;
+        removeDockWidget(pane);
+        pane->hide();
+        if (QWidget* w = pane->widget()) w->deleteLater();
+        pane->deleteLater();
+    }
+    datenpflegePane_ = nullptr;
 }
 
 void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QString& offlineStil,

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QProgressBar;
 class QToolBar;
@@ -27,6 +28,7 @@ class QTreeWidget;
 
 namespace vqx {
 
+class Andockfenster;
 class frmSysTray;
 class Statusprotokoll;
 
@@ -186,6 +188,16 @@ class Hauptfensterbasis : public QMainWindow {
     // The compact view (command 1038): small icons without captions and no
     // folder line, the info area `infoHoehe` pixels high; or the full view.
     void ZeigeKompakteAnsicht(bool Modus, double infoHoehe);
+
+  public:
+    // Pane 2: a running data maintenance's form, docked where the user last
+    // left it; the run ends through its own cancel, the pane has no close box.
+    // Created on demand; EntferneDatenpflegePane lets pane and form go (later,
+    // as a handler of the form may be running).
+    QDockWidget* DatenpflegePane(QWidget* inhalt);
+    void EntferneDatenpflegePane();
+
+  protected:
     // The info area and the status list; the offline warning with its text
     // and style sheet; the progress bar at `fortschrittOben` (pixels).
     void BaueInfobereich(const QString& offlineText, const QString& offlineStil,
@@ -232,6 +244,7 @@ class Hauptfensterbasis : public QMainWindow {
     class Statusliste;
     std::unique_ptr<Statusliste> statusliste_;
     std::map<int, QAction*> befehle_nachId_;
+    QPointer<Andockfenster> datenpflegePane_;
     QString letzteTickzahl_;
 };
 

@@ -306,30 +306,6 @@ void BISVQX_Hauptfenster::schliesseMonitor(bool ueberBefehl) {
     HalteMitteFrei(*this, nullptr, 0);
 }
 
-QDockWidget* BISVQX_Hauptfenster::DatenpflegePane(QWidget* inhalt) {
-    if (!datenpflegePane_) {
-        datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
-        // Its close box asks like the cancel button; the pane stays.
-        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable |
-                                      QDockWidget::DockWidgetFloatable);
-        addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
-    }
-    if (inhalt) datenpflegePane_->setWidget(inhalt);
-    datenpflegePane_->show();
-    return datenpflegePane_;
-}
-
-void BISVQX_Hauptfenster::EntferneDatenpflegePane() {
-    if (Andockfenster* pane = datenpflegePane_) {
-        pane->id = 0;
-        removeDockWidget(pane);
-        pane->hide();
-        if (QWidget* w = pane->widget()) w->deleteLater();
-        pane->deleteLater();
-    }
-    datenpflegePane_ = nullptr;
-}
-
 // ---- Unload ----------------------------------------------------------------------------
 
 void BISVQX_Hauptfenster::Entlade() { Form_Unload(); }

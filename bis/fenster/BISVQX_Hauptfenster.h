@@ -69,8 +69,6 @@ class BISVQX_Hauptfenster : public Hauptfensterbasis {
     void ZeigeMonitor(bool oeffnen);
     frmMonitor* Monitor() const { return monitor_; }
     // A docking pane for the maintenance run (pane 2), created on demand.
-    QDockWidget* DatenpflegePane(QWidget* inhalt);
-    void EntferneDatenpflegePane();
 
     // Folder the tick-file chooser shows next (the data folder at start).
     std::string LetzterOrdner;
@@ -91,7 +89,6 @@ class BISVQX_Hauptfenster : public Hauptfensterbasis {
     BIS_Befehle befehle_;
     QPointer<Andockfenster> monitorPane_;
     QPointer<frmMonitor> monitor_;
-    QPointer<Andockfenster> datenpflegePane_;
 };
 
 }  // namespace vqx::bis

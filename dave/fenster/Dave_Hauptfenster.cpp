@@ -361,30 +361,6 @@ void Dave_Hauptfenster::AktualisiereMonitor() {
         schritt([&] { m->RefreshListe(); });
 }
 
-QDockWidget* Dave_Hauptfenster::DatenpflegePane(QWidget* inhalt) {
-    if (!datenpflegePane_) {
-        datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
-        // The run is ended through its own cancel button; the pane has no close box.
-        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable |
-                                      QDockWidget::DockWidgetFloatable);
-        addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
-    }
-    if (inhalt) datenpflegePane_->setWidget(inhalt);
-    datenpflegePane_->show();
-    return datenpflegePane_;
-}
-
-void Dave_Hauptfenster::EntferneDatenpflegePane() {
-    if (Andockfenster* pane = datenpflegePane_) {
-        pane->id = 0;
-        removeDockWidget(pane);
-        pane->hide();
-        // A handler of the form may be on the stack: form and pane go later.
-        pane->deleteLater();
-    }
-    datenpflegePane_ = nullptr;
-}
-
 // ---- Unload ----------------------------------------------------------------------------------
 
 void Dave_Hauptfenster::Entlade() {

@@ -86,8 +86,6 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
     // After the title dialogs: an open quote list is rebuilt.
     void AktualisiereMonitor();
     // Pane 2 ("Datenpflege"), made when missing, showing `inhalt`; and gone.
-    QDockWidget* DatenpflegePane(QWidget* inhalt);
-    void EntferneDatenpflegePane();
 
     // ---- Commands ----
     void ZeigeTitelauswahl();
@@ -117,7 +115,6 @@ class Dave_Hauptfenster : public Hauptfensterbasis, public Dave_HauptfensterAnsi
     Dave_HauptfensterLogik logik_;
     Dave_Befehle befehle_;
     Monitorpane monitor_;
-    Andockfenster* datenpflegePane_ = nullptr;
 };
 
 }  // namespace vqx::dave
