@@ -261,7 +261,8 @@ void Hauptfensterbasis::ZeigeKompakteAnsicht(bool Modus, double infoHoehe) {
 QDockWidget* Hauptfensterbasis::DatenpflegePane(QWidget* inhalt) {
     if (!datenpflegePane_) {
         datenpflegePane_ = new Andockfenster(2, QStringLiteral("Datenpflege"), this);
-        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        datenpflegePane_->setFeatures(QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable);
         addDockWidget(Qt::BottomDockWidgetArea, datenpflegePane_);
     }
     if (inhalt) datenpflegePane_->setWidget(inhalt);

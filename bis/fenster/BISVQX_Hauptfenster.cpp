@@ -176,12 +176,12 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
             lauf(befehle_.ZeigeTitelverwaltung);
             break;
         case 1022:
-            OeffneTickdateiAusOrdner(this, LetzterOrdner, M::Datenordner,
-                                     [](const std::string& d, QWidget* w) {
-                                         if (IBModul::ShowDateninspektor)
-                                             IBModul::ShowDateninspektor(d, w);
-                                     },
-                                     true);
+            OeffneTickdateiAusOrdner(
+                this, LetzterOrdner, M::Datenordner,
+                [](const std::string& d, QWidget* w) {
+                    if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(d, w);
+                },
+                true);
             break;
         case 1026:
             ZeigeMonitor(a->isChecked());
@@ -217,7 +217,8 @@ void BISVQX_Hauptfenster::ZeigeHilfe() {
 }
 
 void BISVQX_Hauptfenster::KomprimierteAnsichtSetzen(bool Modus) {
-    ZeigeKompakteAnsicht(Modus, infoHoeheFuerAnsicht(Modus ? 1 : 0, static_cast<int>(designHoehe_)));
+    ZeigeKompakteAnsicht(Modus,
+                         infoHoeheFuerAnsicht(Modus ? 1 : 0, static_cast<int>(designHoehe_)));
     schritt([&] { schreibe("Optionen", "KomprimierteAnsicht", Modus ? "-1" : "0"); });
 }
 
