@@ -144,7 +144,7 @@ std::string ErmittleDateiname(const clTitelDef& t, std::int32_t k) {
 void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelDef& t) {
     setzeFeld(kopf.Quelle, "BIS");
     setzeFeld(kopf.Kontrakt, t.Handelsplatz.alsText() + "," + t.WKN + "," +
-                                 t.ExpireDatum.alsText() + "," + t.ExpirePreis.alsText());
+                                 t.ExpireDatumText() + "," + t.ExpirePreisText());
     const char* wort = nullptr;
     switch (k) {
         case kursart::Bezahlt:

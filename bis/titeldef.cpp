@@ -7,6 +7,7 @@
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
+#include "platform/zahlen.h"
 
 namespace vqx::bis {
 namespace {
@@ -142,5 +143,15 @@ Wert clTitelDef::WriteAllPara() const {
     p[21] = Wert::feld(0, {Wert::ganz16(BackfillPrioritaet), Wert::ganz16(0), Wert::ganz16(0)});
     return p;
 }
+
+namespace {
+std::string kontraktcode(const Wert& w) {
+    if (w.typ() != Wert::Typ::Einzel && w.typ() != Wert::Typ::Doppel) return w.alsText();
+    return std::to_string(static_cast<long long>(rundeHalbGerade(w.alsDoppel())));
+}
+}  // namespace
+
+std::string clTitelDef::ExpireDatumText() const { return kontraktcode(ExpireDatum); }
+std::string clTitelDef::ExpirePreisText() const { return kontraktcode(ExpirePreis); }
 
 }  // namespace vqx::bis

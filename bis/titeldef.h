@@ -47,6 +47,11 @@ class clTitelDef {
 
     // The members as text (what the requests, keys and headers use).
     std::string TitelIDText() const;
+    // The contract codes as requests and headers write them: a whole number
+    // as it stands; a strike with decimals as the whole number of the key
+    // ("12,5" would split the comma-separated request).
+    std::string ExpireDatumText() const;
+    std::string ExpirePreisText() const;
     std::string WKNIDText() const;
 
     bool Aktiv() const { return aktiv_; }

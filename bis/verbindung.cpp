@@ -79,7 +79,7 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
         for (std::size_t i = anfang; i < ende; ++i) {
             const clTitelDef& t = *titel[i];
             const std::string hinten =
-                "," + t.WKN + "," + t.ExpireDatum.alsText() + "," + t.ExpirePreis.alsText() + ";";
+                "," + t.WKN + "," + t.ExpireDatumText() + "," + t.ExpirePreisText() + ";";
             eintraege += t.Handelsplatz.alsText() + hinten;
             ++n;
             if (!t.UseMarkttiefe()) continue;

@@ -139,8 +139,8 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
         kopf.Untercode = untercode::Historienanfrage;
         kopf.Nachrichtentyp = nachrichtentyp::Historie;
         const std::string text = zuAnsi(Historienanfragetext(
-            titel->Handelsplatz.alsText(), titel->WKN, titel->ExpireDatum.alsText(),
-            titel->ExpirePreis.alsText(), static_cast<std::uint32_t>(stempel)));
+            titel->Handelsplatz.alsText(), titel->WKN, titel->ExpireDatumText(),
+            titel->ExpirePreisText(), static_cast<std::uint32_t>(stempel)));
         const auto nachricht = baueNachricht(kopf, text);
         const std::int32_t r =
             M::Transport ? M::Transport->Senden(slot::Historie, nachricht.data(),

@@ -99,6 +99,16 @@ TEST_F(Verbindung, Startanfrage) {
               "Zuviele Anwender an Slot Nr. 1. VQX kann nicht gestartet werden.");
 }
 
+TEST_F(Verbindung, BasispreisMitNachkommastellenWieImSchluessel) {
+    // A strike kept with decimals goes out as its key's whole number: "12,5"
+    // would split the comma-separated request.
+    auto t = titel(815, 3, 23092, 0);
+    t->ExpirePreis = Wert::doppel(12.5);
+    InitialisiereDatenstrom({t}, true);
+    ASSERT_EQ(sim_->anfragen().size(), 1u);
+    EXPECT_EQ(sim_->anfragen()[0].nutzlast, ende("18,1;3,815,23092,12;"));
+}
+
 TEST_F(Verbindung, AbonnementEinesTitels) {
     std::vector<std::string> startinfo;
     std::vector<bool> titelinfo;
