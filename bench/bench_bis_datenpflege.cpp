@@ -12,6 +12,7 @@
 // fsyncs); after the table the ratio of the medians (goal <= 1.25).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -70,7 +71,8 @@ struct Wiedergabe final : BisTransport {
     std::int32_t Oeffnen(std::int32_t, std::int32_t) override { return 0; }
     std::int32_t Schliessen(std::int32_t) override { return 0; }
     std::int32_t Senden(std::int32_t, const std::uint8_t* d, std::int32_t n) override {
-        auto it = antworten->find(std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(n)));
+        auto it = antworten->find(
+            std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(n)));
         if (it != antworten->end())
             for (const auto& a : it->second) schlange.push_back(&a);
         return n;
@@ -106,8 +108,8 @@ struct Umgebung {
         M::Datenordner = vorlage;
         sim::SimUniversum u;
         for (int i = 0; i < AnzahlTitel; ++i) {
-            u.titel.push_back({3, symbol(i), 0, 0, "S" + std::to_string(i), "Titel " + std::to_string(i),
-                               simfeed::Art::Aktie});
+            u.titel.push_back({3, symbol(i), 0, 0, "S" + std::to_string(i),
+                               "Titel " + std::to_string(i), simfeed::Art::Aktie});
             auto t = std::make_shared<clTitelDef>();
             t->Name = "Titel " + std::to_string(i);
             t->WKN = std::to_string(symbol(i));
@@ -123,11 +125,13 @@ struct Umgebung {
             titel.push_back(t);
             // The files as they stand before the gap: the days before.
             for (int s = 0; s < AlteSaetze; ++s)
-                M::SchreibeTick(kursart::Bezahlt, *t, 100.0f + static_cast<float>(s % 50) / 10.0f, 100,
-                                Tag - 3 + static_cast<double>(s) / AlteSaetze * 2);
+                M::SchreibeTick(kursart::Bezahlt, *t, 100.0f + static_cast<float>(s % 50) / 10.0f,
+                                100, Tag - 3 + static_cast<double>(s) / AlteSaetze * 2);
         }
-        aufnahme->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{11, 1.0}, u);
-        for (std::int16_t s : {slot::Anfragen, slot::Historie, slot::Eigener}) aufnahme->Oeffnen(s, 0);
+        aufnahme->sim =
+            std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{11, 1.0}, u);
+        for (std::int16_t s : {slot::Anfragen, slot::Historie, slot::Eigener})
+            aufnahme->Oeffnen(s, 0);
         M::Hauptfenster.DatenpflegeSichtbar = [] { return M::DatenpflegeLaeuft; };
         M::Hauptfenster.WerteTickantwortAus = [this](const std::uint8_t* d, std::int32_t n) {
             if (lauf) lauf->WerteTickantwortAus(d, n);
@@ -143,11 +147,13 @@ struct Umgebung {
         neu.resize(titel.size());
         for (std::size_t i = 0; i < titel.size(); ++i)
             for (std::int32_t k : {1, 2, 3}) {
-                auto alle = saetze(M::ErmittleTitelordner(*titel[i]) + M::ErmittleDateiname(*titel[i], k));
+                auto alle =
+                    saetze(M::ErmittleTitelordner(*titel[i]) + M::ErmittleDateiname(*titel[i], k));
                 const std::size_t alt = k == 1 ? AlteSaetze : 0;
-                neu[i].emplace_back(k, std::vector<Tickdatensatz>(alle.begin() + static_cast<std::ptrdiff_t>(
-                                                                                    std::min(alt, alle.size())),
-                                                                  alle.end()));
+                neu[i].emplace_back(
+                    k, std::vector<Tickdatensatz>(
+                           alle.begin() + static_cast<std::ptrdiff_t>(std::min(alt, alle.size())),
+                           alle.end()));
             }
         M::Transport = wiedergabe;
     }
@@ -157,7 +163,8 @@ struct Umgebung {
         auto inhalt = leseDatei(pfad);
         if (!inhalt) return r;
         for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
-            r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()) + p));
+            r.push_back(
+                Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data()) + p));
         return r;
     }
     static void kopiere(const std::string& von, const std::string& nach) {
@@ -190,7 +197,8 @@ struct Umgebung {
     bool vollstaendig() const {
         for (std::size_t i = 0; i < titel.size(); ++i)
             for (const auto& [k, s] : neu[i]) {
-                const auto alle = saetze(M::ErmittleTitelordner(*titel[i]) + M::ErmittleDateiname(*titel[i], k));
+                const auto alle =
+                    saetze(M::ErmittleTitelordner(*titel[i]) + M::ErmittleDateiname(*titel[i], k));
                 if (alle.size() != s.size() + (k == 1 ? AlteSaetze : 0)) return false;
             }
         return true;
@@ -234,10 +242,17 @@ void BM_MergeTail(benchmark::State& state) {
     if (!u.vollstaendig()) state.SkipWithError("the merges did not write the day");
     state.SetItemsProcessed(state.iterations() * u.anzahlSaetze());
 }
-BENCHMARK(BM_MergeTail)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_MergeTail)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::laufe(argc, argv, {{"BM_BisBackfillTag", "BM_MergeTail", "back-fill / its merges (goal <= 1.25)"}});
+    return bench::laufe(
+        argc, argv,
+        {{"BM_BisBackfillTag", "BM_MergeTail", "back-fill / its merges (goal <= 1.25)"}});
 }

@@ -9,16 +9,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include "bis/datenpflege/datenpflege.h"
 #include "bis/dialoge/frmVQXEinstellungen.h"
-#include "formulare/tests/modalhilfe.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
 #include "core/programm.h"
+#include "formulare/tests/modalhilfe.h"
 #include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
 #include "platform/registry.h"

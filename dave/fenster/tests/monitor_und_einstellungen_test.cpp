@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimeEdit>
 
 #include "dave/dialoge/frmVQXEinstellungen.h"
