@@ -1,6 +1,7 @@
 // The real rec_bis main window offscreen on the simulated server: command
 // 1021 shows the manager, which deactivates a recording title, moves it with
-// its files and deletes it with them.
+// its files and deletes it with them, and moves another title to another
+// venue through its properties.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,11 +16,12 @@
 #include "bis/rec_bis/start.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
+#include "bis/titel/FrmTiteleigenschaften.h"
 #include "bis/verwaltung/bistitelbestand.h"
+#include "bis/verwaltung/verwaltung.h"
 #include "core/programm.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/registry.h"
-#include "bis/verwaltung/verwaltung.h"
 #include "recorder/anbindung.h"
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmTitelverwaltung.h"
@@ -82,6 +84,8 @@ TEST_F(HauptfensterTest, Befehl1021DeaktiviertVerschiebtUndLoescht) {
 
     std::string neu;
     bool verschoben = false, geloescht = false;
+    std::string neuerSchluessel, dateiVorher, dateiDanach;
+    int neuerPlatz = -1;
     vqx::test::imDialog<frmTitelverwaltung>([&](frmTitelverwaltung& v) {
         v.LOrdner->setCurrentIndex(v.LOrdner->findText("Aktien"));
         v.LOrdner_Click();
@@ -98,7 +102,8 @@ TEST_F(HauptfensterTest, Befehl1021DeaktiviertVerschiebtUndLoescht) {
         antworten_.antworten = {meldung::ErgebnisJa, meldung::ErgebnisNein};
         v.btnKatalog_Click();
         neu = ErmittleTitelordner(*t) + name;
-        verschoben = t->Katalog == "Banken" && !fs::exists(alt) && saetze(neu).size() == aufgezeichnet;
+        verschoben =
+            t->Katalog == "Banken" && !fs::exists(alt) && saetze(neu).size() == aufgezeichnet;
 
         v.LOrdner->setCurrentIndex(v.LOrdner->findText("Banken"));
         v.LOrdner_Click();
@@ -109,19 +114,45 @@ TEST_F(HauptfensterTest, Befehl1021DeaktiviertVerschiebtUndLoescht) {
         });
         v.btnLöschen_Click();
         geloescht = !Titelsammlung.finde("T-846959-3-0-0") && !fs::exists(neu);
+
+        // "Bearbeiten": the other title goes to another venue; it keeps its
+        // files and the server gets its new subscription.
+        auto b = Titelsammlung.finde("T-815-3-0-0");
+        ASSERT_TRUE(b);
+        const std::string datei = ErmittleTitelordner(*b) + ErmittleDateiname(*b, kursart::Bezahlt);
+        v.lTitelliste->clearSelection();
+        v.EintragVon(BisTitel().IdVon(b))->setSelected(true);
+        vqx::test::imDialog<FrmTiteleigenschaften>([&](FrmTiteleigenschaften& d) {
+            for (int i = 0; i < d.LHandelsplatz->count() && neuerPlatz < 0; ++i)
+                if (const int hp = d.LHandelsplatz->itemData(i).toInt(); hp != 3 && hp > 0) {
+                    d.LHandelsplatz->setCurrentIndex(i);
+                    neuerPlatz = hp;
+                }
+            antworten_.antworten = {meldung::ErgebnisJa};
+            d.Okay_Click();
+        });
+        v.btnBearbeiten_Click();
+        neuerSchluessel = b->TitelIDText();
+        dateiDanach = ErmittleTitelordner(*b) + ErmittleDateiname(*b, kursart::Bezahlt);
+        dateiVorher = datei;
         v.Okay_Click();
     });
     f->BefehlAusfuehren(1021);
     EXPECT_TRUE(verschoben);
     EXPECT_TRUE(geloescht);
+    ASSERT_GT(neuerPlatz, 0);
+    EXPECT_EQ(neuerSchluessel, "T-815-" + std::to_string(neuerPlatz) + "-0-0");
+    EXPECT_EQ(dateiDanach, dateiVorher);
     // Recording goes on for the other title; the deleted one's file stays gone.
     laufe(5000);
     EXPECT_FALSE(fs::exists(neu));
+    // The server has the edited title's new subscription.
+    EXPECT_EQ(sim_->abos().count({static_cast<std::int16_t>(neuerPlatz), 815, 0, 0}), 1u);
     EXPECT_EQ(Titelsammlung.Count(), 1u);
     Titelsammlung.leere();
     LadeTitelliste();
     EXPECT_EQ(Titelsammlung.Count(), 1u);
-    EXPECT_TRUE(Titelsammlung.finde("T-815-3-0-0"));
+    EXPECT_TRUE(Titelsammlung.finde("T-815-" + std::to_string(neuerPlatz) + "-0-0"));
 }
 
 }  // namespace
