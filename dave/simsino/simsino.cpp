@@ -20,6 +20,20 @@ namespace vqx::dave::sim {
 
 namespace {
 
+// The value of a key of a received line (the last one wins).
+std::string wertVon(const std::string& zeile, std::string_view schluessel) {
+    std::string wert;
+    std::size_t p = zeile.find('|');
+    while (p != std::string::npos) {
+        const std::size_t q = zeile.find('|', p + 1);
+        const std::string_view f = std::string_view(zeile).substr(
+            p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+        if (auto w = feldwert(f, schluessel)) wert = std::string(*w);
+        p = q;
+    }
+    return wert;
+}
+
 constexpr std::size_t kEmpfangenMax = 1000;
 constexpr std::int64_t kPositionenAlleMs = 5000;
 constexpr const char* kKonto = "DEMO1";
@@ -170,18 +184,7 @@ void SimSino::verarbeite(Sitzung& s, const std::string& zeile) {
     if (empfangen_.size() >= kEmpfangenMax) empfangen_.erase(empfangen_.begin());
     empfangen_.push_back(zeile);
     const std::string typ = zeile.substr(0, zeile.find('|'));
-    auto feld = [&](std::string_view schluessel) {
-        std::string wert;
-        std::size_t p = zeile.find('|');
-        while (p != std::string::npos) {
-            const std::size_t q = zeile.find('|', p + 1);
-            const std::string_view f = std::string_view(zeile).substr(
-                p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
-            if (auto w = feldwert(f, schluessel)) wert = std::string(*w);
-            p = q;
-        }
-        return wert;
-    };
+    auto feld = [&](std::string_view schluessel) { return wertVon(zeile, schluessel); };
     if (verarbeiteHistorieUndSuche(s, typ, zeile)) return;
     if (typ == "CI") {
         schreibe(s, "SI|NAME=simsino|REV=2.24|TEXT=simulierte sino MX-PRO Plattform");
@@ -428,20 +431,6 @@ bool SimSino::befehl(const std::string& eingabe) {
 // ---- History and search ----------------------------------------------------------
 
 namespace {
-
-// The value of a key of a received line (the last one wins).
-std::string wertVon(const std::string& zeile, std::string_view schluessel) {
-    std::string wert;
-    std::size_t p = zeile.find('|');
-    while (p != std::string::npos) {
-        const std::size_t q = zeile.find('|', p + 1);
-        const std::string_view f = std::string_view(zeile).substr(
-            p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
-        if (auto w = feldwert(f, schluessel)) wert = std::string(*w);
-        p = q;
-    }
-    return wert;
-}
 
 // STARTDATE YYYYMMDD and STARTTIME HHMMSS (local) as milliseconds since 1970 UTC.
 std::optional<std::int64_t> startMs(const std::string& datum, const std::string& zeit) {
