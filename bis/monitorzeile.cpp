@@ -26,11 +26,7 @@ Monitorart BisMonitorart() {
     art.logEntfernen = 1000;
     art.logBeschriftung = [](Monitorzeile& z, const Monitortitel& t, std::int16_t k, bool) {
         z.text = t.name;
-        z.zellen[0].text = t.wkn;
-        if (k <= -200)
-            z.zellen[0].text += " (Bid " + std::to_string(-200 - k) + ")";
-        else if (k <= -100)
-            z.zellen[0].text += " (Ask " + std::to_string(-100 - k) + ")";
+        z.zellen[0].text = schluesselMitRang(t.wkn, k);
     };
     art.aktiveTitel = [] {
         std::vector<Monitortitel> titel;

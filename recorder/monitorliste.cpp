@@ -14,6 +14,12 @@ std::string einzelText(float x) { return zahlText(x, 7); }
 
 std::string kursMitStellen(float kurs, int stellen) { return zahlTextMitStellen(kurs, stellen); }
 
+std::string schluesselMitRang(const std::string& wkn, std::int16_t kursart) {
+    if (kursart <= -200) return wkn + " (Bid " + std::to_string(-200 - kursart) + ")";
+    if (kursart <= -100) return wkn + " (Ask " + std::to_string(-100 - kursart) + ")";
+    return wkn;
+}
+
 std::string volumenText(float volumen) {
     if (!(volumen >= 1000) || !std::isfinite(volumen)) return einzelText(volumen);
     const std::string ziffern = std::to_string(static_cast<long long>(std::round(static_cast<double>(volumen))));

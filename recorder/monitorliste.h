@@ -72,6 +72,9 @@ std::string einzelText(float x);
 std::string kursMitStellen(float kurs, int stellen);
 // A volume: from 1000 on with thousands dots and no decimals, else plain.
 std::string volumenText(float volumen);
+// The key column of a log row: the title's number, for a depth level with
+// its rank (kinds -200 - n: " (Bid n)", -100 - n: " (Ask n)").
+std::string schluesselMitRang(const std::string& wkn, std::int16_t kursart);
 
 class Monitorliste {
 public:

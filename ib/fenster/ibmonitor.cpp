@@ -33,12 +33,7 @@ Monitorart IBMonitorart() {
         } else {
             z.text = t.name;
         }
-        if (kursart <= -200)
-            z.zellen[0].text = t.wkn + " (Bid " + std::to_string(-200 - kursart) + ")";
-        else if (kursart <= -100)
-            z.zellen[0].text = t.wkn + " (Ask " + std::to_string(-100 - kursart) + ")";
-        else
-            z.zellen[0].text = t.wkn;
+        z.zellen[0].text = schluesselMitRang(t.wkn, kursart);
     };
     art.aktiveTitel = [] {
         std::vector<Monitortitel> titel;
