@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dateinamen.h"
 #include "dave/protokoll.h"
 #include "dave/sinosocket.h"
 #include "dave/titelobjekt.h"
@@ -29,7 +30,7 @@ namespace DaveModul {
 
 // The characters a catalogue name may not hold; each becomes "-", and a name
 // of dots only ("." or "..") becomes dashes too.
-inline constexpr std::string_view OrdnerZeichen = "()[]{}/\\:*?'\"<>|";
+inline constexpr std::string_view OrdnerZeichen = vqx::KatalognamenZeichen;
 std::string BereinigeOrdnername(std::string_view text);
 
 // The checks of "Neuen Titel zufügen" before the search, in order: a symbol,
