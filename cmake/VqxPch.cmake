@@ -82,6 +82,9 @@ function(vqx_precompile_headers)
   _vqx_spender(vqx_pch_widgets "${VQX_PCH_STD};${VQX_PCH_CORE};${VQX_PCH_WIDGETS}" Qt6::Widgets)
   _vqx_spender(vqx_pch_test "${VQX_PCH_STD};${VQX_PCH_CORE};${VQX_PCH_WIDGETS};${VQX_PCH_TEST}" Qt6::Widgets
                GTest::gtest)
+  # The test programs' flags (VqxTest.cmake): a precompiled header is only
+  # taken by a compile with the same ones.
+  target_compile_options(vqx_pch_test PRIVATE ${VQX_TEST_OPTIONEN})
   foreach(t IN LISTS alle)
     get_target_property(typ ${t} TYPE)
     if(NOT typ MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")

@@ -2,10 +2,23 @@
 # One GoogleTest executable per call, registered with ctest. Every test runs in
 # its own temporary folder set up by the test itself (see platform/testumgebung.h);
 # widget tests run without a screen.
+#
+# Test programs are compiled without optimisation and without debug info in
+# the release builds: their objects are most of the build's time, and what
+# they test (the libraries) stays optimised. The sanitizer build keeps its own
+# flags (debug info for its reports).
+if(VQX_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(VQX_TEST_OPTIONEN "")
+else()
+  set(VQX_TEST_OPTIONEN -O0 -g0)
+endif()
 function(vqx_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Widgets for every test program, so all of them share the one precompiled
+  # test header (compiled with the same flags as they are).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${VQX_TEST_OPTIONEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -17,7 +17,7 @@ std::string zweistellig(int n) {
     return b;
 }
 
-std::string_view trimme(std::string_view s) {
+std::string_view trimmeLeerUndTab(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
@@ -109,7 +109,7 @@ std::string zahlTextMitStellen(double x, int nachkomma) {
 }
 
 bool leseZahl(std::string_view text, double& wert) {
-    std::string_view s = trimme(text);
+    std::string_view s = trimmeLeerUndTab(text);
     std::string puffer;
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -174,13 +174,13 @@ std::string datumZeitText(double ole) {
 }
 
 bool leseDatumZeit(std::string_view text, double& wert) {
-    std::string_view s = trimme(text);
+    std::string_view s = trimmeLeerUndTab(text);
     if (s.empty()) return false;
     auto leer = s.find(' ');
     if (leer != std::string_view::npos) {
         double d, z;
         if (!leseDatumTeil(s.substr(0, leer), d)) return false;
-        if (!leseZeitTeil(trimme(s.substr(leer + 1)), z)) return false;
+        if (!leseZeitTeil(trimmeLeerUndTab(s.substr(leer + 1)), z)) return false;
         wert = d + z;
         return true;
     }

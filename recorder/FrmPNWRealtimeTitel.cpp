@@ -12,6 +12,7 @@
 #include "formulare/fensterplatz.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -25,7 +26,6 @@ constexpr int TagRolle = Qt::UserRole + 2;
 constexpr double EinheitX = 8.0;
 constexpr double EinheitY = 16.0;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

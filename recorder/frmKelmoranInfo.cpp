@@ -19,7 +19,7 @@
 namespace vqx {
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+constexpr int twipsInPx(int twips) { return twips / 15; }
 }  // namespace
 
 frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
@@ -27,26 +27,26 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     // Its size is set once, at the end, when the height is known.
-    const int breite = px(5484);
-    int hoehe = px(5076);
+    const int breite = twipsInPx(5484);
+    int hoehe = twipsInPx(5076);
     setModal(true);
 
     Image1 = new QLabel(this);
-    Image1->setGeometry(px(240), px(360), px(384), px(384));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(px(384), px(384)));
+    Image1->setGeometry(twipsInPx(240), twipsInPx(360), twipsInPx(384), twipsInPx(384));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(twipsInPx(384), twipsInPx(384)));
 
     lblTitle = new QLabel(this);
     QFont titelSchrift = lblTitle->font();
     titelSchrift.setPointSizeF(9.6);
     titelSchrift.setBold(true);
     lblTitle->setFont(titelSchrift);
-    lblTitle->move(px(1080), px(360));
+    lblTitle->move(twipsInPx(1080), twipsInPx(360));
     auto* registriert = new QLabel(QStringLiteral("®"), this);
 
     lblVersion = new QLabel(this);
-    lblVersion->move(px(1080), px(780));
+    lblVersion->move(twipsInPx(1080), twipsInPx(780));
     crfeld = new QLabel(this);
-    crfeld->setGeometry(px(2820), px(780), breite - px(2820) - 8, px(900));
+    crfeld->setGeometry(twipsInPx(2820), twipsInPx(780), breite - twipsInPx(2820) - 8, twipsInPx(900));
     crfeld->setWordWrap(true);
     crfeld->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -54,21 +54,21 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     auto* linie = linie_;
     linie->setFrameShape(QFrame::HLine);
     linie->setFrameShadow(QFrame::Sunken);
-    linie->setGeometry(0, px(2460), breite, 2);
+    linie->setGeometry(0, twipsInPx(2460), breite, 2);
 
     lblDisclaimer = new QLabel(this);
-    lblDisclaimer->setGeometry(px(180), px(2580), px(5196), px(888));
+    lblDisclaimer->setGeometry(twipsInPx(180), twipsInPx(2580), twipsInPx(5196), twipsInPx(888));
     lblDisclaimer->setWordWrap(true);
 
     Picture1 = new QLabel(this);
-    Picture1->setGeometry(px(180), px(3480), 0, 0);  // sized by its picture; there is none
+    Picture1->setGeometry(twipsInPx(180), twipsInPx(3480), 0, 0);  // sized by its picture; there is none
     Picture1->setAutoFillBackground(true);
     QPalette weiss = Picture1->palette();
     weiss.setColor(QPalette::Window, Qt::white);
     Picture1->setPalette(weiss);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setGeometry(px(4020), px(4320), px(960), px(408));
+    cmdOK->setGeometry(twipsInPx(4020), twipsInPx(4320), twipsInPx(960), twipsInPx(408));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);  // Escape rejects: closes as well
 
@@ -87,7 +87,7 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     // and "OK" stays empty: the button moves up under the line, the box
     // takes only the height it needs.
     if (lblDisclaimer->text().isEmpty() && Picture1->pixmap().isNull()) {
-        const int abstand = px(240);
+        const int abstand = twipsInPx(240);
         cmdOK->move(cmdOK->x(), linie_->y() + linie_->height() + abstand);
         hoehe = cmdOK->y() + cmdOK->height() + abstand;
     }

@@ -33,12 +33,11 @@
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmKursartWahl.h"
 #include "recorder/titelverwaltung.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 // Icons 1 (off), 2 (trade prices) and 3 (all price kinds).
 QIcon symbol(int nummer) {

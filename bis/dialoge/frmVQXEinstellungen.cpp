@@ -16,6 +16,7 @@
 #include "formulare/hilfe.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "formulare/qtext.h"
 
 namespace vqx::bis::Hauptmodul {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 using namespace formularbau;
 namespace M = BIS_VQXModul;
 
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 

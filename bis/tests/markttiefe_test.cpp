@@ -15,7 +15,7 @@ using D = BISKursdaten;
 
 class Markttiefe : public BisUmgebung {};
 
-D satz(std::initializer_list<std::pair<int, float>> felder) {
+D tiefensatz(std::initializer_list<std::pair<int, float>> felder) {
     D d = D::leer();
     for (auto [i, w] : felder) d[i] = w;
     return d;
@@ -54,7 +54,7 @@ TEST_F(Markttiefe, TiefensatzInSeinenPlatz) {
     // Field 182 is EUREX level 3: bid slot 6.
     std::int16_t feld = 182;
     const auto ebene = AnfragenUndAuswertungen::OrdneMarkttiefeFeldZu(feld);
-    D d = satz({{D::Geld, 101.5f}, {D::GeldVolumen, 300}, {D::Uhrzeit, 100000}});
+    D d = tiefensatz({{D::Geld, 101.5f}, {D::GeldVolumen, 300}, {D::Uhrzeit, 100000}});
     WerteMarkttiefeAus(b, d, ebene);
     EXPECT_EQ(b.L2Kurse()[6], 101.5f);
     EXPECT_EQ(b.L2Vol()[6], 300);
@@ -62,14 +62,14 @@ TEST_F(Markttiefe, TiefensatzInSeinenPlatz) {
     EXPECT_DOUBLE_EQ(b.LastDate, tagUm(10, 0, 0));
     // Field 99 is XETRA level 5: slot 4 and slot 15; depth volumes as they come.
     feld = 99;
-    d = satz({{D::Geld, 9.5f}, {D::GeldVolumen, 10.5f}, {D::Brief, 10.5f}, {D::BriefVolumen, 20}});
+    d = tiefensatz({{D::Geld, 9.5f}, {D::GeldVolumen, 10.5f}, {D::Brief, 10.5f}, {D::BriefVolumen, 20}});
     WerteMarkttiefeAus(b, d, AnfragenUndAuswertungen::OrdneMarkttiefeFeldZu(feld));
     EXPECT_EQ(b.L2Kurse()[4], 9.5f);
     EXPECT_EQ(b.L2Vol()[4], 10.5f);
     EXPECT_EQ(b.L2Kurse()[15], 10.5f);
     EXPECT_EQ(b.LastGeld, 0);  // depth records leave the best quotes alone
     // A field sent as -1 keeps the level's value.
-    d = satz({{D::GeldVolumen, 11}});
+    d = tiefensatz({{D::GeldVolumen, 11}});
     WerteMarkttiefeAus(b, d, 5);
     EXPECT_EQ(b.L2Kurse()[4], 9.5f);
     EXPECT_EQ(b.L2Vol()[4], 11);
@@ -79,7 +79,7 @@ TEST_F(Markttiefe, BesteKurseUndVolumenDesHandels) {
     clLevelIITitel b;
     uhr_.setzeLokal(tagUm(10, 0, 30));
     // Without a time: the local clock corrected by the difference (none yet).
-    D d = satz({{D::Letzter, 10},
+    D d = tiefensatz({{D::Letzter, 10},
                 {D::Umsatz, 5},
                 {D::Gesamtumsatz, 5000},
                 {D::Geld, 9.9f},
@@ -97,14 +97,14 @@ TEST_F(Markttiefe, BesteKurseUndVolumenDesHandels) {
     EXPECT_EQ(b.L2Kurse()[10], 10.1f);
     EXPECT_EQ(b.L2Vol()[10], 200);
     // Same day, a lower day's volume and no trade volume: 0, and the lower one kept.
-    d = satz({{D::Letzter, 10}, {D::Umsatz, 0}, {D::Gesamtumsatz, 4000}, {D::Uhrzeit, 100040}});
+    d = tiefensatz({{D::Letzter, 10}, {D::Umsatz, 0}, {D::Gesamtumsatz, 4000}, {D::Uhrzeit, 100040}});
     WerteMarkttiefeAus(b, d, 0);
     EXPECT_EQ(b.LastBezahltVol, 0);
     EXPECT_EQ(b.LetzterGesamtUmsatz, 4000);
     EXPECT_EQ(b.TimeDiff, -10);
     // The next record without a time takes the server's time.
     uhr_.vorstellen(std::chrono::seconds(5));
-    d = satz({{D::Geld, 9.8f}});
+    d = tiefensatz({{D::Geld, 9.8f}});
     WerteMarkttiefeAus(b, d, 0);
     EXPECT_EQ(d[D::Uhrzeit], 100045);
 }

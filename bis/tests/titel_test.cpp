@@ -19,27 +19,27 @@ using test::BisUmgebung;
 using test::tagUm;
 
 // The stored form written out by hand: type code, then the payload.
-struct Bytes {
+struct TitelBytes {
     std::string b;
     template <class T>
-    Bytes& roh(T v) {
+    TitelBytes& roh(T v) {
         char x[sizeof v];
         std::memcpy(x, &v, sizeof v);
         b.append(x, sizeof v);
         return *this;
     }
-    Bytes& text(const std::string& ansi) {
+    TitelBytes& text(const std::string& ansi) {
         return roh<std::uint16_t>(8).roh(static_cast<std::uint16_t>(ansi.size())).app(ansi);
     }
-    Bytes& boolesch(bool w) { return roh<std::uint16_t>(11).roh<std::int16_t>(w ? -1 : 0); }
-    Bytes& ganz16(std::int16_t w) { return roh<std::uint16_t>(2).roh(w); }
-    Bytes& einzel(float w) { return roh<std::uint16_t>(4).roh(w); }
-    Bytes& doppel(double w) { return roh<std::uint16_t>(5).roh(w); }
-    Bytes& leer() { return roh<std::uint16_t>(0); }
-    Bytes& feld(std::uint32_t n, std::int32_t unten) {
+    TitelBytes& boolesch(bool w) { return roh<std::uint16_t>(11).roh<std::int16_t>(w ? -1 : 0); }
+    TitelBytes& ganz16(std::int16_t w) { return roh<std::uint16_t>(2).roh(w); }
+    TitelBytes& einzel(float w) { return roh<std::uint16_t>(4).roh(w); }
+    TitelBytes& doppel(double w) { return roh<std::uint16_t>(5).roh(w); }
+    TitelBytes& leer() { return roh<std::uint16_t>(0); }
+    TitelBytes& feld(std::uint32_t n, std::int32_t unten) {
         return roh<std::uint16_t>(0x200C).roh<std::uint16_t>(1).roh(n).roh(unten);
     }
-    Bytes& app(const std::string& s) {
+    TitelBytes& app(const std::string& s) {
         b += s;
         return *this;
     }
@@ -132,7 +132,7 @@ TEST_F(Titel, TitellisteByteFuerByte) {
     registriere(b);
     SpeichereTitelliste();
 
-    auto para = [](Bytes& x, const std::string& sym, const std::string& wkn,
+    auto para = [](TitelBytes& x, const std::string& sym, const std::string& wkn,
                    const std::string& name, const std::string& kat, const std::string& hp,
                    bool aktiv, bool bidAsk, const std::string& e, const std::string& p,
                    const std::string& id, const std::string& wknid, double diff, float umsatz,
@@ -165,7 +165,7 @@ TEST_F(Titel, TitellisteByteFuerByte) {
             .ganz16(0)
             .ganz16(0);
     };
-    Bytes soll;
+    TitelBytes soll;
     soll.app("Kelmoran VQX DIVODefs 01.00.00").feld(2, 1);
     para(soll, "MMO", "846959", "Muster Motoren AG", "Aktien", "3", true, true, "0", "0",
          "T-846959-3-0-0", "T-846959-XETRA-0-0", -3, 1500.5f, 45000.5, "", false, true, -2);
@@ -206,7 +206,7 @@ TEST_F(Titel, LadenOhneFeldDoppelterSchluesselFremdeKennung) {
 
     // No array behind the magic: no titles and no subscription.
     auto& sim = gesendet_;
-    schreibe(Bytes().app("Kelmoran VQX DIVODefs 01.00.00").leer().b);
+    schreibe(TitelBytes().app("Kelmoran VQX DIVODefs 01.00.00").leer().b);
     LadeTitelliste();
     EXPECT_EQ(Titelsammlung.Count(), 0u);
     EXPECT_TRUE(sim->gesendet.empty());

@@ -19,14 +19,13 @@
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
+#include "formulare/qtext.h"
 
 namespace vqx::bis {
 
 namespace M = BIS_VQXModul;
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& t) { return t.toStdString(); }
 }  // namespace
 
 FrmTiteleigenschaften::FrmTiteleigenschaften(QWidget* parent) : QDialog(parent) {

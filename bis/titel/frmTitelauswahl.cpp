@@ -19,6 +19,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "recorder/frmTitelverwaltung.h"
+#include "formulare/qtext.h"
 
 namespace vqx::bis {
 
@@ -26,7 +27,6 @@ namespace M = BIS_VQXModul;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int TwipsJePixel = 15;
 

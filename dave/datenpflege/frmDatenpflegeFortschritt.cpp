@@ -10,6 +10,7 @@
 
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
+#include "formulare/qtext.h"
 
 namespace vqx::dave {
 
@@ -19,7 +20,6 @@ QLabel* rahmenlabel(const char* text, QWidget* eltern) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     return l;
 }
-QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(std::shared_ptr<DaveDatenpflegelauf> lauf,

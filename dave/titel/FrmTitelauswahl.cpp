@@ -19,14 +19,13 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/text.h"
+#include "formulare/qtext.h"
 
 namespace vqx::dave {
 
 namespace M = DaveModul;
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& t) { return t.toStdString(); }
 }  // namespace
 
 // ---- frmTitelsuche -------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/oledate.h"
 #include "platform/zahlen.h"
 #include "recorder/frmTitelverwaltung.h"
+#include "formulare/qtext.h"
 
 namespace vqx::dave {
 
@@ -28,7 +29,6 @@ namespace M = DaveModul;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool bearbeite(QWidget* eltern, std::int32_t id) {
     DaveTitelbestand& b = DaveTitel();

@@ -11,6 +11,7 @@
 
 #include "platform/ereignisse.h"
 #include "platform/meldung.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -27,7 +28,6 @@ QLabel* rahmenlabel(const char* text, QWidget* eltern) {
     return l;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

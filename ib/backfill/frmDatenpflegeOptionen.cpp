@@ -26,6 +26,7 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -33,7 +34,6 @@ namespace {
 
 constexpr const char* ZeitTipp = "Gibt an, um wieviel Uhr die Aktualisierung am ersten Aktualisierungstag beginnt";
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::string lies(const char* schluessel, const std::string& vorgabe) {
     return IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", schluessel, vorgabe);

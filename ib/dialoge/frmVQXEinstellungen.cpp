@@ -26,6 +26,7 @@
 #include "formulare/hilfe.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 namespace {
@@ -33,8 +34,6 @@ namespace {
 using namespace formularbau;
 
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QLineEdit* textfeld(const char* tipp, QWidget* eltern) {
     auto* t = new QLineEdit(eltern);

@@ -27,12 +27,11 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/text.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 QComboBox* auswahl(std::initializer_list<const char*> eintraege, QWidget* eltern) {
     auto* k = new QComboBox(eltern);

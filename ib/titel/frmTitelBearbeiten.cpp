@@ -30,6 +30,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/zahlen.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -38,7 +39,6 @@ namespace titel {
 namespace {
 constexpr double SekundeInTagen = 0.000694444444444442 / 60;
 
-std::string getrimmt(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 }  // namespace
 
 double SekundenInTage(double sekunden) { return sekunden * SekundeInTagen; }
@@ -109,8 +109,6 @@ void UebernimmTitelaenderung(Titelbestand& bestand, std::int32_t id, const Titel
 }  // namespace titel
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 }  // namespace
 
 frmTitelBearbeiten::frmTitelBearbeiten(QWidget* parent) : QDialog(parent) {

@@ -25,12 +25,11 @@
 #include "platform/fehler.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 QPushButton* knopf(const char* text, const char* tipp, QWidget* eltern) {
     auto* b = new QPushButton(QString::fromUtf8(text), eltern);

@@ -16,13 +16,12 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "formulare/qtext.h"
 
 namespace vqx::titel {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 std::string basisname(clTitelobjekt& t) { return IBModul::ErmittleDateiname(t, IBModul::kursart::Basisname); }
 

@@ -11,6 +11,7 @@
 #include "platform/meldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "formulare/qtext.h"
 
 namespace vqx::titel {
 
@@ -18,7 +19,6 @@ namespace {
 
 std::size_t zeichenzahl(const std::string& utf8) { return static_cast<std::size_t>(QString::fromStdString(utf8).size()); }
 
-std::string getrimmt(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
 bool nurZiffern(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -16,6 +16,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "taipan/modul.h"
+#include "formulare/qtext.h"
 
 namespace vqx::taipan {
 
@@ -33,7 +34,6 @@ QLabel* rahmenlabel(const char* text, QWidget* eltern) {
     return l;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "taipan/modul.h"
+#include "formulare/qtext.h"
 
 namespace vqx::taipan {
 
@@ -33,7 +34,6 @@ namespace M = TaiPanRTModul;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QDate alsDatum(double ole) {
     const Datumsteile t = teileAusOle(std::floor(ole));

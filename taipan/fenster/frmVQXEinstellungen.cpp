@@ -20,13 +20,13 @@
 #include "formulare/formularbau.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/hauptfensterlogik.h"
+#include "formulare/qtext.h"
 
 namespace vqx::TaiPanRTModul {
 namespace {
 
 using namespace formularbau;
 
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The program's one main window, while it is loaded.
 DIVO_Hauptfenster* hauptfenster() {

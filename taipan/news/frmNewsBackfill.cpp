@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/fehler.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -24,8 +25,6 @@ namespace M = TaiPanRTModul;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 constexpr const char* AbbrechenTipp = "Schließt den Dialog und verwirft alle Angaben";
 

@@ -13,13 +13,7 @@ namespace {
 
 constexpr double kSekunde = 1.0 / 86400;
 
-std::string satz(double zeit, float kurs, float volumen) {
-    std::string b(16, '\0');
-    std::memcpy(b.data(), &zeit, 8);
-    std::memcpy(b.data() + 8, &kurs, 4);
-    std::memcpy(b.data() + 12, &volumen, 4);
-    return b;
-}
+using test::satz;
 
 struct Zeile {
     std::int32_t kursart;

@@ -2,6 +2,7 @@
 // Shared by rec_taipan's tests: a recording receiver of realtime events, a
 // fixed day on a settable clock, and a fresh module state per test.
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,15 @@
 #include "taipan/server/taipanserver.h"
 
 namespace vqx::test {
+
+// The 16 bytes of one tick record.
+inline std::string satz(double zeit, float kurs, float volumen) {
+    std::string b(16, '\0');
+    std::memcpy(b.data(), &zeit, 8);
+    std::memcpy(b.data() + 8, &kurs, 4);
+    std::memcpy(b.data() + 12, &volumen, 4);
+    return b;
+}
 
 struct RtEreignis {
     std::string art;

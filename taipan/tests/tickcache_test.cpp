@@ -12,13 +12,7 @@ using namespace vqx::TaiPanRTModul;
 
 namespace {
 
-std::string satz(double zeit, float kurs, float volumen) {
-    std::string b(16, '\0');
-    std::memcpy(b.data(), &zeit, 8);
-    std::memcpy(b.data() + 8, &kurs, 4);
-    std::memcpy(b.data() + 12, &volumen, 4);
-    return b;
-}
+using test::satz;
 
 class TickcacheTest : public test::ModulTest {
 protected:

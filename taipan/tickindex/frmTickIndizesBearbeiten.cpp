@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/fehler.h"
+#include "formulare/qtext.h"
 
 namespace vqx {
 
@@ -20,8 +21,6 @@ namespace M = TaiPanRTModul;
 
 namespace {
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QPushButton* knopf(const char* text, QWidget* eltern) {
     auto* k = new QPushButton(q(text), eltern);

@@ -16,7 +16,7 @@
 namespace vqx::taipan {
 
 namespace {
-constexpr int Hilfethema = 8113;
+constexpr int HilfethemaBearbeiten = 8113;
 }
 
 frmTitelBearbeiten::frmTitelBearbeiten(QWidget* parent) : QDialog(parent) {
@@ -84,7 +84,7 @@ frmTitelBearbeiten::frmTitelBearbeiten(QWidget* parent) : QDialog(parent) {
     connect(BackFillPrioSchieber, &QSlider::sliderMoved, this, [this] { BackFillPrioSchieber_Change(); });
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(Abbruch, &QPushButton::clicked, this, [this] { Abbruch_Click(); });
-    connect(Hilfe, &QPushButton::clicked, this, [] { taipan::Hilfe(Hilfethema); });
+    connect(Hilfe, &QPushButton::clicked, this, [] { taipan::Hilfe(HilfethemaBearbeiten); });
 }
 
 void frmTitelBearbeiten::AddInfo(const std::string& angabe, const std::string& wert) {

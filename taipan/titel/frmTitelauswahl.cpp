@@ -20,13 +20,12 @@
 #include "platform/meldung.h"
 #include "taipan/titel/frmStammdaten.h"
 #include "taipan/titel/gemeinsam.h"
+#include "formulare/qtext.h"
 
 namespace vqx::taipan {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& t) { return t.toStdString(); }
 
 constexpr int TwipsJePixel = 15;
 constexpr int Hilfethema = 8110;

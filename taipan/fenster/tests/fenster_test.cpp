@@ -17,7 +17,7 @@ using namespace vqx::TaiPanRTModul;
 
 namespace {
 
-class ZaehlRealtime : public taipan::TPRealtime {
+class StummesRealtime : public taipan::TPRealtime {
 public:
     void Abonniere(std::int32_t, bool) override {}
     void BeendeAbo(std::int32_t) override {}
@@ -91,7 +91,7 @@ TEST_F(FensterTest, TitleFormsNeedTheServerAndSaveTheListWhenClosed) {
     ASSERT_EQ(antworten_.fragen.size(), 1u);
     EXPECT_EQ(antworten_.fragen[0].text,
               "Es besteht keine Verbindung zu Tai-Pan RT. Starten Sie Kelmoran VQX neu, um eine Verbindung herzustellen.");
-    RealtimeDaten = std::make_shared<ZaehlRealtime>();
+    RealtimeDaten = std::make_shared<StummesRealtime>();
     fenster->BefehlAusfuehren(1020);
     EXPECT_EQ(geoeffnet, 1);
     EXPECT_TRUE(std::filesystem::exists(TitellistenPfad()));
