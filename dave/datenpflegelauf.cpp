@@ -23,24 +23,6 @@ namespace {
 
 constexpr std::int64_t VerbindenMs = 10000;
 
-// The merge's progress, passed on to the form while it exists.
-class Weiterleitung final : public Fortschrittsanzeige {
-  public:
-    explicit Weiterleitung(DatenpflegeAnsicht* a) : a_(a) {}
-    void setzeMaximum(float m) override {
-        if (a_) a_->setzeMaximum(m);
-    }
-    void setzeWert(float w) override {
-        if (a_) a_->setzeWert(w);
-    }
-    void setzeAbbruchAktiv(bool an) override {
-        if (a_) a_->setzeAbbruchAktiv(an);
-    }
-
-  private:
-    DatenpflegeAnsicht* a_;
-};
-
 }  // namespace
 
 bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
@@ -298,7 +280,9 @@ void DaveDatenpflegelauf::speichere() {
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
         if (KuerzeTickfeld(ergebnis, Startdatum, titel->ZeitKorrektur)) {
-            Weiterleitung anzeige(ansicht_);
+            // The form may go while the merge lets events run (its unload
+            // clears ansicht_): the progress follows the pointer, not a copy.
+            Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt);
         }
         if (entladen_) return;

@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QTimer>
 #include <charconv>
 
 #include "core/tickfile/journal.h"
 #include "dave/datenpflege/anbindung.h"
+#include "dave/datenpflege/frmDatenpflegeFortschritt.h"
 #include "dave/datenpflegelauf.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/simsino/simsino.h"
@@ -42,6 +44,20 @@ class Anzeige final : public DatenpflegeAnsicht {
         if (beiWert) beiWert(w);
     }
     void setzeAbbruchAktiv(bool) override {}
+};
+
+// Qt's event loop with a look in at every turn the run lets events have.
+class DaveEreignishaken final : public Ereignisschleife {
+  public:
+    std::function<void()> beiEinmal;
+    void einmal() override {
+        if (beiEinmal) beiEinmal();
+        QCoreApplication::processEvents();
+    }
+    bool warteBis(const std::function<bool()>& bedingung,
+                  std::chrono::milliseconds hoechstens) override {
+        return QtEreignisschleife().warteBis(bedingung, hoechstens);
+    }
 };
 
 std::string punktzahl(double x) {
@@ -319,6 +335,47 @@ TEST_F(Lauf, AbgebrocheneZusammenfuehrungLaesstDieDateiGanz) {
     ASSERT_TRUE(nachher && vorher);
     EXPECT_EQ(nachher->substr(0, vorher->size()), *vorher);
     EXPECT_EQ(nachher->size(), vorher->size() + SatzLaenge);
+}
+
+TEST_F(Lauf, HauptfensterEntladenWaehrendDerZusammenfuehrung) {
+    // Ctrl+C, TERM, /Quit or the close box while a long answer is merged in
+    // pane 2: the unload frees the form between two of the merge's turns.
+    auto t = titel("SAP", "ETR");
+    const double s = jetzt - 0.1;
+    for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
+    const std::string datei = pfad("SAP@ETR.VQX");
+    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
+    fenster->Programmende = [] {};
+    InstalliereDatenpflege(*fenster);
+    M::Datenpflegeanbindung.ErzeugeFenster = [this] {
+        return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
+    };
+    DaveEreignishaken haken;
+    EreignisschleifeEinsetzen hakenEinsetzen{haken};
+    bool entladen = false;
+    haken.beiEinmal = [&] {
+        if (entladen || !dateiExistiert(Journalpfad(datei))) return;
+        entladen = true;
+        // From inside an event, as a signal or the mailbox would.
+        QTimer::singleShot(0, fenster.get(), [&] { fenster->Entlade(); });
+    };
+    bool fertig = false;
+    ASSERT_TRUE(M::StarteAutoDatenpflege(s + 50 / 86400.0, [&](bool) { fertig = true; }));
+    hand.verbinde();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(anfragen().size(), 1u);
+    std::string daten;
+    for (int i = 0; i < 3000; ++i) daten += zeile("SAP", "ETR", s + (100 + i) / 86400.0, 7, 1);
+    hand.empfange(daten + "HQE\n");
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(entladen);
+    EXPECT_TRUE(fertig);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    // The merge under way was finished: the file holds the stored records and the answer.
+    EXPECT_FALSE(dateiExistiert(Journalpfad(datei)));
+    EXPECT_EQ(saetze(datei).size(), 3100u);
+    fenster.reset();
+    QCoreApplication::processEvents();
 }
 
 // ---- Against simsino ------------------------------------------------------------------------
