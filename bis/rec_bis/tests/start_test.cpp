@@ -24,6 +24,7 @@
 #include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
+#include "platform/testereignisse.h"
 #include "platform/registry.h"
 #include "recorder/frmSysTray.h"
 
@@ -51,20 +52,6 @@ struct Protokollierend : BisTransport {
     }
     std::int32_t Empfangen(std::int32_t s, std::uint8_t* p, std::int32_t n) override {
         return sim->Empfangen(s, p, n);
-    }
-};
-
-// Qt's event loop with a look in at every turn a merge lets events have.
-class BisStartEreignishaken final : public Ereignisschleife {
-  public:
-    std::function<void()> beiEinmal;
-    void einmal() override {
-        if (beiEinmal) beiEinmal();
-        QCoreApplication::processEvents();
-    }
-    bool warteBis(const std::function<bool()>& bedingung,
-                  std::chrono::milliseconds hoechstens) override {
-        return QtEreignisschleife().warteBis(bedingung, hoechstens);
     }
 };
 
@@ -99,6 +86,15 @@ class StartTest : public test::BisUmgebung {
             uhr_.vorstellen(std::chrono::milliseconds(20));
             Hauptmodul::Laufendes().empfang->Takt();
         }
+    }
+    // A title on disk and the maintenance at start from `ende` on.
+    std::shared_ptr<clTitelDef> mitDatenpflegeAb(double ende) {
+        auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+        SpeichereTitelliste();
+        Titelsammlung.leere();
+        registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+        return t;
     }
     bool gefragt(const std::string& text) const {
         for (const auto& f : antworten_.fragen)
@@ -251,11 +247,7 @@ TEST_F(StartTest, SignalBeendetOhneFrageMitK) {
 }
 
 TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
-    auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
-    SpeichereTitelliste();
-    Titelsammlung.leere();
-    registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
-    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 50, 0)));
+    auto t = mitDatenpflegeAb(tagUm(9, 50, 0));
 
     BISVQX_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
@@ -285,13 +277,9 @@ TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
 TEST_F(StartTest, EntladenWaehrendDerZusammenfuehrung) {
     // TERM while the maintenance at start merges a title's history: the
     // pane and its form go between two of the merge's event turns.
-    auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
-    SpeichereTitelliste();
-    Titelsammlung.leere();
-    registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
-    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 20, 0)));
+    auto t = mitDatenpflegeAb(tagUm(9, 20, 0));
     const std::string datei = pfad(*t, 1);
-    BisStartEreignishaken haken;
+    vqx::test::QtEreignisseMitHaken haken;
     EreignisschleifeEinsetzen hakenEinsetzen{haken};
     bool entladen = false;
     haken.beiEinmal = [&] {

@@ -20,6 +20,7 @@
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
+#include "platform/testereignisse.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -64,20 +65,6 @@ class DaveFrageProbe final : public Meldungsanzeige {
 
   private:
     Meldungsanzeige* vorher_;
-};
-
-// Qt's event loop with a look in at every turn the run lets events have.
-class DaveEreignishaken final : public Ereignisschleife {
-  public:
-    std::function<void()> beiEinmal;
-    void einmal() override {
-        if (beiEinmal) beiEinmal();
-        QCoreApplication::processEvents();
-    }
-    bool warteBis(const std::function<bool()>& bedingung,
-                  std::chrono::milliseconds hoechstens) override {
-        return QtEreignisschleife().warteBis(bedingung, hoechstens);
-    }
 };
 
 std::string punktzahl(double x) {
@@ -515,7 +502,7 @@ TEST_F(Lauf, HauptfensterEntladenWaehrendDerZusammenfuehrung) {
     M::Datenpflegeanbindung.ErzeugeFenster = [this] {
         return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
     };
-    DaveEreignishaken haken;
+    vqx::test::QtEreignisseMitHaken haken;
     EreignisschleifeEinsetzen hakenEinsetzen{haken};
     bool entladen = false;
     haken.beiEinmal = [&] {
