@@ -325,7 +325,7 @@ void BM_DaveBackfillTag(benchmark::State& state) {
         a.Startdatum = stand.tag;
         a.KursBezahlt = true;
         bool fertig = false;
-        lauf->StarteBackfill(a, [&fertig] { fertig = true; });
+        lauf->StarteBackfill(a, [&fertig](const dave::Datenpflegebilanz&) { fertig = true; });
         while (!fertig) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             lauf->Zeitgeber();

@@ -147,7 +147,11 @@ Wert clTitelDef::WriteAllPara() const {
 namespace {
 std::string kontraktcode(const Wert& w) {
     if (w.typ() != Wert::Typ::Einzel && w.typ() != Wert::Typ::Doppel) return w.alsText();
-    return std::to_string(static_cast<long long>(rundeHalbGerade(w.alsDoppel())));
+    const double x = rundeHalbGerade(w.alsDoppel());
+    // No number, or none a 64-bit whole number holds: the conversion would
+    // be undefined.
+    if (!(x >= -9.2e18 && x <= 9.2e18)) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    return std::to_string(static_cast<long long>(x));
 }
 }  // namespace
 

@@ -78,17 +78,28 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
         std::int32_t n = 0;
         for (std::size_t i = anfang; i < ende; ++i) {
             const clTitelDef& t = *titel[i];
-            const std::string hinten =
-                "," + t.WKN + "," + t.ExpireDatumText() + "," + t.ExpirePreisText() + ";";
-            eintraege += t.Handelsplatz.alsText() + hinten;
-            ++n;
-            if (!t.UseMarkttiefe()) continue;
-            // The depth fields follow their title; n counts nine places for
-            // such a title whatever number of fields its venue has.
-            if (const auto* felder = Markttiefefelder(alsZahl(t.Handelsplatz))) {
-                for (std::int16_t feld : *felder) eintraege += std::to_string(feld) + hinten;
-                n += 9;
+            std::string eintrag;
+            std::int32_t plaetze = 0;
+            try {
+                const std::string hinten =
+                    "," + t.WKN + "," + t.ExpireDatumText() + "," + t.ExpirePreisText() + ";";
+                eintrag = t.Handelsplatz.alsText() + hinten;
+                plaetze = 1;
+                // The depth fields follow their title; n counts nine places
+                // for such a title whatever number of fields its venue has.
+                if (t.UseMarkttiefe())
+                    if (const auto* felder = Markttiefefelder(alsZahl(t.Handelsplatz))) {
+                        for (std::int16_t feld : *felder) eintrag += std::to_string(feld) + hinten;
+                        plaetze += 9;
+                    }
+            } catch (const std::exception& f) {
+                // A damaged entry of the list keeps no other title from its data.
+                NeueStatusMeldung("Der Titel '" + t.Name + "' wird nicht abonniert: " + Fehlertext(f),
+                                  true);
+                continue;
             }
+            eintraege += eintrag;
+            n += plaetze;
         }
         const std::string text = zuAnsi(Anfragetext(n, eintraege));
         if (Kopflaenge + text.size() > static_cast<std::size_t>(HoechsteLaenge)) {

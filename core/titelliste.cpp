@@ -49,7 +49,8 @@ std::optional<std::string> leseInhalt(const std::string& pfad) {
     return inhalt;
 }
 
-Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste) {
+Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
+              const Lesegrenzen& grenzen) {
     if (!dateiExistiert(pfad)) return Ergebnis::Leer;
     auto inhalt = leseInhalt(pfad);
     if (!inhalt)
@@ -58,7 +59,7 @@ Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste) {
     if (inhalt->size() < kennung.size() || std::string_view(*inhalt).substr(0, kennung.size()) != kennung)
         return Ergebnis::FremdeKennung;
     std::size_t pos = kennung.size();
-    liste = leseWert(*inhalt, pos);  // bytes behind the value are left-overs, never read
+    liste = leseWert(*inhalt, pos, grenzen);  // bytes behind the value are left-overs, never read
     return Ergebnis::Geladen;
 }
 
@@ -73,21 +74,22 @@ void schreibe(const std::string& pfad, std::string_view kennung, const Wert& lis
 }  // namespace titellistendatei
 
 void titellistendatei::speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
-                                 const std::function<Wert()>& liste) {
+                                 const std::function<Wert()>& liste, const Listentexte& texte) {
+    const std::string inhalt = texte.inhalt;
     try {
         if (nichtGeladen) {
             int antwort = ZeigeMeldung(
-                "Die Titeldefinitionen in \"" + pfad +
+                "Die " + inhalt + " in \"" + pfad +
                     "\" konnten beim Start nicht gelesen werden. Soll die Datei jetzt mit den "
-                    "aktuellen Titeln überschrieben werden? Die bisherigen Titeldefinitionen "
-                    "gehen dabei verloren.",
+                    "aktuellen " + texte.aktuelle + " überschrieben werden? Die bisherigen " +
+                    inhalt + " gehen dabei verloren.",
                 meldung::JaNein | meldung::ZweiterStandard);
             if (antwort != meldung::ErgebnisJa) return;
             nichtGeladen = false;
         }
         schreibe(pfad, kennung, liste());
     } catch (const Laufzeitfehler& f) {
-        ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(),
+        ZeigeMeldung("Fehler beim Speichern der " + inhalt + " aufgetreten: " + f.beschreibung(),
                      meldung::OK);
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/wert.h"
+#include "core/wertcodec.h"
 #include "platform/fehler.h"
 
 namespace vqx {
@@ -41,27 +42,44 @@ inline constexpr std::uint64_t HoechsteGroesse = std::uint64_t{32} << 20;
 // Laufzeitfehler for a file beyond HoechsteGroesse.
 std::optional<std::string> leseInhalt(const std::string& pfad);
 
+// What a title list may hold, bounded before anything is built: at most
+// HoechsteTitel titles, and on average WerteJeTitel values a title (its
+// parameter array with every element; the editions write 15 to 23). A list
+// beyond them is damaged and read as unreadable, not walked for minutes.
+inline constexpr std::uint32_t HoechsteTitel = 32767;
+inline constexpr std::size_t WerteJeTitel = 64;
+inline constexpr Lesegrenzen Titellistengrenzen{HoechsteTitel, HoechsteTitel * WerteJeTitel};
+
 enum class Ergebnis { Geladen, Leer, FremdeKennung };
 // Reads the value behind the magic. Leer: no file or a file of 0 bytes.
 // FremdeKennung: the file does not begin with the magic (nothing read).
-// A value that cannot be read, or a file beyond HoechsteGroesse, raises
-// Laufzeitfehler.
-Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste);
+// A value that cannot be read or lies beyond `grenzen`, or a file beyond
+// HoechsteGroesse, raises Laufzeitfehler.
+Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
+              const Lesegrenzen& grenzen = Titellistengrenzen);
 // Replaces the file atomically with the magic and the value; raises
 // Laufzeitfehler when it cannot be written (the old file then stays whole).
 void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste);
+
+// What the save's question and error name: "Die <inhalt> in ... konnten beim
+// Start nicht gelesen werden. Soll die Datei jetzt mit den aktuellen
+// <aktuelle> überschrieben werden?", "Fehler beim Speichern der <inhalt> ...".
+struct Listentexte {
+    const char* inhalt = "Titeldefinitionen";
+    const char* aktuelle = "Titeln";
+};
 
 // An edition's save of its title list: after a failed load it asks before the
 // file is replaced; a failure is shown to the user and the old file stays whole.
 // liste builds the value and may raise Laufzeitfehler.
 void speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
-               const std::function<Wert()>& liste);
+               const std::function<Wert()>& liste, const Listentexte& texte = {});
 
 // The value of a title list: an array (lower index 1) of every title's
 // parameter array, Empty for no titles.
 template <class Sammlung>
 Wert alsListe(const Sammlung& sammlung) {
-    if (sammlung.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    if (sammlung.Count() > HoechsteTitel) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     Wert liste;
     if (!sammlung.leer()) {
         liste = Wert::feld(1, sammlung.Count());

@@ -20,7 +20,7 @@ void haengeAn(std::string& z, T v) {
     z.append(b, sizeof(T));
 }
 
-[[noreturn]] void kaputt(const char* was) {
+[[noreturn]] void kaputt(const std::string& was) {
     throw Laufzeitfehler(fehlernr::DateiEAFehler,
                          std::string("Ungültiger Inhalt der Datei (") + was + ")");
 }
@@ -65,7 +65,8 @@ void schreibe(std::string& z, const Wert& w, int tiefe) {
     }
 }
 
-Wert lese(std::string_view d, std::size_t& pos, int tiefe) {
+Wert lese(std::string_view d, std::size_t& pos, int tiefe, const Lesegrenzen& grenzen,
+          std::size_t& werte) {
     if (tiefe > kMaxTiefe) kaputt("zu tief geschachtelt");
     auto typ = hole<std::uint16_t>(d, pos);
     switch (static_cast<Wert::Typ>(typ)) {
@@ -90,6 +91,11 @@ Wert lese(std::string_view d, std::size_t& pos, int tiefe) {
             // Every element takes at least its 2-byte type code: a count the
             // rest of the data cannot hold is damage, not a reason to allocate.
             if (anzahl > (d.size() - pos) / 2) kaputt("Elementanzahl");
+            if (tiefe == 0 && anzahl > grenzen.elementeAussen)
+                kaputt("mehr als " + std::to_string(grenzen.elementeAussen) + " Einträge");
+            if (anzahl > grenzen.werte - werte)
+                kaputt("mehr als " + std::to_string(grenzen.werte) + " Werte");
+            werte += anzahl;
             // The upper index must be a 32-bit number too; an empty array
             // at the lowest index would wrap it to the highest.
             if (static_cast<std::int64_t>(untergrenze) + anzahl - 1 < INT32_MIN ||
@@ -97,7 +103,8 @@ Wert lese(std::string_view d, std::size_t& pos, int tiefe) {
                 kaputt("Feldgrenzen");
             std::vector<Wert> el;
             el.reserve(anzahl);
-            for (std::uint32_t i = 0; i < anzahl; ++i) el.push_back(lese(d, pos, tiefe + 1));
+            for (std::uint32_t i = 0; i < anzahl; ++i)
+                el.push_back(lese(d, pos, tiefe + 1, grenzen, werte));
             return Wert::feld(untergrenze, std::move(el));
         }
     }
@@ -108,6 +115,9 @@ Wert lese(std::string_view d, std::size_t& pos, int tiefe) {
 
 void schreibeWert(std::string& ziel, const Wert& w) { schreibe(ziel, w, 0); }
 
-Wert leseWert(std::string_view daten, std::size_t& pos) { return lese(daten, pos, 0); }
+Wert leseWert(std::string_view daten, std::size_t& pos, const Lesegrenzen& grenzen) {
+    std::size_t werte = 0;
+    return lese(daten, pos, 0, grenzen, werte);
+}
 
 }  // namespace vqx

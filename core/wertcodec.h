@@ -4,6 +4,7 @@
 // count and Windows-1252 bytes; arrays are 0x200C, the number of dimensions
 // (always 1), a 4-byte element count, a 4-byte lower index, then the elements.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,20 @@ namespace vqx {
 // not fit its 2-byte length (65535 bytes) rather than cutting it.
 void schreibeWert(std::string& ziel, const Wert& w);
 
+// What one read may build, checked at each array's header before anything
+// of it is built: the elements of the outermost array, and the values of the
+// whole tree (every element of every array, the outermost one's included).
+// Each value costs far more in memory than its two smallest bytes on disk.
+struct Lesegrenzen {
+    std::uint32_t elementeAussen = UINT32_MAX;
+    std::size_t werte = SIZE_MAX;
+};
+
 // Reads one value from `daten` at `pos` and moves `pos` behind it. The input
 // comes from files the user may have damaged: a value that runs past the end,
-// an unknown type code, more than one dimension or nesting deeper than 32
-// levels raises Laufzeitfehler instead of reading outside the data.
-Wert leseWert(std::string_view daten, std::size_t& pos);
+// an unknown type code, more than one dimension, nesting deeper than 32
+// levels, an array longer than the data left can hold or beyond `grenzen`
+// raises Laufzeitfehler instead of reading outside the data.
+Wert leseWert(std::string_view daten, std::size_t& pos, const Lesegrenzen& grenzen = {});
 
 }  // namespace vqx

@@ -34,15 +34,15 @@ std::vector<std::shared_ptr<clTitelobjekt>> aktiveNachPrioritaet() {
 // The end of a run, whatever way it went: the log line, the pane and the
 // form go. The form is freed once the event loop has it back, since its own
 // handler may be the caller.
-void raeumeAuf(const char* zeile, bool fett) {
-    schritt([&] { NeueStatusMeldung(zeile, fett); });
+void raeumeAuf(const char* zeile, bool fett, const Datenpflegebilanz& bilanz = {}) {
+    schritt([&] { NeueStatusMeldung(Endzeile(zeile, bilanz), fett); });
     if (Datenpflegeanbindung.EntfernePane) schritt([] { Datenpflegeanbindung.EntfernePane(); });
     if (g_fenster) spaeterFreigeben(std::move(g_fenster));
     g_fenster.reset();
 }
 
 // Creates the form, shows it in pane 2 and starts the run.
-void starte(const Datenpflegeauftrag& auftrag, std::function<void()> ende) {
+void starte(const Datenpflegeauftrag& auftrag, Datenpflegeende ende) {
     if (!Datenpflegeanbindung.ErzeugeFenster)
         throw Laufzeitfehler(fehlernr::DateiNichtGefunden,
                              "Die Datenpflege steht in diesem Programm nicht zur Verfügung");
@@ -62,6 +62,13 @@ void EntladeDatenpflege() {
     auto fenster = std::move(g_fenster);
     g_fenster.reset();
     fenster.reset();
+}
+
+std::string Endzeile(const std::string& zeile, const Datenpflegebilanz& bilanz) {
+    if (bilanz.fremdeZeilen == 0) return zeile;
+    return zeile + " (" + std::to_string(bilanz.fremdeZeilen) +
+           (bilanz.fremdeZeilen == 1 ? " Historienzeile" : " Historienzeilen") +
+           " für andere Titel verworfen)";
 }
 
 std::string DaveZahltext(double wert) { return ersetzeAlle(zahlText(wert), ",", "."); }
@@ -124,8 +131,8 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
             if (fertig) fertig(true);
             return true;
         }
-        starte(auftrag, [fertig] {
-            raeumeAuf("Backfill beendet", true);
+        starte(auftrag, [fertig](const Datenpflegebilanz& b) {
+            raeumeAuf("Backfill beendet", true, b);
             if (fertig) fertig(true);
         });
         return true;
@@ -169,7 +176,8 @@ void DatenpflegeAktiveTitel() {
         auftrag.IsManuelleDatenpflege = true;
         if (!auftrag.cAktualTitel.empty()) {
             NeueStatusMeldung("Datenpflege aktiver Titel gestartet");
-            starte(auftrag, [] { raeumeAuf("Datenpflege beendet", false); });
+            starte(auftrag,
+                   [](const Datenpflegebilanz& b) { raeumeAuf("Datenpflege beendet", false, b); });
             return;
         }
     } catch (const std::exception& e) {

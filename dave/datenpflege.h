@@ -5,6 +5,7 @@
 // progress form's (frmDatenpflegeFortschritt with its history connection),
 // reached through Datenpflegefenster; both starts put it into the main
 // window's docking pane 2 and go on when it reports its end.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,14 @@ struct Datenpflegeauftrag {
     bool Rahmenlos = true;  // the automatic run's form has no border
 };
 
+// What a run reports as it ends.
+struct Datenpflegebilanz {
+    // History lines for another symbol or exchange than the request under
+    // way (late lines of an earlier request among them): dropped, counted.
+    std::size_t fremdeZeilen = 0;
+};
+using Datenpflegeende = std::function<void(const Datenpflegebilanz&)>;
+
 // The progress form and its engine.
 class Datenpflegefenster {
   public:
@@ -36,7 +45,7 @@ class Datenpflegefenster {
     // Starts the run: DatenpflegeLaeuft is set while it runs; `ende` is
     // called once when the run has ended, on every path (also when the
     // window is unloaded).
-    virtual void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende) = 0;
+    virtual void StarteBackfill(const Datenpflegeauftrag& auftrag, Datenpflegeende ende) = 0;
 };
 
 // The choices of the options dialog frmDatenpflegeOptionen.
@@ -67,6 +76,10 @@ Datenpflegefenster* LaufendesDatenpflegefenster();
 // The main window unloads: a run under way ends where it stands and its
 // form goes.
 void EntladeDatenpflege();
+
+// A run's end line: `zeile` and, when there were any, how many history lines
+// of other titles it dropped.
+std::string Endzeile(const std::string& zeile, const Datenpflegebilanz& bilanz);
 
 // The unattended run from `Startzeit` (0: from DaveLastEnd, which then also
 // becomes LetzteTickzeit). False when nothing was started: a run is under way,

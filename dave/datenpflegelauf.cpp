@@ -19,30 +19,6 @@ namespace vqx::dave {
 
 namespace M = DaveModul;
 
-namespace {
-
-constexpr std::int64_t VerbindenMs = 10000;
-
-// The merge's progress, passed on to the form while it exists.
-class Weiterleitung final : public Fortschrittsanzeige {
-  public:
-    explicit Weiterleitung(DatenpflegeAnsicht* a) : a_(a) {}
-    void setzeMaximum(float m) override {
-        if (a_) a_->setzeMaximum(m);
-    }
-    void setzeWert(float w) override {
-        if (a_) a_->setzeWert(w);
-    }
-    void setzeAbbruchAktiv(bool an) override {
-        if (a_) a_->setzeAbbruchAktiv(an);
-    }
-
-  private:
-    DatenpflegeAnsicht* a_;
-};
-
-}  // namespace
-
 bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
     std::size_t erster = feld.size();
     while (erster > 0 && !(feld[erster - 1].Zeitpunkt < startdatum - 0.000001)) --erster;
@@ -80,9 +56,9 @@ DaveDatenpflegelauf::~DaveDatenpflegelauf() {
 
 // ---- Start, step, end ----------------------------------------------------------
 
-void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, std::function<void()> ende) {
+void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, Datenpflegeende ende) {
     if (Abbruch || laeuft_ || entladen_) {
-        if (ende) ende();
+        if (ende) ende({});
         return;
     }
     IsManuelleDatenpflege = a.IsManuelleDatenpflege;
@@ -93,6 +69,8 @@ void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, std::funct
     KursGeldBrief = a.KursGeldBrief;
     Startdatum = a.Startdatum;
     ende_ = std::move(ende);
+    fremdeZeilen_ = 0;
+    unterbrochen_ = false;
     laeuft_ = true;
     M::DatenpflegeLaeuft = true;
     index_ = 0;
@@ -103,8 +81,7 @@ void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, std::funct
             phase_ = Phase::Titel;
         } else {
             if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
-            rahmen_.leere();
-            sock_->Connect(M::DaveIPAdr, M::DavePort);
+            verbindeNeu();
         }
     } catch (const std::exception& e) {
         fehler(Fehlertext(e));
@@ -141,23 +118,49 @@ void DaveDatenpflegelauf::schritt() {
                 }
                 if (z == sockzustand::Schliessend || z == sockzustand::Fehler ||
                     monotonMs() - verbindenAbMs_ > VerbindenMs) {
-                    if (IsManuelleDatenpflege)
+                    // Ended first: the run must not count as running while a box waits.
+                    const bool manuell = IsManuelleDatenpflege;
+                    if (!entladen_) beende();
+                    if (manuell)
                         ZeigeMeldung(
                             "Es konnte keine Verbindung zu sino MX-PRO hergestellt werden.",
                             meldung::OK);
                     else
                         M::NeueStatusMeldung(
                             "Backfill: Es besteht keine Verbindung zu sino MX-PRO!");
-                    if (!entladen_) beende();
                 }
                 break;
             }
+            if (phase_ == Phase::Wiederverbinden) {
+                wiederverbinden();
+                if (phase_ == Phase::Wiederverbinden) break;
+                continue;
+            }
             if (phase_ == Phase::Titel) {
+                if (!Abbruch && index_ < cAktualTitel.size() && !verbunden()) {
+                    // The platform went away between two titles (a restart):
+                    // the next is asked once it answers again.
+                    if (!unterbrochen_)
+                        M::NeueStatusMeldung("Backfill: Verbindung zu sino MX-PRO unterbrochen");
+                    unterbrochen_ = true;
+                    phase_ = Phase::Wiederverbinden;
+                    wiederverbindenAbMs_ = monotonMs();
+                    verbindeNeu();
+                    break;
+                }
                 naechsterTitel();
                 continue;
             }
             if (phase_ == Phase::Empfangen) {
                 if (Abbruch || hqe_) {
+                    speichere();
+                    continue;
+                }
+                if (!verbunden()) {
+                    // No more lines can come: the request ends as its time-out would.
+                    M::NeueStatusMeldung("Backfill: Verbindung zu sino MX-PRO unterbrochen (" +
+                                         titel_->Dateiname + ")");
+                    unterbrochen_ = true;
                     speichere();
                     continue;
                 }
@@ -184,8 +187,47 @@ void DaveDatenpflegelauf::schritt() {
 }
 
 void DaveDatenpflegelauf::fehler(const std::string& beschreibung) {
-    ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + beschreibung, meldung::OK);
+    const std::string text = "Fehler bei Kurspflege aufgetreten: " + beschreibung;
+    const bool manuell = IsManuelleDatenpflege;
+    // Ended first: the flag clears whether or not someone answers the box;
+    // an automatic run shows none, nobody may be there to answer.
     if (laeuft_ && !entladen_) beende();
+    if (manuell)
+        ZeigeMeldung(text, meldung::OK);
+    else
+        M::NeueStatusMeldung(text, true);
+}
+
+bool DaveDatenpflegelauf::verbunden() const {
+    return sock_->State() == sockzustand::Verbunden;
+}
+
+void DaveDatenpflegelauf::verbindeNeu() {
+    if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
+    rahmen_.leere();
+    verbindenAbMs_ = monotonMs();
+    sock_->Connect(M::DaveIPAdr, M::DavePort);
+}
+
+void DaveDatenpflegelauf::wiederverbinden() {
+    if (verbunden()) {
+        M::NeueStatusMeldung("Backfill: Verbindung zu sino MX-PRO wieder hergestellt");
+        unterbrochen_ = false;
+        phase_ = Phase::Titel;
+        return;
+    }
+    const std::int64_t jetzt = monotonMs();
+    if (Abbruch || jetzt - wiederverbindenAbMs_ > WiederverbindenMs) {
+        if (!Abbruch)
+            M::NeueStatusMeldung(
+                "Backfill: keine Verbindung zu sino MX-PRO, die Datenpflege endet (" +
+                    std::to_string(cAktualTitel.size() - index_) + " Titel nicht gepflegt)",
+                true);
+        beende();
+        return;
+    }
+    // A failed attempt is made again, as is one that hangs.
+    if (jetzt - verbindenAbMs_ >= VerbindenMs) verbindeNeu();
 }
 
 void DaveDatenpflegelauf::beende() {
@@ -200,7 +242,7 @@ void DaveDatenpflegelauf::beende() {
     // The caller may free the form (and with it this run) from here.
     auto ende = std::move(ende_);
     ende_ = nullptr;
-    if (ende) ende();
+    if (ende) ende(Datenpflegebilanz{fremdeZeilen_});
 }
 
 void DaveDatenpflegelauf::Entlade() {
@@ -298,7 +340,9 @@ void DaveDatenpflegelauf::speichere() {
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
         if (KuerzeTickfeld(ergebnis, Startdatum, titel->ZeitKorrektur)) {
-            Weiterleitung anzeige(ansicht_);
+            // The form may go while the merge lets events run (its unload
+            // clears ansicht_): the progress follows the pointer, not a copy.
+            Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt);
         }
         if (entladen_) return;
@@ -381,14 +425,24 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         }
         return;
     }
-    if (!istHistorienzeile(z) || phase_ != Phase::Empfangen || hqe_ || !titel_) return;
+    if (!istHistorienzeile(z)) return;
     Kurszeile k;
     if (!leseKurszeile(z, k) || k.Symbol.empty() || k.Exchange.empty()) return;
     // Lines of a request that timed out may still come: they never count
-    // for another title.
-    if (!gleichOhneFall(k.Symbol, titel_->Symbol) ||
-        !gleichOhneFall(k.Exchange, titel_->Börsenplatz))
+    // for another title, and the run's end says how many there were.
+    if (!titel_ || !gleichOhneFall(k.Symbol, titel_->Symbol) ||
+        !gleichOhneFall(k.Exchange, titel_->Börsenplatz)) {
+        ++fremdeZeilen_;
         return;
+    }
+    if (phase_ != Phase::Empfangen || hqe_) return;
+    if (anzahl_ >= Kursgrenze) {
+        // The request ends here; what came is saved.
+        hqe_ = true;
+        M::NeueStatusMeldung("Backfill: mehr als " + std::to_string(Kursgrenze) + " Kurse für " +
+                             titel_->Dateiname + ", der Rest wird nicht geladen");
+        return;
+    }
     if (anzahl_ >= puffer_.size()) puffer_.resize(puffer_.size() + Puffernachschub);
     puffer_[anzahl_++] =
         Tickdatensatz{oleAusMillisekunden(k.Time) + M::UTCVersatz * kMinute, k.Price, k.Size};

@@ -11,8 +11,15 @@
 // pump) or right after an event on a fresh turn of the event loop. Only the
 // merge and the questions to the user let events run inside a step; after
 // each the run checks whether it was unloaded meanwhile. `ende` is called
-// exactly once per started run, on every path (unload included). Whoever
-// calls into the run holds it by shared_ptr.
+// exactly once per started run, on every path (unload included), and the
+// run counts as running until then, never longer: a message about its end
+// waits after it. Whoever calls into the run holds it by shared_ptr.
+//
+// A history connection that closes or fails ends the request under way as
+// its time-out would (what came is saved); the run connects again, every
+// VerbindenMs, and goes on with the next title once the platform answers,
+// or ends with a status line after WiederverbindenMs. An automatic run
+// writes its errors to the status log: nobody may be there to answer.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +62,12 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
   public:
     static constexpr int Startpuffer = 15000;
     static constexpr int Puffernachschub = 10000;
+    // The records one request may collect (32 MB): a server that goes on
+    // sending ends the request here, with what it sent so far.
+    static constexpr std::size_t HoechsteKurse = 2'000'000;
+    std::size_t Kursgrenze = HoechsteKurse;  // tests set less
+    static constexpr std::int64_t VerbindenMs = 10000;
+    static constexpr std::int64_t WiederverbindenMs = 120000;
 
     // Without a socket the run makes one over QTcpSocket.
     static std::shared_ptr<DaveDatenpflegelauf> Erzeuge(std::unique_ptr<SinoSocket> sock = {});
@@ -76,7 +89,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     // Takes the members of `auftrag` and starts: connects BackfillSock and
     // returns at once. While Abbruch is set or a run is under way nothing
     // starts and `ende` is called at once.
-    void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende);
+    void StarteBackfill(const Datenpflegeauftrag& auftrag, Datenpflegeende ende);
     // One step (the form's timer).
     void Zeitgeber();
     bool Laeuft() const { return laeuft_; }
@@ -93,6 +106,8 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     // Records received for the request under way.
     std::size_t Empfangen() const { return anzahl_; }
     std::size_t Puffergroesse() const { return puffer_.size(); }
+    // History lines of this run for another symbol or exchange.
+    std::size_t FremdeZeilen() const { return fremdeZeilen_; }
 
     // ---- Events of BackfillSock ----
     void Verbunden() override;
@@ -102,7 +117,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
 
   private:
     explicit DaveDatenpflegelauf(std::unique_ptr<SinoSocket> sock);
-    enum class Phase { Aus, Verbinden, Titel, Empfangen, Speichern };
+    enum class Phase { Aus, Verbinden, Titel, Empfangen, Speichern, Wiederverbinden };
 
     void schritt();
     void spaeterSchritt();
@@ -112,10 +127,13 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     void beende();
     void fehler(const std::string& beschreibung);
     void zeile(std::string_view z);
+    bool verbunden() const;
+    void verbindeNeu();
+    void wiederverbinden();
 
     std::unique_ptr<SinoSocket> sock_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
-    std::function<void()> ende_;
+    Datenpflegeende ende_;
     Zeilenrahmen rahmen_;
     Phase phase_ = Phase::Aus;
     bool laeuft_ = false;
@@ -125,6 +143,9 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::size_t index_ = 0;
     std::shared_ptr<clTitelobjekt> titel_;
     std::int64_t verbindenAbMs_ = 0;
+    std::int64_t wiederverbindenAbMs_ = 0;
+    bool unterbrochen_ = false;  // said in the log, not yet back
+    std::size_t fremdeZeilen_ = 0;
     std::int64_t anfrageAbMs_ = 0;
     double letzteAnzeige_ = -1;
     bool hqe_ = false;

@@ -1,7 +1,6 @@
 #include "dave/hauptfensterlogik.h"
 
 #include <cmath>
-#include <limits>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/start.h"
@@ -141,11 +140,20 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         t.AskPrice = z.Price;
         t.AskVol = z.Size;
         VerarbeiteTickBrief(t, zeit);
-    } else if ((z.Type == "L2ASK" && z.Rank >= 0 && z.Rank <= 9) ||
-               // A bid rank has no bound but its price kind's: past that the kind
-               // would not fit in 32 bits, and the line is dropped.
-               (z.Type == "L2BID" && z.Rank >= 0 &&
-                z.Rank <= std::numeric_limits<std::int32_t>::max() - 201)) {
+    } else if ((z.Type == "L2ASK" || z.Type == "L2BID") && z.Rank >= 0) {
+        if (z.Rank >= M::kursart::Tiefenraenge) {
+            // A server may send any rank: every one would be a file of its own.
+            if (!tiefeGemeldet_) {
+                tiefeGemeldet_ = true;
+                M::NeueStatusMeldung("Markttiefe: Rang " + std::to_string(z.Rank) + " von " +
+                                     z.Symbol + " (" + z.Exchange +
+                                     ") wird nicht aufgezeichnet; aufgezeichnet werden die "
+                                     "Ränge 0 bis " +
+                                     std::to_string(M::kursart::Tiefenraenge - 1) +
+                                     ", tiefere nicht");
+            }
+            return;
+        }
         const std::int32_t art =
             z.Type == "L2ASK" ? M::kursart::BriefTiefe(z.Rank) : M::kursart::GeldTiefe(z.Rank);
         // Depth counts also while the pause holds it back.
@@ -206,7 +214,21 @@ void Dave_HauptfensterLogik::WertePositionszeileAus(std::string_view zeile) {
     Positionszeile p;
     if (!lesePositionszeile(zeile, p) || p.Name.empty()) return;
     const std::string schluessel = Titelsammlung_t::Vergleichsform("#" + p.Name + "#" + p.Account);
-    auto& titel = M::Positionstitel[schluessel];
+    auto it = M::Positionstitel.find(schluessel);
+    if (it == M::Positionstitel.end()) {
+        if (M::Positionstitel.size() >= M::HoechstePositionstitel) {
+            if (!positionenGemeldet_) {
+                positionenGemeldet_ = true;
+                M::NeueStatusMeldung("Kontodaten: mehr als " +
+                                     std::to_string(M::HoechstePositionstitel) +
+                                     " Positionen, die Position von " + p.Name + " (" + p.Account +
+                                     ") und weitere werden nicht aufgezeichnet");
+            }
+            return;
+        }
+        it = M::Positionstitel.emplace(schluessel, nullptr).first;
+    }
+    auto& titel = it->second;
     if (!titel) {
         titel = std::make_shared<clTitelobjekt>();
         titel->setzeAktiv(true);

@@ -132,6 +132,8 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     std::unique_ptr<SinoSocket> sock_;
     Zeilenrahmen rahmen_;
     bool ohneZeitGemeldet_ = false;
+    bool tiefeGemeldet_ = false;        // a depth rank too deep, once per run
+    bool positionenGemeldet_ = false;   // more positions than recorded, once per run
     bool beendenAngefordert_ = false;
     bool neustartFehltGemeldet_ = false;
     mutable long long jetztSekunde_ = -1;

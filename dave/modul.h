@@ -94,7 +94,10 @@ inline Titelsammlung_t Titelsammlung;
 inline KatalogRegister Katalogsammlung;
 // Pseudo titles of the net positions received in this run, keyed
 // "#" & name & "#" & account in lower case; never stored in the title list.
+// At most HoechstePositionstitel: positions of further instruments are not
+// recorded (one status line per run).
 inline std::map<std::string, std::shared_ptr<clTitelobjekt>> Positionstitel;
+inline constexpr std::size_t HoechstePositionstitel = 1000;
 
 inline bool DatenpflegeLaeuft = false;
 // Local arrival time of the last trade, ask or bid line (0: none yet).
@@ -189,6 +192,9 @@ inline constexpr std::int32_t BAVolumen = 5;
 inline constexpr std::int32_t Position = 6;
 constexpr std::int32_t BriefTiefe(std::int32_t rang) { return -(rang + 101); }  // rank 0 = level 1
 constexpr std::int32_t GeldTiefe(std::int32_t rang) { return -(rang + 201); }
+// The depth ranks recorded on each side: 0 to 9 (levels 1 to 10). Deeper
+// ones are dropped; each would be a tick file of its own.
+inline constexpr std::int32_t Tiefenraenge = 10;
 }  // namespace kursart
 
 std::string BereinigeDateiname(std::string_view text);
@@ -220,6 +226,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
 // written (position files stay); returns how many existing files could not
 // be deleted.
 std::int32_t LoescheTickdateien(clTitelobjekt& titel);
+// The depth kinds of a title's files, for deletion and catalogue moves: the
+// recorded levels of both sides and every deeper level found in its folder.
+std::vector<std::int32_t> Tiefenkursarten(clTitelobjekt& titel);
 
 // ---- Title list -----------------------------------------------------------------------
 

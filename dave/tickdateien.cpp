@@ -198,30 +198,50 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
 }
 
-std::int32_t LoescheTickdateien(clTitelobjekt& t) {
-    std::vector<std::int32_t> arten = {1, 2, 3, 4, 5};
-    for (std::int32_t rang = 0; rang < 10; ++rang) arten.push_back(kursart::BriefTiefe(rang));
-    for (std::int32_t rang = 0; rang < 10; ++rang) arten.push_back(kursart::GeldTiefe(rang));
-    const std::string ordner = ErmittleTitelordner(t);
-    // Bid depth has no deepest level: every deeper bid file of the title goes too.
+std::vector<std::int32_t> Tiefenkursarten(clTitelobjekt& t) {
+    std::vector<std::int32_t> arten;
+    for (std::int32_t rang = 0; rang < kursart::Tiefenraenge; ++rang)
+        arten.push_back(kursart::BriefTiefe(rang));
+    for (std::int32_t rang = 0; rang < kursart::Tiefenraenge; ++rang)
+        arten.push_back(kursart::GeldTiefe(rang));
+    // Deeper levels that earlier versions recorded: every such file of the
+    // title goes (or moves) with the others.
     schritt([&] {
-        const std::string vorsatz = basis(t) + "-BIDMT";
+        struct Seite {
+            std::string vorsatz;
+            std::int32_t basis;       // the kind is -(basis + level)
+            std::int64_t hoechstens;  // the deepest level the side's kinds hold
+        };
+        const Seite seiten[] = {{basis(t) + "-ASKMT", 100, 99},
+                                {basis(t) + "-BIDMT", 200, 2147483447}};
         std::error_code fehler;
-        for (const auto& eintrag : std::filesystem::directory_iterator(ordner, fehler)) {
+        for (const auto& eintrag :
+             std::filesystem::directory_iterator(ErmittleTitelordner(t), fehler)) {
             const std::string name = eintrag.path().filename().string();
-            if (name.size() <= vorsatz.size() + 4 ||
-                name.compare(0, vorsatz.size(), vorsatz) != 0 ||
-                !gleichOhneFall(name.substr(name.size() - 4), ".VQX"))
-                continue;
-            const std::string ebene = name.substr(vorsatz.size(), name.size() - vorsatz.size() - 4);
-            if (ebene.empty() || ebene.size() > 9 ||
-                ebene.find_first_not_of("0123456789") != std::string::npos || ebene[0] == '0')
-                continue;
-            const std::int32_t n = std::stoi(ebene);
-            if (n > 10) arten.push_back(-200 - n);
+            if (name.size() <= 4 || !gleichOhneFall(name.substr(name.size() - 4), ".VQX")) continue;
+            for (const Seite& seite : seiten) {
+                if (name.size() <= seite.vorsatz.size() + 4 ||
+                    name.compare(0, seite.vorsatz.size(), seite.vorsatz) != 0)
+                    continue;
+                const std::string ebene =
+                    name.substr(seite.vorsatz.size(), name.size() - seite.vorsatz.size() - 4);
+                if (ebene.empty() || ebene.size() > 10 || ebene[0] == '0' ||
+                    ebene.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                const std::int64_t n = std::stoll(ebene);
+                if (n > kursart::Tiefenraenge && n <= seite.hoechstens)
+                    arten.push_back(static_cast<std::int32_t>(-(seite.basis + n)));
+            }
         }
     });
-    return vqx::LoescheTickdateien(ordner, arten,
+    return arten;
+}
+
+std::int32_t LoescheTickdateien(clTitelobjekt& t) {
+    std::vector<std::int32_t> arten = {1, 2, 3, 4, 5};
+    const auto tiefe = Tiefenkursarten(t);
+    arten.insert(arten.end(), tiefe.begin(), tiefe.end());
+    return vqx::LoescheTickdateien(ErmittleTitelordner(t), arten,
                                    [&t](std::int32_t k) { return ErmittleDateiname(t, k); });
 }
 

@@ -68,9 +68,11 @@ public:
     virtual std::string Tickdateipfad(std::int32_t id, std::int32_t kursart) = 0;
     // The price kinds a catalogue move carries, in order: the title's own
     // files (an abort leaves the title where it was) and its depth files (an
-    // abort there still moves the title).
+    // abort there still moves the title): those of the title `id`, so an
+    // edition whose deletion finds more depth files than it records moves
+    // them too.
     virtual std::vector<std::int32_t> Hauptkursarten() const = 0;
-    virtual std::vector<std::int32_t> Tiefenkursarten() const = 0;
+    virtual std::vector<std::int32_t> Tiefenkursarten(std::int32_t id) const = 0;
     // Moves one file into the folder of `ziel`; False: the user aborted.
     virtual bool VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) = 0;
     // Deletes the title's tick files; returns how many could not be deleted.

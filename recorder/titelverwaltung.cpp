@@ -123,7 +123,7 @@ bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids
                 bewegt.push_back(pfad);
         }
         bool abgebrochen = false;
-        for (std::int32_t k : bestand.Tiefenkursarten())
+        for (std::int32_t k : bestand.Tiefenkursarten(id))
             if (!bestand.VerschiebeTickdatei(id, k, ziel)) {
                 abgebrochen = true;
                 break;

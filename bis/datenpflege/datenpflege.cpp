@@ -88,8 +88,9 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
                 if (kurs != -1.0f) {
                     preis = letzter = kurs;
                 } else {
-                    preis = letzter > 0 ? letzter : 0;  // a volume joins the last price
+                    preis = letzter;  // a volume joins the last price
                 }
+                if (!(preis > 0)) continue;
                 r.push_back({e.Zeit, preis, vol != -1.0f ? vol : 0});
             }
             break;
@@ -98,8 +99,8 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
             float T = -1;
             for (const auto& e : eintraege) {
                 if (e.Kurs != -1.0f) T = e.Kurs;
-                if (e.OffeneKontrakte == -1.0f) continue;
-                r.push_back({e.Zeit, T > 0 ? T : 0, e.OffeneKontrakte});
+                if (e.OffeneKontrakte == -1.0f || !(T > 0)) continue;
+                r.push_back({e.Zeit, T, e.OffeneKontrakte});
             }
             break;
         }
@@ -175,7 +176,7 @@ Tickpuffereintrag& Datenpflegelauf::neuerEintrag(double t, std::int32_t& neue) {
 }
 
 void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl) {
-    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+    nachrichtenLaufen();
     if (cAktualTitel.empty() || !laeuft_) return;
     // Only the records within the bytes received are read.
     const auto h = leseTickhistorie(DatenBytes, ByteAnzahl);
@@ -188,7 +189,12 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     bool fortsetzung = h->Fortsetzung != 0;
     std::int32_t neue = 0;
     double t = 0;
+    bool voll = false;
     for (const BISTickhistoriensatz& s : h->saetze) {
+        if (puffer_.size() >= Eintragsgrenze) {
+            voll = true;
+            break;
+        }
         t = Hauptmodul::WandleBISZeitInDatum(static_cast<std::int32_t>(s.Zeitstempel));
         if (puffer_.empty() || t > puffer_.back().Zeit) neuerEintrag(t, neue);
         puffer_.back().Zeit = t;
@@ -228,13 +234,25 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     // A block that brings nothing later than asked for ends the title: a
     // server that repeats its last record cannot hold the run in a loop.
     if (fortsetzung && !(t > abDatum_)) fortsetzung = false;
+    if (voll) {
+        fortsetzung = false;
+        std::string name = aktuell_;
+        if (auto titel = M::Titelsammlung.finde(aktuell_)) name = titel->Name;
+        M::NeueStatusMeldung("Datenpflege: mehr als " + std::to_string(Eintragsgrenze) +
+                             " Einträge für " + name +
+                             ", die weitere Historie wird nicht geladen.");
+    }
     if (fortsetzung) {
         NaechsteTickAnfrage(aktuell_, t);
         return;
     }
-    if (auto titel = M::Titelsammlung.finde(aktuell_)) TickdatenSpeichern(*titel);
+    // The saved title leaves the list, whatever the save's events did.
+    auto selbst = weak_from_this().lock();
+    const std::string fertig = aktuell_;
+    if (auto titel = M::Titelsammlung.finde(fertig)) TickdatenSpeichern(*titel);
+    if (!laeuft_) return;  // cancelled or unloaded meanwhile
     for (auto it = cAktualTitel.begin(); it != cAktualTitel.end(); ++it)
-        if (gleichOhneFall(*it, aktuell_)) {
+        if (gleichOhneFall(*it, fertig)) {
             cAktualTitel.erase(it);
             break;
         }
@@ -247,8 +265,18 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
 }
 
 void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
+    // The run's own timer must not act on a title it is writing: the save's
+    // events may take longer than the answer time-out.
+    struct Speichert {
+        Datenpflegelauf& l;
+        explicit Speichert(Datenpflegelauf& lauf) : l(lauf) { l.speichert_ = true; }
+        ~Speichert() {
+            l.speichert_ = false;
+            l.letzteAnfrage_ = oleJetzt();
+        }
+    } speichert(*this);
     status("Status: Daten speichen, bitte warten... ");
-    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+    nachrichtenLaufen();
     if (puffer_.empty()) return;
     if (AktiveTitelBackfill) {
         KursBezahlt = KursOpenInt = true;
@@ -264,7 +292,7 @@ void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
         if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k);
     }
     status("Status: Daten wurden gespeichert.");
-    if (anzeige.NachrichtenLaufen) anzeige.NachrichtenLaufen();
+    nachrichtenLaufen();
 }
 
 void Datenpflegelauf::UpdateAbbruch() {
@@ -285,7 +313,7 @@ void Datenpflegelauf::UpdateDatenInit() {
 }
 
 void Datenpflegelauf::Zeitgeber() {
-    if (!laeuft_ || cAktualTitel.empty()) return;
+    if (!laeuft_ || speichert_ || cAktualTitel.empty()) return;
     const double jetzt = oleJetzt();
     const auto sekunde = [](double ole) {
         return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-6));

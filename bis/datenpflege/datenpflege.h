@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,21 @@ struct Tickpuffereintrag {
 };
 
 // The records of one price kind (1 to 4) from the entries, in their order.
+// An ask, bid or open interest without a price to carry (none sent yet)
+// makes no record: a price of 0 is no quote.
 std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>& eintraege,
                                             std::int32_t kursart);
 
-class Datenpflegelauf {
+// Whoever shows the run or calls into it from an event holds it by
+// shared_ptr: a run may end, and another start, while one of its steps lets
+// events run.
+class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
   public:
     static constexpr int ZeitlimitSekunden = 30;
+    // The entries one title may collect: a server that answers "continued"
+    // for ever ends the title here, with what it sent so far.
+    static constexpr std::size_t HoechsteEintraege = 2'000'000;
+    std::size_t Eintragsgrenze = HoechsteEintraege;  // tests set less
 
     // What the form shows.
     struct Anzeige {
@@ -70,11 +80,13 @@ class Datenpflegelauf {
     void TickdatenSpeichern(clTitelDef& TitelDef);
     void UpdateAbbruch();
     void UpdateDatenInit();
-    // The 1000 ms timer: the 30 s answer time-out.
+    // The 1000 ms timer: the 30 s answer time-out. It does nothing while a
+    // title is being saved; the time-out counts from the save's end.
     void Zeitgeber();
     // btnAbbruch and the window's close box: asks; true when it stopped.
     bool FrageAbbruch();
 
+    bool Laeuft() const { return laeuft_; }
     const std::vector<Tickpuffereintrag>& Tickpuffer() const { return puffer_; }
     const std::string& AktuellerTitel() const { return aktuell_; }
     double LetzteAnfrageZeit() const { return letzteAnfrage_; }
@@ -84,11 +96,16 @@ class Datenpflegelauf {
     void status(const std::string& s) {
         if (anzeige.Status) anzeige.Status(s);
     }
+    // A copy: the form those events unload empties `anzeige`.
+    void nachrichtenLaufen() {
+        if (auto f = anzeige.NachrichtenLaufen) f();
+    }
     std::vector<Tickpuffereintrag> puffer_;
     double letzteAnfrage_ = 0;
     double abDatum_ = 0;
     std::string aktuell_;
     bool laeuft_ = false;
+    bool speichert_ = false;
 };
 
 }  // namespace vqx::bis

@@ -14,7 +14,7 @@
 namespace vqx::bis {
 
 frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(Datenpflegelauf& lauf, QWidget* parent)
-    : QWidget(parent), lauf_(&lauf) {
+    : QWidget(parent), lauf_(lauf.shared_from_this()) {
     setWindowTitle(QStringLiteral("Kelmoran VQX Datenpflege mit BIS"));
     auto* l = new QVBoxLayout(this);
     Titellabel = new QLabel(QStringLiteral("Titel: "), this);
@@ -44,19 +44,27 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(Datenpflegelauf& lauf, QWid
     Zeitgeber->setInterval(1000);
     connect(Zeitgeber, &QTimer::timeout, this, [this] {
         // Off while it works: a message inside must not let it run twice.
+        // The step may end the run and so unload this form.
+        QPointer<frmDatenpflegeFortschritt> selbst(this);
         Zeitgeber->stop();
-        schritt([&] { lauf_->Zeitgeber(); });
-        Zeitgeber->start();
+        auto lauf = lauf_;
+        schritt([&] { lauf->Zeitgeber(); });
+        if (selbst) Zeitgeber->start();
     });
     Zeitgeber->start();
     connect(btnAbbruch, &QPushButton::clicked, this,
-            [this] { schritt([&] { lauf_->FrageAbbruch(); }); });
+            [this] {
+                auto lauf = lauf_;
+                schritt([&] { lauf->FrageAbbruch(); });
+            });
 }
 
 frmDatenpflegeFortschritt::~frmDatenpflegeFortschritt() {
     Zeitgeber->stop();
     lauf_->anzeige = {};
-    BIS_VQXModul::DatenpflegeLaeuft = false;
+    // Only its own run's flag: the form of an ended run may go after the
+    // next run has started.
+    if (lauf_->Laeuft()) BIS_VQXModul::DatenpflegeLaeuft = false;
 }
 
 }  // namespace vqx::bis

@@ -2,8 +2,10 @@
 // The progress form of a data-maintenance run ("Kelmoran VQX Datenpflege mit
 // BIS"): title, date and status lines, the cancel button with its question,
 // and the 1000 ms timer of the answer time-out. It shows a Datenpflegelauf
-// that lives elsewhere (the starter owns it).
+// held by shared_ptr and holds it too, so a run that ends and is let go by
+// its starter while the form is still waiting for its deletion stays valid.
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -29,7 +31,7 @@ class frmDatenpflegeFortschritt : public QWidget {
     QTimer* Zeitgeber = nullptr;
 
   private:
-    Datenpflegelauf* lauf_;
+    std::shared_ptr<Datenpflegelauf> lauf_;
 };
 
 }  // namespace vqx::bis

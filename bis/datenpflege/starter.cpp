@@ -54,9 +54,8 @@ double AutoStartzeit(double letztesEnde, double jetzt) {
 namespace {
 // The one run of the program, whichever starter made it.
 struct Automatik {
-    std::unique_ptr<Datenpflegelauf> lauf;
-    std::unique_ptr<Datenpflegelauf>
-        beendet;  // kept until the next start: its last step may still run
+    std::shared_ptr<Datenpflegelauf> lauf;
+    std::shared_ptr<Datenpflegelauf> beendet;  // kept until the next start
     std::function<void()> fertig;
     std::function<void()> entferne;  // where the starter showed it
 };
@@ -89,7 +88,8 @@ void VerbindeDatenpflegeMitEmpfang() {
         return LaufenderLauf() != nullptr && M::DatenpflegeLaeuft;
     };
     M::Hauptfenster.WerteTickantwortAus = [](const std::uint8_t* d, std::int32_t n) {
-        if (auto* l = LaufenderLauf()) l->WerteTickantwortAus(d, n);
+        // Held while it works: its events may end it and start the next run.
+        if (auto l = automatik().lauf) l->WerteTickantwortAus(d, n);
     };
 }
 
@@ -105,7 +105,7 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
             start = AutoStartzeit(ende, oleJetzt());
         }
         a.beendet.reset();
-        a.lauf = std::make_unique<Datenpflegelauf>();
+        a.lauf = std::make_shared<Datenpflegelauf>();
         a.fertig = std::move(fertig);
         a.entferne = DatenpflegeFenster.Entferne;
         Datenpflegelauf& lauf = *a.lauf;
@@ -185,7 +185,7 @@ bool laeuftSchon() { return automatik().lauf != nullptr || M::DatenpflegeLaeuft;
 Datenpflegelauf& neuerLauf(std::function<void()> fertig, std::function<void()> entferne) {
     auto& a = automatik();
     a.beendet.reset();
-    a.lauf = std::make_unique<Datenpflegelauf>();
+    a.lauf = std::make_shared<Datenpflegelauf>();
     a.fertig = std::move(fertig);
     a.entferne = std::move(entferne);
     return *a.lauf;

@@ -4,7 +4,11 @@
 #include "bis/empfangstimer.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
+#include "platform/ansi.h"
+#include "platform/dateien.h"
 #include "platform/fehler.h"
+
+#include <limits>
 
 namespace vqx::bis {
 namespace {
@@ -107,6 +111,40 @@ TEST_F(Verbindung, BasispreisMitNachkommastellenWieImSchluessel) {
     InitialisiereDatenstrom({t}, true);
     ASSERT_EQ(sim_->anfragen().size(), 1u);
     EXPECT_EQ(sim_->anfragen()[0].nutzlast, ende("18,1;3,815,23092,12;"));
+}
+
+TEST_F(Verbindung, BeschaedigterTitelWirdAusgelassen) {
+    // Contract codes a damaged list may hold: an array, no number, infinity,
+    // beyond a 64-bit whole number. Those titles are named in the log, the
+    // others are subscribed.
+    struct Fall {
+        const char* name;
+        Wert code;
+    };
+    const Fall faelle[] = {
+        {"Feld", Wert::feld(0, {Wert::ganz16(1)})},
+        {"NaN", Wert::doppel(std::numeric_limits<double>::quiet_NaN())},
+        {"Unendlich", Wert::einzel(std::numeric_limits<float>::infinity())},
+        {"Riesig", Wert::doppel(1e19)},
+    };
+    std::vector<std::shared_ptr<clTitelDef>> titelliste{titel(815, 3)};
+    std::int32_t wkn = 900;
+    for (const Fall& f : faelle) {
+        auto t = titel(++wkn, 3, 0, 0, false, false, f.name);
+        t->ExpireDatum = f.code;
+        titelliste.push_back(t);
+    }
+    titelliste.push_back(titel(816, 3, 0, 0, false, true));  // with its depth fields
+    InitialisiereDatenstrom(titelliste, true);
+    ASSERT_EQ(abos().size(), 1u);
+    const std::string tiefe = abos()[0].substr(abos()[0].find("3,816,0,0;"));
+    EXPECT_EQ(abos()[0].substr(0, abos()[0].find("3,816,0,0;")), "18,11;3,815,0,0;");
+    EXPECT_EQ(tiefe.substr(0, 10), "3,816,0,0;");
+    const std::string log = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
+    for (const Fall& f : faelle)
+        EXPECT_NE(log.find(std::string("Der Titel '") + f.name + "' wird nicht abonniert"),
+                  std::string::npos)
+            << f.name << "\n" << log;
 }
 
 TEST_F(Verbindung, AbonnementEinesTitels) {

@@ -167,7 +167,7 @@ std::vector<std::int32_t> BisTitelbestand::Hauptkursarten() const {
             kursart::BAVolumen};
 }
 
-std::vector<std::int32_t> BisTitelbestand::Tiefenkursarten() const {
+std::vector<std::int32_t> BisTitelbestand::Tiefenkursarten(std::int32_t) const {
     std::vector<std::int32_t> arten;
     for (int n = 1; n <= 10; ++n) {
         arten.push_back(kursart::BidTiefe(n));

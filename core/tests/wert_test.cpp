@@ -65,6 +65,37 @@ TEST(WertCodec, DamagedInputIsRefusedWithoutReadingPastTheEnd) {
     }
 }
 
+TEST(WertCodec, BoundsAreCheckedBeforeAnythingIsBuilt) {
+    // [[1, 2], [3, 4]]: two elements outside, six values in all.
+    const std::string zwei =
+        kodiert(Wert::feld(1, {Wert::feld(0, {Wert::ganz16(1), Wert::ganz16(2)}),
+                               Wert::feld(0, {Wert::ganz16(3), Wert::ganz16(4)})}));
+    struct Fall {
+        Lesegrenzen grenzen;
+        bool gelesen;
+    } faelle[] = {
+        {{2, 6}, true}, {{1, 6}, false}, {{2, 5}, false}, {{}, true},
+    };
+    for (const auto& f : faelle) {
+        std::size_t pos = 0;
+        if (f.gelesen)
+            EXPECT_NO_THROW(leseWert(zwei, pos, f.grenzen));
+        else
+            EXPECT_THROW(leseWert(zwei, pos, f.grenzen), Laufzeitfehler);
+    }
+    // A list of a million empty titles: refused at its header, at once.
+    std::string million = bytes({0x0C, 0x20, 0x01, 0x00, 0x40, 0x42, 0x0F, 0x00, 0x01, 0, 0, 0});
+    million += std::string(2'000'000, '\0');
+    std::size_t pos = 0;
+    try {
+        leseWert(million, pos, {32767, 32767 * 64});
+        ADD_FAILURE() << "a million titles were read";
+    } catch (const Laufzeitfehler& f) {
+        EXPECT_EQ(f.beschreibung(), "Ungültiger Inhalt der Datei (mehr als 32767 Einträge)");
+    }
+    EXPECT_EQ(pos, 12u);
+}
+
 TEST(WertCodec, TooLongTextIsRefusedNotCut) {
     std::string s;
     EXPECT_THROW(schreibeWert(s, Wert::text(std::string(70000, 'x'))), Laufzeitfehler);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -78,6 +79,12 @@ std::vector<Zeitspanne> ordneSpannen(std::span<const Zeitspanne> gegeben, double
             r.push_back(v[i]);
     }
     return r;
+}
+
+// By time; a time that is no number comes first, so the order stays strict.
+bool frueher(const Tickdatensatz& a, const Tickdatensatz& b) {
+    if (std::isnan(a.Zeitpunkt)) return !std::isnan(b.Zeitpunkt);
+    return a.Zeitpunkt < b.Zeitpunkt;
 }
 
 bool inSpanne(const std::vector<Zeitspanne>& spannen, double t) {
@@ -161,6 +168,16 @@ bool HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
                              std::span<const Tickdatensatz> neu, Meldungsziel& meldung) {
     if (neu.empty()) return 0;
+    // A source may hand over records out of time order (a history whose
+    // stamps step back); merged as they stand they would leave the file out
+    // of order, with stored records kept inside the span. They go in sorted
+    // by time, records of one moment in the order given.
+    std::vector<Tickdatensatz> sortiert;
+    if (!std::is_sorted(neu.begin(), neu.end(), frueher)) {
+        sortiert.assign(neu.begin(), neu.end());
+        std::stable_sort(sortiert.begin(), sortiert.end(), frueher);
+        neu = sortiert;
+    }
     // When the volume filter lets no new record through, the merge would
     // only remove the recorded ticks between the first and the last new time
     // (bid/ask bars carry no volume): the file stays as it is.

@@ -37,6 +37,27 @@ public:
     void setzeAbbruchAktiv(bool) override {}
 };
 
+// The progress passed on to a view that its owner keeps in `ansicht` and sets
+// to nullptr as the view goes. The pointer is read anew at every call, so a
+// view freed while the merge lets events run is never touched.
+template <class Ansicht>
+class Fortschrittsweiterleitung final : public Fortschrittsanzeige {
+public:
+    explicit Fortschrittsweiterleitung(Ansicht* const& ansicht) : ansicht_(ansicht) {}
+    void setzeMaximum(float maximum) override {
+        if (ansicht_) ansicht_->setzeMaximum(maximum);
+    }
+    void setzeWert(float wert) override {
+        if (ansicht_) ansicht_->setzeWert(wert);
+    }
+    void setzeAbbruchAktiv(bool aktiv) override {
+        if (ansicht_) ansicht_->setzeAbbruchAktiv(aktiv);
+    }
+
+private:
+    Ansicht* const& ansicht_;
+};
+
 // A span of time (OLE dates, both ends included).
 struct Zeitspanne {
     double von = 0;
@@ -59,7 +80,8 @@ struct MergeZiel {
     std::span<const Zeitspanne> spannen = {};
 };
 
-// Merges `neu` (ascending by time) into the file. Returns how many new records
+// Merges `neu` into the file, sorted by time first where it is not (stable:
+// records of one moment keep their order). Returns how many new records
 // were written; 0 when none were, or when the merge failed and was undone.
 // When the volume filter leaves no new record, the file is not touched.
 // Failures go to the status sink, bold, as "Fehler beim Einarbeiten von Daten

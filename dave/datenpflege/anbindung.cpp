@@ -72,7 +72,10 @@ void DatenpflegeMarkierteTitel(QWidget* eltern,
         QPointer<frmDatenpflegeFortschritt> form = new frmDatenpflegeFortschritt({}, eltern);
         form->setModal(true);
         bool fertig = false;
-        form->StarteBackfill(auftrag, [&fertig] { fertig = true; });
+        form->StarteBackfill(auftrag, [&fertig](const Datenpflegebilanz& b) {
+            fertig = true;
+            if (b.fremdeZeilen > 0) M::NeueStatusMeldung(M::Endzeile("Datenpflege beendet", b));
+        });
         if (form && !fertig) form->exec();
         // The run may outlive the modal loop only when the form was closed
         // from outside: its deletion ends it.

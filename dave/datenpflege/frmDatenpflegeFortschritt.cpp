@@ -64,7 +64,7 @@ frmDatenpflegeFortschritt::~frmDatenpflegeFortschritt() {
 }
 
 void frmDatenpflegeFortschritt::StarteBackfill(const Datenpflegeauftrag& auftrag,
-                                               std::function<void()> ende) {
+                                               Datenpflegeende ende) {
     auto lauf = lauf_;
     lauf->StarteBackfill(auftrag, std::move(ende));
     if (lauf->Laeuft()) Zeitgeber->start();
@@ -129,9 +129,9 @@ DaveDatenpflegefenster::~DaveDatenpflegefenster() {
 bool DaveDatenpflegefenster::Sichtbar() const { return form_ && form_->isVisible(); }
 
 void DaveDatenpflegefenster::StarteBackfill(const Datenpflegeauftrag& auftrag,
-                                            std::function<void()> ende) {
+                                            Datenpflegeende ende) {
     if (!form_) {
-        if (ende) ende();
+        if (ende) ende({});
         return;
     }
     form_->StarteBackfill(auftrag, std::move(ende));

@@ -36,7 +36,7 @@ class frmDatenpflegeFortschritt : public QDialog, public DatenpflegeAnsicht {
     QTimer* Zeitgeber = nullptr;
 
     DaveDatenpflegelauf& Lauf() { return *lauf_; }
-    void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende);
+    void StarteBackfill(const Datenpflegeauftrag& auftrag, Datenpflegeende ende);
     void btnAbbruch_Click();
 
     // ---- DatenpflegeAnsicht ----
@@ -64,7 +64,7 @@ class DaveDatenpflegefenster final : public Datenpflegefenster {
     explicit DaveDatenpflegefenster(std::shared_ptr<DaveDatenpflegelauf> lauf = {});
     ~DaveDatenpflegefenster() override;
     bool Sichtbar() const override;
-    void StarteBackfill(const Datenpflegeauftrag& auftrag, std::function<void()> ende) override;
+    void StarteBackfill(const Datenpflegeauftrag& auftrag, Datenpflegeende ende) override;
     frmDatenpflegeFortschritt* Form() const { return form_; }
 
   private:

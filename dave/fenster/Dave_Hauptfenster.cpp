@@ -292,8 +292,8 @@ void Dave_Hauptfenster::TitelInfoAktualisieren(bool nurTickRate) {
 
 void Dave_Hauptfenster::Protokolleintrag(const clTitelobjekt& titel, std::int32_t kursart,
                                          double zeit, float kurs, float vol, bool nichtSpeichern) {
-    // The monitor keeps kinds in 16 bits; a deep bid rank beyond them is
-    // recorded but not shown.
+    // The monitor keeps kinds in 16 bits; every kind the edition records
+    // fits (depth ranks are capped), a wider one would not be shown.
     if (kursart < std::numeric_limits<std::int16_t>::min() ||
         kursart > std::numeric_limits<std::int16_t>::max())
         return;

@@ -180,19 +180,26 @@ TEST_F(Kurszeilen, Markttiefe) {
     logik.WerteKurszeileAus(z + "TYPE=L2ASK|RANK=0");
     logik.WerteKurszeileAus(z + "TYPE=L2ASK|RANK=9");
     logik.WerteKurszeileAus(z + "TYPE=L2BID|RANK=9");
-    logik.WerteKurszeileAus(z + "TYPE=L2BID|RANK=10");
-    logik.WerteKurszeileAus(z + "TYPE=L2BID|RANK=25");
-    logik.WerteKurszeileAus(z + "TYPE=L2BID|RANK=25");
     for (const auto& [name, n] :
          std::vector<std::pair<std::string, std::size_t>>{{"FDAX@EUREX-ASKMT1.VQX", 1},
                                                           {"FDAX@EUREX-ASKMT10.VQX", 1},
-                                                          {"FDAX@EUREX-BIDMT10.VQX", 1},
-                                                          {"FDAX@EUREX-BIDMT11.VQX", 1},
-                                                          {"FDAX@EUREX-BIDMT26.VQX", 2}})
+                                                          {"FDAX@EUREX-BIDMT10.VQX", 1}})
         EXPECT_EQ(saetze(datei(name)).size(), n) << name;
-    EXPECT_EQ(logik.Kurszaehler, 6);
+    EXPECT_EQ(logik.Kurszaehler, 3);
     EXPECT_EQ(M::LetzteTickzeit, 0);  // depth is no arrival of a trade, bid or ask
-    EXPECT_EQ(ansicht.eintraege.back().kursart, -226);
+    EXPECT_EQ(ansicht.eintraege.back().kursart, -210);
+    // Ranks from 10 on, on either side, are dropped: 300 ranks leave the ten
+    // files of each side, and the log says so once.
+    for (int rang = 0; rang < 300; ++rang)
+        for (const char* seite : {"L2BID", "L2ASK"})
+            logik.WerteKurszeileAus(z + "TYPE=" + seite + "|RANK=" + std::to_string(rang));
+    std::size_t dateien = 0;
+    for (const auto& e : std::filesystem::directory_iterator(M::Datenordner + "Aktien"))
+        dateien += e.path().filename().string().find("MT") != std::string::npos;
+    EXPECT_EQ(dateien, 20u);
+    EXPECT_EQ(logik.Kurszaehler, 3 + 20);
+    EXPECT_EQ(zaehle(log(), "Markttiefe: Rang "), 1) << log();
+    EXPECT_NE(log().find("Rang 10 von FDAX (EUREX) wird nicht aufgezeichnet"), std::string::npos);
 }
 
 TEST_F(Kurszeilen, Aufzeichnungspause) {
@@ -258,6 +265,22 @@ TEST_F(Kurszeilen, Positionen) {
     M::Optionen.KontenDatenAufzeichnen = false;
     hand.empfange("NP|NAME=ES|NETPOS=1|ACCOUNT=U9\n");
     EXPECT_FALSE(dateiExistiert(datei("ES@U9.VQX", "Kontodaten")));
+}
+
+TEST_F(Kurszeilen, PositionstitelBegrenzt) {
+    // A server that names ever new instruments: the pseudo titles stop at
+    // their bound, said once; the positions already there go on.
+    M::Optionen.KontenDatenAufzeichnen = true;
+    std::string zeilen;
+    for (std::size_t i = 0; i <= M::HoechstePositionstitel; ++i)
+        zeilen += "NP|NAME=P" + std::to_string(i) + "|NETPOS=1|ACCOUNT=K\n";
+    hand.empfange(zeilen + "NP|NAME=P" + std::to_string(M::HoechstePositionstitel + 1) +
+                  "|NETPOS=1|ACCOUNT=K\nNP|NAME=P0|NETPOS=2|ACCOUNT=K\n");
+    EXPECT_EQ(M::Positionstitel.size(), M::HoechstePositionstitel);
+    EXPECT_FALSE(dateiExistiert(
+        datei("P" + std::to_string(M::HoechstePositionstitel) + "@K.VQX", "Kontodaten")));
+    EXPECT_EQ(saetze(datei("P0@K.VQX", "Kontodaten")).size(), 2u);
+    EXPECT_EQ(zaehle(log(), "Kontodaten: mehr als 1000 Positionen"), 1) << log();
 }
 
 TEST_F(Kurszeilen, AnkunftMitCrLfUndInStuecken) {

@@ -18,21 +18,21 @@ namespace {
 class TestDatenpflege final : public Datenpflegefenster {
   public:
     bool Sichtbar() const override { return sichtbar; }
-    void StarteBackfill(const Datenpflegeauftrag& a, std::function<void()> e) override {
+    void StarteBackfill(const Datenpflegeauftrag& a, Datenpflegeende e) override {
         auftrag = a;
         ende = std::move(e);
         M::DatenpflegeLaeuft = true;
         sichtbar = true;
     }
-    void beende() {
+    void beende(std::size_t fremdeZeilen = 0) {
         M::DatenpflegeLaeuft = false;
         sichtbar = false;
         auto e = std::move(ende);
-        e();
+        e({fremdeZeilen});
     }
     bool sichtbar = false;
     Datenpflegeauftrag auftrag;
-    std::function<void()> ende;
+    Datenpflegeende ende;
 };
 
 class Datenpflege : public DaveTest {

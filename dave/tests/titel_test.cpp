@@ -321,6 +321,37 @@ TEST_F(Titelliste, UnlesbareDateiMeldetUndFragtVorDemUeberschreiben) {
     EXPECT_EQ(leseDatei(pfad()), kaputt);
 }
 
+TEST_F(Titelliste, ListeUeberDenGrenzenGiltAlsUnlesbar) {
+    // More titles than a list holds, or more values than its titles can have:
+    // refused before anything is built, reported, and never saved over unasked.
+    std::string vieleTitel = roh<std::uint16_t>(0x200C) + roh<std::uint16_t>(1) +
+                             roh<std::uint32_t>(40000) + roh<std::int32_t>(1);
+    for (int i = 0; i < 40000; ++i) vieleTitel += leer();
+    const std::string hundertWerte = feld(0, std::vector<std::string>(100, leer()));
+    std::string vieleWerte = roh<std::uint16_t>(0x200C) + roh<std::uint16_t>(1) +
+                             roh<std::uint32_t>(32767) + roh<std::int32_t>(1);
+    for (int i = 0; i < 32767; ++i) vieleWerte += hundertWerte;
+    for (const std::string* liste : {&vieleTitel, &vieleWerte}) {
+        M::NeuerLauf();
+        M::Programmordner = tmp.ordner();
+        antworten.fragen.clear();
+        schreibeDatei(kKennung + *liste);
+        M::LadeTitelliste();
+        EXPECT_TRUE(M::Titelsammlung.leer());
+        ASSERT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(antworten.fragen[0].text.rfind(
+                      "Fehler beim Laden der Titeldefinitionen aufgetreten: ", 0),
+                  0u);
+        antworten.antworten = {meldung::ErgebnisNein};
+        M::Titelsammlung.fuegeAn(ausWerten(kSap));
+        M::SpeichereTitelliste();
+        ASSERT_EQ(antworten.fragen.size(), 2u);
+        EXPECT_NE(antworten.fragen[1].text.find("konnten beim Start nicht gelesen werden"),
+                  std::string::npos);
+        EXPECT_EQ(leseDatei(pfad()), kKennung + *liste);
+    }
+}
+
 TEST_F(Titelliste, SpeichernWirdNieHalbGeschrieben) {
     M::Titelsammlung.fuegeAn(ausWerten(kSap));
     M::SpeichereTitelliste();

@@ -127,11 +127,8 @@ std::string DaveTitelbestand::Tickdateipfad(std::int32_t id, std::int32_t kursar
 
 std::vector<std::int32_t> DaveTitelbestand::Hauptkursarten() const { return {1, 2, 3, 4, 5}; }
 
-std::vector<std::int32_t> DaveTitelbestand::Tiefenkursarten() const {
-    std::vector<std::int32_t> r;
-    for (std::int32_t rang = 0; rang < 10; ++rang) r.push_back(M::kursart::BriefTiefe(rang));
-    for (std::int32_t rang = 0; rang < 10; ++rang) r.push_back(M::kursart::GeldTiefe(rang));
-    return r;
+std::vector<std::int32_t> DaveTitelbestand::Tiefenkursarten(std::int32_t id) const {
+    return M::Tiefenkursarten(*Objekt(id));
 }
 
 bool DaveTitelbestand::VerschiebeTickdatei(std::int32_t id, std::int32_t kursart,

@@ -191,16 +191,6 @@ void DatenpflegeLauf::gibControlFrei() {
     control_.reset();
 }
 
-void DatenpflegeLauf::Weiterleitung::setzeMaximum(float m) {
-    if (lauf_.ansicht_) lauf_.ansicht_->setzeMaximum(m);
-}
-void DatenpflegeLauf::Weiterleitung::setzeWert(float w) {
-    if (lauf_.ansicht_) lauf_.ansicht_->setzeWert(w);
-}
-void DatenpflegeLauf::Weiterleitung::setzeAbbruchAktiv(bool a) {
-    if (lauf_.ansicht_) lauf_.ansicht_->setzeAbbruchAktiv(a);
-}
-
 std::string DatenpflegeLauf::kursartName() const {
     switch (kursart_) {
         case 2: return "Brief";

@@ -164,18 +164,6 @@ private:
         Ende
     };
 
-    // The merge's progress display, passed on to the form while it exists.
-    class Weiterleitung final : public Fortschrittsanzeige {
-    public:
-        explicit Weiterleitung(DatenpflegeLauf& l) : lauf_(l) {}
-        void setzeMaximum(float m) override;
-        void setzeWert(float w) override;
-        void setzeAbbruchAktiv(bool a) override;
-
-    private:
-        DatenpflegeLauf& lauf_;
-    };
-
     void fuehreAus();
     void beginneTitel();
     void beginneKursart();
@@ -200,7 +188,8 @@ private:
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
-    Weiterleitung weiterleitung_{*this};
+    // The merge's progress, passed on to the form while it exists.
+    Fortschrittsweiterleitung<DatenpflegeAnsicht> weiterleitung_{ansicht_};
     std::int32_t clientId_ = 0;
 
     bool laeuft_ = false;

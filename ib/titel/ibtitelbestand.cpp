@@ -141,7 +141,7 @@ std::string IBTitelbestand::Tickdateipfad(std::int32_t id, std::int32_t kursart)
 
 std::vector<std::int32_t> IBTitelbestand::Hauptkursarten() const { return {1, 2, 3, 4, 5, 6}; }
 
-std::vector<std::int32_t> IBTitelbestand::Tiefenkursarten() const {
+std::vector<std::int32_t> IBTitelbestand::Tiefenkursarten(std::int32_t) const {
     std::vector<std::int32_t> arten;
     for (int ebene = 1; ebene <= 10; ++ebene) {
         arten.push_back(IBModul::kursart::BidTiefe(ebene));

@@ -28,7 +28,7 @@ public:
 
     std::string Tickdateipfad(std::int32_t id, std::int32_t kursart) override;
     std::vector<std::int32_t> Hauptkursarten() const override;
-    std::vector<std::int32_t> Tiefenkursarten() const override;
+    std::vector<std::int32_t> Tiefenkursarten(std::int32_t id) const override;
     bool VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) override;
     std::int32_t LoescheTickdateien(std::int32_t id) override;
     void SchreibeKopf(std::int32_t id, std::int32_t kursart, clDateiIO& datei) override;

@@ -222,6 +222,7 @@ void TickIndexNeuerLauf() {
     if (RealtimeDaten2) schritt([] { RealtimeDaten2->Verbinde(nullptr); });
     RealtimeDaten2.reset();
     Tickindexsammlung.leere();
+    TickIndizesNichtGeladen = false;
 }
 
 // --- definitions file ---------------------------------------------------------------
@@ -234,11 +235,16 @@ void LadeTickIndizes() {
             if (!dateiExistiert(TickIndizesPfad())) schreibeAtomar(TickIndizesPfad(), "");
             return;
         }
-        if (ergebnis == titellistendatei::Ergebnis::FremdeKennung) return;
+        if (ergebnis == titellistendatei::Ergebnis::FremdeKennung) {
+            TickIndizesNichtGeladen = true;  // never overwritten unasked
+            return;
+        }
     } catch (const std::exception& e) {
+        TickIndizesNichtGeladen = true;
         ZeigeMeldung("Fehler beim Laden der Tick-Index-Titel aufgetreten: " + Fehlertext(e), meldung::OK);
         return;
     }
+    TickIndizesNichtGeladen = false;
     startinfo("Die Tick-Indizes werden geladen. Bitte warten...");
     Tickindexsammlung.leere();
     sanduhr(true);
@@ -319,31 +325,37 @@ void LadeTickIndizes() {
     sanduhr(false);
 }
 
+namespace {
+// The definitions file's value: per index its name, members, file number.
+Wert tickIndexListe() {
+    Wert liste;
+    if (Tickindexsammlung.Count() == 0) return liste;
+    std::vector<Wert> indizes;
+    for (const auto& index : Tickindexsammlung.reihe()) {
+        Wert mitglieder = Wert::ganz32(1);  // no members
+        if (!index->cTitelliste().empty()) {
+            std::vector<Wert> m;
+            for (const auto& t : index->cTitelliste())
+                m.push_back(Wert::feld(0, {Wert::ganz32(t->SymbolNr), Wert::text(t->Name), Wert::text(t->WKN),
+                                           Wert::text(t->Börsenplatz), Wert(), Wert()}));
+            mitglieder = Wert::feld(1, std::move(m));
+        }
+        // Element 2 keeps the index's file number; a reader that ignores it loses nothing.
+        indizes.push_back(Wert::feld(0, {Wert::text(index->IndexName), std::move(mitglieder),
+                                         Wert::ganz16(static_cast<std::int16_t>(index->Dateinummer)),
+                                         Wert::ganz16(0), Wert::ganz16(0)}));
+    }
+    return Wert::feld(1, std::move(indizes));
+}
+}  // namespace
+
 void SpeichereTickIndizes() {
     sanduhr(true);
     try {
-        Wert liste;
-        if (Tickindexsammlung.Count() > 0) {
-            std::vector<Wert> indizes;
-            for (const auto& index : Tickindexsammlung.reihe()) {
-                Wert mitglieder = Wert::ganz32(1);  // no members
-                if (!index->cTitelliste().empty()) {
-                    std::vector<Wert> m;
-                    for (const auto& t : index->cTitelliste())
-                        m.push_back(Wert::feld(0, {Wert::ganz32(t->SymbolNr), Wert::text(t->Name), Wert::text(t->WKN),
-                                                   Wert::text(t->Börsenplatz), Wert(), Wert()}));
-                    mitglieder = Wert::feld(1, std::move(m));
-                }
-                // Element 2 keeps the index's file number; a reader that ignores it loses nothing.
-                indizes.push_back(
-                    Wert::feld(0, {Wert::text(index->IndexName), std::move(mitglieder),
-                                   Wert::ganz16(static_cast<std::int16_t>(index->Dateinummer)),
-                                   Wert::ganz16(0), Wert::ganz16(0)}));
-            }
-            liste = Wert::feld(1, std::move(indizes));
-        }
-        // Replaced whole: a failed save keeps the old definitions.
-        titellistendatei::schreibe(TickIndizesPfad(), TitellistenKennung, liste);
+        // Replaced whole: a failed save keeps the old definitions; one that
+        // could not be read is replaced only when the user agrees.
+        titellistendatei::speichere(TickIndizesPfad(), TitellistenKennung, TickIndizesNichtGeladen,
+                                    tickIndexListe, {"Tick-Indizes", "Tick-Indizes"});
     } catch (const std::exception& e) {
         ZeigeMeldung("Fehler beim Speichern der Tick-Indizes aufgetreten: " + Fehlertext(e), meldung::OK);
     }

@@ -123,6 +123,9 @@ void TickIndexZeitgeber_Timer();
 
 void LadeTickIndizes();
 void SpeichereTickIndizes();
+// The definitions file could not be read at start (damaged, or another
+// file): its save asks before it replaces it.
+inline bool TickIndizesNichtGeladen = false;
 
 // Subscribes one member on the second realtime object (created when missing).
 void AbonniereTickIndexTitel(std::int32_t symbolNr);

@@ -110,7 +110,7 @@ std::vector<std::int32_t> TaiPanTitelbestand::Hauptkursarten() const {
     return arten;
 }
 
-std::vector<std::int32_t> TaiPanTitelbestand::Tiefenkursarten() const { return {}; }
+std::vector<std::int32_t> TaiPanTitelbestand::Tiefenkursarten(std::int32_t) const { return {}; }
 
 bool TaiPanTitelbestand::VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) {
     return M::VerschiebeTiteldateien(*Objekt(id), kursart, ziel);

@@ -33,7 +33,7 @@ public:
     // Every kind of a move is the title's own: an abort anywhere leaves the
     // title in its catalogue.
     std::vector<std::int32_t> Hauptkursarten() const override;
-    std::vector<std::int32_t> Tiefenkursarten() const override;
+    std::vector<std::int32_t> Tiefenkursarten(std::int32_t id) const override;
     bool VerschiebeTickdatei(std::int32_t id, std::int32_t kursart, const std::string& ziel) override;
     // The title's cached ticks are dropped first: the next cache run would
     // otherwise make the deleted files again.

@@ -10,6 +10,7 @@
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
 #include "platform/ansi.h"
+#include "platform/ereignisse.h"
 
 namespace vqx::bis {
 namespace {
@@ -25,6 +26,18 @@ BISTickhistoriensatz satz(double zeit, float kurs, float umsatz, float gesamt, f
                           float brief = -1) {
     return {stempel(zeit), kurs, umsatz, gesamt, geld, brief};
 }
+
+// What runs in the event turns a merge lets happen.
+class BisMergeEreignisse final : public Ereignisschleife {
+  public:
+    std::function<void()> beiEinmal;
+    void einmal() override {
+        if (beiEinmal) beiEinmal();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override {
+        return bedingung();
+    }
+};
 
 class DatenpflegeTest : public test::BisUmgebung {
   protected:
@@ -47,6 +60,11 @@ class DatenpflegeTest : public test::BisUmgebung {
     }
     void gib(const std::vector<std::uint8_t>& n) {
         lauf_.WerteTickantwortAus(n.data(), static_cast<std::int32_t>(n.size()));
+    }
+    static int zaehle(const std::string& text, const std::string& was) {
+        int n = 0;
+        for (auto p = text.find(was); p != std::string::npos; p = text.find(was, p + 1)) ++n;
+        return n;
     }
     static std::string logtext() {
         return ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
@@ -122,10 +140,100 @@ TEST_F(DatenpflegeTest, AntwortFuelltEintraegeUndArten) {
     EXPECT_EQ(beendet_, 1);
     using V = std::vector<Tickdatensatz>;
     EXPECT_EQ(saetze(pfad(*t, 1)), (V{{a, 10.0f, 100}, {a, 10.5f, 50}}));
-    // The bid volume before any bid price: price 0.
-    EXPECT_EQ(saetze(pfad(*t, 3)), (V{{a, 0, 300}, {b, 9.9f, 200}}));
+    // The bid volume before any bid price has no price to carry: no record.
+    EXPECT_EQ(saetze(pfad(*t, 3)), (V{{b, 9.9f, 200}}));
     EXPECT_EQ(saetze(pfad(*t, 2)), (V{{b, 10.1f, 400}}));
     EXPECT_EQ(saetze(pfad(*t, 4)), (V{{b, 10.5f, 5000}}));
+}
+
+TEST_F(DatenpflegeTest, OhneKursKeinGeldBriefOderOpenInterestSatz) {
+    // Volumes and open interest before any price of their kind: no record of
+    // price 0; once a price has come they carry it.
+    std::vector<Tickpuffereintrag> e(3);
+    e[0] = {tagUm(9, 0, 0)};
+    e[0].GeldVolumen = 100;
+    e[0].BriefVolumen = 200;
+    e[0].OffeneKontrakte = 5000;
+    e[1] = {tagUm(9, 0, 1), 20, 1, 1};
+    e[1].Geld = 19.5f;
+    e[1].Brief = 20.5f;
+    e[2] = {tagUm(9, 0, 2)};
+    e[2].GeldVolumen = 300;
+    e[2].BriefVolumen = 400;
+    e[2].OffeneKontrakte = 5100;
+    using V = std::vector<Tickdatensatz>;
+    EXPECT_EQ(WandleTickpuffer(e, 3), (V{{tagUm(9, 0, 1), 19.5f, 0}, {tagUm(9, 0, 2), 19.5f, 300}}));
+    EXPECT_EQ(WandleTickpuffer(e, 2), (V{{tagUm(9, 0, 1), 20.5f, 0}, {tagUm(9, 0, 2), 20.5f, 400}}));
+    EXPECT_EQ(WandleTickpuffer(e, 4), (V{{tagUm(9, 0, 2), 20, 5100}}));
+}
+
+TEST_F(DatenpflegeTest, StempelZurueckLandenSortiertInDerDatei) {
+    // A record stamped before the entry it joins moves that entry back in
+    // time: the merge still writes the title's file in time order.
+    auto t = registriere(titel(815, 3));
+    lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = false;
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    gib(antwort(815, 3, false,
+                {satz(tagUm(9, 30, 0), 10, 1, 1), satz(tagUm(9, 30, 5), 11, 1, 2),
+                 satz(tagUm(9, 30, 2), 12, 1, 3), satz(tagUm(9, 30, 6), 13, 1, 4)}));
+    const auto d = saetze(pfad(*t, 1));
+    ASSERT_EQ(d.size(), 4u);
+    for (std::size_t i = 1; i < d.size(); ++i) EXPECT_LE(d[i - 1].Zeitpunkt, d[i].Zeitpunkt) << i;
+}
+
+TEST_F(DatenpflegeTest, ZeitgeberWaehrendDesSpeicherns) {
+    // The 1000 ms timer fires inside the save's events, more than 30 s after
+    // the last answer: the title being saved stays whole, the next is asked.
+    auto t1 = registriere(titel(815, 3, 0, 0, true, false, "Erster"));
+    auto t2 = registriere(titel(816, 3, 0, 0, true, false, "Zweiter"));
+    auto t3 = registriere(titel(817, 3, 0, 0, true, false, "Dritter"));
+    lauf_.AktiveTitelBackfill = true;
+    lauf_.cAktualTitel = {t1->TitelIDText(), t2->TitelIDText(), t3->TitelIDText()};
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    BisMergeEreignisse ereignisse;
+    EreignisschleifeEinsetzen einsetzen(ereignisse);
+    ereignisse.beiEinmal = [&] {
+        uhr_.vorstellen(std::chrono::seconds(31));
+        lauf_.Zeitgeber();
+    };
+    gib(antwort(815, 3, false, {satz(tagUm(9, 30, 0), 10, 1, 1, 9.9f, 10.1f)}));
+    ereignisse.beiEinmal = nullptr;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(saetze(pfad(*t1, k)).size(), 1u) << k;
+    EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+    EXPECT_EQ(lauf_.cAktualTitel, (std::deque<std::string>{t2->TitelIDText(), t3->TitelIDText()}));
+    EXPECT_EQ(logtext().find("keine Antwort"), std::string::npos) << logtext();
+    // The time-out counts from the save's end.
+    uhr_.vorstellen(std::chrono::seconds(30));
+    lauf_.Zeitgeber();
+    EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+}
+
+TEST_F(DatenpflegeTest, PufferJeTitelBegrenzt) {
+    // A server that answers "continued" with later stamps for ever: the
+    // title ends at the bound with what it got, said once, and the next follows.
+    auto t1 = registriere(titel(815, 3, 0, 0, false, false, "Endlos"));
+    auto t2 = registriere(titel(816, 3));
+    lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = false;
+    lauf_.cAktualTitel = {t1->TitelIDText(), t2->TitelIDText()};
+    lauf_.Eintragsgrenze = 10000;
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    constexpr std::size_t Block = 2729;  // what one answer holds
+    double zeit = tagUm(9, 0, 1);
+    std::size_t antworten = 0;
+    while (lauf_.AktuellerTitel() == t1->TitelIDText() && antworten < 1000) {
+        std::vector<BISTickhistoriensatz> block;
+        for (std::size_t i = 0; i < Block; ++i) {
+            block.push_back(satz(zeit, 10, 1, 1));
+            zeit += 1.0 / 86400 / 64;  // the stamps have whole seconds: 64 trades each
+        }
+        gib(antwort(815, 3, true, std::move(block)));
+        ++antworten;
+    }
+    EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+    EXPECT_EQ(antworten, (lauf_.Eintragsgrenze + Block - 1) / Block);
+    EXPECT_EQ(saetze(pfad(*t1, 1)).size(), lauf_.Eintragsgrenze);
+    EXPECT_EQ(zaehle(logtext(), "Einträge für Endlos"), 1);
 }
 
 TEST_F(DatenpflegeTest, UmsatzUeberMitternacht) {

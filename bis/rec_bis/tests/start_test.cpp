@@ -19,9 +19,12 @@
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
 #include "core/programm.h"
+#include "core/tickfile/journal.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
+#include "platform/testereignisse.h"
 #include "platform/registry.h"
 #include "recorder/frmSysTray.h"
 
@@ -83,6 +86,15 @@ class StartTest : public test::BisUmgebung {
             uhr_.vorstellen(std::chrono::milliseconds(20));
             Hauptmodul::Laufendes().empfang->Takt();
         }
+    }
+    // A title on disk and the maintenance at start from `ende` on.
+    std::shared_ptr<clTitelDef> mitDatenpflegeAb(double ende) {
+        auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+        SpeichereTitelliste();
+        Titelsammlung.leere();
+        registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+        return t;
     }
     bool gefragt(const std::string& text) const {
         for (const auto& f : antworten_.fragen)
@@ -235,11 +247,7 @@ TEST_F(StartTest, SignalBeendetOhneFrageMitK) {
 }
 
 TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
-    auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
-    SpeichereTitelliste();
-    Titelsammlung.leere();
-    registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
-    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 50, 0)));
+    auto t = mitDatenpflegeAb(tagUm(9, 50, 0));
 
     BISVQX_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
@@ -264,6 +272,35 @@ TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
     EXPECT_TRUE(DatenpflegeLaeuft);
     f->Entlade();
     EXPECT_FALSE(DatenpflegeLaeuft);
+}
+
+TEST_F(StartTest, EntladenWaehrendDerZusammenfuehrung) {
+    // TERM while the maintenance at start merges a title's history: the
+    // pane and its form go between two of the merge's event turns.
+    auto t = mitDatenpflegeAb(tagUm(9, 20, 0));
+    const std::string datei = pfad(*t, 1);
+    vqx::test::QtEreignisseMitHaken haken;
+    EreignisschleifeEinsetzen hakenEinsetzen{haken};
+    bool entladen = false;
+    haken.beiEinmal = [&] {
+        if (entladen || !dateiExistiert(Journalpfad(datei))) return;
+        entladen = true;
+        // From inside an event, as the signal's notifier would.
+        QTimer::singleShot(0, [] { Hauptmodul::BeendeVonAussen(); });
+    };
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(DatenpflegeLaeuft);
+    for (int i = 0; i < 3000 && !f->IstEntladen(); ++i) laufe(20);
+    EXPECT_TRUE(entladen);
+    EXPECT_TRUE(f->IstEntladen());
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    // The merge under way was finished, the file is whole and in order.
+    EXPECT_FALSE(dateiExistiert(Journalpfad(datei)));
+    const auto d = saetze(datei);
+    ASSERT_GT(d.size(), 1000u);
+    for (std::size_t i = 1; i < d.size(); ++i) ASSERT_LE(d[i - 1].Zeitpunkt, d[i].Zeitpunkt) << i;
+    haken.beiEinmal = nullptr;
 }
 
 }  // namespace

@@ -241,6 +241,25 @@ TEST_F(Merge, OnlyTheSpansThatReturnedDataAreReplaced) {
     EXPECT_TRUE(status.meldungen.empty());
 }
 
+TEST_F(Merge, RecordsOutOfTimeOrderGoInSortedRecordsOfOneMomentInTheirOrder) {
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 60, 100);
+    // A history whose stamps step back: twice within the block, once before
+    // its first record; two records of one moment with different prices.
+    const std::vector<Tickdatensatz> neu = {
+        {zeit(10, 0, 0), 1, 1},  {zeit(10, 10, 0), 2, 1}, {zeit(10, 5, 0), 3, 1},
+        {zeit(10, 5, 0), 4, 1},  {zeit(9, 30, 0), 5, 1},  {zeit(11, 0, 0), 6, 1},
+        {zeit(10, 59, 0), 7, 1},
+    };
+    std::vector<Tickdatensatz> sortiert = neu;
+    std::stable_sort(sortiert.begin(), sortiert.end(),
+                     [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    ASSERT_FLOAT_EQ(sortiert[2].Kurs, 3);  // the pair of 10:05 as it came
+    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+    EXPECT_EQ(merge(neu), static_cast<std::int32_t>(neu.size()));
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), erwartet(alt, sortiert, false))));
+    EXPECT_TRUE(status.meldungen.empty());
+}
+
 TEST_F(Merge, AFileLargerThanTheMemoryAtHandIsMergedAndRestored) {
     if (!AdressraumBegrenzbar) GTEST_SKIP() << "the sanitizer reserves address space of its own";
     // A million records (16 MB), one every 50 ms from midnight, handled by a

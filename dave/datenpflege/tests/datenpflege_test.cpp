@@ -9,15 +9,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QTimer>
 #include <charconv>
 
 #include "core/tickfile/journal.h"
 #include "dave/datenpflege/anbindung.h"
+#include "dave/datenpflege/frmDatenpflegeFortschritt.h"
 #include "dave/datenpflegelauf.h"
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
+#include "platform/testereignisse.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -44,6 +47,26 @@ class Anzeige final : public DatenpflegeAnsicht {
     void setzeAbbruchAktiv(bool) override {}
 };
 
+// Notes the questions and whether a run still counted as running at each.
+class DaveFrageProbe final : public Meldungsanzeige {
+  public:
+    DaveFrageProbe() : vorher_(meldungsanzeige()) { setzeMeldungsanzeige(this); }
+    ~DaveFrageProbe() override { setzeMeldungsanzeige(vorher_); }
+    DaveFrageProbe(const DaveFrageProbe&) = delete;
+    DaveFrageProbe& operator=(const DaveFrageProbe&) = delete;
+    int zeige(const std::string& text, int stil, int) override {
+        fragen.push_back(text);
+        liefBeiFrage = M::DatenpflegeLaeuft;
+        return Standardergebnis(stil);
+    }
+    int zeigeSystem(const std::string& text, int stil) override { return zeige(text, stil, 0); }
+    std::vector<std::string> fragen;
+    bool liefBeiFrage = false;
+
+  private:
+    Meldungsanzeige* vorher_;
+};
+
 std::string punktzahl(double x) {
     char b[40];
     const auto [e, f] = std::to_chars(b, b + sizeof b, x);
@@ -67,7 +90,10 @@ class Lauf : public DaveTest {
     void starte(Datenpflegeauftrag a) {
         lauf = DaveDatenpflegelauf::Erzeuge(hand.neu());
         lauf->setzeAnsicht(&anzeige);
-        lauf->StarteBackfill(a, [this] { ++enden; });
+        lauf->StarteBackfill(a, [this](const Datenpflegebilanz& b) {
+            ++enden;
+            bilanz = b;
+        });
         hand.verbinde();
         pumpe();
     }
@@ -97,6 +123,7 @@ class Lauf : public DaveTest {
     Anzeige anzeige;
     std::shared_ptr<DaveDatenpflegelauf> lauf;
     int enden = 0;
+    Datenpflegebilanz bilanz;
     const double jetzt = oleDatum(2023, 11, 13) + oleZeit(10, 0, 0);
 };
 
@@ -210,6 +237,144 @@ TEST_F(Lauf, ZeitueberschreitungUndSpaeteZeilenNieImNaechstenTitel) {
     ASSERT_EQ(sb.size(), 1u);
     EXPECT_FLOAT_EQ(sb[0].Kurs, 50.f);
     EXPECT_EQ(saetze(pfad("SAP@ETR.VQX")).size(), 2u);
+    EXPECT_EQ(bilanz.fremdeZeilen, 1u);  // SAP's late line, for the run's end line
+}
+
+TEST_F(Lauf, PlattformNeustartWaehrendDerHistorie) {
+    // The platform restarts while SAP's history comes: what came is saved,
+    // no box waits, the run connects again and asks BAS once it answers.
+    // When it does not answer within two minutes, the run ends with a line.
+    for (const bool zurueck : {true, false}) {
+        SCOPED_TRACE(zurueck ? "the platform comes back" : "the platform stays away");
+        hand = Sockethand();
+        enden = 0;
+        M::Titelsammlung.leere();
+        auto a = titel("SAP", "ETR");
+        auto b = titel("BAS", "ETR");
+        const double s = jetzt - oleZeit(1, 0, 0);
+        ::unlink(pfad("SAP@ETR.VQX").c_str());
+        Datenpflegeauftrag auf;
+        auf.cAktualTitel = {a, b};
+        auf.AutoDatenPflegeStart = s;
+        starte(auf);
+        hand.empfange(zeile("SAP", "ETR", s + oleZeit(0, 0, 1), 10, 1) +
+                      zeile("SAP", "ETR", s + oleZeit(0, 0, 2), 11, 1));
+        hand.schliesseVomServer();
+        pumpe();
+        EXPECT_EQ(saetze(pfad("SAP@ETR.VQX")).size(), 2u);
+        EXPECT_NE(log().find("Backfill: Verbindung zu sino MX-PRO unterbrochen (SAP@ETR)"),
+                  std::string::npos)
+            << log();
+        EXPECT_TRUE(lauf->Laeuft());
+        EXPECT_EQ(hand.z->protokoll.back(), "connect 127.0.0.1:40411");
+        if (zurueck) {
+            uhr.vorstellen(std::chrono::seconds(30));  // the restart takes its time
+            pumpe();
+            hand.verbinde();
+            pumpe();
+            ASSERT_EQ(anfragen().size(), 2u);
+            EXPECT_NE(anfragen()[1].find("SYMBOL=BAS"), std::string::npos);
+            hand.empfange(zeile("BAS", "ETR", s + oleZeit(0, 0, 4), 50, 1) + "HQE\n");
+            pumpe();
+            EXPECT_EQ(saetze(pfad("BAS@ETR.VQX")).size(), 1u);
+            EXPECT_NE(log().find("wieder hergestellt"), std::string::npos);
+        } else {
+            for (int i = 0; i < 125 && enden == 0; ++i) {
+                uhr.vorstellen(std::chrono::seconds(1));
+                pumpe();
+            }
+            EXPECT_NE(log().find("keine Verbindung zu sino MX-PRO, die Datenpflege endet (1 Titel "
+                                 "nicht gepflegt)"),
+                      std::string::npos)
+                << log();
+            // An attempt every ten seconds, the first at once.
+            int versuche = 0;
+            for (const auto& z : hand.z->protokoll) versuche += z.rfind("connect", 0) == 0;
+            EXPECT_GE(versuche, 12);
+            EXPECT_LE(versuche, 15);
+        }
+        EXPECT_EQ(enden, 1);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        EXPECT_TRUE(antworten.fragen.empty());
+    }
+}
+
+TEST_F(Lauf, FehlerEinesAutomatischenLaufsGehenInsProtokoll) {
+    // A connection that cannot even be tried: the automatic run logs the
+    // error, the manual one shows it, both after the run has ended.
+    for (const bool manuell : {false, true}) {
+        SCOPED_TRACE(manuell ? "manual" : "automatic");
+        auto t = titel("SAP", "ETR");
+        Datenpflegeauftrag a = this->manuell({t}, jetzt - 0.1);
+        a.IsManuelleDatenpflege = manuell;
+        M::DavePort = 0;
+        lauf = DaveDatenpflegelauf::Erzeuge(hand.neu());
+        enden = 0;
+        DaveFrageProbe probe;
+        lauf->StarteBackfill(a, [this](const Datenpflegebilanz&) { ++enden; });
+        EXPECT_EQ(enden, 1);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        ASSERT_EQ(probe.fragen.size(), manuell ? 1u : 0u);
+        if (manuell) {
+            EXPECT_EQ(probe.fragen[0].rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+            EXPECT_FALSE(probe.liefBeiFrage);
+        } else {
+            EXPECT_NE(log().find("Fehler bei Kurspflege aufgetreten: "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Lauf, PuffergrenzeEndetDieAnfrage) {
+    auto a = titel("SAP", "ETR");
+    auto b = titel("BAS", "ETR");
+    const double s = jetzt - oleZeit(1, 0, 0);
+    lauf = DaveDatenpflegelauf::Erzeuge(hand.neu());
+    lauf->Kursgrenze = 100;
+    lauf->setzeAnsicht(&anzeige);
+    lauf->StarteBackfill(manuell({a, b}, s), [this](const Datenpflegebilanz& x) {
+        ++enden;
+        bilanz = x;
+    });
+    hand.verbinde();
+    pumpe();
+    std::string daten;
+    for (int i = 0; i < 150; ++i) daten += zeile("SAP", "ETR", s + oleZeit(0, 0, i), 10, 1);
+    hand.empfange(daten);
+    pumpe();
+    EXPECT_EQ(saetze(pfad("SAP@ETR.VQX")).size(), 100u);
+    EXPECT_EQ(zaehle(log(), "Backfill: mehr als 100 Kurse für SAP@ETR"), 1) << log();
+    ASSERT_EQ(anfragen().size(), 2u);  // BAS follows at once
+    // The rest of SAP's answer comes during BAS's request: never BAS's.
+    hand.empfange(daten + "HQE|SYMBOL=SAP|EXCHANGE=ETR\n" +
+                  zeile("BAS", "ETR", s + oleZeit(0, 0, 1), 50, 1) + "HQE|SYMBOL=BAS|EXCHANGE=ETR\n");
+    pumpe();
+    EXPECT_EQ(enden, 1);
+    EXPECT_EQ(saetze(pfad("BAS@ETR.VQX")).size(), 1u);
+    EXPECT_EQ(bilanz.fremdeZeilen, 150u);
+}
+
+TEST_F(Lauf, ZeitgeberWaehrendDesSpeicherns) {
+    // The form's timer fires inside the merge's event turns, later than the
+    // time-out: the title being saved is not timed out, the next is asked once.
+    M::Optionen.BFTimeOut = 15;
+    auto a = titel("SAP", "ETR");
+    auto b = titel("BAS", "ETR");
+    const double s = jetzt - 0.1;
+    starte(manuell({a, b}, s));
+    anzeige.beiWert = [&](float w) {
+        if (w < 1000) return;
+        uhr.vorstellen(std::chrono::seconds(20));
+        lauf->Zeitgeber();
+    };
+    std::string daten;
+    for (int i = 0; i < 2500; ++i) daten += zeile("SAP", "ETR", s + i / 86400.0, 10, 1);
+    hand.empfange(daten + "HQE\n");
+    pumpe();
+    anzeige.beiWert = nullptr;
+    EXPECT_EQ(saetze(pfad("SAP@ETR.VQX")).size(), 2500u);
+    EXPECT_EQ(log().find("Timeout"), std::string::npos) << log();
+    EXPECT_EQ(anfragen().size(), 2u);
+    EXPECT_TRUE(lauf->Laeuft());
 }
 
 TEST_F(Lauf, AutomatischerStartAchtTageZurueckFragtAbMorgen) {
@@ -237,7 +402,10 @@ TEST_F(Lauf, OhneVerbindungMeldetUndEndet) {
         a.IsManuelleDatenpflege = f.manuell;
         lauf = DaveDatenpflegelauf::Erzeuge(hand.neu());
         enden = 0;
-        lauf->StarteBackfill(a, [this] { ++enden; });
+        lauf->StarteBackfill(a, [this](const Datenpflegebilanz& b) {
+            ++enden;
+            bilanz = b;
+        });
         uhr.vorstellen(std::chrono::seconds(11));
         pumpe();
         EXPECT_EQ(enden, 1);
@@ -321,6 +489,47 @@ TEST_F(Lauf, AbgebrocheneZusammenfuehrungLaesstDieDateiGanz) {
     EXPECT_EQ(nachher->size(), vorher->size() + SatzLaenge);
 }
 
+TEST_F(Lauf, HauptfensterEntladenWaehrendDerZusammenfuehrung) {
+    // Ctrl+C, TERM, /Quit or the close box while a long answer is merged in
+    // pane 2: the unload frees the form between two of the merge's turns.
+    auto t = titel("SAP", "ETR");
+    const double s = jetzt - 0.1;
+    for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
+    const std::string datei = pfad("SAP@ETR.VQX");
+    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
+    fenster->Programmende = [] {};
+    InstalliereDatenpflege(*fenster);
+    M::Datenpflegeanbindung.ErzeugeFenster = [this] {
+        return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
+    };
+    vqx::test::QtEreignisseMitHaken haken;
+    EreignisschleifeEinsetzen hakenEinsetzen{haken};
+    bool entladen = false;
+    haken.beiEinmal = [&] {
+        if (entladen || !dateiExistiert(Journalpfad(datei))) return;
+        entladen = true;
+        // From inside an event, as a signal or the mailbox would.
+        QTimer::singleShot(0, fenster.get(), [&] { fenster->Entlade(); });
+    };
+    bool fertig = false;
+    ASSERT_TRUE(M::StarteAutoDatenpflege(s + 50 / 86400.0, [&](bool) { fertig = true; }));
+    hand.verbinde();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(anfragen().size(), 1u);
+    std::string daten;
+    for (int i = 0; i < 3000; ++i) daten += zeile("SAP", "ETR", s + (100 + i) / 86400.0, 7, 1);
+    hand.empfange(daten + "HQE\n");
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(entladen);
+    EXPECT_TRUE(fertig);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    // The merge under way was finished: the file holds the stored records and the answer.
+    EXPECT_FALSE(dateiExistiert(Journalpfad(datei)));
+    EXPECT_EQ(saetze(datei).size(), 3100u);
+    fenster.reset();
+    QCoreApplication::processEvents();
+}
+
 // ---- Against simsino ------------------------------------------------------------------------
 
 namespace {
@@ -384,7 +593,7 @@ TEST_F(MitSimsino, LueckeWirdBytegenauGefuellt) {
     auf.cAktualTitel = {t};
     auf.AutoDatenPflegeStart = alle[a - 1].Zeitpunkt;
     lauf = DaveDatenpflegelauf::Erzeuge();
-    lauf->StarteBackfill(auf, [this] { ++enden; });
+    lauf->StarteBackfill(auf, [this](const Datenpflegebilanz&) { ++enden; });
     // The clock stands still: the history ends where the list above ends.
     for (int i = 0; i < 200000 && enden == 0; ++i) {
         QCoreApplication::processEvents();
@@ -414,7 +623,7 @@ TEST_F(MitSimsino, LangsameHistorieEndetNachBFTimeOut) {
     auf.Startdatum = start;
     auf.KursBezahlt = true;
     lauf = DaveDatenpflegelauf::Erzeuge();
-    lauf->StarteBackfill(auf, [this] { ++enden; });
+    lauf->StarteBackfill(auf, [this](const Datenpflegebilanz&) { ++enden; });
     const auto beginn = uhr.monoton();
     ASSERT_TRUE(warte([&] { return enden == 1; }));
     const auto dauer = std::chrono::duration_cast<std::chrono::seconds>(uhr.monoton() - beginn);

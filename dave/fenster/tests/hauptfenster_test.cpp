@@ -73,7 +73,7 @@ TEST_F(Hauptfenster, WarnungUndWiederholung) {
     EXPECT_NE(log().find("Verbindung zum Server wieder hergestellt"), std::string::npos);
 }
 
-TEST_F(Hauptfenster, MonitorNurMitKursartenIn16Bit) {
+TEST_F(Hauptfenster, MonitorZeigtNurAufgezeichneteTiefenraenge) {
     std::vector<std::int16_t> gezeigt;
     fenster->Monitor = [&](const clTitelobjekt&, std::int16_t k, double, float, float, bool) {
         gezeigt.push_back(k);
@@ -81,11 +81,11 @@ TEST_F(Hauptfenster, MonitorNurMitKursartenIn16Bit) {
     hand.verbinde();
     titel("SAP", "ETR");
     hand.empfange(
-        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1700000000000|PRICE=1|SIZE=1|TYPE=L2BID|RANK=24\n"
+        "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1700000000000|PRICE=1|SIZE=1|TYPE=L2BID|RANK=9\n"
         "T|SYMBOL=SAP|EXCHANGE=ETR|TIME=1700000000000|PRICE=1|SIZE=1|TYPE=L2BID|RANK=40000\n");
-    // Both are recorded; the deep rank's kind has no 16-bit form for the monitor.
-    EXPECT_EQ(gezeigt, std::vector<std::int16_t>{-225});
-    EXPECT_EQ(fenster->Logik().Kurszaehler, 2);
+    // The deepest recorded rank is shown and counted; a deeper one is neither.
+    EXPECT_EQ(gezeigt, std::vector<std::int16_t>{-210});
+    EXPECT_EQ(fenster->Logik().Kurszaehler, 1);
 }
 
 TEST_F(Hauptfenster, Statuszeile) {

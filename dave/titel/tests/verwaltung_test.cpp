@@ -22,6 +22,7 @@
 #include "formulare/tests/modalhilfe.h"
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmTitelverwaltung.h"
+#include "recorder/titelverwaltung.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -189,6 +190,32 @@ TEST_F(Verwaltung, BearbeitenSchreibtKoepfeUndSchluesselNeu) {
     ASSERT_EQ(saetzeNeu.size(), 2u);
     EXPECT_FLOAT_EQ(saetzeNeu[1].Kurs, 77.f);
     (void)anderer;
+}
+
+TEST_F(Verwaltung, KatalogwechselNimmtJedeTiefendateiMit) {
+    // Depth files deeper than the recorded ranks, left by earlier versions:
+    // the move takes every file the deletion would find.
+    auto t = titel("FDAX", "EUREX");
+    katalog("Aktien");
+    for (std::int32_t k : {1, -101, -110, -201, -210, -211, -226}) M::SchreibeTick(*t, k, 45000, 1, 1);
+    auto andere = titel("FDAX", "EUREX2");
+    M::SchreibeTick(*andere, -226, 45000, 1, 1);
+    DaveTitelbestand& b = DaveTitel();
+    ASSERT_TRUE(titel::VerschiebeTitel(b, {b.IdVon(t)}, "Futures"));
+    auto namen = [](const std::string& ordner) {
+        std::vector<std::string> r;
+        for (const auto& e : std::filesystem::directory_iterator(M::Datenordner + ordner))
+            r.push_back(e.path().filename().string());
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    EXPECT_EQ(namen("Aktien"), std::vector<std::string>{"FDAX@EUREX2-BIDMT26.VQX"});
+    EXPECT_EQ(namen("Futures"),
+              (std::vector<std::string>{"FDAX@EUREX-ASKMT1.VQX", "FDAX@EUREX-ASKMT10.VQX",
+                                        "FDAX@EUREX-BIDMT1.VQX", "FDAX@EUREX-BIDMT10.VQX",
+                                        "FDAX@EUREX-BIDMT11.VQX", "FDAX@EUREX-BIDMT26.VQX",
+                                        "FDAX@EUREX.VQX"}));
+    EXPECT_EQ(t->Katalog, "Futures");
 }
 
 TEST_F(Verwaltung, LoeschenMitUndOhneDateien) {

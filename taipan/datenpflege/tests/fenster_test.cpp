@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/journal.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/registry.h"
@@ -320,9 +321,15 @@ TEST_F(DatenpflegeFenster, UnloadDuringARunLeavesNothingDangling) {
             entladen = true;
             fenster->Entlade();
         };
+        bool gepostet = false;
         pumpe.bei = [&] {
             auto* f = form();
-            entlade(imMerge && f && f->Statuslabel->text() == QStringLiteral("Status: Daten speichern"));
+            if (!imMerge || gepostet || !f || f->Statuslabel->text() != QStringLiteral("Status: Daten speichern"))
+                return;
+            gepostet = true;
+            // From inside an event, as a signal would: the pane and its form
+            // are then freed in the merge's next turn.
+            QTimer::singleShot(0, fenster.get(), [&] { entlade(true); });
         };
         for (int i = 0; i < 20000 && !entladen; ++i) {
             QCoreApplication::processEvents();
@@ -335,10 +342,11 @@ TEST_F(DatenpflegeFenster, UnloadDuringARunLeavesNothingDangling) {
         fenster.reset();
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         EXPECT_FALSE(M::DatenpflegeLaeuft);
-        // The file holds whole records after the header.
+        // The file holds whole records after the header; a merge under way was finished.
         if (std::filesystem::exists(pfad(*a))) {
             EXPECT_EQ((std::filesystem::file_size(pfad(*a)) - KopfLaenge) % SatzLaenge, 0u);
         }
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad(*a))));
     }
 }
 

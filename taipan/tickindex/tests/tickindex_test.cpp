@@ -184,6 +184,20 @@ TEST_F(TickIndexTest, BeschaedigteDefinitionenLadenSofortOderMitLadefehler) {
     }
     EXPECT_EQ(antworten_.fragen[0].text,
               ladefehler + "Die Datei ist größer als 32 MB und wird nicht gelesen");
+
+    // A file that could not be read is replaced only when the user agrees.
+    TickIndexNeuerLauf();
+    ASSERT_TRUE(schreibeAtomar(TickIndizesPfad(), k::abgeschnitten()));
+    LadeTickIndizes();
+    antworten_.fragen.clear();
+    antworten_.antworten = {meldung::ErgebnisNein};
+    SpeichereTickIndizes();
+    ASSERT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_EQ(antworten_.fragen[0].text.rfind("Die Tick-Indizes in ", 0), 0u) << antworten_.fragen[0].text;
+    EXPECT_EQ(leseDatei(TickIndizesPfad()), k::abgeschnitten());
+    antworten_.antworten = {meldung::ErgebnisJa};
+    SpeichereTickIndizes();
+    EXPECT_NE(leseDatei(TickIndizesPfad()), k::abgeschnitten());
 }
 
 // Members are subscribed with their number as it is and mode 0.
