@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "feedlink/uhr.h"
+
 namespace vqx::feedlink {
 
 TApiSession::TApiSession() {
@@ -45,11 +47,21 @@ void kanalVerloren() {
     g.connected = false;
 }
 
+// What the server held back from an earlier session is dropped on
+// connecting, up to this many blocks or this long: a busy feed never runs dry.
+constexpr int MaxVerworfeneBloecke = 4096;
+constexpr std::int64_t VerwerfenMs = 2000;
+
 bool liveVerbinden() {
     if (!g.remoteMode) {
         if (!lokal().verbinde(g.dataProgramMode)) return false;
-        // What the server held back from an earlier session is dropped.
-        for (;;) {
+        const std::int64_t frist = uhr().monotonMs() + VerwerfenMs;
+        for (int verworfen = 0;; ++verworfen) {
+            if (verworfen == MaxVerworfeneBloecke || uhr().monotonMs() > frist) {
+                spur("Verbindungsaufbau: nach %d verworfenen Blöcken wird nicht weiter geleert\n",
+                     verworfen);
+                break;
+            }
             long n = lokal().empfange(g.rawBlock, MaxBlock);
             if (n == 0) break;
             if (n < 0) {

@@ -106,6 +106,41 @@ TEST_F(FeedlinkSession, ConnectingDrainsTheServerThenSendsTheStartBlock) {
     EXPECT_EQ(TApiReadRecord(reinterpret_cast<TApiRecord*>(satz.data())), 0);
 }
 
+// A feed that never runs dry: the drain gives up after a bounded number of
+// blocks or a bounded time, and the session opens all the same.
+TEST_F(FeedlinkSession, DrainingABusyServerEnds) {
+    struct Fall {
+        const char* name;
+        std::int64_t msJeBlock;
+        std::size_t verworfen;
+    };
+    const Fall faelle[] = {{"schnell", 0, 4096}, {"langsam", 1, 2001}};
+    lokal->datenprogramm = true;
+    TApiSetPrintf(fangeSpur);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::size_t geliefert = 0;
+        kanal.vorLieferung = [&] {
+            uhr.ms += f.msJeBlock;
+            if (kanal.eingang.empty() && geliefert < 100'000) {  // a failing run still ends
+                kanal.eingang.push_back(bytesAus({1, 2, 3}));
+                ++geliefert;
+            }
+        };
+        spurtext().clear();
+        kanal.gesendet.clear();
+        ASSERT_EQ(CApiInitialize(0), 1);
+        EXPECT_EQ(geliefert - kanal.eingang.size(), f.verworfen);
+        EXPECT_EQ(spurtext(), "Verbindungsaufbau: nach " + std::to_string(f.verworfen) +
+                                  " verworfenen Blöcken wird nicht weiter geleert\n");
+        ASSERT_EQ(kanal.gesendet.size(), 1u);
+        EXPECT_EQ(kanal.gesendet[0], Start);
+        kanal.vorLieferung = nullptr;
+        kanal.eingang.clear();
+        TApiShutDown();
+    }
+}
+
 TEST_F(FeedlinkSession, TwoShutDownsSendOneStopBlock) {
     oeffneLokal();
     EXPECT_EQ(TApiShutDown(), 0);
