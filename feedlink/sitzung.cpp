@@ -240,15 +240,17 @@ int32_t SApiInitialize(const char* user, const char* password, const char* addre
                        int32_t recordSize) {
     if (g.open || !groesseGueltig(recordSize)) return 0;
     return sicher<int32_t>(0, [&] {
+        // A failed login leaves the remote mode: nothing of it is left open,
+        // and a local initialisation after it must reach its own transport.
         g.remoteMode = true;
         if (!fern().anmelden(user, password, address, port)) {
-            g.dataProgramMode = false;
+            g.dataProgramMode = g.remoteMode = false;
             return 0;
         }
         g.dataProgramMode = true;
         if (!verbindeSchritt()) {
             fern().schliesse();
-            g.dataProgramMode = false;
+            g.dataProgramMode = g.remoteMode = false;
             return 0;
         }
         g.open = true;

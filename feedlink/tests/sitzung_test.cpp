@@ -193,15 +193,26 @@ TEST_F(FeedlinkSession, RemoteSessionLogsInThenStartsAndShakesHands) {
     EXPECT_FALSE(sitzung().remoteMode);
 }
 
-TEST_F(FeedlinkSession, FailedLoginKeepsRemoteModeUntilShutDown) {
+// After a failed login a local initialisation reaches the local channel,
+// not the closed TCP session.
+TEST_F(FeedlinkSession, AFailedLoginLeavesTheRemoteMode) {
     fern->annehmen = false;
     EXPECT_EQ(SApiInitialize("nutzer", "falsch", "127.0.0.1", 18000, 0), 0);
     EXPECT_STREQ(SApiGetLastError(), "Login Error: 3");
     EXPECT_FALSE(sitzung().open);
     EXPECT_FALSE(sitzung().dataProgramMode);
-    EXPECT_TRUE(sitzung().remoteMode);
-    SApiShutDown();
     EXPECT_FALSE(sitzung().remoteMode);
+
+    lokal->feedServer = true;
+    ASSERT_EQ(TApiInitialize(0), 1);
+    EXPECT_EQ(kanal.verbindungen, 1);
+    kanal.eingang.push_back(Marktblock(0, 1, 1, 1).symbol("ABC").bytes());
+    Satzpuffer p;
+    EXPECT_GT(TApiReadRecord(p.satz()), 0);
+    EXPECT_EQ(p.symbol(), "ABC");
+    TApiShutDown();
+    EXPECT_EQ(kanal.trennungen, 1);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: 3");  // the reason stays readable
 }
 
 TEST_F(FeedlinkSession, WithoutAServerALoginFailsLikeARefusedConnection) {
