@@ -81,7 +81,7 @@ struct Grenzen {
     // Books subscribed, counted per object (two objects of a client holding
     // one book count twice).
     int SymboleJeKunde = 500;
-    std::size_t Symbollaenge = 255;  // characters of a symbol text
+    std::size_t Symbollaenge = 255;  // bytes of a symbol text (UTF-8)
 };
 
 // What all objects share.
@@ -89,7 +89,6 @@ class Modul {
   public:
     explicit Modul(Buecher& buecher, Grenzen grenzen = {}) : buecher_(buecher), grenzen_(grenzen) {}
     Buecher& buecher() { return buecher_; }
-    const Grenzen& grenzen() const { return grenzen_; }
 
     // Raises the event of the registered object (the adaptor sends it).
     std::function<void(Server&, const std::string& symbol, const Tiefendaten&)> NeueMarktTiefe;
