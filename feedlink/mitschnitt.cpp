@@ -6,6 +6,7 @@
 // start again at the end), creation time; then the blocks. A file without
 // the magic is a headerless list of length-prefixed blocks.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -89,14 +90,40 @@ bool ueberspringe(std::FILE* f, std::size_t n) {
     return true;
 }
 
+bool gleicheDatei(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Recording into the file being replayed (or chosen for replay) would empty
+// it under the replay.
+bool istWiedergabedatei(int fd) {
+    const TApiSession& s = sitzung();
+    struct stat a, w;
+    if (::fstat(fd, &a) != 0) return false;
+    if (s.wiedergabe.datei && ::fstat(::fileno(s.wiedergabe.datei), &w) == 0 && gleicheDatei(a, w))
+        return true;
+    return s.replaySwitch && ::stat(s.wiedergabe.pfad.c_str(), &w) == 0 && gleicheDatei(a, w);
+}
+
 }  // namespace
 
 std::size_t WriteDumpBlock(const std::uint8_t* block, std::size_t laenge) {
     Aufzeichnung& a = sitzung().aufzeichnung;
     if (!a.ein) return 0;
     if (a.fd < 0) {
-        int fd = ::open(a.pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(a.pfad.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) return 0;  // lost; the next block tries again
+        if (istWiedergabedatei(fd)) {
+            ::close(fd);
+            spur("Aufzeichnung in \"%s\" abgelehnt: die Datei wird wiedergegeben\n",
+                 a.pfad.c_str());
+            a.ein = false;
+            return 0;
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return 0;
+        }
         std::uint8_t kopf[Kopfbytes];
         schreibe16(kopf, Magic);
         schreibe16(kopf + 2, 1);

@@ -22,7 +22,8 @@ constexpr std::size_t Lesestueck = 64 * 1024;
 
 }  // namespace
 
-Netzverbindung::Netzverbindung(int fd) : fd_(fd), ein_(Lesestueck + tcp::MaxNachricht) {
+Netzverbindung::Netzverbindung(int fd, std::size_t maxWartend)
+    : fd_(fd), maxWartend_(maxWartend), ein_(Lesestueck + tcp::MaxNachricht) {
     int f = ::fcntl(fd_, F_GETFL);
     if (f >= 0) ::fcntl(fd_, F_SETFL, f | O_NONBLOCK);
     int ein = 1;
@@ -34,7 +35,8 @@ Netzverbindung::~Netzverbindung() {
 }
 
 std::unique_ptr<Netzverbindung> Netzverbindung::oeffne(const char* adresse, std::uint16_t port,
-                                                       int wartezeitMs, int& fehler) {
+                                                       int wartezeitMs, int& fehler,
+                                                       std::size_t maxWartend) {
     sockaddr_in ziel{};
     ziel.sin_family = AF_INET;
     ziel.sin_port = htons(port);
@@ -47,7 +49,7 @@ std::unique_ptr<Netzverbindung> Netzverbindung::oeffne(const char* adresse, std:
         fehler = errno;
         return nullptr;
     }
-    auto v = std::make_unique<Netzverbindung>(fd);
+    auto v = std::make_unique<Netzverbindung>(fd, maxWartend);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel) == 0) return v;
     if (errno != EINPROGRESS) {
         fehler = errno;
@@ -80,6 +82,8 @@ long Netzverbindung::empfange(std::uint8_t* puffer, std::size_t max) {
 }
 
 long Netzverbindung::nimm(const std::uint8_t*& nachricht, std::size_t max) {
+    // A peer that does not read is cut off at once, whatever it sent.
+    if (fehler_ == ENOBUFS) return -ENOBUFS;
     for (;;) {
         const std::size_t da = einEnde_ - einAnfang_;
         if (da >= tcp::KopfBytes) {
@@ -132,6 +136,12 @@ long Netzverbindung::schiebe() {
     if (ausAnfang_ == aus_.size()) {
         aus_.clear();
         ausAnfang_ = 0;
+    } else if (ausAnfang_ >= aus_.size() / 2) {
+        // A peer that keeps reading, though never all: what went out is
+        // dropped from the front, so the memory the queue holds follows what
+        // waits (at most twice that) and does not grow with what went out.
+        aus_.erase(aus_.begin(), aus_.begin() + std::ptrdiff_t(ausAnfang_));
+        ausAnfang_ = 0;
     }
     return 0;
 }
@@ -147,6 +157,10 @@ long Netzverbindung::sende(const std::uint8_t* daten, std::size_t n) {
             return -fehler_;
         }
         if (r > 0) weg = std::size_t(r);
+    }
+    if (aus_.size() + (n - weg) > maxWartend_) {
+        fehler_ = ENOBUFS;
+        return -fehler_;
     }
     aus_.insert(aus_.end(), daten + weg, daten + n);
     return long(n);

@@ -3,8 +3,10 @@
 // vendor's transport library did for the original. A receive hands over one
 // whole message or nothing (partial reads are kept, messages that arrived
 // together come out one by one, in order); a send queues what the socket does
-// not take at once. Non-blocking throughout; the simulated server uses the
-// same framing on its side.
+// not take at once, up to a limit: a peer that does not read for that long
+// breaks the connection (ENOBUFS), it never grows the queue without end.
+// Non-blocking throughout; the simulated server uses the same framing on its
+// side.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,8 +16,14 @@ namespace vqx::feedlink {
 
 class Netzverbindung {
   public:
+    // The bytes a send queue holds in memory at most by default (what waits,
+    // and what went out and is not dropped yet, never more than what waits):
+    // far more than a healthy peer leaves unread (the longest burst, a start
+    // with every title subscribed, is a few MB), far less than a flood makes.
+    static constexpr std::size_t MaxWartend = 8u << 20;
+
     // Takes a connected socket and makes it non-blocking.
-    explicit Netzverbindung(int fd);
+    explicit Netzverbindung(int fd, std::size_t maxWartend = MaxWartend);
     ~Netzverbindung();
     Netzverbindung(const Netzverbindung&) = delete;
     Netzverbindung& operator=(const Netzverbindung&) = delete;
@@ -23,20 +31,23 @@ class Netzverbindung {
     // Connects to an IPv4 address text and port, waiting at most wartezeitMs
     // on the library's clock. nullptr with the error number in fehler.
     static std::unique_ptr<Netzverbindung> oeffne(const char* adresse, std::uint16_t port,
-                                                  int wartezeitMs, int& fehler);
+                                                  int wartezeitMs, int& fehler,
+                                                  std::size_t maxWartend = MaxWartend);
 
     // One whole message into puffer (room for max bytes): its length; 0 when
     // no whole message is there; negative (minus an error number) when the
     // connection failed or the peer closed it, or when a header announces a
     // message shorter than its header or longer than max (-EPROTO), after
-    // which the stream cannot be read on.
+    // which the stream cannot be read on. After an overflow of the send
+    // queue nothing more is handed out (-ENOBUFS), also not what was read.
     long empfange(std::uint8_t* puffer, std::size_t max);
     // The same without a copy: m points at the message inside the
     // connection's buffer, valid until the next call on the connection.
     long nimm(const std::uint8_t*& m, std::size_t max);
 
     // Hands n bytes to the socket; what it does not take now waits and goes
-    // out with later calls. n, or negative when the connection failed.
+    // out with later calls. n, or negative when the connection failed or
+    // the bytes waiting would pass the limit (-ENOBUFS; nothing is queued).
     long sende(const std::uint8_t* daten, std::size_t n);
     // Sends what waits; negative when the connection failed.
     long schiebe();
@@ -46,6 +57,7 @@ class Netzverbindung {
 
   private:
     int fd_;
+    std::size_t maxWartend_;
     int fehler_ = 0;  // sticky once the connection failed
     std::vector<std::uint8_t> ein_;
     std::size_t einAnfang_ = 0, einEnde_ = 0;

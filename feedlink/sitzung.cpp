@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "feedlink/uhr.h"
+
 namespace vqx::feedlink {
 
 TApiSession::TApiSession() {
@@ -45,11 +47,21 @@ void kanalVerloren() {
     g.connected = false;
 }
 
+// What the server held back from an earlier session is dropped on
+// connecting, up to this many blocks or this long: a busy feed never runs dry.
+constexpr int MaxVerworfeneBloecke = 4096;
+constexpr std::int64_t VerwerfenMs = 2000;
+
 bool liveVerbinden() {
     if (!g.remoteMode) {
         if (!lokal().verbinde(g.dataProgramMode)) return false;
-        // What the server held back from an earlier session is dropped.
-        for (;;) {
+        const std::int64_t frist = uhr().monotonMs() + VerwerfenMs;
+        for (int verworfen = 0;; ++verworfen) {
+            if (verworfen == MaxVerworfeneBloecke || uhr().monotonMs() > frist) {
+                spur("Verbindungsaufbau: nach %d verworfenen Blöcken wird nicht weiter geleert\n",
+                     verworfen);
+                break;
+            }
             long n = lokal().empfange(g.rawBlock, MaxBlock);
             if (n == 0) break;
             if (n < 0) {
@@ -228,15 +240,17 @@ int32_t SApiInitialize(const char* user, const char* password, const char* addre
                        int32_t recordSize) {
     if (g.open || !groesseGueltig(recordSize)) return 0;
     return sicher<int32_t>(0, [&] {
+        // A failed login leaves the remote mode: nothing of it is left open,
+        // and a local initialisation after it must reach its own transport.
         g.remoteMode = true;
         if (!fern().anmelden(user, password, address, port)) {
-            g.dataProgramMode = false;
+            g.dataProgramMode = g.remoteMode = false;
             return 0;
         }
         g.dataProgramMode = true;
         if (!verbindeSchritt()) {
             fern().schliesse();
-            g.dataProgramMode = false;
+            g.dataProgramMode = g.remoteMode = false;
             return 0;
         }
         g.open = true;

@@ -76,7 +76,7 @@ TcpSitzung::Warten TcpSitzung::warteAuf(bool herausforderung, long& abbruch) {
     const std::int64_t frist = uhr().monotonMs() + WartezeitMs;
     for (;;) {
         long da = 0;
-        for (;;) {
+        for (int gelesen = 0; gelesen < MaxNachrichtenJeAufruf; ++gelesen) {
             const long n = empfangeNachricht();
             if (n < 0) {
                 abbruch = n;
@@ -116,7 +116,8 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
     }
     trenneVerbindung();
     int fehler = 0;
-    netz_ = Netzverbindung::oeffne(adresse, std::uint16_t(port), WartezeitMs, fehler);
+    netz_ =
+        Netzverbindung::oeffne(adresse, std::uint16_t(port), WartezeitMs, fehler, sendeschlange_);
     const char* keineVerbindung =
         "Login Error: Unable to connect to QuoteSpeed server. Network error = %d";
     if (!netz_) {
@@ -219,7 +220,7 @@ long TcpSitzung::empfange(std::uint8_t* ziel, std::size_t kapazitaet) {
         TApiSendCommand("qsinternal/handshake");
     }
 
-    for (;;) {
+    for (int gelesen = 0; gelesen < MaxNachrichtenJeAufruf; ++gelesen) {
         const long n = empfangeNachricht();
         if (n < 0) {
             spur("Network error %d\n", int(n));

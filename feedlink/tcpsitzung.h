@@ -22,8 +22,15 @@ class TcpSitzung final : public Fernverbindung {
     static constexpr std::int64_t RuheBisLebenszeichenMs = 15'000;
     static constexpr std::int64_t LebenszeichenAbstandMs = 10'000;
     static constexpr std::int64_t RuheBisSchliessenMs = 30'000;
+    // Messages one receive handles at most (service messages, dropped ones):
+    // a server that floods them cannot hold a poll, or a round of the
+    // login's wait, for longer than that. The rest waits for the next poll.
+    static constexpr int MaxNachrichtenJeAufruf = 256;
 
-    TcpSitzung() = default;
+    // sendeschlange: the bytes the connection queues for a server that does
+    // not read, before it counts as broken.
+    explicit TcpSitzung(std::size_t sendeschlange = Netzverbindung::MaxWartend)
+        : sendeschlange_(sendeschlange) {}
     ~TcpSitzung() override;
 
     bool anmelden(const char* benutzer, const char* passwort, const char* adresse,
@@ -44,6 +51,7 @@ class TcpSitzung final : public Fernverbindung {
     void setzeFehler(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void vergiss();
 
+    std::size_t sendeschlange_;
     std::unique_ptr<Netzverbindung> netz_;
     std::uint16_t sitzung_ = tcp::KeineSitzung;
     char fehler_[tcp::MaxZugangstext + 1] = "";

@@ -146,6 +146,7 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
     ::close(fd);
     aktiv_ = true;
     nummer_ = nummer;
+    name_ = text;
     ziel_ = *ziel;
     bloecke_ = 0;
     bestaetige(nummer_);
@@ -186,11 +187,21 @@ void Dateiuebertragung::ende(const std::uint8_t* m, std::size_t n) {
              ziel_.c_str());
         return;
     }
+    // The server knows the file by the folder and the name it sent, joined
+    // with a backslash as its clients write paths.
     std::vector<char> ordner(4096);
-    if (!::getcwd(ordner.data(), ordner.size())) ordner[0] = 0;
-    std::string text = "qsinternal/ftxconfirm/number=" + std::to_string(int(nummer_)) + "/file=\"" +
-                       ordner.data() + "/" + ziel_ + "\"";
-    TApiSendCommand(text.c_str());
+    if (!::getcwd(ordner.data(), ordner.size())) {
+        spur("Dateiübertragung %d: der aktuelle Ordner ist nicht zu ermitteln, keine "
+             "Bestätigung\n",
+             int(nummer_));
+        return;
+    }
+    const std::string text = "qsinternal/ftxconfirm/number=" + std::to_string(int(nummer_)) +
+                             "/file=\"" + ordner.data() + "\\" + name_ + "\"";
+    if (!TApiSendCommand(text.c_str()))
+        spur("Dateiübertragung %d: die Bestätigung ist mit %d Zeichen zu lang und wird nicht "
+             "gesendet\n",
+             int(nummer_), int(text.size()));
 }
 
 }  // namespace vqx::feedlink

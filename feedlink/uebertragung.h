@@ -33,6 +33,7 @@ class Dateiuebertragung {
   private:
     bool aktiv_ = false;
     std::uint32_t nummer_ = 0;
+    std::string name_;  // as the server sent it, for the confirmation
     std::string ziel_;
     int bloecke_ = 0;
 };

@@ -44,40 +44,36 @@ std::optional<std::string> schluessel(const std::string& symbol, clTitelDef& tit
 }
 }  // namespace
 
+std::optional<std::string> BisBuecher::Schluessel(const std::string& symbol) const {
+    clTitelDef titel;
+    clLevelIITitel buch;
+    return schluessel(symbol, titel, buch);
+}
+
 bool BisBuecher::Hinzufuegen(const std::string& symbol) {
     auto titel = std::make_shared<clTitelDef>();
     clLevelIITitel neu;
     const auto key = schluessel(symbol, *titel, neu);
     if (!key) return false;
-    auto buch = M::Level2Sammlung.finde(*key);
-    if (!buch) {
-        buch = std::make_shared<clLevelIITitel>(neu);
-        M::Level2Sammlung.fuegeAn(*key, buch);
-    }
+    if (!M::Level2Sammlung.finde(*key))
+        M::Level2Sammlung.fuegeAn(*key, std::make_shared<clLevelIITitel>(neu));
     schritt([&] { M::InitialisiereDatenstrom({titel}, true); });
-    buch->Referenzen += 1;
     return true;
 }
 
-void BisBuecher::Entfernen(const std::string& symbol) {
-    clTitelDef titel;
-    clLevelIITitel neu;
-    const auto key = schluessel(symbol, titel, neu);
-    if (!key) return;
-    if (auto buch = M::Level2Sammlung.finde(*key)) {
-        buch->Referenzen -= 1;
-        if (buch->Referenzen < 1) M::Level2Sammlung.entferne(*key);
-    }
+void BisBuecher::SetzeReferenzen(const std::string& schluessel, int anzahl) {
+    auto buch = M::Level2Sammlung.finde(schluessel);
+    if (!buch) return;
+    if (anzahl < 1)
+        M::Level2Sammlung.entferne(schluessel);
+    else
+        buch->Referenzen = anzahl;
 }
 
 bool BisBuecher::Existiert(const std::string& symbol) const {
-    clTitelDef titel;
-    clLevelIITitel neu;
-    const auto key = schluessel(symbol, titel, neu);
+    const auto key = Schluessel(symbol);
     return key && M::Level2Sammlung.finde(*key) != nullptr;
 }
-
-void BisBuecher::Leeren() { M::Level2Sammlung.leere(); }
 
 std::vector<std::pair<std::string, marktiefe::Tiefendaten>> BisBuecher::NimmGeaenderte() {
     std::vector<std::pair<std::string, marktiefe::Tiefendaten>> r;

@@ -10,12 +10,15 @@ namespace vqx::bis {
 // A book's data as the host gets them.
 marktiefe::Tiefendaten AlsTiefendaten(const Level2Daten& d);
 
+// What one host (a client on the bus) may hold in rec_bis.
+inline constexpr marktiefe::Grenzen BisGrenzen{16, 500, 255};
+
 class BisBuecher final : public marktiefe::Buecher {
   public:
+    std::optional<std::string> Schluessel(const std::string& symbol) const override;
     bool Hinzufuegen(const std::string& symbol) override;
-    void Entfernen(const std::string& symbol) override;
+    void SetzeReferenzen(const std::string& schluessel, int anzahl) override;
     bool Existiert(const std::string& symbol) const override;
-    void Leeren() override;
     std::vector<std::pair<std::string, marktiefe::Tiefendaten>> NimmGeaenderte() override;
 };
 

@@ -155,7 +155,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // 15: the host's symbols, the venues.
         M::Level2Sammlung.leere();
         p.buecher = std::make_unique<BisBuecher>();
-        p.tiefe = std::make_unique<marktiefe::Modul>(*p.buecher);
+        p.tiefe = std::make_unique<marktiefe::Modul>(*p.buecher, BisGrenzen);
+        p.tiefe->Statusmeldung = [](const std::string& text) { M::NeueStatusMeldung(text); };
         p.dienst = std::make_unique<marktiefe::Dbusdienst>(
             *p.tiefe, BisDbusnamen(),
             Busverbindung ? Busverbindung() : QDBusConnection::sessionBus());

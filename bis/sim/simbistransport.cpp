@@ -106,6 +106,8 @@ std::int32_t SimBisTransport::Senden(std::int32_t s, const std::uint8_t* daten,
     a.nutzlast.assign(reinterpret_cast<const char*>(daten) + Kopflaenge,
                       static_cast<std::size_t>(laenge - Kopflaenge));
     a.angenommen = !stoerungen_.sendenVerweigert.count(s);
+    if (anfragen_.size() >= 2 * MaxAnfragen)
+        anfragen_.erase(anfragen_.begin(), anfragen_.begin() + std::ptrdiff_t(MaxAnfragen));
     anfragen_.push_back(a);
     if (!a.angenommen) return 0;
     unbeantwortet_.push_back(std::move(a));

@@ -101,7 +101,9 @@ class SimBisTransport final : public BisTransport {
     // The server's clock runs this much ahead of the local one.
     std::int64_t serverVersatzMs = 0;
 
-    // Every message received, in order.
+    // The messages received, in order: the latest MaxAnfragen at least, the
+    // oldest half dropped when twice that many have come.
+    static constexpr std::size_t MaxAnfragen = 10'000;
     const std::vector<SimAnfrage>& anfragen() const { return anfragen_; }
     bool offen(std::int32_t slotNr) const { return offen_.count(slotNr) != 0; }
     std::size_t wartend(std::int32_t slotNr) const;

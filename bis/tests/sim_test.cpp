@@ -109,6 +109,17 @@ TEST_F(SimServer, AbonnementMitServerzeitUndStille) {
     EXPECT_EQ(sim_.abos().size(), 1u);
 }
 
+// A program that runs for days sends requests without end: the log keeps
+// the latest ones only.
+TEST_F(SimServer, DasAnfrageprotokollBleibtBegrenzt) {
+    const std::size_t n = 5 * sim::SimBisTransport::MaxAnfragen + 7;
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_GT(sende(0, 12, 39, Anfragetext(1, std::to_string(i) + ";")), 0);
+    EXPECT_GE(sim_.anfragen().size(), sim::SimBisTransport::MaxAnfragen);
+    EXPECT_LT(sim_.anfragen().size(), 2 * sim::SimBisTransport::MaxAnfragen);
+    EXPECT_EQ(sim_.anfragen().back().nutzlast, Anfragetext(1, std::to_string(n - 1) + ";"));
+}
+
 TEST_F(SimServer, HistorieInBloecken) {
     weiter(std::chrono::minutes(10));
     const auto ab = sim_.packe(std::chrono::duration_cast<std::chrono::milliseconds>(

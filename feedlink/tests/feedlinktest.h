@@ -28,6 +28,7 @@ struct Kanalprotokoll {
     std::deque<Bytes> eingang;
     int verbindungen = 0, trennungen = 0;
     bool kaputt = false;  // every call reports a broken channel
+    std::function<void()> vorLieferung;  // runs before each receive
 
     int nimm(const std::uint8_t* b, std::size_t n) {
         if (kaputt) return -1;
@@ -36,6 +37,7 @@ struct Kanalprotokoll {
     }
     long liefere(std::uint8_t* ziel, std::size_t kapazitaet) {
         if (kaputt) return -1;
+        if (vorLieferung) vorLieferung();
         if (eingang.empty()) return 0;
         Bytes b = std::move(eingang.front());
         eingang.pop_front();

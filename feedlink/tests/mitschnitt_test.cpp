@@ -49,6 +49,13 @@ class FeedlinkDump : public FeedlinkTest {
         if (ausgabe) *ausgabe = aus;
         return r;
     }
+    // Decodes (and so records) what the replay gives, up to its end.
+    void dekodiereAlles() {
+        ::testing::internal::CaptureStdout();
+        Satzpuffer p;
+        for (int i = 0; i < 4; ++i) TApiReadRecord(p.satz());
+        ::testing::internal::GetCapturedStdout();
+    }
     void spieleAb(const std::string& datei) {
         ASSERT_EQ(TApiEmulateFeedServer(datei.c_str()), 1);
         ASSERT_EQ(TApiInitialize(0), 1);
@@ -140,6 +147,33 @@ TEST_F(FeedlinkDump, ReplayedBlocksAreRecordedAgain) {
     TApiReadRecord(p.satz());
     TApiSaveDataToFile(0, nullptr);
     EXPECT_EQ(lies(pfad("nochmal.dat")).size(), 16u + 12);
+}
+
+// Recording into the file being replayed, under any name of it, would empty
+// it after the first block: refused, the replay goes on undisturbed.
+TEST_F(FeedlinkDump, RecordingIntoTheReplayedFileIsRefused) {
+    schreibe(pfad("feedin.dat"), dreiBloecke());
+    uhr.sekunden = 1'600'000'000;  // a recording would differ from the file in its header
+    std::filesystem::create_hard_link(pfad("feedin.dat"), pfad("verweis.dat"));
+    TApiSetPrintf(fangeSpur);
+    for (const std::string ziel : {"feedin.dat", "./feedin.dat", "verweis.dat"}) {
+        SCOPED_TRACE(ziel);
+        spurtext().clear();
+        ASSERT_EQ(TApiSaveDataToFile(1, ziel.c_str()), 0);
+        spieleAb("");
+        dekodiereAlles();
+        TApiShutDown();
+        EXPECT_EQ(lies(pfad("feedin.dat")), dreiBloecke());
+        EXPECT_EQ(spurtext(), "Aufzeichnung in \"" + ziel +
+                                  "\" abgelehnt: die Datei wird wiedergegeben\n");
+        EXPECT_FALSE(sitzung().aufzeichnung.ein);
+    }
+    // Another file records as before while the replay runs.
+    TApiSaveDataToFile(1, "andere.dat");
+    spieleAb("");
+    dekodiereAlles();
+    TApiShutDown();
+    EXPECT_EQ(lies(pfad("andere.dat")).size(), 82u);
 }
 
 TEST_F(FeedlinkDump, SecondSwitchOnKeepsTheOpenFile) {

@@ -106,6 +106,41 @@ TEST_F(FeedlinkSession, ConnectingDrainsTheServerThenSendsTheStartBlock) {
     EXPECT_EQ(TApiReadRecord(reinterpret_cast<TApiRecord*>(satz.data())), 0);
 }
 
+// A feed that never runs dry: the drain gives up after a bounded number of
+// blocks or a bounded time, and the session opens all the same.
+TEST_F(FeedlinkSession, DrainingABusyServerEnds) {
+    struct Fall {
+        const char* name;
+        std::int64_t msJeBlock;
+        std::size_t verworfen;
+    };
+    const Fall faelle[] = {{"schnell", 0, 4096}, {"langsam", 1, 2001}};
+    lokal->datenprogramm = true;
+    TApiSetPrintf(fangeSpur);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::size_t geliefert = 0;
+        kanal.vorLieferung = [&] {
+            uhr.ms += f.msJeBlock;
+            if (kanal.eingang.empty() && geliefert < 100'000) {  // a failing run still ends
+                kanal.eingang.push_back(bytesAus({1, 2, 3}));
+                ++geliefert;
+            }
+        };
+        spurtext().clear();
+        kanal.gesendet.clear();
+        ASSERT_EQ(CApiInitialize(0), 1);
+        EXPECT_EQ(geliefert - kanal.eingang.size(), f.verworfen);
+        EXPECT_EQ(spurtext(), "Verbindungsaufbau: nach " + std::to_string(f.verworfen) +
+                                  " verworfenen Blöcken wird nicht weiter geleert\n");
+        ASSERT_EQ(kanal.gesendet.size(), 1u);
+        EXPECT_EQ(kanal.gesendet[0], Start);
+        kanal.vorLieferung = nullptr;
+        kanal.eingang.clear();
+        TApiShutDown();
+    }
+}
+
 TEST_F(FeedlinkSession, TwoShutDownsSendOneStopBlock) {
     oeffneLokal();
     EXPECT_EQ(TApiShutDown(), 0);
@@ -158,15 +193,26 @@ TEST_F(FeedlinkSession, RemoteSessionLogsInThenStartsAndShakesHands) {
     EXPECT_FALSE(sitzung().remoteMode);
 }
 
-TEST_F(FeedlinkSession, FailedLoginKeepsRemoteModeUntilShutDown) {
+// After a failed login a local initialisation reaches the local channel,
+// not the closed TCP session.
+TEST_F(FeedlinkSession, AFailedLoginLeavesTheRemoteMode) {
     fern->annehmen = false;
     EXPECT_EQ(SApiInitialize("nutzer", "falsch", "127.0.0.1", 18000, 0), 0);
     EXPECT_STREQ(SApiGetLastError(), "Login Error: 3");
     EXPECT_FALSE(sitzung().open);
     EXPECT_FALSE(sitzung().dataProgramMode);
-    EXPECT_TRUE(sitzung().remoteMode);
-    SApiShutDown();
     EXPECT_FALSE(sitzung().remoteMode);
+
+    lokal->feedServer = true;
+    ASSERT_EQ(TApiInitialize(0), 1);
+    EXPECT_EQ(kanal.verbindungen, 1);
+    kanal.eingang.push_back(Marktblock(0, 1, 1, 1).symbol("ABC").bytes());
+    Satzpuffer p;
+    EXPECT_GT(TApiReadRecord(p.satz()), 0);
+    EXPECT_EQ(p.symbol(), "ABC");
+    TApiShutDown();
+    EXPECT_EQ(kanal.trennungen, 1);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: 3");  // the reason stays readable
 }
 
 TEST_F(FeedlinkSession, WithoutAServerALoginFailsLikeARefusedConnection) {

@@ -3,7 +3,10 @@
 // close and re-login on the settable clock, the server's service messages,
 // framing of split and joined reads, malformed frames, and what the session
 // does with the password.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -588,6 +591,142 @@ TEST_F(FeedlinkTcp, ARandomStreamOfMessagesIsReadSafely) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.back().symbol, "OK.xe");
     EXPECT_LT(neu, 10);
+}
+
+TEST_F(FeedlinkTcp, OnePollHandlesABoundedNumberOfMessages) {
+    starteSim();
+    sim->setzeAdminStumm(true);
+    ASSERT_EQ(meldeAn(), 1);
+    lauf(100);
+    for (int i = 0; i < 1000; ++i) sim->sendeLebenszeichen(std::uint16_t(i));
+    for (int i = 0; i < 100 && sim->wartend() > 0; ++i) sim->takt();
+    const std::size_t vorher = eingaenge(15).size();
+    EXPECT_EQ(TApiReadAndDropRecord(), 0);
+    sim->takt();
+    EXPECT_EQ(eingaenge(15).size() - vorher, std::size_t(TcpSitzung::MaxNachrichtenJeAufruf));
+    // The rest with the next polls.
+    for (int i = 0; i < 20; ++i) {
+        TApiReadAndDropRecord();
+        sim->takt();
+    }
+    EXPECT_EQ(eingaenge(15).size() - vorher, 1000u);
+}
+
+// A server that logs every client in (asking for the plain login and
+// acknowledging it at once), then floods it with keep-alives and never reads.
+class Flutserver {
+  public:
+    Flutserver() {
+        lauscher_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        // A small window: the answers pile up in the client, not in the kernel.
+        const int klein = 4096;
+        ::setsockopt(lauscher_, SOL_SOCKET, SO_RCVBUF, &klein, sizeof klein);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t l = sizeof a;
+        if (::bind(lauscher_, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
+            ::listen(lauscher_, 4) != 0 ||
+            ::getsockname(lauscher_, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+            std::abort();
+        port_ = ntohs(a.sin_port);
+    }
+    ~Flutserver() {
+        if (kunde_ >= 0) ::close(kunde_);
+        ::close(lauscher_);
+    }
+    int port() const { return port_; }
+    int anmeldungen = 0;
+
+    void takt() {
+        const int fd = ::accept4(lauscher_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (kunde_ >= 0) ::close(kunde_);
+            kunde_ = fd;
+            aus_.clear();
+            ++anmeldungen;
+            haenge(Fixture{}.u16(tcp::KlartextVerlangt).u16(0).u16(6).b);
+            haenge(Fixture{}.u16(tcp::Anmeldebestaetigung).u16(1).u16(10).u16(0).u16(21).b);
+        }
+        schiebe();
+    }
+    void flute(int n) {
+        for (int i = 0; i < n; ++i)
+            haenge(Fixture{}.u16(tcp::Lebenszeichen).u16(1).u16(84).u16(7).nullen(76).b);
+        schiebe();
+    }
+
+  private:
+    void haenge(const Bytes& b) { aus_.insert(aus_.end(), b.begin(), b.end()); }
+    void schiebe() {
+        if (kunde_ < 0 || aus_.empty()) return;
+        const ssize_t n = ::send(kunde_, aus_.data(), aus_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) aus_.erase(aus_.begin(), aus_.begin() + n);
+    }
+    int lauscher_ = -1, kunde_ = -1, port_ = 0;
+    Bytes aus_;
+};
+
+TEST_F(FeedlinkTcp, AServerThatDoesNotReadBreaksTheConnection) {
+    Flutserver server;
+    uhr.pumpe = [&] { server.takt(); };
+    setzeFernverbindung(std::make_unique<TcpSitzung>(64 * 1024));
+    ASSERT_EQ(SApiInitialize("demo", "demo", "127.0.0.1", server.port(), 16384), 1)
+        << SApiGetLastError();
+    for (int runde = 0; runde < 5000; ++runde) {
+        server.flute(20);
+        TApiReadAndDropRecord();
+        if (spurtext().find("Network error") != std::string::npos) break;
+    }
+    EXPECT_NE(spurtext().find("Network error -105\n"), std::string::npos) << spurtext();
+    // The ordinary re-login follows.
+    lauf(31'000);
+    EXPECT_NE(spurtext().find("Reconnected to server"), std::string::npos) << spurtext();
+    EXPECT_EQ(server.anmeldungen, 2);
+}
+
+// The send queue alone: a peer that reads nothing breaks the connection at the
+// limit, with nothing more handed out; one that keeps reading, though never
+// all it is sent, keeps it for as long as it likes.
+TEST(FeedlinkNetz, TheSendQueueIsBounded) {
+    constexpr std::size_t Grenze = 64 * 1024;
+    int paar[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, paar), 0);
+    const int klein = 8192;
+    ::setsockopt(paar[0], SOL_SOCKET, SO_SNDBUF, &klein, sizeof klein);
+    ::setsockopt(paar[1], SOL_SOCKET, SO_RCVBUF, &klein, sizeof klein);
+    Netzverbindung v(paar[0], Grenze);
+    const int peer = paar[1];
+    const Bytes stueck(1000, 0x5A);
+    std::uint8_t puffer[4096];
+    auto liesBeimPeer = [&](std::size_t n) {
+        while (n > 0) {
+            const ssize_t r = ::recv(peer, puffer, std::min(n, sizeof puffer), MSG_DONTWAIT);
+            if (r <= 0) break;
+            n -= std::size_t(r);
+        }
+    };
+
+    // Reading: 20 pieces ahead, then as much read as sent, 2000 times over.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(v.sende(stueck.data(), stueck.size()), 1000);
+    for (int i = 0; i < 2000; ++i) {
+        liesBeimPeer(stueck.size());
+        ASSERT_EQ(v.sende(stueck.data(), stueck.size()), 1000) << i;
+    }
+    EXPECT_GT(v.wartend(), 0u);
+
+    // Not reading: the limit is met, after which nothing is queued or handed out.
+    const Bytes nachricht = Fixture{}.u16(tcp::Daten).u16(1).u16(9).u16(0).nullen(1).b;
+    ASSERT_EQ(::send(peer, nachricht.data(), nachricht.size(), 0), long(nachricht.size()));
+    long r = 0;
+    std::size_t gesendet = 0;
+    while ((r = v.sende(stueck.data(), stueck.size())) > 0 && gesendet < 4 * Grenze)
+        gesendet += stueck.size();
+    EXPECT_EQ(r, -ENOBUFS);
+    EXPECT_LE(v.wartend(), Grenze);
+    std::uint8_t m[tcp::MaxNachricht];
+    EXPECT_EQ(v.empfange(m, sizeof m), -ENOBUFS);
+    ::close(peer);
 }
 
 // Wiping is checked where it matters: in the session object's own bytes.

@@ -54,7 +54,7 @@ TEST_F(FeedlinkUebertragung, TheListFileOnRequest) {
     EXPECT_NE(datei.find("\r\n[XETRA]\r\n1=ADSxe\r\n"), std::string::npos);
     const auto b = bestaetigungen();
     ASSERT_FALSE(b.empty());
-    EXPECT_EQ(b.back(), "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/SATDATA.ini\"");
+    EXPECT_EQ(b.back(), "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "\\SATDATA.ini\"");
 }
 
 TEST_F(FeedlinkUebertragung, ConfirmationsAfterStartEveryFourthBlockAndEnd) {
@@ -66,19 +66,33 @@ TEST_F(FeedlinkUebertragung, ConfirmationsAfterStartEveryFourthBlockAndEnd) {
         "qsinternal/ftxconfirm/number=1",
         "qsinternal/ftxconfirm/number=1",
         "qsinternal/ftxconfirm/number=1",
-        "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/x.ini\"",
+        "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "\\x.ini\"",
     };
     EXPECT_EQ(bestaetigungen(), erwartet);
     // The collected file stays.
     EXPECT_EQ(text(b), lies("FileTx.tmp"));
 }
 
+// The end is confirmed with the name as the server sent it.
 TEST_F(FeedlinkUebertragung, FoldersAreMadeBelowTheCurrentFolder) {
-    sim->uebertrage("data\\lists\\x.ini", inhalt(25));
+    sim->uebertrage("data\\lists/.\\x.ini", inhalt(25));
     lauf(500);
     EXPECT_EQ(lies("data/lists/x.ini"), text(inhalt(25)));
     EXPECT_EQ(bestaetigungen().back(),
-              "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "/data/lists/x.ini\"");
+              "qsinternal/ftxconfirm/number=1/file=\"" + ordner() + "\\data\\lists/.\\x.ini\"");
+}
+
+TEST_F(FeedlinkUebertragung, AnOverlongEndConfirmationIsReported) {
+    // 39 characters besides folder and name: this name makes it 256.
+    const std::string name(256 - 39 - ordner().size(), 'n');
+    sim->uebertrage(name, inhalt(25));
+    lauf(500);
+    EXPECT_EQ(lies(name), text(inhalt(25)));
+    EXPECT_EQ(bestaetigungen(), std::vector<std::string>{"qsinternal/ftxconfirm/number=1"});
+    EXPECT_NE(spurtext().find("Dateiübertragung 1: die Bestätigung ist mit 256 Zeichen zu lang "
+                              "und wird nicht gesendet\n"),
+              std::string::npos)
+        << spurtext();
 }
 
 TEST_F(FeedlinkUebertragung, TargetsOutsideTheCurrentFolderAreRefused) {

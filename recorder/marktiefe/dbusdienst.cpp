@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QTimer>
@@ -26,27 +27,42 @@ bool LeseTiefendaten(const QDBusArgument& a, Tiefendaten& d) {
 }
 
 Dbusobjekt::Dbusobjekt(Dbusdienst& dienst, Modul& modul, QString pfad, QString eigner)
-    : dienst_(dienst), server_(modul), pfad_(std::move(pfad)), eigner_(std::move(eigner)) {}
+    : dienst_(dienst),
+      server_(modul, eigner.toStdString()),
+      pfad_(std::move(pfad)),
+      eigner_(std::move(eigner)) {}
+
+bool Dbusobjekt::fremd() {
+    if (!calledFromDBus() || message().service() == eigner_) return false;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("Das Objekt gehört einem anderen Client."));
+    return true;
+}
 
 bool Dbusobjekt::AddSymbol(const QString& Symbol) {
-    return server_.AddSymbol(Symbol.toStdString());
+    return !fremd() && server_.AddSymbol(Symbol.toStdString());
 }
-bool Dbusobjekt::Connect(int NewIntervall) { return server_.Connect(NewIntervall); }
-int Dbusobjekt::GetTimerIntervall() { return server_.GetTimerIntervall(); }
+bool Dbusobjekt::Connect(int NewIntervall) { return !fremd() && server_.Connect(NewIntervall); }
+int Dbusobjekt::GetTimerIntervall() { return fremd() ? 0 : server_.GetTimerIntervall(); }
 bool Dbusobjekt::RemoveSymbol(const QString& Symbol) {
-    return server_.RemoveSymbol(Symbol.toStdString());
+    return !fremd() && server_.RemoveSymbol(Symbol.toStdString());
 }
-bool Dbusobjekt::ServerIsConnected() { return server_.ServerIsConnected(); }
+bool Dbusobjekt::ServerIsConnected() { return !fremd() && server_.ServerIsConnected(); }
 void Dbusobjekt::SetTimerIntervall(int NewMSIntervall) {
-    server_.SetTimerIntervall(NewMSIntervall);
+    if (!fremd()) server_.SetTimerIntervall(NewMSIntervall);
 }
 bool Dbusobjekt::SymbolExists(const QString& Symbol) {
-    return server_.SymbolExists(Symbol.toStdString());
+    return !fremd() && server_.SymbolExists(Symbol.toStdString());
 }
-void Dbusobjekt::Updaten() { server_.Updaten(); }
-void Dbusobjekt::Deconnect() { server_.Deconnect(); }
+void Dbusobjekt::Updaten() {
+    if (!fremd()) server_.Updaten();
+}
+void Dbusobjekt::Deconnect() {
+    if (!fremd()) server_.Deconnect();
+}
 
 void Dbusobjekt::Freigeben() {
+    if (fremd()) return;
     // After the answer has gone: the object must outlive its own call.
     const QString pfad = pfad_;
     Dbusdienst* d = &dienst_;
@@ -89,6 +105,13 @@ bool Dbusdienst::Starte() {
 
 QDBusObjectPath Dbusdienst::Erzeuge() {
     const QString eigner = calledFromDBus() ? message().service() : QString();
+    if (!modul_.NimmtObjektAn(eigner.toStdString())) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::LimitsExceeded,
+                           QStringLiteral("Dieser Client hat schon %1 Objekte.")
+                               .arg(modul_.Objekte(eigner.toStdString())));
+        return {};
+    }
     const QString pfad = namen_.Pfad + "/" + QString::number(naechste_++);
     auto objekt = std::make_unique<Dbusobjekt>(*this, modul_, pfad, eigner);
     verbindung_.registerObject(pfad, namen_.Schnittstelle, objekt.get(),

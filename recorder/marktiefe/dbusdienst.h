@@ -3,9 +3,11 @@
 // the factory object and gets the path of a new object, whose methods are
 // those of the core's Server and Freigeben() (release: the object ends). The
 // event NeueMarktTiefe(s, (dadadiddidididdddd)) goes out on the registered
-// object's path only; StatusMeldung(i, s) is declared and never sent. A
-// client that leaves the bus releases its objects. Names and interface:
-// "vqx.rec_bis.xml" beside this header.
+// object's path only; StatusMeldung(i, s) is declared and never sent. An
+// object answers only the client that created it (others get AccessDenied);
+// a client that leaves the bus releases its objects, and only those. A
+// client past its bound of objects gets LimitsExceeded from Erzeuge. Names
+// and interface: each edition's (rec_bis: "bis/marktiefe/vqx.rec_bis.xml").
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -58,6 +60,9 @@ class Dbusobjekt : public QObject, protected QDBusContext {
     void Freigeben();
 
   private:
+    // A call from another client than the object's own: refused with an error.
+    bool fremd();
+
     Dbusdienst& dienst_;
     Server server_;
     QString pfad_;

@@ -1,11 +1,14 @@
 // The market-depth server on a private bus (a dbus-daemon of the test's
 // own): a client creates an object, connects and subscribes; the subscription
 // reaches the simulated server, the books' events arrive as sent, equal to
-// GetData at that moment; a client that leaves releases its objects.
+// GetData at that moment; a client that leaves releases its objects. Two
+// clients: neither reaches the other's objects, one leaving leaves the
+// other's books, and the objects a client may make are bounded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -58,6 +61,7 @@ class DbusTest : public test::BisUmgebung {
     void TearDown() override {
         QDBusConnection::disconnectFromBus(QStringLiteral("dienst"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client2"));
         daemon_.terminate();
         daemon_.waitForFinished(3000);
     }
@@ -75,6 +79,26 @@ class DbusTest : public test::BisUmgebung {
         EXPECT_FALSE(r.isError()) << methode.toStdString() << ": "
                                   << r.error().message().toStdString();
         if constexpr (!std::is_void_v<T>) return r.value();
+    }
+    // The error a call ends with (none: a valid error object with no type).
+    QDBusError fehler(QDBusConnection& c, const QString& pfad, const QString& schnittstelle,
+                      const QString& methode, const QList<QVariant>& args = {}) {
+        auto m = QDBusMessage::createMethodCall(QStringLiteral("vqx.rec_bis"), pfad, schnittstelle,
+                                                methode);
+        m.setArguments(args);
+        QDBusPendingCall r = c.asyncCall(m);
+        QElapsedTimer t;
+        t.start();
+        while (!r.isFinished() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return r.error();
+    }
+    template <class F>
+    void warteBis(F&& bedingung) {
+        QElapsedTimer t;
+        t.start();
+        while (!bedingung() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QProcess daemon_;
     QString adresse_;
@@ -166,6 +190,61 @@ TEST_F(DbusTest, ObjektAbonnementEreignisseUndClientWeg) {
     EXPECT_EQ(dienst.Objekte(), 0u);
     EXPECT_TRUE(Level2Sammlung.leer());
     EXPECT_EQ(modul.Registriert(), nullptr);
+}
+
+TEST_F(DbusTest, ZweiClientsFremdeObjekteUndGrenzen) {
+    BisBuecher buecher;
+    marktiefe::Modul modul(buecher, {2, 500, 255});
+    std::vector<std::string> zeilen;
+    modul.Statusmeldung = [&](const std::string& z) { zeilen.push_back(z); };
+    const auto namen = BisDbusnamen();
+    marktiefe::Dbusdienst dienst(modul, namen,
+                                 QDBusConnection::connectToBus(adresse_, QStringLiteral("dienst")));
+    ASSERT_TRUE(dienst.Starte());
+    const QString s = namen.Schnittstelle;
+
+    QDBusConnection a = QDBusConnection::connectToBus(adresse_, QStringLiteral("client"));
+    QDBusConnection b = QDBusConnection::connectToBus(adresse_, QStringLiteral("client2"));
+    auto erzeuge = [&](QDBusConnection& c) {
+        return rufe<QDBusObjectPath>(c, namen.Pfad, namen.Fabrik, QStringLiteral("Erzeuge")).path();
+    };
+    const QString pa = erzeuge(a), pb = erzeuge(b);
+    for (auto [c, p, symbol] : {std::tuple{&a, pa, QStringLiteral("3,846959,0,0")},
+                                std::tuple{&b, pb, QStringLiteral("1,965264,0,0")}}) {
+        EXPECT_TRUE(rufe<bool>(*c, p, s, QStringLiteral("Connect"), {100}));
+        EXPECT_TRUE(rufe<bool>(*c, p, s, QStringLiteral("AddSymbol"), {symbol}));
+    }
+
+    // B reaches none of A's methods; A's object and books stay.
+    for (const char* methode : {"Deconnect", "Freigeben", "Updaten", "ServerIsConnected"})
+        EXPECT_EQ(fehler(b, pa, s, QString::fromLatin1(methode)).type(), QDBusError::AccessDenied)
+            << methode;
+    EXPECT_EQ(fehler(b, pa, s, QStringLiteral("RemoveSymbol"), {QStringLiteral("3,846959,0,0")})
+                  .type(),
+              QDBusError::AccessDenied);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dienst.Objekte(), 2u);
+    EXPECT_TRUE(rufe<bool>(a, pa, s, QStringLiteral("ServerIsConnected")));
+    EXPECT_TRUE(Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0)));
+
+    // Two objects per client: the third is refused, once said in the log.
+    EXPECT_FALSE(erzeuge(b).isEmpty());
+    EXPECT_EQ(fehler(b, namen.Pfad, namen.Fabrik, QStringLiteral("Erzeuge")).type(),
+              QDBusError::LimitsExceeded);
+    EXPECT_EQ(dienst.Objekte(), 3u);
+    ASSERT_EQ(zeilen.size(), 1u);
+    EXPECT_NE(zeilen[0].find("hat schon 2 Objekte"), std::string::npos);
+
+    // B leaves: only its objects and books go; A stays registered and connected.
+    b = QDBusConnection(QStringLiteral("weg"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client2"));
+    warteBis([&] { return dienst.Objekte() == 1; });
+    EXPECT_EQ(dienst.Objekte(), 1u);
+    EXPECT_TRUE(Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0)));
+    EXPECT_FALSE(Level2Sammlung.finde(BildeTitelschluessel(965264, 1, 0, 0)));
+    EXPECT_TRUE(rufe<bool>(a, pa, s, QStringLiteral("ServerIsConnected")));
+    ASSERT_NE(modul.Registriert(), nullptr);
+    EXPECT_TRUE(modul.Registriert()->ServerIsConnected());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The host's objects on rec_bis's books, without the bus: symbols and
 // references, subscriptions sent, intervals and timers, the registered
-// server, Updaten and Deconnect.
+// server, Updaten and Deconnect, several clients and their bounds.
 #include "recorder/marktiefe/kern.h"
 
 #include <gtest/gtest.h>
@@ -140,10 +140,107 @@ TEST_F(KernTest, NurDerZuletztVerbundeneErhaeltEreignisse) {
     ASSERT_EQ(ereignisse_.size(), 3u);
     EXPECT_EQ(ereignisse_[2].daten.L2Kurse[10], static_cast<double>(99.6f));
 
-    // Deconnect on either empties the books of both.
-    a.Deconnect();
+}
+
+// Two hosts on one book and one each: every object drops only what it
+// subscribed, the registration passes back to the object connected before,
+// and the other host's books keep sending.
+TEST_F(KernTest, JederClientGibtNurSeineBuecherFrei) {
+    const std::string gemeinsam = "3,846959,0,0", nurA = "3,716460,0,0", nurB = "1,965264,0,0";
+    const std::string schluesselB = BildeTitelschluessel(965264, 1, 0, 0);
+    auto a = std::make_unique<Server>(modul_, ":1.7");
+    Server b(modul_, ":1.8");
+    a->Connect(100);
+    b.Connect(100);
+    ASSERT_TRUE(a->AddSymbol(gemeinsam) && a->AddSymbol(nurA));
+    ASSERT_TRUE(b.AddSymbol(gemeinsam) && b.AddSymbol(nurB));
+    EXPECT_EQ(Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0))->Referenzen, 2);
+
+    // A cannot remove what only B holds.
+    a->RemoveSymbol(nurB);
+    EXPECT_TRUE(b.SymbolExists(nurB));
+
+    // The registered object disconnects: the one before it takes over.
+    b.Deconnect();
+    EXPECT_EQ(modul_.Registriert(), a.get());
+    EXPECT_FALSE(b.SymbolExists(nurB));
+    EXPECT_TRUE(a->SymbolExists(gemeinsam));
+    EXPECT_EQ(Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0))->Referenzen, 1);
+
+    // B again; then A's host goes: B's books stay and their events reach B.
+    b.Connect(100);
+    ASSERT_TRUE(b.AddSymbol(nurB));
+    a.reset();
+    EXPECT_EQ(modul_.Registriert(), &b);
+    EXPECT_FALSE(b.SymbolExists(gemeinsam));
+    EXPECT_FALSE(b.SymbolExists(nurA));
+    ASSERT_TRUE(b.SymbolExists(nurB));
+    auto buch = Level2Sammlung.finde(schluesselB);
+    buch->SetKurs(9, 12.5f);
+    buch->HasChanged = true;
+    modul_.ServerTimerProc();
+    ASSERT_EQ(ereignisse_.size(), 1u);
+    EXPECT_EQ(ereignisse_[0].server, &b);
+    EXPECT_EQ(ereignisse_[0].symbol, nurB);
+
+    // The books emptied behind the objects' backs (a title list loaded): a
+    // reference held from before never takes a later book with it.
+    Server c(modul_, ":1.9");
+    c.Connect(100);
+    Level2Sammlung.leere();
+    ASSERT_TRUE(c.AddSymbol(nurB));
+    b.Deconnect();
+    EXPECT_TRUE(c.SymbolExists(nurB));
+    c.RemoveSymbol(nurB);
     EXPECT_TRUE(Level2Sammlung.leer());
-    EXPECT_TRUE(b.ServerIsConnected());
+}
+
+TEST_F(KernTest, GrenzenJeClientMitEinerStatuszeile) {
+    marktiefe::Modul modul(buecher_, {2, 3, 20});
+    std::vector<std::string> zeilen;
+    modul.Statusmeldung = [&](const std::string& z) { zeilen.push_back(z); };
+
+    // Objects: two per client; the refusal is said once.
+    std::vector<std::unique_ptr<Server>> a;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(modul.NimmtObjektAn(":1.7"));
+        a.push_back(std::make_unique<Server>(modul, ":1.7"));
+    }
+    EXPECT_FALSE(modul.NimmtObjektAn(":1.7"));
+    EXPECT_FALSE(modul.NimmtObjektAn(":1.7"));
+    EXPECT_TRUE(modul.NimmtObjektAn(":1.8"));
+    EXPECT_EQ(zeilen, std::vector<std::string>{
+                          "Markttiefen-Server: der Client :1.7 hat schon 2 Objekte, weitere "
+                          "werden abgelehnt."});
+    a.pop_back();
+    EXPECT_TRUE(modul.NimmtObjektAn(":1.7"));
+
+    // Symbols: three per client over all its objects; one it holds already
+    // may be added again.
+    Server b(modul, ":1.7");
+    a[0]->Connect(100);
+    b.Connect(100);
+    zeilen.clear();
+    EXPECT_TRUE(a[0]->AddSymbol("3,1,0,0"));
+    EXPECT_TRUE(a[0]->AddSymbol("3,2,0,0"));
+    EXPECT_TRUE(b.AddSymbol("3,1,0,0"));
+    EXPECT_FALSE(b.AddSymbol("3,3,0,0"));
+    EXPECT_FALSE(a[0]->AddSymbol("3,4,0,0"));
+    EXPECT_TRUE(a[0]->AddSymbol("3,2,0,0"));
+    EXPECT_FALSE(b.SymbolExists("3,3,0,0"));
+    // A text longer than the bound is not even parsed.
+    EXPECT_FALSE(b.AddSymbol("3,846959,0,0" + std::string(9, ' ')));
+    EXPECT_EQ(zeilen, (std::vector<std::string>{
+                          "Markttiefen-Server: der Client :1.7 hat schon 3 Symbole abonniert, "
+                          "weitere werden abgelehnt.",
+                          "Markttiefen-Server: ein Symbol des Clients :1.7 ist länger als 20 "
+                          "Zeichen und wird abgelehnt."}));
+    // Another client has its own count; a freed symbol makes room.
+    Server c(modul, ":1.8");
+    c.Connect(100);
+    EXPECT_TRUE(c.AddSymbol("3,3,0,0"));
+    b.RemoveSymbol("3,1,0,0");
+    EXPECT_TRUE(b.AddSymbol("3,4,0,0"));
 }
 
 }  // namespace
