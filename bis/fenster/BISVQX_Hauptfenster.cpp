@@ -47,6 +47,8 @@ void schreibe(const char* sektion, const char* schluessel, const std::string& we
 Hauptfensterart BISArt() {
     Hauptfensterart a;
     a.Platzsektion = BISVQX_Hauptfenster::Platzsektion;
+    a.Infotitel = "Über Kelmoran VQX für BIS";
+    a.Infoprodukt = "VQX für BIS";
     a.Protokolldatei = M::Protokolldatei;
     a.Protokoll = &M::Protokoll();
     a.Lese = lese;
