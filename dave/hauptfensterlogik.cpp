@@ -87,6 +87,8 @@ void Dave_HauptfensterLogik::Geschlossen() {
     schritt([&] { sock_->Close(); });
     rahmen_.leere();
     if (ansicht_.OfflineWarnungSichtbar()) return;
+    // Once per loss, as its return is: the log tells how long nothing came.
+    M::NeueStatusMeldung("Verbindung zum Server unterbrochen", true);
     schritt([&] { ansicht_.HoleNachVorn(); });
     ansicht_.ZeigeOfflineWarnung(kOfflineText);
     VerbindungVerlorenUm = oleJetzt();

@@ -60,6 +60,7 @@ TEST_F(Hauptfenster, BefehleOhneFormularBleibenAus) {
 TEST_F(Hauptfenster, WarnungUndWiederholung) {
     hand.verbinde();
     hand.schliesseVomServer();
+    EXPECT_NE(log().find("Verbindung zum Server unterbrochen"), std::string::npos);
     EXPECT_FALSE(fenster->txtOfflineWarnung->isHidden());
     EXPECT_EQ(
         fenster->txtOfflineWarnung->text(),
