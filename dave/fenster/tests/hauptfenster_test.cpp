@@ -15,6 +15,7 @@
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/tests/testhilfe.h"
 #include "formulare/tests/modalhilfe.h"
+#include "recorder/frmKelmoranInfo.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -55,6 +56,20 @@ TEST_F(Hauptfenster, BefehleOhneFormularBleibenAus) {
     fenster->BefehlAusfuehren(1030);  // no such command: nothing
     EXPECT_EQ(aufrufe, 1);
     EXPECT_EQ(fenster->windowTitle(), QStringLiteral("Kelmoran VQX für sino MX-PRO"));
+}
+
+// The info box names this edition's source, not rec_ib's broker.
+TEST_F(Hauptfenster, InfoNenntSino) {
+    vqx::test::Wachhund wachhund;
+    QString titel, produkt;
+    vqx::test::imDialog<frmKelmoranInfo>([&](frmKelmoranInfo& info) {
+        titel = info.windowTitle();
+        produkt = info.lblTitle->text();
+        info.cmdOK->click();
+    });
+    fenster->BefehlAusfuehren(1023);
+    EXPECT_EQ(titel, QStringLiteral("Über Kelmoran VQX für sino MX-PRO"));
+    EXPECT_EQ(produkt, QStringLiteral("Kelmoran    VQX für sino MX-PRO"));
 }
 
 TEST_F(Hauptfenster, WarnungUndWiederholung) {
