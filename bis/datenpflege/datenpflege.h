@@ -51,6 +51,9 @@ class Datenpflegelauf {
         std::function<void(const std::string&)> Titel, Datum, Status;
         std::function<void()> Verstecke;          // UpdateAbbruch hides the form
         std::function<void()> NachrichtenLaufen;  // let window messages run
+        // 0 to 100: the titles done, the current one by the time its answers
+        // have reached between the start and now.
+        std::function<void(int prozent)> Fortschritt;
     };
     Anzeige anzeige;
     Fortschrittsanzeige* fortschritt = nullptr;  // for the merge; none: nothing shown
@@ -81,6 +84,7 @@ class Datenpflegelauf {
 
   private:
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
+    void zeigeFortschritt(double abDatum);
     void status(const std::string& s) {
         if (anzeige.Status) anzeige.Status(s);
     }
@@ -89,6 +93,7 @@ class Datenpflegelauf {
     double abDatum_ = 0;
     std::string aktuell_;
     bool laeuft_ = false;
+    std::size_t gesamt_ = 0;  // titles of the run
 };
 
 }  // namespace vqx::bis
