@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vqx::simfeed {
@@ -29,6 +30,8 @@ enum class Art { Aktie, Devisen, Index, Future, Option };
 // Its price follows the walk of its sample entry: `muster` names one where the
 // symbol's root does not (a simulator's own keys such as "BIS-3-846959-0-0").
 struct Instrument {
+    Instrument(std::string s = {}, Art a = Art::Aktie, std::string m = {})
+        : symbol(std::move(s)), art(a), muster(std::move(m)) {}
     std::string symbol;
     Art art = Art::Aktie;
     std::string muster;
