@@ -382,13 +382,15 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         return;
     }
     if (!istHistorienzeile(z) || phase_ != Phase::Empfangen || hqe_ || !titel_) return;
-    Kurszeile k;
+    // Read in place: a day of history is many lines, none copied.
+    Kurszeilenfelder k;
     if (!leseKurszeile(z, k) || k.Symbol.empty() || k.Exchange.empty()) return;
     // Lines of a request that timed out may still come: they never count
     // for another title.
-    if (!gleichOhneFall(k.Symbol, titel_->Symbol) ||
-        !gleichOhneFall(k.Exchange, titel_->Börsenplatz))
-        return;
+    const auto gleich = [](std::string_view ansi, const std::string& text) {
+        return hatAnsiZeichen(ansi) ? gleichOhneFall(alsText(ansi), text) : gleichOhneFall(ansi, text);
+    };
+    if (!gleich(k.Symbol, titel_->Symbol) || !gleich(k.Exchange, titel_->Börsenplatz)) return;
     if (anzahl_ >= puffer_.size()) puffer_.resize(puffer_.size() + Puffernachschub);
     puffer_[anzahl_++] =
         Tickdatensatz{oleAusMillisekunden(k.Time) + M::UTCVersatz * kMinute, k.Price, k.Size};
