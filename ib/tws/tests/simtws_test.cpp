@@ -781,10 +781,10 @@ TEST_F(SimTwsTest, ContractDetails) {
     auto d = p.nur("contractDetailsEx");
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].id, 3);
-    EXPECT_EQ(d[0].t, "FDAX MAR 26 Future");
+    EXPECT_EQ(d[0].t, "DAX-Future");  // the sample table's names
     EXPECT_EQ(d[0].t2, "FDAX MAR 26|FDAX MAR 26");
     EXPECT_EQ(d[0].x, 0.5);
-    EXPECT_EQ(d[1].t, "SIE AG");
+    EXPECT_EQ(d[1].t, "Siemens AG");
     EXPECT_EQ(d[1].t2, "sie|sie");
     EXPECT_GT(d[1].y, 0);
 }
