@@ -12,12 +12,21 @@
 #   ./run.sh rec_dave          rec_dave from simsino (127.0.0.1, port
 #                              VQX_SIM_SINO_PORT, default 40411), stopped
 #                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
+# A simulator runs as long as any instance of its edition started here runs:
+# after "/Restart" the new instance (started by the restart program, which
+# the first one started) keeps it; Ctrl+C then ends that instance too.
 set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
   rec_ib|rec_taipan|rec_bis|rec_dave) edition="$1"; shift ;;
 esac
+if [ "$edition" = rec_bis ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
+  # The market-depth server lives on the session bus: without one, all that
+  # follows runs inside a private bus, once.
+  export VQX_IN_DBUS_SITZUNG=1
+  exec dbus-run-session -- "$0" rec_bis "$@"
+fi
 # The simulated source and the port it listens on; the prepared profile takes
 # the same port.
 case "$edition" in
@@ -47,11 +56,8 @@ if [ "$edition" = rec_bis ]; then
   # The market-depth server is on the session bus; the host's first call may
   # start rec_bis through the service file in build/share.
   export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
-    export VQX_IN_DBUS_SITZUNG=1
-    exec dbus-run-session -- "$0" rec_bis "$@"
-  fi
-  echo "Markttiefe: build/bin/marktiefe_client 3,846959,0,0 (Sitzungsbus: $DBUS_SESSION_BUS_ADDRESS)"
+  echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_bis):"
+  printf '  DBUS_SESSION_BUS_ADDRESS=%q %q 3,846959,0,0\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
 if [ -z "$sim" ]; then
   echo "Beenden mit Strg+C"
@@ -78,6 +84,24 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
+# Every process of this run carries the mark (the edition, its restart
+# program and the instance that one starts); the simulator and this script do not.
+marke="run.sh-$$-$(date +%s%N)"
+nachfolger() {
+  local e p
+  for e in /proc/[0-9]*/environ; do
+    p=${e#/proc/}; p=${p%/environ}
+    if tr '\0' '\n' < "$e" 2>/dev/null | grep -qxF "VQX_LAUF=$marke"; then echo "$p"; fi
+  done
+}
 status=0
-"./build/bin/$edition" "$@" || status=$?
+VQX_LAUF="$marke" "./build/bin/$edition" "$@" || status=$?
+laufend=$(nachfolger)
+if [ -n "$laufend" ]; then
+  echo "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."
+  beende_nachfolger() { for p in $(nachfolger); do kill -TERM "$p" 2>/dev/null || true; done; }
+  trap beende_nachfolger INT TERM
+  while [ -n "$(nachfolger)" ]; do sleep 1; done
+  status=0
+fi
 exit "$status"

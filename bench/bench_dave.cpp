@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -188,7 +191,7 @@ void BM_Zeilenleser(benchmark::State& state) {
         for (std::size_t p = 0; p < bytes.size(); p += Ankunftsgroesse)
             rahmen.fuettere(std::string_view(bytes).substr(p, Ankunftsgroesse),
                             [&](std::string_view z) {
-                                Kurszeile k;
+                                Kurszeilenfelder k;
                                 leseKurszeile(z, k);
                                 benchmark::DoNotOptimize(k);
                                 ++zeilen;
@@ -223,9 +226,10 @@ BENCHMARK(BM_MemchrZeilen)->Repetitions(5)->DisplayAggregatesOnly(true);
 //   BM_MergeTail        one day of trades of 20 titles merged directly into
 //                       their existing files (the core merge, per record)
 //   BM_DaveBackfillTag  the same day through the data-maintenance run: "HQR"
-//                       to the in-process simsino over loopback, its history
-//                       lines through framing and field reader, selection and
-//                       the same merges
+//                       over loopback to a server that answers with the bytes
+//                       simsino made beforehand (a platform's own work is none
+//                       of rec_dave's), the socket, framing, field reader,
+//                       selection and the same merges
 // After the table: run / merge (goal <= 1.25).
 
 constexpr int BackfillTitel = 20;
@@ -306,17 +310,63 @@ void BM_MergeTail(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeTail)->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// Answers each "HQR" line with its title's bytes made beforehand, and
+// nothing else: what the platform spends on its answer is outside the
+// measured road, the socket and all after it inside.
+class Konserve {
+  public:
+    std::map<std::string, std::string, std::less<>> antworten;  // by symbol
+
+    bool lausche() {
+        QObject::connect(&server_, &QTcpServer::newConnection, &kontext_, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, &kontext_, [this, s] { lies(*s); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return server_.listen(QHostAddress::LocalHost, 0);
+    }
+    int port() const { return server_.serverPort(); }
+
+  private:
+    void lies(QTcpSocket& s) {
+        while (s.canReadLine()) {
+            const std::string zeile = s.readLine().toStdString();
+            if (zeile.rfind("HQR|", 0) != 0) continue;
+            const std::size_t a = zeile.find("|SYMBOL=");
+            if (a == std::string::npos) continue;
+            const std::size_t b = zeile.find('|', a + 8);
+            const auto it = antworten.find(std::string_view(zeile).substr(a + 8, b - a - 8));
+            if (it != antworten.end()) s.write(it->second.data(), static_cast<qint64>(it->second.size()));
+        }
+    }
+    QObject kontext_;
+    QTcpServer server_;
+};
+
 void BM_DaveBackfillTag(benchmark::State& state) {
     Backfillstand stand("backfilltag");
-    // One simsino for every repetition: it answers a repeated request from
-    // its store, so the run is measured, not the simulated market.
-    static sim::SimSino sim({0, backfillMarkt()});
-    if (sim.port() == 0 && !sim.lausche(0)) {
-        state.SkipWithError("simsino lauscht nicht");
-        return;
+    const auto ms = [](double ole) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(systemzeitAusOle(ole).time_since_epoch())
+            .count();
+    };
+    // simsino's answers, made once: the history lines each title gets.
+    static Konserve server;
+    if (server.antworten.empty()) {
+        sim::SimSino sim({0, backfillMarkt()});
+        for (const auto& t : M::Titelsammlung.reihe()) {
+            std::string bytes;
+            for (const std::string& z : sim.historienzeilen(t->Symbol, "ETR", ms(stand.tag), ms(oleJetzt())))
+                bytes += z + '\n';
+            server.antworten.emplace(t->Symbol, std::move(bytes));
+        }
+        if (!server.lausche()) {
+            state.SkipWithError("der Server lauscht nicht");
+            return;
+        }
     }
     M::DaveIPAdr = "127.0.0.1";
-    M::DavePort = sim.port();
+    M::DavePort = server.port();
     M::Optionen.BFTimeOut = 6000;
     auto laufe = [&stand] {
         auto lauf = DaveDatenpflegelauf::Erzeuge();
@@ -331,7 +381,7 @@ void BM_DaveBackfillTag(benchmark::State& state) {
             lauf->Zeitgeber();
         }
     };
-    laufe();  // the simulator's store filled
+    laufe();  // the files' caches and the connection warm
     std::int64_t anzahl = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,6 +1,8 @@
 // The desktop's top-level windows under X11, for the automatic login: the
 // window manager's client list (EWMH) or else the root window's children,
-// their titles, raising and activating one, and the Return key through XTest.
+// their titles, raising and activating one, and the Return key sent to that
+// window itself (XSendEvent), as a posted key message reaches one window
+// only: whatever window has the focus, no other program ever gets the key.
 #include <cstdlib>
 
 #include "dave/modul.h"
@@ -9,7 +11,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace vqx::dave::DaveModul {
@@ -44,11 +45,6 @@ class X11Liste final : public Fensterliste {
             versucht_ = true;
             const char* anzeige = std::getenv("DISPLAY");
             if (anzeige && *anzeige) d_ = XOpenDisplay(nullptr);
-            int ereignis = 0, fehler = 0, haupt = 0, neben = 0;
-            if (d_ && !XTestQueryExtension(d_, &ereignis, &fehler, &haupt, &neben)) {
-                XCloseDisplay(d_);
-                d_ = nullptr;
-            }
         }
         return d_ != nullptr;
     }
@@ -84,14 +80,27 @@ class X11Liste final : public Fensterliste {
         XSetInputFocus(d_, w, RevertToParent, CurrentTime);
     }
 
-    void drueckeEingabe(std::uint64_t) override {
+    void drueckeEingabe(std::uint64_t kennung) override {
         if (!verfuegbar()) return;
         Fehlerschirm schirm(d_);
+        const Window w = static_cast<Window>(kennung);
         const KeyCode taste = XKeysymToKeycode(d_, XK_Return);
         if (taste == 0) return;
-        // The key goes up again: a key left down would repeat in the server.
-        XTestFakeKeyEvent(d_, taste, True, CurrentTime);
-        XTestFakeKeyEvent(d_, taste, False, CurrentTime);
+        XKeyEvent e{};
+        e.display = d_;
+        e.window = w;
+        e.root = DefaultRootWindow(d_);
+        e.subwindow = None;
+        e.time = CurrentTime;
+        e.same_screen = True;
+        e.keycode = taste;
+        // Only to the clients that listen for keys on this very window, never
+        // passed on to its parents (the window manager's frame).
+        e.type = KeyPress;
+        XSendEvent(d_, w, False, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+        // The key goes up again: a key left down would repeat in the program.
+        e.type = KeyRelease;
+        XSendEvent(d_, w, False, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
         XFlush(d_);
     }
 

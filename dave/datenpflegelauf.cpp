@@ -426,12 +426,15 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         return;
     }
     if (!istHistorienzeile(z)) return;
-    Kurszeile k;
+    // Read in place: a day of history is many lines, none copied.
+    Kurszeilenfelder k;
     if (!leseKurszeile(z, k) || k.Symbol.empty() || k.Exchange.empty()) return;
     // Lines of a request that timed out may still come: they never count
     // for another title, and the run's end says how many there were.
-    if (!titel_ || !gleichOhneFall(k.Symbol, titel_->Symbol) ||
-        !gleichOhneFall(k.Exchange, titel_->Börsenplatz)) {
+    const auto gleich = [](std::string_view ansi, const std::string& text) {
+        return hatAnsiZeichen(ansi) ? gleichOhneFall(alsText(ansi), text) : gleichOhneFall(ansi, text);
+    };
+    if (!titel_ || !gleich(k.Symbol, titel_->Symbol) || !gleich(k.Exchange, titel_->Börsenplatz)) {
         ++fremdeZeilen_;
         return;
     }

@@ -86,6 +86,8 @@ void Dave_HauptfensterLogik::Geschlossen() {
     schritt([&] { sock_->Close(); });
     rahmen_.leere();
     if (ansicht_.OfflineWarnungSichtbar()) return;
+    // Once per loss, as its return is: the log tells how long nothing came.
+    M::NeueStatusMeldung("Verbindung zum Server unterbrochen", true);
     schritt([&] { ansicht_.HoleNachVorn(); });
     ansicht_.ZeigeOfflineWarnung(kOfflineText);
     VerbindungVerlorenUm = oleJetzt();
@@ -99,9 +101,15 @@ void Dave_HauptfensterLogik::Fehler(int nummer, const std::string& beschreibung)
 // ---- Quote and position lines --------------------------------------------------------------
 
 void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
-    Kurszeile z;
+    // Read in place; only a symbol or exchange with characters above 127 is
+    // converted for the lookup.
+    Kurszeilenfelder z;
     if (!leseKurszeile(zeile, z) || z.Symbol.empty() || z.Exchange.empty()) return;
-    auto titel = M::Titelsammlung.finde(z.Symbol, z.Exchange);
+    std::string symbolText, boerseText;
+    std::string_view symbol = z.Symbol, boerse = z.Exchange;
+    if (hatAnsiZeichen(symbol)) symbol = symbolText = alsText(symbol);
+    if (hatAnsiZeichen(boerse)) boerse = boerseText = alsText(boerse);
+    auto titel = M::Titelsammlung.finde(symbol, boerse);
     // A title that is switched off takes no ticks, even when the server still sends them.
     if (!titel || !titel->Aktiv()) return;
     clTitelobjekt& t = *titel;
@@ -114,8 +122,8 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         zeit = jetzt() + t.ZeitKorrektur;
         if (!ohneZeitGemeldet_) {
             ohneZeitGemeldet_ = true;
-            M::NeueStatusMeldung("Kurszeile ohne Zeitangabe von sino MX-PRO (" + z.Symbol + ", " +
-                                 z.Exchange + "): es gilt die Ankunftszeit");
+            M::NeueStatusMeldung("Kurszeile ohne Zeitangabe von sino MX-PRO (" + std::string(symbol) +
+                                 ", " + std::string(boerse) + "): es gilt die Ankunftszeit");
         }
     }
     if (t.StartZeit != 0 && tagessekunde(zeit) < tagessekunde(t.StartZeit)) return;

@@ -167,10 +167,11 @@ class Fensterliste {
     virtual std::vector<Fenster> fenster() = 0;
     virtual void nachOben(std::uint64_t kennung) = 0;
     virtual void aktiviere(std::uint64_t kennung) = 0;
-    // One press of the Return key for the window.
+    // One press of the Return key, delivered to that window alone (never to
+    // the window that happens to have the focus).
     virtual void drueckeEingabe(std::uint64_t kennung) = 0;
 };
-// The X11 window list (XTest for the key); unavailable without a display.
+// The X11 window list (the key sent to the window); unavailable without a display.
 std::unique_ptr<Fensterliste> X11Fensterliste();
 // The list StarteAutoLogin uses; nullptr: the X11 list, made on first use.
 void SetzeFensterliste(std::unique_ptr<Fensterliste> liste);

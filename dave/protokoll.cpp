@@ -57,41 +57,17 @@ void jedesFeld(std::string_view zeile, F&& f) {
     }
 }
 
-// A plain decimal of the wire ("101.25", "-3", "1700000000000"): with at
-// most 2^53 as its digits and at most 22 decimals the one division is
-// rounded exactly as the general reader rounds. False for anything else.
-bool schlichteZahl(std::string_view t, double& wert) {
-    static constexpr double kZehnHoch[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const bool negativ = !t.empty() && t[0] == '-';
-    if (negativ) ++i;
-    std::uint64_t ziffernwert = 0;
-    int ziffern = 0, nachkomma = 0;
-    bool punkt = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9') {
-            if (++ziffern > 18) return false;
-            ziffernwert = ziffernwert * 10 + static_cast<std::uint64_t>(c - '0');
-            nachkomma += punkt ? 1 : 0;
-        } else if (c == '.' && !punkt) {
-            punkt = true;
-        } else {
-            break;
-        }
-    }
-    if (ziffern == 0 || ziffernwert > (std::uint64_t{1} << 53) || nachkomma > 22) return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) return false;
-    wert = static_cast<double>(ziffernwert) / kZehnHoch[nachkomma];
-    if (negativ) wert = -wert;
-    return true;
-}
-
-// A number of the wire; false when it is beyond a double ("1e999").
+// A number of the wire ("101.25", "-3", "1700000000000"; "1e999" is false,
+// beyond a double). A plain decimal is read by from_chars, exactly rounded as
+// the general reader rounds; what it does not take (an exponent, "+", blanks,
+// "&H") goes to the general reader.
 bool zahl(std::string_view text, double& wert) {
-    if (schlichteZahl(text, wert)) return true;
+    const char* const anfang = text.data();
+    const char* const ende = anfang + text.size();
+    const auto [p, ec] = std::from_chars(anfang, ende, wert, std::chars_format::fixed);
+    if (ec == std::errc() &&
+        (p == ende || (*p != 'e' && *p != 'E' && *p != 'd' && *p != 'D')))
+        return true;
     try {
         wert = zahlAmAnfang(text);
     } catch (const Laufzeitfehler&) {
@@ -134,18 +110,24 @@ bool beginntMitTyp(std::string_view zeile, std::string_view typ) {
 
 }  // namespace
 
-bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
+bool hatAnsiZeichen(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return true;
+    return false;
+}
+
+bool leseKurszeile(std::string_view zeile, Kurszeilenfelder& z) {
     bool ok = true;
     // Keys at the start of the field; the later field with the same key wins.
     jedesFeld(zeile, [&](std::string_view feld) {
         if (feld.empty()) return;
         switch (feld[0]) {
             case 'E':
-                if (auto w = feldwert(feld, "EXCHANGE")) setzeText(z.Exchange, *w);
+                if (auto w = feldwert(feld, "EXCHANGE")) z.Exchange = *w;
                 break;
             case 'S':
                 if (auto w = feldwert(feld, "SYMBOL"))
-                    setzeText(z.Symbol, *w);
+                    z.Symbol = *w;
                 else if (auto w2 = feldwert(feld, "SIZE"))
                     ok = einzel(*w2, z.Size) && ok;
                 break;
@@ -154,7 +136,7 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
                     z.TimeGesetzt = !w->empty();
                     ok = zahl(*w, z.Time) && ok;
                 } else if (auto w2 = feldwert(feld, "TYPE")) {
-                    setzeText(z.Type, *w2);
+                    z.Type = *w2;
                 }
                 break;
             case 'P':
@@ -168,6 +150,25 @@ bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
                 break;
         }
     });
+    return ok;
+}
+
+bool leseKurszeile(std::string_view zeile, Kurszeile& z) {
+    Kurszeilenfelder f;
+    f.Time = z.Time;
+    f.TimeGesetzt = z.TimeGesetzt;
+    f.Price = z.Price;
+    f.Size = z.Size;
+    f.Rank = z.Rank;
+    const bool ok = leseKurszeile(zeile, f);
+    if (f.Exchange.data()) setzeText(z.Exchange, f.Exchange);
+    if (f.Symbol.data()) setzeText(z.Symbol, f.Symbol);
+    if (f.Type.data()) setzeText(z.Type, f.Type);
+    z.Time = f.Time;
+    z.TimeGesetzt = f.TimeGesetzt;
+    z.Price = f.Price;
+    z.Size = f.Size;
+    z.Rank = f.Rank;
     return ok;
 }
 

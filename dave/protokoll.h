@@ -67,8 +67,28 @@ std::optional<std::string_view> feldwert(std::string_view feld, const char (&sch
     return feld.substr(n + 1);
 }
 
+// A quote line's fields read in place: the texts are views into the line
+// (its Windows-1252 bytes; alsText() converts), the numbers read directly.
+// Nothing is allocated: the hot paths (realtime quotes, history) read this.
+struct Kurszeilenfelder {
+    std::string_view Exchange;
+    std::string_view Symbol;
+    std::string_view Type;
+    double Time = 0;
+    bool TimeGesetzt = false;
+    float Price = 0;
+    float Size = 0;
+    std::int32_t Rank = -1;
+};
+// False when a value cannot be converted (a number beyond its type); the
+// line is then dropped by the caller.
+bool leseKurszeile(std::string_view zeile, Kurszeilenfelder& z);
+// True when a view holds a byte above 127 (it must be converted to compare
+// with a title's text).
+bool hatAnsiZeichen(std::string_view text);
+
 // A realtime quote line "T|..." (or a history line "T..."), its values as
-// read. `TimeGesetzt` is false when the line has no TIME value.
+// read, texts as UTF-8. `TimeGesetzt` is false when the line has no TIME value.
 struct Kurszeile {
     std::string Exchange;
     std::string Symbol;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "formulare/uebersetzung.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 
@@ -32,6 +33,9 @@ std::optional<std::string> zeigeDialog(const detail::Dateidialogauftrag& a) {
     if (detail::g_dateidialog) return detail::g_dateidialog(a);
     QFileDialog d(QApplication::activeWindow(), QString::fromStdString(a.titel), QString::fromStdString(a.ordner),
                   QString::fromStdString(a.filter));
+    // Its dates and sizes the German way, whatever the machine's locale.
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setProxyModel(DeutscheDateiliste(&d));
     d.setAcceptMode(a.oeffnen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     d.setFileMode(!a.oeffnen ? QFileDialog::AnyFile
                              : (a.mehrfach ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));

@@ -412,7 +412,7 @@ void Hauptfensterbasis::ClientRahmen_Resize() {
 
 void Hauptfensterbasis::ZeigeInfo() {
     schritt([&] {
-        frmKelmoranInfo info(this);
+        frmKelmoranInfo info(QString::fromUtf8(art_.Infotitel), QString::fromUtf8(art_.Infoprodukt), this);
         info.exec();
     });
 }

@@ -85,6 +85,10 @@ struct Hauptfensterart {
         Schreibe;
     std::function<bool()> KeineBeendenFrage;  // "/K": quitting asks nothing
     std::function<std::string()> Datenordner;
+    // The info box (1023): its caption and the product after "Kelmoran",
+    // e.g. "Über Kelmoran VQX für BIS" and "VQX für BIS".
+    const char* Infotitel = "Über Kelmoran VQX";
+    const char* Infoprodukt = "VQX";
 };
 
 class Hauptfensterbasis : public QMainWindow {

@@ -1,6 +1,7 @@
 #include "recorder/frmKelmoranInfo.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -22,42 +23,53 @@ namespace {
 constexpr int twipsInPx(int twips) { return twips / 15; }
 }  // namespace
 
-frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Über Kelmoran VQX"));
+frmKelmoranInfo::frmKelmoranInfo(const QString& fenstertitel, const QString& produkt, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(fenstertitel);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    // Its size is set once, at the end, when the height is known.
-    const int breite = twipsInPx(5484);
-    int hoehe = twipsInPx(5076);
     setModal(true);
 
-    Image1 = new QLabel(this);
-    Image1->setGeometry(twipsInPx(240), twipsInPx(360), twipsInPx(384), twipsInPx(384));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(twipsInPx(384), twipsInPx(384)));
-
+    // Load: the title first, since the box is as wide as the title needs.
     lblTitle = new QLabel(this);
     QFont titelSchrift = lblTitle->font();
     titelSchrift.setPointSizeF(9.6);
     titelSchrift.setBold(true);
     lblTitle->setFont(titelSchrift);
     lblTitle->move(twipsInPx(1080), twipsInPx(360));
+    lblTitle->setText(QStringLiteral("Kelmoran    ") + produkt);
+    lblTitle->adjustSize();
+    const int rand = twipsInPx(240);
+    const int breite = std::max(twipsInPx(5484), lblTitle->x() + lblTitle->width() + rand);
+    // Its height is set once, at the end, when it is known.
+    int hoehe = twipsInPx(5076);
+    // The mark stands right after the name, a little raised.
     auto* registriert = new QLabel(QStringLiteral("®"), this);
+    registriert->move(lblTitle->x() + QFontMetrics(titelSchrift).horizontalAdvance(QStringLiteral("Kelmoran")) + 1,
+                      lblTitle->y() - 4);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(twipsInPx(240), twipsInPx(360), twipsInPx(384), twipsInPx(384));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(twipsInPx(384), twipsInPx(384)));
 
     lblVersion = new QLabel(this);
     lblVersion->move(twipsInPx(1080), twipsInPx(780));
+    lblVersion->setText(QString::fromStdString(
+        versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH)));
+    lblVersion->adjustSize();
     crfeld = new QLabel(this);
     crfeld->setGeometry(twipsInPx(2820), twipsInPx(780), breite - twipsInPx(2820) - 8, twipsInPx(900));
     crfeld->setWordWrap(true);
     crfeld->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    crfeld->setText(QStringLiteral("© Kelmoran. Alle Rechte vorbehalten."));
 
     linie_ = new QFrame(this);
-    auto* linie = linie_;
-    linie->setFrameShape(QFrame::HLine);
-    linie->setFrameShadow(QFrame::Sunken);
-    linie->setGeometry(0, twipsInPx(2460), breite, 2);
+    linie_->setFrameShape(QFrame::HLine);
+    linie_->setFrameShadow(QFrame::Sunken);
+    linie_->setGeometry(0, twipsInPx(2460), breite, 2);
 
     lblDisclaimer = new QLabel(this);
-    lblDisclaimer->setGeometry(twipsInPx(180), twipsInPx(2580), twipsInPx(5196), twipsInPx(888));
+    lblDisclaimer->setGeometry(twipsInPx(180), twipsInPx(2580), breite - 2 * twipsInPx(180), twipsInPx(888));
     lblDisclaimer->setWordWrap(true);
 
     Picture1 = new QLabel(this);
@@ -68,28 +80,16 @@ frmKelmoranInfo::frmKelmoranInfo(QWidget* parent) : QDialog(parent) {
     Picture1->setPalette(weiss);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setGeometry(twipsInPx(4020), twipsInPx(4320), twipsInPx(960), twipsInPx(408));
+    cmdOK->setGeometry(breite - twipsInPx(1464), twipsInPx(4320), twipsInPx(960), twipsInPx(408));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);  // Escape rejects: closes as well
-
-    // Load: each step on its own.
-    lblTitle->setText(QStringLiteral("Kelmoran    VQX für Interactive Brokers"));
-    lblTitle->adjustSize();
-    // The mark stands right after the name, a little raised.
-    registriert->move(lblTitle->x() + QFontMetrics(titelSchrift).horizontalAdvance(QStringLiteral("Kelmoran")) + 1,
-                      lblTitle->y() - 4);
-    lblVersion->setText(QString::fromStdString(
-        versionszeile(VQX_VERSION_MAJOR, VQX_VERSION_MINOR, VQX_VERSION_PATCH)));
-    lblVersion->adjustSize();
-    crfeld->setText(QStringLiteral("© Kelmoran. Alle Rechte vorbehalten."));
 
     // Without a disclaimer and a product picture the band between the line
     // and "OK" stays empty: the button moves up under the line, the box
     // takes only the height it needs.
     if (lblDisclaimer->text().isEmpty() && Picture1->pixmap().isNull()) {
-        const int abstand = twipsInPx(240);
-        cmdOK->move(cmdOK->x(), linie_->y() + linie_->height() + abstand);
-        hoehe = cmdOK->y() + cmdOK->height() + abstand;
+        cmdOK->move(cmdOK->x(), linie_->y() + linie_->height() + rand);
+        hoehe = cmdOK->y() + cmdOK->height() + rand;
     }
     setFixedSize(breite, hoehe);
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The info box "Über Kelmoran VQX": product title, the version of this build,
-// the rights notice; closed with "OK" (Enter or Escape).
+// The info box of every edition: caption and product title of the edition
+// (rec_ib: "Über Kelmoran VQX", "Kelmoran    VQX für Interactive Brokers"),
+// the version of this build, the rights notice; closed with "OK" (Enter or
+// Escape). The box is as wide as its title needs.
 #include <QDialog>
+#include <QString>
 
 class QFrame;
 class QLabel;
@@ -13,7 +16,8 @@ class frmKelmoranInfo : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmKelmoranInfo(QWidget* parent = nullptr);
+    // `produkt` follows "Kelmoran" and four blanks, e.g. "VQX für BIS".
+    frmKelmoranInfo(const QString& fenstertitel, const QString& produkt, QWidget* parent = nullptr);
 
     QLabel* Image1 = nullptr;
     QLabel* lblTitle = nullptr;

@@ -204,7 +204,7 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     keineTitel_ = bestand_.Titel().empty();
     schritt([&] { IBModul::LadeFensterposition(this, ausgabe_.platzsektion); });
     schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
-    btnKontrakte->setVisible(ausgabe_.kontodaten);
+    btnKontrakte->setVisible(ausgabe_.kontrakte);
     btnKontrakte->setEnabled(false);  // until the edition gives its table
     btnAktualisieren->setVisible(ausgabe_.namenspruefung);
     btnBereinigen->setVisible(ausgabe_.namenspruefung);
@@ -317,7 +317,7 @@ void frmTitelverwaltung::ShowTitel() {
 
 void frmTitelverwaltung::LOrdner_Click() {
     if (LOrdner->currentIndex() >= 0) ShowTitel();
-    const bool an = !ZeigtKontodaten() && !keineTitel_;
+    const bool an = !ZeigtKontodaten() && !(keineTitel_ && ausgabe_.ohneTitelAlleGesperrt);
     for (QPushButton* b : {btnAktivierenBidAsk, btnBearbeiten, btnDatenpflege, btnDeaktivieren, btnLöschen,
                            btnRealAktivieren})
         b->setEnabled(an);
@@ -543,7 +543,7 @@ void frmTitelverwaltung::btnKatalog_Click() {
                                           "' verschoben werden? Dabei werden auch die zu den Titeln gehörenden "
                                           "VQX-Dateien in den entsprechenden Ordner verschoben.";
                 if (ZeigeMeldung(frage, meldung::JaNein) == meldung::ErgebnisJa) {
-                    titel::VerschiebeTitel(bestand_, ids, ziel);
+                    titel::VerschiebeTitel(bestand_, ids, ziel, ausgabe_.tiefenabbruchEndetVerschieben);
                     bestand_.Speichere();
                     ShowTitel();
                     entleereKatalog(ziel, true);

@@ -42,7 +42,16 @@ struct Verwaltungsausgabe {
     std::function<void()> hilfe;  // the edition's help; empty: the help file (formulare/hilfe.h)
     // Initial widths in pixels; a sixth entry adds the column "Datum".
     std::vector<int> spaltenbreiten = {50, 220, 80, 70, 90};
-    bool kontodaten = true;             // "#Kontodaten#" and "Kontrakte..."
+    bool kontodaten = true;             // "#Kontodaten#" (account files)
+    bool kontrakte = true;              // "Kontrakte..." (rec_ib's contract table)
+    // With no titles at all: false (rec_ib, rec_dave) the buttons of the
+    // titles work as the chosen catalogue allows and only "D&aten..." stays
+    // disabled; true (rec_taipan, rec_bis) all seven stay disabled.
+    bool ohneTitelAlleGesperrt = false;
+    // An abort on one of a title's depth files: true ends the whole move
+    // after that title (rec_ib, rec_dave); false ends only that title's depth
+    // files, the move goes on with the next title (rec_bis).
+    bool tiefenabbruchEndetVerschieben = true;
     bool zweiLeerzeichenBeiBidAsk = false;  // "Aktiv" text of all price kinds: "  " (else " ")
     bool loeschenOhneMarkierung = false;    // the delete dialog also without marked rows
     bool kontodateiImKontextmenue = false;  // the context menu opens an account row's file

@@ -86,7 +86,8 @@ void holeZurueck(Titelbestand& bestand, const std::vector<std::string>& bewegt, 
 }
 }  // namespace
 
-bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel) {
+bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel,
+                     bool tiefenabbruchEndet) {
     for (std::int32_t id : ids) {
         const auto zeile = bestand.Zeile(id);
         if (!zeile) continue;
@@ -129,7 +130,7 @@ bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids
                 break;
             }
         bestand.SetzeKatalog(id, ziel);
-        if (abgebrochen) return false;
+        if (abgebrochen && tiefenabbruchEndet) return false;
     }
     return true;
 }

@@ -28,9 +28,11 @@ void SchalteAufzeichnung(Titelbestand& bestand, const std::vector<std::int32_t>&
 // abort on one of its own files leaves that title and the later ones where
 // they were (where the edition gives Katalogordner, the title's files that
 // had moved go back, and what cannot is named in the status log); an abort
-// on a depth file moves that title and stops.
-// Returns false when aborted.
-bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel);
+// on a depth file leaves that title's remaining depth files and moves the
+// title, then stops when `tiefenabbruchEndet`, else goes on with the next.
+// Returns false when the move stopped before the last title.
+bool VerschiebeTitel(Titelbestand& bestand, const std::vector<std::int32_t>& ids, const std::string& ziel,
+                     bool tiefenabbruchEndet = true);
 
 // Removes the titles (last first), cancelling the data of active ones;
 // failures are passed over. With `mitDateien` their tick files go too.

@@ -1,14 +1,17 @@
 #include "simfeed/markt.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "platform/oledate.h"
+#include "simfeed/musterwerte.h"
 #include "platform/zahlen.h"
 
 namespace vqx::simfeed {
@@ -89,51 +92,29 @@ const Artdaten& artdaten(Art a) {
     return aktie;
 }
 
-// Where a sample title starts: a currency's value in US dollars, a future's
-// or index's level with the future's tick.
-struct Waehrung {
-    const char* code;
-    double inDollar;
-};
-constexpr Waehrung kWaehrungen[] = {
-    {"USD", 1.0},     {"EUR", 1.08},   {"GBP", 1.27},  {"CHF", 1.12},  {"JPY", 1 / 150.0},
-    {"HKD", 1 / 7.8}, {"AUD", 0.66},   {"CAD", 0.73},  {"NZD", 0.61},  {"CNY", 0.138},
-    {"CZK", 0.043},   {"HUF", 0.0027}, {"MXN", 0.058}, {"NOK", 0.093}, {"SEK", 0.094},
-    {"SGD", 0.74},    {"DKK", 0.145},  {"PLN", 0.25},  {"ZAR", 0.054}, {"TRY", 0.031},
-};
-
-struct Wurzel {
-    const char* name;
-    double niveau;
-    double futureTick;
-};
-constexpr Wurzel kWurzeln[] = {
-    {"DAX", 18000, 0.5}, {"FDAX", 18000, 0.5}, {"MDAX", 26000, 1.0}, {"ESTX50", 4900, 1.0},
-    {"FESX", 4900, 1.0}, {"GBL", 131, 0.01},   {"GBM", 117, 0.01},   {"GBS", 106, 0.005},
-    {"ES", 5000, 0.25},  {"NQ", 17500, 0.25},  {"YM", 38000, 1.0},   {"SPX", 5000, 0.25},
-};
-
-struct Start {
-    double niveau = 0;
-    double tick = 0;
-};
-
 std::string gross(const std::string& s) {
     std::string g = s;
     for (char& c : g) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return g;
 }
 
+// The symbol's root: its letters, digits and "-" up to the first other character.
+std::string wurzel(const std::string& symbol) {
+    std::size_t ende = 0;
+    while (ende < symbol.size() &&
+           (std::isalnum(static_cast<unsigned char>(symbol[ende])) || symbol[ende] == '-'))
+        ++ende;
+    return gross(symbol.substr(0, ende));
+}
+
 // The first two different currency codes of the symbol ("EUR.JPY",
 // "USD|CASH|HKD", "EURUSD") as base and quote.
-std::optional<Start> devisenStart(const std::string& symbol) {
+bool devisenpaar(const std::string& symbol, const Waehrung*& basis, const Waehrung*& gegen) {
     const std::string g = gross(symbol);
     const Waehrung* paar[2] = {nullptr, nullptr};
     int n = 0;
     for (std::size_t i = 0; i + 3 <= g.size() && n < 2;) {
-        const Waehrung* w = nullptr;
-        for (const Waehrung& x : kWaehrungen)
-            if (g.compare(i, 3, x.code) == 0) w = &x;
+        const Waehrung* w = FindeWaehrung(std::string_view(g).substr(i, 3));
         if (!w) {
             ++i;
             continue;
@@ -141,42 +122,63 @@ std::optional<Start> devisenStart(const std::string& symbol) {
         if (n == 0 || w != paar[0]) paar[n++] = w;
         i += 3;
     }
-    if (n < 2) return std::nullopt;
-    Start s;
-    s.niveau = paar[0]->inDollar / paar[1]->inDollar;
-    // Four to five places whatever the magnitude: 1.0850, 7.8100, 161.25.
-    s.tick = 0.00005 * std::pow(10.0, std::max(0.0, std::floor(std::log10(s.niveau))));
-    return s;
+    if (n < 2) return false;
+    basis = paar[0];
+    gegen = paar[1];
+    return true;
 }
 
-// The symbol's root: its letters and digits up to the first separator.
-std::optional<Start> wurzelStart(const std::string& symbol, Art art) {
-    const std::string g = gross(symbol);
-    std::size_t ende = 0;
-    while (ende < g.size() && (std::isalnum(static_cast<unsigned char>(g[ende])) || g[ende] == '-'))
-        ++ende;
-    const std::string wurzel = g.substr(0, ende);
-    for (const Wurzel& w : kWurzeln)
-        if (wurzel == w.name)
-            return Start{w.niveau, art == Art::Future ? w.futureTick : artdaten(art).tick};
-    return std::nullopt;
-}
+// Headlines that fit the instrument's kind.
+const char* const kAktienmeldungen[] = {
+    "Quartalszahlen über den Erwartungen", "Analyst hebt Kursziel an", "Analyst senkt Kursziel",
+    "Hohe Umsätze im Handelsverlauf",      "Unternehmen bestätigt Prognose", "Gerüchte um Übernahme",
+    "Kurs erreicht Tageshoch",             "Kurs fällt auf Tagestief",
+};
+const char* const kIndexmeldungen[] = {
+    "Breite Käufe in fast allen Sektoren", "Gewinnmitnahmen nach starkem Wochenbeginn",
+    "Index erreicht Wochenhoch",           "Konjunkturdaten drücken die Stimmung",
+    "Versicherer stützen den Markt",       "Marktbreite dreht ins Negative",
+};
+const char* const kDevisenmeldungen[] = {
+    "Notenbank lässt den Leitzins unverändert", "Inflationsdaten über den Erwartungen",
+    "Arbeitsmarktbericht bewegt den Kurs",      "Händler sichern sich vor der Zinsentscheidung ab",
+    "Handelsbilanz überrascht",                 "Ruhiger Handel vor dem Wochenende",
+};
+const char* const kFuturemeldungen[] = {
+    "Rollverlauf: Umsätze wechseln in den nächsten Kontrakt", "Offene Kontrakte steigen",
+    "Basis zum Kassamarkt weitet sich aus",                   "Hohes Volumen zur Eröffnung",
+    "Verfall rückt näher",
+};
+const char* const kOptionsmeldungen[] = {
+    "Implizite Volatilität steigt", "Hohe Umsätze in Kaufoptionen", "Absicherung mit Verkaufsoptionen gefragt",
+    "Volatilität fällt nach Zahlen",
+};
 
-std::optional<Start> bekannterStart(const Instrument& i) {
-    if (i.art == Art::Devisen) return devisenStart(i.symbol);
-    if (i.art == Art::Future || i.art == Art::Index) return wurzelStart(i.symbol, i.art);
-    return std::nullopt;
-}
+}  // namespace
 
+namespace {
+// One walk of a middle price: its level, volatility and noise; a price is a
+// product of them (a currency pair: base over quote, each with its anchor).
+struct Gang {
+    double niveau = 0;
+    double sigma = 0;
+    std::uint64_t h = 0;
+    int exponent = 1;
+};
 }  // namespace
 
 struct Markt::Profil {
     std::string schluessel;
-    std::uint64_t h = 0;
+    std::uint64_t h = 0;  // the instrument's own: its events, sizes and book
     Art art = Art::Aktie;
-    double niveau = 0;
     double tick = 0;
     const Artdaten* daten = nullptr;
+    std::array<Gang, 6> gaenge{};
+    int anzahl = 0;
+    double carry = 0;      // a future over its underlying, per year up to its expiry
+    bool nurWert = false;  // the TICK index: trades of size 0 at its value only
+    std::string anzeige;   // the name in headlines
+    std::string langname;
 };
 
 struct Markt::Roh {
@@ -214,15 +216,78 @@ Markt::Profil Markt::profil(const Instrument& i) const {
     p.art = i.art;
     p.daten = &artdaten(i.art);
     p.tick = p.daten->tick;
-    // A known level varies by a few percent with the seed, any other by a third.
-    if (auto start = bekannterStart(i)) {
-        p.tick = start->tick;
-        p.niveau = start->niveau * std::exp(0.1 * (gleich(hv(p.h, 'L')) - 0.5));
-    } else {
-        p.niveau = p.daten->niveau * std::exp(0.7 * (gleich(hv(p.h, 'L')) - 0.5));
+    p.anzeige = i.muster.empty() ? wurzel(i.symbol) : i.muster;
+    if (p.anzeige.empty()) p.anzeige = i.symbol;
+    auto gang = [&](const std::string& name, double niveau, double sigma, double streuung, int exponent) {
+        Gang g;
+        g.h = hv(einstellungen_.seed, static_cast<std::int64_t>(fnv("Muster\x1f" + name)));
+        g.niveau = niveau * std::exp(streuung * (gleich(hv(g.h, 'L')) - 0.5));
+        g.sigma = sigma;
+        g.exponent = exponent;
+        p.gaenge[static_cast<std::size_t>(p.anzahl++)] = g;
+    };
+
+    const Waehrung *basis = nullptr, *gegen = nullptr;
+    if (i.art == Art::Devisen && devisenpaar(i.symbol, basis, gegen)) {
+        // Each currency's value in dollars (through its anchor): a cross is
+        // always the quotient of its legs, a peg stays in its band.
+        double nominal = 1;
+        for (const auto& [w, exponent] : {std::pair{basis, 1}, std::pair{gegen, -1}}) {
+            for (const Waehrung* c = w; c && c->anker; c = FindeWaehrung(c->anker)) {
+                gang(std::string("Waehrung\x1f") + c->code, c->kurs, c->sigma, c->streuung, exponent);
+                nominal *= exponent > 0 ? c->kurs : 1 / c->kurs;
+            }
+        }
+        // Four to five places whatever the magnitude: 1.0850, 7.8100, 161.25.
+        p.tick = 0.00005 * std::pow(10.0, std::max(0.0, std::floor(std::log10(nominal))));
+        p.anzeige = std::string(basis->code) + "/" + gegen->code;
+        return p;
     }
+
+    // A sample entry of this kind, or a future on a sample index or share.
+    const Musterwert* m = FindeMusterwert(p.anzeige);
+    const bool selbst = m && m->art == i.art;
+    const bool futureAuf = m && i.art == Art::Future && (m->art == Art::Index || m->art == Art::Aktie) && !m->nurWert;
+    if (selbst || futureAuf) {
+        const Musterwert* weg = m;
+        if (selbst && m->basis)
+            if (const Musterwert* b = FindeMusterwert(m->basis)) weg = b;
+        const Artdaten& wegdaten = artdaten(weg->art);
+        gang(weg->name, weg->niveau, wegdaten.sigma, 0.1, 1);
+        if (weg != m || futureAuf) p.carry = 0.03;
+        if (selbst)
+            p.tick = m->tick > 0 ? m->tick : p.daten->tick;
+        else
+            p.tick = m->futureTick > 0 ? m->futureTick : p.daten->tick;
+        p.nurWert = m->nurWert;
+        if (m->langname) p.langname = futureAuf ? std::string(m->langname) + "-Future" : m->langname;
+        return p;
+    }
+
+    // Any other name: its kind's level, a third up or down with the seed.
+    Gang g;
+    g.h = p.h;
+    g.niveau = p.daten->niveau * std::exp(0.7 * (gleich(hv(p.h, 'L')) - 0.5));
+    g.sigma = p.daten->sigma;
+    p.gaenge[0] = g;
+    p.anzahl = 1;
     return p;
 }
+
+std::shared_ptr<const Markt::Profil> Markt::profilZu(const Instrument& i) const {
+    std::string schluessel = i.symbol;
+    schluessel += '\x1f';
+    schluessel += static_cast<char>('0' + static_cast<int>(i.art));
+    schluessel += '\x1f';
+    schluessel += i.muster;
+    if (auto it = profile_.find(schluessel); it != profile_.end()) return it->second;
+    if (profile_.size() >= 4096) profile_.clear();
+    auto p = std::make_shared<const Profil>(profil(i));
+    profile_.emplace(std::move(schluessel), p);
+    return p;
+}
+
+bool Markt::nurWert(const Instrument& i) const { return profilZu(i)->nurWert; }
 
 // The events of one second: floor(rate) of them, one more with the chance of
 // the rate's fraction, spread over the second at distinct milliseconds.
@@ -236,25 +301,61 @@ void Markt::sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) cons
         std::uint64_t h = hv(p.h, 'E', s, j);
         std::int64_t versatz =
             j * schritt + static_cast<std::int64_t>(gleich(h) * static_cast<double>(schritt));
-        aus.push_back(Roh{s * 1000 + versatz, gleich(hv(h, 'T')) < 0.4, h});
+        aus.push_back(Roh{s * 1000 + versatz, p.nurWert || gleich(hv(h, 'T')) < 0.4, h});
     }
 }
 
-// Middle price: the level times the exponential of a sum of ten piecewise
-// linear noises with periods 1 s, 4 s, ... 4^9 s, each weighted with the
-// square root of its period, which walks like a random walk at every scale
-// up to a few days and stays near the level beyond.
-double Markt::mitte(const Profil& p, std::int64_t zeitMs) const {
+namespace {
+
+// A sum of ten piecewise linear noises with periods 1 s, 4 s, ... 4^9 s,
+// each weighted with the square root of its period, which walks like a
+// random walk at every scale up to a few days and stays near its level
+// beyond.
+double rauschen(std::uint64_t h, std::int64_t zeitMs) {
     double x = 0;
     std::int64_t periode = 1000;
     for (int k = 0; k < 10; ++k, periode *= 4) {
         std::int64_t i = teileAb(zeitMs, periode);
         double f = static_cast<double>(zeitMs - i * periode) / static_cast<double>(periode);
-        double g0 = 2 * gleich(hv(p.h, 'W', k, i)) - 1;
-        double g1 = 2 * gleich(hv(p.h, 'W', k, i + 1)) - 1;
+        double g0 = 2 * gleich(hv(h, 'W', k, i)) - 1;
+        double g1 = 2 * gleich(hv(h, 'W', k, i + 1)) - 1;
         x += static_cast<double>(1 << k) * (g0 + (g1 - g0) * f);
     }
-    return p.niveau * std::exp(p.daten->sigma * x);
+    return x;
+}
+
+// The TICK index: advancing minus declining issues, a count that swings
+// around zero within minutes and reaches about ±2000 at its extremes.
+double umNull(std::uint64_t h, std::int64_t zeitMs) {
+    static constexpr double gewicht[] = {0.15, 0.25, 0.35, 0.45, 0.35, 0.25};
+    double x = 0, summe = 0;
+    std::int64_t periode = 1000;
+    for (std::size_t k = 0; k < std::size(gewicht); ++k, periode *= 4) {
+        std::int64_t i = teileAb(zeitMs, periode);
+        double f = static_cast<double>(zeitMs - i * periode) / static_cast<double>(periode);
+        double g0 = 2 * gleich(hv(h, 'B', static_cast<std::int64_t>(k), i)) - 1;
+        double g1 = 2 * gleich(hv(h, 'B', static_cast<std::int64_t>(k), i + 1)) - 1;
+        x += gewicht[k] * (g0 + (g1 - g0) * f);
+        summe += gewicht[k];
+    }
+    return std::round(2000.0 * x / summe);
+}
+
+}  // namespace
+
+// Middle price: the product of the walks' levels and the exponential of
+// their noises, a future's with the carry left to its expiry.
+double Markt::mitte(const Profil& p, std::int64_t zeitMs) const {
+    if (p.nurWert) return umNull(p.gaenge[0].h, zeitMs);
+    double m = 1, x = 0;
+    for (int k = 0; k < p.anzahl; ++k) {
+        const Gang& g = p.gaenge[static_cast<std::size_t>(k)];
+        m *= g.exponent > 0 ? g.niveau : 1 / g.niveau;
+        x += g.exponent * g.sigma * rauschen(g.h, zeitMs);
+    }
+    m *= std::exp(x);
+    if (p.carry != 0) m *= 1 + p.carry * JahreBisVerfall(zeitMs);
+    return m;
 }
 
 namespace {
@@ -300,6 +401,7 @@ static double zeilengroesse(const Markt::Profil& p, int seite, std::int64_t stuf
 }
 
 static double handelsgroesse(const Markt::Profil& p, std::uint64_t h) {
+    if (p.nurWert) return 0;
     return p.daten->handelLos *
            static_cast<double>(1 + hv(h, 5) % static_cast<std::uint64_t>(p.daten->handelMax));
 }
@@ -308,7 +410,10 @@ Ereignis Markt::handelAus(const Profil& p, const Roh& r, const Kurs& k) const {
     Ereignis e;
     e.zeitMs = r.zeitMs;
     e.art = Ereignisart::Handel;
-    e.preis = gleich(hv(r.h, 4)) < 0.5 ? k.brief : k.geld;
+    if (p.nurWert)
+        e.preis = runde(std::round(mitte(p, r.zeitMs) / p.tick) * p.tick);
+    else
+        e.preis = gleich(hv(r.h, 4)) < 0.5 ? k.brief : k.geld;
     e.groesse = handelsgroesse(p, r.h);
     e.kurs = k;
     return e;
@@ -336,25 +441,32 @@ static Markt::Roh kursRohOderErsatz(const std::optional<Markt::Roh>& r, const Ma
     return Markt::Roh{t, false, hv(p.h, 'F', t)};
 }
 
-Kurs Markt::kurs(const Instrument& i, std::int64_t zeitMs) const {
-    Profil p = profil(i);
+// The quote in force; a value without quotes has none (all 0).
+Kurs Markt::kursVor(const Profil& p, std::int64_t zeitMs) const {
+    if (p.nurWert) return {};
     return kursAus(p, kursRohOderErsatz(letzterRoh(p, zeitMs, false), p, zeitMs));
 }
 
+Kurs Markt::kurs(const Instrument& i, std::int64_t zeitMs) const {
+    const auto pp = profilZu(i);
+    return kursVor(*pp, zeitMs);
+}
+
 std::optional<Ereignis> Markt::letzterHandel(const Instrument& i, std::int64_t zeitMs) const {
-    Profil p = profil(i);
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
     auto r = letzterRoh(p, zeitMs, true);
     if (!r) return std::nullopt;
-    Kurs k = kursAus(p, kursRohOderErsatz(letzterRoh(p, r->zeitMs, false), p, r->zeitMs));
-    return handelAus(p, *r, k);
+    return handelAus(p, *r, kursVor(p, r->zeitMs));
 }
 
 std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
                                         std::int64_t bisMs) const {
     std::vector<Ereignis> aus;
     if (bisMs <= vonMs) return aus;
-    Profil p = profil(i);
-    Kurs k = kursAus(p, kursRohOderErsatz(letzterRoh(p, vonMs, false), p, vonMs));
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
+    Kurs k = kursVor(p, vonMs);
     std::vector<Roh> puffer;
     for (std::int64_t s = teileAb(vonMs, 1000), ende = teileAb(bisMs, 1000); s <= ende; ++s) {
         puffer.clear();
@@ -402,7 +514,9 @@ Tiefe Markt::tiefeAus(const Profil& p, const Roh& r, int zeilen) const {
 }
 
 Tiefe Markt::tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen) const {
-    Profil p = profil(i);
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
+    if (p.nurWert) return {};
     return tiefeAus(p, kursRohOderErsatz(letzterRoh(p, zeitMs, false), p, zeitMs), zeilen);
 }
 
@@ -440,7 +554,9 @@ double Markt::handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bi
 }
 
 double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
-    Profil p = profil(i);
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
+    if (p.nurWert) return 0;
     std::int64_t sek = teileAb(zeitMs, 1000);
     std::int64_t mitternacht = unixAusOle(std::floor(oleAusUnix(sek)));
     double v = handelsvolumen(p, mitternacht, sek);
@@ -507,19 +623,19 @@ std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, st
 
 std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonMs,
                                           std::int64_t bisMs) const {
-    static const char* const kUeberschriften[] = {
-        "Quartalszahlen über den Erwartungen",
-        "Analyst hebt Kursziel an",
-        "Analyst senkt Kursziel",
-        "Hohe Umsätze im Handelsverlauf",
-        "Unternehmen bestätigt Prognose",
-        "Gerüchte um Übernahme",
-        "Kurs erreicht Tageshoch",
-        "Kurs fällt auf Tagestief",
-    };
     std::vector<Nachricht> aus;
     if (bisMs <= vonMs) return aus;
-    Profil p = profil(i);
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
+    // Headlines of the instrument's kind: no quarterly figures for a currency.
+    std::span<const char* const> ueberschriften = kAktienmeldungen;
+    switch (p.nurWert ? Art::Index : p.art) {
+        case Art::Index: ueberschriften = kIndexmeldungen; break;
+        case Art::Devisen: ueberschriften = kDevisenmeldungen; break;
+        case Art::Future: ueberschriften = kFuturemeldungen; break;
+        case Art::Option: ueberschriften = kOptionsmeldungen; break;
+        case Art::Aktie: break;
+    }
     // Per minute as many items as the rate gives, one more with the chance of
     // its fraction, each in its own slice of the minute (as with the events).
     const double proMinute = einstellungen_.nachrichtenProStunde / 60.0;
@@ -535,8 +651,7 @@ std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonM
             if (zeit <= vonMs || zeit > bisMs) continue;
             Nachricht n;
             n.zeitMs = zeit;
-            n.ueberschrift =
-                i.symbol + ": " + kUeberschriften[hv(h, 2) % std::size(kUeberschriften)];
+            n.ueberschrift = i.symbol + ": " + ueberschriften[hv(h, 2) % ueberschriften.size()];
             n.text = n.ueberschrift + ". Simulierte Meldung Nr. " +
                      std::to_string((m * 60 + j) % 1000000) + ".";
             aus.push_back(std::move(n));
@@ -546,11 +661,10 @@ std::vector<Nachricht> Markt::nachrichten(const Instrument& i, std::int64_t vonM
 }
 
 Stammdaten Markt::stammdaten(const Instrument& i) const {
-    Profil p = profil(i);
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
     Stammdaten d;
-    std::string gross = i.symbol;
-    for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    d.name = gross + " " + p.daten->namenszusatz;
+    d.name = p.langname.empty() ? gross(i.symbol) + " " + p.daten->namenszusatz : p.langname;
     d.tickgroesse = p.tick;
     d.kennung = 10000000 + static_cast<std::int64_t>(hv(p.h, 'K') % 890000000ULL);
     return d;

@@ -10,24 +10,31 @@
 // Time is milliseconds since 1970-01-01 UTC; bars and history use whole
 // seconds. Not thread-safe (the programs have one thread).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vqx::simfeed {
 
-// The kind of an instrument sets its price level, tick size and lot sizes.
-// Currency pairs and the futures and indices the editions offer as sample
-// titles start near their real level instead (USD/JPY near 150, the Bund
-// future near 130): the pair is read from the symbol's first two currency
-// codes, a future or index from the symbol's root.
+// The kind of an instrument sets its tick size and lot sizes, and the level
+// of a name the market does not know. The sample instruments of every
+// edition are known by name (simfeed/musterwerte.h): shares, indices,
+// futures on their underlying, currency pairs as the quotient of their
+// currencies' values, the NYSE TICK index around zero.
 enum class Art { Aktie, Devisen, Index, Future, Option };
 
-// An instrument is any text plus its kind; the two together name its walk.
+// An instrument is any text plus its kind; the two together name its events.
+// Its price follows the walk of its sample entry: `muster` names one where the
+// symbol's root does not (a simulator's own keys such as "BIS-3-846959-0-0").
 struct Instrument {
+    Instrument(std::string s = {}, Art a = Art::Aktie, std::string m = {})
+        : symbol(std::move(s)), art(a), muster(std::move(m)) {}
     std::string symbol;
     Art art = Art::Aktie;
+    std::string muster;
 };
 
 struct MarktEinstellungen {
@@ -133,6 +140,9 @@ class Markt {
                                        std::int64_t bisMs) const;
 
     Stammdaten stammdaten(const Instrument& i) const;
+    // A value only (the NYSE TICK index): its events are trades of size 0 at
+    // the value, it has no quote (all 0), no book and no volume.
+    bool nurWert(const Instrument& i) const;
     // The tick size of a kind; a known pair or future may have its own (stammdaten).
     static double tickgroesse(Art art);
 
@@ -149,7 +159,13 @@ class Markt {
     Tiefe tiefeAus(const Profil& p, const Roh& r, int zeilen) const;
     double handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bisS) const;
 
+    std::shared_ptr<const Profil> profilZu(const Instrument& i) const;
+    Kurs kursVor(const Profil& p, std::int64_t zeitMs) const;
+
     MarktEinstellungen einstellungen_;
+    // The profiles asked for, by symbol, kind and sample name (a few hundred
+    // at most; emptied beyond that).
+    mutable std::unordered_map<std::string, std::shared_ptr<const Profil>> profile_;
     // Trade volume per instrument and whole UTC hour.
     mutable std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> stunden_;
 };

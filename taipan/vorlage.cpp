@@ -4,7 +4,7 @@
 
 namespace vqx::TaiPanRTModul {
 
-Wert Beispieltitel(const taipan::SimUniversum& u) {
+Wert Beispieltitel(const taipan::SimUniversum& u, double zugefuegtAm) {
     std::vector<Wert> titel;
     for (const auto& s : u.titel) {
         clTitelDef t;
@@ -21,6 +21,7 @@ Wert Beispieltitel(const taipan::SimUniversum& u) {
         // Quotes for currencies and shares; trades only for indices and futures.
         t.BidAsk = s.instrument.art == simfeed::Art::Devisen || s.instrument.art == simfeed::Art::Aktie;
         t.NewHeaderFormat = true;
+        if (zugefuegtAm > 0) t.ZugefuegtAm = zugefuegtAm;
         titel.push_back(t.WriteAllPara());
     }
     if (titel.empty()) return Wert();

@@ -6,7 +6,8 @@
 
 namespace vqx::TaiPanRTModul {
 
-// The title list value (lower index 1) of the universe's titles.
-Wert Beispieltitel(const taipan::SimUniversum& universum);
+// The title list value (lower index 1) of the universe's titles; a
+// `zugefuegtAm` above 0 is their date added (else the title's default).
+Wert Beispieltitel(const taipan::SimUniversum& universum, double zugefuegtAm = 0);
 
 }  // namespace vqx::TaiPanRTModul

@@ -1,5 +1,6 @@
 #include "bis/datenpflege/datenpflege.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bis/modul.h"
@@ -118,6 +119,7 @@ bool Datenpflegelauf::InitKurspflege() {
         M::NeueStatusMeldung("Es sind keine Titel für die Datenplege markiert!");
         return false;
     }
+    gesamt_ = cAktualTitel.size();
     NaechsteTickAnfrage(cAktualTitel.front(), Startdatum);
     return true;
 }
@@ -160,12 +162,21 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
                                          std::to_string(puffer_.size()) + " Kurse geladen)");
             if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
             abDatum_ = ab;
+            zeigeFortschritt(ab);
         }
     } catch (const std::exception& f) {
         ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + Fehlertext(f), meldung::OK);
         UpdateAbbruch();
     }
     letzteAnfrage_ = oleJetzt();
+}
+
+void Datenpflegelauf::zeigeFortschritt(double ab) {
+    if (!anzeige.Fortschritt || gesamt_ == 0) return;
+    const double fertig = static_cast<double>(gesamt_ - std::min(gesamt_, cAktualTitel.size()));
+    const double spanne = oleJetzt() - Startdatum;
+    const double teil = cAktualTitel.empty() || spanne <= 0 ? 0.0 : std::clamp((ab - Startdatum) / spanne, 0.0, 1.0);
+    anzeige.Fortschritt(static_cast<int>(std::clamp((fertig + teil) / static_cast<double>(gesamt_), 0.0, 1.0) * 100.0));
 }
 
 Tickpuffereintrag& Datenpflegelauf::neuerEintrag(double t, std::int32_t& neue) {
@@ -257,6 +268,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
             break;
         }
     if (cAktualTitel.empty()) {
+        zeigeFortschritt(0);
         UpdateAbbruch();
     } else {
         UpdateDatenInit();
@@ -329,6 +341,7 @@ void Datenpflegelauf::Zeitgeber() {
         UpdateDatenInit();
         NaechsteTickAnfrage(cAktualTitel.front(), Startdatum);
     } else {
+        zeigeFortschritt(0);
         UpdateAbbruch();
     }
 }

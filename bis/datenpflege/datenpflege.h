@@ -61,6 +61,9 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
         std::function<void(const std::string&)> Titel, Datum, Status;
         std::function<void()> Verstecke;          // UpdateAbbruch hides the form
         std::function<void()> NachrichtenLaufen;  // let window messages run
+        // 0 to 100: the titles done, the current one by the time its answers
+        // have reached between the start and now.
+        std::function<void(int prozent)> Fortschritt;
     };
     Anzeige anzeige;
     Fortschrittsanzeige* fortschritt = nullptr;  // for the merge; none: nothing shown
@@ -93,6 +96,7 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
 
   private:
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
+    void zeigeFortschritt(double abDatum);
     void status(const std::string& s) {
         if (anzeige.Status) anzeige.Status(s);
     }
@@ -106,6 +110,7 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     std::string aktuell_;
     bool laeuft_ = false;
     bool speichert_ = false;
+    std::size_t gesamt_ = 0;  // titles of the run
 };
 
 }  // namespace vqx::bis

@@ -23,6 +23,7 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(Datenpflegelauf& lauf, QWid
     auto* label1 = new QLabel(QStringLiteral("Fortschritt"), this);
     Fortschritt = new QProgressBar(this);
     Fortschritt->setRange(0, 100);
+    Fortschritt->setValue(0);
     btnAbbruch = new QPushButton(QStringLiteral("&Abbrechen"), this);
     for (QWidget* w :
          std::initializer_list<QWidget*>{Titellabel, Datumlabel, Statuslabel, label1, Fortschritt})
@@ -39,6 +40,9 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(Datenpflegelauf& lauf, QWid
     lauf.anzeige.Datum = setze(&frmDatenpflegeFortschritt::Datumlabel);
     lauf.anzeige.Status = setze(&frmDatenpflegeFortschritt::Statuslabel);
     lauf.anzeige.NachrichtenLaufen = [] { ereignisse().einmal(); };
+    lauf.anzeige.Fortschritt = [f](int prozent) {
+        if (f) f->Fortschritt->setValue(prozent);
+    };
 
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(1000);

@@ -47,6 +47,8 @@ void schreibe(const char* sektion, const char* schluessel, const std::string& we
 Hauptfensterart BISArt() {
     Hauptfensterart a;
     a.Platzsektion = BISVQX_Hauptfenster::Platzsektion;
+    a.Infotitel = "Über Kelmoran VQX für BIS";
+    a.Infoprodukt = "VQX für BIS";
     a.Protokolldatei = M::Protokolldatei;
     a.Protokoll = &M::Protokoll();
     a.Lese = lese;
@@ -70,7 +72,7 @@ BISVQX_Hauptfenster::BISVQX_Hauptfenster(QWidget* parent) : Hauptfensterbasis(BI
             return;
         }
         ZeigeTitelauswahl(this);
-        if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
+        AktualisiereKursliste();
     };
     baueBefehle();
     BaueInfobereich(
@@ -173,7 +175,7 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
             lauf(befehle_.ZeigeTitelauswahl);
             break;
         case 1021:
-            lauf(befehle_.ZeigeTitelverwaltung);
+            ZeigeTitelverwaltung();
             break;
         case 1022:
             OeffneTickdateiAusOrdner(
@@ -198,6 +200,30 @@ void BISVQX_Hauptfenster::BefehlAusfuehren(int id) {
         default:
             break;  // 1024 and the menus' own ids do nothing
     }
+}
+
+void BISVQX_Hauptfenster::AktualisiereKursliste() {
+    if (monitor_ && monitor_->optStatisch->isChecked()) monitor_->RefreshListe();
+}
+
+// Command 1021 and the tray's "Verwaltung": the manager (which saves the
+// title list when it closes), then the monitor's course list anew.
+void BISVQX_Hauptfenster::ZeigeTitelverwaltung() {
+    if (!befehle_.ZeigeTitelverwaltung) return;
+    if (M::Handelsplaetze().empty()) {
+        ZeigeMeldung(
+            "Es besteht keine Verbindung zu BIS. Starten Sie Kelmoran VQX und BIS neu, um eine "
+            "Verbindung herzustellen.",
+            meldung::OK);
+        return;
+    }
+    if (M::Titelsammlung.leer() &&
+        ZeigeSystemMeldung("Es wurden noch keine Titel zur Aufzeichnung ausgewählt ('Titelauswahl'). "
+                           "Dennoch jetzt die Titelverwaltung öffnen?",
+                           meldung::JaNein) != meldung::ErgebnisJa)
+        return;
+    schritt([&] { befehle_.ZeigeTitelverwaltung(); });
+    AktualisiereKursliste();
 }
 
 void BISVQX_Hauptfenster::ZeigeHilfe() {

@@ -65,6 +65,11 @@ class BISVQX_Hauptfenster : public Hauptfensterbasis {
     void TitelInfoAktualisieren(bool NurTickRate);
     void ErhoeheKursanzahl();
 
+    // Command 1021: the title manager, after the questions of an empty
+    // venue table and title collection; the monitor's course list afterwards.
+    void ZeigeTitelverwaltung();
+    // The monitor's course list anew (when it shows one).
+    void AktualisiereKursliste();
     // Command 1026: the monitor pane opens (true) or closes (false).
     void ZeigeMonitor(bool oeffnen);
     frmMonitor* Monitor() const { return monitor_; }

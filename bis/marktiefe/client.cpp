@@ -1,13 +1,20 @@
 // marktiefe_client SYMBOL...: the reference client of rec_bis's market-depth
 // server. Creates an object, connects, subscribes the symbols ("venue,symbol,
-// code 1,code 2") and prints every order book that arrives, until Ctrl+C.
+// code 1,code 2") and prints every order book that arrives, until Ctrl+C. A
+// symbol without a book after the wait (15 s, --wartezeit) is named; with
+// none at all it ends.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QTimer>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "recorder/marktiefe/dbusdienst.h"
 #include "bis/marktiefe/namen.h"
@@ -17,14 +24,33 @@ using namespace vqx;
 
 namespace {
 
+
+const char* const Aufruf =
+    "Aufruf: marktiefe_client [--wartezeit SEKUNDEN] SYMBOL...\n"
+    "  Zeigt die Orderbücher, die rec_bis für Kelmoran bereitstellt, bis Strg+C.\n"
+    "  Ein Symbol ohne Orderbuch nach der Wartezeit (15 Sekunden) wird genannt;\n"
+    "  kommt für keines eines, endet das Programm.\n"
+    "  SYMBOL: Handelsplatz,Symbolnummer,Code1,Code2, zum Beispiel 3,846959,0,0\n"
+    "  (die Titel mit Markttiefe in rec_bis). Auf dem Sitzungsbus des laufenden\n"
+    "  rec_bis: ./run.sh rec_bis nennt den Befehl mit der Adresse des Busses.\n";
+
+// The symbol's text without blanks, as the server names its books.
+std::string ohneLeerzeichen(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
 class Empfaenger : public QObject {
     Q_OBJECT
+  public:
+    std::set<std::string> erhalten;
   public slots:
     void ereignis(const QDBusMessage& m) {
         const auto args = m.arguments();
         marktiefe::Tiefendaten d;
         if (args.size() != 2 || !marktiefe::LeseTiefendaten(args[1].value<QDBusArgument>(), d))
             return;
+        erhalten.insert(ohneLeerzeichen(args[0].toString().toStdString()));
         std::printf("%s  %s  Bezahlt %s (%d)  Geld %s (%d)  Brief %s (%d)\n",
                     args[0].toString().toUtf8().constData(), datumZeitText(d.LastDatum).c_str(),
                     zahlText(d.LBezahlt, 7).c_str(), d.LBezahltVol, zahlText(d.LGeld, 7).c_str(),
@@ -44,16 +70,41 @@ class Empfaenger : public QObject {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "Aufruf: marktiefe_client SYMBOL... (Symbol: Handelsplatz,Symbolnummer,Code1,Code2)\n");
+    std::vector<std::string> symbole;
+    int wartezeit = 15;  // seconds for a symbol's first book
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--hilfe") == 0 ||
+            std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", Aufruf);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--wartezeit") == 0) {
+            const char* text = i + 1 < argc ? argv[++i] : "";
+            const char* ende = text + std::strlen(text);
+            const auto [p, ec] = std::from_chars(text, ende, wartezeit);
+            if (ec != std::errc() || p != ende || wartezeit < 1 || wartezeit > 3600) {
+                std::fprintf(stderr, "--wartezeit braucht Sekunden von 1 bis 3600, nicht \"%s\"\n", text);
+                return 2;
+            }
+            continue;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "Unbekannte Angabe: %s\n%s", argv[i], Aufruf);
+            return 2;
+        }
+        symbole.emplace_back(argv[i]);
+    }
+    if (symbole.empty()) {
+        std::fprintf(stderr, "%s", Aufruf);
         return 2;
     }
     const marktiefe::Dbusnamen namen = bis::BisDbusnamen();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "Keine Verbindung zum Sitzungsbus.\n");
+        std::fprintf(stderr,
+                     "Keine Verbindung zum Sitzungsbus. rec_bis stellt die Markttiefe auf dem "
+                     "Sitzungsbus bereit, auf dem es läuft: ./run.sh rec_bis nennt den Befehl mit "
+                     "DBUS_SESSION_BUS_ADDRESS.\n");
         return 1;
     }
     QDBusInterface fabrik(namen.Dienst, namen.Pfad, namen.Fabrik, bus);
@@ -69,12 +120,31 @@ int main(int argc, char** argv) {
                 &empfaenger, SLOT(ereignis(QDBusMessage)));
     QDBusInterface server(namen.Dienst, objekt, namen.Schnittstelle, bus);
     server.call(QStringLiteral("Connect"), 0);
-    for (int i = 1; i < argc; ++i) {
-        QDBusReply<bool> ok =
-            server.call(QStringLiteral("AddSymbol"), QString::fromLocal8Bit(argv[i]));
+    std::vector<std::string> angenommen;
+    for (const std::string& symbol : symbole) {
+        QDBusReply<bool> ok = server.call(QStringLiteral("AddSymbol"), QString::fromLocal8Bit(symbol.c_str()));
         if (!ok.isValid() || !ok.value())
-            std::fprintf(stderr, "Symbol nicht angenommen: %s\n", argv[i]);
+            std::fprintf(stderr, "Symbol nicht angenommen: %s\n", symbol.c_str());
+        else
+            angenommen.push_back(symbol);
     }
+    if (angenommen.empty()) return 1;
+    // An unknown title or one without depth never gets a book: say so instead
+    // of waiting in silence.
+    QTimer::singleShot(wartezeit * 1000, &app, [&] {
+        bool eines = false;
+        for (const std::string& symbol : angenommen) {
+            if (empfaenger.erhalten.count(ohneLeerzeichen(symbol))) {
+                eines = true;
+                continue;
+            }
+            std::fprintf(stderr,
+                         "Kein Orderbuch für %s nach %d Sekunden: rec_bis kennt den Titel nicht "
+                         "oder erhält für ihn keine Markttiefe.\n",
+                         symbol.c_str(), wartezeit);
+        }
+        if (!eines && empfaenger.erhalten.empty()) QCoreApplication::exit(1);
+    });
     return app.exec();
 }
 

@@ -3,7 +3,8 @@
 // sample titles as "DAZID_Titel.Dat" (when the program folder holds no title
 // list), the start hint and the task-bar question answered, and a course list
 // of the b.i.s software ("Kurslisten/Beispielwerte.scr", the folder chosen in
-// the title selection) whose titles the simulated server knows.
+// the title selection) whose titles the simulated server knows. The sample
+// future and option expire in the quarters ahead of today.
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include "bis/markttiefe.h"
 #include "bis/modul.h"
 #include "bis/nachrichten.h"
+#include "bis/sim/simbistransport.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
@@ -61,9 +63,11 @@ bool legeKurslisteAn() {
     if (!dateiExistiert(datei)) {
         Kurslistendatei liste;
         liste.Version = KurslistenMindestversion;
-        liste.eintraege = {{3, 846959, 0, 0},    {3, 840400, 0, 0}, {3, 514000, 0, 0},
-                           {15, 723610, 0, 0},   {6, 31100, 0, 0},  {1, 965264, 45, 0},
-                           {1, 846959, 42, 1234}};
+        // The future of the next quarter and the option of the front one.
+        liste.eintraege = {{3, 846959, 0, 0},   {3, 840400, 0, 0},
+                           {3, 514000, 0, 0},   {15, 723610, 0, 0},
+                           {6, 31100, 0, 0},    {1, 965264, sim::Quartalscode(1), 0},
+                           {1, 846959, sim::Quartalscode(0), 1234}};
         liste.Anzahl = static_cast<std::int32_t>(liste.eintraege.size());
         std::string fehler;
         if (!schreibeAtomar(datei, schreibeKurslistendatei(liste), &fehler)) {
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
                 {716460, 3, 0, 0, true, false, "Beispiel Software AG", "Aktien"},
                 {723610, 2, 0, 0, false, false, "Stadtwerke Elektro AG", "Aktien"},
                 {846900, 6, 0, 0, false, false, "Deutscher Leitindex", "Indizes"},
-                {965264, 1, 42, 0, true, false, "Leitindex-Future", "Futures"},
+                {965264, 1, sim::Quartalscode(0), 0, true, false, "Leitindex-Future", "Futures"},
             };
             for (const Beispiel& b : titel) legeTitelAn(b);
             SpeichereTitelliste();

@@ -4,11 +4,13 @@
 
 #include "bis/rec_bis/start.h"
 #include "formulare/meldung.h"
+#include "formulare/uebersetzung.h"
 #include "platform/meldung.h"
 
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::installiereMeldungsdialog();
     // Ctrl+C and TERM end the program as the tray's "Beenden" with /K does.
     vqx::installiereBeendeSignale([] { vqx::bis::Hauptmodul::BeendeVonAussen(); });

@@ -190,6 +190,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         f->SetzeStartinfo(QStringLiteral("Der Datenstrom wird initialisiert. Bitte warten..."));
         f->show();
         ereignisse().einmal();
+        // What records here, said at every start: the vendor's component has
+        // no counterpart on this platform, only the simulated server does.
+        if (std::dynamic_pointer_cast<sim::SimBisTransport>(M::Transport))
+            M::NeueStatusMeldung(
+                "Datenquelle: der simulierte b.i.s-Server in diesem Programm (Beispielkurse, keine "
+                "Marktdaten; die Transportkomponente von b.i.s gibt es unter Linux nicht)",
+                true);
         // 17: titles, subscribed.
         M::LadeTitelliste();
         // 18, 19: ready; the compact view.
@@ -237,9 +244,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
     } catch (const std::exception& fehler) {
         const auto* l = dynamic_cast<const Laufzeitfehler*>(&fehler);
         ZeigeMeldung("Fehler beim Starten aufgetreten: " + Fehlertext(fehler) + " (Fehler " +
-                         std::to_string(l ? l->nummer() : 0) +
-                         ")\r\nPrüfen Sie bitte, ob die Transportanbindung von BIS korrekt "
-                         "eingerichtet ist.",
+                         std::to_string(l ? l->nummer() : 0) + ")",
                      meldung::OK);
     }
     if (f && !f->IstEntladen()) f->Entlade();

@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "quotebridge/quotebridge.h"
+#include "simfeed/musterwerte.h"
 
 namespace vqx::bis::sim {
 namespace {
@@ -34,10 +35,20 @@ bool ganz(const std::string& s, T& wert) {
 
 }  // namespace
 
+// The key names the events; the short symbol names the sample entry whose
+// level and walk the price follows (simfeed/musterwerte.h).
 simfeed::Instrument SimTitel::instrument() const {
     return {"BIS-" + std::to_string(Handelsplatz) + "-" + std::to_string(SymbolNr) + "-" +
                 std::to_string(Kontraktcode1) + "-" + std::to_string(Kontraktcode2),
-            art};
+            art, symbol};
+}
+
+std::int16_t Quartalscode(int quartal, bool us, double heute) {
+    const simfeed::Verfall v = simfeed::Quartalsverfall(heute > 0 ? heute : oleHeute(), quartal);
+    const int ziffer = v.jahr % 10;
+    if (!us) return static_cast<std::int16_t>(ziffer * 12 + v.monat);
+    const char monat = "HMUZ"[(v.monat - 3) / 3];
+    return static_cast<std::int16_t>(monat * 256 + '0' + ziffer);
 }
 
 const SimTitel* SimUniversum::finde(std::int16_t hp, std::int32_t nr, std::int16_t k1,
@@ -49,8 +60,9 @@ const SimTitel* SimUniversum::finde(std::int16_t hp, std::int32_t nr, std::int16
     return nullptr;
 }
 
-SimUniversum SimUniversum::standard() {
+SimUniversum SimUniversum::standard(double heute) {
     using simfeed::Art;
+    const std::int16_t front = Quartalscode(0, false, heute), naechster = Quartalscode(1, false, heute);
     SimUniversum u;
     u.titel = {
         {3, 846959, 0, 0, "MMO", "Muster Motoren AG", Art::Aktie},
@@ -62,11 +74,11 @@ SimUniversum SimUniversum::standard() {
         {15, 723610, 0, 0, "SWE", "Stadtwerke Elektro AG", Art::Aktie},
         {6, 846900, 0, 0, "DLX", "Deutscher Leitindex", Art::Index},
         {6, 31100, 0, 0, "UKX", "Britischer Leitindex", Art::Index},
-        {1, 965264, 42, 0, "FDLX", "Leitindex-Future", Art::Future},
-        {1, 965264, 45, 0, "FDLX", "Leitindex-Future", Art::Future},
-        {1, 846959, 42, 1234, "OMMO", "Muster Motoren Call 12,34", Art::Option},
+        {1, 965264, front, 0, "FDLX", "Leitindex-Future", Art::Future},
+        {1, 965264, naechster, 0, "FDLX", "Leitindex-Future", Art::Future},
+        {1, 846959, front, 1234, "OMMO", "Muster Motoren Call 12,34", Art::Option},
         {48, 907689, 0, 0, "BCMP", "Beispiel Computer Inc.", Art::Aktie},
-        {45, 4711, 18740, 0, "ES", "US-Index-Future", Art::Future},
+        {45, 4711, Quartalscode(0, true, heute), 0, "ES", "US-Index-Future", Art::Future},
         {343, 870747, 0, 0, "SLK", "Schweizer Lebensmittel AG", Art::Aktie},
     };
     return u;

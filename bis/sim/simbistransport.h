@@ -51,8 +51,17 @@ struct SimUniversum {
     std::vector<SimTitel> titel;
     const SimTitel* finde(std::int16_t handelsplatz, std::int32_t symbolNr,
                           std::int16_t kontraktcode1, std::int16_t kontraktcode2) const;
-    static SimUniversum standard();
+    // The sample titles; their futures and the option expire in the front
+    // quarter and the next one as seen on `heute` (a local OLE date; 0:
+    // today), so no sample contract lies in the past.
+    static SimUniversum standard(double heute = 0);
 };
+
+// The expiry code of a quarterly contract (Kontraktcode1): `quartal` 0 is the
+// front quarter on `heute` (0: today), 1 the next. Elsewhere the year's last
+// digit times 12 plus the month; on a US futures exchange the month's letter
+// (H, M, U, Z) times 256 plus the year's last digit as a character.
+std::int16_t Quartalscode(int quartal, bool us = false, double heute = 0);
 
 // What a test can make the server do wrong.
 struct SimStoerungen {

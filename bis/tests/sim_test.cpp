@@ -46,8 +46,23 @@ TEST_F(SimServer, Slots) {
     EXPECT_EQ(sende(1, 0, 3006, "xxxx"), -1);
 }
 
+// The sample contracts expire in the quarters ahead of the day.
+TEST(SimUniversum, VerfallAusDemTag) {
+    const double tag = oleDatum(2026, 3, 21);  // the day after March's expiry
+    EXPECT_EQ(sim::Quartalscode(0, false, tag), 6 * 12 + 6);
+    EXPECT_EQ(sim::Quartalscode(1, false, tag), 6 * 12 + 9);
+    EXPECT_EQ(sim::Quartalscode(0, true, tag), 'M' * 256 + '6');
+    EXPECT_EQ(sim::Quartalscode(0, false, oleDatum(2026, 12, 18)), 6 * 12 + 12);
+    EXPECT_EQ(sim::Quartalscode(0, false, oleDatum(2029, 12, 22)), 0 * 12 + 3);
+    const auto u = sim::SimUniversum::standard(tag);
+    EXPECT_TRUE(u.finde(1, 965264, 6 * 12 + 6, 0));
+    EXPECT_TRUE(u.finde(1, 965264, 6 * 12 + 9, 0));
+    EXPECT_FALSE(u.finde(1, 965264, 42, 0));
+}
+
 TEST_F(SimServer, KurslisteAufEinerSpaeterenRunde) {
-    Kurslistendatei datei{5007, 3, {{3, 846959, 0, 0}, {3, 999999, 0, 0}, {1, 846959, 42, 1234}}};
+    const std::int16_t verfall = sim::Quartalscode(0);
+    Kurslistendatei datei{5007, 3, {{3, 846959, 0, 0}, {3, 999999, 0, 0}, {1, 846959, verfall, 1234}}};
     ASSERT_GT(sende(0, 12, 39, *Kurslistenanfragetext(datei)), 0);
     EXPECT_TRUE(empfange().empty());  // never inside the call
     sim_.Verarbeite();
@@ -58,7 +73,7 @@ TEST_F(SimServer, KurslisteAufEinerSpaeterenRunde) {
     ASSERT_EQ(zeilen->size(), 2u);  // the unknown title is left out
     EXPECT_EQ((*zeilen)[0].name, "Muster Motoren AG");
     EXPECT_EQ((*zeilen)[0].symbol, "MMO");
-    EXPECT_EQ((*zeilen)[1].schluessel.Kontraktcode1, 42);
+    EXPECT_EQ((*zeilen)[1].schluessel.Kontraktcode1, verfall);
     EXPECT_EQ((*zeilen)[1].schluessel.Kontraktcode2, 1234);
     EXPECT_GT((*zeilen)[0].daten[D::Brief], (*zeilen)[0].daten[D::Geld]);
     EXPECT_EQ(sim_.anfragen().size(), 1u);

@@ -40,7 +40,7 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
     ASSERT_TRUE(AnfragenUndAuswertungen::SendeStartanfrage());
 
     auto xetra = registriere(titel(846959, 3, 0, 0, false, true, "Muster Motoren AG", "Aktien"));
-    auto future = registriere(titel(965264, 1, 42, 0, true, false, "Leitindex-Future", "Futures"));
+    auto future = registriere(titel(965264, 1, sim::Quartalscode(0), 0, true, false, "Leitindex-Future", "Futures"));
     auto aktie =
         registriere(titel(723610, 2, 0, 0, false, false, "Stadtwerke Elektro AG", "Aktien"));
     InitialisiereDatenstrom(Titelsammlung.alle(), true);
@@ -124,7 +124,8 @@ TEST_F(Szenario, HistorieGleichDemGestreamten) {
     sim->protokolliereKurse = true;
     Transport = sim;
     for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
-    auto future = registriere(titel(965264, 1, 42, 0, true));
+    const std::int16_t verfall = sim::Quartalscode(0);
+    auto future = registriere(titel(965264, 1, verfall, 0, true));
     InitialisiereDatenstrom({future}, true);
     sim->Verarbeite();
     const std::uint32_t ab = sim->packe(
@@ -140,7 +141,7 @@ TEST_F(Szenario, HistorieGleichDemGestreamten) {
     int bloecke = 0;
     std::vector<std::uint8_t> puffer(Pufferlaenge);
     for (int block = 0; block < 100; ++block) {
-        const std::string text = Historienanfragetext("1", "965264", "42", "0", von);
+        const std::string text = Historienanfragetext("1", "965264", std::to_string(verfall), "0", von);
         const auto anfrage = baueNachricht({26, 0, 15, 19}, text);
         ASSERT_GT(sim->Senden(2, anfrage.data(), static_cast<std::int32_t>(anfrage.size())), 0);
         // Quotes keep coming; the answer follows them on a later turn.

@@ -31,6 +31,10 @@ titel::Verwaltungsausgabe BisVerwaltungsausgabe() {
     a.symbolSpalte = true;
     a.katalogSpalte = "Ordner";
     a.kontodaten = false;
+    a.kontrakte = false;
+    a.ohneTitelAlleGesperrt = true;
+    // An abort among a title's depth files skips only those files.
+    a.tiefenabbruchEndetVerschieben = false;
     a.zweiLeerzeichenBeiBidAsk = true;
     // The delete dialog comes also without marked rows (it then deletes none).
     a.loeschenOhneMarkierung = true;

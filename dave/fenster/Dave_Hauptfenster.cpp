@@ -41,6 +41,8 @@ constexpr int KompaktAbzugDave = 18;
 Hauptfensterart DaveArt() {
     Hauptfensterart a;
     a.Platzsektion = Dave_Hauptfenster::Platzsektion;
+    a.Infotitel = "Über Kelmoran VQX für sino MX-PRO";
+    a.Infoprodukt = "VQX für sino MX-PRO";
     a.Protokolldatei = "DaveVQXLog.txt";
     a.Protokoll = &M::Protokoll();
     a.Lese = [](const char* sektion, const char* schluessel, const char* vorgabe) {

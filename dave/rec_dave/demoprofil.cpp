@@ -1,17 +1,19 @@
 // rec_dave_demoprofil: prepares an unattended first start of rec_dave for the
 // run command. Only what is missing is set, so a user's own choices stay: the
 // sample titles as "Dave_Titel.Dat" (when the program folder holds no title
-// list), the start hint and the task-bar question answered, and the port of
-// simsino when VQX_SIM_SINO_PORT names one.
+// list), the start hint and the task-bar question answered. The port is the
+// one exception: it always becomes the port simsino of the run command
+// listens on (VQX_SIM_SINO_PORT, default 40411), or rec_dave would look for
+// it where an earlier run put it.
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/titelliste.h"
 #include "dave/modul.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
+#include "platform/zahlen.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -44,8 +46,12 @@ int main(int argc, char** argv) {
     M::Programmordner = mitTrenner(argc > 1 ? std::string(argv[1]) : programmOrdner());
     setzeWennLeer("Kelmoran", "VQXStart", "VersionsHinweis", "1");
     setzeWennLeer(M::AppName, "Hauptfenster", "Taskbar", "1");
-    if (const char* port = std::getenv("VQX_SIM_SINO_PORT"); port && *port)
-        setzeWennLeer(M::AppName, "DaveConnect", "DavePort", port);
+    int port = 40411;
+    if (!leseUmgebungszahl("VQX_SIM_SINO_PORT", port) || port < 1 || port > 65535) port = 40411;
+    if (registry::lese(M::AppName, "DaveConnect", "DavePort", "") != std::to_string(port)) {
+        registry::schreibe(M::AppName, "DaveConnect", "DavePort", std::to_string(port));
+        std::printf("Port von simsino für rec_dave: %d\n", port);
+    }
     if (!dateiExistiert(M::TitellistenPfad())) {
         try {
             Titelsammlung_t beispiele;

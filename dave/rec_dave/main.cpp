@@ -4,11 +4,13 @@
 
 #include "dave/rec_dave/start.h"
 #include "formulare/meldung.h"
+#include "formulare/uebersetzung.h"
 #include "platform/meldung.h"
 
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::dave::DaveModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
     // Ctrl+C and TERM end the program as "/Quit" does: open dialogs close,

@@ -8,13 +8,13 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dave/simsino/simsino.h"
-#include "platform/zahlen.h"
 
 namespace {
 int g_signalRohr[2] = {-1, -1};
@@ -36,10 +36,23 @@ int main(int argc, char** argv) {
                         vqx::dave::sim::SimSino::hilfetext().c_str());
             return 0;
         }
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            const int port = static_cast<int>(vqx::zahlAmAnfang(argv[++i]));
-            if (port > 0 && port <= 65535) einstellungen.port = port;
+        if (std::strcmp(argv[i], "--port") == 0) {
+            // Only a whole port number: a typo must not start a server on
+            // the default port the user meant to avoid.
+            const char* text = i + 1 < argc ? argv[++i] : "";
+            int port = 0;
+            const char* ende = text + std::strlen(text);
+            const auto [p, ec] = std::from_chars(text, ende, port);
+            if (ec != std::errc() || p != ende || port < 1 || port > 65535) {
+                std::fprintf(stderr, "simsino: --port braucht eine Portnummer von 1 bis 65535, nicht \"%s\"\n",
+                             text);
+                return 2;
+            }
+            einstellungen.port = port;
+            continue;
         }
+        std::fprintf(stderr, "simsino: unbekannte Angabe \"%s\" (simsino --hilfe)\n", argv[i]);
+        return 2;
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalRohr) == 0) {

@@ -449,6 +449,21 @@ std::optional<std::int64_t> startMs(const std::string& datum, const std::string&
 
 }  // namespace
 
+std::vector<std::string> SimSino::historienzeilen(const std::string& symbol, const std::string& exchange,
+                                                  std::int64_t abMs, std::int64_t bisMs) const {
+    const Abo abo{symbol, exchange, "HQR"};
+    std::vector<std::string> zeilen;
+    // Every trade whose second (as the client rounds it) is not before the
+    // start: what the stream sent for those seconds.
+    if (abMs < bisMs)
+        for (const simfeed::Ereignis& e : markt_.ereignisse(instrument(symbol, exchange), abMs - 500, bisMs))
+            if (e.art == simfeed::Ereignisart::Handel &&
+                rundeHalbGerade(static_cast<double>(e.zeitMs) / 1000.0) * 1000.0 >= static_cast<double>(abMs))
+                zeilen.push_back(kurszeile(abo, e.zeitMs, e.preis, e.groesse, "LAST"));
+    zeilen.push_back("HQE|SYMBOL=" + symbol + "|EXCHANGE=" + exchange);
+    return zeilen;
+}
+
 bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
                                          const std::string& zeile) {
     if (typ == "HQR") {
@@ -469,17 +484,7 @@ bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
                         s.sock->write(bytes.data(), static_cast<qint64>(bytes.size()));
                     return true;
                 }
-        std::vector<std::string> zeilen;
-        // Every trade whose second (as the client rounds it) is not before
-        // the start: what the stream sent for those seconds.
-        if (*ab < jetzt)
-            for (const simfeed::Ereignis& e :
-                 markt_.ereignisse(instrument(abo.symbol, abo.exchange), *ab - 500, jetzt))
-                if (e.art == simfeed::Ereignisart::Handel &&
-                    rundeHalbGerade(static_cast<double>(e.zeitMs) / 1000.0) * 1000.0 >=
-                        static_cast<double>(*ab))
-                    zeilen.push_back(kurszeile(abo, e.zeitMs, e.preis, e.groesse, "LAST"));
-        zeilen.push_back("HQE|SYMBOL=" + abo.symbol + "|EXCHANGE=" + abo.exchange);
+        std::vector<std::string> zeilen = historienzeilen(abo.symbol, abo.exchange, *ab, jetzt);
         melde("Historie: " + abo.symbol + " " + abo.exchange + ", " +
               std::to_string(zeilen.size() - 1) + " Zeilen");
         if (ganz) {

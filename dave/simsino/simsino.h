@@ -113,6 +113,10 @@ class SimSino {
     // now as history "T" lines (what the realtime stream sent for that span)
     // and "HQE"; spread evenly over this time when it is not 0 ("langsam").
     void setzeHistoriendauer(std::chrono::milliseconds dauer) { historiendauer_ = dauer; }
+    // The answer to "HQR" from `abMs` up to `bisMs` (ms since 1970): its "T"
+    // lines and the closing "HQE", each without its line feed.
+    std::vector<std::string> historienzeilen(const std::string& symbol, const std::string& exchange,
+                                             std::int64_t abMs, std::int64_t bisMs) const;
     // "S" is answered with one "SR|" line of this many results (default 1).
     void setzeSuchergebnisse(int anzahl) { suchergebnisse_ = anzahl; }
     // Lines of history answers not sent yet (slow history).

@@ -151,6 +151,30 @@ TEST(Kurszeile, PunktAuchUnterDeutschemGebietsschema) {
     EXPECT_EQ(z.Size, 0.25f);
 }
 
+// The hot paths read a line in place: the texts are views into it, still
+// Windows-1252, the numbers as the owning reader reads them.
+TEST(Kurszeile, FelderAlsSichtInDieZeile) {
+    const std::string zeile = "T|EXCHANGE=B\xD6RSE|SYMBOL=SAP|TIME=1500|PRICE=12.5|SIZE=3|TYPE=LAST|RANK=2";
+    Kurszeilenfelder f;
+    ASSERT_TRUE(leseKurszeile(zeile, f));
+    EXPECT_EQ(f.Symbol, "SAP");
+    EXPECT_EQ(f.Type, "LAST");
+    EXPECT_GE(f.Symbol.data(), zeile.data());
+    EXPECT_LT(f.Symbol.data(), zeile.data() + zeile.size());
+    EXPECT_TRUE(hatAnsiZeichen(f.Exchange));
+    EXPECT_FALSE(hatAnsiZeichen(f.Symbol));
+    EXPECT_EQ(alsText(f.Exchange), "B\u00D6RSE");
+    EXPECT_EQ(f.Time, 1500);
+    EXPECT_EQ(f.Price, 12.5f);
+    EXPECT_EQ(f.Size, 3.0f);
+    EXPECT_EQ(f.Rank, 2);
+    Kurszeilenfelder ohne;
+    ASSERT_TRUE(leseKurszeile("T|PRICE=1", ohne));
+    EXPECT_TRUE(ohne.Symbol.empty());
+    EXPECT_FALSE(ohne.TimeGesetzt);
+    EXPECT_FALSE(leseKurszeile("T|PRICE=1e999", ohne));
+}
+
 TEST(Kurszeile, AnsiWirdUtf8) {
     Kurszeile z;
     ASSERT_TRUE(leseKurszeile("T|SYMBOL=M\xFCnchen|EXCHANGE=B\xD6RSE", z));

@@ -228,6 +228,8 @@ TEST_F(MitTestsocket, ZweiSchliessereignisseEineWarnung) {
     EXPECT_EQ(logik.VerbindungVerlorenUm, verloren);
     EXPECT_EQ(ansicht.toene, 2);
     EXPECT_EQ(ansicht.nachVorn, 1);
+    // One status line for the loss, however often the socket reports it.
+    EXPECT_EQ(zaehle(log(), "Verbindung zum Server unterbrochen"), 1);
     // The retry counts from the first close.
     uhr.vorstellen(std::chrono::seconds(7));
     logik.EchoZeitgeber_Timer();

@@ -83,6 +83,7 @@ void ZeigeTitelverwaltungDialog(QWidget* eltern, std::function<void()> einstellu
     a.spaltensektion = "dave_VQXTitelverwaltung";
     a.einstellungenTipp = "Einstellungen für VQX für sino MX-PRO bearbeiten";
     a.kontodaten = true;
+    a.kontrakte = false;  // the contract table is rec_ib's
     a.zweiLeerzeichenBeiBidAsk = true;
     a.loeschenOhneMarkierung = true;
     a.kontodateiImKontextmenue = true;

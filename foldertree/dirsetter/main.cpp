@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     app.setApplicationName("dirsetter");
     // Every message box of the tool carries its name.
     vqx::installiereMeldungsdialog("dirsetter");

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QTest>
 #include <QTranslator>
+#include <fstream>
+#include <memory>
 
 #include "platform/testhilfe.h"
 
@@ -51,6 +60,42 @@ TEST(QtUebersetzung, StandarddialogeSprechenDeutsch) {
     const auto vorher = qApp->findChildren<QTranslator*>().size();
     EXPECT_TRUE(ladeQtUebersetzung());
     EXPECT_EQ(qApp->findChildren<QTranslator*>().size(), vorher);
+}
+
+// German as the default locale: calendar pop-ups and date fields made after
+// the call speak German whatever the machine's locale.
+TEST(QtUebersetzung, DeutschIstVorgabe) {
+    const QLocale vorher;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    richteDeutschEin();
+    QCalendarWidget kalender;
+    EXPECT_EQ(kalender.locale().language(), QLocale::German);
+    EXPECT_EQ(kalender.locale().monthName(3), QStringLiteral("März"));
+    QLocale::setDefault(vorher);
+}
+
+// The file dialog's list: date and size the German way, whatever
+// QLocale::system() says; names and types pass through.
+TEST(QtUebersetzung, DateilisteMitDeutschenDaten) {
+    test::TempOrdner tmp;
+    const std::string datei = tmp / "kurse.vqx";
+    std::ofstream(datei) << std::string(1536, 'x');
+    const QDateTime zeit(QDate(2024, 3, 7), QTime(9, 5, 30));
+    {
+        QFile f(QString::fromStdString(datei));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(zeit, QFileDevice::FileModificationTime));
+    }
+    QFileSystemModel modell;
+    const QModelIndex wurzel = modell.setRootPath(QString::fromStdString(tmp.pfad()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modell.rowCount(wurzel) == 1; }, 5000));
+    std::unique_ptr<QAbstractProxyModel> liste(DeutscheDateiliste(nullptr));
+    liste->setSourceModel(&modell);
+    const QModelIndex zeile = liste->mapFromSource(modell.index(0, 0, wurzel));
+    auto zelle = [&](int spalte) { return liste->index(zeile.row(), spalte, zeile.parent()).data().toString(); };
+    EXPECT_EQ(zelle(0), QStringLiteral("kurse.vqx"));
+    EXPECT_EQ(zelle(1), QStringLiteral("1,50 KiB"));
+    EXPECT_EQ(zelle(3), QStringLiteral("07.03.2024 09:05"));
 }
 
 }  // namespace

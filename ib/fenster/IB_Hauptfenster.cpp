@@ -46,6 +46,8 @@ constexpr int px(int twips) { return (twips + 7) / 15; }
 Hauptfensterart IBArt() {
     Hauptfensterart a;
     a.Platzsektion = IB_Hauptfenster::Platzsektion;
+    a.Infotitel = "Über Kelmoran VQX";
+    a.Infoprodukt = "VQX für Interactive Brokers";
     a.Protokolldatei = "IBVQXLog.txt";
     a.Protokoll = &IBModul::Protokoll();
     a.Lese = [](const char* sektion, const char* schluessel, const char* vorgabe) {

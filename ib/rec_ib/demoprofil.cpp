@@ -1,7 +1,8 @@
 // rec_ib_demoprofil: prepares an unattended first start of rec_ib, for the
 // README's run command. Only what is missing is set, so a user's own choices
-// stay: the sample titles (when the program folder holds no title list), the
-// start hint and the task-bar question answered. The TWS port is the one
+// stay: the sample titles (when the program folder holds no title list; the
+// TICK index with its negative readings), the start hint and the task-bar
+// question answered. The TWS port is the one
 // exception: it always becomes the port the simulated TWS of the run command
 // listens on (VQX_SIM_TWS_PORT, default 7496), or rec_ib would look for it
 // elsewhere. Uses the program folder and settings area rec_ib uses.
@@ -13,6 +14,7 @@
 #include "ib/kern/ibtitelliste.h"
 #include "ib/kern/optionen.h"
 #include "platform/dateien.h"
+#include "platform/text.h"
 #include "platform/zahlen.h"
 
 using namespace vqx;
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
     setzeWennLeer(AppName, "Hauptfenster", "Taskbar", "1");
     if (!dateiExistiert(TitellistenPfad())) {
         FuegeBeispieltitelHinzu(true, true, true, true);
+        // The NYSE TICK index swings around zero: its readings below zero
+        // are the half worth seeing.
+        for (const auto& t : Titelsammlung.reihe())
+            if (gleichOhneFall(t->Symbol, "Tick-Nyse")) t->NegativeWerteErlaubt = true;
         SpeichereTitelliste();
         std::printf("Beispieltitel angelegt: %s (%zu Titel)\n", TitellistenPfad().c_str(),
                     Titelsammlung.Count());

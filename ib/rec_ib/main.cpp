@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
-    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::IBModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
     // Ctrl+C and TERM end the program as "/Quit" does, through the main loop,

@@ -294,6 +294,7 @@ void SimTwsServer::stoereHistorie(HistorienStoerung s, int anzahl) {
 struct SimTws::MarktAbo {
     simfeed::Instrument instrument;
     bool devisen = false;
+    bool nurWert = false;    // a value such as the TICK index: last prices only
     std::int64_t stand = 0;  // events up to here are out
     bool ersterTakt = true;  // the current quote and last trade are still to be sent
     double geld = std::numeric_limits<double>::quiet_NaN();
@@ -453,6 +454,7 @@ void SimTws::abonniere(int tickerId, const std::string& name, const std::string&
     auto a = std::make_unique<MarktAbo>();
     a->instrument = instrument;
     a->devisen = istDevisen(secType);
+    a->nurWert = server_->markt_.nurWert(instrument);
     a->stand = jetztMs();
     markt_[tickerId] = std::move(a);
 }
@@ -672,6 +674,11 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
     if (devisen && art == simfeed::Balkenart::Handel)
         return fehlerAntwort(162, "Historical Market Data Service error message:No historical market data for " +
                                       gross(vertragsname(contract)) + "/CASH Trades 1 secs");
+    const bool nurWert = server_->markt_.nurWert(instrumentAus(contract));
+    if (nurWert && art != simfeed::Balkenart::Handel)
+        return fehlerAntwort(162, "Historical Market Data Service error message:No historical market data for " +
+                                      gross(vertragsname(contract)) + "/IND " + (art == simfeed::Balkenart::Geld ? "Bid" : "Ask") +
+                                      " 1 secs");
 
     auto text = [formatDate](std::int64_t s) { return formatDate == 2 ? std::to_string(s) : datumText(s); };
     auto balkentext = [&, form = server_->einstellungen_.balkenzeit](std::int64_t s) {
@@ -694,7 +701,7 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
     for (std::size_t n = 0; n < anzahl; ++n) {
         const simfeed::Balken& b = bars[n];
         std::string datum = balkentext(b.zeit);
-        double volumen = handel ? b.volumen : -1;
+        double volumen = handel && !nurWert ? b.volumen : -1;
         int zahl = handel ? b.anzahl : -1;
         double wap = handel ? b.wap : -1;
         a.eintraege.push_back({Historie, tickerId, [tickerId, datum, b, volumen, zahl, wap](TwsEreignisse& e) {
@@ -828,6 +835,17 @@ void SimTws::erzeugeMarkt(std::int64_t jetzt) {
         if (jetzt < a.stand || !online) {  // clock turned back, or no data from the servers
             a.stand = jetzt;
             a.volumenGueltig = false;
+            continue;
+        }
+        if (a.nurWert) {
+            // No quote, size or volume: the value alone, as a last price.
+            if (a.ersterTakt) {
+                a.ersterTakt = false;
+                if (auto h = m.letzterHandel(a.instrument, a.stand)) preis(a.stand, ticktyp::Last, h->preis);
+            }
+            for (const simfeed::Ereignis& ev : m.ereignisse(a.instrument, std::max(a.stand, jetzt - kNachholMs), jetzt))
+                preis(ev.zeitMs, ticktyp::Last, ev.preis);
+            a.stand = jetzt;
             continue;
         }
         if (a.ersterTakt) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/oledate.h"
+#include "simfeed/musterwerte.h"
 
 using namespace vqx;
 using namespace vqx::simfeed;
@@ -259,7 +260,8 @@ TEST(Markt, NewsAndContractDataAreFixedFunctions) {
               tag.size());
 
     Stammdaten d = m.stammdaten({"sie", Art::Aktie});
-    EXPECT_EQ(d.name, "SIE AG");
+    EXPECT_EQ(d.name, "Siemens AG");
+    EXPECT_EQ(m.stammdaten({"xyz", Art::Aktie}).name, "XYZ AG");
     EXPECT_EQ(d.tickgroesse, 0.01);
     EXPECT_EQ(d.kennung, n.stammdaten({"sie", Art::Aktie}).kennung);
     EXPECT_NE(d.kennung, m.stammdaten({"sie", Art::Option}).kennung);
@@ -314,7 +316,7 @@ TEST(Markt, SampleTitlesStartNearTheirLevel) {
     };
     const Fall faelle[] = {
         {{"USD|CASH|JPY|||", Art::Devisen}, 125, 180, 0.005},
-        {{"USD.HKD|CASH|HKD|||", Art::Devisen}, 7.0, 8.6, 0.00005},
+        {{"USD.HKD|CASH|HKD|||", Art::Devisen}, 7.75, 7.85, 0.00005},
         {{"EUR|CASH|AUD|||", Art::Devisen}, 1.4, 1.9, 0.00005},
         {{"EUR|CASH|HUF|||", Art::Devisen}, 330, 470, 0.005},
         {{"EUR|CASH|CZK|||", Art::Devisen}, 21, 29, 0.0005},
@@ -340,6 +342,111 @@ TEST(Markt, SampleTitlesStartNearTheirLevel) {
             }
         }
     }
+}
+
+// What a trader expects of the sample instruments, over weeks and seeds:
+// crosses equal the product of their legs, pegs stay in their band, futures
+// follow their index with a carry below one percent, shares stand at their
+// company's price, the TICK index swings around zero without quotes.
+TEST(Markt, SampleInstrumentsBehaveAsTheirMarkets) {
+    auto mitte = [](const Markt& m, const Instrument& i, std::int64_t t) {
+        const Kurs k = m.kurs(i, t);
+        return (k.geld + k.brief) / 2;
+    };
+    for (std::uint64_t seed : {1u, 5u, 77u}) {
+        Markt m({seed, 2.0});
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        double tickMin = 0, tickMax = 0;
+        for (int tag = 0; tag < 40; ++tag) {
+            const std::int64_t t = kZehnUhr + std::int64_t{86400000} * tag + 3600000LL * (tag % 7);
+            const double eurusd = mitte(m, {"EUR|CASH|USD|||", Art::Devisen}, t);
+            const double usdjpy = mitte(m, {"USD|CASH|JPY|||", Art::Devisen}, t);
+            const double eurjpy = mitte(m, {"EUR|CASH|JPY|||", Art::Devisen}, t);
+            // Within the ticks the three quotes round to.
+            EXPECT_NEAR(eurjpy, eurusd * usdjpy, eurjpy * 2e-4) << tag;
+            const double usdhkd = mitte(m, {"USD|CASH|HKD|||", Art::Devisen}, t);
+            EXPECT_GT(usdhkd, 7.75);
+            EXPECT_LT(usdhkd, 7.85);
+            const double eurdkk = mitte(m, {"EURDKK", Art::Devisen}, t);
+            EXPECT_NEAR(eurdkk, 7.46, 0.05);
+            // The future on the index, by either name, a little above it.
+            const double dax = mitte(m, {"DAX", Art::Index}, t);
+            for (const Instrument& f : {Instrument{"FDAX", Art::Future}, Instrument{"DAX|FUT|EUR|202606||", Art::Future}}) {
+                const double basis = mitte(m, f, t) / dax - 1;
+                EXPECT_GT(basis, -0.0005) << f.symbol << " " << tag;
+                EXPECT_LT(basis, 0.009) << f.symbol << " " << tag;
+            }
+            const double es = mitte(m, {"ES|FUT|USD|202606||", Art::Future}, t);
+            EXPECT_NEAR(es / mitte(m, {"SPX", Art::Index}, t), 1.0, 0.009);
+            // Shares at their own level: Microsoft far above Intel.
+            EXPECT_GT(mitte(m, {"MSFT|STK|USD|||", Art::Aktie}, t), 300);
+            EXPECT_LT(mitte(m, {"INTC|STK|USD|||", Art::Aktie}, t), 45);
+            EXPECT_NEAR(mitte(m, {"BIS-3-846959-0-0", Art::Aktie, "MMO"}, t), 12.5, 4);
+            const auto tick = m.letzterHandel({"Tick-Nyse|IND|||", Art::Index}, t);
+            ASSERT_TRUE(tick);
+            EXPECT_EQ(tick->groesse, 0);
+            EXPECT_EQ(tick->preis, std::round(tick->preis));
+            tickMin = std::min(tickMin, tick->preis);
+            tickMax = std::max(tickMax, tick->preis);
+        }
+        EXPECT_LT(tickMin, 0);
+        EXPECT_GT(tickMax, 0);
+        EXPECT_GE(tickMin, -2000);
+        EXPECT_LE(tickMax, 2000);
+    }
+    Markt m({1, 4.0});
+    const Instrument tick{"Tick-Nyse|IND|||", Art::Index};
+    EXPECT_TRUE(m.nurWert(tick));
+    EXPECT_FALSE(m.nurWert({"DAX", Art::Index}));
+    for (const Ereignis& e : m.ereignisse(tick, kZehnUhr, kZehnUhr + 60000)) {
+        ASSERT_EQ(e.art, Ereignisart::Handel);
+        ASSERT_EQ(e.kurs.geld, 0);
+        ASSERT_EQ(e.kurs.brief, 0);
+    }
+    EXPECT_EQ(m.kurs(tick, kZehnUhr).geld, 0);
+    EXPECT_TRUE(m.tiefe(tick, kZehnUhr).geld.empty());
+    EXPECT_EQ(m.tagesvolumen(tick, kZehnUhr), 0);
+    // The contract data name the company.
+    EXPECT_EQ(m.stammdaten({"AAPL", Art::Aktie}).name, "Apple Inc.");
+    EXPECT_EQ(m.stammdaten({"DAX", Art::Future}).name, "DAX-Future");
+    EXPECT_EQ(m.stammdaten({"FDAX", Art::Future}).tickgroesse, 0.5);
+    // An option on a known share is no share.
+    EXPECT_LT(mitte(m, {"AAPL|OPT|USD|20260619|200|C", Art::Option}, kZehnUhr), 20);
+}
+
+// Headlines fit the kind: no quarterly figures for a currency pair.
+TEST(Markt, HeadlinesOfTheInstrumentsKind) {
+    Markt m({9, 2.0, 60.0});
+    for (const Nachricht& n : m.nachrichten({"EURGBP", Art::Devisen}, kZehnUhr, kZehnUhr + 86400000)) {
+        EXPECT_EQ(n.ueberschrift.find("Quartalszahlen"), std::string::npos) << n.ueberschrift;
+        EXPECT_EQ(n.ueberschrift.find("Unternehmen"), std::string::npos) << n.ueberschrift;
+    }
+    bool zahlen = false;
+    for (const Nachricht& n : m.nachrichten({"SAP", Art::Aktie}, kZehnUhr, kZehnUhr + 86400000))
+        zahlen |= n.ueberschrift.find("Quartalszahlen") != std::string::npos;
+    EXPECT_TRUE(zahlen);
+}
+
+// Quarterly expiries: the third Friday of the quarter's last month, the
+// expiry day itself still the front.
+TEST(Markt, QuarterlyExpiryFromTheDay) {
+    struct Fall {
+        int j, m, t, quartal;
+        int vj, vm, vt;
+    };
+    const Fall faelle[] = {
+        {2026, 3, 20, 0, 2026, 3, 20},  {2026, 3, 21, 0, 2026, 6, 19},  {2026, 1, 2, 0, 2026, 3, 20},
+        {2026, 12, 18, 0, 2026, 12, 18}, {2026, 12, 19, 0, 2027, 3, 19}, {2026, 11, 30, 1, 2027, 3, 19},
+        {2024, 2, 29, 0, 2024, 3, 15},
+    };
+    for (const Fall& f : faelle) {
+        const Verfall v = Quartalsverfall(f.j, f.m, f.t, f.quartal);
+        EXPECT_EQ(v.jahr * 10000 + v.monat * 100 + v.tag, f.vj * 10000 + f.vm * 100 + f.vt)
+            << f.j << "-" << f.m << "-" << f.t;
+    }
+    const Verfall ole = Quartalsverfall(oleDatum(2026, 3, 21) + 0.5);
+    EXPECT_EQ(ole.monat, 6);
+    EXPECT_NEAR(JahreBisVerfall(kZehnUhr), 10.5 / 365, 0.01);  // 10 March, 10:00 to 20 March, midnight
 }
 
 TEST(Markt, SettingsFromTheEnvironment) {

@@ -49,6 +49,8 @@ void schreibe(const char* sektion, const char* schluessel, const std::string& we
 Hauptfensterart DIVOArt() {
     Hauptfensterart a;
     a.Platzsektion = DIVO_Hauptfenster::Platzsektion;
+    a.Infotitel = "Über Kelmoran VQX für Tai-Pan Realtime";
+    a.Infoprodukt = "VQX für Tai-Pan Realtime";
     a.Protokolldatei = "TaiPanRTLog.txt";
     a.Protokoll = &M::Protokoll();
     a.Lese = lese;

@@ -1,13 +1,14 @@
 // rec_taipan_demoprofil: prepares an unattended first start of rec_taipan for
 // the run command. Only what is missing is set, so a user's own choices stay:
 // the sample titles as "DIVO_Titel.Dat" (when the program folder holds no
-// title list), the start hint and the task-bar question answered.
+// title list, added today), the start hint and the task-bar question answered.
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "core/titelliste.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
+#include "platform/uhr.h"
 #include "platform/registry.h"
 #include "taipan/modul.h"
 #include "taipan/vorlage.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     if (!dateiExistiert(TitellistenPfad())) {
         try {
             taipan::SimTaiPan server(simfeed::MarktEinstellungen{});
-            titellistendatei::schreibe(TitellistenPfad(), TitellistenKennung, Beispieltitel(server.universum()));
+            titellistendatei::schreibe(TitellistenPfad(), TitellistenKennung, Beispieltitel(server.universum(), oleJetzt()));
             std::printf("Beispieltitel angelegt: %s (%zu Titel)\n", TitellistenPfad().c_str(),
                         server.universum().titel.size());
         } catch (const Laufzeitfehler& f) {

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     app.setApplicationName("rec_taipan");
     // Without a display a message goes to standard error with its default
     // answer instead of waiting for a click nobody can make.

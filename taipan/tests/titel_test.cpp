@@ -184,6 +184,22 @@ TEST_F(TitelTest, TemplateAnsweredYesOrNo) {
     DIVOAnwendung.reset();
 }
 
+// The run command's sample titles were added today, not on the title's
+// default date; without a date they keep it (the template).
+TEST_F(TitelTest, BeispieltitelMitZufuegedatum) {
+    taipan::SimTaiPan server(simfeed::MarktEinstellungen{});
+    for (const double datum : {0.0, 45000.25}) {
+        const Wert liste = Beispieltitel(server.universum(), datum);
+        ASSERT_EQ(liste.obereGrenze() - liste.untereGrenze() + 1,
+                  static_cast<std::int32_t>(server.universum().titel.size()));
+        for (std::int32_t i = liste.untereGrenze(); i <= liste.obereGrenze(); ++i) {
+            clTitelDef t;
+            t.ReadAllPara(liste[i]);
+            EXPECT_EQ(t.ZugefuegtAm, datum > 0 ? datum : clTitelDef().ZugefuegtAm) << t.Name;
+        }
+    }
+}
+
 // A list that could not be read is never replaced unasked, and a replacement
 // that fails part way leaves the old file whole.
 TEST_F(TitelTest, FailedLoadAsksBeforeReplacingAndAFailedSaveKeepsTheOldFile) {

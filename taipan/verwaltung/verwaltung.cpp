@@ -35,6 +35,8 @@ titel::Verwaltungsausgabe TaiPanVerwaltungsausgabe() {
     // Twips 952, 4128, 1376, 1058, 1905, 2117 at 15 per pixel.
     a.spaltenbreiten = {63, 275, 92, 71, 127, 141};
     a.kontodaten = false;
+    a.kontrakte = false;
+    a.ohneTitelAlleGesperrt = true;
     a.zweiLeerzeichenBeiBidAsk = true;
     a.loeschenOhneMarkierung = true;
     a.namenspruefung = true;

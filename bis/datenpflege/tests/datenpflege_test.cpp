@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bis/empfangstimer.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
@@ -256,7 +258,10 @@ TEST_F(DatenpflegeTest, TitelendeFremdeAntwortZeitlimitUndAbbruch) {
     auto t3 = registriere(titel(817, 3, 0, 0, false, false, "Dritter"));
     lauf_.AktiveTitelBackfill = true;  // t1 has no BidAsk: trades and open interest only
     lauf_.cAktualTitel = {t1->TitelIDText(), t2->TitelIDText(), t3->TitelIDText()};
+    int fortschritt = -1;
+    lauf_.anzeige.Fortschritt = [&](int p) { fortschritt = p; };
     ASSERT_TRUE(lauf_.InitKurspflege());
+    EXPECT_EQ(fortschritt, 0);
 
     // A foreign answer changes nothing.
     gib(antwort(999, 3, false, {satz(tagUm(9, 30, 0), 1, 1, 1)}));
@@ -268,6 +273,7 @@ TEST_F(DatenpflegeTest, TitelendeFremdeAntwortZeitlimitUndAbbruch) {
     EXPECT_EQ(lauf_.Tickpuffer().size(), 1u);
     gib(antwort(815, 3, true, {satz(tagUm(9, 30, 0), 10, 1, 2)}));
     EXPECT_EQ(lauf_.AktuellerTitel(), t2->TitelIDText());
+    EXPECT_EQ(fortschritt, 33);  // one title of three done
     EXPECT_EQ(saetze(pfad(*t1, 1)).size(), 2u);
     EXPECT_TRUE(saetze(pfad(*t1, 2)).empty());
     EXPECT_TRUE(saetze(pfad(*t1, 3)).empty());
@@ -281,6 +287,7 @@ TEST_F(DatenpflegeTest, TitelendeFremdeAntwortZeitlimitUndAbbruch) {
     lauf_.Zeitgeber();
     EXPECT_EQ(lauf_.AktuellerTitel(), t3->TitelIDText());
     EXPECT_NE(logtext().find("Zweiter"), std::string::npos);
+    EXPECT_EQ(fortschritt, 66);
     EXPECT_TRUE(saetze(pfad(*t2, 1)).empty());
 
     // Cancel during the third: its data go, the first stays written.
@@ -306,6 +313,8 @@ TEST_F(DatenpflegeTest, LueckeSchliesstSichMitGenauDerHistorie) {
     Hauptfenster.WerteTickantwortAus = [this](const std::uint8_t* d, std::int32_t n) {
         lauf_.WerteTickantwortAus(d, n);
     };
+    std::vector<int> fortschritt;
+    lauf_.anzeige.Fortschritt = [&](int p) { fortschritt.push_back(p); };
     ASSERT_TRUE(lauf_.InitKurspflege());
     Empfangstimer timer;
     timer.vorEmpfang = [&] { sim->Verarbeite(); };
@@ -335,6 +344,12 @@ TEST_F(DatenpflegeTest, LueckeSchliesstSichMitGenauDerHistorie) {
         ASSERT_EQ(ist[i].second, soll[i].second) << i;
     }
     EXPECT_EQ(ist.size(), soll.size());
+    // The bar moves with the blocks' times, from 0 to 100.
+    ASSERT_GT(fortschritt.size(), 2u);
+    EXPECT_EQ(fortschritt.front(), 0);
+    EXPECT_EQ(fortschritt.back(), 100);
+    EXPECT_TRUE(std::is_sorted(fortschritt.begin(), fortschritt.end()));
+    EXPECT_TRUE(std::any_of(fortschritt.begin(), fortschritt.end(), [](int p) { return p > 0 && p < 100; }));
 }
 
 }  // namespace

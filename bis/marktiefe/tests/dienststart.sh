@@ -32,9 +32,23 @@ timeout -k 5 60 dbus-run-session -- bash -c '
   done
   kill "$client" 2>/dev/null
   wait "$client" 2>/dev/null
+  # A title rec_bis does not know: named after the wait, then the end.
+  "$0/marktiefe_client" --wartezeit 2 3,999999,0,0 > "$1/unbekannt.txt" 2>&1
+  echo "ende $?" >> "$1/unbekannt.txt"
   true' "$bin" "$tmp" 2>/dev/null
 if ! grep -q "Bezahlt" "$tmp/aus.txt"; then
   echo "Der Client hat kein Orderbuch erhalten:"
   cat "$tmp/aus.txt"
+  exit 1
+fi
+if ! grep -q "Kein Orderbuch für 3,999999,0,0 nach 2 Sekunden" "$tmp/unbekannt.txt" ||
+   ! grep -q "ende 1" "$tmp/unbekannt.txt"; then
+  echo "Ein unbekannter Titel wurde nicht gemeldet:"
+  cat "$tmp/unbekannt.txt"
+  exit 1
+fi
+# The usage, without a bus.
+if ! env -u DBUS_SESSION_BUS_ADDRESS "$bin/marktiefe_client" --help | grep -q "Aufruf: marktiefe_client"; then
+  echo "marktiefe_client --help zeigt keinen Aufruf"
   exit 1
 fi

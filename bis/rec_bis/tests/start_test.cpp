@@ -158,6 +158,16 @@ TEST_F(StartTest, SlotsInReihenfolgeAufzeichnungUndEntladen) {
     EXPECT_FALSE(Hauptfenster.Monitor);
 }
 
+// The default link is the simulated server: every start says so.
+TEST_F(StartTest, StatuszeileNenntDenSimuliertenServer) {
+    Hauptmodul::ErzeugeTransport = nullptr;
+    Hauptmodul::VorEmpfang = nullptr;
+    ASSERT_TRUE(starte());
+    const std::string log = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
+    EXPECT_NE(log.find("Datenquelle: der simulierte b.i.s-Server in diesem Programm"), std::string::npos)
+        << log;
+}
+
 TEST_F(StartTest, ZweiteInstanzBeiSchritt1MitMeldungBeiSchritt7Still) {
     {
         Einzelinstanz andere(AppName, Programmordner);
@@ -196,8 +206,7 @@ TEST_F(StartTest, SlotOderVerbindungScheitert) {
     EXPECT_EQ(
         antworten_.fragen.back().text,
         "Fehler beim Starten aufgetreten: Objekterstellung durch ActiveX-Komponente nicht möglich "
-        "(Fehler "
-        "429)\r\nPrüfen Sie bitte, ob die Transportanbindung von BIS korrekt eingerichtet ist.");
+        "(Fehler 429)");
     Hauptmodul::Laufendes().raeumeAuf();
 
     // A call of the component that throws is the same failure.

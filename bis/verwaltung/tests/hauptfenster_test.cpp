@@ -155,5 +155,50 @@ TEST_F(HauptfensterTest, Befehl1021DeaktiviertVerschiebtUndLoescht) {
     EXPECT_TRUE(Titelsammlung.finde("T-815-" + std::to_string(neuerPlatz) + "-0-0"));
 }
 
+// Without titles 1021 asks first; "Nein" opens nothing. Afterwards the
+// monitor's course list shows what the manager left.
+TEST_F(HauptfensterTest, Befehl1021FragtOhneTitelUndErneuertDieKursliste) {
+    vqx::test::Wachhund wachhund;
+    int exitcode = -1;
+    ASSERT_TRUE(Hauptmodul::Main("", exitcode));
+    BISVQX_Hauptfenster* f = Hauptmodul::Laufendes().hauptfenster;
+    ASSERT_TRUE(f);
+    f->Programmende = [] {};
+    int geoeffnet = 0;
+    vqx::test::imDialog<frmTitelverwaltung>([&](frmTitelverwaltung& v) {
+        ++geoeffnet;
+        v.Okay_Click();
+    });
+    antworten_.antworten = {meldung::ErgebnisNein};
+    f->BefehlAusfuehren(1021);
+    QApplication::processEvents();
+    ASSERT_FALSE(antworten_.fragen.empty());
+    EXPECT_EQ(antworten_.fragen.back().text.rfind("Es wurden noch keine Titel zur Aufzeichnung ausgewählt", 0), 0u);
+    EXPECT_EQ(geoeffnet, 0);
+
+    registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+    registriere(titel(815, 3, 0, 0, false, false, "Beispiel Bank", "Banken"));
+    f->ZeigeMonitor(true);
+    ASSERT_TRUE(f->Monitor());
+    f->Monitor()->optStatisch->setChecked(true);
+    f->Monitor()->optStatisch_Click();
+    EXPECT_EQ(f->Monitor()->modell().rowCount(), 2);
+    const auto fragen = antworten_.fragen.size();
+    vqx::test::imDialog<frmTitelverwaltung>([&](frmTitelverwaltung& v) {
+        v.LOrdner->setCurrentIndex(v.LOrdner->findText("Banken"));
+        v.LOrdner_Click();
+        ASSERT_EQ(v.lTitelliste->topLevelItemCount(), 1);
+        v.lTitelliste->topLevelItem(0)->setSelected(true);
+        vqx::test::imDialog<frmTitelLoeschen>([](frmTitelLoeschen& d) { d.Okay_Click(); });
+        antworten_.antworten = {meldung::ErgebnisNein};
+        v.btnLöschen_Click();
+        v.Okay_Click();
+    });
+    f->BefehlAusfuehren(1021);
+    EXPECT_EQ(Titelsammlung.Count(), 1u);
+    EXPECT_EQ(f->Monitor()->modell().rowCount(), 1);
+    EXPECT_EQ(antworten_.fragen.size(), fragen + 1) << "only the emptied catalogue's question";
+}
+
 }  // namespace
 }  // namespace vqx::bis

@@ -91,6 +91,19 @@ class VerwaltungTest : public test::BisUmgebung {
     std::vector<std::string> geoeffnet;
 };
 
+// With no titles the seven title buttons stay disabled whatever catalogue is
+// chosen; rec_ib's contract table is none of rec_bis's.
+TEST_F(VerwaltungTest, OhneTitelAlleTitelknoepfeAus) {
+    Katalogsammlung.fuegeAn("Aktien");
+    auto f = fenster();
+    waehle(*f, "Aktien");
+    for (QPushButton* k : {f->btnRealAktivieren, f->btnAktivierenBidAsk, f->btnDeaktivieren, f->btnBearbeiten,
+                           f->btnDateninspektor, f->btnLöschen, f->btnDatenpflege})
+        EXPECT_FALSE(k->isEnabled()) << k->text().toStdString();
+    EXPECT_TRUE(f->btnKatalog->isEnabled());
+    EXPECT_TRUE(f->btnKontrakte->isHidden());
+}
+
 TEST_F(VerwaltungTest, ZeilenSpaltenUndKatalogeOhneFall) {
     auto a = neu(101, "Aktien");
     auto b = neu(102, "aktien", false);
@@ -188,16 +201,23 @@ TEST_F(VerwaltungTest, VerschiebenMitDateienUndAbbruch) {
     for (const std::string& d : {e1, e2, f1}) EXPECT_EQ(saetze(d).size(), 2u) << d;
     EXPECT_FALSE(dateiExistiert(ordner("Futures") + fs::path(e1).filename().string()));
 
-    // An abort on a depth file: the title moves all the same.
+    // An abort on a depth file ends only that title's depth files: the title
+    // moves all the same, and so does the next one.
     auto t4 = neu(104, "Aktien");
     t4->UseMarkttiefe(true);
-    const std::string g1 = datei(*t4, 1), gt = datei(*t4, kursart::BidTiefe(1));
+    auto t5 = neu(105, "Aktien");
+    const std::string g1 = datei(*t4, 1), gt = datei(*t4, kursart::BidTiefe(1)),
+                      gt2 = datei(*t4, kursart::BidTiefe(2)), h1 = datei(*t5, 1);
     fs::create_directory(ordner("Futures") + fs::path(gt).filename().string());
     antworten_.antworten = {meldung::ErgebnisAbbrechen, meldung::ErgebnisJa};
     b.Titel();
-    EXPECT_FALSE(titel::VerschiebeTitel(b, {b.IdVon(t4)}, "Futures"));
+    EXPECT_TRUE(titel::VerschiebeTitel(b, {b.IdVon(t4), b.IdVon(t5)}, "Futures",
+                                       BisVerwaltungsausgabe().tiefenabbruchEndetVerschieben));
     EXPECT_EQ(t4->Katalog, "Futures");
-    EXPECT_TRUE(dateiExistiert(ordner("Futures") + fs::path(g1).filename().string()));
+    EXPECT_EQ(t5->Katalog, "Futures");
+    for (const std::string& d : {g1, h1})
+        EXPECT_TRUE(dateiExistiert(ordner("Futures") + fs::path(d).filename().string())) << d;
+    EXPECT_TRUE(dateiExistiert(gt2)) << "the depth loop of the title ended at the abort";
 }
 
 TEST_F(VerwaltungTest, GleicheDateiUnterAlleTitelBleibt) {

@@ -15,6 +15,7 @@
 #include "dave/fenster/Dave_Hauptfenster.h"
 #include "dave/tests/testhilfe.h"
 #include "formulare/tests/modalhilfe.h"
+#include "recorder/frmKelmoranInfo.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -57,9 +58,24 @@ TEST_F(Hauptfenster, BefehleOhneFormularBleibenAus) {
     EXPECT_EQ(fenster->windowTitle(), QStringLiteral("Kelmoran VQX für sino MX-PRO"));
 }
 
+// The info box names this edition's source, not rec_ib's broker.
+TEST_F(Hauptfenster, InfoNenntSino) {
+    vqx::test::Wachhund wachhund;
+    QString titel, produkt;
+    vqx::test::imDialog<frmKelmoranInfo>([&](frmKelmoranInfo& info) {
+        titel = info.windowTitle();
+        produkt = info.lblTitle->text();
+        info.cmdOK->click();
+    });
+    fenster->BefehlAusfuehren(1023);
+    EXPECT_EQ(titel, QStringLiteral("Über Kelmoran VQX für sino MX-PRO"));
+    EXPECT_EQ(produkt, QStringLiteral("Kelmoran    VQX für sino MX-PRO"));
+}
+
 TEST_F(Hauptfenster, WarnungUndWiederholung) {
     hand.verbinde();
     hand.schliesseVomServer();
+    EXPECT_NE(log().find("Verbindung zum Server unterbrochen"), std::string::npos);
     EXPECT_FALSE(fenster->txtOfflineWarnung->isHidden());
     EXPECT_EQ(
         fenster->txtOfflineWarnung->text(),

@@ -57,6 +57,29 @@ class Prozess : public ::testing::Test {
 
 }  // namespace
 
+// The run command's port reaches the profile at every run; simsino refuses
+// a port that is no number instead of listening on its default.
+TEST_F(Prozess, PortBeiJedemLaufUndFalscherPortAbgelehnt) {
+    const auto profil = [&](const char* port) {
+        if (port)
+            ::setenv("VQX_SIM_SINO_PORT", port, 1);
+        else
+            ::unsetenv("VQX_SIM_SINO_PORT");
+        const int rc = std::system((std::string(REC_DAVE_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null").c_str());
+        ::unsetenv("VQX_SIM_SINO_PORT");
+        return rc == 0 ? registry::lese("rec_dave", "DaveConnect", "DavePort", "") : "Fehler";
+    };
+    EXPECT_EQ(profil("40999"), "40999");
+    EXPECT_EQ(profil("40998"), "40998");
+    EXPECT_EQ(profil(nullptr), "40411");
+    for (const std::vector<std::string>& falsch :
+         {std::vector<std::string>{"--port", "abc"}, {"--port", "0"}, {"--port"}, {"--hafen", "40412"}}) {
+        const pid_t p = test::starteProgramm(SIMSINO_PROGRAMM, falsch, tmp / "simsino.txt");
+        kinder.push_back(p);
+        EXPECT_EQ(test::warteAufEnde(p, 10s), 2) << falsch.back();
+    }
+}
+
 TEST_F(Prozess, ZeichnetAufUndEndetAufQuitEinesZweitenStarts) {
     test::Simulatorprozess sino(SIMSINO_PROGRAMM, "VQX_SIM_SINO_PORT");
     ASSERT_TRUE(sino.laeuft());

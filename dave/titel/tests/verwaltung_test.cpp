@@ -106,6 +106,19 @@ TEST_F(Verwaltung, ListenUndKontodaten) {
     EXPECT_EQ(M::Lese("Titelverwaltung", "daveOrdnerIndex", ""), "#Kontodaten#");
 }
 
+// With no titles only "D&aten..." stays disabled; the contract table is
+// rec_ib's and not offered here.
+TEST_F(Verwaltung, OhneTitelNurDatenAus) {
+    katalog("Aktien");
+    imManager([&](frmTitelverwaltung& f) {
+        EXPECT_FALSE(f.btnDateninspektor->isEnabled());
+        for (QPushButton* k : {f.btnRealAktivieren, f.btnAktivierenBidAsk, f.btnDeaktivieren, f.btnLöschen,
+                               f.btnBearbeiten, f.btnDatenpflege})
+            EXPECT_TRUE(k->isEnabled()) << k->text().toStdString();
+        EXPECT_TRUE(f.btnKontrakte->isHidden());
+    });
+}
+
 TEST_F(Verwaltung, AufzeichnungSchalten) {
     titel("SAP", "ETR");
     titel("BAS", "ETR", false);

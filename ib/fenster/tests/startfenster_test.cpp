@@ -165,7 +165,7 @@ TEST(KursartWahl, BehaeltDieWahlUndNimmtDoppelklick) {
 
 TEST(Infobox, TitelUndVersion) {
     test::Beantworter antworten;
-    frmKelmoranInfo info;
+    frmKelmoranInfo info(QStringLiteral("Über Kelmoran VQX"), QStringLiteral("VQX für Interactive Brokers"));
     EXPECT_EQ(info.windowTitle(), QStringLiteral("Über Kelmoran VQX"));
     EXPECT_EQ(info.lblTitle->text(), QStringLiteral("Kelmoran    VQX für Interactive Brokers"));
     EXPECT_EQ(info.lblVersion->text().toStdString(),
@@ -174,6 +174,13 @@ TEST(Infobox, TitelUndVersion) {
     // No empty band: "OK" follows the texts and the line, the box ends under it.
     EXPECT_LT(info.cmdOK->y() - (info.crfeld->y() + info.crfeld->height()), 90);
     EXPECT_LE(info.height() - (info.cmdOK->y() + info.cmdOK->height()), 20);
+    // The title keeps a margin to the box's edge, also a long one.
+    EXPECT_GE(info.width() - (info.lblTitle->x() + info.lblTitle->width()), 10);
+    frmKelmoranInfo lang(QStringLiteral("Über Kelmoran VQX für Tai-Pan Realtime"),
+                         QStringLiteral("VQX für Tai-Pan Realtime mit einem sehr langen Namen"));
+    EXPECT_EQ(lang.lblTitle->text(), QStringLiteral("Kelmoran    VQX für Tai-Pan Realtime mit einem sehr langen Namen"));
+    EXPECT_GE(lang.width() - (lang.lblTitle->x() + lang.lblTitle->width()), 10);
+    EXPECT_GE(lang.width() - (lang.cmdOK->x() + lang.cmdOK->width()), 10);
     info.StartSysInfo();
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text, "System Information Is Unavailable At This Time");

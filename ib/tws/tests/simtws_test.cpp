@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -360,6 +362,27 @@ TEST_F(SimTwsTest, CurrenciesHaveQuotesButNoTrades) {
         EXPECT_NE(e.a, 5);
         EXPECT_NE(e.a, 8);
     }
+}
+
+// The NYSE TICK index is a count around zero: last prices only, no quote,
+// size or volume, and no bid or ask history.
+TEST_F(SimTwsTest, TheTickIndexStreamsItsValueAlone) {
+    Protokoll p;
+    auto tws = verbinde(p, 920000002);
+    tws->reqMktData(4, "Tick-Nyse", "IND", "", 0, "", "", "NYSE", "", "", "", false, false, {});
+    laufe(30000);
+    ASSERT_GT(p.liste.size(), 20u);
+    for (const E& e : p.liste) {
+        ASSERT_EQ(e.art, "tickPrice");
+        ASSERT_EQ(e.a, 4);
+        EXPECT_EQ(e.x, std::round(e.x));
+        EXPECT_LE(std::fabs(e.x), 2000);
+    }
+    p.liste.clear();
+    tws->reqHistoricalData(1, vertrag("Tick-Nyse", "IND"), "", "60", "1 secs", "BID", false, 1, false, {});
+    tws->takt();
+    ASSERT_FALSE(p.nur("errMsg").empty());
+    EXPECT_EQ(p.nur("errMsg").front().a, 162);
 }
 
 TEST_F(SimTwsTest, SameSeedSameStreamOtherSeedAnother) {
@@ -781,10 +804,10 @@ TEST_F(SimTwsTest, ContractDetails) {
     auto d = p.nur("contractDetailsEx");
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].id, 3);
-    EXPECT_EQ(d[0].t, "FDAX MAR 26 Future");
+    EXPECT_EQ(d[0].t, "DAX-Future");  // the sample table's names
     EXPECT_EQ(d[0].t2, "FDAX MAR 26|FDAX MAR 26");
     EXPECT_EQ(d[0].x, 0.5);
-    EXPECT_EQ(d[1].t, "SIE AG");
+    EXPECT_EQ(d[1].t, "Siemens AG");
     EXPECT_EQ(d[1].t2, "sie|sie");
     EXPECT_GT(d[1].y, 0);
 }
