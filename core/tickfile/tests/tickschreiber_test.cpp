@@ -144,6 +144,14 @@ TEST_F(Tickschreiber, HeaderThatWasNeverWrittenIsRewrittenOnce) {
     geprueft = false;
     tick(a);
     EXPECT_EQ(lese(pfad), tickdatei(mitBlanks, erwartet));
+
+    // An edition that only writes whole headers leaves a stored one alone.
+    schreibe(pfad, tickdatei(Bytes(856, 0), alt));
+    geprueft = false;
+    TickZiel ziel{pfad, kopf, &geprueft, [this] { return a; }};
+    ziel.kopfErneuern = false;
+    SchreibeTick(ziel, status);
+    EXPECT_EQ(lese(pfad), tickdatei(Bytes(856, 0), erwartet));
 }
 
 TEST_F(Tickschreiber, AFailedWriteLeavesNoPartOfARecordAndIsReported) {
