@@ -1,16 +1,29 @@
 #pragma once
 // An ordered collection of shared objects under text keys that compare
-// without regard to letter case (the keys are title keys such as
-// "T-815-3-0-0"). A copy of the order is safe to walk while objects come and
-// go; an object taken out stays alive for whoever still holds it.
+// without regard to the case of ASCII letters (title keys such as
+// "T-815-3-0-0" or "FDAX@3@201"; other bytes compare as they stand). A copy
+// of the order is safe to walk while objects come and go; an object taken
+// out stays alive for whoever still holds it. Looking up a key allocates
+// nothing: the key is folded while it is hashed and compared.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-namespace vqx::bis {
+namespace vqx {
+
+// Hash and equality of keys without regard to the case of ASCII letters.
+struct OhneFallHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept;
+};
+struct OhneFallGleich {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
 
 template <class T>
 class Sammlung {
@@ -19,19 +32,25 @@ class Sammlung {
 
     // False (and nothing added) when the key is taken.
     bool fuegeAn(std::string_view schluessel, Zeiger objekt) {
-        auto [it, neu] = nachSchluessel_.try_emplace(normal(schluessel), objekt);
-        if (!neu) return false;
+        if (nachSchluessel_.find(schluessel) != nachSchluessel_.end()) return false;
+        nachSchluessel_.emplace(std::string(schluessel), objekt);
         reihe_.push_back(std::move(objekt));
         schluessel_.emplace_back(schluessel);
         return true;
     }
     Zeiger finde(std::string_view schluessel) const {
         if (nachSchluessel_.empty()) return nullptr;
-        auto it = nachSchluessel_.find(normal(schluessel));
+        auto it = nachSchluessel_.find(schluessel);
         return it == nachSchluessel_.end() ? nullptr : it->second;
     }
+    // The object itself, without touching its count (the hot path).
+    T* findeZeiger(std::string_view schluessel) const {
+        if (nachSchluessel_.empty()) return nullptr;
+        auto it = nachSchluessel_.find(schluessel);
+        return it == nachSchluessel_.end() ? nullptr : it->second.get();
+    }
     bool entferne(std::string_view schluessel) {
-        auto it = nachSchluessel_.find(normal(schluessel));
+        auto it = nachSchluessel_.find(schluessel);
         if (it == nachSchluessel_.end()) return false;
         for (std::size_t i = 0; i < reihe_.size(); ++i)
             if (reihe_[i] == it->second) {
@@ -46,17 +65,16 @@ class Sammlung {
     // order. False (nothing changed) when `alt` is not there or `neu` is the
     // key of another object.
     bool benenneUm(std::string_view alt, std::string_view neu) {
-        auto it = nachSchluessel_.find(normal(alt));
+        auto it = nachSchluessel_.find(alt);
         if (it == nachSchluessel_.end()) return false;
         const Zeiger objekt = it->second;
-        if (auto anderes = nachSchluessel_.find(normal(neu));
+        if (auto anderes = nachSchluessel_.find(neu);
             anderes != nachSchluessel_.end() && anderes->second != objekt)
             return false;
-        const std::string altNormal = normal(alt);
         nachSchluessel_.erase(it);
-        nachSchluessel_[normal(neu)] = objekt;
+        nachSchluessel_.emplace(std::string(neu), objekt);
         for (std::string& s : schluessel_)
-            if (normal(s) == altNormal) {
+            if (OhneFallGleich{}(s, alt)) {
                 s = std::string(neu);
                 break;
             }
@@ -77,17 +95,9 @@ class Sammlung {
     const std::string& schluessel(std::size_t i) const { return schluessel_[i]; }
 
   private:
-    // Title keys are ASCII; upper case is their one spelling.
-    static std::string normal(std::string_view s) {
-        std::string r(s);
-        for (char& c : r)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return r;
-    }
-
     std::vector<Zeiger> reihe_;
     std::vector<std::string> schluessel_;
-    std::unordered_map<std::string, Zeiger> nachSchluessel_;
+    std::unordered_map<std::string, Zeiger, OhneFallHash, OhneFallGleich> nachSchluessel_;
 };
 
-}  // namespace vqx::bis
+}  // namespace vqx
