@@ -73,7 +73,7 @@ void schreibe(const std::string& pfad, std::string_view kennung, const Wert& lis
 }  // namespace titellistendatei
 
 void titellistendatei::speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
-                                 const std::function<Wert()>& liste) {
+                                 const std::function<Wert()>& liste, const std::string& sicherung) {
     try {
         if (nichtGeladen) {
             int antwort = ZeigeMeldung(
@@ -85,7 +85,16 @@ void titellistendatei::speichere(const std::string& pfad, std::string_view kennu
             if (antwort != meldung::ErgebnisJa) return;
             nichtGeladen = false;
         }
-        schreibe(pfad, kennung, liste());
+        const Wert wert = liste();
+        if (!sicherung.empty() && dateiExistiert(pfad)) {
+            const auto vorher = leseInhalt(pfad);
+            if (!vorher)
+                throw Laufzeitfehler(fehlernr::DateiEAFehler, "Fehler beim Zugriff auf Pfad/Datei");
+            std::string fehler;
+            if (!schreibeAtomar(sicherung, *vorher, &fehler))
+                throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);
+        }
+        schreibe(pfad, kennung, wert);
     } catch (const Laufzeitfehler& f) {
         ZeigeMeldung("Fehler beim Speichern der Titeldefinitionen aufgetreten: " + f.beschreibung(),
                      meldung::OK);
