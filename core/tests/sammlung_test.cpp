@@ -18,33 +18,30 @@ std::string sammlungGross(std::string s) {
 
 }  // namespace
 
-// Keys of every length around the eight-byte steps, with every byte value:
-// equal exactly when their ASCII upper-case forms are equal, and then of
-// equal hash.
+// Keys of every byte value and of lengths around the stack buffer's: found
+// exactly when their ASCII upper-case forms are equal.
 TEST(Sammlung, KeysCompareWithoutRegardToAsciiCase) {
     std::mt19937 zufall(7);
-    const OhneFallHash hash;
-    const OhneFallGleich gleich;
-    for (int runde = 0; runde < 4000; ++runde) {
-        const std::size_t n = static_cast<std::size_t>(runde % 20);
+    for (int runde = 0; runde < 2000; ++runde) {
+        const std::size_t n = static_cast<std::size_t>(1 + runde % 70);
         std::string a(n, '\0');
         for (char& c : a) c = static_cast<char>(zufall() % 256);
         std::string b = a;
         for (char& c : b)
-            if (zufall() % 2 && std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128)
+            if (zufall() % 2 && std::isalpha(static_cast<unsigned char>(c)) &&
+                static_cast<unsigned char>(c) < 128)
                 c = static_cast<char>(c ^ 0x20);
-        ASSERT_TRUE(gleich(a, b)) << runde;
-        ASSERT_EQ(hash(a), hash(b)) << runde;
-        if (n > 0) {
-            std::string d = a;
-            d[zufall() % n] ^= static_cast<char>(1 + zufall() % 255);
-            ASSERT_EQ(gleich(a, d), sammlungGross(a) == sammlungGross(d)) << runde;
-        }
+        std::string d = a;
+        d[zufall() % n] ^= static_cast<char>(1 + zufall() % 255);
+        Sammlung<int> s;
+        ASSERT_TRUE(s.fuegeAn(a, std::make_shared<int>(runde)));
+        ASSERT_NE(s.findeZeiger(b), nullptr) << runde;
+        ASSERT_EQ(s.findeZeiger(d) != nullptr, sammlungGross(a) == sammlungGross(d)) << runde;
     }
-    EXPECT_FALSE(gleich("@", "`"));  // neighbours of the letters stay apart
-    EXPECT_FALSE(gleich("[", "{"));
-    EXPECT_FALSE(gleich("\xC3\xBC", "\xC3\x9C"));  // beyond ASCII: as they stand
-    EXPECT_FALSE(gleich("A", std::string_view("A\0", 2)));
+    Sammlung<int> s;
+    s.fuegeAn("@[\xC3\xBC", std::make_shared<int>(1));
+    EXPECT_EQ(s.findeZeiger("`{\xC3\xBC"), nullptr);  // neighbours of the letters stay apart
+    EXPECT_EQ(s.findeZeiger("@[\xC3\x9C"), nullptr);  // beyond ASCII: as they stand
 }
 
 TEST(Sammlung, OrderLookupRenameAndRemoval) {
@@ -61,4 +58,24 @@ TEST(Sammlung, OrderLookupRenameAndRemoval) {
     EXPECT_TRUE(s.entferne("fesx@3@201"));
     ASSERT_EQ(s.Count(), 1u);
     EXPECT_EQ(*s.reihe()[0], 2);
+}
+
+// The index grows with the collection and follows removals.
+TEST(Sammlung, ManyKeysGrowAndShrink) {
+    Sammlung<int> s;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(s.fuegeAn("t" + std::to_string(i), std::make_shared<int>(i)));
+    for (int i = 0; i < 3000; i += 2) ASSERT_TRUE(s.entferne("T" + std::to_string(i)));
+    ASSERT_EQ(s.Count(), 1500u);
+    for (int i = 0; i < 3000; ++i) {
+        int* gefunden = s.findeZeiger("T" + std::to_string(i));
+        if (i % 2) {
+            ASSERT_NE(gefunden, nullptr) << i;
+            EXPECT_EQ(*gefunden, i);
+        } else {
+            EXPECT_EQ(gefunden, nullptr) << i;
+        }
+    }
+    EXPECT_EQ(*s.reihe()[0], 1);
+    EXPECT_EQ(s.findeGefaltet("T1"), s.findeZeiger("t1"));
+    EXPECT_EQ(s.findeGefaltet("t1"), nullptr);  // a key the caller did not fold
 }
