@@ -8,7 +8,6 @@
 
 #include <array>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "feedlink/sitzung.h"
 #include "feedlink/transport.h"
 #include "platform/dateien.h"
-#include "platform/geheimnisse.h"
+#include "platform/testgeheimnisse.h"
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -51,27 +50,7 @@ class KommandoFern final : public feedlink::Fernverbindung {
     std::vector<std::string>& kommandos_;
 };
 
-// A keyring in memory; `erreichbar` false plays a desktop without one.
-struct VodidazKeyring : geheimnisse::Ablage {
-    bool erreichbar = true;
-    std::map<std::string, std::string> eintraege;
-    bool lese(std::string_view app, std::string_view k, std::optional<std::string>& w) override {
-        if (!erreichbar) return false;
-        auto it = eintraege.find(std::string(app) + "/" + std::string(k));
-        w = it == eintraege.end() ? std::nullopt : std::optional<std::string>(it->second);
-        return true;
-    }
-    bool schreibe(std::string_view app, std::string_view k, std::string_view w) override {
-        if (!erreichbar) return false;
-        eintraege[std::string(app) + "/" + std::string(k)] = std::string(w);
-        return true;
-    }
-    bool loesche(std::string_view app, std::string_view k) override {
-        if (!erreichbar) return false;
-        eintraege.erase(std::string(app) + "/" + std::string(k));
-        return true;
-    }
-};
+using VodidazKeyring = vqx::test::Testkeyring;
 
 class VodidazTest : public ::testing::Test {
   protected:
