@@ -15,22 +15,6 @@ std::uint32_t lies32(const std::uint8_t* p) {
 
 }  // namespace
 
-std::int32_t Datensatz::Nachrichtentyp() const {
-    return gueltig() ? std::int32_t(d_[0] | (d_[1] << 8)) : 0;
-}
-
-std::int32_t Datensatz::Wertpapiertyp() const {
-    return gueltig() ? std::int32_t(d_[2] | (d_[3] << 8)) : 0;
-}
-
-std::int32_t Datensatz::Boerse() const { return gueltig() ? d_[4] : 0; }
-
-std::string_view Datensatz::Symbol() const {
-    if (!gueltig()) return {};
-    const char* s = reinterpret_cast<const char*>(d_ + 10);
-    return {s, strnlen(s, 19)};
-}
-
 std::int32_t Datensatz::Feldzahl() const {
     if (!gueltig()) return 0;
     const std::uint32_t n = lies32(d_ + 6);

@@ -6,6 +6,7 @@
 // record never leads a reader outside the buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,16 @@ class Datensatz {
     std::size_t laenge() const { return laenge_; }
 
     bool gueltig() const { return laenge_ >= TAPI_RECORD_HEADER_BYTES; }
-    std::int32_t Nachrichtentyp() const;
-    std::int32_t Wertpapiertyp() const;  // in admin records the admin kind
-    std::int32_t Boerse() const;         // exchange id
+    std::int32_t Nachrichtentyp() const { return gueltig() ? std::int32_t(d_[0] | (d_[1] << 8)) : 0; }
+    // In admin records the admin kind.
+    std::int32_t Wertpapiertyp() const { return gueltig() ? std::int32_t(d_[2] | (d_[3] << 8)) : 0; }
+    std::int32_t Boerse() const { return gueltig() ? d_[4] : 0; }  // exchange id
     // The symbol's bytes (Windows-1252, at most 19), without its zero.
-    std::string_view Symbol() const;
+    std::string_view Symbol() const {
+        if (!gueltig()) return {};
+        const char* s = reinterpret_cast<const char*>(d_ + 10);
+        return {s, strnlen(s, 19)};
+    }
     // The entries that lie wholly inside the record.
     std::int32_t Feldzahl() const;
 

@@ -1,7 +1,6 @@
 #include "vodidaz/hauptfensterlogik.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +20,43 @@ constexpr std::int32_t USComposite = 126;
 constexpr std::int32_t Handelsart = 138;
 // An integer field of this id ends an admin record's evaluation.
 constexpr std::int32_t AdminEnde = 3876;
+
+// Builds a key a byte at a time and stores it a whole word at a time: the
+// lookup that hashes it right away then reads its words straight from the
+// pending stores instead of waiting for them to reach the cache.
+class Wortschreiber {
+  public:
+    explicit Wortschreiber(char* ziel) : ziel_(ziel) {}
+    void an(char c) {
+        wort_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * n_);
+        if (++n_ == 8) {
+            std::memcpy(ziel_, &wort_, 8);
+            ziel_ += 8;
+            wort_ = 0;
+            n_ = 0;
+        }
+    }
+    // The decimal digits of a record's 16-bit number, without leading zeros.
+    void dezimal(std::int32_t n) {
+        char ziffern[5];
+        int k = 0;
+        do {
+            ziffern[k++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && k < 5);
+        while (k > 0) an(ziffern[--k]);
+    }
+    // The last word (its unused bytes zero); the length written.
+    std::size_t ende(const char* anfang) {
+        std::memcpy(ziel_, &wort_, 8);
+        return static_cast<std::size_t>(ziel_ - anfang) + static_cast<std::size_t>(n_);
+    }
+
+  private:
+    char* ziel_;
+    std::uint64_t wort_ = 0;
+    int n_ = 0;
+};
 
 }  // namespace
 
@@ -53,22 +89,21 @@ Vodidaz_HauptfensterLogik::Vodidaz_HauptfensterLogik(Vodidaz_HauptfensterAnsicht
 
 std::string_view Vodidaz_HauptfensterLogik::Schluessel(const Datensatz& satz, char (&puffer)[48],
                                                        std::string& breit) {
-    const std::string_view symbol = satz.Symbol();
-    char* p = puffer;
+    const std::string_view symbol = satz.Symbol();  // at most 19 bytes: the key fits
+    Wortschreiber w(puffer);
     bool ascii = true;
-    for (char c : symbol) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::memcpy(p, symbol.data(), symbol.size());
-        p += symbol.size();
+    for (char c : symbol) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        w.an(c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c);
     }
-    *p++ = '@';
-    p = std::to_chars(p, puffer + sizeof puffer, satz.Wertpapiertyp()).ptr;
-    *p++ = '@';
-    p = std::to_chars(p, puffer + sizeof puffer, satz.Boerse()).ptr;
-    if (ascii) return {puffer, static_cast<std::size_t>(p - puffer)};
+    w.an('@');
+    w.dezimal(satz.Wertpapiertyp());
+    w.an('@');
+    w.dezimal(satz.Boerse());
+    const std::size_t n = w.ende(puffer);
+    if (ascii) return {puffer, n};
     // Titles keep their symbols as UTF-8.
-    breit = ausAnsi(symbol);
-    breit.append(puffer, p);
+    breit = FalteSchluessel(ausAnsi(symbol) + std::string(puffer + symbol.size(), puffer + n));
     return breit;
 }
 
@@ -78,8 +113,9 @@ void Vodidaz_HauptfensterLogik::WerteKursAus(const Datensatz& satz, bool handel)
     std::string breit;
     const std::string_view schluessel = Schluessel(satz, puffer, breit);
 
-    // Held while the record is evaluated: a hook may let a dialog remove it.
-    const std::shared_ptr<clTitelobjekt> t = M::Titel.finde(schluessel);
+    // Nothing below lets events run (the hooks neither), so the title stays
+    // in the collection while its record is evaluated.
+    clTitelobjekt* const t = M::Titel.findeGefaltet(schluessel);
     if (!t || !t->Aktiv()) {
         if (haken.NurLevelII) schritt([&] { haken.NurLevelII(schluessel, satz); });
         return;

@@ -15,6 +15,8 @@
 //   NachDenFeldern            after the field pass of an active title's
 //                             record: the host's title of the key, depth ticks
 //   NurLevelII                a record whose key no active title records
+// The key they get is the record's, folded (Schluessel). They must not let
+// events run: WerteKursAus holds the title it found by its address.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,8 +77,10 @@ class Vodidaz_HauptfensterLogik {
 
     // ---- Trade (handel true) and quote records ----
     void WerteKursAus(const Datensatz& satz, bool handel);
-    // The title key of a record: symbol "@" security type "@" exchange id,
-    // into `puffer`; the symbol's bytes above 127 as UTF-8 in `breit`.
+    // The title key of a record, folded once as the title collection keeps
+    // its keys (ASCII letters upper case): symbol "@" security type "@"
+    // exchange id, into `puffer`; a symbol with bytes above 127 (as UTF-8)
+    // into `breit`.
     static std::string_view Schluessel(const Datensatz& satz, char (&puffer)[48], std::string& breit);
     // False when the record holds a text field 138 whose first character is
     // not "." (a US composite trade that is no regular one).

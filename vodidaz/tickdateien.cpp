@@ -137,10 +137,15 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen) {
     try {
         TickZiel* ziel = &schreibziel(t, k);
         // The record is made only when it is written: a file left alone
-        // takes no BAV volume (and no sign) of the title.
-        ziel->satz = [&t, k, kurs, volumen] {
-            return Tickdatensatz{oleJetzt() + t.ZeitKorrektur, kurs,
-                                 k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen};
+        // takes no BAV volume (and no sign) of the title. (Two references:
+        // the function keeps them without allocating.)
+        const struct {
+            std::int32_t k;
+            float kurs, volumen;
+        } werte{k, kurs, volumen};
+        ziel->satz = [&t, &werte] {
+            return Tickdatensatz{oleJetzt() + t.ZeitKorrektur, werte.kurs,
+                                 werte.k == kursart::BAVolumen ? ErmittleBAVolumen(t) : werte.volumen};
         };
         bool ok = vqx::SchreibeTick(*ziel, meldung);
         if (!ok) {

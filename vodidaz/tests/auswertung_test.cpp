@@ -213,7 +213,7 @@ TEST_F(VodidazAuswertung, DepthHooksAndTitlesNotRecorded) {
     logik.WerteKursAus(satz(true, "FESX", 3, 201, {kurs(2, 5000)}), true);
     logik.WerteKursAus(satz(true, "ABC", 1, 213, {kurs(2, 1)}), true);
     EXPECT_EQ(tiefe, (std::vector<std::pair<int, double>>{{175, 300}, {181, 10.25}}));
-    EXPECT_EQ(danach, std::vector<std::string>{"FDAX@3@201|fdax@3@201"});
+    EXPECT_EQ(danach, std::vector<std::string>{"FDAX@3@201|FDAX@3@201"});  // the key folded
     EXPECT_EQ(nurLevelII, (std::vector<std::string>{"FESX@3@201", "ABC@1@213"}));
     EXPECT_EQ(ruht->LastPrice, Leerwert);
     EXPECT_EQ(aktiv->BidPrice, 10.0f);

@@ -2,6 +2,7 @@
 // and the evaluation into tick files, compared byte for byte with files built
 // from the market's events.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
