@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bis/nachrichten.h"
-#include "bis/sammlung.h"
+#include "core/sammlung.h"
 
 namespace vqx::bis {
 

@@ -27,7 +27,7 @@
 
 #include "bis/markttiefe.h"
 #include "bis/nachrichten.h"
-#include "bis/sammlung.h"
+#include "core/sammlung.h"
 #include "bis/titeldef.h"
 #include "bis/transport.h"
 #include "core/statusprotokoll.h"

@@ -2,12 +2,12 @@
 // writer and the merge on the core's, the bid/ask-classified volume, the
 // deletion of a title's files.
 #include <cmath>
-#include <unordered_set>
 
 #include "bis/handelsplaetze.h"
 #include "bis/modul.h"
 #include "core/bavolumen.h"
 #include "core/dateinamen.h"
+#include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "core/titeldateien.h"
 #include "platform/dateien.h"
@@ -64,41 +64,16 @@ std::string venue(const clTitelDef& t) {
     }
 }
 
-// Failed ticks go to the status log once per file until one is written
-// again. While a tick may still be tried again its message is held back.
-struct Tickmeldungen final : Meldungsziel {
-    std::unordered_set<std::string> gemeldet;
-    std::string pfad;
-    bool halten = false;
-    std::string gehalten;
-    bool gehaltenFett = false;
+struct Statusziel final : Meldungsziel {
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        if (halten) {
-            gehalten = text;
-            gehaltenFett = fett;
-            return;
-        }
-        if (gemeldet.insert(pfad).second) BIS_VQXModul::NeueStatusMeldung(text, fett);
+        BIS_VQXModul::NeueStatusMeldung(text, fett);
     }
-    struct Halten {
-        Tickmeldungen& m;
-        explicit Halten(Tickmeldungen& t) : m(t) {
-            m.halten = true;
-            m.gehalten.clear();
-        }
-        void verwerfen() {
-            m.halten = false;
-            m.gehalten.clear();
-        }
-        ~Halten() {
-            if (!m.halten) return;
-            m.halten = false;
-            if (!m.gehalten.empty()) m.NeueStatusMeldung(m.gehalten, m.gehaltenFett);
-        }
-    };
 };
-Tickmeldungen& tickmeldungen() {
-    static Tickmeldungen m;
+
+// Failed ticks go to the status log once per file until one is written again.
+Schreibmeldungen& tickmeldungen() {
+    static Statusziel protokoll;
+    static Schreibmeldungen m(protokoll);
     return m;
 }
 
@@ -123,12 +98,6 @@ int tiefeIndex(std::int32_t k) {
     if (k <= -200 && k >= -209) return 10 + (-200 - k);
     return -1;
 }
-
-struct Statusziel final : Meldungsziel {
-    void NeueStatusMeldung(const std::string& text, bool fett) override {
-        BIS_VQXModul::NeueStatusMeldung(text, fett);
-    }
-};
 
 }  // namespace
 
@@ -247,8 +216,6 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
             s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
             return s;
         };
-        meldungen.pfad = ziel.pfad;
-        Tickmeldungen::Halten halten(meldungen);
         bool geschrieben = vqx::SchreibeTick(ziel, meldungen);
         if (!geschrieben) {
             // The catalogue folder was removed while the program ran: made
@@ -258,20 +225,18 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
                 VergissKatalogordner(ordner);
                 dateien.pfade.clear();
                 ziel.pfad = tickpfad(t, k);
-                halten.verwerfen();
+                meldungen.Verwerfen();
                 geschrieben = vqx::SchreibeTick(ziel, meldungen);
             }
         }
-        if (geschrieben) {
-            meldungen.gemeldet.erase(ziel.pfad);
-            if (ebene >= 0) dateien.tiefeMinute[static_cast<std::size_t>(ebene)] = minute;
-        }
+        meldungen.Abschluss(ziel.pfad, geschrieben);
+        if (geschrieben && ebene >= 0) dateien.tiefeMinute[static_cast<std::size_t>(ebene)] = minute;
     } catch (const Laufzeitfehler& e) {
-        meldungen.pfad = "#" + t.TitelIDText();
         meldungen.NeueStatusMeldung("Fehler Nr. " + std::to_string(e.nummer()) +
                                         " beim Speichern eines Ticks von " + t.Name + " (" +
                                         e.beschreibung() + ")",
                                     false);
+        meldungen.Abschluss("#" + t.TitelIDText(), false);
     }
 }
 

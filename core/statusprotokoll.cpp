@@ -13,15 +13,18 @@
 
 namespace vqx {
 
-Statusprotokoll::Statusprotokoll(std::string dateipfad, Protokollgrenzen grenzen)
-    : datei_(std::move(dateipfad)), grenzen_(grenzen) {}
+Statusprotokoll::Statusprotokoll(std::string dateipfad, Protokollgrenzen grenzen,
+                                 Protokollform form)
+    : datei_(std::move(dateipfad)), grenzen_(grenzen), form_(form) {}
 
 void Statusprotokoll::NeueStatusMeldung(const std::string& text, bool fett) {
     double jetzt = oleJetzt();
     std::string zeit = datumText(jetzt) + " " + zeitText(jetzt);
     std::string zeile = zeit + ": " + text;
-    if (zeile == letzteZeile_) return;
-    letzteZeile_ = zeile;
+    if (form_.gleicheWeglassen) {
+        if (zeile == letzteZeile_) return;
+        letzteZeile_ = zeile;
+    }
 
     if (liste_) {
         try {
@@ -36,7 +39,7 @@ void Statusprotokoll::NeueStatusMeldung(const std::string& text, bool fett) {
 }
 
 void Statusprotokoll::schreibeDatei(const std::string& zeile) {
-    std::string eintrag = zuAnsi(zeile) + "\r\n";
+    std::string eintrag = form_.umbruchDavor ? "\r\n" + zuAnsi(zeile) : zuAnsi(zeile) + "\r\n";
     int fd = ::open(datei_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;  // the entry reaches only the list
     struct stat st;

@@ -27,16 +27,27 @@ struct Protokollgrenzen {
     std::int64_t dateiRest = 100000;    // ...to about its last this many characters
 };
 
+// How an edition writes its entries.
+struct Protokollform {
+    // The file: false "line CR LF" per entry; true CR LF before each line
+    // (the file then begins with an empty line and ends without a line end).
+    bool umbruchDavor = false;
+    // A line equal to the previous one (same text within the same second)
+    // is dropped.
+    bool gleicheWeglassen = true;
+};
+
 class Statusprotokoll : public Meldungsziel {
 public:
-    explicit Statusprotokoll(std::string dateipfad = {}, Protokollgrenzen grenzen = {});
+    explicit Statusprotokoll(std::string dateipfad = {}, Protokollgrenzen grenzen = {},
+                             Protokollform form = {});
 
     void setzeDatei(std::string dateipfad) { datei_ = std::move(dateipfad); }
     const std::string& datei() const { return datei_; }
     void setzeListe(StatusListe* liste) { liste_ = liste; }
 
-    // Records one entry; a line equal to the previous one (same text within
-    // the same second) is dropped. Never fails towards the caller.
+    // Records one entry (a repeated line dropped unless the form keeps it).
+    // Never fails towards the caller.
     void NeueStatusMeldung(const std::string& text, bool fett) override;
 
 private:
@@ -44,6 +55,7 @@ private:
 
     std::string datei_;
     Protokollgrenzen grenzen_;
+    Protokollform form_;
     StatusListe* liste_ = nullptr;
     std::string letzteZeile_;
 };

@@ -74,7 +74,8 @@ void schreibe(const std::string& pfad, std::string_view kennung, const Wert& lis
 }  // namespace titellistendatei
 
 void titellistendatei::speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
-                                 const std::function<Wert()>& liste, const Listentexte& texte) {
+                                 const std::function<Wert()>& liste, const Listentexte& texte,
+                                 const std::string& sicherung) {
     const std::string inhalt = texte.inhalt;
     try {
         if (nichtGeladen) {
@@ -87,7 +88,16 @@ void titellistendatei::speichere(const std::string& pfad, std::string_view kennu
             if (antwort != meldung::ErgebnisJa) return;
             nichtGeladen = false;
         }
-        schreibe(pfad, kennung, liste());
+        const Wert wert = liste();
+        if (!sicherung.empty() && dateiExistiert(pfad)) {
+            const auto vorher = leseInhalt(pfad);
+            if (!vorher)
+                throw Laufzeitfehler(fehlernr::DateiEAFehler, "Fehler beim Zugriff auf Pfad/Datei");
+            std::string fehler;
+            if (!schreibeAtomar(sicherung, *vorher, &fehler))
+                throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);
+        }
+        schreibe(pfad, kennung, wert);
     } catch (const Laufzeitfehler& f) {
         ZeigeMeldung("Fehler beim Speichern der " + inhalt + " aufgetreten: " + f.beschreibung(),
                      meldung::OK);

@@ -71,9 +71,12 @@ struct Listentexte {
 
 // An edition's save of its title list: after a failed load it asks before the
 // file is replaced; a failure is shown to the user and the old file stays whole.
-// liste builds the value and may raise Laufzeitfehler.
+// liste builds the value and may raise Laufzeitfehler. With `sicherung` the
+// file as it was before the save is kept there first (replaced atomically);
+// when that fails nothing is saved.
 void speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
-               const std::function<Wert()>& liste, const Listentexte& texte = {});
+               const std::function<Wert()>& liste, const Listentexte& texte = {},
+               const std::string& sicherung = {});
 
 // The value of a title list: an array (lower index 1) of every title's
 // parameter array, Empty for no titles.

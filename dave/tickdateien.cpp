@@ -1,10 +1,10 @@
 // Folder, names and headers of rec_dave's tick files, the tick writer, the
 // merge of back-filled ticks and the deletion of a title's files.
 #include <filesystem>
-#include <unordered_set>
 
 #include "core/bavolumen.h"
 #include "core/dateinamen.h"
+#include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "core/titeldateien.h"
 #include "dave/modul.h"
@@ -33,30 +33,19 @@ std::string basis(clTitelobjekt& t) {
     return ErmittleDateibasis(t);
 }
 
-// The writer's status lines, held until the outcome of the write is known.
-class Schreibmeldung final : public Meldungsziel {
-  public:
-    std::vector<std::pair<std::string, bool>> zeilen;
-    void NeueStatusMeldung(const std::string& text, bool fett) override {
-        zeilen.emplace_back(text, fett);
-    }
-    void weiter() {
-        for (const auto& [text, fett] : zeilen) DaveModul::NeueStatusMeldung(text, fett);
-        zeilen.clear();
-    }
-};
-
-std::unordered_set<std::string>& fehlgeschlagen() {
-    static std::unordered_set<std::string> pfade;
-    return pfade;
-}
-
 class Protokollziel final : public Meldungsziel {
   public:
     void NeueStatusMeldung(const std::string& text, bool fett) override {
         DaveModul::NeueStatusMeldung(text, fett);
     }
 };
+
+// A file whose write failed says so once, until a write to it succeeds again.
+Schreibmeldungen& schreibmeldungen() {
+    static Protokollziel protokoll;
+    static Schreibmeldungen m(protokoll);
+    return m;
+}
 
 float ermittleBAVolumen(clTitelobjekt& t) {
     const BAVolumenEingabe e{t.LastPrice,   t.LastVol,    t.BidPrice,   t.AskPrice,
@@ -69,7 +58,7 @@ float ermittleBAVolumen(clTitelobjekt& t) {
 }  // namespace
 
 namespace detail {
-void VergissSchreibfehler() { fehlgeschlagen().clear(); }
+void VergissSchreibfehler() { schreibmeldungen().Vergiss(); }
 }  // namespace detail
 
 std::string BereinigeDateiname(std::string_view text) { return vqx::BereinigeDateiname(text); }
@@ -163,7 +152,7 @@ const TickStapelZiel& schreibziel(clTitelobjekt& t, std::int32_t k) {
 void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, float volumen) {
     const TickStapelZiel* ziel = &schreibziel(t, k);
     const Tickdatensatz satz{zeit, kurs, k == kursart::BAVolumen ? ermittleBAVolumen(t) : volumen};
-    Schreibmeldung meldung;
+    Schreibmeldungen& meldung = schreibmeldungen();
     bool ok = SchreibeTicks(*ziel, &satz, 1, meldung);
     if (!ok) {
         const std::string ordner = ziel->pfad.substr(0, ziel->pfad.rfind('/') + 1);
@@ -172,18 +161,11 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, flo
             VergissKatalogordner(ordner);
             t.Schreibziele.erase(k);
             ziel = &schreibziel(t, k);
-            meldung.zeilen.clear();
+            meldung.Verwerfen();
             ok = SchreibeTicks(*ziel, &satz, 1, meldung);
         }
     }
-    // A file whose write failed says so once, until a write to it succeeds again.
-    auto& gescheitert = fehlgeschlagen();
-    if (ok) {
-        if (!gescheitert.empty()) gescheitert.erase(ziel->pfad);
-        meldung.weiter();
-    } else if (gescheitert.insert(ziel->pfad).second) {
-        meldung.weiter();
-    }
+    meldung.Abschluss(ziel->pfad, ok);
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,

@@ -56,6 +56,9 @@ struct Monitorart {
     int logGrenze = 2000;   // more rows than this...
     int logEntfernen = 0;   // ...drop this many oldest
     bool logZeitMitDatum = false;  // the log's "Zeit": date and time, else the time
+    // The log's volume: with thousands dots from 1000 on (volumenText), else
+    // the plain text of the float (einzelText).
+    bool logVolumenTausender = true;
     // "Name" and cell 1 of a new log row (the depth row, a tick not stored).
     std::function<void(Monitorzeile&, const Monitortitel&, std::int16_t kursart, bool nichtGespeichert)>
         logBeschriftung;

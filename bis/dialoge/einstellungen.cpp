@@ -1,12 +1,9 @@
 #include "bis/dialoge/einstellungen.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "bis/modul.h"
-#include "platform/ansi.h"
-#include "platform/geheimnisse.h"
+#include "core/passwortablage.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
@@ -20,9 +17,13 @@ constexpr const char* SchluesselPasswort = "BackfillPW";
 
 // add, multiply, add, multiply, add: every code 0..255 gives a distinct
 // number below 10^8 that the rounding steps map back exactly.
-constexpr std::int64_t A1 = 37, M1 = 241, A2 = 1009, M2 = 97, A3 = 4711;
+constexpr Passwortkodierung Kodierung{37, 241, 1009, 97, 4711};
 
-bool keyringHinweisGezeigt = false;
+Passwortort backfillOrt() {
+    return {M::AppName, "Datenpflege", SchluesselPasswort, Kodierung,
+            [](const std::string& text) { M::NeueStatusMeldung(text); },
+            einstellungstext::OhneKeyring};
+}
 
 // A box's value as the original stored it: the absolute whole number of the
 // text, "1" for every value that is not 0.
@@ -35,62 +36,20 @@ const char* alsZiffer(bool an) { return an ? "1" : "0"; }
 }  // namespace
 
 std::string KodierePasswort(const std::string& passwort) {
-    const std::string ansi = zuAnsi(passwort);
-    std::string aus;
-    aus.reserve(ansi.size() * 8);
-    for (unsigned char c : ansi) {
-        const std::int64_t x = ((static_cast<std::int64_t>(c) + A1) * M1 + A2) * M2 + A3;
-        char gruppe[16];
-        std::snprintf(gruppe, sizeof gruppe, "%08lld", static_cast<long long>(x));
-        aus += gruppe;
-    }
-    return aus;
+    return vqx::KodierePasswort(passwort, Kodierung);
 }
 
 std::string DekodierePasswort(const std::string& gespeichert) {
-    std::string ansi;
-    for (std::size_t i = 0; i < gespeichert.size(); i += 8) {
-        const std::string_view gruppe = std::string_view(gespeichert).substr(i, 8);
-        std::int64_t x = 0;
-        for (char z : gruppe) {
-            if (z < '0' || z > '9') return {};
-            x = x * 10 + (z - '0');
-        }
-        double y = static_cast<double>(x - A3);
-        y = std::nearbyint(y / M2) - A2;
-        const double c = std::nearbyint(y / M1) - A1;
-        if (c < 0 || c > 255) return {};
-        ansi.push_back(static_cast<char>(static_cast<unsigned char>(c)));
-    }
-    return ausAnsi(ansi);
+    return vqx::DekodierePasswort(gespeichert, Kodierung).value_or("");
 }
 
-std::string LeseBackfillPasswort() {
-    std::optional<std::string> imKeyring;
-    if (geheimnisse::ablage().lese(M::AppName, SchluesselPasswort, imKeyring) && imKeyring)
-        return *imKeyring;
-    return DekodierePasswort(registry::lese(M::AppName, "Datenpflege", SchluesselPasswort, ""));
-}
+std::string LeseBackfillPasswort() { return LesePasswort(backfillOrt()).value_or(""); }
 
 void SpeichereBackfillPasswort(const std::string& passwort) {
-    auto& keyring = geheimnisse::ablage();
-    const bool imKeyring = passwort.empty()
-                               ? keyring.loesche(M::AppName, SchluesselPasswort)
-                               : keyring.schreibe(M::AppName, SchluesselPasswort, passwort);
-    if (imKeyring || passwort.empty()) {
-        registry::schreibe(M::AppName, "Datenpflege", SchluesselPasswort, "");
-        return;
-    }
-    // Restrict the file before the coded form goes in; later writes keep it.
-    registry::nurFuerBenutzer(M::AppName);
-    registry::schreibe(M::AppName, "Datenpflege", SchluesselPasswort, KodierePasswort(passwort));
-    if (!keyringHinweisGezeigt) {
-        keyringHinweisGezeigt = true;
-        M::NeueStatusMeldung(einstellungstext::OhneKeyring);
-    }
+    SpeicherePasswort(backfillOrt(), passwort);
 }
 
-void VergissKeyringHinweis() { keyringHinweisGezeigt = false; }
+void VergissKeyringHinweis() { VergissPasswortHinweise(); }
 
 Einstellungseingaben EingabenAusSpeicher() {
     Einstellungseingaben e;

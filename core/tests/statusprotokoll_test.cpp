@@ -128,3 +128,19 @@ TEST(Statusprotokoll, CutReadsOnlyTheTail) {
     q.NeueStatusMeldung("b", false);
     EXPECT_EQ(*leseDatei(pfad), std::string(100, 'x') + "15.04.2026 09:05:00: b\r\n");
 }
+
+// An edition that writes each entry after a line break and keeps repeats.
+TEST(Statusprotokoll, BreakBeforeEachEntryAndRepeatsKept) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+    UhrEinsetzen u(uhr);
+    const std::string pfad = tmp / "log.txt";
+    Statusprotokoll p(pfad, Protokollgrenzen{300, 280, 1000, 100},
+                      Protokollform{.umbruchDavor = true, .gleicheWeglassen = false});
+    Liste liste;
+    p.setzeListe(&liste);
+    p.NeueStatusMeldung("a", false);
+    p.NeueStatusMeldung("a", false);
+    EXPECT_EQ(*leseDatei(pfad), "\r\n15.04.2026 09:05:00: a\r\n15.04.2026 09:05:00: a");
+    EXPECT_EQ(liste.zeilen.size(), 2u);
+}

@@ -172,7 +172,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
 
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     return anhaengen(
-        ziel.pfad, ziel.kopf, ziel.geprueft, true, ziel.pruefeKopf,
+        ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (merge)
                 merge->push_back(ziel.satz());

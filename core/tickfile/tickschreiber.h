@@ -39,6 +39,9 @@ struct TickZiel {
     // whose name fields were never written again. A file it refuses stays
     // unchecked, so it is looked at again with the next tick.
     KopfPruefer pruefeKopf = {};
+    // Without a KopfPruefer: false leaves a stored header as it is (editions
+    // whose headers are only ever written whole, when the file is new).
+    bool kopfErneuern = true;
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim

@@ -21,6 +21,7 @@
 #include "platform/dateien.h"
 #include "platform/geheimnisse.h"
 #include "platform/registry.h"
+#include "platform/testgeheimnisse.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 #include "platform/text.h"
@@ -30,27 +31,7 @@ namespace {
 
 namespace M = BIS_VQXModul;
 
-// A keyring in memory; `erreichbar` false plays a desktop without one.
-struct Keyring : geheimnisse::Ablage {
-    bool erreichbar = true;
-    std::map<std::string, std::string> eintraege;
-    bool lese(std::string_view app, std::string_view k, std::optional<std::string>& w) override {
-        if (!erreichbar) return false;
-        auto it = eintraege.find(std::string(app) + "/" + std::string(k));
-        w = it == eintraege.end() ? std::nullopt : std::optional<std::string>(it->second);
-        return true;
-    }
-    bool schreibe(std::string_view app, std::string_view k, std::string_view w) override {
-        if (!erreichbar) return false;
-        eintraege[std::string(app) + "/" + std::string(k)] = std::string(w);
-        return true;
-    }
-    bool loesche(std::string_view app, std::string_view k) override {
-        if (!erreichbar) return false;
-        eintraege.erase(std::string(app) + "/" + std::string(k));
-        return true;
-    }
-};
+using Keyring = test::Testkeyring;
 
 struct Zeilen : StatusListe {
     std::vector<std::string> texte;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
 #include "platform/testhilfe.h"
@@ -144,6 +145,14 @@ TEST_F(Tickschreiber, HeaderThatWasNeverWrittenIsRewrittenOnce) {
     geprueft = false;
     tick(a);
     EXPECT_EQ(lese(pfad), tickdatei(mitBlanks, erwartet));
+
+    // An edition that only writes whole headers leaves a stored one alone.
+    schreibe(pfad, tickdatei(Bytes(856, 0), alt));
+    geprueft = false;
+    TickZiel ziel{pfad, kopf, &geprueft, [this] { return a; }};
+    ziel.kopfErneuern = false;
+    SchreibeTick(ziel, status);
+    EXPECT_EQ(lese(pfad), tickdatei(Bytes(856, 0), erwartet));
 }
 
 TEST_F(Tickschreiber, AFailedWriteLeavesNoPartOfARecordAndIsReported) {
@@ -182,6 +191,38 @@ TEST_F(Tickschreiber, FolderThatCannotBeOpenedIsReportedWithThePath) {
                                             " (Error opening '" + fehlt + "'.\r\nError 2\r\n" +
                                             systemFehlertext(ENOENT) + ")");
     EXPECT_FALSE(status.meldungen[0].fett);
+}
+
+// Through Schreibmeldungen a file's failure is said once until a write to it
+// succeeds; a cut record of a successful write is always said.
+TEST_F(Tickschreiber, FailuresAreSaidOncePerFileUntilAWriteSucceeds) {
+    Schreibmeldungen einmal(status);
+    auto versuch = [&](const std::string& datei, std::int64_t budget) {
+        io::setzeSchreibbudget(budget);
+        TickZiel ziel{datei, kopf, &geprueft, [this] { return a; }};
+        const bool ok = SchreibeTick(ziel, einmal);
+        io::setzeSchreibbudget(-1);
+        einmal.Abschluss(datei, ok);
+        return ok;
+    };
+    const std::string andere = tmp / "andere.VQX";
+    EXPECT_FALSE(versuch(pfad, 0));
+    EXPECT_FALSE(versuch(pfad, 0));
+    EXPECT_FALSE(versuch(andere, 0));
+    EXPECT_EQ(status.meldungen.size(), 2u);  // one for each file
+    EXPECT_TRUE(versuch(pfad, -1));
+    EXPECT_FALSE(versuch(pfad, 0));
+    EXPECT_EQ(status.meldungen.size(), 3u);  // said again after the success
+
+    // A partial last record: cut, said in bold, the tick written.
+    auto teil = lese(pfad);
+    teil.resize(teil.size() + 5, 1);
+    schreibe(pfad, teil);
+    geprueft = false;
+    EXPECT_TRUE(versuch(pfad, -1));
+    ASSERT_EQ(status.meldungen.size(), 4u);
+    EXPECT_TRUE(status.meldungen.back().fett);
+    EXPECT_EQ(lese(pfad).size(), teil.size() - 5 + 16);
 }
 
 // The batch form: the same file rules as the per-tick writer, one append for

@@ -1,0 +1,249 @@
+// rec_vodidaz's trade records beside the core writer, and its title lookup
+// beside a plain hash map:
+//   BM_WerteKursAus        trade records of 200 titles (built with feedlink's
+//                          encoder, decoded by feedlink beforehand) through
+//                          lookup, evaluation and writer, per tick
+//   BM_SchreibeTick        the core's writer alone, the same ticks into the
+//                          same files
+//   BM_TitelSuche/10000    the title of a record among 10000: its key built
+//                          from the record and folded in one pass, looked
+//                          up; counts the allocations per record (must be 0)
+//   BM_TitelSucheVorgefaltet/10000  an unordered_map<std::string> lookup of
+//                          the same keys, folded beforehand
+// After the table: evaluation / writer (goal <= 1.15), lookup / plain map
+// (goal <= 1.5).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/benchhilfe.h"
+#include "core/tickfile/tickschreiber.h"
+#include "feedlink/kodierer.h"
+#include "feedlink/sitzung.h"
+#include "feedlink/transport.h"
+#include "platform/uhr.h"
+#include "vodidaz/hauptfensterlogik.h"
+#include "vodidaz/modul.h"
+
+namespace {
+std::atomic<long> g_anforderungen{0};
+}  // namespace
+
+// Every allocation of the program is counted (the lookup must make none).
+void* operator new(std::size_t n) {
+    g_anforderungen.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace vqx;
+using namespace vqx::vodidaz;
+namespace M = VodidazModul;
+
+namespace {
+
+constexpr int Titel = 200;
+constexpr int SaetzeJeLauf = 2000;
+
+struct Still final : Meldungsziel {
+    void NeueStatusMeldung(const std::string&, bool) override {}
+};
+
+// The session the decoder needs: a remote one whose server takes and
+// gives nothing.
+struct Stumm final : feedlink::Fernverbindung {
+    bool anmelden(const char*, const char*, const char*, std::int32_t) override { return true; }
+    void schliesse() override {}
+    const char* letzterFehler() const override { return ""; }
+    int sende(const std::uint8_t*, std::size_t) override { return 1; }
+    long empfange(std::uint8_t*, std::size_t) override { return 0; }
+};
+
+void oeffneSitzung() {
+    static bool offen = false;
+    if (offen) return;
+    feedlink::setzeFernverbindung(std::make_unique<Stumm>());
+    offen = SApiInitialize("bench", "bench", "127.0.0.1", 18247, M::Satzgroesse) == 1;
+    if (!offen) std::abort();
+}
+
+// Decoded records, each only its own bytes, one after the other in one
+// block (as hot in the cache as the read loop's one record buffer).
+struct Saetze {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> lage;  // start, length
+    void an(const std::vector<std::uint8_t>& s) {
+        lage.emplace_back(bytes.size(), s.size());
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+    std::size_t size() const { return lage.size(); }
+    Datensatz operator[](std::size_t i) const { return {bytes.data() + lage[i].first, lage[i].second}; }
+};
+
+using Satzbytes = std::vector<std::uint8_t>;
+Satzbytes handelssatz(const std::string& symbol, std::uint8_t typ, std::uint8_t markt, double kurs,
+                      std::int32_t menge) {
+    feedlink::Marktblock m(1, 1, typ, markt);
+    m.symbol(symbol).bruch(2, feedlink::BruchAus(kurs, 2)).ganz(3, menge);
+    std::vector<std::uint8_t> puffer(M::Satzgroesse + 1);
+    const std::int32_t n = TApiConvertRecord(reinterpret_cast<TApiRecord*>(puffer.data()),
+                                             m.bytes().data(), std::int32_t(m.bytes().size()));
+    if (n <= 0) std::abort();
+    puffer.resize(static_cast<std::size_t>(n));
+    return puffer;
+}
+
+std::string symbolVon(int i) { return "SYM" + std::to_string(100000 + i); }
+
+struct Aufbau {
+    Saetze saetze;
+    std::vector<std::shared_ptr<clTitelobjekt>> titel;
+
+    explicit Aufbau(int anzahl) {
+        oeffneSitzung();
+        M::NeuerLauf();
+        M::FuelleMarkttabelle();
+        M::FuelleWertpapiertypen();
+        M::Programmordner = bench::ordner() / "";
+        M::Datenordner = bench::ordner() / ("vodidaz" + std::to_string(anzahl)) + "/";
+        std::filesystem::create_directories(M::Datenordner);
+        for (int i = 0; i < anzahl; ++i) {
+            auto t = std::make_shared<clTitelobjekt>();
+            t->Symbol = symbolVon(i);
+            t->TypNr = 1;
+            t->BörsenplatzNr = 213;
+            t->Börsenplatz = "XETRA";
+            t->Typ = "Stocks";
+            t->Katalog = "Bench";
+            t->Aktiv(true);
+            t->ErzeugeID();
+            M::Titel.fuegeAn(t->ID, t);
+            titel.push_back(t);
+        }
+        for (int s = 0; s < SaetzeJeLauf; ++s)
+            saetze.an(handelssatz(symbolVon(s % anzahl), 1, 213, 100.0 + (s % 400) * 0.25,
+                                  10 + s % 7));
+    }
+    ~Aufbau() { M::NeuerLauf(); }
+};
+
+void BM_WerteKursAus(benchmark::State& state) {
+    Aufbau a(Titel);
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik(ansicht);
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        for (std::size_t s = 0; s < a.saetze.size(); ++s) logik.WerteKursAus(a.saetze[s], true);
+        ticks += static_cast<std::int64_t>(a.saetze.size());
+    }
+    state.SetItemsProcessed(ticks);
+}
+
+void BM_SchreibeTick(benchmark::State& state) {
+    Aufbau a(Titel);
+    Still still;
+    // The same files, header builder and records through the writer alone.
+    std::vector<TickZiel> ziele(Titel);
+    for (int i = 0; i < Titel; ++i) {
+        clTitelobjekt& t = *a.titel[static_cast<std::size_t>(i)];
+        ziele[static_cast<std::size_t>(i)].pfad =
+            M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, kursart::Bezahlt);
+        ziele[static_cast<std::size_t>(i)].kopf = [&t](Tickdateikopf& k) {
+            M::BaueTickdateikopf(k, t, kursart::Bezahlt);
+        };
+        ziele[static_cast<std::size_t>(i)].geprueft = t.KonsistenzFlag(kursart::Bezahlt);
+        ziele[static_cast<std::size_t>(i)].kopfErneuern = false;
+    }
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        for (int s = 0; s < SaetzeJeLauf; ++s) {
+            TickZiel& ziel = ziele[static_cast<std::size_t>(s % Titel)];
+            const float kurs = 100.0f + static_cast<float>(s % 400) * 0.25f;
+            const float menge = static_cast<float>(10 + s % 7);
+            ziel.satz = [kurs, menge] { return Tickdatensatz{oleJetzt(), kurs, menge}; };
+            vqx::SchreibeTick(ziel, still);
+        }
+        ticks += SaetzeJeLauf;
+    }
+    state.SetItemsProcessed(ticks);
+}
+
+// The records of the lookup: one per title, in a shuffled order.
+Saetze suchsaetze(int anzahl) {
+    Saetze s;
+    for (int i = 0; i < anzahl; ++i) s.an(handelssatz(symbolVon((i * 7919) % anzahl), 1, 213, 1.0, 1));
+    return s;
+}
+
+void BM_TitelSuche(benchmark::State& state) {
+    const int anzahl = static_cast<int>(state.range(0));
+    Aufbau a(anzahl);
+    const auto saetze = suchsaetze(anzahl);
+    std::int64_t gefunden = 0, suchen = 0;
+    long anforderungen = 0;
+    for (auto _ : state) {
+        const long vorher = g_anforderungen.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < saetze.size(); ++i) {
+            char puffer[48];
+            std::string breit;
+            const Datensatz satz = saetze[i];
+            const auto schluessel = Vodidaz_HauptfensterLogik::Schluessel(satz, puffer, breit);
+            gefunden += M::Titel.findeGefaltet(schluessel) != nullptr;
+        }
+        anforderungen += g_anforderungen.load(std::memory_order_relaxed) - vorher;
+        suchen += anzahl;
+    }
+    if (gefunden != suchen) state.SkipWithError("a title was not found");
+    state.counters["allocs_per_record"] =
+        benchmark::Counter(static_cast<double>(anforderungen) / static_cast<double>(suchen));
+    state.SetItemsProcessed(suchen);
+}
+
+void BM_TitelSucheVorgefaltet(benchmark::State& state) {
+    const int anzahl = static_cast<int>(state.range(0));
+    std::unordered_map<std::string, std::shared_ptr<clTitelobjekt>> karte;
+    std::vector<std::string> schluessel;
+    for (int i = 0; i < anzahl; ++i) {
+        std::string k = symbolVon(i) + "@1@213";
+        for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        karte.emplace(k, std::make_shared<clTitelobjekt>());
+    }
+    for (int i = 0; i < anzahl; ++i) {
+        std::string k = symbolVon((i * 7919) % anzahl) + "@1@213";
+        for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        schluessel.push_back(std::move(k));
+    }
+    std::int64_t gefunden = 0, suchen = 0;
+    for (auto _ : state) {
+        for (const auto& k : schluessel) gefunden += karte.find(k) != karte.end();
+        suchen += anzahl;
+    }
+    if (gefunden != suchen) state.SkipWithError("a key was not found");
+    state.SetItemsProcessed(suchen);
+}
+
+BENCHMARK(BM_WerteKursAus)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_SchreibeTick)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_TitelSuche)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_TitelSucheVorgefaltet)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::laufe(argc, argv,
+                        {{"BM_WerteKursAus", "BM_SchreibeTick", "evaluation / writer per tick (goal <= 1.15)"},
+                         {"BM_TitelSuche/10000", "BM_TitelSucheVorgefaltet/10000",
+                          "lookup / plain map per record (goal <= 1.5)"}});
+}

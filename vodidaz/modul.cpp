@@ -1,0 +1,126 @@
+#include "vodidaz/modul.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/einstellungen/einstellungen.h"
+#include "feedlink/feedlink.h"
+#include "platform/ansi.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/text.h"
+#include "platform/zahlen.h"
+
+namespace vqx::vodidaz::VodidazModul {
+
+namespace detail {
+void VergissSchreibfehler();  // tickdateien.cpp
+}
+
+namespace {
+
+// Titles whose activation was not sent (a blank in the symbol), said once.
+std::set<std::string>& unsicherGemeldet() {
+    static std::set<std::string> titel;
+    return titel;
+}
+
+bool schalter(const char* sektion, const char* schluessel, const char* vorgabe) {
+    return leseSchalter(Lese(sektion, schluessel, vorgabe));
+}
+
+}  // namespace
+
+std::string Lese(const std::string& sektion, const std::string& schluessel,
+                 const std::string& vorgabe) {
+    return IBModul::LeseEinstellung(AppName, sektion, schluessel, vorgabe, true);
+}
+
+bool Schreibe(const std::string& sektion, const std::string& schluessel, const std::string& wert) {
+    return IBModul::SchreibeEinstellung(AppName, sektion, schluessel, wert, true);
+}
+
+void LeseOptionen() {
+    Optionen_t o;
+    o.VodidazBezahlt = schalter("UmsatzFilter", "VodidazBezahlt", "0");
+    o.VodidazAndere = schalter("UmsatzFilter", "VodidazAndere", "0");
+    o.AutoDatenpflege = schalter("Optionen", "AutoDatenpflege", "0");
+    o.Markttiefe = schalter("Optionen", "Markttiefe", "0");
+    try {
+        o.BFTimeOut = leseGanzzahl(Lese("Optionen", "BFTimeOut", "60"));
+    } catch (const Laufzeitfehler&) {
+        // Beyond 32 bits: the default stands.
+    }
+    if (o.BFTimeOut < 10) o.BFTimeOut = 10;
+    Optionen = o;
+}
+
+void NeuerLauf() {
+    Optionen = {};
+    Serveradressen = {VorgabeAdressen[0], VorgabeAdressen[1], VorgabeAdressen[2]};
+    Port = 18247;
+    LoginName.clear();
+    GespeichertesPasswort.clear();
+    AktuelleAdresse = 0;
+    Verbunden = false;
+    Titel.leere();
+    Kataloge.leere();
+    LetzteAdminZeit = 0;
+    LetzterNeuverbindungsversuch = 0;
+    ZeitLetzteDaten = 0;
+    Anzeige = {};
+    unsicherGemeldet().clear();
+    detail::VergissSchreibfehler();
+}
+
+std::int32_t SendeKommando(const std::string& text) {
+    const std::string ansi = zuAnsi(text);
+    return TApiSendCommand(ansi.c_str());
+}
+
+std::int32_t SendeTitelKommando(const clTitelobjekt& t, std::string_view zusatz) {
+    const bool trennt = t.Symbol.empty() || std::any_of(t.Symbol.begin(), t.Symbol.end(), [](char c) {
+                            return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
+                        });
+    if (trennt) {
+        if (unsicherGemeldet().insert(klein(t.ID)).second)
+            NeueStatusMeldung("Titel " + t.ID +
+                              " wird nicht angefordert: das Symbol ist leer oder enthält "
+                              "Leer- oder Steuerzeichen");
+        return 0;
+    }
+    return SendeKommando("symbolrequest " + t.TitelActivationString() + std::string(zusatz));
+}
+
+void AktiviereAlleTitel() {
+    for (const auto& t : Titel.alle())
+        if (t->Aktiv()) schritt([&] { SendeTitelKommando(*t, " /actreal /flt"); });
+}
+
+void DeaktiviereAlleTitel() {
+    schritt([] { SendeKommando("symbolrequest /deactall"); });
+}
+
+bool VergleicheKontrakt(const clTitelobjekt& neu, const clTitelobjekt& vorhanden) {
+    return gleichOhneFall(neu.Symbol, vorhanden.Symbol) &&
+           neu.BörsenplatzNr == vorhanden.BörsenplatzNr && neu.TypNr == vorhanden.TypNr;
+}
+
+Statusprotokoll& Protokoll() {
+    static Statusprotokoll protokoll({}, Protokollgrenzen{300, 280, 1000000, 100000},
+                                     Protokollform{.umbruchDavor = true, .gleicheWeglassen = false});
+    return protokoll;
+}
+
+std::string Protokollpfad() {
+    return (Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner)) +
+           Protokolldatei;
+}
+
+void NeueStatusMeldung(const std::string& text) {
+    auto& p = Protokoll();
+    p.setzeDatei(Protokollpfad());
+    p.NeueStatusMeldung(text, false);
+}
+
+}  // namespace vqx::vodidaz::VodidazModul
