@@ -79,9 +79,11 @@ std::uint32_t DDERueckruf(std::uint32_t typ, std::uint32_t format, HCONV hconv, 
         const std::vector<std::string> schluessel = *registriert;  // the registry may change meanwhile
         const std::string itemKlein = klein(item);
         for (const auto& k : schluessel) {
-            // A key whose title is gone is passed over; the others still get the value.
+            // A key whose title is gone is passed over; the others still get the
+            // value. A title whose links are being started takes it too: a
+            // server sends an item's value right after its loop started.
             const auto t = Hauptmodul::Titel.finde(k);
-            if (!t || t->AktualisierungsMethode != 0 || !t->Aktiv) continue;
+            if (!t || t->AktualisierungsMethode != 0 || !(t->Aktiv || t->Verbindet())) continue;
             if (!t->ImZeitfenster()) {
                 if (t->WriteToFile()) t->WriteToFile(false);
                 continue;

@@ -113,6 +113,7 @@ void clDDETitelObjekt::UpdateFileOutput() {
         return;
     }
     if (!NeuClose && !NeuVolume && !NeuDatum && !NeuZeit) return;
+    if (ZeitpunktClose == 0) return;  // no price taken yet: a volume or a date waits for one
     if (!schreiben_) {
         WriteToFile(true);
         if (!schreiben_) return;  // the file cannot take ticks; the values wait

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "dde/link/prozessintern.h"
 #include "dde/link/tabellendienst.h"
@@ -27,6 +28,7 @@ class DDEPumpe final : public Ereignisschleife {
 public:
     DDEPumpe(StellbareUhr& uhr, std::chrono::milliseconds schritt) : uhr_(uhr), schritt_(schritt) {}
     std::function<void()> jedeRunde;  // a server in this thread
+    std::chrono::milliseconds echt{0};  // real time a step of the clock takes (a server that waits for real)
     void einmal() override {
         if (jedeRunde) jedeRunde();
         QCoreApplication::processEvents();
@@ -38,6 +40,7 @@ public:
             if (bedingung()) return true;
             if (uhr_.monoton() >= ende) return false;
             uhr_.vorstellen(schritt_);
+            if (echt.count() > 0) std::this_thread::sleep_for(echt);
         }
     }
 

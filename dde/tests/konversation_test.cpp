@@ -274,6 +274,17 @@ TEST_F(KonversationTest, ANestedStartOfATitleThatIsConnectingIsSkipped) {
     EXPECT_EQ(dde.zaehler.advStart, 1);
 }
 
+TEST_F(KonversationTest, AValueSentWhileTheTitleStartsItsLinksIsKept) {
+    auto t = titel("A");
+    t->UseVolume = true;
+    t->VolumeLink = DDELink::aus("Srv", "Thema", "Umsatz");
+    srv.setze("Umsatz", "300");
+    srv.verzoegerung = 100;  // the close's first value comes while the volume's loop starts
+    ASSERT_TRUE(t->DDEVerbinden());
+    EXPECT_TRUE(t->NeuClose);
+    EXPECT_EQ(t->WertClose, 101.5f);
+}
+
 TEST_F(KonversationTest, TheInitLinkSetsTheRefreshRateOnATemporaryConversation) {
     auto t = titel("A");
     srv.setze("id5?req?IBM_STK_NYSE", "ok");

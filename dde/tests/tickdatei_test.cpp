@@ -266,6 +266,20 @@ TEST_F(TickdateiTest, CumulativeVolumesBecomeTheirDifferences) {
     }
 }
 
+TEST_F(TickdateiTest, AVolumeWaitsForTheFirstPrice) {
+    auto t = aktiverTitel("A");
+    t->UseVolume = true;
+    t->NewVolume("300");
+    t->UpdateFileOutput();
+    EXPECT_TRUE(saetze("A").empty());
+    t->NewClose("100");
+    t->UpdateFileOutput();
+    const auto s = saetze("A");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].Kurs, 100.0f);
+    EXPECT_EQ(s[0].Volumen, 300.0f);
+}
+
 TEST_F(TickdateiTest, StampsComeFromTheClockOrTheLinksLessTheDelay) {
     struct Fall {
         std::int16_t useDate;
