@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fehler.h"
@@ -27,6 +28,7 @@ public:
         if (index_.count(k))
             throw Laufzeitfehler(457, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
         index_[k] = objekt;
+        gehalten_.insert(objekt.get());
         reihe_.push_back({schluessel, std::move(objekt)});
     }
     std::shared_ptr<T> entferne(std::string_view schluessel) {
@@ -35,6 +37,7 @@ public:
         if (it == index_.end()) return nullptr;
         auto objekt = it->second;
         index_.erase(it);
+        gehalten_.erase(objekt.get());
         for (auto r = reihe_.begin(); r != reihe_.end(); ++r)
             if (r->second == objekt) {
                 reihe_.erase(r);
@@ -51,11 +54,7 @@ public:
     }
     // The i-th item (0-based) or nullptr.
     std::shared_ptr<T> an(std::size_t i) const { return i < reihe_.size() ? reihe_[i].second : nullptr; }
-    bool haelt(const std::shared_ptr<T>& objekt) const {
-        for (const auto& [k, o] : reihe_)
-            if (o == objekt) return true;
-        return false;
-    }
+    bool haelt(const std::shared_ptr<T>& objekt) const { return gehalten_.count(objekt.get()) > 0; }
     std::size_t Count() const { return reihe_.size(); }
     bool leer() const { return reihe_.empty(); }
     // Gives the items up; they stay alive while someone holds them.
@@ -63,12 +62,14 @@ public:
         auto r = reihe();
         reihe_.clear();
         index_.clear();
+        gehalten_.clear();
         return r;
     }
 
 private:
     std::vector<std::pair<std::string, std::shared_ptr<T>>> reihe_;
     std::map<std::string, std::shared_ptr<T>> index_;  // lower-case key
+    std::unordered_set<const T*> gehalten_;
 };
 
 }  // namespace vqx::dde

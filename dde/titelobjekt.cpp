@@ -282,7 +282,7 @@ void clDDETitelObjekt::NewClose(std::string_view vNewClose) {
     if (!LeseZahlwert(vNewClose, Dezimalzeichen, Tausenderzeichen, Hauptmodul::Trennzeichen, v)) return;
     if (v == WertClose) return;  // an unchanged price makes no tick
     if (v > alsEinzel(CloseObergrenze) || v < alsEinzel(CloseUntergrenze)) return;
-    const double jetzt = oleJetzt();
+    const double jetzt = oleJetztGrob();
     if (MaxÄnderungProTick < 10000) {
         bool abgelehnt = false;
         const bool heute = oleTage(ZeitpunktClose) == oleTage(jetzt);
@@ -312,7 +312,7 @@ void clDDETitelObjekt::NewVolume(std::string_view vNewVolume) {
     if (v == WertVolume || v > alsEinzel(VolumeObergrenze) || v < alsEinzel(VolumeUntergrenze)) return;
     if (v <= 0 && !SaveNullUmsätze) return;
     WertVolume = v;
-    ZeitpunktVolume = oleJetzt();
+    ZeitpunktVolume = oleJetztGrob();
     NeuVolume = true;
 }
 
@@ -322,7 +322,7 @@ void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
     if (d == WertDatum) return;
     if (!NeuDatum) VorigesDatum = WertDatum;
     WertDatum = d;
-    ZeitpunktDatum = oleJetzt();
+    ZeitpunktDatum = oleJetztGrob();
     NeuDatum = true;
 }
 
@@ -332,7 +332,7 @@ void clDDETitelObjekt::NewTime(std::string_view vNewTime) {
     if (d == WertZeit) return;
     if (!NeuZeit) VorigeZeit = WertZeit;
     WertZeit = d;
-    ZeitpunktZeit = oleJetzt();
+    ZeitpunktZeit = oleJetztGrob();
     NeuZeit = true;
 }
 

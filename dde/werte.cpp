@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/oledate.h"
 
@@ -52,6 +54,16 @@ int ziffern(const char* p, const char* ende, int hoechstens, int& wert) {
 
 bool istSchaltjahr(int j) { return (j % 4 == 0 && j % 100 != 0) || j % 400 == 0; }
 
+// Days since 30.12.1899 of a valid date (H. Hinnant's days from civil).
+double tageSeit1899(int j, int m, int t) {
+    j -= m <= 2;
+    const int era = (j >= 0 ? j : j - 399) / 400;
+    const unsigned yoe = unsigned(j - era * 400);
+    const unsigned doy = (153 * unsigned(m + (m > 2 ? -3 : 9)) + 2) / 5 + unsigned(t) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return double(std::int64_t(era) * 146097 + std::int64_t(doe) - 719468 + 25569);
+}
+
 bool gueltigerTag(int j, int m, int t) {
     static const int tage[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (j < 100 || j > 9999 || m < 1 || m > 12 || t < 1) return false;
@@ -75,7 +87,7 @@ bool leseDatum(const char*& p, const char* ende, char trenner, double& tage) {
         if (nc == 0) return false;
         q += nc;
         if (!gueltigerTag(a, b, c)) return false;
-        tage = oleDatum(a, b, c);
+        tage = tageSeit1899(a, b, c);
         p = q;
         return true;
     }
@@ -89,7 +101,7 @@ bool leseDatum(const char*& p, const char* ende, char trenner, double& tage) {
     q += nc;
     if (nc == 2) c += c < 30 ? 2000 : 1900;
     if (!gueltigerTag(c, b, a)) return false;
-    tage = oleDatum(c, b, a);
+    tage = tageSeit1899(c, b, a);
     p = q;
     return true;
 }
@@ -111,35 +123,119 @@ bool leseZeit(const char*& p, const char* ende, char trenner, double& anteil) {
         q += ns;
     }
     if (h > 23 || m > 59 || s > 59) return false;
-    anteil = oleZeit(h, m, s);
+    anteil = double(h * 3600 + m * 60 + s) / 86400.0;
     p = q;
     return true;
 }
 
 }  // namespace
 
-bool LeseZahlwert(std::string_view text, std::string_view dezimal, std::string_view tausender,
-                  const Ortstrennzeichen& ort, float& wert) {
+namespace {
+
+// The text's characters as the number reading sees them: the source's
+// separators exchanged, carriage return, line feed, tab and blanks passed
+// over. -1 at the end; too long a text ends it and says so.
+class Zeichenstrom {
+public:
+    Zeichenstrom(std::string_view text, std::string_view a, char aZiel, std::string_view b, char bZiel)
+        : p_(text.data()), ende_(text.data() + text.size()), a_(a), b_(b), aZiel_(aZiel), bZiel_(bZiel) {}
+    int naechstes() {
+        while (p_ < ende_) {
+            char c = *p_;
+            if (!a_.empty() && passt(a_)) {
+                p_ += a_.size();
+                c = aZiel_;
+            } else if (!b_.empty() && passt(b_)) {
+                p_ += b_.size();
+                c = bZiel_;
+            } else {
+                ++p_;
+                if (c == '\r' || c == '\n' || c == '\t' || c == ' ') continue;
+            }
+            if (++n_ > LaengsterWerttext) {
+                zuLang_ = true;
+                return -1;
+            }
+            return static_cast<unsigned char>(c);
+        }
+        return -1;
+    }
+    bool zuLang() const { return zuLang_; }
+
+private:
+    bool passt(std::string_view s) const {
+        return std::size_t(ende_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+    }
+    const char* p_;
+    const char* ende_;
+    std::string_view a_, b_;
+    char aZiel_, bZiel_;
+    std::size_t n_ = 0;
+    bool zuLang_ = false;
+};
+
+constexpr double Zehnerpotenzen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The rare forms (many digits, far exponents): the text in from_chars' form.
+bool leseMitFromChars(std::string_view text, std::string_view dezimal, std::string_view tausender,
+                      const Ortstrennzeichen& ort, double& v) {
     char roh[LaengsterWerttext];
     std::size_t n = 0;
     if (!ordne(text, dezimal, ort.dezimal, tausender, ort.tausender, true, roh, n)) return false;
-
-    // Checked and rewritten as "[-]digits[.digits][e[-]digits]" for from_chars.
     char klar[LaengsterWerttext + 2];
-    std::size_t k = 0, i = 0;
-    if (i < n && (roh[i] == '+' || roh[i] == '-')) {
-        if (roh[i] == '-') klar[k++] = '-';
-        ++i;
-    }
-    int stellen = 0, gruppe = 0;  // digits in all, digits of the current group
-    bool gruppiert = false;
-    for (; i < n; ++i) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         const char c = roh[i];
-        if (ziffer(c)) {
-            klar[k++] = c;
-            ++stellen;
+        if (c == ort.tausender && ort.tausender != ort.dezimal) continue;  // checked by the caller
+        klar[k++] = c == ort.dezimal ? '.' : c == '+' ? '\0' : c;
+        if (klar[k - 1] == '\0') --k;
+    }
+    const auto [ende, ec] = std::from_chars(klar, klar + k, v);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double is 0; too large is no value.
+        for (std::size_t j = 0; j + 1 < k; ++j)
+            if ((klar[j] == 'e' || klar[j] == 'E') && klar[j + 1] == '-') {
+                v = 0;
+                return true;
+            }
+        return false;
+    }
+    return ec == std::errc() && ende == klar + k && std::isfinite(v);
+}
+
+}  // namespace
+
+bool LeseZahlwert(std::string_view text, std::string_view dezimal, std::string_view tausender,
+                  const Ortstrennzeichen& ort, float& wert) {
+    Zeichenstrom z(text, dezimal, ort.dezimal, tausender, ort.tausender);
+    int c = z.naechstes();
+    bool negativ = false;
+    if (c == '+' || c == '-') {
+        negativ = c == '-';
+        c = z.naechstes();
+    }
+    // Up to 19 digits in the mantissa; more make the value inexact here.
+    std::uint64_t mantisse = 0;
+    int ziffernInMantisse = 0, stellen = 0, gruppe = 0, exponent = 0;
+    bool gruppiert = false, genau = true;
+    auto nimm = [&](int ziffer, bool nachkomma) {
+        if (ziffernInMantisse < 19) {
+            mantisse = mantisse * 10 + unsigned(ziffer);
+            if (mantisse != 0) ++ziffernInMantisse;
+            if (nachkomma) --exponent;
+        } else {
+            if (ziffer != 0) genau = false;
+            if (!nachkomma) ++exponent;
+        }
+        ++stellen;
+    };
+    const bool mitTausender = ort.tausender != ort.dezimal;
+    for (;; c = z.naechstes()) {
+        if (c >= '0' && c <= '9') {
+            nimm(c - '0', false);
             ++gruppe;
-        } else if (c == ort.tausender && ort.tausender != ort.dezimal) {
+        } else if (c == static_cast<unsigned char>(ort.tausender) && mitTausender) {
             if (gruppe == 0 || gruppe > 3 || (gruppiert && gruppe != 3)) return false;
             gruppiert = true;
             gruppe = 0;
@@ -148,48 +244,59 @@ bool LeseZahlwert(std::string_view text, std::string_view dezimal, std::string_v
         }
     }
     if (gruppiert && gruppe != 3) return false;
-    if (i < n && roh[i] == ort.dezimal) {
-        klar[k++] = '.';
-        for (++i; i < n && ziffer(roh[i]); ++i) {
-            klar[k++] = roh[i];
-            ++stellen;
-        }
+    if (c == static_cast<unsigned char>(ort.dezimal)) {
+        for (c = z.naechstes(); c >= '0' && c <= '9'; c = z.naechstes()) nimm(c - '0', true);
     }
     if (stellen == 0) return false;
-    if (i < n && (roh[i] == 'E' || roh[i] == 'e')) {
-        klar[k++] = 'e';
-        ++i;
-        if (i < n && (roh[i] == '+' || roh[i] == '-')) klar[k++] = roh[i++];
-        if (i == n || !ziffer(roh[i])) return false;
-        while (i < n && ziffer(roh[i])) klar[k++] = roh[i++];
+    if (c == 'E' || c == 'e') {
+        c = z.naechstes();
+        bool minus = false;
+        if (c == '+' || c == '-') {
+            minus = c == '-';
+            c = z.naechstes();
+        }
+        if (c < '0' || c > '9') return false;
+        int e = 0;
+        for (; c >= '0' && c <= '9'; c = z.naechstes())
+            if (e < 100000) e = e * 10 + (c - '0');
+        exponent += minus ? -e : e;
     }
-    if (i != n) return false;
+    if (c != -1 || z.zuLang()) return false;
+
     double v = 0;
-    const auto [ende, ec] = std::from_chars(klar, klar + k, v);
-    if (ec == std::errc::result_out_of_range) {
-        // Too small for a double is 0; too large is no value.
-        for (std::size_t j = 0; j < k; ++j)
-            if (klar[j] == 'e') {
-                if (j + 1 < k && klar[j + 1] == '-') {
-                    wert = 0;
-                    return true;
-                }
-                break;
-            }
+    if (mantisse == 0) {
+        v = 0;
+    } else if (genau && mantisse <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        // Both exact: one multiplication or division rounds correctly.
+        v = exponent < 0 ? double(mantisse) / Zehnerpotenzen[-exponent] : double(mantisse) * Zehnerpotenzen[exponent];
+    } else if (!leseMitFromChars(text, dezimal, tausender, ort, v)) {
         return false;
+    } else {
+        v = std::fabs(v);
     }
-    if (ec != std::errc() || ende != klar + k || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
+    if (negativ) v = -v;
+    if (std::fabs(v) > FLT_MAX) return false;
     wert = static_cast<float>(v);
     return true;
 }
 
 bool LeseDatumwert(std::string_view text, std::string_view datum, std::string_view zeit, bool ohneLeerzeichen,
                    const Ortstrennzeichen& ort, double& wert) {
+    // Read in place when nothing is to be exchanged or dropped (the usual
+    // text), else from the exchanged copy.
     char roh[LaengsterWerttext];
-    std::size_t n = 0;
-    if (!ordne(text, datum, ort.datum, zeit, ort.zeit, ohneLeerzeichen, roh, n)) return false;
-    const char* p = roh;
-    const char* ende = roh + n;
+    const char* p = text.data();
+    const char* ende = text.data() + text.size();
+    bool kopieren = !datum.empty() || !zeit.empty() || text.size() > LaengsterWerttext;
+    for (const char* q = p; !kopieren && q < ende; ++q)
+        kopieren = *q == '\r' || *q == '\n' || *q == '\t' || (ohneLeerzeichen && *q == ' ');
+    if (kopieren) {
+        std::size_t n = 0;
+        if (!ordne(text, datum, ort.datum, zeit, ort.zeit, ohneLeerzeichen, roh, n)) return false;
+        p = roh;
+        ende = roh + n;
+    }
+    const char* const anfang = p;
     while (p < ende && *p == ' ') ++p;
     while (ende > p && ende[-1] == ' ') --ende;
     if (p == ende) return false;
@@ -205,7 +312,7 @@ bool LeseDatumwert(std::string_view text, std::string_view datum, std::string_vi
         wert = tage;
         return true;
     }
-    const bool iso = p - roh >= 10 && p[-3] == '-';
+    const bool iso = p - anfang >= 10 && p[-3] == '-';
     if (iso && *p == 'T') {
         ++p;
     } else {
