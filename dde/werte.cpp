@@ -1,5 +1,6 @@
 #include "dde/werte.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -288,8 +289,15 @@ bool LeseDatumwert(std::string_view text, std::string_view datum, std::string_vi
     const char* p = text.data();
     const char* ende = text.data() + text.size();
     bool kopieren = !datum.empty() || !zeit.empty() || text.size() > LaengsterWerttext;
-    for (const char* q = p; !kopieren && q < ende; ++q)
-        kopieren = *q == '\r' || *q == '\n' || *q == '\t' || (ohneLeerzeichen && *q == ' ');
+    // 1: dropped always, 2: dropped in a time alone.
+    static constexpr auto wegfallend = [] {
+        std::array<std::uint8_t, 256> t{};
+        t['\r'] = t['\n'] = t['\t'] = 1;
+        t[' '] = 2;
+        return t;
+    }();
+    const std::uint8_t maske = ohneLeerzeichen ? 3 : 1;
+    for (const char* q = p; !kopieren && q < ende; ++q) kopieren = wegfallend[static_cast<unsigned char>(*q)] & maske;
     if (kopieren) {
         std::size_t n = 0;
         if (!ordne(text, datum, ort.datum, zeit, ort.zeit, ohneLeerzeichen, roh, n)) return false;
