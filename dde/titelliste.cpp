@@ -165,16 +165,8 @@ void LadeTitelliste() {
 }
 
 void SpeichereTitelliste() {
-    titellistendatei::speichere(Titellistenpfad(), Titellistenkennung, TitellisteNichtGeladen, [] {
-        if (Titel.Count() > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
-        Wert liste;
-        if (!Titel.leer()) {
-            liste = Wert::feld(1, Titel.Count());
-            std::int32_t i = 1;
-            for (const auto& t : Titel.reihe()) liste[i++] = t->WriteAllProperties();
-        }
-        return liste;
-    });
+    titellistendatei::speichere(Titellistenpfad(), Titellistenkennung, TitellisteNichtGeladen,
+                                [] { return titellistendatei::alsListe(Titel); });
 }
 
 }  // namespace Hauptmodul

@@ -316,24 +316,27 @@ void clDDETitelObjekt::NewVolume(std::string_view vNewVolume) {
     NeuVolume = true;
 }
 
-void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
+namespace {
+// A date or time value: taken when it reads and differs; the previous one
+// is the value current at the last written tick.
+void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, double& wert, double& vorig,
+               double& zeitpunkt, bool& neu) {
     double d = 0;
-    if (!LeseDatumwert(vNewDate, Datumzeichen, Zeitzeichen, false, Hauptmodul::Trennzeichen, d)) return;
-    if (d == WertDatum) return;
-    if (!NeuDatum) VorigesDatum = WertDatum;
-    WertDatum = d;
-    ZeitpunktDatum = oleJetztGrob();
-    NeuDatum = true;
+    if (!LeseDatumwert(text, t.Datumzeichen, t.Zeitzeichen, ohneLeer, Hauptmodul::Trennzeichen, d)) return;
+    if (d == wert) return;
+    if (!neu) vorig = wert;
+    wert = d;
+    zeitpunkt = oleJetztGrob();
+    neu = true;
+}
+}  // namespace
+
+void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
+    nimmDatum(vNewDate, false, *this, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum);
 }
 
 void clDDETitelObjekt::NewTime(std::string_view vNewTime) {
-    double d = 0;
-    if (!LeseDatumwert(vNewTime, Datumzeichen, Zeitzeichen, true, Hauptmodul::Trennzeichen, d)) return;
-    if (d == WertZeit) return;
-    if (!NeuZeit) VorigeZeit = WertZeit;
-    WertZeit = d;
-    ZeitpunktZeit = oleJetztGrob();
-    NeuZeit = true;
+    nimmDatum(vNewTime, true, *this, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit);
 }
 
 }  // namespace vqx::dde

@@ -111,6 +111,7 @@ public:
     // ---- Title definitions file ----------------------------------------------------------------
     void ReadAllProperties(const Wert& allPara);
     Wert WriteAllProperties() const;
+    Wert WriteAllPara() const { return WriteAllProperties(); }  // the name the core's list builder calls
 
 private:
     // The conversation each started link runs on: stopping it reaches that

@@ -7,6 +7,7 @@
 
 #include "platform/deutsch.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 #include "platform/uhr.h"
 
 namespace vqx::quotebridge::ddesim {
@@ -16,21 +17,6 @@ namespace {
 using simfeed::Art;
 using simfeed::Instrument;
 
-char klein(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-char gross(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool gleichOhneFall(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (klein(a[i]) != klein(b[i])) return false;
-    return true;
-}
-
-std::string inGross(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = gross(c);
-    return r;
-}
 
 std::int64_t jetztMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
@@ -50,7 +36,7 @@ Instrument instrument(std::string_view thema) {
     static const char* const indizes[] = {"DAX", "MDAX", "ESTX50", "SPX"};
     static const char* const futures[] = {"FDAX", "FESX", "GBL", "GBM", "GBS", "ES", "NQ", "YM"};
     static const char* const waehrungen[] = {"USD", "EUR", "GBP", "CHF", "JPY", "HKD", "AUD", "CAD"};
-    Instrument i{inGross(thema), Art::Aktie};
+    Instrument i{gross(thema), Art::Aktie};
     for (const char* n : indizes)
         if (i.symbol == n) i.art = Art::Index;
     for (const char* n : futures)
@@ -281,7 +267,7 @@ Instrument vertrag(std::string_view v) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= v.size(); ++i)
         if (i == v.size() || v[i] == '_') {
-            teile.emplace_back(inGross(v.substr(start, i - start)));
+            teile.emplace_back(gross(v.substr(start, i - start)));
             start = i + 1;
         }
     Instrument i{teile.empty() ? std::string() : teile[0], Art::Aktie};
@@ -328,7 +314,7 @@ bool TWSDienst::beantworte(std::string_view thema, std::string_view item, std::s
         const Instrument i = vertrag(rest.substr(frage + 1));
         if (i.symbol.empty()) return false;
         if (ids_.size() < 32000 || ids_.count(id)) ids_[id] = i;
-        alsText(daten, inGross(rest.substr(frage + 1)));
+        alsText(daten, gross(rest.substr(frage + 1)));
         return true;
     }
     static const char* const felder[] = {"last", "bid", "ask", "lastsize", "bidsize", "asksize"};

@@ -34,14 +34,10 @@ private:
     quotebridge::DDEDienst& d_;
 };
 
-class AufzeichnungTest : public DDETest {
+class AufzeichnungTest : public DDESocketTest<SocketDDE> {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", tmp.pfad().c_str(), 1);
-        DDETest::SetUp();
-        dde.beende(DDEModul::DDEInstanz);
-        DDEModul::SetzeDDE(&sockets);
-        ASSERT_EQ(DDEModul::InitialisiereDDE(), ddeml::DMLERR_NO_ERROR);
+        DDESocketTest::SetUp();
         for (const char* name : {"DDESIM", "DDESIMXL", "DDESIMEN"}) {
             std::string fehler;
             ASSERT_TRUE(server[name].oeffne(name, fehler)) << fehler;
@@ -55,11 +51,6 @@ protected:
             server["DDESIMXL"].einmal(*sim.dienst("DDESIMXL"), 0);
             server["DDESIMEN"].einmal(englisch, 0);
         };
-    }
-    void TearDown() override {
-        H::NeuerLauf();
-        pumpe.jedeRunde = nullptr;
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
     std::vector<Tickdatensatz> saetze(const std::string& wkn) {
         const auto d = datei(wkn);
@@ -86,7 +77,6 @@ protected:
     Mitschrift englisch{*sim.dienst("DDESIMEN")};
     std::map<std::string, qb::DDESocketServer> server;
     std::map<std::string, std::vector<std::string>> gesendet;
-    SocketDDE sockets;
 };
 
 TEST_F(AufzeichnungTest, AMinuteOfThreeTitlesHoldsWhatTheServersSent) {

@@ -115,4 +115,24 @@ protected:
     int infos = 0;
 };
 
+// The same with the socket client: a private DDE folder, servers turned by
+// the pump (`jedeRunde`).
+template <class Client>
+class DDESocketTest : public DDETest {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", tmp.pfad().c_str(), 1);
+        DDETest::SetUp();
+        dde.beende(DDEModul::DDEInstanz);
+        DDEModul::SetzeDDE(&sockets);
+        ASSERT_EQ(DDEModul::InitialisiereDDE(), ddeml::DMLERR_NO_ERROR);
+    }
+    void TearDown() override {
+        Hauptmodul::NeuerLauf();
+        pumpe.jedeRunde = nullptr;
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    Client sockets;
+};
+
 }  // namespace vqx::dde::test

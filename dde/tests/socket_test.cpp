@@ -21,14 +21,10 @@ using namespace vqx::dde::test;
 namespace H = vqx::dde::Hauptmodul;
 namespace r = vqx::quotebridge::rahmen;
 
-class SocketTest : public DDETest {
+class SocketTest : public DDESocketTest<SocketDDE> {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", tmp.pfad().c_str(), 1);
-        DDETest::SetUp();
-        dde.beende(DDEModul::DDEInstanz);
-        DDEModul::SetzeDDE(&sockets);
-        ASSERT_EQ(DDEModul::InitialisiereDDE(), ddeml::DMLERR_NO_ERROR);
+        DDESocketTest::SetUp();
         dienst.setze("Kurs", "101,5");
         dienst.setze("Anders", "7");
         std::string fehler;
@@ -36,11 +32,6 @@ protected:
         pumpe.jedeRunde = [this] {
             if (server.offen()) server.einmal(dienst, 0);
         };
-    }
-    void TearDown() override {
-        H::NeuerLauf();
-        pumpe.jedeRunde = nullptr;
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
     template <class F>
     bool bis(F&& f, int runden = 500) {
@@ -50,7 +41,6 @@ protected:
         }
         return false;
     }
-    SocketDDE sockets;
     Tabellendienst dienst;
     quotebridge::DDESocketServer server;
 };

@@ -19,6 +19,18 @@ void setzeText(Bytes& b, std::size_t ab, std::size_t breite, const std::string& 
     for (std::size_t i = 0; i < breite; ++i) b[ab + i] = i < ansi.size() ? std::uint8_t(ansi[i]) : ' ';
 }
 
+// The fields rec_dde fills, as the header holds them.
+void setzeDDEFelder(Bytes& b, const std::string& name, const std::string& wkn, const std::string& info) {
+    setzeText(b, 0, 36, "PNW QuoteCatcher-Datei Version 01.00");
+    setzeText(b, 38, 50, name);
+    setzeText(b, 88, 18, wkn);
+    setzeText(b, 106, 250, info);
+    setzeText(b, 356, 2, "Ja");
+    setzeText(b, 358, 130, name);
+    setzeText(b, 488, 68, wkn);
+    setzeText(b, 556, 10, "DDE");
+}
+
 Bytes satzBytes(double zeit, float kurs, float volumen) {
     Bytes b(16);
     std::memcpy(b.data(), &zeit, 8);
@@ -141,14 +153,7 @@ TEST_F(TickdateiTest, ANewFileGetsRecDdesHeaderThenOneRecordPerRun) {
     auto t = aktiverTitel("846900");
     t->UseVolume = false;
     Bytes kopf(KopfLaenge, 0);
-    setzeText(kopf, 0, 36, "PNW QuoteCatcher-Datei Version 01.00");
-    setzeText(kopf, 38, 50, "DAX Index");
-    setzeText(kopf, 88, 18, "846900");
-    setzeText(kopf, 106, 250, "B\xF6rse Frankfurt");
-    setzeText(kopf, 356, 2, "Ja");
-    setzeText(kopf, 358, 130, "DAX Index");
-    setzeText(kopf, 488, 68, "846900");
-    setzeText(kopf, 556, 10, "DDE");
+    setzeDDEFelder(kopf, "DAX Index", "846900", "B\xF6rse Frankfurt");
     EXPECT_EQ(datei("846900"), kopf);
     EXPECT_EQ(zeilen["Key-846900"][spalte::Datenstrom], "Aktiv");
 
@@ -225,13 +230,7 @@ TEST_F(TickdateiTest, AnExistingFileKeepsItsRecordsAndItsOtherHeaderBytes) {
     const Bytes jetzt = datei("A");
     ASSERT_EQ(jetzt.size(), std::size_t(KopfLaenge + 32));
     Bytes kopf = alt;
-    setzeText(kopf, 38, 50, "DAX Index");
-    setzeText(kopf, 88, 18, "A");
-    setzeText(kopf, 106, 250, "B\xF6rse Frankfurt");
-    setzeText(kopf, 356, 2, "Ja");
-    setzeText(kopf, 358, 130, "DAX Index");
-    setzeText(kopf, 488, 68, "A");
-    setzeText(kopf, 556, 10, "DDE");
+    setzeDDEFelder(kopf, "DAX Index", "A", "B\xF6rse Frankfurt");
     EXPECT_EQ(Bytes(jetzt.begin(), jetzt.begin() + KopfLaenge + 16), kopf);
     EXPECT_EQ(Bytes(jetzt.end() - 16, jetzt.end()), satzBytes(heute + oleZeit(10, 0, 0), 100.0f, Leerwert));
 }
