@@ -10,10 +10,11 @@
 // come inside a call: advise data and a server's disconnect arrive a loop turn
 // later, on the edition's thread.
 //
-// Three implementations: SocketDDE (socketdde.h, the default: quotebridge's
-// DDE sockets, so any local server such as qbddesim), ProzessinterneDDE
-// (prozessintern.h: servers in this process, qbddesim's simulated services or
-// the scripted Tabellendienst of tests).
+// Its roads: SocketDDE (socketdde.h, the default: quotebridge's DDE sockets,
+// so any local server such as qbddesim), and ProzessinterneDDE
+// (prozessintern.h) with servers in this process: qbddesim's simulated
+// services (the simulated server in tests), or the scripted Tabellendienst
+// (tabellendienst.h, the fake of unit tests).
 #include <cstdint>
 #include <functional>
 #include <span>
