@@ -80,8 +80,18 @@ void clDDETitelObjekt::WriteToFile(bool vNewValue) {
             schreiben_ = false;
         }
     }
-    Hauptmodul::SetzeZeilentext(TitelWKN, spalte::Datenstrom, schreiben_ ? "Aktiv" : "Inaktiv");
+    if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::Datenstrom, schreiben_ ? "Aktiv" : "Inaktiv");
 }
+bool clDDETitelObjekt::SchreibeKopf() {
+    const bool vorher = schreiben_;
+    geprueft_ = false;
+    ablehnungGezeigt_ = false;
+    WriteToFile(true);
+    const bool gut = schreiben_;
+    if (!vorher) WriteToFile(false);
+    return gut;
+}
+
 std::string clDDETitelObjekt::GetDateiName() {
     try {
         auto benenne = [&] {

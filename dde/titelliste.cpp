@@ -130,7 +130,7 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     } else {
         WriteToFile(false);
     }
-    Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, Aktiv ? "Aktiv" : "Inaktiv");
+    if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, Aktiv ? "Aktiv" : "Inaktiv");
 }
 
 namespace Hauptmodul {

@@ -188,7 +188,7 @@ bool clDDETitelObjekt::DDETrennen() {
         if (VolumeAktiv) ergebnis = StoppeAdvise(VolumeLink, VolumeAktiv);
         if (DateAktiv) ergebnis = StoppeAdvise(DateLink, DateAktiv);
         if (TimeAktiv) ergebnis = StoppeAdvise(TimeLink, TimeAktiv);
-        Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, "Inaktiv");
+        if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, "Inaktiv");
         Aktiv = false;
         return ergebnis;
     } catch (const std::exception& e) {

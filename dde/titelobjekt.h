@@ -61,6 +61,9 @@ public:
     double VolumeObergrenze = 1000000000, VolumeUntergrenze = 0;
     float MaxÄnderungProTick = 10000;
     std::string DateiName;
+    // False for a title of no row (the link test's temporary one): it writes
+    // into no row of the main window's list.
+    bool HatZeile = true;
 
     // ---- Values and recording state ------------------------------------------------
     float WertClose = 0, WertVolume = 0;
@@ -107,6 +110,10 @@ public:
     void UpdateFileOutput();
     // The header fields rec_dde writes (into a zero image or a stored header).
     void FuelleKopf(Tickdateikopf& kopf) const;
+    // Heads the tick file now (an edited title): a new one is made, rec_dde's
+    // fields of a tick file are rewritten, a file that is no tick file is
+    // left alone and the user told (each time). Recording stays as it was.
+    bool SchreibeKopf();
 
     // ---- Title definitions file ----------------------------------------------------------------
     void ReadAllProperties(const Wert& allPara);

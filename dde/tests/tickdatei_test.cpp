@@ -341,6 +341,29 @@ TEST_F(TickdateiTest, OutsideItsWindowATitleWritesNothing) {
     EXPECT_TRUE(saetze("U").empty());
 }
 
+TEST_F(TickdateiTest, AnEditedTitleHeadsItsFileAndATemporaryOneTouchesNoRow) {
+    auto t = titel("A");
+    EXPECT_TRUE(t->SchreibeKopf());
+    EXPECT_EQ(datei("A").size(), std::size_t(KopfLaenge));
+    EXPECT_FALSE(t->WriteToFile());
+    schreibeDatei("B", Bytes(100, 1));
+    auto b = titel("B");
+    EXPECT_FALSE(b->SchreibeKopf());
+    EXPECT_FALSE(b->SchreibeKopf());
+    EXPECT_EQ(systemMeldungen("ist keine gültige Kelmoran VQX Datei"), 2);  // each edit says it
+
+    zeilen.clear();
+    auto temp = std::make_shared<clDDETitelObjekt>();
+    temp->TitelWKN = "A";
+    temp->HatZeile = false;
+    temp->CloseLink = DDELink::aus("Srv", "Thema", "Kurs");
+    ASSERT_TRUE(temp->DDEVerbinden());
+    temp->WriteToFile(true);
+    temp->Freigeben();
+    EXPECT_FALSE(temp->Aktiv);
+    EXPECT_TRUE(zeilen.empty());
+}
+
 TEST_F(TickdateiTest, TheViewerGetsAHeadedFileOrAReason) {
     auto t = titel("A");
     EXPECT_EQ(t->GetDateiName(), pfad("A"));
