@@ -57,7 +57,7 @@ TEST_F(ZeitgeberTest, AutomaticActivationTriesUntilTheServerRuns) {
     // Below 1000 KB no attempt is made or counted.
     t->DDETrennen();
     genugPlatz = false;
-    H::FreierSpeicher = [this](std::int32_t grenze) { return grenze < 1000; };
+    H::FreierSpeicher = [](std::int32_t grenze) { return grenze < 1000; };
     laufe(std::chrono::seconds(10));
     EXPECT_EQ(H::Aktivierungsversuche, 3);
     EXPECT_FALSE(t->Aktiv);
