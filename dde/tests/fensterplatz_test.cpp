@@ -46,9 +46,3 @@ TEST(DDEFensterplatz, ColumnWidthsAreTwipsTimesHundred) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

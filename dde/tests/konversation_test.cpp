@@ -2,6 +2,7 @@
 // the in-process client: who gets which value, what starts and stops a loop,
 // what a server's end, a slow or busy server and a nested start do.
 #include <QTimer>
+#include <random>
 
 #include "dde/tests/hilfe.h"
 #include "dde/konversation.h"
@@ -90,6 +91,16 @@ TEST_F(KonversationTest, DataBlocksAreReadAsTextOrAsOneTableCell) {
     EXPECT_EQ(DDEModul::LeseDDEDaten(block({'M', 0xFC, 'n', 0}), ddeml::CF_TEXT), "Mün");  // Windows-1252
     EXPECT_EQ(DDEModul::LeseDDEDaten(std::vector<std::uint8_t>(1500, 'x'), ddeml::CF_TEXT).size(), 1000u);
     EXPECT_EQ(DDEModul::LeseDDEDaten({}, ddeml::CF_TEXT), "");
+
+    // Blocks nobody planned: the reading stays inside them.
+    std::mt19937 zufall(12);
+    for (int i = 0; i < 5000; ++i) {
+        std::vector<std::uint8_t> b = block({0x10, 0, 4, 0, 1, 0, 1, 0});
+        b.resize(8 + zufall() % 40);
+        for (std::size_t j = 8; j < b.size(); ++j) b[j] = std::uint8_t(zufall() % 4 == 0 ? zufall() % 3 : zufall());
+        if (zufall() % 5 == 0) b[zufall() % b.size()] = std::uint8_t(zufall());
+        EXPECT_LE(DDEModul::LeseDDEDaten(b, tabelle).size(), 2 * b.size() + 30);
+    }
 
     EXPECT_EQ(DDEModul::ErmittleDDEFehlertext(0x4012), "");
     EXPECT_EQ(DDEModul::ErmittleDDEFehlertext(0), "Kein Fehler aufgetreten.");
