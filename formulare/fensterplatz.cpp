@@ -126,12 +126,12 @@ Fensterrechteck haltInNeunzigProzent(Fensterrechteck f, const QRect& primaer) {
     return f;
 }
 
-bool spaltenbreiteAusText(const std::string& text, double& breite) {
+bool spaltenbreiteAusText(const std::string& text, double& breite, const Spaltenmass& mass) {
     double wert = 0;
     if (text.empty() || !leseZahl(text, wert)) return false;
     const double w = rundeHalbGerade(wert) / 100.0;
-    if (w >= 1000 || w < 0) return false;
-    breite = w;
+    if (w >= mass.grenze || w < 0) return false;
+    breite = w / mass.faktor;
     return true;
 }
 
@@ -187,7 +187,7 @@ void LadeFensterzustand(QWidget* form, const std::string& sektion) {
     }
 }
 
-void SpeichereFensterzustand(QWidget* form, const std::string& sektion) {
+void SpeichereFensterzustand(QWidget* form, const std::string& sektion, const std::string& zustandAnwendung) {
     if (!form) return;
     int zustand = 0;
     if (form->isMinimized())
@@ -205,7 +205,7 @@ void SpeichereFensterzustand(QWidget* form, const std::string& sektion) {
         }
     }
     try {
-        SchreibeEinstellung(kKelmoran, sektion, "WinState", std::to_string(zustand));
+        SchreibeEinstellung(zustandAnwendung, sektion, "WinState", std::to_string(zustand));
     } catch (...) {
     }
 }
@@ -278,25 +278,25 @@ bool QtListenansicht::zeigeAuswahl() {
 
 namespace IBModul {
 
-void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion) {
+void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion, const Spaltenmass& mass) {
     for (int i = 0; i < liste.spaltenzahl(); ++i) {
         try {
             const std::string schluessel = liste.spaltenschluessel(i);
             if (schluessel.empty()) continue;  // nothing to find it by
             double breite = 0;
-            if (spaltenbreiteAusText(LeseEinstellung(kKelmoran, sektion, schluessel, ""), breite))
+            if (spaltenbreiteAusText(LeseEinstellung(kKelmoran, sektion, schluessel, ""), breite, mass))
                 liste.setzeSpaltenbreite(i, breite);
         } catch (...) {
         }
     }
 }
 
-void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion) {
+void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion, const Spaltenmass& mass) {
     for (int i = 0; i < liste.spaltenzahl(); ++i) {
         try {
             const std::string schluessel = liste.spaltenschluessel(i);
             if (schluessel.empty()) continue;
-            const long long wert = static_cast<long long>(std::trunc(liste.spaltenbreite(i) * 100));
+            const long long wert = static_cast<long long>(std::trunc(liste.spaltenbreite(i) * mass.faktor * 100));
             SchreibeEinstellung(kKelmoran, sektion, schluessel, std::to_string(wert));
         } catch (...) {
         }
@@ -322,16 +322,16 @@ void SortiereNachSpalte(Listenansicht& liste, int spaltenIndex) {
     }
 }
 
-void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion) {
+void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion, const Spaltenmass& mass) {
     if (!liste) return;
     QtListenansicht l(liste);
-    LeseSpaltenbreiten(l, sektion);
+    LeseSpaltenbreiten(l, sektion, mass);
 }
 
-void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion) {
+void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion, const Spaltenmass& mass) {
     if (!liste) return;
     QtListenansicht l(liste);
-    SpeichereSpaltenbreiten(l, sektion);
+    SpeichereSpaltenbreiten(l, sektion, mass);
 }
 
 int ZaehleAusgewaehlte(QAbstractItemView* liste) {

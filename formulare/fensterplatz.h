@@ -8,7 +8,8 @@
 //   "Kelmoran" / form section: "Links", "Oben", "Breite", "Höhe" in twips
 //     (15 twips per pixel, the 96-dpi ratio; outer window edges), "WinState"
 //     0 normal, 1 minimised, 2 maximised;
-//   "Kelmoran" / list section: per column key the width in pixels × 100;
+//   "Kelmoran" / list section: per column key the width in pixels × 100
+//     (an edition may store twips instead: Spaltenmass);
 //   own program / pane section: "DockKoord" left, top, right, bottom (pixels,
 //     right and bottom exclusive) joined by tabs, "DockPos" the side
 //     (0 left, 1 right, 2 top, 3 bottom), "DockFloat" "1" or "0".
@@ -53,9 +54,17 @@ Fensterrechteck haltAufBildschirm(Fensterrechteck form, const Bildschirmgrenzen&
 // Left and top edges at most 90% across the primary screen; negative edges stay.
 Fensterrechteck haltInNeunzigProzent(Fensterrechteck form, const QRect& primaer);
 
-// A stored column value: the width, or false when it is to be ignored
-// (empty, no number, negative, or a width of 1000 or more).
-bool spaltenbreiteAusText(const std::string& text, double& breite);
+// The unit of stored column widths: pixels × `faktor` (1: pixels,
+// TwipsProPixel: twips), stored × 100; a stored width of `grenze` units or
+// more is ignored.
+struct Spaltenmass {
+    double faktor = 1;
+    double grenze = 1000;
+};
+
+// A stored column value: the width in pixels, or false when it is to be
+// ignored (empty, no number, negative, or a width of `grenze` or more).
+bool spaltenbreiteAusText(const std::string& text, double& breite, const Spaltenmass& mass = {});
 
 // The column-click rule: a new column sorts ascending, the same column again
 // flips the order of a sorted list, an unsorted list becomes ascending.
@@ -75,8 +84,10 @@ void LadeFensterposition(QWidget* form, const std::string& sektion);
 // Centres the form, restores edges and size within 90% of the primary screen,
 // and restores the window state.
 void LadeFensterzustand(QWidget* form, const std::string& sektion);
-// Edges and size only in the normal state; the window state always.
-void SpeichereFensterzustand(QWidget* form, const std::string& sektion);
+// Edges and size only in the normal state; the window state always ("WinState"
+// under `zustandAnwendung`, the host's name unless an edition keeps it).
+void SpeichereFensterzustand(QWidget* form, const std::string& sektion,
+                             const std::string& zustandAnwendung = "Kelmoran");
 
 }  // namespace IBModul
 
@@ -122,14 +133,14 @@ private:
 
 namespace IBModul {
 
-void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion);
-void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion);
+void LeseSpaltenbreiten(Listenansicht& liste, const std::string& sektion, const Spaltenmass& mass = {});
+void SpeichereSpaltenbreiten(Listenansicht& liste, const std::string& sektion, const Spaltenmass& mass = {});
 int ZaehleAusgewaehlte(Listenansicht& liste);
 // The column-click handler; spaltenIndex is the clicked header's 1-based index.
 void SortiereNachSpalte(Listenansicht& liste, int spaltenIndex);
 
-void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion);
-void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion);
+void LeseSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion, const Spaltenmass& mass = {});
+void SpeichereSpaltenbreiten(QAbstractItemView* liste, const std::string& sektion, const Spaltenmass& mass = {});
 int ZaehleAusgewaehlte(QAbstractItemView* liste);
 // Connect to QHeaderView::sectionClicked, which gives the 0-based section.
 void SortiereNachSpalte(QAbstractItemView* liste, int spaltenIndex);

@@ -9,6 +9,12 @@
 
 namespace vqx {
 
+// The separators of these forms, for readers that take them as a parameter.
+inline constexpr char DezimalTrennzeichen = ',';
+inline constexpr char TausenderTrennzeichen = '.';
+inline constexpr char DatumTrennzeichen = '.';
+inline constexpr char ZeitTrennzeichen = ':';
+
 // A number as text (the original's CStr of a double): shortest form with at
 // most 15 significant digits, decimal comma, scientific form ("1E+15",
 // "1,5E-05") for very large and very small values.

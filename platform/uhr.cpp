@@ -1,6 +1,7 @@
 #include "platform/uhr.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "platform/oledate.h"
 
@@ -15,6 +16,13 @@ std::chrono::system_clock::time_point Systemuhr::jetzt() const {
 }
 std::chrono::steady_clock::time_point Systemuhr::monoton() const {
     return std::chrono::steady_clock::now();
+}
+std::chrono::system_clock::time_point Systemuhr::jetztGrob() const {
+    timespec t{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &t) != 0) return jetzt();
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                                        std::chrono::nanoseconds(t.tv_nsec)));
 }
 
 StellbareUhr::StellbareUhr()
@@ -36,6 +44,11 @@ void setzeUhr(Uhr* u) { g_uhr = u ? u : &g_system; }
 
 double oleJetzt() {
     auto t = std::chrono::floor<std::chrono::seconds>(uhr().jetzt());
+    return oleAusUnix(t.time_since_epoch().count());
+}
+
+double oleJetztGrob() {
+    auto t = std::chrono::floor<std::chrono::seconds>(uhr().jetztGrob());
     return oleAusUnix(t.time_since_epoch().count());
 }
 

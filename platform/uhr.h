@@ -10,12 +10,16 @@ public:
     virtual ~Uhr() = default;
     virtual std::chrono::system_clock::time_point jetzt() const = 0;
     virtual std::chrono::steady_clock::time_point monoton() const = 0;
+    // "Now" read cheaply, up to a few milliseconds late (the system's last
+    // timer tick): for times kept to the second, never for a tick's stamp.
+    virtual std::chrono::system_clock::time_point jetztGrob() const { return jetzt(); }
 };
 
 class Systemuhr final : public Uhr {
 public:
     std::chrono::system_clock::time_point jetzt() const override;
     std::chrono::steady_clock::time_point monoton() const override;
+    std::chrono::system_clock::time_point jetztGrob() const override;
 };
 
 // A clock for tests: stands still until set or advanced. Advancing moves the
@@ -55,6 +59,9 @@ public:
 
 // Local date and time now, whole seconds (the original's Now).
 double oleJetzt();
+// The same from the cheap reading (jetztGrob): when a value arrived, many
+// times a second.
+double oleJetztGrob();
 // Local date now, no time (the original's Date).
 double oleHeute();
 // Seconds since local midnight with fraction (the original's Timer).

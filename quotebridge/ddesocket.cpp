@@ -6,10 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace vqx::quotebridge {
@@ -17,9 +19,7 @@ namespace vqx::quotebridge {
 namespace {
 
 using Uhr = std::chrono::steady_clock;
-
-constexpr std::uint32_t GroessterRahmen = 64u << 20;
-constexpr std::uint8_t Verbinde = 1, Anfrage = 2, Angenommen = 0, Abgelehnt = 1;
+using namespace rahmen;
 
 bool sichererOrdner(const std::string& pfad) {
     struct stat st;
@@ -81,46 +81,26 @@ bool leseAlles(int fd, std::uint8_t* p, std::size_t n, Uhr::time_point frist) {
     return true;
 }
 
-bool sendeRahmen(int fd, std::uint8_t art, const std::uint8_t* daten, std::size_t n, Uhr::time_point frist) {
-    if (n > GroessterRahmen) return false;
-    std::uint8_t kopf[5] = {art, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
-                            std::uint8_t(n >> 24)};
-    return schreibeAlles(fd, kopf, sizeof kopf, frist) && schreibeAlles(fd, daten, n, frist);
-}
-
 bool sendeRahmen(int fd, std::uint8_t art, std::string_view a, std::string_view b, Uhr::time_point frist) {
-    std::vector<std::uint8_t> v(a.begin(), a.end());
-    v.push_back(0);
-    v.insert(v.end(), b.begin(), b.end());
-    return sendeRahmen(fd, art, v.data(), v.size(), frist);
+    std::string r;
+    haengeRahmenAn(r, art, {a, b});
+    return schreibeAlles(fd, reinterpret_cast<const std::uint8_t*>(r.data()), r.size(), frist);
 }
 
+std::uint32_t leseLaenge(const std::uint8_t* kopf) {
+    return std::uint32_t(kopf[1]) | std::uint32_t(kopf[2]) << 8 | std::uint32_t(kopf[3]) << 16 |
+           std::uint32_t(kopf[4]) << 24;
+}
+
+// The blocking read of the library's own requests.
 bool leseRahmen(int fd, std::uint8_t& art, std::vector<std::uint8_t>& daten, Uhr::time_point frist) {
-    std::uint8_t kopf[5];
+    std::uint8_t kopf[Kopflaenge];
     if (!leseAlles(fd, kopf, sizeof kopf, frist)) return false;
-    const std::uint32_t n = std::uint32_t(kopf[1]) | std::uint32_t(kopf[2]) << 8 |
-                            std::uint32_t(kopf[3]) << 16 | std::uint32_t(kopf[4]) << 24;
+    const std::uint32_t n = leseLaenge(kopf);
     if (n > GroessterRahmen) return false;
     art = kopf[0];
     daten.resize(n);
     return leseAlles(fd, daten.data(), n, frist);
-}
-
-// Splits "a\0b"; false without the separator.
-bool teile(const std::vector<std::uint8_t>& v, std::string_view& a, std::string_view& b) {
-    const char* s = reinterpret_cast<const char*>(v.data());
-    const std::string_view ganz(s, v.size());
-    const auto null = ganz.find('\0');
-    if (null == std::string_view::npos) return false;
-    a = ganz.substr(0, null);
-    b = ganz.substr(null + 1);
-    return true;
-}
-
-bool gleicherBenutzer(int fd) {
-    ucred cred{};
-    socklen_t laenge = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &laenge) == 0 && cred.uid == ::geteuid();
 }
 
 bool adresse(std::string_view dienst, sockaddr_un& a) {
@@ -143,19 +123,83 @@ Formate& formate() {
 }
 constexpr std::uint32_t ErstesFormat = 0xC000;
 
-bool formatname(std::uint32_t format, std::string& name) {
-    if (format == CF_TEXT) {
-        name = CF_TEXT_NAME;
-        return true;
+}  // namespace
+
+// --- frames --------------------------------------------------------------------
+
+void haengeRahmenAn(std::string& ziel, std::uint8_t art, std::initializer_list<std::string_view> teile) {
+    std::size_t n = 0;
+    for (auto t : teile) n += t.size();
+    if (teile.size() > 1) n += teile.size() - 1;
+    ziel.reserve(ziel.size() + Kopflaenge + n);
+    ziel.push_back(char(art));
+    for (int i = 0; i < 4; ++i) ziel.push_back(char(std::uint8_t(n >> (8 * i))));
+    bool erstes = true;
+    for (auto t : teile) {
+        if (!erstes) ziel.push_back('\0');
+        erstes = false;
+        ziel.append(t);
     }
-    Formate& f = formate();
-    std::lock_guard lock(f.m);
-    if (format < ErstesFormat || format - ErstesFormat >= f.namen.size()) return false;
-    name = f.namen[format - ErstesFormat];
+}
+
+void haengeRahmenAn(std::string& ziel, std::uint8_t art, std::string_view a, std::string_view b,
+                    std::span<const std::uint8_t> daten) {
+    haengeRahmenAn(ziel, art, {a, b, std::string_view(reinterpret_cast<const char*>(daten.data()), daten.size())});
+}
+
+bool Rahmenleser::nimm(std::span<const std::uint8_t> bytes, const Ziel& ziel) {
+    std::size_t i = 0;
+    while (!kaputt_) {
+        if (kopfGelesen_ < Kopflaenge) {
+            if (i == bytes.size()) return true;
+            const std::size_t n = std::min(Kopflaenge - kopfGelesen_, bytes.size() - i);
+            std::memcpy(kopf_ + kopfGelesen_, bytes.data() + i, n);
+            kopfGelesen_ += n;
+            i += n;
+            if (kopfGelesen_ < Kopflaenge) return true;
+            laenge_ = rest_ = leseLaenge(kopf_);
+            if (laenge_ > GroessterRahmen) {
+                kaputt_ = true;
+                break;
+            }
+            nutzlast_.clear();
+        }
+        const std::size_t n = std::min<std::size_t>(rest_, bytes.size() - i);
+        const std::size_t platz = behalte_ > nutzlast_.size() ? behalte_ - nutzlast_.size() : 0;
+        nutzlast_.insert(nutzlast_.end(), bytes.data() + i, bytes.data() + i + std::min(n, platz));
+        i += n;
+        rest_ -= std::uint32_t(n);
+        if (rest_ > 0) return true;  // everything taken; the frame goes on
+        kopfGelesen_ = 0;
+        if (!ziel(kopf_[0], nutzlast_, laenge_)) {
+            kaputt_ = true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool teileNutzlast(std::span<const std::uint8_t> v, std::string_view& a, std::string_view& b) {
+    const std::string_view ganz(reinterpret_cast<const char*>(v.data()), v.size());
+    const auto null = ganz.find('\0');
+    if (null == std::string_view::npos) return false;
+    a = ganz.substr(0, null);
+    b = ganz.substr(null + 1);
     return true;
 }
 
-}  // namespace
+bool teileNutzlast(std::span<const std::uint8_t> v, std::string_view& a, std::string_view& b,
+                   std::span<const std::uint8_t>& rest) {
+    std::string_view r;
+    if (!teileNutzlast(v, a, r)) return false;
+    const auto null = r.find('\0');
+    if (null == std::string_view::npos) return false;
+    b = r.substr(0, null);
+    rest = v.subspan(a.size() + 1 + null + 1);
+    return true;
+}
+
+// --- folder and names ----------------------------------------------------------
 
 std::optional<std::string> ddeOrdner() {
     std::string ordner;
@@ -189,6 +233,24 @@ std::optional<std::string> ddeSocketpfad(std::string_view dienst) {
     std::string pfad = *ordner + name + ".sock";
     if (pfad.size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
     return pfad;
+}
+
+bool gleicherBenutzer(int fd) {
+    ucred cred{};
+    socklen_t laenge = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &laenge) == 0 && cred.uid == ::geteuid();
+}
+
+bool formatname(std::uint32_t format, std::string& name) {
+    if (format == CF_TEXT) {
+        name = CF_TEXT_NAME;
+        return true;
+    }
+    Formate& f = formate();
+    std::lock_guard lock(f.m);
+    if (format < ErstesFormat || format - ErstesFormat >= f.namen.size()) return false;
+    name = f.namen[format - ErstesFormat];
+    return true;
 }
 
 // --- client ------------------------------------------------------------------
@@ -258,20 +320,55 @@ bool DDESocketTransport::fordereAn(std::string_view item, std::uint32_t format, 
 
 // --- server ------------------------------------------------------------------
 
-DDESocketServer::~DDESocketServer() {
+struct DDESocketServer::Gespraech {
+    struct Schleife {
+        std::string item, format;
+        std::vector<std::uint8_t> letzte;
+        bool gesendet = false;
+    };
+    struct Verzoegert {
+        Uhr::time_point faellig;
+        std::string rahmen;
+    };
+    explicit Gespraech(int f) : fd(f), leser(HoechsterClientrahmen), beginn(Uhr::now()) {}
+    ~Gespraech() { ::close(fd); }
+    int fd;
+    Rahmenleser leser;
+    Uhr::time_point beginn;
+    bool verbunden = false, angesprochen = false, ende = false;
+    std::string thema;
+    std::vector<Schleife> schleifen;
+    std::string ausgang;        // bytes for the client; the first `geschrieben` are sent
+    std::size_t geschrieben = 0;
+    std::deque<Verzoegert> verzoegert;  // answers of a slow service, in order
+    std::size_t offen() const { return ausgang.size() - geschrieben; }
+};
+
+DDESocketServer::DDESocketServer() = default;
+
+DDESocketServer::~DDESocketServer() { schliesse(); }
+
+bool DDESocketServer::offen() const { return fd_ >= 0; }
+
+std::size_t DDESocketServer::gespraeche() const { return gespraeche_.size(); }
+
+void DDESocketServer::schliesse() {
+    gespraeche_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         ::unlink(pfad_.c_str());
     }
+    fd_ = -1;
 }
 
 bool DDESocketServer::oeffne(std::string_view dienst, std::string& fehler) {
+    schliesse();
     sockaddr_un a;
     if (!adresse(dienst, a)) {
         fehler = "Für den Dienst \"" + std::string(dienst) + "\" gibt es keinen sicheren DDE-Ordner.";
         return false;
     }
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
         fehler = std::string("Socket nicht verfügbar: ") + std::strerror(errno);
         return false;
@@ -290,7 +387,7 @@ bool DDESocketServer::oeffne(std::string_view dienst, std::string& fehler) {
         else
             errno = EADDRINUSE;
     }
-    if (!gebunden || ::listen(fd_, 8) != 0) {
+    if (!gebunden || ::listen(fd_, 16) != 0) {
         fehler = errno == EADDRINUSE ? "Der Dienst \"" + std::string(dienst) + "\" wird schon angeboten."
                                      : std::string("Socket nicht verfügbar: ") + std::strerror(errno);
         ::close(fd_);
@@ -302,50 +399,170 @@ bool DDESocketServer::oeffne(std::string_view dienst, std::string& fehler) {
 }
 
 void DDESocketServer::bediene(DDEDienst& dienst, const std::atomic<bool>& halt, int pruefMs) {
-    while (fd_ >= 0 && !halt.load()) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, pruefMs) <= 0) continue;
+    while (fd_ >= 0 && !halt.load()) einmal(dienst, pruefMs);
+}
+
+void DDESocketServer::nimmAn() {
+    for (;;) {
         const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0) continue;
-        if (gleicherBenutzer(client)) {
-            try {
-                fuehreGespraech(client, dienst);
-            } catch (...) {
-                // A conversation that fails ends; the server goes on.
-            }
+        if (client < 0) return;
+        if (!gleicherBenutzer(client) || gespraeche_.size() >= HoechsteGespraeche) {
+            ::close(client);
+            continue;
         }
-        ::close(client);
+        gespraeche_.push_back(std::make_unique<Gespraech>(client));
     }
 }
 
-void DDESocketServer::fuehreGespraech(int fd, DDEDienst& dienst) {
-    // Every spelling of a service name that leads to this socket is this service.
-    const std::string& eigenerPfad = pfad_;
-    std::string thema;
-    bool verbunden = false;
-    std::vector<std::uint8_t> rahmen, antwort;
-    for (;;) {
-        std::uint8_t art = 0;
-        const auto frist = Uhr::now() + std::chrono::milliseconds(Ruhezeitlimit);
-        if (!leseRahmen(fd, art, rahmen, frist)) return;
-        std::string_view a, b;
-        if (!teile(rahmen, a, b)) return;
-        const auto antwortFrist = Uhr::now() + std::chrono::milliseconds(Ruhezeitlimit);
-        if (art == Verbinde) {
-            const auto gefragt = ddeSocketpfad(a);
-            verbunden = gefragt && *gefragt == eigenerPfad && dienst.nimmtThemaAn(b);
-            if (verbunden) thema = b;
-            if (!sendeRahmen(fd, verbunden ? Angenommen : Abgelehnt, nullptr, 0, antwortFrist)) return;
-        } else if (art == Anfrage) {
-            antwort.clear();
-            const bool ja = verbunden && dienst.beantworte(thema, a, b, antwort);
-            if (!sendeRahmen(fd, ja ? Angenommen : Abgelehnt, antwort.data(), ja ? antwort.size() : 0,
-                             antwortFrist))
-                return;
-        } else {
-            return;
+void DDESocketServer::einmal(DDEDienst& dienst, int wartenMs) {
+    if (fd_ < 0) return;
+    // The sockets, and the first answer a slow service holds back.
+    std::vector<pollfd> p;
+    p.reserve(gespraeche_.size() + 1);
+    p.push_back({fd_, POLLIN, 0});
+    auto naechste = Uhr::now() + std::chrono::milliseconds(std::max(0, wartenMs));
+    for (const auto& g : gespraeche_) {
+        // A client that leaves its answers unread is not read from until it takes them.
+        const bool lesen = g->offen() <= HoechsterAusgang;
+        p.push_back({g->fd, short((lesen ? POLLIN : 0) | (g->offen() > 0 ? POLLOUT : 0)), 0});
+        if (!g->verzoegert.empty()) naechste = std::min(naechste, g->verzoegert.front().faellig);
+        if (!g->angesprochen) naechste = std::min(naechste, g->beginn + std::chrono::milliseconds(Ruhezeitlimit));
+    }
+    const int r = ::poll(p.data(), p.size(), restMs(naechste));
+    if (r < 0 && errno != EINTR) return;
+
+    // Clients known before this turn; a new one is read on the next.
+    const std::size_t bekannt = gespraeche_.size();
+    const auto jetzt = Uhr::now();
+    for (std::size_t i = 0; i < bekannt; ++i) {
+        Gespraech& g = *gespraeche_[i];
+        const short ereignisse = p[i + 1].revents;
+        if (ereignisse & (POLLIN | POLLHUP | POLLERR)) {
+            if (!lies(g, dienst)) g.ende = true;
+        }
+        if (!g.ende && !g.angesprochen && jetzt - g.beginn >= std::chrono::milliseconds(Ruhezeitlimit))
+            g.ende = true;  // silent from the start: its place goes to another client
+        while (!g.ende && !g.verzoegert.empty() && g.verzoegert.front().faellig <= jetzt) {
+            g.ausgang += g.verzoegert.front().rahmen;
+            g.verzoegert.pop_front();
+        }
+        if (!g.ende && g.verbunden) pruefeSchleifen(g, dienst);
+        if (!g.ende && g.offen() > 0 && !schreibe(g)) g.ende = true;
+    }
+    std::erase_if(gespraeche_, [](const auto& g) { return g->ende; });
+    if (p[0].revents & POLLIN) nimmAn();
+}
+
+bool DDESocketServer::lies(Gespraech& g, DDEDienst& dienst) {
+    std::uint8_t puffer[16384];
+    while (g.offen() <= HoechsterAusgang) {
+        const ssize_t n = ::recv(g.fd, puffer, sizeof puffer, 0);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        const bool gut = g.leser.nimm(std::span(puffer, std::size_t(n)),
+                                      [&](std::uint8_t art, std::span<const std::uint8_t> nutzlast,
+                                          std::uint32_t laenge) {
+                                          return bearbeite(g, dienst, art, nutzlast, laenge);
+                                      });
+        if (!gut) return false;
+    }
+    return true;
+}
+
+void DDESocketServer::antworte(Gespraech& g, DDEDienst& dienst, std::string rahmen) {
+    const int verzoegerung = dienst.antwortVerzoegerungMs();
+    if (verzoegerung <= 0 && g.verzoegert.empty()) {
+        g.ausgang += rahmen;
+        return;
+    }
+    // Held back, and never overtaking an answer held back before.
+    auto faellig = Uhr::now() + std::chrono::milliseconds(std::max(0, verzoegerung));
+    if (!g.verzoegert.empty()) faellig = std::max(faellig, g.verzoegert.back().faellig);
+    g.verzoegert.push_back({faellig, std::move(rahmen)});
+}
+
+bool DDESocketServer::bearbeite(Gespraech& g, DDEDienst& dienst, std::uint8_t art,
+                                std::span<const std::uint8_t> nutzlast, std::uint32_t laenge) {
+    std::string_view a, b;
+    if (laenge > nutzlast.size() || !teileNutzlast(nutzlast, a, b)) return false;
+    g.angesprochen = true;
+    std::string rahmen;
+    if (art == Verbinde) {
+        // Every spelling of a service name that leads to this socket is this service.
+        const auto gefragt = ddeSocketpfad(a);
+        g.verbunden = gefragt && *gefragt == pfad_ && dienst.nimmtThemaAn(b);
+        if (g.verbunden) g.thema = b;
+        haengeRahmenAn(rahmen, g.verbunden ? Angenommen : Abgelehnt, {});
+        g.ausgang += rahmen;  // the connect is answered at once
+        return true;
+    }
+    if (art != Anfrage && art != AdviseStart && art != AdviseStopp) return false;
+    std::uint8_t antwort = Abgelehnt;
+    std::vector<std::uint8_t> daten;
+    if (!g.verbunden) {
+        antwort = Abgelehnt;
+    } else if (art == AdviseStopp) {
+        const auto vorher = g.schleifen.size();
+        std::erase_if(g.schleifen, [&](const auto& s) { return gleichOhneFall(s.item, a) && gleichOhneFall(s.format, b); });
+        antwort = g.schleifen.size() < vorher ? Angenommen : Abgelehnt;
+    } else if (dienst.belegt()) {
+        antwort = Belegt;
+    } else if (art == Anfrage) {
+        antwort = dienst.beantworte(g.thema, a, b, daten) ? Angenommen : Abgelehnt;
+        if (antwort != Angenommen) daten.clear();
+    } else {
+        const bool schon = std::any_of(g.schleifen.begin(), g.schleifen.end(), [&](const auto& s) {
+            return gleichOhneFall(s.item, a) && gleichOhneFall(s.format, b);
+        });
+        if (schon) {
+            antwort = Angenommen;
+        } else if (g.schleifen.size() < HoechsteSchleifen && dienst.nimmtAdviseAn(g.thema, a, b)) {
+            g.schleifen.push_back({std::string(a), std::string(b), {}, false});
+            antwort = Angenommen;
         }
     }
+    haengeRahmenAn(rahmen, antwort, {std::string_view(reinterpret_cast<const char*>(daten.data()), daten.size())});
+    antworte(g, dienst, std::move(rahmen));
+    return true;
+}
+
+void DDESocketServer::pruefeSchleifen(Gespraech& g, DDEDienst& dienst) {
+    std::vector<std::uint8_t> daten;
+    for (auto& s : g.schleifen) {
+        // Advise data is the item's state: a client behind with reading
+        // gets the state of the moment it catches up, not every step.
+        if (g.offen() > HoechsterAusgang) return;
+        daten.clear();
+        if (!dienst.beantworte(g.thema, s.item, s.format, daten)) continue;
+        if (s.gesendet && daten == s.letzte) continue;
+        std::string rahmen;
+        haengeRahmenAn(rahmen, Advisedaten, s.item, s.format, daten);
+        if (gesendet) gesendet(s.item, s.format, daten);
+        s.letzte = daten;
+        s.gesendet = true;
+        antworte(g, dienst, std::move(rahmen));
+    }
+}
+
+bool DDESocketServer::schreibe(Gespraech& g) {
+    while (g.offen() > 0) {
+        const ssize_t r = ::send(g.fd, g.ausgang.data() + g.geschrieben, g.offen(), MSG_NOSIGNAL);
+        if (r > 0) {
+            g.geschrieben += std::size_t(r);
+        } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else if (!(r < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    if (g.geschrieben == g.ausgang.size()) {
+        g.ausgang.clear();
+        g.geschrieben = 0;
+    } else if (g.geschrieben > (1u << 20)) {
+        g.ausgang.erase(0, g.geschrieben);
+        g.geschrieben = 0;
+    }
+    return true;
 }
 
 }  // namespace vqx::quotebridge

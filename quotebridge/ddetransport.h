@@ -39,9 +39,20 @@ public:
     virtual ~DDEDienst() = default;
     virtual bool nimmtThemaAn(std::string_view thema) = 0;
     // false: the item is refused in this format; true with the answer's bytes
-    // (which may be empty).
+    // (which may be empty). An advise loop asks the same question whenever
+    // the server looks for changes; a changed answer is sent to the client.
     virtual bool beantworte(std::string_view thema, std::string_view item, std::string_view format,
                             std::vector<std::uint8_t>& daten) = 0;
+    // An advise loop on the item in this format may start (DDE's
+    // XTYP_ADVSTART); a server without loops refuses every one.
+    virtual bool nimmtAdviseAn(std::string_view /*thema*/, std::string_view /*item*/,
+                               std::string_view /*format*/) {
+        return false;
+    }
+    // While true, every request and advise start is answered "busy".
+    virtual bool belegt() const { return false; }
+    // Milliseconds every answer is held back (a slow server).
+    virtual int antwortVerzoegerungMs() const { return 0; }
 };
 
 }  // namespace vqx::quotebridge

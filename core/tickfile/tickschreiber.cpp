@@ -61,9 +61,12 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
 // running merge's list.
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
-               const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung) {
-    bool ohneMerker = false;
+               const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung,
+               bool* abgelehnt = nullptr) {
+    bool ohneMerker = false, ohneAblehnung = false;
     bool& geprueft = merker ? *merker : ohneMerker;
+    bool& fremd = abgelehnt ? *abgelehnt : ohneAblehnung;
+    fremd = false;
     clDateiIO datei;
     std::int64_t vorher = -1;  // length to cut back to when the append fails
     try {
@@ -100,6 +103,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
             if (!istWohlgeformt(groesse)) {
                 if (geprueft || !schneideTeilsatzAb(datei, pfad, groesse, meldung)) {
                     geprueft = true;  // reported once; left alone for the rest of the run
+                    fremd = true;
                     datei.CloseFile();
                     return false;
                 }
@@ -119,6 +123,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                             break;
                         }
                         case Kopfpruefung::Ablehnen:
+                            fremd = true;
                             datei.CloseFile();
                             meldung.NeueStatusMeldung("Keine Ticks in " + pfad + ": die Datei ist keine Tickdatei",
                                                       false);
@@ -152,7 +157,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
             puffer = std::move(neu);
         else
             puffer += neu;
-        datei.WriteRaw(puffer.data(), puffer.size());
+        if (!puffer.empty()) datei.WriteRaw(puffer.data(), puffer.size());
         datei.CloseFile();
         if (gehalten) detail::nimmZurueckgehaltene(pfad);
         return true;
@@ -174,12 +179,13 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     return anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
+            if (!ziel.satz) return;
             if (merge)
                 merge->push_back(ziel.satz());
             else
                 alsBytesAn(*puffer, ziel.satz());
         },
-        meldung);
+        meldung, ziel.abgelehnt);
 }
 
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,

@@ -33,7 +33,9 @@ struct TickZiel {
     std::string pfad;
     KopfBauer kopf;  // the header of this title and price kind
     bool* geprueft = nullptr;  // the title's KonsistenzGecheckt flag for this kind
-    // Built only when the record is written: stamp, price, volume.
+    // Built only when the record is written: stamp, price, volume. Empty:
+    // the file is only made, headed and checked (an edition that prepares
+    // its file when recording is switched on).
     std::function<Tickdatensatz()> satz;
     // At the once-per-run check, in place of the rule that writes a header
     // whose name fields were never written again. A file it refuses stays
@@ -42,6 +44,9 @@ struct TickZiel {
     // Without a KopfPruefer: false leaves a stored header as it is (editions
     // whose headers are only ever written whole, when the file is new).
     bool kopfErneuern = true;
+    // Set when the file was left alone as no tick file of this kind (its
+    // length or its header), cleared otherwise.
+    bool* abgelehnt = nullptr;
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim

@@ -83,6 +83,13 @@ TEST(Spaltenbreiten, GespeicherterWert) {
     EXPECT_FALSE(spaltenbreiteAusText("", b));
     EXPECT_FALSE(spaltenbreiteAusText("breit", b));
     EXPECT_EQ(b, -1);
+
+    // Twips × 100, ignored from 10000 twips on.
+    const Spaltenmass twips{TwipsProPixel, 10000};
+    EXPECT_TRUE(spaltenbreiteAusText("150000", b, twips));
+    EXPECT_DOUBLE_EQ(b, 100);
+    EXPECT_TRUE(spaltenbreiteAusText("999999", b, twips));
+    EXPECT_FALSE(spaltenbreiteAusText("1000000", b, twips));
 }
 
 TEST(Sortierung, KlickRegel) {
@@ -166,6 +173,11 @@ TEST_F(Fensterplatz, SpeichernUndZustand) {
     EXPECT_FALSE(wieder.isMinimized());
     EXPECT_EQ(wieder.frameGeometry(), QRect(bildschirm.x() + bildschirm.width() * 9 / 10, 60, 300, 200));
 
+    // An edition that keeps the state under its own name.
+    IBModul::SpeichereFensterzustand(&form, "Hauptfenster", "rec_x");
+    EXPECT_EQ(LeseEinstellung("rec_x", "Hauptfenster", "WinState", ""), "1");
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "Hauptfenster", "WinState", "-"), "-");
+
     SchreibeEinstellung("Kelmoran", "RealtimeTitel", "WinState", "2");
     QWidget maximiert;
     IBModul::LadeFensterzustand(&maximiert, "RealtimeTitel");
@@ -192,6 +204,9 @@ TEST_F(Fensterplatz, Spaltenbreiten) {
     EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Name", ""), "12300");
     EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Kurs", ""), "7700");
     EXPECT_EQ(LeseEinstellung("Kelmoran", "IB-MonitorListe", "Zeit", ""), "5500");
+
+    IBModul::SpeichereSpaltenbreiten(&liste, "Twips", Spaltenmass{TwipsProPixel, 10000});
+    EXPECT_EQ(LeseEinstellung("Kelmoran", "Twips", "Zeit", ""), "82500");
 }
 
 TEST_F(Fensterplatz, AuswahlZaehlenUndNachSpalteSortieren) {

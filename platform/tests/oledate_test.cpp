@@ -78,4 +78,12 @@ TEST(Uhr, SettableClockDrivesNowAndTimer) {
     u.setzeLokal(oleDatum(2020, 1, 1));  // a clock jump does not move the monotonic clock
     EXPECT_EQ(monotonMs() - m0, 1500);
     EXPECT_EQ(oleHeute(), oleDatum(2020, 1, 1));
+    EXPECT_EQ(oleJetztGrob(), oleJetzt());  // a settable clock has no coarse reading of its own
+}
+
+TEST(Uhr, TheCoarseReadingIsAtMostATickLate) {
+    const auto fein = Systemuhr().jetzt();
+    const auto grob = Systemuhr().jetztGrob();
+    EXPECT_LE(grob, fein + std::chrono::milliseconds(1));
+    EXPECT_GE(grob, fein - std::chrono::milliseconds(50));
 }

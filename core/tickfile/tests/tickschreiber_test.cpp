@@ -61,6 +61,27 @@ TEST_F(Tickschreiber, FilesThatAreNotHeaderAndWholeRecordsGetNothing) {
     }
 }
 
+TEST_F(Tickschreiber, WithoutARecordTheFileIsOnlyHeadedAndARefusalIsFlagged) {
+    bool abgelehnt = true;
+    TickZiel ohneSatz{pfad, kopf, &geprueft, {}};
+    ohneSatz.abgelehnt = &abgelehnt;
+    ohneSatz.pruefeKopf = [](Tickdateikopf& k) {
+        return k.hatKennung() ? Kopfpruefung::Lassen : Kopfpruefung::Ablehnen;
+    };
+    EXPECT_TRUE(SchreibeTick(ohneSatz, status));
+    EXPECT_EQ(lese(pfad), kopfBytes(kopf));
+    EXPECT_FALSE(abgelehnt);
+
+    // A length or a header of another kind: left alone, and the caller knows.
+    for (const Bytes& fremd : {Bytes(100, 7), Bytes(KopfLaenge, 'x')}) {
+        schreibe(pfad, fremd);
+        geprueft = false;
+        EXPECT_FALSE(SchreibeTick(ohneSatz, status));
+        EXPECT_TRUE(abgelehnt);
+        EXPECT_EQ(lese(pfad), fremd);
+    }
+}
+
 TEST_F(Tickschreiber, PartialLastRecordIsCutOnceAndSaidInBold) {
     const Tickdatensatz c{zeit(9, 0, 2), 101.75f, 1};
     const Bytes ganz = tickdatei(kopfBytes(kopf), {a, b, c});

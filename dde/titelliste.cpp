@@ -1,0 +1,174 @@
+// "RealtimeDef.Dat": the magic "Kelmoran VQX RealDefs 01.00.00" and an array
+// (1 to N) of the titles' AllPara arrays (1 to 50), through the core's title
+// list file (replaced atomically; after a failed load the save asks first).
+#include <cstdlib>
+
+#include "core/titelliste.h"
+#include "dde/modul.h"
+#include "platform/dateien.h"
+#include "platform/meldung.h"
+
+namespace vqx::dde {
+
+namespace {
+constexpr std::int32_t AllParaGroesse = 50;
+
+Wert vier(Wert a, Wert b, Wert c, Wert d) { return Wert::feld(0, {std::move(a), std::move(b), std::move(c), std::move(d)}); }
+}  // namespace
+
+Wert clDDETitelObjekt::WriteAllProperties() const {
+    Wert a = Wert::feld(1, AllParaGroesse);
+    a[1] = Wert::text(TitelName);
+    a[2] = Wert::text(TitelWKN);
+    a[3] = Wert::text(TitelInfo);
+    a[4] = CloseLink.wert();
+    a[5] = VolumeLink.wert();
+    a[6] = DateLink.wert();
+    a[7] = TimeLink.wert();
+    a[16] = Wert::ganz16(UseDate);
+    a[17] = Wert::boolesch(UseVolume);
+    a[18] = Wert::boolesch(UseTime);
+    a[19] = Wert::boolesch(CalcVolumeDiff);
+    a[20] = Wert::ganz32(TimeDiff);
+    a[21] = Wert::text(DateiName);
+    a[25] = vier(Wert::text(Dezimalzeichen), Wert::text(Tausenderzeichen), Wert::text(Datumzeichen),
+                 Wert::text(Zeitzeichen));
+    a[27] = Wert::boolesch(Aktiv);
+    a[28] = Wert::boolesch(schreiben_);
+    a[30] = vier(Wert::einzel(WertClose), Wert::einzel(WertVolume), Wert::doppel(WertDatum), Wert::doppel(WertZeit));
+    a[31] = vier(Wert::einzel(VorigerClose), Wert::einzel(VorigesVolume), Wert::doppel(VorigesDatum),
+                 Wert::doppel(VorigeZeit));
+    a[32] = vier(Wert::datum(ZeitpunktClose), Wert::datum(ZeitpunktVolume), Wert::datum(ZeitpunktDatum),
+                 Wert::datum(ZeitpunktZeit));
+    a[33] = vier(Wert::boolesch(NeuClose), Wert::boolesch(NeuVolume), Wert::boolesch(NeuDatum),
+                 Wert::boolesch(NeuZeit));
+    a[34] = Wert::ganz16(AktualisierungsMethode);
+    a[35] = Wert::ganz32(PrüfIntervall);
+    a[36] = Wert::feld(0, {Wert::doppel(AktStartzeit), Wert::doppel(AktEndzeit)});
+    a[37] = Wert::feld(0, {Wert::doppel(CloseObergrenze), Wert::doppel(CloseUntergrenze),
+                           Wert::doppel(VolumeObergrenze), Wert::doppel(VolumeUntergrenze),
+                           Wert::einzel(MaxÄnderungProTick)});
+    a[38] = Wert::datum(LetzterStempel);
+    a[39] = Wert::boolesch(SaveNullUmsätze);
+    a[40] = InitLink.wert();
+    return a;
+}
+
+void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
+    // Every position is read before anything shows or connects: a title
+    // that cannot be read gets neither a row nor an activation.
+    if (!a.istFeld() || a.untereGrenze() != 1 || a.obereGrenze() < 40)
+        throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
+    TitelName = a[1].alsText();
+    TitelWKN = a[2].alsText();
+    TitelInfo = a[3].alsText();
+    CloseLink = DDELink(a[4]);
+    VolumeLink = DDELink(a[5]);
+    DateLink = DDELink(a[6]);
+    TimeLink = DDELink(a[7]);
+    const std::int32_t quelle = std::abs(a[16].alsGanz32());
+    if (quelle > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    UseDate = static_cast<std::int16_t>(quelle);
+    UseVolume = a[17].alsBool();
+    UseTime = a[18].alsBool();
+    CalcVolumeDiff = a[19].alsBool();
+    TimeDiff = a[20].alsGanz32();
+    DateiName = a[21].alsText();
+    const Wert& trenner = a[25];
+    Dezimalzeichen = trenner[0].alsText();
+    Tausenderzeichen = trenner[1].alsText();
+    Datumzeichen = trenner[2].alsText();
+    Zeitzeichen = trenner[3].alsText();
+    const bool warAktiv = a[27].alsBool();
+    const bool schriebe = a[28].alsBool();
+    CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = false;
+    WertClose = a[30][0].alsEinzel();
+    WertVolume = a[30][1].alsEinzel();
+    WertDatum = a[30][2].alsDoppel();
+    WertZeit = a[30][3].alsDoppel();
+    VorigerClose = a[31][0].alsEinzel();
+    VorigesVolume = a[31][1].alsEinzel();
+    VorigesDatum = a[31][2].alsDoppel();
+    VorigeZeit = a[31][3].alsDoppel();
+    ZeitpunktClose = a[32][0].alsDoppel();
+    ZeitpunktVolume = a[32][1].alsDoppel();
+    ZeitpunktDatum = a[32][2].alsDoppel();
+    ZeitpunktZeit = a[32][3].alsDoppel();
+    NeuClose = a[33][0].alsBool();
+    NeuVolume = a[33][1].alsBool();
+    NeuDatum = a[33][2].alsBool();
+    NeuZeit = a[33][3].alsBool();
+    AktualisierungsMethode = a[34].alsGanz16();
+    PrüfIntervall = a[35].alsGanz32();
+    if (PrüfIntervall == 0) PrüfIntervall = 60;
+    if (a[36].istFeld()) {
+        AktStartzeit = a[36][0].alsDoppel();
+        AktEndzeit = a[36][1].alsDoppel();
+    }
+    if (a[37].istFeld()) {
+        const Wert& g = a[37];
+        CloseObergrenze = g[0].alsDoppel();
+        CloseUntergrenze = g[1].alsDoppel();
+        VolumeObergrenze = g[2].alsDoppel();
+        VolumeUntergrenze = g[3].alsDoppel();
+        MaxÄnderungProTick = g.obereGrenze() > 3 ? g[4].alsEinzel() : 100000.0f;
+    }
+    LetzterStempel = a[38].alsDoppel();
+    SaveNullUmsätze = a[39].istLeer() ? true : a[39].alsBool();
+    InitLink = DDELink(a[40]);
+
+    schritt([&] {
+        if (Hauptmodul::Anzeige.ZeileZufuegen)
+            Hauptmodul::Anzeige.ZeileZufuegen(Hauptmodul::Zeilenschluessel(TitelWKN), TitelName, TitelWKN);
+    });
+    // A WKN that is no file name (a damaged or foreign file) waits inactive
+    // until the user edits it.
+    Aktiv = false;
+    if (warAktiv && Hauptmodul::IstGueltigerDateiname(TitelWKN)) {
+        const bool verbunden = DDEVerbinden();
+        WriteToFile(verbunden && schriebe);
+    } else {
+        WriteToFile(false);
+    }
+    if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, Aktiv ? "Aktiv" : "Inaktiv");
+}
+
+namespace Hauptmodul {
+
+void LadeTitelliste() {
+    const std::string pfad = Titellistenpfad();
+    try {
+        if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
+        Wert liste;
+        if (titellistendatei::lese(pfad, Titellistenkennung, liste) != titellistendatei::Ergebnis::Geladen) return;
+        for (const auto& t : Titel.leere()) schritt([&] { t->Freigeben(); });
+        schritt([] {
+            if (Anzeige.LeereListe) Anzeige.LeereListe();
+        });
+        if (!liste.istFeld()) return;
+        for (std::int32_t i = 1; i <= liste.obereGrenze(); ++i) {
+            const Wert& para = liste[i];
+            // A WKN taken already fails before the title shows or connects.
+            if (!para.istFeld() || para.untereGrenze() > 2 || para.obereGrenze() < 2)
+                throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
+            if (Titel.enthaelt(para[2].alsText()))
+                throw Laufzeitfehler(457, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
+            auto t = std::make_shared<clDDETitelObjekt>();
+            t->ReadAllProperties(para);
+            Titel.fuegeAn(t->TitelWKN, t);
+            TitelAnmelden(*t);
+        }
+    } catch (const std::exception& e) {
+        TitellisteNichtGeladen = true;
+        ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
+    }
+}
+
+void SpeichereTitelliste() {
+    titellistendatei::speichere(Titellistenpfad(), Titellistenkennung, TitellisteNichtGeladen,
+                                [] { return titellistendatei::alsListe(Titel); });
+}
+
+}  // namespace Hauptmodul
+
+}  // namespace vqx::dde

@@ -1,0 +1,342 @@
+// clDDETitelObjekt: its links (start, stop, request, poll, refresh rate) and
+// the reading of its values. The tick file is in tickdatei.cpp, the title
+// definitions in titelliste.cpp.
+#include "dde/titelobjekt.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "dde/modul.h"
+#include "dde/zeit.h"
+#include "platform/ansi.h"
+#include "platform/meldung.h"
+#include "platform/oledate.h"
+#include "platform/uhr.h"
+
+namespace vqx::dde {
+
+namespace {
+
+// A limit as a 32-bit float; beyond the float's range it is infinite.
+float alsEinzel(double x) {
+    if (std::isnan(x)) return 0;
+    if (x > FLT_MAX) return INFINITY;
+    if (x < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(x);
+}
+
+// The name of a string handle: at most 255 bytes of Windows-1252, not empty.
+bool gueltigerName(const std::string& text) {
+    return !text.empty() && zuAnsi(text).size() <= ddeml::LaengsterName;
+}
+
+void meldeFehler(const std::exception& e) { ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e)); }
+
+// Marks a title as connecting for the time of one DDEVerbinden.
+struct Verbindungsmarke {
+    bool& flag;
+    explicit Verbindungsmarke(bool& f) : flag(f) { flag = true; }
+    ~Verbindungsmarke() { flag = false; }
+};
+
+}  // namespace
+
+clDDETitelObjekt::~clDDETitelObjekt() {
+    try {
+        Freigeben();
+    } catch (...) {
+    }
+}
+
+void clDDETitelObjekt::Freigeben() {
+    if (freigegeben_) return;
+    freigegeben_ = true;
+    schritt([&] {
+        if (CloseAktiv || VolumeAktiv) DDETrennen();
+    });
+}
+
+bool clDDETitelObjekt::ImZeitfenster() const {
+    const std::int64_t jetzt = linearSekunden(oleJetzt()) % 86400;
+    const std::int64_t start = std::llround(tagesbruchteil(AktStartzeit) * 86400.0);
+    const std::int64_t ende = std::llround(tagesbruchteil(AktEndzeit) * 86400.0);
+    return jetzt >= start && jetzt <= ende;
+}
+
+std::string clDDETitelObjekt::ConvKey(const DDELink& link) const {
+    return Hauptmodul::BildeConvKey(link.server(), link.thema());
+}
+
+// ---- Links -----------------------------------------------------------------------------
+
+namespace {
+
+// The conversation of the link: the one that is there, else a new one,
+// connected and added to the collection. nullptr (and 0x400A) when it cannot
+// be connected.
+std::shared_ptr<clDDEConvObjekt> konversationFuer(const DDELink& link, std::uint32_t& fehler) {
+    if (auto c = DDEModul::SucheKonversation(link)) return c;
+    auto c = std::make_shared<clDDEConvObjekt>(link.server(), link.thema());
+    if (!c->DDEVerbinden()) {
+        fehler = ddeml::DMLERR_NO_CONV_ESTABLISHED;
+        return nullptr;
+    }
+    // A nested start may have opened the pair meanwhile: that one serves.
+    if (auto schon = DDEModul::SucheKonversation(link)) return schon;
+    Hauptmodul::Konversationen.fuegeAn(std::to_string(c->hconv), c);
+    return c;
+}
+
+}  // namespace
+
+std::weak_ptr<clDDEConvObjekt>* clDDETitelObjekt::konversationVon(const DDELink& link) {
+    if (&link == &CloseLink) return &konvClose_;
+    if (&link == &VolumeLink) return &konvVolume_;
+    if (&link == &DateLink) return &konvDate_;
+    if (&link == &TimeLink) return &konvTime_;
+    if (&link == &InitLink) return &konvInit_;
+    return nullptr;
+}
+
+bool clDDETitelObjekt::StarteAdvise(const DDELink& link) {
+    const auto halt = weak_from_this().lock();
+    try {
+        const auto c = konversationFuer(link, LastDDEError);
+        if (!c) return false;
+        if (!gueltigerName(link.item())) return false;
+        std::uint32_t fehler = 0;
+        if (AktualisierungsMethode == 0 && !c->StarteSchleife(link.item(), fehler)) {
+            LastDDEError = fehler;
+            c->CheckeStatus();  // opened for nothing: it ends unless another link uses it
+            return false;
+        }
+        if (auto* wo = konversationVon(link)) *wo = c;
+        return true;
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+        return false;
+    }
+}
+
+bool clDDETitelObjekt::StoppeAdvise(const DDELink& link, bool& gestartet) {
+    const auto halt = weak_from_this().lock();
+    try {
+        auto* wo = konversationVon(link);
+        const auto c = wo ? wo->lock() : DDEModul::SucheKonversation(link);
+        if (!c || c->hconv == 0) return true;
+        if (AktualisierungsMethode == 0 && gueltigerName(link.item())) {
+            std::uint32_t fehler = 0;
+            if (!c->StoppeSchleife(link.item(), fehler)) LastDDEError = fehler;
+        }
+        gestartet = false;
+        c->CheckeStatus();
+        return true;
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+        return false;
+    }
+}
+
+bool clDDETitelObjekt::DDEVerbinden() {
+    const auto halt = weak_from_this().lock();
+    // A start that is under way (its server is slow) is not started again.
+    if (Aktiv || verbindet_) return false;
+    Verbindungsmarke marke(verbindet_);
+    try {
+        NeuClose = NeuVolume = NeuDatum = NeuZeit = false;
+        // Flags left from a conversation its server ended name no loop any more.
+        CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = initAktiv_ = false;
+        geprueft_ = false;
+        ablehnungGezeigt_ = false;
+        bool gut = true;
+        if (InitLink.istFeld()) {
+            gut = StarteAdvise(InitLink);
+            if (gut) {
+                initAktiv_ = true;
+                SetRefreshRate(InitLink);
+            }
+        }
+        auto starte = [&](bool gebraucht, const DDELink& link, bool& flag) {
+            if (!gut || !gebraucht) return;
+            gut = StarteAdvise(link);
+            if (gut) flag = true;
+        };
+        starte(true, CloseLink, CloseAktiv);
+        starte(UseDate != 0, DateLink, DateAktiv);
+        starte(UseTime, TimeLink, TimeAktiv);
+        starte(UseVolume, VolumeLink, VolumeAktiv);
+        if (gut) {
+            Scharf = false;
+            Aktiv = true;
+            return true;
+        }
+        DDETrennen();
+        return false;
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+        return false;
+    }
+}
+
+bool clDDETitelObjekt::DDETrennen() {
+    const auto halt = weak_from_this().lock();
+    try {
+        WriteToFile(false);
+        bool ergebnis = false;
+        if (InitLink.istFeld() && initAktiv_) ergebnis = StoppeAdvise(InitLink, initAktiv_);
+        if (CloseAktiv) ergebnis = StoppeAdvise(CloseLink, CloseAktiv);
+        if (VolumeAktiv) ergebnis = StoppeAdvise(VolumeLink, VolumeAktiv);
+        if (DateAktiv) ergebnis = StoppeAdvise(DateLink, DateAktiv);
+        if (TimeAktiv) ergebnis = StoppeAdvise(TimeLink, TimeAktiv);
+        if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, "Inaktiv");
+        Aktiv = false;
+        return ergebnis;
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+        return false;
+    }
+}
+
+bool clDDETitelObjekt::AktualisiereDDEFeld(const DDELink& link, std::string& wert) {
+    const auto halt = weak_from_this().lock();
+    if (AktualisierungsMethode == 0) return false;
+    if (!ImZeitfenster()) {
+        if (schreiben_) WriteToFile(false);
+        return false;
+    }
+    const auto c = konversationFuer(link, LastDDEError);
+    if (!c) return false;
+    if (!gueltigerName(link.item())) return false;
+    std::vector<std::uint8_t> daten;
+    auto& dde = DDEModul::DDE();
+    if (c->hconv != 0 && dde.transaktion(c->hconv, link.item(), ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten)) {
+        wert = DDEModul::LeseDDEDaten(daten, ddeml::CF_TEXT);
+        return true;
+    }
+    LastDDEError = c->hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED : dde.letzterFehler(DDEModul::DDEInstanz);
+    return false;
+}
+
+void clDDETitelObjekt::NeueKurseEinlesen() {
+    const auto halt = weak_from_this().lock();
+    if (AktualisierungsMethode == 0 || !Aktiv) return;
+    const double jetzt = oleJetzt();
+    if (LetzteAbfrage > 0 && sekundenwechsel(LetzteAbfrage, jetzt) < PrüfIntervall) return;
+    LetzteAbfrage = jetzt;
+    try {
+        std::string wert;
+        if (AktualisiereDDEFeld(CloseLink, wert)) NewClose(wert);
+        if (UseDate != 0 && AktualisiereDDEFeld(DateLink, wert)) NewDate(wert);
+        if (UseTime && AktualisiereDDEFeld(TimeLink, wert)) NewTime(wert);
+        if (UseVolume && AktualisiereDDEFeld(VolumeLink, wert)) NewVolume(wert);
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+    }
+}
+
+void clDDETitelObjekt::SetRefreshRate(const DDELink& initLink) {
+    if (!initLink.istFeld()) return;
+    schritt([&] {
+        // The init link's server is told to send every 50 ms; a temporary
+        // conversation that never enters the collection.
+        auto temp = std::make_shared<clDDEConvObjekt>(initLink.server(), "refreshRate");
+        if (temp->DDEVerbinden()) {
+            auto& dde = DDEModul::DDE();
+            schritt([&] { dde.transaktion(temp->hconv, "millisec?50", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 2000, nullptr); });
+            schritt([&] { dde.transaktion(temp->hconv, "millisec?50", ddeml::CF_TEXT, ddeml::XTYP_ADVSTOP, 5000, nullptr); });
+        }
+        temp->DDETrennen(false);
+    });
+}
+
+bool clDDETitelObjekt::CheckeWert(int suchvergleich, float& suchwert, float vergleichswert) const {
+    switch (suchvergleich) {
+        case 0: return suchwert == vergleichswert;
+        case 1: return suchwert < vergleichswert;
+        case 2: return suchwert > vergleichswert;
+        default: return false;
+    }
+}
+
+std::string clDDETitelObjekt::GetProtokoll() const {
+    std::string text;
+    auto zeile = [&](const std::string& vorsatz, const std::string& wert) {
+        if (wert.empty()) return;
+        if (!text.empty()) text += "\r\n";
+        text += vorsatz + wert;
+    };
+    zeile("Name: ", TitelName);
+    zeile("WKN: ", TitelWKN);
+    zeile("Initialisierung: ", Hauptmodul::BildeLinktext(InitLink));
+    zeile("Kurse: ", Hauptmodul::BildeLinktext(CloseLink));
+    if (VolumeAktiv) zeile("Volume: ", Hauptmodul::BildeLinktext(VolumeLink));
+    if (UseDate != 0) zeile("Datum: ", Hauptmodul::BildeLinktext(DateLink));
+    if (UseTime) zeile("Uhrzeit: ", Hauptmodul::BildeLinktext(TimeLink));
+    return text;
+}
+
+// ---- Values --------------------------------------------------------------------------------
+
+void clDDETitelObjekt::NewClose(std::string_view vNewClose) {
+    float v = 0;
+    if (!LeseZahlwert(vNewClose, Dezimalzeichen, Tausenderzeichen, Hauptmodul::Trennzeichen, v)) return;
+    if (v == WertClose) return;  // an unchanged price makes no tick
+    if (v > alsEinzel(CloseObergrenze) || v < alsEinzel(CloseUntergrenze)) return;
+    const double jetzt = oleJetztGrob();
+    if (MaxÄnderungProTick < 10000) {
+        bool abgelehnt = false;
+        const bool heute = oleTage(ZeitpunktClose) == oleTage(jetzt);
+        if (WertClose != 0 && WertClose != Leerwert) {
+            if (heute) {
+                const float aenderung = static_cast<float>(std::fabs(double(v) - double(WertClose)) / double(WertClose) * 100.0);
+                abgelehnt = aenderung > MaxÄnderungProTick;
+            } else {
+                Scharf = false;  // the last close is from an earlier day
+            }
+        }
+        if (!Scharf) {
+            if (!abgelehnt && heute) Scharf = true;
+            abgelehnt = false;
+        }
+        if (abgelehnt) return;
+    }
+    if (!NeuClose) VorigerClose = WertClose;
+    WertClose = v;
+    ZeitpunktClose = jetzt;
+    NeuClose = true;
+}
+
+void clDDETitelObjekt::NewVolume(std::string_view vNewVolume) {
+    float v = 0;
+    if (!LeseZahlwert(vNewVolume, Dezimalzeichen, Tausenderzeichen, Hauptmodul::Trennzeichen, v)) return;
+    if (v == WertVolume || v > alsEinzel(VolumeObergrenze) || v < alsEinzel(VolumeUntergrenze)) return;
+    if (v <= 0 && !SaveNullUmsätze) return;
+    WertVolume = v;
+    ZeitpunktVolume = oleJetztGrob();
+    NeuVolume = true;
+}
+
+namespace {
+// A date or time value: taken when it reads and differs; the previous one
+// is the value current at the last written tick.
+void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, double& wert, double& vorig,
+               double& zeitpunkt, bool& neu) {
+    double d = 0;
+    if (!LeseDatumwert(text, t.Datumzeichen, t.Zeitzeichen, ohneLeer, Hauptmodul::Trennzeichen, d)) return;
+    if (d == wert) return;
+    if (!neu) vorig = wert;
+    wert = d;
+    zeitpunkt = oleJetztGrob();
+    neu = true;
+}
+}  // namespace
+
+void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
+    nimmDatum(vNewDate, false, *this, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum);
+}
+
+void clDDETitelObjekt::NewTime(std::string_view vNewTime) {
+    nimmDatum(vNewTime, true, *this, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit);
+}
+
+}  // namespace vqx::dde

@@ -1,0 +1,138 @@
+#pragma once
+// clDDETitelObjekt: one recorded title of rec_dde. Up to four DDE links
+// deliver its close (the price), volume, date and time; an optional init link
+// starts a server's data (the Trader Workstation's). Values come by advise
+// (the callback hands them over) or by request (the main timer polls), are
+// read and checked (NewClose, NewVolume, NewDate, NewTime) and written as at
+// most one tick per timer run (UpdateFileOutput) into the data folder's
+// "<TitelWKN>.VQX".
+//
+// Members are public: the settings dialog and the loader set them, tests read
+// them. The main window's row of the title ("Key-" + TitelWKN) is kept current
+// through Hauptmodul::Anzeige.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/tickfile/format.h"
+#include "core/wert.h"
+#include "dde/ddelink.h"
+
+namespace vqx::dde {
+
+class clDDEConvObjekt;
+
+// The columns of the main window's list a title writes.
+namespace spalte {
+inline constexpr int DDEStatus = 2;
+inline constexpr int Datenstrom = 3;
+}  // namespace spalte
+
+class clDDETitelObjekt : public std::enable_shared_from_this<clDDETitelObjekt> {
+public:
+    clDDETitelObjekt() = default;
+    // A title let go with a started close or volume link stops its links.
+    ~clDDETitelObjekt();
+    clDDETitelObjekt(const clDDETitelObjekt&) = delete;
+    clDDETitelObjekt& operator=(const clDDETitelObjekt&) = delete;
+
+    // ---- Definition ---------------------------------------------------------------
+    std::string TitelName;
+    std::string TitelWKN;
+    std::string TitelInfo;
+    DDELink CloseLink, VolumeLink, DateLink, TimeLink, InitLink;
+    bool Aktiv = false;
+    bool CloseAktiv = false, VolumeAktiv = false, DateAktiv = false, TimeAktiv = false;
+    std::uint32_t LastDDEError = 0;
+    bool UseVolume = false;
+    std::int16_t UseDate = 0;  // 0 PC clock, 1 date link (with UseTime the time link), 2 time from the date link
+    bool UseTime = false;
+    bool CalcVolumeDiff = false;
+    bool SaveNullUmsätze = true;
+    std::int32_t TimeDiff = 0;  // seconds taken off every stamp
+    std::string Dezimalzeichen, Tausenderzeichen, Datumzeichen, Zeitzeichen;  // empty: this PC's
+    std::int16_t AktualisierungsMethode = 0;  // 0 advise, else request
+    std::int32_t PrüfIntervall = 60;
+    double AktStartzeit = 0;
+    double AktEndzeit = 86399.0 / 86400.0;
+    double CloseObergrenze = 1000000000, CloseUntergrenze = 0.001;
+    double VolumeObergrenze = 1000000000, VolumeUntergrenze = 0;
+    float MaxÄnderungProTick = 10000;
+    std::string DateiName;
+    // False for a title of no row (the link test's temporary one): it writes
+    // into no row of the main window's list.
+    bool HatZeile = true;
+
+    // ---- Values and recording state ------------------------------------------------
+    float WertClose = 0, WertVolume = 0;
+    double WertDatum = 0, WertZeit = 0;
+    float VorigerClose = 0, VorigesVolume = 0;
+    double VorigesDatum = 0, VorigeZeit = 0;
+    double ZeitpunktClose = 0, ZeitpunktVolume = 0, ZeitpunktDatum = 0, ZeitpunktZeit = 0;
+    bool NeuClose = false, NeuVolume = false, NeuDatum = false, NeuZeit = false;
+    bool Scharf = false;
+    double LetzteAbfrage = 0;
+    double LetzterStempel = 0;
+
+    // ---- Links -------------------------------------------------------------------------
+    // Starts every used link; false (and nothing started) when one fails or
+    // the title is active already or busy connecting.
+    bool DDEVerbinden();
+    bool DDETrennen();
+    bool StarteAdvise(const DDELink& link);
+    bool StoppeAdvise(const DDELink& link, bool& gestartet);
+    bool AktualisiereDDEFeld(const DDELink& link, std::string& wert);
+    void NeueKurseEinlesen();
+    void SetRefreshRate(const DDELink& initLink);
+    std::string ConvKey(const DDELink& link) const;
+    bool CheckeWert(int suchvergleich, float& suchwert, float vergleichswert) const;
+    std::string GetProtokoll() const;
+    void ShowInspektor() {}
+    // What letting go of the title does: its started close or volume link stops.
+    void Freigeben();
+    // DDEVerbinden is waiting for a server.
+    bool Verbindet() const { return verbindet_; }
+    // Now lies within [AktStartzeit, AktEndzeit], both ends included.
+    bool ImZeitfenster() const;
+
+    // ---- Values (texts from DDE, UTF-8) ------------------------------------------------------
+    void NewClose(std::string_view vNewClose);
+    void NewVolume(std::string_view vNewVolume);
+    void NewDate(std::string_view vNewDate);
+    void NewTime(std::string_view vNewTime);
+
+    // ---- Tick file ---------------------------------------------------------------------------
+    bool WriteToFile() const { return schreiben_; }
+    void WriteToFile(bool vNewValue);
+    std::string GetDateiName();
+    void UpdateFileOutput();
+    // The header fields rec_dde writes (into a zero image or a stored header).
+    void FuelleKopf(Tickdateikopf& kopf) const;
+    // Heads the tick file now (an edited title): a new one is made, rec_dde's
+    // fields of a tick file are rewritten, a file that is no tick file is
+    // left alone and the user told (each time). Recording stays as it was.
+    bool SchreibeKopf();
+
+    // ---- Title definitions file ----------------------------------------------------------------
+    void ReadAllProperties(const Wert& allPara);
+    Wert WriteAllProperties() const;
+    Wert WriteAllPara() const { return WriteAllProperties(); }  // the name the core's list builder calls
+
+private:
+    // The conversation each started link runs on: stopping it reaches that
+    // one, not a later conversation of the same server and topic.
+    std::weak_ptr<clDDEConvObjekt>* konversationVon(const DDELink& link);
+    std::weak_ptr<clDDEConvObjekt> konvClose_, konvVolume_, konvDate_, konvTime_, konvInit_;
+    bool initAktiv_ = false;
+    // One append (or, without a record, the check) through the core writer.
+    bool schreibeInDatei(const std::function<Tickdatensatz()>& satz, bool& abgelehnt);
+    bool schreiben_ = false;
+    bool verbindet_ = false;        // DDEVerbinden waits for a server: a nested start is skipped
+    bool geprueft_ = false;         // the tick file was checked in this activation
+    bool ablehnungGezeigt_ = false; // the refusal of the file was shown in this activation
+    bool freigegeben_ = false;
+};
+
+}  // namespace vqx::dde
