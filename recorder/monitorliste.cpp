@@ -136,7 +136,8 @@ void Monitorliste::Protokolleintrag(const Monitortitel& titel, std::int16_t kurs
     } else {
         kursText = einzelText(kurs);
     }
-    const std::string volText = volumenText(volumen);
+    const std::string volText =
+        statisch || art_.logVolumenGruppiert ? volumenText(volumen) : einzelText(volumen);
 
     const Kursartspalten* spalten = nullptr;
     for (const auto& k : art_.kursarten)

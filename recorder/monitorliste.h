@@ -56,6 +56,8 @@ struct Monitorart {
     int logGrenze = 2000;   // more rows than this...
     int logEntfernen = 0;   // ...drop this many oldest
     bool logZeitMitDatum = false;  // the log's "Zeit": date and time, else the time
+    std::string logZeitSpalte = "Zeit";  // the caption of the log's time column
+    bool logVolumenGruppiert = true;  // the log's volumes from 1000 on with thousands dots
     // "Name" and cell 1 of a new log row (the depth row, a tick not stored).
     std::function<void(Monitorzeile&, const Monitortitel&, std::int16_t kursart, bool nichtGespeichert)>
         logBeschriftung;
