@@ -12,11 +12,13 @@
 #   ./run.sh rec_dave          rec_dave from simsino (127.0.0.1, port
 #                              VQX_SIM_SINO_PORT, default 40411), stopped
 #                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
+#   ./run.sh rec_zazuvur       rec_zazuvur on its simulated trading API (in
+#                              process); Ctrl+C ends it
 set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis|rec_dave) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur) edition="$1"; shift ;;
 esac
 # The simulated source and the port it listens on; the prepared profile takes
 # the same port.

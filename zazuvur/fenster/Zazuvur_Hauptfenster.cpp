@@ -117,6 +117,7 @@ Zazuvur_Hauptfenster::Zazuvur_Hauptfenster(QWidget* parent)
     LabelKurse->zeichne(QStringLiteral("0"));
     kursdescriptionlabel = new QLabel(StandardInfoRahmen);
     kursdescriptionlabel->setGeometry(142, 32, 316, 20);
+    kursdescriptionlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // on the count's line
     txtOrdner = new Ordnerzeile(StandardInfoRahmen);
     txtOrdner->setGeometry(56, 58, 402, 20);
 
@@ -139,7 +140,7 @@ Zazuvur_Hauptfenster::Zazuvur_Hauptfenster(QWidget* parent)
     modell_ = new MonitorModell(monitor_, this);
     lProtokoll->setModel(modell_);
     for (int i = 0; i < Monitorliste::spaltenzahl(false); ++i)
-        lProtokoll->setColumnWidth(i, MonitorModell::spaltenbreite(false, i) + (i == 3 ? 60 : 10));
+        lProtokoll->setColumnWidth(i, MonitorModell::spaltenbreite(false, i) + (i == 3 ? 50 : 10));
     lProtokoll->horizontalHeader()->setStretchLastSection(true);
     // The newest row in view once the table has it.
     connect(modell_, &QAbstractItemModel::rowsInserted, lProtokoll, [this] {
@@ -296,7 +297,8 @@ void Zazuvur_Hauptfenster::InitSysTray() {
 
 void Zazuvur_Hauptfenster::ZaehleKurs() {
     Kurszaehler += 1;
-    LabelKurse->zeichne(QString::fromStdString(zahlText(Kurszaehler)));
+    // A whole number: its plain digits are its text.
+    LabelKurse->zeichne(QString::number(static_cast<qint64>(Kurszaehler)));
 }
 
 void Zazuvur_Hauptfenster::Protokolleintrag(const Wert& TitelDef, std::int32_t Kursart,
