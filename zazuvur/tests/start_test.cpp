@@ -1,6 +1,7 @@
 // ZazuvurModul::Main without a screen: its switches, the data folder, the
 // start hint, the offline choice and the single instance.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <chrono>
 
