@@ -370,13 +370,7 @@ void Zazuvur_Hauptfenster::btnProtokoll_Click() {
 
 void Zazuvur_Hauptfenster::Entlade() {
     if (entladen_) return;
-    // The unload never runs under a modal loop: open dialogs close first.
-    for (int i = 0; i < 20; ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) break;
-        modal->close();
-        if (QApplication::activeModalWidget() == modal) modal->hide();
-    }
+    SchliesseModaleDialoge();
     Form_Unload();
 }
 

@@ -95,14 +95,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Tickdateiordner = daten;
 
         // Step 7: the free space where the ticks go.
-        if (!start::PruefeFreienSpeicher(Datenordner, 20000))
-            ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " +
-                    start::OhneEndtrenner(Datenordner) +
-                    ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
-                    "mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von "
-                    "Kelmoran VQX zu gewährleisten.",
-                meldung::OK);
+        start::WarneBeiWenigSpeicher(Datenordner);
 
         // Steps 8 and 9: the delay (cancelling it starts at once), "/K" and
         // the collections.

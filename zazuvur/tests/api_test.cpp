@@ -151,6 +151,8 @@ TEST_F(ApiSimulation, TageshandelGleichDemGestreamten) {
         const auto& q = *empfaenger.quotes[i];
         if (!q.HasLastPrice()) continue;
         ApiHandel h{apiMs(*q.LastTime()), q.LastPrice(), static_cast<std::int32_t>(q.LastSize())};
+        // Quote changes carry the last trade along, the one before 10:00 too.
+        if (std::get<0>(h) <= 10 * 3600000) continue;
         if (gestreamt.empty() || gestreamt.back() != h) gestreamt.push_back(h);
     }
     ASSERT_GT(gestreamt.size(), 100u);
