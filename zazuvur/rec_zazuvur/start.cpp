@@ -18,6 +18,7 @@
 #include "zazuvur/fenster/Zazuvur_Hauptfenster.h"
 #include "zazuvur/modul.h"
 #include "zazuvur/sitzung.h"
+#include "zazuvur/titel/dateninspektor.h"
 #include "zazuvur/titel/frmTitelauswahl.h"
 
 namespace vqx::zazuvur::ZazuvurModul {
@@ -112,6 +113,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         p.hauptfenster = f;
         Zazuvur_Befehle befehle = f->Befehle();
         befehle.ZeigeTitelauswahl = [f] { ZeigeTitelauswahl(f); };
+        befehle.OeffneDateninspektor = [f] { OeffneDateninspektor(f); };
         f->SetzeBefehle(befehle);
         IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
             vqx::ShowDateninspektor(datei, w);

@@ -1,5 +1,5 @@
 // The title selection dialog without a screen: what it offers at load, index
-// rows switched on, the search with its messages.
+// rows switched on, the search with its messages; the data inspector's picker.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,7 +7,14 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <fstream>
+
+#include "formulare/tests/modalhilfe.h"
+#include "recorder/FrmPNWRealtimeTitel.h"
+#include "recorder/anbindung.h"
+#include "recorder/frmKursartWahl.h"
 #include "testhilfe.h"
+#include "zazuvur/titel/dateninspektor.h"
 #include "zazuvur/titel/frmTitelauswahl.h"
 #include "zazuvur/titelobjekt.h"
 
@@ -140,6 +147,41 @@ TEST_F(AuswahlDialog, SucheMeldungenUndManuellerTitel) {
     EXPECT_FALSE(M::Schalter(*t, titeldef::Aktiv));
     // ".." never names a folder above the data folder.
     EXPECT_NE((*t)[titeldef::Katalog].alsText(), "..");
+}
+
+TEST_F(AuswahlDialog, DateninspektorOeffnetDieDateiDerZeile) {
+    std::vector<std::string> geoeffnet;
+    IBModul::ShowDateninspektor = [&](const std::string& datei, QWidget*) { geoeffnet.push_back(datei); };
+    // A title filed by its id, not its place: the header's short name differs from the file name.
+    Wert& t = titel("500000", "WKN1", false, false);
+    M::SchreibeTick(t, M::kursart::Bezahlt, "500000@ETR", 10.5f, 3, oleDatum(2023, 11, 13) + oleZeit(9, 0, 0));
+    const std::string mitSatz = datei("WKN1-CONSOR500000.VQX");
+    ASSERT_EQ(std::filesystem::file_size(mitSatz), KopfLaenge + SatzLaenge);
+    {   // a header alone (856 bytes) is not listed; one byte more is
+        const std::string kopfAllein = leseDatei(mitSatz).value_or("").substr(0, KopfLaenge);
+        std::ofstream(datei("Leer.VQX"), std::ios::binary) << kopfAllein;
+        std::ofstream(datei("Kurz.vqx"), std::ios::binary) << kopfAllein << 'x';
+    }
+    M::Tickdateiordner = M::Datenordner + "Aktien/";
+    test::imDialog<FrmPNWRealtimeTitel>([&](FrmPNWRealtimeTitel& d) {
+        ASSERT_EQ(d.Titelliste->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(d.Titelliste->topLevelItem(i)->text(1), QStringLiteral("WKN1-CONSOR-ETR"));
+            if (d.Zeile(i).Key == "WKN1-CONSOR500000.VQX") d.Titelliste->topLevelItem(i)->setSelected(true);
+        }
+        d.Okay->click();
+    });
+    M::OeffneDateninspektor(nullptr);
+    EXPECT_EQ(geoeffnet, std::vector<std::string>{mitSatz});
+
+    test::imDialog<FrmPNWRealtimeTitel>([&](FrmPNWRealtimeTitel& d) { d.reject(); });  // Esc
+    M::OeffneDateninspektor(nullptr);
+    EXPECT_EQ(geoeffnet.size(), 1u);
+    IBModul::ShowDateninspektor = nullptr;
+
+    // The shared price-kind dialog's options name this edition's kinds.
+    EXPECT_EQ(M::KursartenDerWahl, (std::array<std::int32_t, 3>{M::kursart::Bezahlt, M::kursart::Brief,
+                                                                M::kursart::Geld}));
 }
 
 }  // namespace
