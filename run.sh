@@ -12,6 +12,8 @@
 #   ./run.sh rec_dave          rec_dave from simsino (127.0.0.1, port
 #                              VQX_SIM_SINO_PORT, default 40411), stopped
 #                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
+#   ./run.sh rec_zazuvur       rec_zazuvur on its simulated trading API (in
+#                              process); Ctrl+C ends it
 # A simulator runs as long as any instance of its edition started here runs:
 # after "/Restart" the new instance (started by the restart program, which
 # the first one started) keeps it; Ctrl+C then ends that instance too.
@@ -19,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis|rec_dave) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur) edition="$1"; shift ;;
 esac
 if [ "$edition" = rec_bis ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
   # The market-depth server lives on the session bus: without one, all that

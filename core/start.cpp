@@ -88,6 +88,15 @@ bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB) {
     return !(frei && *frei < grenzeKB);
 }
 
+void WarneBeiWenigSpeicher(const std::string& datenordner) {
+    if (PruefeFreienSpeicher(datenordner, 20000)) return;
+    ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + OhneEndtrenner(datenordner) +
+                     ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
+                     "mehr freien Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von "
+                     "Kelmoran VQX zu gewährleisten.",
+                 meldung::OK);
+}
+
 std::string NeustartProgrammPfad(const std::string& programmordner, const std::string& name,
                                  const std::string& ausfuehrungsordner) {
     const std::string ordner =

@@ -41,6 +41,9 @@ bool LegeDatenordnerAn(const std::string& ordner);
 // False only when the free space of the file system holding `ordner` is known
 // and below the limit (kilobytes).
 bool PruefeFreienSpeicher(const std::string& ordner, std::int32_t grenzeKB);
+// The start's warning when the file system of the data folder (named in it)
+// has less than 20 MB free; the start goes on.
+void WarneBeiWenigSpeicher(const std::string& datenordner);
 
 // The restart program `name`: in the program folder, else beside the running
 // executable (a profile elsewhere through VQX_PROGRAM_DIR); empty when

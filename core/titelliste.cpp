@@ -73,6 +73,25 @@ void schreibe(const std::string& pfad, std::string_view kennung, const Wert& lis
 
 }  // namespace titellistendatei
 
+std::optional<Wert> titellistendatei::ladeBeimStart(const std::string& pfad, std::string_view kennung,
+                                                    bool& nichtGeladen,
+                                                    const std::function<void()>& vorLesen) {
+    Wert liste;
+    Ergebnis ergebnis = Ergebnis::Leer;
+    try {
+        if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
+        if (vorLesen) schritt([&] { vorLesen(); });
+        ergebnis = lese(pfad, kennung, liste);
+    } catch (const Laufzeitfehler& f) {
+        nichtGeladen = true;
+        ZeigeMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + f.beschreibung(), meldung::OK);
+        return std::nullopt;
+    }
+    if (ergebnis == Ergebnis::FremdeKennung) nichtGeladen = true;
+    if (ergebnis != Ergebnis::Geladen) return std::nullopt;
+    return liste;
+}
+
 void titellistendatei::speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
                                  const std::function<Wert()>& liste, const Listentexte& texte,
                                  const std::string& sicherung) {

@@ -69,6 +69,15 @@ struct Listentexte {
     const char* aktuelle = "Titeln";
 };
 
+// An edition's load of its title list at start: a missing file is made empty
+// (the original's opening made one), `vorLesen` runs (the start text), then
+// the value is read. A failure is shown ("Fehler beim Laden der
+// Titeldefinitionen aufgetreten: ...") and sets `nichtGeladen`, as a file of
+// another magic does silently, so the next save asks before it replaces the
+// file. The value when one was read; nullopt for an empty file too.
+std::optional<Wert> ladeBeimStart(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
+                                  const std::function<void()>& vorLesen = {});
+
 // An edition's save of its title list: after a failed load it asks before the
 // file is replaced; a failure is shown to the user and the old file stays whole.
 // liste builds the value and may raise Laufzeitfehler. With `sicherung` the

@@ -15,8 +15,13 @@ namespace {
     throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
 }
 
+[[noreturn]] void nullVerwendet() {
+    throw Laufzeitfehler(fehlernr::NullVerwendet, "Unzulässige Verwendung von Null");
+}
+
 }  // namespace
 
+Wert Wert::null() { return Wert(NullWert{}); }
 Wert Wert::datum(double ole) { return Wert(DatumWert{ole}); }
 Wert Wert::text(std::string utf8) { return Wert(std::move(utf8)); }
 Wert Wert::boolesch(bool v) { return Wert(v); }
@@ -57,14 +62,16 @@ Wert& Wert::operator=(const Wert& o) {
 }
 
 Wert::Typ Wert::typ() const {
-    static constexpr Typ typen[] = {Typ::Leer,  Typ::Ganz16, Typ::Ganz32, Typ::Einzel, Typ::Doppel,
-                                    Typ::Datum, Typ::Text,   Typ::Bool,   Typ::Feld};
+    static constexpr Typ typen[] = {Typ::Leer,   Typ::Null,  Typ::Ganz16, Typ::Ganz32,
+                                    Typ::Einzel, Typ::Doppel, Typ::Datum, Typ::Text,
+                                    Typ::Bool,   Typ::Feld};
     return typen[inhalt_.index()];
 }
 
 std::string Wert::alsText() const {
     switch (typ()) {
         case Typ::Leer: return {};
+        case Typ::Null: nullVerwendet();
         case Typ::Ganz16: return std::to_string(std::get<std::int16_t>(inhalt_));
         case Typ::Ganz32: return std::to_string(std::get<std::int32_t>(inhalt_));
         case Typ::Einzel:  // a single float shows its 7 significant digits
@@ -81,6 +88,7 @@ std::string Wert::alsText() const {
 double Wert::alsDoppel() const {
     switch (typ()) {
         case Typ::Leer: return 0;
+        case Typ::Null: nullVerwendet();
         case Typ::Ganz16: return std::get<std::int16_t>(inhalt_);
         case Typ::Ganz32: return std::get<std::int32_t>(inhalt_);
         case Typ::Einzel: return std::get<float>(inhalt_);

@@ -24,6 +24,7 @@ public:
     // The type codes of the stored form.
     enum class Typ : std::uint16_t {
         Leer = 0x0000,
+        Null = 0x0001,  // "no valid data"; every conversion of it raises 94
         Ganz16 = 0x0002,
         Ganz32 = 0x0003,
         Einzel = 0x0004,
@@ -35,6 +36,7 @@ public:
     };
 
     Wert() = default;  // empty
+    static Wert null();
     static Wert ganz16(std::int16_t v) { return Wert(v); }
     static Wert ganz32(std::int32_t v) { return Wert(v); }
     static Wert einzel(float v) { return Wert(v); }
@@ -53,10 +55,11 @@ public:
 
     Typ typ() const;
     bool istLeer() const { return typ() == Typ::Leer; }
+    bool istNull() const { return typ() == Typ::Null; }
     bool istFeld() const { return typ() == Typ::Feld; }
 
     // Conversions as the original runtime does them; they raise
-    // Laufzeitfehler 13 (type mismatch) or 6 (overflow).
+    // Laufzeitfehler 13 (type mismatch), 6 (overflow) or, for Null, 94.
     std::string alsText() const;     // numbers with decimal comma, Booleans "Wahr"/"Falsch"
     double alsDoppel() const;        // texts read the German way
     float alsEinzel() const;
@@ -75,6 +78,9 @@ public:
     bool operator==(const Wert& o) const;
 
 private:
+    struct NullWert {
+        bool operator==(const NullWert&) const = default;
+    };
     struct DatumWert {
         double ole;
         bool operator==(const DatumWert&) const = default;
@@ -82,7 +88,7 @@ private:
     struct FeldZeiger {
         std::unique_ptr<WertFeld> p;
     };
-    using Inhalt = std::variant<std::monostate, std::int16_t, std::int32_t, float, double,
+    using Inhalt = std::variant<std::monostate, NullWert, std::int16_t, std::int32_t, float, double,
                                 DatumWert, std::string, bool, FeldZeiger>;
 
     template <class T>

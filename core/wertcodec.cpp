@@ -38,7 +38,8 @@ void schreibe(std::string& z, const Wert& w, int tiefe) {
     if (tiefe > kMaxTiefe) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     haengeAn(z, static_cast<std::uint16_t>(w.typ()));
     switch (w.typ()) {
-        case Wert::Typ::Leer: break;
+        case Wert::Typ::Leer:
+        case Wert::Typ::Null: break;
         case Wert::Typ::Ganz16: haengeAn(z, w.alsGanz16()); break;
         case Wert::Typ::Ganz32: haengeAn(z, w.alsGanz32()); break;
         case Wert::Typ::Einzel: haengeAn(z, w.alsEinzel()); break;
@@ -71,6 +72,7 @@ Wert lese(std::string_view d, std::size_t& pos, int tiefe, const Lesegrenzen& gr
     auto typ = hole<std::uint16_t>(d, pos);
     switch (static_cast<Wert::Typ>(typ)) {
         case Wert::Typ::Leer: return Wert();
+        case Wert::Typ::Null: return Wert::null();
         case Wert::Typ::Ganz16: return Wert::ganz16(hole<std::int16_t>(d, pos));
         case Wert::Typ::Ganz32: return Wert::ganz32(hole<std::int32_t>(d, pos));
         case Wert::Typ::Einzel: return Wert::einzel(hole<float>(d, pos));

@@ -1,6 +1,7 @@
 #pragma once
 // The stored form of tagged values, as every edition's title list keeps them:
-// a 2-byte little-endian type code, then the payload. Texts are a 2-byte byte
+// a 2-byte little-endian type code, then the payload (none for Empty and
+// Null). Texts are a 2-byte byte
 // count and Windows-1252 bytes; arrays are 0x200C, the number of dimensions
 // (always 1), a 4-byte element count, a 4-byte lower index, then the elements.
 #include <cstddef>

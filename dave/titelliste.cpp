@@ -35,22 +35,11 @@ std::string TitellistenPfad() {
 
 void LadeTitelliste() {
     SanduhrAn uhr;
-    const std::string pfad = TitellistenPfad();
-    Wert liste;
-    auto ergebnis = titellistendatei::Ergebnis::Leer;
-    try {
-        // The original's opening made an empty file where none was.
-        if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
-        startinfo("Die Titeldefinitionen werden geladen. Bitte warten...");
-        ergebnis = titellistendatei::lese(pfad, TitellistenKennung, liste);
-    } catch (const Laufzeitfehler& f) {
-        TitellisteNichtGeladen = true;
-        ZeigeMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + f.beschreibung(),
-                     meldung::OK);
-        return;
-    }
-    if (ergebnis == titellistendatei::Ergebnis::FremdeKennung) TitellisteNichtGeladen = true;
-    if (ergebnis != titellistendatei::Ergebnis::Geladen) return;
+    auto geladen = titellistendatei::ladeBeimStart(
+        TitellistenPfad(), TitellistenKennung, TitellisteNichtGeladen,
+        [] { startinfo("Die Titeldefinitionen werden geladen. Bitte warten..."); });
+    if (!geladen) return;
+    const Wert& liste = *geladen;
 
     Titelsammlung.leere();
     Katalogsammlung.leere();

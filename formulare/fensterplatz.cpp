@@ -55,9 +55,9 @@ void setzeLage(QWidget* form, const Fensterrechteck& f) {
     form->resize(std::max(0, pixel(f.breite) - rahmenB), std::max(0, pixel(f.hoehe) - rahmenH));
 }
 
-// Step "centre, then restore the four stored values"; any value that is no
-// number leaves the centred place and size.
-Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion) {
+// Step "centre, then restore the stored values" (the four edges, or left and
+// top alone); any value that is no number leaves the centred place and size.
+Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool mitGroesse = true) {
     Fensterrechteck f = lage(form);
     try {
         f = zentriere(f, primaerBildschirm());
@@ -66,9 +66,10 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion) {
     }
     try {
         const double jetzt[4] = {f.links, f.oben, f.breite, f.hoehe};
-        double wert[4];
+        double wert[4] = {f.links, f.oben, f.breite, f.hoehe};
+        const int n = mitGroesse ? 4 : 2;
         bool alle = true;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < n; ++i) {
             const std::string text = IBModul::LeseEinstellung(kKelmoran, sektion, kKanten[i], zahlText(jetzt[i]));
             alle = leseZahl(text, wert[i]) && alle;
         }
@@ -156,10 +157,10 @@ Sortierung naechsteSortierung(Sortierung s, int spaltenIndex) {
 
 namespace IBModul {
 
-void LadeFensterposition(QWidget* form, const std::string& sektion) {
+void LadeFensterposition(QWidget* form, const std::string& sektion, bool mitGroesse) {
     if (!form) return;
     try {
-        Fensterrechteck f = zentriereUndLies(form, sektion);
+        Fensterrechteck f = zentriereUndLies(form, sektion, mitGroesse);
         f = haltAufBildschirm(f, bildschirmGrenzen(bildschirme()));
         form->move(pixel(f.links), pixel(f.oben));
     } catch (...) {

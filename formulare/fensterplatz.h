@@ -80,7 +80,9 @@ Sortierung naechsteSortierung(Sortierung jetzt, int spaltenIndex /* 1-based */);
 namespace IBModul {
 
 // Centres the form, restores edges and size and keeps it on all monitors.
-void LadeFensterposition(QWidget* form, const std::string& sektion);
+// Without `mitGroesse` only "Links" and "Oben" are read: the form keeps the
+// size it was built with (rec_zazuvur's main window).
+void LadeFensterposition(QWidget* form, const std::string& sektion, bool mitGroesse = true);
 // Centres the form, restores edges and size within 90% of the primary screen,
 // and restores the window state.
 void LadeFensterzustand(QWidget* form, const std::string& sektion);

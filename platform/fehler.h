@@ -52,6 +52,7 @@ inline constexpr int Datentraegervoll = 61;   // "Datenträger voll"
 inline constexpr int GeraetNichtVerfuegbar = 68;  // "Gerät nicht verfügbar"
 inline constexpr int ZugriffVerweigert = 70;  // "Zugriff verweigert"
 inline constexpr int PfadNichtGefunden = 76;  // "Pfad nicht gefunden"
+inline constexpr int NullVerwendet = 94;      // "Unzulässige Verwendung von Null"
 }  // namespace fehlernr
 
 }  // namespace vqx

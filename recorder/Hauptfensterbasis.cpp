@@ -408,6 +408,15 @@ void Hauptfensterbasis::ClientRahmen_Resize() {
     if (ordnerBreite > 0) txtOrdner->resize(ordnerBreite, txtOrdner->height());
 }
 
+void Hauptfensterbasis::SchliesseModaleDialoge() {
+    for (int i = 0; i < 20; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) modal->hide();
+    }
+}
+
 // ---- Commands every edition has --------------------------------------------------------------
 
 void Hauptfensterbasis::ZeigeInfo() {

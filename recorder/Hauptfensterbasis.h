@@ -134,6 +134,9 @@ class Hauptfensterbasis : public QMainWindow {
     void Werkzeuge_Resize();
 
     bool IstEntladen() const { return entladen_; }
+    // Closes every open modal dialog (its cancel answer), innermost first,
+    // so an unload from code never runs under a modal loop.
+    static void SchliesseModaleDialoge();
     // The last step of the unload; default QCoreApplication::exit(0).
     std::function<void()> Programmende;
     // Opens the help file; false on failure. Empty: the desktop's viewer.

@@ -96,7 +96,9 @@ frmKursartWahl& KursartWahlDialog() {
 void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster) {
     try {
         const auto groesse = dateiGroesse(pfad);
-        if (kopf && (!groesse || *groesse < static_cast<std::uint64_t>(KopfLaenge))) {
+        // Only a missing or empty file is made: a shorter one holds bytes of
+        // its own, which a new header would overwrite; it opens as it is.
+        if (kopf && (!groesse || *groesse == 0)) {
             // Only a confirmed answer makes or changes the file: looking must
             // leave nothing behind.
             if (ZeigeMeldung("Dieser Titel enthält noch keine Daten! Soll die Datendatei jetzt angelegt werden?",
@@ -104,7 +106,7 @@ void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&
                 return;
             clDateiIO datei;
             datei.OpenFile(pfad);
-            if (datei.FileSize() < KopfLaenge) {
+            if (datei.FileSize() == 0) {
                 datei.SeekAbsolute(0);
                 kopf(datei);
             }

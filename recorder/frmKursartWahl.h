@@ -52,9 +52,10 @@ frmKursartWahl& KursartWahlDialog();
 class clDateiIO;
 
 // Opens a tick file in the viewer over `fenster` (the monitor's and the title
-// manager's way). A file shorter than a header asks whether to create it: No
+// manager's way). A missing or empty file asks whether to create it: No
 // leaves no file made by this look behind; Yes writes the header with `kopf`
-// at the start. Without `kopf` (an account file has no title to build a
+// at the start. Any other file opens as it is (a short one is never
+// overwritten). Without `kopf` (an account file has no title to build a
 // header from) nothing is asked and the file opens as it is. Errors show
 // "Fehler aufgetreten: ...".
 void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster);

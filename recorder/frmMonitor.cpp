@@ -82,7 +82,10 @@ QVariant MonitorModell::data(const QModelIndex& index, int role) const {
 QVariant MonitorModell::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
     const bool statisch = liste_.statisch();
-    if (role == Qt::DisplayRole) return spaltentext(statisch, section);
+    if (role == Qt::DisplayRole) {
+        if (!statisch && section == 3) return QString::fromStdString(liste_.art().logZeitSpalte);
+        return spaltentext(statisch, section);
+    }
     if (role == SpaltenschluesselRolle) return spaltenschluessel(statisch, section);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(section < 3 ? (Qt::AlignLeft | Qt::AlignVCenter)

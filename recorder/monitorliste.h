@@ -56,6 +56,7 @@ struct Monitorart {
     int logGrenze = 2000;   // more rows than this...
     int logEntfernen = 0;   // ...drop this many oldest
     bool logZeitMitDatum = false;  // the log's "Zeit": date and time, else the time
+    std::string logZeitSpalte = "Zeit";  // the caption of the log's time column
     // The log's volume: with thousands dots from 1000 on (volumenText), else
     // the plain text of the float (einzelText).
     bool logVolumenTausender = true;

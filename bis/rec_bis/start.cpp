@@ -126,14 +126,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             return Ende(exitcode, 0);
         }
         // 8: free space, a warning only.
-        if (!start::PruefeFreienSpeicher(M::Datenordner, 20000))
-            ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(M::Datenordner) +
-                    ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
-                    "mehr freien "
-                    "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
-                    "gewährleisten.",
-                meldung::OK);
+        start::WarneBeiWenigSpeicher(M::Datenordner);
         nach(9);
         // 10, 11: the start delay, "/K".
         const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);

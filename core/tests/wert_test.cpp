@@ -25,6 +25,7 @@ TEST(WertCodec, EveryKindHasItsStoredBytes) {
         std::string erwartet;
     } faelle[] = {
         {Wert(), bytes({0x00, 0x00})},
+        {Wert::null(), bytes({0x01, 0x00})},
         {Wert::ganz16(-2), bytes({0x02, 0x00, 0xFE, 0xFF})},
         {Wert::ganz32(0x01020304), bytes({0x03, 0x00, 0x04, 0x03, 0x02, 0x01})},
         {Wert::einzel(1.0f), bytes({0x04, 0x00, 0x00, 0x00, 0x80, 0x3F})},
@@ -55,7 +56,7 @@ TEST(WertCodec, DamagedInputIsRefusedWithoutReadingPastTheEnd) {
     // A huge element count, two dimensions, an unknown type and deep nesting.
     std::string riesig = bytes({0x0C, 0x20, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0});
     std::string zweiDim = bytes({0x0C, 0x20, 0x02, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0});
-    std::string unbekannt = bytes({0x09, 0x00});
+    std::string unbekannt = bytes({0x09, 0x00});  // (0x01 is Null, read as such)
     std::string tief;
     for (int i = 0; i < 100; ++i) tief += bytes({0x0C, 0x20, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0});
     tief += bytes({0x00, 0x00});
@@ -114,6 +115,17 @@ TEST(Wert, ConversionsFollowTheOriginalRuntime) {
     EXPECT_EQ(Wert::doppel(2.5).alsGanz32(), 2);
     EXPECT_THROW(Wert::text("abc").alsDoppel(), Laufzeitfehler);
     EXPECT_THROW(Wert::doppel(40000).alsGanz16(), Laufzeitfehler);
+    // Null is no value: whoever reads one decides what it stands for.
+    for (auto lies : {+[](const Wert& w) { (void)w.alsText(); },
+                      +[](const Wert& w) { (void)w.alsBool(); },
+                      +[](const Wert& w) { (void)w.alsDoppel(); }}) {
+        try {
+            lies(Wert::null());
+            ADD_FAILURE() << "Null read without an error";
+        } catch (const Laufzeitfehler& e) {
+            EXPECT_EQ(e.nummer(), fehlernr::NullVerwendet);
+        }
+    }
     Wert f = Wert::feld(1, 2);
     EXPECT_EQ(f.untereGrenze(), 1);
     EXPECT_EQ(f.obereGrenze(), 2);

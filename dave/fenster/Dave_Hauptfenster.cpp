@@ -368,13 +368,7 @@ void Dave_Hauptfenster::AktualisiereMonitor() {
 
 void Dave_Hauptfenster::Entlade() {
     if (entladen_) return;
-    // The unload never runs under a modal loop: open dialogs close first.
-    for (int i = 0; i < 20; ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) break;
-        modal->close();
-        if (QApplication::activeModalWidget() == modal) modal->hide();
-    }
+    SchliesseModaleDialoge();
     Form_Unload();
 }
 

@@ -133,15 +133,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 11 and 12: the lock is held since step 3, so no second
         // instance can have started meanwhile; the free space of the data folder.
-        if (!start::PruefeFreienSpeicher(Datenordner, 20000))
-            ZeigeMeldung(
-                "Warnung: der verwendete Datenträger (Laufwerk " +
-                    start::OhneEndtrenner(Datenordner) +
-                    ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für "
-                    "mehr freien "
-                    "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
-                    "gewährleisten.",
-                meldung::OK);
+        start::WarneBeiWenigSpeicher(Datenordner);
 
         // Steps 13 and 14.
         if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);

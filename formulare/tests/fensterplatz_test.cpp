@@ -149,6 +149,17 @@ TEST_F(Fensterplatz, GespeicherteLageUndGroesse) {
     EXPECT_EQ(zweites.frameGeometry(), QRect((bildschirm.width() - 400) / 2, (bildschirm.height() - 300) / 2, 400, 300));
 }
 
+TEST_F(Fensterplatz, NurLinksUndObenBehaeltDieGebauteGroesse) {
+    SchreibeEinstellung("Kelmoran", "VQX-Zazuvur-Programmfenster", "Links", "1500");
+    SchreibeEinstellung("Kelmoran", "VQX-Zazuvur-Programmfenster", "Oben", "900");
+    SchreibeEinstellung("Kelmoran", "VQX-Zazuvur-Programmfenster", "Breite", "9000");
+    SchreibeEinstellung("Kelmoran", "VQX-Zazuvur-Programmfenster", "Höhe", "9000");
+    QWidget form;
+    form.resize(400, 300);
+    IBModul::LadeFensterposition(&form, "VQX-Zazuvur-Programmfenster", false);
+    EXPECT_EQ(form.frameGeometry(), QRect(100, 60, 400, 300));
+}
+
 TEST_F(Fensterplatz, SpeichernUndZustand) {
     QWidget form;
     form.setGeometry(100, 60, 300, 200);

@@ -148,12 +148,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 11 to 13: the lock is held since step 1, so no second
         // instance can have started meanwhile; the free space of the data folder.
-        if (!start::PruefeFreienSpeicher(Datenordner, 20000))
-            ZeigeMeldung("Warnung: der verwendete Datenträger (Laufwerk " + start::OhneEndtrenner(Datenordner) +
-                             ") hat weniger als 20 MB freien Speichernplatz! Sorgen Sie wenn möglich für mehr freien "
-                             "Speicherplatz auf dem Laufwerk, um einen sicheren Betrieb von Kelmoran VQX zu "
-                             "gewährleisten.",
-                         meldung::OK);
+        start::WarneBeiWenigSpeicher(Datenordner);
 
         // Steps 14 and 15.
         const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);

@@ -74,13 +74,20 @@ TEST_F(MonitorTest, DoppelklickMitNeinHinterlaesstKeineDatei) {
     EXPECT_FALSE(std::filesystem::exists(pfad(2)));
     EXPECT_TRUE(geoeffnet_.empty());
 
-    // A file shorter than a header stays as it was.
+    // A file shorter than a header is not offered a header: it opens as it
+    // is, its bytes untouched. An empty one is asked about again.
     { std::ofstream(pfad(2), std::ios::binary) << std::string(100, 'x'); }
-    antworten_.antworten = {meldung::ErgebnisNein};
     waehleKursart(1, true);
     m->LMonitor_DblClick();
+    EXPECT_EQ(antworten_.fragen.size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(pfad(2)), 100u);
-    EXPECT_TRUE(geoeffnet_.empty());
+    EXPECT_EQ(geoeffnet_, std::vector<std::string>{pfad(2)});
+    { std::ofstream(pfad(2), std::ios::binary | std::ios::trunc); }
+    antworten_.antworten = {meldung::ErgebnisJa};
+    waehleKursart(1, true);
+    m->LMonitor_DblClick();
+    EXPECT_EQ(antworten_.fragen.size(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(pfad(2)), 856u);
 }
 
 TEST_F(MonitorTest, DoppelklickMitJaLegtDieDateiAnUndOeffnetSie) {

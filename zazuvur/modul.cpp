@@ -1,0 +1,133 @@
+#include "zazuvur/modul.h"
+
+#include "core/einstellungen/einstellungen.h"
+#include "platform/fehler.h"
+#include "platform/zahlen.h"
+#include "zazuvur/api/simzazuvur.h"
+#include "zazuvur/sitzung.h"
+#include "zazuvur/titelobjekt.h"
+
+namespace vqx::zazuvur::ZazuvurModul {
+
+namespace {
+
+Hauptfensteranzeige* g_hauptfenster = nullptr;
+std::unique_ptr<clZazuvurSession> g_sitzung;
+
+// The simulation's turns: a tenth of a second, so a tick reaches its file
+// well within the moment it stands for.
+constexpr int SimTaktMs = 100;
+
+bool schalter(const char* sektion, const char* schluessel) {
+    return leseSchalter(Lese(sektion, schluessel, "0"));
+}
+
+}  // namespace
+
+// ---- Options and settings ------------------------------------------------------------
+
+std::string Lese(const std::string& sektion, const std::string& schluessel,
+                 const std::string& vorgabe) {
+    return IBModul::LeseEinstellung(AppName, sektion, schluessel, vorgabe, true);
+}
+
+bool Schreibe(const std::string& sektion, const std::string& schluessel, const std::string& wert) {
+    return IBModul::SchreibeEinstellung(AppName, sektion, schluessel, wert, true);
+}
+
+void LeseOptionen() {
+    Optionen.ZazuvurBezahlt = schalter("UmsatzFilter", "ZazuvurBezahlt");
+    Optionen.ZazuvurAndere = schalter("UmsatzFilter", "ZazuvurAndere");
+    Optionen.AutoDatenpflege = schalter("Optionen", "AutoDatenpflege");
+}
+
+void SchreibeOptionen() {
+    Schreibe("UmsatzFilter", "ZazuvurBezahlt", Optionen.ZazuvurBezahlt ? "1" : "0");
+    Schreibe("UmsatzFilter", "ZazuvurAndere", Optionen.ZazuvurAndere ? "1" : "0");
+    Schreibe("Optionen", "AutoDatenpflege", Optionen.AutoDatenpflege ? "1" : "0");
+}
+
+// ---- Module state ----------------------------------------------------------------------
+
+clZazuvurSession* Sitzung() { return g_sitzung.get(); }
+void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung) { g_sitzung = std::move(sitzung); }
+
+std::shared_ptr<api::TradingApi> NeueApi() {
+    if (ErzeugeApi) return ErzeugeApi();
+    auto sim = std::make_shared<api::sim::SimZazuvur>();
+    sim->StarteTakt(SimTaktMs);
+    return sim;
+}
+
+Hauptfensteranzeige* Hauptfenster() { return g_hauptfenster; }
+void SetzeHauptfenster(Hauptfensteranzeige* anzeige) { g_hauptfenster = anzeige; }
+
+void GibAllesFrei() {
+    schritt([] { Titelobjekte.leere(); });
+    if (g_sitzung) schritt([] { g_sitzung->CloseSession(); });
+    schritt([] { Kataloge.leere(); });
+    schritt([] { Titeldefinitionen.leere(); });
+}
+
+void NeuerLauf() {
+    Titelobjekte.leere();
+    g_sitzung.reset();
+    Kataloge.leere();
+    Titeldefinitionen.leere();
+    Optionen = {};
+    Datenordner.clear();
+    Tickdateiordner.clear();
+    Hilfedatei.clear();
+    KeineBeendenFrage = false;
+    TitellisteNichtGeladen = false;
+    StarteAutoDatenpflege = nullptr;
+    ErzeugeApi = nullptr;
+    g_hauptfenster = nullptr;
+}
+
+// ---- Titles --------------------------------------------------------------------------
+
+std::string Element(const Wert& t, std::int32_t i) { return t[i].alsText(); }
+
+bool Schalter(const Wert& t, std::int32_t i) {
+    const Wert& w = t[i];
+    return !w.istNull() && w.alsBool();
+}
+
+std::string BildeTitelschluessel(const Wert& t) {
+    return Element(t, titeldef::SymbolNr) + "@" + Element(t, titeldef::Handelsplatz);
+}
+
+Wert NeuerTitelDef(const std::string& SymbolNr, const std::string& WKN, const std::string& Name,
+                   const std::string& Katalog, const std::string& Handelsplatz, bool Aktiv,
+                   bool BidAsk, bool PlatzImDateinamen) {
+    Wert t = Wert::feld(0, static_cast<std::size_t>(titeldef::Anzahl));
+    t[titeldef::SymbolNr] = Wert::text(SymbolNr);
+    t[titeldef::WKN] = Wert::text(WKN);
+    t[titeldef::Name] = Wert::text(Name);
+    t[titeldef::Katalog] = Wert::text(Katalog);
+    t[titeldef::Handelsplatz] = Wert::text(Handelsplatz);
+    t[titeldef::Aktiv] = Wert::boolesch(Aktiv);
+    t[titeldef::BidAsk] = Wert::boolesch(BidAsk);
+    t[titeldef::PlatzImDateinamen] = Wert::boolesch(PlatzImDateinamen);
+    return t;
+}
+
+Titelzahlen ZaehleTitel() {
+    Titelzahlen z;
+    for (const auto& e : Titeldefinitionen)
+        schritt([&] {
+            if (!Schalter(e.wert, titeldef::Aktiv)) return;
+            ++z.aktiv;
+            if (Schalter(e.wert, titeldef::BidAsk)) ++z.mitBidAsk;
+        });
+    return z;
+}
+
+std::string TitelInfoText() {
+    const Titelzahlen z = ZaehleTitel();
+    return std::to_string(z.aktiv) + " Titel aktiviert, " + std::to_string(z.mitBidAsk) +
+           " mit Geld/Brief";
+}
+
+}  // namespace vqx::zazuvur::ZazuvurModul

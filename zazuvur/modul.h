@@ -1,0 +1,205 @@
+#pragma once
+// ZazuvurModul: rec_zazuvur's main module without widgets. One tick's road:
+// the API raises a quote update for a title's subscription -> the title
+// object clTitelObjekt turns it into up to three ticks (trade, bid, ask) ->
+// the handler of the side (VerarbeiteTickBezahlt/-Geld/-Brief) filters,
+// counts and shows it on the main window and calls SchreibeTick, which
+// appends one record to the title's tick file of that price kind before the
+// event returns.
+//
+// The module owns three collections for the life of the program: the title
+// definitions (TitelDef arrays under "K" + title key), the catalogue names
+// and the title objects (under the title key). The start-up creates them and
+// the session; the title list file "Zazuvur_Titel.Dat" fills them
+// (LadeTitelliste) and keeps them (SpeichereTitelliste).
+//
+// Entry points for the forms of other rooms (title selection, title
+// manager, back-fill): the collections, Sitzung, BildeTitelschluessel,
+// NeuerTitelDef, ErmittleTitelordner/ErmittleDateiname/BaueTickdateikopf,
+// StarteAutoDatenpflege (a hook the back-fill fills).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/tickfile/format.h"
+#include "core/titelliste.h"
+#include "core/wert.h"
+#include "platform/meldung.h"
+#include "zazuvur/api/tradingapi.h"
+#include "zazuvur/sammlung.h"
+
+namespace vqx::zazuvur {
+
+class clTitelObjekt;
+class clZazuvurSession;
+
+// A title's parameter array (TitelDef): a Wert array, indices 0 to 8.
+namespace titeldef {
+inline constexpr std::int32_t SymbolNr = 0;      // the instrument's id at the API
+inline constexpr std::int32_t WKN = 1;           // base of the file names
+inline constexpr std::int32_t Name = 2;
+inline constexpr std::int32_t Katalog = 3;       // the subfolder of the tick files
+inline constexpr std::int32_t Handelsplatz = 4;  // the trading place at the API
+inline constexpr std::int32_t Aktiv = 5;
+inline constexpr std::int32_t BidAsk = 6;
+inline constexpr std::int32_t Dateinamen = 7;    // run-time cache of the file names, kinds 0-2
+inline constexpr std::int32_t PlatzImDateinamen = 8;
+inline constexpr std::int32_t Anzahl = 9;
+}  // namespace titeldef
+
+// What the module asks of the main window (Zazuvur_Hauptfenster); every
+// member does nothing unless the window overrides it.
+class Hauptfensteranzeige {
+  public:
+    virtual ~Hauptfensteranzeige() = default;
+    // One tick handed to the writer: Kurszaehler + 1, shown in labelkurse.
+    virtual void ZaehleKurs() {}
+    // One monitor row (only while the monitor is expanded).
+    virtual void Protokolleintrag(const Wert& TitelDef, std::int32_t Kursart,
+                                  const std::string& SymbolNr, float Kurs, float Volume,
+                                  double Zeit) {
+        (void)TitelDef, (void)Kursart, (void)SymbolNr, (void)Kurs, (void)Volume, (void)Zeit;
+    }
+    // TitelinfoLabel from the title definitions.
+    virtual void TitelInfoAktualisieren() {}
+    // The start-up's text and progress bar, the hourglass.
+    virtual void SetzeStartinfo(const std::string& text) { (void)text; }
+    virtual void SetzeFortschrittMaximum(int maximum) { (void)maximum; }
+    virtual void SetzeFortschritt(int wert) { (void)wert; }
+    virtual void Sanduhr(bool an) { (void)an; }
+};
+
+namespace ZazuvurModul {
+
+// The program's application name (settings, lock): the executable's file name.
+inline std::string AppName = "rec_zazuvur";
+
+// ---- Options (read at start, changed by the settings dialog) -----------------------
+
+struct Optionen_t {
+    bool ZazuvurBezahlt = false;   // trades without volume are not recorded
+    bool ZazuvurAndere = false;    // bids and asks without volume are not recorded
+    bool AutoDatenpflege = false;  // the back-fill of the active titles at start
+};
+inline Optionen_t Optionen;
+// "UmsatzFilter"/"ZazuvurBezahlt", "ZazuvurAndere", "Optionen"/"AutoDatenpflege".
+void LeseOptionen();
+// The three keys as the settings dialog writes them ("1" or "0").
+void SchreibeOptionen();
+
+// The settings store of rec_zazuvur: the per-user settings area, under AppName.
+std::string Lese(const std::string& sektion, const std::string& schluessel,
+                 const std::string& vorgabe);
+bool Schreibe(const std::string& sektion, const std::string& schluessel, const std::string& wert);
+
+// ---- Module state ----------------------------------------------------------------------
+
+inline std::string Programmordner;     // ending in "/"; empty: the platform's program folder
+inline std::string Datenordner;        // ending in "/", as start-up resolved it
+inline std::string Tickdateiordner;    // where the tick-file picker starts
+inline std::string Hilfedatei;         // the program folder's "KelmoranVQX.CHM"
+inline bool KeineBeendenFrage = false;  // "/K"
+
+// Title definitions ("K" + title key), catalogues, title objects (title key).
+inline Sammlung<Wert> Titeldefinitionen;
+inline KatalogRegister Kataloge;
+inline Sammlung<std::shared_ptr<clTitelObjekt>> Titelobjekte;
+// The one API session (start-up creates it); nullptr before.
+clZazuvurSession* Sitzung();
+void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung);
+// The API object a new session logs in with: the simulation unless a test
+// (or a real adapter) installs another.
+inline std::function<std::shared_ptr<api::TradingApi>()> ErzeugeApi;
+std::shared_ptr<api::TradingApi> NeueApi();
+
+// The main window's side while it exists (nullptr: nothing is shown).
+Hauptfensteranzeige* Hauptfenster();
+void SetzeHauptfenster(Hauptfensteranzeige* anzeige);
+
+// The back-fill of the active titles at the end of start-up (set by the
+// back-fill's room; empty: there is none).
+inline std::function<void()> StarteAutoDatenpflege;
+
+// Releases the title objects (each ends its subscription), closes the
+// session, then releases catalogues and title definitions: the unload's order.
+void GibAllesFrei();
+// Everything back to a fresh start (tests).
+void NeuerLauf();
+
+using vqx::ZeigeMeldung;
+
+// ---- Titles --------------------------------------------------------------------------
+
+// SymbolNr & "@" & Handelsplatz.
+std::string BildeTitelschluessel(const Wert& TitelDef);
+// Element `i` as text (raises for an array or Null).
+std::string Element(const Wert& TitelDef, std::int32_t i);
+// Element `i` as a switch: Empty and Null count as False.
+bool Schalter(const Wert& TitelDef, std::int32_t i);
+// A new parameter array; Dateinamen empty.
+Wert NeuerTitelDef(const std::string& SymbolNr, const std::string& WKN, const std::string& Name,
+                   const std::string& Katalog, const std::string& Handelsplatz, bool Aktiv,
+                   bool BidAsk, bool PlatzImDateinamen);
+// Counts of the title line: active titles, and those of them with bid/ask.
+struct Titelzahlen {
+    int aktiv = 0;
+    int mitBidAsk = 0;
+};
+Titelzahlen ZaehleTitel();
+// n + " Titel aktiviert, " + m + " mit Geld/Brief".
+std::string TitelInfoText();
+
+// ---- Price kinds, ticks and tick files ---------------------------------------------------
+
+namespace kursart {
+inline constexpr std::int32_t Bezahlt = 0;
+inline constexpr std::int32_t Geld = 1;
+inline constexpr std::int32_t Brief = 2;
+}  // namespace kursart
+
+// The tick handlers of the three sides, called inside the quote event.
+void VerarbeiteTickBezahlt(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                           float Volume, double Zeit);
+void VerarbeiteTickGeld(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                        float Volume, double Zeit);
+void VerarbeiteTickBrief(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                         float Volume, double Zeit);
+
+// Appends one record to the title's file of the kind (a new file gets its
+// header; a file of another kind, or shorter than a header, takes nothing; a
+// partial last record is cut). `TitelDef` is the collection's entry: its name
+// cache is filled in place. Never raises; a tick that cannot be written is lost.
+void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
+                  float Volume, double Zeit);
+
+// A stamp without a date gets the computer's date, or the day before or
+// after when the tick and the clock lie on either side of midnight.
+double WendeMitternachtsregelAn(double stempel, double jetzt);
+
+std::string BereinigeDateiname(std::string_view text);
+// Catalogue and folder names from titles and the API: also brackets, braces
+// and the apostrophe, and never "." or "..".
+std::string BereinigeOrdnername(std::string_view text);
+// The file name without folder; for kinds 0 to 2 it is kept in the cache.
+std::string ErmittleDateiname(Wert& TitelDef, std::int32_t Kursart);
+// The catalogue's folder under the data folder, ending in "/"; created (one
+// level) when missing.
+std::string ErmittleTitelordner(const Wert& TitelDef);
+void BaueTickdateikopf(Tickdateikopf& kopf, const Wert& TitelDef, std::int32_t Kursart);
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t Kursart, const Wert& TitelDef);
+
+// ---- Title list ----------------------------------------------------------------------
+
+inline constexpr std::string_view TitellistenKennung = "Kelmoran VQX ZazuvurDefs 01.00";
+inline constexpr const char* TitellistenName = "Zazuvur_Titel.Dat";
+std::string TitellistenPfad();
+// Set when the list file held something that could not be loaded; a save
+// then asks before it replaces the file.
+inline bool TitellisteNichtGeladen = false;
+void LadeTitelliste();
+void SpeichereTitelliste();
+
+}  // namespace ZazuvurModul
+}  // namespace vqx::zazuvur

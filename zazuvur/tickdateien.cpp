@@ -1,0 +1,196 @@
+// The tick handlers, the tick writer and the names, folders and headers of
+// rec_zazuvur's tick files.
+#include <cmath>
+
+#include "core/dateinamen.h"
+#include "core/tickfile/tickschreiber.h"
+#include "core/titeldateien.h"
+#include "platform/dateien.h"
+#include "platform/fehler.h"
+#include "platform/uhr.h"
+#include "zazuvur/modul.h"
+
+namespace vqx::zazuvur::ZazuvurModul {
+
+namespace {
+
+namespace T = titeldef;
+
+constexpr std::pair<std::int32_t, std::string_view> kArten[] = {
+    {kursart::Geld, "-G"}, {kursart::Brief, "-B"}};
+// Every kind from -199 to -100 is ask depth, every kind of -200 or less bid depth.
+constexpr Suffixtabelle kSuffixe{kArten, "-BMT", "-GMT", 0};
+
+// The texts after the display name and after the description of a kind.
+struct Kursarttexte {
+    std::string anzeige;
+    std::string beschreibung;
+};
+Kursarttexte texte(std::int32_t k) {
+    if (k == kursart::Geld) return {", Geld", ", Geld"};
+    if (k == kursart::Brief) return {", Brief", ", Brief"};
+    if (k <= -200) {
+        const std::string n = std::to_string(-200 - static_cast<std::int64_t>(k));
+        return {", -GMT" + n, ", Geld Markttiefe " + n};
+    }
+    if (k <= -100) {
+        const std::string n = std::to_string(-100 - k);
+        return {", -BMT" + n, ", Brief Markttiefe " + n};
+    }
+    return {};
+}
+
+// rec_zazuvur keeps no status log: what the writer would report is dropped
+// (the tick is lost, as with any failed write of this edition).
+class OhneMeldung final : public Meldungsziel {
+  public:
+    void NeueStatusMeldung(const std::string&, bool) override {}
+};
+
+// The check of a stored header, run before every tick: a file of another
+// kind takes nothing, a header without the source fields gets them.
+Kopfpruefung pruefeKopf(Tickdateikopf& kopf, std::int32_t k, const Wert& TitelDef) {
+    if (!kopf.hatKennung()) return Kopfpruefung::Ablehnen;
+    if (kopf.Quelle[0] != '\0') return Kopfpruefung::Lassen;
+    SetzeKontraktfelder(kopf, static_cast<std::int16_t>(k), TitelDef);
+    return Kopfpruefung::Schreiben;
+}
+
+void verarbeite(std::int32_t k, bool filter, const std::string& key, const std::string& symbolNr,
+                float kurs, float volumen, double zeit) {
+    if (filter && volumen == 0) return;
+    Wert* t = Titeldefinitionen.finde("K" + key);
+    if (Hauptfensteranzeige* f = Hauptfenster()) {
+        schritt([&] { f->ZaehleKurs(); });
+        if (t) schritt([&] { f->Protokolleintrag(*t, k, symbolNr, kurs, volumen, zeit); });
+    }
+    if (t) SchreibeTick(*t, k, key, kurs, volumen, zeit);
+}
+
+}  // namespace
+
+void VerarbeiteTickBezahlt(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                           float Volume, double Zeit) {
+    verarbeite(kursart::Bezahlt, Optionen.ZazuvurBezahlt, Key, SymbolNr, Kurs, Volume, Zeit);
+}
+
+void VerarbeiteTickGeld(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                        float Volume, double Zeit) {
+    verarbeite(kursart::Geld, Optionen.ZazuvurAndere, Key, SymbolNr, Kurs, Volume, Zeit);
+}
+
+void VerarbeiteTickBrief(const std::string& Key, const std::string& SymbolNr, float Kurs,
+                         float Volume, double Zeit) {
+    verarbeite(kursart::Brief, Optionen.ZazuvurAndere, Key, SymbolNr, Kurs, Volume, Zeit);
+}
+
+double WendeMitternachtsregelAn(double stempel, double jetzt) {
+    if (stempel >= 1.0) return stempel;
+    const double D = std::floor(jetzt);
+    const double T = jetzt - D;
+    if (stempel > 0.666 && T < 0.375) return D - 1 + stempel;
+    if (stempel < 0.05 && T > 0.95) return D + 1 + stempel;
+    return D + stempel;
+}
+
+void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
+                  float Volume, double Zeit) {
+    (void)Key;
+    try {
+        std::string name;
+        if (Kursart >= 0 && TitelDef[T::Dateinamen].istFeld()) {
+            const std::string gemerkt = TitelDef[T::Dateinamen][Kursart].alsText();
+            if (gemerkt.size() > 4) name = gemerkt;
+        }
+        // The cache lives in the collection's entry, so filling it keeps the
+        // title's place there.
+        if (name.empty()) name = ErmittleDateiname(TitelDef, Kursart);
+        TickZiel ziel;
+        ziel.pfad = ErmittleTitelordner(TitelDef) + name;
+        const Wert& t = TitelDef;
+        ziel.kopf = [&t, Kursart](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, Kursart); };
+        // No once-per-run mark: magic and source fields are looked at every tick.
+        ziel.geprueft = nullptr;
+        ziel.pruefeKopf = [&t, Kursart](Tickdateikopf& kopf) { return pruefeKopf(kopf, Kursart, t); };
+        ziel.satz = [&] { return Tickdatensatz{WendeMitternachtsregelAn(Zeit, oleJetzt()), Kurs, Volume}; };
+        OhneMeldung meldung;
+        if (!SchreibeTick(ziel, meldung)) {
+            // The catalogue folder was removed while we ran: it is made again.
+            const std::string ordner = ziel.pfad.substr(0, ziel.pfad.rfind('/') + 1);
+            if (!ordnerExistiert(ordner)) {
+                VergissKatalogordner(ordner);
+                ziel.pfad = ErmittleTitelordner(TitelDef) + name;
+                SchreibeTick(ziel, meldung);
+            }
+        }
+    } catch (...) {
+        // The tick is lost; nothing is reported.
+    }
+}
+
+// ---- Names, folders, headers -----------------------------------------------------------
+
+std::string BereinigeDateiname(std::string_view text) { return vqx::BereinigeDateiname(text); }
+
+std::string BereinigeOrdnername(std::string_view text) {
+    return vqx::BereinigeOrdnername(text, KatalognamenZeichen);
+}
+
+std::string ErmittleDateiname(Wert& TitelDef, std::int32_t Kursart) {
+    std::string name = Element(TitelDef, T::WKN) + KursartSuffix(kSuffixe, Kursart);
+    if (Schalter(TitelDef, T::PlatzImDateinamen))
+        name += "-CONSOR-" + Element(TitelDef, T::Handelsplatz);
+    else
+        name += "-CONSOR" + Element(TitelDef, T::SymbolNr);
+    // Id and place come from the API or the list file: cleaned like the rest.
+    name = BereinigeDateiname(name) + ".VQX";
+    if (Kursart >= 0) {
+        Wert& cache = TitelDef[T::Dateinamen];
+        if (!cache.istFeld()) cache = Wert::feld(0, std::vector<Wert>(3, Wert::text("")));
+        cache[Kursart] = Wert::text(name);
+    }
+    return name;
+}
+
+std::string ErmittleTitelordner(const Wert& TitelDef) {
+    return vqx::ErmittleTitelordner(Datenordner, Element(TitelDef, T::Katalog));
+}
+
+void BaueTickdateikopf(Tickdateikopf& kopf, const Wert& TitelDef, std::int32_t Kursart) {
+    const std::string name = Element(TitelDef, T::Name);
+    const std::string wkn = Element(TitelDef, T::WKN);
+    const std::string platz = Element(TitelDef, T::Handelsplatz);
+    const Kursarttexte k = texte(Kursart);
+    const std::string anzeige = name + (platz.empty() ? "" : " (" + platz + ")") + k.anzeige;
+    const std::string kurz =
+        BereinigeDateiname(wkn + KursartSuffix(kSuffixe, Kursart) + "-CONSOR-" + platz);
+    setzeFeld(kopf.Kennung, Dateikennung);
+    kopf.MitVolumen = -1;
+    setzeFeld(kopf.Titelname, anzeige);
+    setzeFeld(kopf.Langname, anzeige);
+    setzeFeld(kopf.Kurzname, kurz);
+    setzeFeld(kopf.Langkurzname, kurz);
+    setzeFeld(kopf.Beschreibung, name + " (" + wkn + ", " + platz + ")" + k.beschreibung);
+    setzeFeld(kopf.LangnamenGueltig, "Ja");
+    SetzeKontraktfelder(kopf, static_cast<std::int16_t>(Kursart), TitelDef);
+}
+
+void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t Kursart, const Wert& TitelDef) {
+    setzeFeld(kopf.Quelle, "ZAZUVUR");
+    setzeFeld(kopf.Kontrakt, BildeTitelschluessel(TitelDef));
+    switch (Kursart) {
+        case kursart::Bezahlt:
+            setzeFeld(kopf.KursartName, "Bezahlt");
+            break;
+        case kursart::Geld:
+            setzeFeld(kopf.KursartName, "Geld");
+            break;
+        case kursart::Brief:
+            setzeFeld(kopf.KursartName, "Brief");
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace vqx::zazuvur::ZazuvurModul

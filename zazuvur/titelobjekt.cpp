@@ -1,0 +1,135 @@
+#include "zazuvur/titelobjekt.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/deutsch.h"
+#include "platform/fehler.h"
+#include "platform/uhr.h"
+#include "zazuvur/modul.h"
+#include "zazuvur/sitzung.h"
+
+namespace vqx::zazuvur {
+
+namespace M = ZazuvurModul;
+
+namespace {
+
+// A price or size as the handlers take it (32 bits); too large raises 6.
+float alsEinzel(double wert) {
+    if (std::isfinite(wert) && std::fabs(wert) > std::numeric_limits<float>::max())
+        throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    return static_cast<float>(wert);
+}
+
+// One side of a quote, as the evaluation reads it.
+struct Seite {
+    bool (api::Quote::*hatPreis)() const;
+    double (api::Quote::*preis)() const;
+    bool (api::Quote::*hatGroesse)() const;
+    double (api::Quote::*groesse)() const;
+    std::shared_ptr<const api::TimeOfDay> (api::Quote::*zeit)() const;
+    void (*handler)(const std::string&, const std::string&, float, float, double);
+};
+
+constexpr Seite Bezahlt{&api::Quote::HasLastPrice, &api::Quote::LastPrice,
+                        &api::Quote::HasLastSize,  &api::Quote::LastSize,
+                        &api::Quote::LastTime,     &M::VerarbeiteTickBezahlt};
+constexpr Seite Geld{&api::Quote::HasBidPrice, &api::Quote::BidPrice, &api::Quote::HasBidSize,
+                     &api::Quote::BidSize,     &api::Quote::BidTime,  &M::VerarbeiteTickGeld};
+constexpr Seite Brief{&api::Quote::HasAskPrice, &api::Quote::AskPrice, &api::Quote::HasAskSize,
+                      &api::Quote::AskSize,     &api::Quote::AskTime,  &M::VerarbeiteTickBrief};
+
+std::shared_ptr<const api::TimeOfDay> zeitobjekt(const api::Quote& q, const Seite& s) {
+    auto z = (q.*s.zeit)();
+    if (!z) api::ApiFehler("Objektvariable nicht festgelegt", 91);
+    return z;
+}
+
+}  // namespace
+
+clTitelObjekt::~clTitelObjekt() {
+    if (!RealtimeSubscription) return;
+    schritt([&] { RealtimeSubscription->Verbinde(nullptr); });
+    schritt([&] { RealtimeSubscription->Unsubscribe(); });
+    RealtimeSubscription.reset();
+}
+
+std::string clTitelObjekt::Key() const { return SymbolNr + "@" + Handelsplatz; }
+
+bool clTitelObjekt::InitSubscription(const std::string& id, const std::string& platz) {
+    SymbolNr = id;
+    Handelsplatz = platz;
+    if (!RealtimeSubscription) {
+        auto sitzung = [] {
+            clZazuvurSession* s = M::Sitzung();
+            auto api = s ? s->SF() : nullptr;
+            if (!api)
+                throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
+            return api;
+        };
+        auto anfrage = sitzung()->NewRealtimeRequest();
+        anfrage->Id = id;
+        anfrage->TradingPlace = platz;
+        RealtimeSubscription = sitzung()->SubscribeRealtime(*anfrage);
+        if (RealtimeSubscription) RealtimeSubscription->Verbinde(this);
+    }
+    if (!RealtimeSubscription) return false;
+    Abonniert = true;
+    return true;
+}
+
+void clTitelObjekt::ClearSubscription() { Abonniert = false; }
+
+void clTitelObjekt::OnQuoteUpdate(const api::Quote& quote, const api::RealtimeRequest&,
+                                  const std::string&) {
+    RealtimeSubscription_OnQuoteUpdate(quote);
+}
+
+void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
+    if (!Abonniert) return;
+    const std::string key = Key();
+    // One side: store a new time or size; hand it on once live.
+    auto seite = [&](const Seite& s, double& zeit, float& umsatz, bool ersteProbe) {
+        if (!(q.*s.hatPreis)()) return;
+        const auto uhrzeit = zeitobjekt(q, s);
+        const double t = M::WandleUhrzeitUm(*uhrzeit);
+        if (ersteProbe && !IstLive &&
+            std::fabs(t - sekundenSeitMitternacht() / 86400.0) < 1.0 / 86400.0)
+            IstLive = true;
+        float volumen = 0;
+        if ((q.*s.hatGroesse)()) {
+            volumen = alsEinzel((q.*s.groesse)());
+            if (volumen == umsatz && t == zeit) return;
+            umsatz = volumen;
+        } else if (t == zeit) {
+            return;
+        }
+        zeit = t;
+        if (IstLive) s.handler(key, SymbolNr, alsEinzel((q.*s.preis)()), volumen,
+                               M::WandleZeittextUm(*uhrzeit));
+    };
+    try {
+        seite(Bezahlt, ZeitBezahlt, UmsatzBezahlt, true);
+        if (BidAsk) {
+            seite(Geld, ZeitGeld, UmsatzGeld, false);
+            seite(Brief, ZeitBrief, UmsatzBrief, false);
+        }
+    } catch (...) {
+        // The sides not yet evaluated are skipped; nothing is reported.
+    }
+    IstLive = true;
+}
+
+double ZazuvurModul::WandleUhrzeitUm(const api::TimeOfDay& z) {
+    return (((z.Milliseconds() * 0.001 + z.Seconds()) / 60 + z.Minutes()) / 60 + z.Hours()) / 24;
+}
+
+double ZazuvurModul::WandleZeittextUm(const api::TimeOfDay& z) {
+    double wert = 0;
+    if (!leseDatumZeit(z.Text(), wert))
+        throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
+    return wert;
+}
+
+}  // namespace vqx::zazuvur

@@ -1,0 +1,63 @@
+#pragma once
+// clTitelObjekt: one title that records live data. It holds the title's
+// realtime subscription at the Zazuvur API and turns every quote update into
+// up to three ticks (trade, bid, ask), handed to the module's tick handlers
+// inside the event. The first update after its creation only stores what it
+// carries, unless its trade lies within a second of the computer's clock, so
+// a stale quote in force is not written as a new tick.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zazuvur/api/tradingapi.h"
+
+namespace vqx::zazuvur {
+
+class clTitelObjekt : public api::RealtimeEvents {
+  public:
+    clTitelObjekt() = default;
+    // A held subscription is ended (Unsubscribe) and released; errors pass.
+    ~clTitelObjekt() override;
+    clTitelObjekt(const clTitelObjekt&) = delete;
+    clTitelObjekt& operator=(const clTitelObjekt&) = delete;
+
+    // SymbolNr & "@" & Handelsplatz.
+    std::string Key() const;
+    // Subscribes the title once (the open subscription is reused); true when
+    // a subscription exists afterwards. Raises when there is no session or
+    // an API call fails.
+    bool InitSubscription(const std::string& id, const std::string& platz);
+    // Later updates are ignored; the subscription itself stays open.
+    void ClearSubscription();
+
+    // Also evaluate bid and ask; read at every update.
+    bool BidAsk = false;
+
+    // The evaluation of one update; an error inside ends it (the sides not
+    // yet evaluated are skipped).
+    void RealtimeSubscription_OnQuoteUpdate(const api::Quote& quote);
+
+    // State, read by tests and the forms of other rooms.
+    std::string SymbolNr;
+    std::string Handelsplatz;
+    std::shared_ptr<api::RealtimeSubscription> RealtimeSubscription;
+    bool Abonniert = false;
+    bool IstLive = false;
+    double ZeitBezahlt = 0, ZeitGeld = 0, ZeitBrief = 0;
+    float UmsatzBezahlt = 0, UmsatzGeld = 0, UmsatzBrief = 0;
+
+  private:
+    void OnQuoteUpdate(const api::Quote& quote, const api::RealtimeRequest& anfrage,
+                       const std::string& text) override;
+};
+
+namespace ZazuvurModul {
+// The API's time of day as a fraction of a day:
+// (((Milliseconds × 0.001 + Seconds) / 60 + Minutes) / 60 + Hours) / 24.
+double WandleUhrzeitUm(const api::TimeOfDay& zeit);
+// The time-of-day object's Text as a date and time (or a time alone);
+// raises 13 for a text that is neither.
+double WandleZeittextUm(const api::TimeOfDay& zeit);
+}  // namespace ZazuvurModul
+
+}  // namespace vqx::zazuvur
