@@ -106,6 +106,15 @@ struct Umschreibauftrag {
     bool leereVerwerfen = true;
     // Errors in the standard message box (the import) instead of the viewer's.
     bool systemMeldung = false;
+    // The filter's rewrite: the copy gets the header as it is on disk at the
+    // exchange, with the conversion mark in its last byte.
+    bool konvertierungsmarke = false;
+    // The tick file's records before this index are not copied: `anfang`
+    // wrote what stands for them (the filter's kept records). Those from here
+    // on, appended meanwhile, go through `satz` as usual.
+    std::int64_t ab = 0;
+    // When set: how many of the tick file's records the copy took, from `ab` on.
+    std::int64_t* uebernommen = nullptr;
 
     // Each step may write records; each may raise vqx::Laufzeitfehler, which
     // ends the rewrite with "Fehler aufgetreten: " and its description.
