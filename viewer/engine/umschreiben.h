@@ -15,7 +15,10 @@
 //   (or to the old one when the rewrite fails). Events run only inside the
 //   retry question of the exchange;
 // - in another process, records appended behind the copied ones are copied
-//   too, right before the rename and once more from the old file after it;
+//   too, right before the rename and once more from the old file after it:
+//   the core writer appends under a shared lock, the rewrite takes the old
+//   file exclusively for that last look and holds the new one until it is
+//   done, so no append falls between the two and the order stays;
 // - a merge of the file elsewhere cannot start meanwhile: the rewrite holds
 //   the file's journal lock (core/tickfile/journal.h).
 // The viewer's changes in place (appending, the cut) meet the same writers
