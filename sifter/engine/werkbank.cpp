@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "core/tickfile/dateiio.h"
 #include "platform/dateien.h"
@@ -33,14 +34,13 @@ constexpr std::int64_t StandardBlocksaetze = (std::int64_t{4} << 20) / SatzLaeng
 }
 
 // The whole-day part as oleTage() has it (0 for no usable date), inline for
-// the passes.
+// the passes; the usual positive date takes the short way.
 inline std::int64_t tagVon(double d) {
+    if (d >= 0 && d < OleGroesstesDatum) return static_cast<std::int64_t>(d);
     if (!(d >= OleKleinstesDatum && d < OleGroesstesDatum)) return 0;
     const auto t = static_cast<std::int64_t>(d);
     return t - (static_cast<double>(t) > d ? 1 : 0);
 }
-
-inline bool gleicherTag(double a, double b) { return tagVon(a) == tagVon(b); }
 
 // |p - r| / r in 32-bit floats; a reference of 0 gives none (false).
 inline bool relativeAenderung(float p, float r, float& e) {
@@ -55,6 +55,37 @@ inline bool aenderungAb(float p, float r, float schwelle) {
 }
 
 std::string zahl(std::int64_t n) { return std::to_string(n); }
+
+// A pass over pairs of neighbours that knows the day of the record before:
+// taken over from the last call when the records follow on, else read.
+struct Nachbartage {
+    std::int64_t naechstes = -1;
+    std::int64_t vorTag = 0;
+    // The days of records k - 1 and k.
+    std::int64_t tage(std::int64_t k, const Tickdatensatz* s, std::int64_t& tag) {
+        tag = tagVon(s[0].Zeitpunkt);
+        const std::int64_t vor = k == naechstes ? vorTag : tagVon(s[-1].Zeitpunkt);
+        vorTag = tag;
+        naechstes = k + 1;
+        return vor;
+    }
+};
+
+// The statistics' first pass: gaps below 90 seconds within a day.
+struct Lueckenpass {
+    double summe = 0;
+    std::int64_t anzahl = 0;
+    Nachbartage tage;
+    void operator()(std::int64_t k, const Tickdatensatz* s) {
+        std::int64_t tag;
+        const std::int64_t vorTag = tage.tage(k, s, tag);
+        const double luecke = s[0].Zeitpunkt - s[-1].Zeitpunkt;
+        if (luecke < NeunzigSekunden && tag == vorTag) {
+            summe += luecke;
+            ++anzahl;
+        }
+    }
+};
 
 }  // namespace
 
@@ -152,6 +183,128 @@ Tickdatensatz Werkbank::ersterSatz() const {
     return s;
 }
 
+// The statistics' second pass: relative changes of prices that differ
+// within a day, at most `hoechstens` apart.
+struct Aenderungspass {
+    double hoechstens = 0;
+    double summe = 0, quadrate = 0;
+    std::int64_t anzahl = 0;
+    Nachbartage tage;
+    void operator()(std::int64_t k, const Tickdatensatz* s) {
+        std::int64_t tag;
+        const std::int64_t vorTag = tage.tage(k, s, tag);
+        if (s[0].Kurs == s[-1].Kurs || !(s[0].Zeitpunkt - s[-1].Zeitpunkt <= hoechstens) || tag != vorTag) return;
+        float e;
+        if (!relativeAenderung(s[0].Kurs, s[-1].Kurs, e)) return;
+        const double ed = e;
+        summe += ed;
+        quadrate += ed * ed;
+        ++anzahl;
+    }
+};
+
+// The spike filter over records 1 .. n-1 behind the first, kept in `letzter`
+// (L, the last record kept); each kept record goes to `aus`.
+template <class Ausgabe>
+struct Filterpass {
+    Filterkonstanten c;
+    bool spaetfilter = false;
+    std::int64_t n = 0;
+    Ausgabe aus;
+    Tickdatensatz letzter;
+    std::int64_t letzterTag = 0;
+    Filterzaehler z;
+
+    void operator()(std::int64_t k, const Tickdatensatz* s) {
+        if (spaetfilter && IstSpaeterTick(s->Zeitpunkt)) {
+            ++z.spaet;
+            return;
+        }
+        const std::int64_t tag = tagVon(s->Zeitpunkt);
+        if (tag == letzterTag && !bleibt(k, s)) return;
+        letzter = *s;
+        letzterTag = tag;
+        aus(*s);
+        ++z.behalten;
+    }
+
+    // Record k on the day of L: false when it is dropped (and counted).
+    bool bleibt(std::int64_t k, const Tickdatensatz* s) {
+        // Most ticks move far less than the threshold: that is told without
+        // the division, with room for its rounding (a change of a / r with
+        // a < t r (1 - 2^-22) rounds to below t), so the result is the same.
+        const float r = letzter.Kurs;
+        if (r > 0 && c.schwelle > 0 &&
+            static_cast<double>(std::fabs(s->Kurs - r)) <
+                static_cast<double>(c.schwelle) * static_cast<double>(r) * (1.0 - 0x1p-22))
+            return true;
+        const double luecke = s->Zeitpunkt - letzter.Zeitpunkt;
+        float e;
+        if (!relativeAenderung(s->Kurs, letzter.Kurs, e)) return true;
+        if (luecke <= c.sprungLuecke && e >= c.sprungSchwelle) {
+            ++z.spruenge;
+            return false;
+        }
+        if (!(luecke <= c.nahLuecke && e >= c.schwelle)) return true;
+        // A spike candidate: the next two ticks tell a single outlier from a move.
+        bool weg;
+        if (k >= n - 2) {
+            weg = true;  // one of the last two
+        } else {
+            const double luecke2 = s[1].Zeitpunkt - s[0].Zeitpunkt;
+            if (luecke2 <= c.nahLuecke && aenderungAb(s[1].Kurs, s[0].Kurs, c.schwelle))
+                weg = true;
+            else if (luecke2 > c.nahLuecke)
+                weg = false;
+            else
+                weg = aenderungAb(s[2].Kurs, s[0].Kurs, c.schwelle);
+        }
+        if (weg) ++z.spitzen;
+        return !weg;
+    }
+};
+
+// The time correction's count: records on the shifted side of the boundary
+// whose time the shift changes.
+struct Zeitzaehler {
+    Zeitkorrektur k;
+    std::int64_t anzahl = 0;
+    void operator()(std::int64_t, const Tickdatensatz* s) {
+        const double d = s->Zeitpunkt;
+        if ((k.nach ? d > k.grenze : d < k.grenze) && d + k.verschiebung != d) ++anzahl;
+    }
+};
+
+// Cumulative volumes of consecutive ticks at one price become single ones;
+// each record from the second on goes to `aus`, changed or not.
+template <class Ausgabe>
+struct Volumenpass {
+    Ausgabe aus;
+    std::int64_t anzahl = 0;
+    void operator()(std::int64_t, const Tickdatensatz* s) {
+        const float vorher = s[-1].Volumen;  // as read, not as corrected
+        const float jetzt = s[0].Volumen;
+        if (s[0].Kurs == s[-1].Kurs && vorher != Leerwert && jetzt != Leerwert && vorher < jetzt &&
+            s[0].Zeitpunkt - s[-1].Zeitpunkt <= Volumenfenster) {
+            Tickdatensatz neu = *s;
+            neu.Volumen = jetzt - vorher;
+            aus(neu);
+            ++anzahl;
+        } else {
+            aus(*s);
+        }
+    }
+};
+
+// Where a pass's records go: nowhere (the counting pass) or into the copy.
+struct NurZaehlen {
+    void operator()(const Tickdatensatz&) const {}
+};
+struct InDieKopie {
+    Satzausgabe* aus;
+    void operator()(const Tickdatensatz& s) const { aus->schreibe(s); }
+};
+
 // ---- Reading ---------------------------------------------------------------------
 
 bool Werkbank::LeseTickdatei(const std::string& pfad, bool markeFragen, bool statistikVorlauf) {
@@ -214,12 +367,15 @@ bool Werkbank::liesInSpeicher(bool statistikVorlauf) {
         lueckenSumme_ = 0;
         lueckenAnzahl_ = 0;
     }
-    auto koerper = [this](std::int64_t, const Tickdatensatz* s) { luecke(s); };
+    Lueckenpass koerper;
     for (std::int64_t a = 0; a < n_;) {
         const std::int64_t b = std::min(n_, a + blocksaetze_);
         liesSaetze(a, b, ziel + a);
         if (statistikVorlauf) {
-            if (!bereich(ziel, 0, std::max<std::int64_t>(a, 1), b, koerper, true, 0)) return false;
+            const bool weiter = bereich(ziel, 0, std::max<std::int64_t>(a, 1), b, koerper, true, 0);
+            lueckenSumme_ = koerper.summe;
+            lueckenAnzahl_ = koerper.anzahl;
+            if (!weiter) return false;
         } else if (!takt(-1, true)) {
             return false;
         }
@@ -241,7 +397,10 @@ bool Werkbank::bereich(const Tickdatensatz* p, std::int64_t pIndex, std::int64_t
     for (std::int64_t k = von; k < bis;) {
         const std::int64_t grenze = std::min(bis, (k / Taktsaetze + 1) * Taktsaetze);
         const Tickdatensatz* s = p + (k - pIndex);
-        for (; k < grenze; ++k, ++s) koerper(k, s);
+        // The pass's state in a local copy, so it can stay in registers.
+        Koerper lokal = koerper;
+        for (; k < grenze; ++k, ++s) lokal(k, s);
+        koerper = lokal;
         if (k % Taktsaetze == 0 && !takt(versatz + k, abbrechbar)) return false;
     }
     return true;
@@ -266,14 +425,6 @@ bool Werkbank::durchlaufe(std::int64_t von, Koerper&& koerper, bool abbrechbar, 
 
 // ---- Statistics ------------------------------------------------------------------
 
-void Werkbank::luecke(const Tickdatensatz* s) {
-    const double luecke = s[0].Zeitpunkt - s[-1].Zeitpunkt;
-    if (luecke < NeunzigSekunden && gleicherTag(s[-1].Zeitpunkt, s[0].Zeitpunkt)) {
-        lueckenSumme_ += luecke;
-        ++lueckenAnzahl_;
-    }
-}
-
 bool Werkbank::BerechneStatistik(Statistik& st) {
     const std::int64_t n = n_;
     const std::string zuWenige = "Die gewählte Datei enthält zu wenige Daten für die Analyse!";
@@ -287,8 +438,10 @@ bool Werkbank::BerechneStatistik(Statistik& st) {
     if (!lueckenFertig_) {
         lueckenSumme_ = 0;
         lueckenAnzahl_ = 0;
-        if (!durchlaufe(1, [this](std::int64_t, const Tickdatensatz* s) { luecke(s); }, true, 0))
-            return false;
+        Lueckenpass luecken;
+        if (!durchlaufe(1, luecken, true, 0)) return false;
+        lueckenSumme_ = luecken.summe;
+        lueckenAnzahl_ = luecken.anzahl;
         lueckenFertig_ = true;
     }
     if (lueckenAnzahl_ < 30) {
@@ -298,23 +451,12 @@ bool Werkbank::BerechneStatistik(Statistik& st) {
     const double mittel = lueckenSumme_ / static_cast<double>(lueckenAnzahl_);
     const double hoechstens = 10.0 * mittel;
 
-    double summe = 0, quadrate = 0;
-    std::int64_t m = 0;
-    const bool fertig = durchlaufe(
-        1,
-        [&](std::int64_t, const Tickdatensatz* s) {
-            if (s[0].Kurs == s[-1].Kurs || !(s[0].Zeitpunkt - s[-1].Zeitpunkt <= hoechstens) ||
-                !gleicherTag(s[-1].Zeitpunkt, s[0].Zeitpunkt))
-                return;
-            float e;
-            if (!relativeAenderung(s[0].Kurs, s[-1].Kurs, e)) return;
-            const double ed = e;
-            summe += ed;
-            quadrate += ed * ed;
-            ++m;
-        },
-        true, n);
+    Aenderungspass aenderungen;
+    aenderungen.hoechstens = hoechstens;
+    const bool fertig = durchlaufe(1, aenderungen, true, n);
     if (!fertig) return false;
+    const std::int64_t m = aenderungen.anzahl;
+    const double summe = aenderungen.summe, quadrate = aenderungen.quadrate;
     if (m < 2) {
         ZeigeSystemMeldung("Die gewählte Datei konnte nicht analysiert werden!");
         return false;
@@ -332,55 +474,13 @@ bool Werkbank::BerechneStatistik(Statistik& st) {
 // The filter over the records read: the first is always kept, each kept
 // record goes to `aus`. False on a cancel request.
 template <class Ausgabe>
-bool Werkbank::filterlauf(Ausgabe&& aus, bool abbrechbar) {
-    const Filterkonstanten c = konstanten_;
-    const bool spaetfilter = filter_.spaetfilter;
-    const std::int64_t n = n_;
-    Filterzaehler z;
-    Tickdatensatz letzter = ersterSatz();  // L, the last record kept
-    aus(letzter);
-    z.behalten = 1;
-    const bool fertig = durchlaufe(
-        1,
-        [&](std::int64_t k, const Tickdatensatz* s) {
-            if (spaetfilter && IstSpaeterTick(s->Zeitpunkt)) {
-                ++z.spaet;
-                return;
-            }
-            if (gleicherTag(letzter.Zeitpunkt, s->Zeitpunkt)) {
-                const double luecke = s->Zeitpunkt - letzter.Zeitpunkt;
-                float e;
-                if (relativeAenderung(s->Kurs, letzter.Kurs, e)) {
-                    if (luecke <= c.sprungLuecke && e >= c.sprungSchwelle) {
-                        ++z.spruenge;
-                        return;
-                    }
-                    if (luecke <= c.nahLuecke && e >= c.schwelle) {
-                        bool weg;
-                        if (k >= n - 2) {
-                            weg = true;  // one of the last two
-                        } else {
-                            const double luecke2 = s[1].Zeitpunkt - s[0].Zeitpunkt;
-                            if (luecke2 <= c.nahLuecke && aenderungAb(s[1].Kurs, s[0].Kurs, c.schwelle))
-                                weg = true;
-                            else if (luecke2 > c.nahLuecke)
-                                weg = false;
-                            else
-                                weg = aenderungAb(s[2].Kurs, s[0].Kurs, c.schwelle);
-                        }
-                        if (weg) {
-                            ++z.spitzen;
-                            return;
-                        }
-                    }
-                }
-            }
-            letzter = *s;
-            aus(*s);
-            ++z.behalten;
-        },
-        abbrechbar, 0);
-    zaehler_ = z;
+bool Werkbank::filterlauf(Ausgabe aus, bool abbrechbar) {
+    Filterpass<Ausgabe> pass{konstanten_, filter_.spaetfilter, n_, aus, ersterSatz(), 0, {}};
+    pass.letzterTag = tagVon(pass.letzter.Zeitpunkt);
+    aus(pass.letzter);
+    pass.z.behalten = 1;
+    const bool fertig = durchlaufe(1, pass, abbrechbar, 0);
+    zaehler_ = pass.z;
     return fertig;
 }
 
@@ -390,7 +490,7 @@ bool Werkbank::FiltereTicks(const Statistik& s, const Filtereinstellungen& e) {
     setzeMaximum(n_ + 1);
     filter_ = e;
     konstanten_ = BerechneKonstanten(s, e.stufe);
-    if (!filterlauf([](const Tickdatensatz&) {}, true)) return false;
+    if (!filterlauf(NurZaehlen{}, true)) return false;
     if (zaehler_.behalten <= 1) {
         anzeige_.Status("Es wurde nichts gefiltert, da nach dem Filtern keine Daten übrig bleiben würden...");
         return false;
@@ -407,15 +507,9 @@ bool Werkbank::KorrigiereZeitstempel(const Zeitkorrektur& k) {
     arbeit_ = Arbeit::Keine;
     anzeige_.Status("Zeit korrigieren...");
     setzeMaximum(n_ + 1);
-    std::int64_t anzahl = 0;
-    const bool fertig = durchlaufe(
-        0,
-        [&](std::int64_t, const Tickdatensatz* s) {
-            const double d = s->Zeitpunkt;
-            if ((k.nach ? d > k.grenze : d < k.grenze) && d + k.verschiebung != d) ++anzahl;
-        },
-        true, 0);
-    if (!fertig) return false;
+    Zeitzaehler zaehler{k};
+    if (!durchlaufe(0, zaehler, true, 0)) return false;
+    const std::int64_t anzahl = zaehler.anzahl;
     if (anzahl == 0) {
         anzeige_.Status("Es wurde nichts korrigiert.");
         return false;
@@ -471,26 +565,11 @@ void Werkbank::zeitlauf(Satzausgabe& aus) {
 // Cumulative volumes of consecutive ticks at one price become single ones;
 // each record goes to `aus`, changed or not.
 template <class Ausgabe>
-bool Werkbank::volumenlauf(Ausgabe&& aus, bool abbrechbar) {
-    std::int64_t anzahl = 0;
+bool Werkbank::volumenlauf(Ausgabe aus, bool abbrechbar) {
     aus(ersterSatz());
-    const bool fertig = durchlaufe(
-        1,
-        [&](std::int64_t, const Tickdatensatz* s) {
-            const float vorher = s[-1].Volumen;  // as read, not as corrected
-            const float jetzt = s[0].Volumen;
-            if (s[0].Kurs == s[-1].Kurs && vorher != Leerwert && jetzt != Leerwert && vorher < jetzt &&
-                s[0].Zeitpunkt - s[-1].Zeitpunkt <= Volumenfenster) {
-                Tickdatensatz neu = *s;
-                neu.Volumen = jetzt - vorher;
-                aus(neu);
-                ++anzahl;
-            } else {
-                aus(*s);
-            }
-        },
-        abbrechbar, 0);
-    geaendert_ = anzahl;
+    Volumenpass<Ausgabe> pass{aus};
+    const bool fertig = durchlaufe(1, pass, abbrechbar, 0);
+    geaendert_ = pass.anzahl;
     return fertig;
 }
 
@@ -498,7 +577,7 @@ bool Werkbank::KorrigiereVolumina() {
     arbeit_ = Arbeit::Keine;
     anzeige_.Status("Volumen korrigieren...");
     setzeMaximum(n_ + 1);
-    if (!volumenlauf([](const Tickdatensatz&) {}, true)) return false;
+    if (!volumenlauf(NurZaehlen{}, true)) return false;
     if (geaendert_ == 0) {
         anzeige_.Status("Es wurde nichts korrigiert.");
         return false;
@@ -542,7 +621,7 @@ bool Werkbank::SchreibeTickdatei() {
                 fremd = true;
                 return;
             }
-            auto schreibe = [&aus](const Tickdatensatz& s) { aus.schreibe(s); };
+            const InDieKopie schreibe{&aus};
             switch (arbeit) {
                 case Arbeit::Filter: filterlauf(schreibe, false); break;
                 case Arbeit::Zeit: zeitlauf(aus); break;

@@ -171,11 +171,10 @@ private:
     template <class Koerper>
     bool durchlaufe(std::int64_t von, Koerper&& koerper, bool abbrechbar, std::int64_t versatz);
     template <class Ausgabe>
-    bool filterlauf(Ausgabe&& aus, bool abbrechbar);
+    bool filterlauf(Ausgabe aus, bool abbrechbar);
     template <class Ausgabe>
-    bool volumenlauf(Ausgabe&& aus, bool abbrechbar);
+    bool volumenlauf(Ausgabe aus, bool abbrechbar);
     void zeitlauf(Satzausgabe& aus);
-    void luecke(const Tickdatensatz* s);
     bool dateiUnveraendert() const;
 
     Laufanzeige& anzeige_;
