@@ -198,14 +198,7 @@ BENCHMARK(BM_Search)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(
 void BM_ReadBaseline(benchmark::State& state) {
     const std::string& pfad = kopierDatei(state.range(0));
     std::vector<char> puffer(1 << 20);
-    for (auto _ : state) {
-        const int fd = ::open(pfad.c_str(), O_RDONLY);
-        std::uint64_t summe = 0;
-        for (ssize_t r; (r = ::read(fd, puffer.data(), puffer.size())) > 0;)
-            for (ssize_t k = 0; k + SatzLaenge <= r; k += SatzLaenge) summe += static_cast<std::uint8_t>(puffer[k + 8]);
-        ::close(fd);
-        benchmark::DoNotOptimize(summe);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::leseGepuffert(pfad, puffer));
     state.SetBytesProcessed(state.iterations() * state.range(0) * SatzLaenge);
 }
 BENCHMARK(BM_ReadBaseline)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);

@@ -4,8 +4,10 @@
 // of the repetitions, per item where items are counted) after the output
 // Google Benchmark's flags ask for.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,17 @@ private:
 inline Arbeitsordner& ordner() {
     static Arbeitsordner o;
     return o;
+}
+
+// The baseline of a scan over a tick file: the file read in order, 1 MB at
+// a time, one byte of every 16 looked at. Returns their sum.
+inline std::uint64_t leseGepuffert(const std::string& pfad, std::vector<char>& puffer) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY);
+    std::uint64_t summe = 0;
+    for (ssize_t r; (r = ::read(fd, puffer.data(), puffer.size())) > 0;)
+        for (ssize_t k = 0; k + 16 <= r; k += 16) summe += static_cast<std::uint8_t>(puffer[k + 8]);
+    ::close(fd);
+    return summe;
 }
 
 struct Verhaeltnis {

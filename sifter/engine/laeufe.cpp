@@ -8,10 +8,8 @@
 #include <exception>
 #include <functional>
 
-#include "core/tickfile/format.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
-#include "platform/fehler.h"
 #include "platform/meldung.h"
 
 namespace vqx::sifter {

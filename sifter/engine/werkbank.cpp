@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
-#include <type_traits>
 
-#include "core/tickfile/dateiio.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -183,6 +181,8 @@ Tickdatensatz Werkbank::ersterSatz() const {
     return s;
 }
 
+namespace {
+
 // The statistics' second pass: relative changes of prices that differ
 // within a day, at most `hoechstens` apart.
 struct Aenderungspass {
@@ -304,6 +304,8 @@ struct InDieKopie {
     Satzausgabe* aus;
     void operator()(const Tickdatensatz& s) const { aus->schreibe(s); }
 };
+
+}  // namespace
 
 // ---- Reading ---------------------------------------------------------------------
 

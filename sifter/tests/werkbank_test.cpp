@@ -561,6 +561,13 @@ TEST_F(Sieb, MarkierteDateiAbgelehntBeendetDenLauf) {
     EXPECT_EQ(t2[2], "Daten können nicht gelesen werden.");
     EXPECT_EQ(inhalt(pfad_), markiert(bytes));
     EXPECT_EQ(inhalt(zweite), bytes);
+
+    // The time correction does not ask about the mark.
+    antwort_.fragen.clear();
+    antwort_.antworten = {meldung::ErgebnisJa};
+    ZeitKorrektur({pfad_}, {false, t + 1.0 / 86400, oleZeit(0, 0, 1)}, anzeige_);
+    EXPECT_EQ(antwort_.fragen.size(), 1u);
+    EXPECT_TRUE(anzeige_.hat("1 Zeitstempel korrigiert."));
 }
 
 // ---- Safety ----------------------------------------------------------------------
