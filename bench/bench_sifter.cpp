@@ -64,24 +64,14 @@ const std::string& datei(std::int64_t n) {
     Tickdateikopf k;
     setzeFeld(k.Kennung, Dateikennung);
     const auto kopf = k.alsBytes();
-    std::vector<std::uint8_t> puffer(kopf.begin(), kopf.end());
-    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    off_t pos = 0;
     const double start = oleDatum(2024, 3, 12);
-    for (std::int64_t i = 0; i < n; ++i) {
+    bench::schreibeGeneriert(pfad, {kopf.begin(), kopf.end()}, n, [&](std::vector<std::uint8_t>& puffer, std::int64_t i) {
         const double d = static_cast<double>(i);
         float kurs = static_cast<float>(18000.0 + 5.0 * (std::sin(d * 0.7) + 0.5 * std::sin(d * 1.9)));
         if (i % 1000003 == 500000) kurs *= 1.01f;
         const auto b = Tickdatensatz{start + d / 86400.0, kurs, 1}.alsBytes();
         puffer.insert(puffer.end(), b.begin(), b.end());
-        if (puffer.size() >= (1 << 20)) {
-            io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-            pos += static_cast<off_t>(puffer.size());
-            puffer.clear();
-        }
-    }
-    io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-    ::close(fd);
+    });
     return pfad;
 }
 

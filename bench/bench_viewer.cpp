@@ -135,19 +135,7 @@ const std::string& kopierDatei(std::int64_t n) {
     static std::string pfad;
     if (!pfad.empty()) return pfad;
     pfad = ordner() / "kopie.VQX";
-    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::uint8_t> puffer = kopf();
-    off_t pos = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        satzBytes(puffer, i);
-        if (puffer.size() >= (1 << 20)) {
-            io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-            pos += static_cast<off_t>(puffer.size());
-            puffer.clear();
-        }
-    }
-    io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-    ::close(fd);
+    bench::schreibeGeneriert(pfad, kopf(), n, satzBytes);
     return pfad;
 }
 

@@ -40,6 +40,30 @@ inline Arbeitsordner& ordner() {
     return o;
 }
 
+// Writes a generated file of n records, 1 MB at a time: `anfang` (the
+// header) first, then satz(puffer, i) appends record i's bytes.
+template <class Satz>
+void schreibeGeneriert(const std::string& pfad, std::vector<std::uint8_t> anfang, std::int64_t n, Satz&& satz) {
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::uint8_t>& puffer = anfang;
+    off_t pos = 0;
+    auto schreibe = [&] {
+        for (std::size_t fertig = 0; fertig < puffer.size();) {
+            const ssize_t w = ::pwrite(fd, puffer.data() + fertig, puffer.size() - fertig, pos);
+            if (w <= 0) std::abort();
+            fertig += static_cast<std::size_t>(w);
+            pos += w;
+        }
+        puffer.clear();
+    };
+    for (std::int64_t i = 0; i < n; ++i) {
+        satz(puffer, i);
+        if (puffer.size() >= (1 << 20)) schreibe();
+    }
+    schreibe();
+    ::close(fd);
+}
+
 // The baseline of a scan over a tick file: the file read in order, 1 MB at
 // a time, one byte of every 16 looked at. Returns their sum.
 inline std::uint64_t leseGepuffert(const std::string& pfad, std::vector<char>& puffer) {
