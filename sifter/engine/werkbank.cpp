@@ -52,7 +52,7 @@ inline bool aenderungAb(float p, float r, float schwelle) {
     return relativeAenderung(p, r, e) && e >= schwelle;
 }
 
-std::string zahl(std::int64_t n) { return std::to_string(n); }
+std::string anzahlText(std::int64_t n) { return std::to_string(n); }
 
 // A pass over pairs of neighbours that knows the day of the record before:
 // taken over from the last call when the records follow on, else read.
@@ -497,8 +497,8 @@ bool Werkbank::FiltereTicks(const Statistik& s, const Filtereinstellungen& e) {
         anzeige_.Status("Es wurde nichts gefiltert, da nach dem Filtern keine Daten übrig bleiben würden...");
         return false;
     }
-    anzeige_.Status(zahl(zaehler_.spruenge + zaehler_.spitzen) + " Trades gefiltert");
-    if (zaehler_.spaet > 0) anzeige_.Status(zahl(zaehler_.spaet) + " Trades nach 20:05 gelöscht");
+    anzeige_.Status(anzahlText(zaehler_.spruenge + zaehler_.spitzen) + " Trades gefiltert");
+    if (zaehler_.spaet > 0) anzeige_.Status(anzahlText(zaehler_.spaet) + " Trades nach 20:05 gelöscht");
     arbeit_ = Arbeit::Filter;
     return true;
 }
@@ -516,7 +516,7 @@ bool Werkbank::KorrigiereZeitstempel(const Zeitkorrektur& k) {
         anzeige_.Status("Es wurde nichts korrigiert.");
         return false;
     }
-    anzeige_.Status(zahl(anzahl) + " Zeitstempel korrigiert.");
+    anzeige_.Status(anzahlText(anzahl) + " Zeitstempel korrigiert.");
     zeit_ = k;
     arbeit_ = Arbeit::Zeit;
     return true;
@@ -584,7 +584,7 @@ bool Werkbank::KorrigiereVolumina() {
         anzeige_.Status("Es wurde nichts korrigiert.");
         return false;
     }
-    anzeige_.Status(zahl(geaendert_) + " Volumina korrigiert.");
+    anzeige_.Status(anzahlText(geaendert_) + " Volumina korrigiert.");
     arbeit_ = Arbeit::Volumen;
     return true;
 }
@@ -642,7 +642,7 @@ bool Werkbank::SchreibeTickdatei() {
                                    "' wurde seit dem Lesen verändert und wird nicht überschrieben.");
         }
         if (ersetzt && uebernommen > 0)
-            anzeige_.Status(zahl(uebernommen) + " inzwischen angehängte Ticks übernommen");
+            anzeige_.Status(anzahlText(uebernommen) + " inzwischen angehängte Ticks übernommen");
     }
     anzeige_.SetzeFortschritt(maximum_);
     anzeige_.Status("FERTIG!!!!!!!!");

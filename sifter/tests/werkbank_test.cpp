@@ -49,6 +49,16 @@ protected:
         return s;
     }
 
+    // A trading day of n ticks with one outlier (record 5000), written to
+    // pfad_: its bytes.
+    std::string tagMitAusreisser(std::vector<Tickdatensatz>& tag, std::size_t n) {
+        tag = handelstag(n);
+        tag[5000].Kurs *= 1.01f;
+        std::string bytes = siebBytes(tag);
+        test::schreibeSiebdatei(pfad_, bytes);
+        return bytes;
+    }
+
     test::TempOrdner ordner_;
     test::Beantworter antwort_;
     test::SiebAnzeige anzeige_;
@@ -573,10 +583,8 @@ TEST_F(Sieb, MarkierteDateiAbgelehntBeendetDenLauf) {
 // ---- Safety ----------------------------------------------------------------------
 
 TEST_F(Sieb, SchreibfehlerLaesstDasOriginal) {
-    auto tag = handelstag(200000);
-    tag[5000].Kurs *= 1.01f;
-    const std::string vorher = siebBytes(tag);
-    test::schreibeSiebdatei(pfad_, vorher);
+    std::vector<Tickdatensatz> tag;
+    const std::string vorher = tagMitAusreisser(tag, 200000);
     antwort_.antworten = {meldung::ErgebnisJa};
     io::setzeSchreibbudget(1500000);  // the disk fills in the middle of the copy
     FiltereDateien({pfad_}, false, {}, anzeige_);
@@ -592,10 +600,8 @@ TEST_F(Sieb, SchreibfehlerLaesstDasOriginal) {
 // Killed while saving: the original stays whole; the next run clears the
 // copy the killed one left and saves.
 TEST_F(Sieb, GetoeteterLaufLaesstDasOriginal) {
-    auto tag = handelstag(200000);
-    tag[5000].Kurs *= 1.01f;
-    const std::string vorher = siebBytes(tag);
-    test::schreibeSiebdatei(pfad_, vorher);
+    std::vector<Tickdatensatz> tag;
+    const std::string vorher = tagMitAusreisser(tag, 200000);
     const pid_t kind = ::fork();
     ASSERT_GE(kind, 0);
     if (kind == 0) {
