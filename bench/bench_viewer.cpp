@@ -135,19 +135,7 @@ const std::string& kopierDatei(std::int64_t n) {
     static std::string pfad;
     if (!pfad.empty()) return pfad;
     pfad = ordner() / "kopie.VQX";
-    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::uint8_t> puffer = kopf();
-    off_t pos = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        satzBytes(puffer, i);
-        if (puffer.size() >= (1 << 20)) {
-            io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-            pos += static_cast<off_t>(puffer.size());
-            puffer.clear();
-        }
-    }
-    io::schreibeAlles(fd, puffer.data(), puffer.size(), pos);
-    ::close(fd);
+    bench::schreibeGeneriert(pfad, kopf(), n, satzBytes);
     return pfad;
 }
 
@@ -198,14 +186,7 @@ BENCHMARK(BM_Search)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(
 void BM_ReadBaseline(benchmark::State& state) {
     const std::string& pfad = kopierDatei(state.range(0));
     std::vector<char> puffer(1 << 20);
-    for (auto _ : state) {
-        const int fd = ::open(pfad.c_str(), O_RDONLY);
-        std::uint64_t summe = 0;
-        for (ssize_t r; (r = ::read(fd, puffer.data(), puffer.size())) > 0;)
-            for (ssize_t k = 0; k + SatzLaenge <= r; k += SatzLaenge) summe += static_cast<std::uint8_t>(puffer[k + 8]);
-        ::close(fd);
-        benchmark::DoNotOptimize(summe);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bench::leseGepuffert(pfad, puffer));
     state.SetBytesProcessed(state.iterations() * state.range(0) * SatzLaenge);
 }
 BENCHMARK(BM_ReadBaseline)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);

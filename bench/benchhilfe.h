@@ -4,8 +4,10 @@
 // of the repetitions, per item where items are counted) after the output
 // Google Benchmark's flags ask for.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,41 @@ private:
 inline Arbeitsordner& ordner() {
     static Arbeitsordner o;
     return o;
+}
+
+// Writes a generated file of n records, 1 MB at a time: `anfang` (the
+// header) first, then satz(puffer, i) appends record i's bytes.
+template <class Satz>
+void schreibeGeneriert(const std::string& pfad, std::vector<std::uint8_t> anfang, std::int64_t n, Satz&& satz) {
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::uint8_t>& puffer = anfang;
+    off_t pos = 0;
+    auto schreibe = [&] {
+        for (std::size_t fertig = 0; fertig < puffer.size();) {
+            const ssize_t w = ::pwrite(fd, puffer.data() + fertig, puffer.size() - fertig, pos);
+            if (w <= 0) std::abort();
+            fertig += static_cast<std::size_t>(w);
+            pos += w;
+        }
+        puffer.clear();
+    };
+    for (std::int64_t i = 0; i < n; ++i) {
+        satz(puffer, i);
+        if (puffer.size() >= (1 << 20)) schreibe();
+    }
+    schreibe();
+    ::close(fd);
+}
+
+// The baseline of a scan over a tick file: the file read in order, 1 MB at
+// a time, one byte of every 16 looked at. Returns their sum.
+inline std::uint64_t leseGepuffert(const std::string& pfad, std::vector<char>& puffer) {
+    const int fd = ::open(pfad.c_str(), O_RDONLY);
+    std::uint64_t summe = 0;
+    for (ssize_t r; (r = ::read(fd, puffer.data(), puffer.size())) > 0;)
+        for (ssize_t k = 0; k + 16 <= r; k += 16) summe += static_cast<std::uint8_t>(puffer[k + 8]);
+    ::close(fd);
+    return summe;
 }
 
 struct Verhaeltnis {

@@ -61,6 +61,8 @@ FrmPNWRealtimeTitel::FrmPNWRealtimeTitel(QWidget* parent) : QDialog(parent) {
     Okay = new QPushButton(QStringLiteral("OK"), RahmenUnten);
     Okay->setDefault(true);
     Abbruch = new QPushButton(QStringLiteral("Abbrechen"), RahmenUnten);
+    Hilfe = new QPushButton(QStringLiteral("Hilfe"), RahmenUnten);
+    Hilfe->hide();
 
     connect(KatalogListe, &FolderTreeView::PathChanged, this,
             [this](const QString& pfad) { KatalogListe_PathChanged(pfad); });
@@ -83,6 +85,11 @@ FrmPNWRealtimeTitel::~FrmPNWRealtimeTitel() {
 void FrmPNWRealtimeTitel::SetzeMehrfachauswahl(bool mehrere) {
     Titelliste->setSelectionMode(mehrere ? QAbstractItemView::ExtendedSelection
                                          : QAbstractItemView::SingleSelection);
+}
+
+void FrmPNWRealtimeTitel::SetzeHilfeknopf(bool zeigen) {
+    Hilfe->setHidden(!zeigen);
+    ordne();
 }
 
 Tickdateizeile FrmPNWRealtimeTitel::Zeile(int position) const {
@@ -188,7 +195,9 @@ void FrmPNWRealtimeTitel::ordne() {
     const int knopfB = std::max(Okay->sizeHint().width(), Abbruch->sizeHint().width());
     const int abbruchX = breite - static_cast<int>(1.5 * knopfB);
     Abbruch->setGeometry(abbruchX, rand, knopfB, knopfH);
-    Okay->setGeometry(abbruchX - knopfB / 5 - knopfB, rand, knopfB, knopfH);
+    const int okayX = abbruchX - knopfB / 5 - knopfB;
+    Okay->setGeometry(okayX, rand, knopfB, knopfH);
+    Hilfe->setGeometry(okayX - knopfB / 5 - knopfB, rand, knopfB, knopfH);
 }
 
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,

@@ -30,6 +30,9 @@ public:
 
     // True: several rows may be selected.
     void SetzeMehrfachauswahl(bool mehrere);
+    // sifter's chooser shows a "Hilfe" button that does nothing; the
+    // editions' have none.
+    void SetzeHilfeknopf(bool zeigen);
     // The selected rows in list order.
     std::vector<Tickdateizeile> AusgewaehlteZeilen() const;
     // The row at a list position (as shown, after sorting).
@@ -48,6 +51,7 @@ public:
     QWidget* RahmenUnten = nullptr;
     QPushButton* Okay = nullptr;
     QPushButton* Abbruch = nullptr;
+    QPushButton* Hilfe = nullptr;
 
     void reject() override;  // Escape: "Abbrechen"
 

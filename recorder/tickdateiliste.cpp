@@ -30,6 +30,20 @@ bool endetAufVqx(const std::string& name) {
 
 }  // namespace
 
+Tickdateizeile TickdateizeileAusKopf(const Tickdateikopf& kopf, const std::string& name) {
+    Tickdateizeile zeile;
+    if (std::memcmp(kopf.LangnamenGueltig.data(), "Ja", 2) == 0) {
+        zeile.Titel = ohneRandleerzeichen(leseFeld(kopf.Langname));
+        zeile.WKN = ohneRandleerzeichen(leseFeld(kopf.Langkurzname));
+    } else {
+        zeile.Titel = ohneRandleerzeichen(leseFeld(kopf.Titelname));
+        zeile.WKN = ohneRandleerzeichen(leseFeld(kopf.Kurzname));
+    }
+    zeile.Tag = leseFeld(kopf.Beschreibung);
+    zeile.Key = name;
+    return zeile;
+}
+
 Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen) {
     namespace fs = std::filesystem;
     Tickdateiliste liste;
@@ -59,18 +73,8 @@ Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen)
             datei.SeekAbsolute(0);
             const std::vector<std::uint8_t> bytes = datei.ReadHeader(static_cast<std::int32_t>(KopfLaenge));
             datei.CloseFile();
-            const Tickdateikopf kopf = Tickdateikopf::ausBytes(bytes.data(), bytes.size());
-            Tickdateizeile zeile;
-            if (std::memcmp(kopf.LangnamenGueltig.data(), "Ja", 2) == 0) {
-                zeile.Titel = ohneRandleerzeichen(leseFeld(kopf.Langname));
-                zeile.WKN = ohneRandleerzeichen(leseFeld(kopf.Langkurzname));
-            } else {
-                zeile.Titel = ohneRandleerzeichen(leseFeld(kopf.Titelname));
-                zeile.WKN = ohneRandleerzeichen(leseFeld(kopf.Kurzname));
-            }
-            zeile.Tag = leseFeld(kopf.Beschreibung);
-            zeile.Key = name;
-            liste.zeilen.push_back(std::move(zeile));
+            liste.zeilen.push_back(
+                TickdateizeileAusKopf(Tickdateikopf::ausBytes(bytes.data(), bytes.size()), name));
         } catch (const Laufzeitfehler& f) {
             liste.fehler = f.beschreibung();
             break;

@@ -7,6 +7,8 @@
 
 namespace vqx {
 
+struct Tickdateikopf;
+
 struct Tickdateizeile {
     std::string Titel;  // display name from the header, trimmed of blanks
     std::string WKN;    // short name from the header, trimmed of blanks
@@ -30,5 +32,9 @@ struct Tickdateiliste {
 // header: rec_bis lists no file without records), in file-name order. Only
 // absolute paths are folders here; a trailing "/" does not matter.
 Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen = false);
+
+// The row of a file of that name with this header: the long names when the
+// header marks them valid ("Ja"), else the short ones.
+Tickdateizeile TickdateizeileAusKopf(const Tickdateikopf& kopf, const std::string& name);
 
 }  // namespace vqx

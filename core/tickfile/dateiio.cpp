@@ -63,7 +63,8 @@ Dateistand clDateiIO::Zustand() {
         fehler(dateiio_fehler::Schreibfehler, "Read Error." + systemtextZu(err));
     }
     return {static_cast<std::int64_t>(st.st_size),
-            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+            static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 std::int64_t clDateiIO::FileSize() { return Zustand().groesse; }

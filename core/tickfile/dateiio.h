@@ -45,6 +45,7 @@ struct Dateischluessel {
 struct Dateistand {
     std::int64_t groesse = 0;
     Dateischluessel schluessel;
+    std::uint64_t verweise = 1;  // names the file has; 0 once it was replaced or deleted
 };
 
 // " CR LF Error n CR LF <the system's text>", empty for 0.

@@ -21,6 +21,11 @@ inline constexpr float Leerwert = std::bit_cast<float>(std::uint32_t{0xFF1FC046u
 // The magic at the start of every tick file (36 characters, no padding).
 inline constexpr std::string_view Dateikennung = "PNW QuoteCatcher-Datei Version 01.00";
 
+// The last header byte (offset 855) of a file the filter rewrote: 128. A
+// recorder's header never has it; any other value means unmarked.
+inline constexpr std::int64_t MarkenOffset = KopfLaenge - 1;
+inline constexpr std::uint8_t Konvertierungsmarke = 128;
+
 // The header image: thirteen fixed-width text fields and one 16-bit integer,
 // in file order. A field never set holds NUL bytes.
 struct Tickdateikopf {

@@ -1,8 +1,10 @@
 #include "core/tickfile/tickschreiber.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
@@ -51,6 +53,22 @@ bool schneideTeilsatzAb(clDateiIO& datei, const std::string& pfad, std::int64_t&
     return true;
 }
 
+// A rewrite in another process (the viewer's, the filter's) renames its copy
+// over the file and then takes what reached the old file meanwhile. The
+// shared lock keeps each append wholly before that look (the rewrite waits
+// for it) or sends it to the file now at the path; the rewrite holds the new
+// file until its look is done, so appends stay in time order.
+Dateistand oeffneZumAnhaengen(clDateiIO& datei, const std::string& pfad) {
+    for (int versuch = 0;; ++versuch) {
+        while (::flock(datei.FileHandle(), LOCK_SH) != 0 && errno == EINTR) {
+        }
+        const Dateistand stand = datei.Zustand();
+        if (stand.verweise > 0 || versuch == 10) return stand;
+        datei.CloseFile();
+        datei.OpenFile(pfad, false);
+    }
+}
+
 void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
     const auto b = s.alsBytes();
     puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
@@ -81,7 +99,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         }
 
         datei.OpenFile(pfad, false);
-        const Dateistand stand = datei.Zustand();
+        const Dateistand stand = oeffneZumAnhaengen(datei, pfad);
         if (auto* merge = detail::findeLaufende(stand.schluessel)) {
             if (gehalten) {
                 auto frueher = detail::nimmZurueckgehaltene(pfad);

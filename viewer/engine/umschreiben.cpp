@@ -190,14 +190,41 @@ class Umschreibung {
             dateifehler(EIO);
         kopie.roh(kopf, sizeof kopf);
         if (a_.anfang) a_.anfang(kopie);
-        uebernimm(kopie, 0, n);
+        gelesen_ = a_.ab;
+        uebernimm(kopie, a_.ab, n);
         // Records another program appended while the copy was written.
         for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;) uebernimm(kopie, gelesen_, neu);
         if (a_.ende) a_.ende(kopie);
         if (a_.tauschen && !a_.tauschen()) return Umschreibergebnis::Unveraendert;
         kopie.leere();
+        setzeMarke();
         if (::fsync(kopieFd_) != 0) dateifehler(errno);
+        zieheNach(kopie);
         return tausche(kopie);
+    }
+
+    // Syncing a large copy takes long, and another program's recorder goes
+    // on appending to the tick file meanwhile: those records go in (synced)
+    // before the exchange, so that only the moment of the rename is left to
+    // the look at the old file after it. That look shares the new file's end
+    // with the recorder, which appends to it from then on.
+    void zieheNach(Kopie& kopie) {
+        for (int runde = 0; runde < 50; ++runde) {
+            const std::int64_t neu = ganzeSaetze();
+            if (neu <= gelesen_) return;
+            uebernimm(kopie, gelesen_, neu);
+            kopie.leere();
+            if (::fsync(kopieFd_) != 0) dateifehler(errno);
+        }
+    }
+
+    // The header as the tick file has it now, marked, over the copy's.
+    void setzeMarke() {
+        if (!a_.konvertierungsmarke) return;
+        std::uint8_t kopf[KopfLaenge];
+        if (io::lese(tickFd_, kopf, sizeof kopf, 0) != static_cast<ssize_t>(sizeof kopf)) dateifehler(EIO);
+        kopf[MarkenOffset] = Konvertierungsmarke;
+        if (!io::schreibeAlles(kopieFd_, kopf, sizeof kopf, 0)) dateifehler(errno);
     }
 
     std::int64_t ganzeSaetze() const {
@@ -269,14 +296,21 @@ class Umschreibung {
             for (std::int64_t neu; (neu = ganzeSaetze()) > gelesen_;)
                 uebernimm(kopie, gelesen_, neu);
             kopie.leere();
+            setzeMarke();
             if (::fsync(kopieFd_) != 0) dateifehler(errno);
         }
         kopieAngelegt_ = false;
-        syncOrdner(ordnerVon(a_.pfad));
 
         // From here the copy is the tick file. What reached the old file after
-        // the last look goes behind it, then the ticks handed over here.
+        // the last look goes behind it at once (the folder is synced after
+        // that), then the ticks handed over here. Recorders of other
+        // processes append under a shared lock (core/tickfile/tickschreiber):
+        // the exclusive one on the old file waits for the appends under way,
+        // and the one this rewrite holds on the copy keeps new appends back
+        // until this is done.
         try {
+            while (::flock(tickFd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
             struct stat st;
             if (::fstat(kopieFd_, &st) != 0) dateifehler(errno);
             kopie.setzeLaenge(st.st_size);
@@ -300,6 +334,8 @@ class Umschreibung {
         } catch (const Laufzeitfehler& e) {
             melde(e.beschreibung());
         }
+        syncOrdner(ordnerVon(a_.pfad));
+        if (a_.uebernommen) *a_.uebernommen = gelesen_ - a_.ab;
         return Umschreibergebnis::Ersetzt;
     }
 

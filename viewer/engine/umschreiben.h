@@ -15,7 +15,10 @@
 //   (or to the old one when the rewrite fails). Events run only inside the
 //   retry question of the exchange;
 // - in another process, records appended behind the copied ones are copied
-//   too, right before the rename and once more from the old file after it;
+//   too, right before the rename and once more from the old file after it:
+//   the core writer appends under a shared lock, the rewrite takes the old
+//   file exclusively for that last look and holds the new one until it is
+//   done, so no append falls between the two and the order stays;
 // - a merge of the file elsewhere cannot start meanwhile: the rewrite holds
 //   the file's journal lock (core/tickfile/journal.h).
 // The viewer's changes in place (appending, the cut) meet the same writers
@@ -106,6 +109,15 @@ struct Umschreibauftrag {
     bool leereVerwerfen = true;
     // Errors in the standard message box (the import) instead of the viewer's.
     bool systemMeldung = false;
+    // The filter's rewrite: the copy gets the header as it is on disk at the
+    // exchange, with the conversion mark in its last byte.
+    bool konvertierungsmarke = false;
+    // The tick file's records before this index are not copied: `anfang`
+    // wrote what stands for them (the filter's kept records). Those from here
+    // on, appended meanwhile, go through `satz` as usual.
+    std::int64_t ab = 0;
+    // When set: how many of the tick file's records the copy took, from `ab` on.
+    std::int64_t* uebernommen = nullptr;
 
     // Each step may write records; each may raise vqx::Laufzeitfehler, which
     // ends the rewrite with "Fehler aufgetreten: " and its description.

@@ -91,6 +91,44 @@ TEST_F(Umschreiben, KopieHaeltKopfUndBehalteneSaetze) {
     EXPECT_TRUE(antwort_.fragen.empty());
 }
 
+// The filter's rewrite: its own records for the first `ab`, the file's from
+// there on (appended meanwhile too), and the header as on disk at the
+// exchange with the conversion mark.
+TEST_F(Umschreiben, FilterSchreibtAbUndMarkiertDenKopf) {
+    const auto daten = test::folge(10);
+    test::schreibeTickdatei(pfad_, daten);
+    const int fremd = ::open(pfad_.c_str(), O_RDWR | O_APPEND);
+    ASSERT_GE(fremd, 0);
+    std::int64_t uebernommen = -1;
+    auto u = auftrag();
+    u.ab = 6;
+    u.konvertierungsmarke = true;
+    u.uebernommen = &uebernommen;
+    u.anfang = [&](Satzausgabe& aus) {
+        for (int i = 0; i < 3; ++i) aus.schreibe({45000.0 + i, 1, 1});
+        const auto b = Tickdatensatz{47000, 2, 2}.alsBytes();
+        ASSERT_EQ(::write(fremd, b.data(), b.size()), 16);
+    };
+    u.tauschen = [&] {
+        const int kopf = ::open(pfad_.c_str(), O_WRONLY);
+        EXPECT_EQ(::pwrite(kopf, "Neu", 3, 38), 3);  // the title changes on disk
+        ::close(kopf);
+        return true;
+    };
+    ASSERT_EQ(SchreibeTickdateiUm(u), Umschreibergebnis::Ersetzt);
+    ::close(fremd);
+
+    std::vector<Tickdatensatz> erwartet = {{45000, 1, 1}, {45001, 1, 1}, {45002, 1, 1}};
+    erwartet.insert(erwartet.end(), daten.begin() + 6, daten.end());
+    erwartet.push_back({47000, 2, 2});
+    std::string soll = test::tickBytes(erwartet);
+    soll.replace(38, 3, "Neu");
+    soll[MarkenOffset] = static_cast<char>(Konvertierungsmarke);
+    EXPECT_EQ(inhalt(pfad_), soll);
+    EXPECT_EQ(uebernommen, 5);
+    EXPECT_FALSE(gibt(kopie_));
+}
+
 TEST_F(Umschreiben, DateienDieNichtUmgeschriebenWerden) {
     // Header only: left alone, unless the operation accepts it.
     test::schreibeTickdatei(pfad_, {});
