@@ -24,7 +24,7 @@ using namespace vqx::TaiPanRTModul;
 
 namespace {
 
-class ZaehlRealtime : public taipan::TPRealtime {
+class EinstellungsRealtime : public taipan::TPRealtime {
 public:
     int beendeAlle = 0;
     std::vector<std::int32_t> beendet;
@@ -53,7 +53,7 @@ protected:
 
     std::string lese(const char* s, const char* k) { return registry::lese(AppName, s, k, "fehlt"); }
     // One index with the members 7 and 8 on a counting second object.
-    std::shared_ptr<ZaehlRealtime> indexMitZweiTiteln() {
+    std::shared_ptr<EinstellungsRealtime> indexMitZweiTiteln() {
         auto index = std::make_shared<clTickindex>();
         index->IndexName = "DAX-Breite";
         for (std::int32_t nr : {7, 8}) {
@@ -62,7 +62,7 @@ protected:
             index->fuegeAn(t);
         }
         Tickindexsammlung.fuegeAn(index);
-        auto rt = std::make_shared<ZaehlRealtime>();
+        auto rt = std::make_shared<EinstellungsRealtime>();
         RealtimeDaten2 = rt;
         return rt;
     }
@@ -268,7 +268,7 @@ TEST_F(EinstellungenTest, ConfirmationSavesEveryKey) {
 }
 
 TEST_F(EinstellungenTest, DepthChangeResubscribesOnlyActiveBidAskTitles) {
-    auto rt = std::make_shared<ZaehlRealtime>();
+    auto rt = std::make_shared<EinstellungsRealtime>();
     RealtimeDaten = rt;
     for (auto [nr, aktiv, ba] : {std::tuple{11, true, true}, {12, false, true}, {13, true, false}, {14, true, true}}) {
         auto t = std::make_shared<clTitelDef>();
