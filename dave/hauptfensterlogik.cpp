@@ -154,7 +154,7 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
             if (!tiefeGemeldet_) {
                 tiefeGemeldet_ = true;
                 M::NeueStatusMeldung("Markttiefe: Rang " + std::to_string(z.Rank) + " von " +
-                                     z.Symbol + " (" + z.Exchange +
+                                     std::string(symbol) + " (" + std::string(boerse) +
                                      ") wird nicht aufgezeichnet; aufgezeichnet werden die "
                                      "Ränge 0 bis " +
                                      std::to_string(M::kursart::Tiefenraenge - 1) +
