@@ -245,8 +245,15 @@ void DatenpflegeLauf::Zeitgeber_Timer() {
 }
 
 void DatenpflegeLauf::fehlerImLauf(const std::string& beschreibung) {
-    ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + beschreibung);
+    const std::string text = "Fehler bei Kurspflege aufgetreten: " + beschreibung;
+    const bool manuell = IsManuelleDatenpflege;
+    // Ended first: the flag clears whether or not someone answers the box;
+    // an automatic run shows none, nobody may be there to answer.
     if (laeuft_) beende();
+    if (manuell)
+        ZeigeMeldung(text);
+    else
+        IBModul::NeueStatusMeldung(text, true);
 }
 
 // Runs the steps that need no waiting; returns when the run waits for time to

@@ -180,6 +180,7 @@ private:
     void kursartEnde();
     void titelEnde();
     void beende();
+    // A failure ends the run; a manual run then shows it, an automatic one logs it.
     void fehlerImLauf(const std::string& beschreibung);
     void gibControlFrei();
     std::string kursartName() const;

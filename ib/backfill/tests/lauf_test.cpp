@@ -285,6 +285,49 @@ TEST_F(LaufTest, OhneVerbindungWirdNichtsGefuellt) {
     EXPECT_FALSE(IBModul::BackfillLaeuft);
 }
 
+// Each box with whether a back-fill still counted as running while it waited.
+class IbLaufFehlerboxen final : public Meldungsanzeige {
+public:
+    IbLaufFehlerboxen() : vorher_(meldungsanzeige()) { setzeMeldungsanzeige(this); }
+    ~IbLaufFehlerboxen() override { setzeMeldungsanzeige(vorher_); }
+    IbLaufFehlerboxen(const IbLaufFehlerboxen&) = delete;
+    IbLaufFehlerboxen& operator=(const IbLaufFehlerboxen&) = delete;
+    std::vector<std::pair<std::string, bool>> boxen;
+    int zeige(const std::string& text, int stil, int) override {
+        boxen.emplace_back(text, IBModul::BackfillLaeuft);
+        return Standardergebnis(stil);
+    }
+    int zeigeSystem(const std::string& text, int stil) override { return zeige(text, stil, 0); }
+
+private:
+    Meldungsanzeige* vorher_;
+};
+
+// A run that fails (here: no TWS control could be made) has ended before its
+// error is shown: a back-fill after it is not refused while a box waits, and
+// an automatic run, which nobody may watch, logs the error instead.
+TEST_F(LaufTest, FehlerImLaufBeendetIhnVorDerMeldung) {
+    const std::string text = "Fehler bei Kurspflege aufgetreten: Objektvariable nicht festgelegt";
+    tws::setzeTwsFabrik([] { return std::unique_ptr<tws::TwsControl>(); });
+    auto t = titel("SIM1");
+    for (const bool manuell : {false, true}) {
+        SCOPED_TRACE(manuell ? "manuell" : "automatisch");
+        status.zeilen.clear();
+        IbLaufFehlerboxen boxen;
+        auto l = lauf({t}, um(11, 0, 0));
+        l->IsManuelleDatenpflege = manuell;
+        bisZumEnde(*l);
+        EXPECT_FALSE(IBModul::BackfillLaeuft);
+        if (manuell) {
+            EXPECT_EQ(boxen.boxen, (std::vector<std::pair<std::string, bool>>{{text, false}}));
+            EXPECT_FALSE(status.enthaelt(text));
+        } else {
+            EXPECT_TRUE(boxen.boxen.empty());
+            EXPECT_TRUE(status.fett(text));
+        }
+    }
+}
+
 struct AbbruchFall {
     const char* name;
     std::size_t nachAnfrage;  // cancel right after this request (0: one second after the start)
