@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
 
 #include "core/einstellungen/einstellungen.h"
@@ -57,6 +58,11 @@ class Start : public zazuvurtest::ZazuvurTest {
             f->Entlade();
         }
         M::Laufendes().raeumeAuf();
+        // A start that ended asked the application to quit, which would end
+        // every later modal loop of this process at once: one short run of
+        // the application's loop clears that request.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         ZazuvurTest::TearDown();
     }
     bool main(const std::string& zeile) {
