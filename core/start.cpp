@@ -52,6 +52,15 @@ Kommandozeile LeseKommandozeile(const std::string& zeile) {
         }
         k.WSekunden = std::min(32000.0, sekunden);
     }
+    if (auto p = findeSchalter(zeile, "/A"); p != std::string_view::npos) {
+        try {
+            k.ASekunden = zahlAmAnfang(std::string_view(zeile).substr(p + 2));
+        } catch (const Laufzeitfehler&) {
+            // Beyond every number: its sign decides, the caller bounds it.
+            const auto rest = trimmeLeer(std::string_view(zeile).substr(p + 2));
+            k.ASekunden = !rest.empty() && rest[0] == '-' ? -1 : 1e9;
+        }
+    }
     return k;
 }
 

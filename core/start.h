@@ -19,6 +19,9 @@ struct Kommandozeile {
     // "/W" and the number behind its first occurrence ("." as decimal point),
     // at most 32000; 0 without "/W" or a number (below 1: no delay).
     double WSekunden = 0;
+    // The number behind the first "/A" (rec_dde's activation interval), as
+    // read; 0 without "/A" or a number ("/AutoNeustart" is such an "/A").
+    double ASekunden = 0;
 };
 // Any text is read; nothing on a command line ends the program.
 Kommandozeile LeseKommandozeile(const std::string& zeile);

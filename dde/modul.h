@@ -101,6 +101,7 @@ struct Anzeige_t {
     std::function<void(const std::string& schluessel, const std::string& name, const std::string& wkn)> ZeileZufuegen;
     // A column of the row with that key; a missing row is passed over.
     std::function<void(const std::string& schluessel, int spalte, const std::string& text)> SetzeZeilentext;
+    std::function<void(const std::string& schluessel)> ZeileEntfernen;
     std::function<void()> LeereListe;
     std::function<void()> InfoAktualisieren;  // the two counters
     std::function<void(bool)> Sanduhr;

@@ -1,0 +1,110 @@
+#include "dde/titelbefehle.h"
+
+#include "dde/modul.h"
+#include "platform/fehler.h"
+#include "platform/meldung.h"
+
+namespace vqx::dde::Titelbefehle {
+
+namespace H = Hauptmodul;
+
+namespace {
+
+void titelbefehlFehler(const std::exception& e) { ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e)); }
+
+std::shared_ptr<clDDETitelObjekt> titelbefehlTitel(const std::string& wkn) {
+    auto t = H::Titel.finde(wkn);
+    if (!t)
+        throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
+    return t;
+}
+
+}  // namespace
+
+std::string Aktivierungskopf(int versucht, int gescheitert) {
+    if (versucht <= 1) return "Der markierte Titel konnte nicht aktiviert werden:";
+    if (gescheitert < versucht) return "Einige der markierten Titel konnten nicht aktiviert werden:";
+    return "Die markierten Titel konnten nicht aktiviert werden:";
+}
+
+void Aktiviere(const std::vector<std::string>& wkns) {
+    try {
+        if (!H::PruefeFreienSpeicher(1000)) {
+            ZeigeSystemMeldung("Der verwendete Datenträger (Laufwerk " + H::Laufwerkstext() +
+                               ") hat nicht mehr genügend freien Speicherplatz! Eine Aktivierung ist daher nicht "
+                               "möglich. Sorgen Sie bitte zunächst für mehr freien Speicherplatz auf dem Laufwerk.");
+            return;
+        }
+        int versucht = 0, gescheitert = 0;
+        std::string fehlertext;
+        for (const auto& wkn : wkns) {
+            auto t = titelbefehlTitel(wkn);
+            if (t->Aktiv) {
+                t->WriteToFile(true);
+                continue;
+            }
+            ++versucht;
+            if (t->DDEVerbinden()) {
+                t->WriteToFile(true);
+                H::SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
+            } else {
+                ++gescheitert;
+                fehlertext = DDEModul::ErmittleDDEFehlertext(t->LastDDEError);
+            }
+        }
+        if (gescheitert > 0) ZeigeSystemMeldung(Aktivierungskopf(versucht, gescheitert) + "\r" + fehlertext);
+    } catch (const std::exception& e) {
+        titelbefehlFehler(e);
+    }
+}
+
+void Deaktiviere(const std::vector<std::string>& wkns) {
+    try {
+        for (const auto& wkn : wkns) {
+            auto t = titelbefehlTitel(wkn);
+            if (!t->Aktiv) continue;
+            t->DDETrennen();
+            H::SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Inaktiv");
+        }
+    } catch (const std::exception& e) {
+        titelbefehlFehler(e);
+    }
+}
+
+bool Loesche(const std::vector<std::string>& wkns) {
+    if (wkns.empty()) return false;
+    if (ZeigeSystemMeldung("Möchten Sie die markierten Echtzeit-Titel wirklich löschen?\rDabei gehen alle "
+                           "gesammelten Daten dieser Titel verloren!",
+                           meldung::JaNein) != meldung::ErgebnisJa)
+        return false;
+    try {
+        for (auto it = wkns.rbegin(); it != wkns.rend(); ++it) {
+            auto t = titelbefehlTitel(*it);
+            t->DDETrennen();
+            H::TitelAbmelden(*t);
+            H::Titel.entferne(*it);
+            if (H::Anzeige.ZeileEntfernen) H::Anzeige.ZeileEntfernen(H::Zeilenschluessel(*it));
+        }
+        H::SpeichereTitelliste();
+    } catch (const std::exception& e) {
+        titelbefehlFehler(e);
+    }
+    return true;
+}
+
+std::string Uebersicht(const std::vector<std::string>& wknsInZeilenfolge) {
+    std::string text;
+    for (const auto& wkn : wknsInZeilenfolge)
+        schritt([&] {
+            if (auto t = H::Titel.finde(wkn)) text += t->GetProtokoll() + "\r\n\r\n";
+        });
+    return text;
+}
+
+void Sortierung::klick(int geklickt) {
+    absteigend = an && geklickt == spalte && !absteigend;
+    spalte = geklickt;
+    an = true;
+}
+
+}  // namespace vqx::dde::Titelbefehle
