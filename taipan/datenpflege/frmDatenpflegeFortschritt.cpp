@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "formulare/fensterplatz.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
@@ -169,6 +170,11 @@ Datenpflegepane DatenpflegepaneIn(QMainWindow* fenster) {
         form->SetzeLauf(lauf);
         form->show();
         dock->show();
+        // The run window's width, and never less than its title needs (the
+        // start time at its end): the main window grows when it must.
+        const int titelBreite = IBModul::TitelleistenBreite(dock, 2);
+        dock->setMinimumWidth(titelBreite);
+        f->resizeDocks({dock}, {std::max(titelBreite, form->width())}, Qt::Horizontal);
     };
     pane.Entferne = [f] {
         QDockWidget* dock = Datenpflegedock(f);
