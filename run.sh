@@ -93,7 +93,8 @@ nachfolger() {
   local e p
   for e in /proc/[0-9]*/environ; do
     p=${e#/proc/}; p=${p%/environ}
-    if tr '\0' '\n' < "$e" 2>/dev/null | grep -qxF "VQX_LAUF=$marke"; then echo "$p"; fi
+    # A process may end between the listing and the read: no message then.
+    if { tr '\0' '\n' < "$e"; } 2>/dev/null | grep -qxF "VQX_LAUF=$marke"; then echo "$p"; fi
   done
 }
 status=0

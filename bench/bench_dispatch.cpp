@@ -164,6 +164,9 @@ BENCHMARK(BM_DispatchOverSocket)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the socket's event loop
+    // The status log and anything else of the program folder in the run's
+    // own folder, never beside the program.
+    IBModul::Programmordner = bench::ordner() / "";
     return bench::laufe(argc, argv,
                         {{"BM_DispatchToFile", "BM_SchreibeTick", "dispatch / writer per tick (goal <= 1.15)"},
                          {"BM_DispatchOverSocket", "BM_DispatchToFile",

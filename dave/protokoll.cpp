@@ -58,12 +58,46 @@ void jedesFeld(std::string_view zeile, F&& f) {
 }
 
 // A number of the wire ("101.25", "-3", "1700000000000"; "1e999" is false,
-// beyond a double). A plain decimal is read by from_chars, exactly rounded as
-// the general reader rounds; what it does not take (an exponent, "+", blanks,
-// "&H") goes to the general reader.
+// beyond a double). A short decimal by the quick path above, a longer one by
+// from_chars, both exactly rounded as the general reader rounds; what neither
+// takes (an exponent, "+", blanks, "&H") goes to the general reader.
+// The wire's usual numbers ("1700000000123", "101.25", "-3") have at most 15
+// digits: as a whole number over a power of ten, both exact as doubles, one
+// division rounds them exactly as any correct reader does. False: another
+// form, left to the readers below.
+bool kurzeDezimalzahl(const char* p, const char* const ende, double& wert) {
+    static constexpr double Zehnerpotenzen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negativ = p < ende && *p == '-';
+    if (negativ) ++p;
+    std::uint64_t ziffern = 0;
+    int anzahl = 0, nachkomma = 0;
+    bool komma = false;
+    for (; p < ende; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            ziffern = ziffern * 10 + static_cast<std::uint64_t>(c - '0');
+            ++anzahl;
+            nachkomma += komma ? 1 : 0;
+        } else if (c == '.' && !komma) {
+            komma = true;
+        } else {
+            break;
+        }
+    }
+    // After the number only what the number readers also stop at.
+    if (anzahl == 0 || anzahl > 15 ||
+        (p < ende && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D' || *p == '.')))
+        return false;
+    const double betrag = static_cast<double>(ziffern) / Zehnerpotenzen[nachkomma];
+    wert = negativ ? -betrag : betrag;
+    return true;
+}
+
 bool zahl(std::string_view text, double& wert) {
     const char* const anfang = text.data();
     const char* const ende = anfang + text.size();
+    if (kurzeDezimalzahl(anfang, ende, wert)) return true;
     const auto [p, ec] = std::from_chars(anfang, ende, wert, std::chars_format::fixed);
     if (ec == std::errc() &&
         (p == ende || (*p != 'e' && *p != 'E' && *p != 'd' && *p != 'D')))

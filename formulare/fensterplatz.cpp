@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTreeView>
 #include <QWidget>
@@ -406,6 +409,25 @@ void SetzeDropdownHoehe(QComboBox* kombi, int hoehe) {
         kombi->setMaxVisibleItems(std::max(1, listenHoehe / std::max(1, zeile)));
     } catch (...) {
     }
+}
+
+int TitelleistenBreite(const QWidget* fenster, int knoepfe) {
+    QFont fett = fenster->font();
+    fett.setBold(true);
+    const QStyle* stil = fenster->style();
+    const int knopf = stil->pixelMetric(QStyle::PM_TitleBarButtonSize, nullptr, fenster) + 4;
+    const int symbol = stil->pixelMetric(QStyle::PM_SmallIconSize, nullptr, fenster);
+    // Window managers draw titles a little larger than the dialog's text and
+    // keep a margin at both ends: a quarter more than the text needs.
+    const int text = QFontMetrics(fett).horizontalAdvance(fenster->windowTitle()) * 5 / 4;
+    return text + symbol + knoepfe * knopf + 2 * 12;
+}
+
+void MindestbreiteFuerTitel(QWidget* fenster, int knoepfe) {
+    // An explicit minimum width replaces the layout's: keep the larger.
+    int noetig = std::max(TitelleistenBreite(fenster, knoepfe), fenster->minimumWidth());
+    if (const QLayout* l = fenster->layout()) noetig = std::max(noetig, l->totalMinimumSize().width());
+    fenster->setMinimumWidth(noetig);
 }
 
 }  // namespace IBModul

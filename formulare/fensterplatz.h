@@ -157,6 +157,13 @@ Qt::DockWidgetArea DockBereichAusPosition(int position);
 void SpeichereDockposition(QDockWidget* pane, const std::string& sektion,
                            const std::string& anwendung = AppName);
 
+// The width a window's title bar needs to show its whole title: the text in
+// the bold face title bars use, an icon and `knoepfe` buttons. A dialog whose
+// controls need less is widened to it by MindestbreiteFuerTitel (the minimum
+// width, never less than the one it had), so its caption is never cut off.
+int TitelleistenBreite(const QWidget* fenster, int knoepfe = 3);
+void MindestbreiteFuerTitel(QWidget* fenster, int knoepfe = 3);
+
 // Gives the combo box's drop-down list about that total height in pixels
 // (edit field included), as many whole rows as fit.
 void SetzeDropdownHoehe(QComboBox* kombi, int hoehe);

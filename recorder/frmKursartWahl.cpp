@@ -10,6 +10,7 @@
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
+#include "formulare/fensterplatz.h"
 #include "recorder/anbindung.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
@@ -46,6 +47,7 @@ frmKursartWahl::frmKursartWahl(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Rahmen);
     layout->addLayout(knoepfe);
+    IBModul::MindestbreiteFuerTitel(this);
 }
 
 std::int32_t frmKursartWahl::GewaehlteKursart() const {

@@ -126,11 +126,16 @@ TEST_F(Szenario, HistorieGleichDemGestreamten) {
     for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
     const std::int16_t verfall = sim::Quartalscode(0);
     auto future = registriere(titel(965264, 1, verfall, 0, true));
+    // The stream starts behind the moment it is asked for, the history at a
+    // whole second: asked a millisecond before one, both begin at the same
+    // event, whatever the setup's clock showed.
+    const std::int64_t jetztMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count();
+    const std::int64_t sekunde = (jetztMs / 1000 + 1) * 1000;
+    uhr_.vorstellen(std::chrono::milliseconds(sekunde - 1 - jetztMs));
     InitialisiereDatenstrom({future}, true);
     sim->Verarbeite();
-    const std::uint32_t ab = sim->packe(
-        std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch())
-            .count());
+    const std::uint32_t ab = sim->packe(sekunde);
     for (int i = 0; i < 1500; ++i) {
         uhr_.vorstellen(std::chrono::milliseconds(20));
         sim->Verarbeite();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "formulare/fensterplatz.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "formulare/qtext.h"
@@ -45,6 +46,7 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(std::shared_ptr<DaveDatenpf
         aufbau->addWidget(w);
     aufbau->addWidget(btnAbbruch, 0, Qt::AlignHCenter);
     resize(439, 198);
+    IBModul::MindestbreiteFuerTitel(this, 1);
 
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(250);

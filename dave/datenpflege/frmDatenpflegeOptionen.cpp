@@ -13,6 +13,7 @@
 
 #include "dave/modul.h"
 #include "formulare/hilfe.h"
+#include "formulare/fensterplatz.h"
 #include "platform/meldung.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
@@ -64,6 +65,7 @@ frmDatenpflegeOptionen::frmDatenpflegeOptionen(QWidget* parent) : QDialog(parent
     haupt->addLayout(felder);
     haupt->addWidget(rahmen);
     haupt->addLayout(knoepfe);
+    IBModul::MindestbreiteFuerTitel(this);
 
     connect(Okay, &QPushButton::clicked, this, [this] { Okay_Click(); });
     connect(Abbruch, &QPushButton::clicked, this, [this] { Abbruch_Click(); });

@@ -152,13 +152,15 @@ FrmTitelauswahl::FrmTitelauswahl(QWidget* parent, std::unique_ptr<SinoSocket> so
     ln->addWidget(txtSymbol, 1, 1, 1, 2);
     ln->addWidget(lBoerse, 2, 0);
     ln->addWidget(LBörsenplatz, 2, 1, 1, 2);
-    ln->addWidget(lOrdner, 3, 0);
-    ln->addWidget(LOrdner, 3, 1);
-    ln->addWidget(btnHilfe, 3, 2);
-    ln->addWidget(optBidAsk, 4, 0, 1, 3);
-    ln->addWidget(optKeineTitelsuche, 5, 0, 1, 3);
-    ln->addWidget(notiz, 6, 0, 1, 3);
-    ln->addWidget(btnZufügen, 7, 1, 1, 2);
+    // The folder's label on a line of its own: beside it the box kept too
+    // little room for a folder's name.
+    ln->addWidget(lOrdner, 3, 0, 1, 3);
+    ln->addWidget(LOrdner, 4, 0, 1, 2);
+    ln->addWidget(btnHilfe, 4, 2);
+    ln->addWidget(optBidAsk, 5, 0, 1, 3);
+    ln->addWidget(optKeineTitelsuche, 6, 0, 1, 3);
+    ln->addWidget(notiz, 7, 0, 1, 3);
+    ln->addWidget(btnZufügen, 8, 1, 1, 2);
     ln->setColumnStretch(1, 1);
 
     auto* alle = new QGroupBox(QStringLiteral("Übersicht aller Titel"), this);

@@ -337,7 +337,7 @@ TEST_F(FeedlinkTcp, MasterDataInAnyCaseAndUnknownSymbols) {
     EXPECT_EQ(v[0].typ, 1);
     EXPECT_EQ(v[0].markt, 213);
     EXPECT_EQ(felder(reinterpret_cast<const TApiRecord*>(v[0].satz.data())),
-              (std::vector<Feldbild>{{12, TAPI_TYPE_STRING, "SAP AG"}}));
+              (std::vector<Feldbild>{{12, TAPI_TYPE_STRING, "SAP SE"}}));
     // A subscription with the wrong market is an error record.
     EXPECT_EQ(v[1].nachricht, 4);
     EXPECT_EQ(v[1].typ, 1);

@@ -1,4 +1,7 @@
+#include <QDialog>
 #include <QDockWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -272,6 +275,28 @@ TEST_F(Fensterplatz, Dockposition) {
               std::to_string(f.x()) + "\t" + std::to_string(f.y()) + "\t" + std::to_string(f.x() + f.width()) +
                   "\t" + std::to_string(f.y() + f.height()));
     EXPECT_EQ(LeseEinstellung("rec_andere", "Monitor", "DockFloat", ""), "1");
+}
+
+// A small dialog is widened until its caption fits; one whose controls need
+// more keeps the layout's minimum, which an explicit minimum would replace.
+TEST(Titelleiste, DialogIstSoBreitWieSeinTitel) {
+    QDialog schmal;
+    schmal.setWindowTitle(QStringLiteral("Kursart für Dateninspektor wählen"));
+    (new QVBoxLayout(&schmal))->addWidget(new QPushButton(QStringLiteral("OK")));
+    IBModul::MindestbreiteFuerTitel(&schmal);
+    schmal.show();
+    const int text = schmal.fontMetrics().horizontalAdvance(schmal.windowTitle());
+    EXPECT_GT(schmal.minimumWidth(), text);
+    EXPECT_GE(schmal.width(), schmal.minimumWidth());
+
+    QDialog breit;
+    breit.setWindowTitle(QStringLiteral("X"));
+    auto* knopf = new QPushButton(QString(80, QLatin1Char('W')));
+    (new QVBoxLayout(&breit))->addWidget(knopf);
+    IBModul::MindestbreiteFuerTitel(&breit);
+    breit.show();
+    EXPECT_GE(breit.minimumWidth(), knopf->minimumSizeHint().width());
+    EXPECT_GE(knopf->width(), knopf->minimumSizeHint().width());
 }
 
 }  // namespace

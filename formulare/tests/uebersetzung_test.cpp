@@ -88,10 +88,18 @@ TEST(QtUebersetzung, DateilisteMitDeutschenDaten) {
     }
     QFileSystemModel modell;
     const QModelIndex wurzel = modell.setRootPath(QString::fromStdString(tmp.pfad()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return modell.rowCount(wurzel) == 1; }, 5000));
+    // The model reads the folder in its own thread once asked to (the
+    // temporary folder holds the settings' folder too).
+    const QString dateiname = QString::fromStdString(datei);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (modell.canFetchMore(wurzel)) modell.fetchMore(wurzel);
+            return modell.index(dateiname).isValid() && modell.size(modell.index(dateiname)) == 1536;
+        },
+        5000));
     std::unique_ptr<QAbstractProxyModel> liste(DeutscheDateiliste(nullptr));
     liste->setSourceModel(&modell);
-    const QModelIndex zeile = liste->mapFromSource(modell.index(0, 0, wurzel));
+    const QModelIndex zeile = liste->mapFromSource(modell.index(dateiname));
     auto zelle = [&](int spalte) { return liste->index(zeile.row(), spalte, zeile.parent()).data().toString(); };
     EXPECT_EQ(zelle(0), QStringLiteral("kurse.vqx"));
     EXPECT_EQ(zelle(1), QStringLiteral("1,50 KiB"));

@@ -1,5 +1,6 @@
 #include "ib/titel/frmTitelParaTabelle.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -148,7 +149,6 @@ frmTitelParaTabelle::frmTitelParaTabelle(titel::Titelbestand& bestand, QWidget* 
     setWindowTitle(QStringLiteral("Kontrakte tabellarisch verwalten"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
-    setMinimumSize(640, 480);
 
     Vorgabenrahmen = new QGroupBox(QStringLiteral("Vorgaben übernehmen"), this);
     btnVorgabenUebertragen =
@@ -190,7 +190,10 @@ frmTitelParaTabelle::frmTitelParaTabelle(titel::Titelbestand& bestand, QWidget* 
     auto* haupt = new QHBoxLayout(this);
     haupt->addLayout(links, 1);
     haupt->addWidget(Buttonframe);
-    // 9528 × 6732 twips.
+    // 9528 × 6732 twips, and never less than the controls need: an explicit
+    // minimum replaces the layout's, which would squeeze the check boxes.
+    const QSize inhalt = haupt->totalMinimumSize();
+    setMinimumSize(std::max(640, inhalt.width()), std::max(480, inhalt.height()));
     resize(635, 449);
 
     logik_ = std::make_unique<titel::Kontrakttabelle>(LTitelliste->Liste(), bestand);

@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "formulare/fensterplatz.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
@@ -168,7 +171,26 @@ Datenpflegepane DatenpflegepaneIn(QMainWindow* fenster) {
         }
         form->SetzeLauf(lauf);
         form->show();
+        // The status list keeps the width it had before the pane came.
+        const bool neuImFenster = !dock->isVisible();
+        const int mitte = f->centralWidget() ? f->centralWidget()->width() : 0;
         dock->show();
+        // The run window's width, and never less than its title needs (the
+        // start time at its end): the main window grows when it must, within
+        // the screen, and shrinks back when the pane goes.
+        const int titelBreite = IBModul::TitelleistenBreite(dock, 2);
+        const int breite = std::max(titelBreite, form->sizeHint().width());
+        dock->setMinimumWidth(titelBreite);
+        if (neuImFenster && !(f->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            int noetig = mitte + breite + f->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, f);
+            if (const QScreen* bildschirm = f->screen())
+                noetig = std::min(noetig, bildschirm->availableGeometry().width());
+            if (noetig > f->width()) {
+                dock->setProperty("vqxGewachsen", noetig - f->width());
+                f->resize(noetig, f->height());
+            }
+        }
+        f->resizeDocks({dock}, {breite}, Qt::Horizontal);
     };
     pane.Entferne = [f] {
         QDockWidget* dock = Datenpflegedock(f);
@@ -177,9 +199,12 @@ Datenpflegepane DatenpflegepaneIn(QMainWindow* fenster) {
         // it goes when control is back in the event loop.
         dock->setProperty("vqxEntfernt", true);
         if (auto* form = qobject_cast<frmDatenpflegeFortschritt*>(dock->widget())) form->SetzeLauf(nullptr);
+        const int gewachsen = dock->property("vqxGewachsen").toInt();
         f->removeDockWidget(dock);
         dock->hide();
         dock->deleteLater();
+        if (gewachsen > 0 && !(f->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            f->resize(std::max(f->minimumWidth(), f->width() - gewachsen), f->height());
     };
     return pane;
 }

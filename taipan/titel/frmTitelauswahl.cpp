@@ -13,6 +13,9 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <algorithm>
+#include <QScrollBar>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "formulare/fensterplatz.h"
@@ -148,7 +151,15 @@ frmTitelauswahl::frmTitelauswahl(QWidget* parent) : QDialog(parent), auswahl_(th
     }
     knoepfe->insertStretch(4, 1);
     v->addLayout(knoepfe);
-    resize(900, 620);
+    // Wide enough for every column of the title list at its design width
+    // (the catalogue column last), within the screen.
+    int spalten = 0;
+    for (int i = 0; i < LTitelliste->columnCount(); ++i) spalten += LTitelliste->columnWidth(i);
+    const QMargins r = v->contentsMargins();
+    int breite = spalten + LTitelliste->verticalScrollBar()->sizeHint().width() + 2 * LTitelliste->frameWidth() +
+                 r.left() + r.right();
+    if (const QScreen* bildschirm = screen()) breite = std::min(breite, bildschirm->availableGeometry().width() * 9 / 10);
+    resize(std::max(900, breite), 620);
 
     connect(Karteikasten, &QTabBar::currentChanged, this, [this] { Karteikasten_Click(); });
     connect(LKatalogListe, &QTreeWidget::itemClicked, this, [this] { LKatalogListe_ItemClick(); });

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <chrono>
+#include <cmath>
 
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/rec_bis/start.h"
@@ -16,7 +18,9 @@
 #include "bis/titel/frmTitelauswahl.h"
 #include "core/programm.h"
 #include "formulare/tests/modalhilfe.h"
+#include "platform/oledate.h"
 #include "platform/text.h"
+#include "platform/uhr.h"
 
 namespace vqx::bis {
 namespace {
@@ -45,8 +49,17 @@ class SzenarioTest : public test::BisUmgebung {
         }
     }
 
-    std::shared_ptr<sim::SimBisTransport> sim_ =
-        std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
+    // The profile, a program of its own, writes the sample list's contracts
+    // for the real today: the server knows them for that day, not the test
+    // clock's.
+    std::shared_ptr<sim::SimBisTransport> sim_ = std::make_shared<sim::SimBisTransport>(
+        simfeed::MarktEinstellungen{7, 3.0}, sim::SimUniversum::standard(szenarioEchtesHeute()));
+
+  private:
+    static double szenarioEchtesHeute() {
+        const auto s = std::chrono::floor<std::chrono::seconds>(Systemuhr().jetzt());
+        return std::floor(oleAusUnix(s.time_since_epoch().count()));
+    }
 };
 
 TEST_F(SzenarioTest, Befehl1020AktiviertTitelDerBeispiellisteDerAufzeichnet) {

@@ -178,6 +178,8 @@ TEST_F(HauptfensterTest, Befehl1021FragtOhneTitelUndErneuertDieKursliste) {
 
     registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
     registriere(titel(815, 3, 0, 0, false, false, "Beispiel Bank", "Banken"));
+    // The catalogues, as the title selection keeps them with the titles.
+    for (const char* katalog : {"Aktien", "Banken"}) Katalogsammlung.fuegeAn(katalog);
     f->ZeigeMonitor(true);
     ASSERT_TRUE(f->Monitor());
     f->Monitor()->optStatisch->setChecked(true);

@@ -382,6 +382,18 @@ TEST_F(Kontrakte, NewTitlesComeFromChangedRowsOnly) {
     EXPECT_EQ(nur("reqMktData")[0].id, n->id);
 }
 
+// The default options' check boxes keep their whole texts at the dialog's
+// smallest size.
+TEST_F(Kontrakte, TheDefaultsCheckBoxesShowTheirWholeTexts) {
+    frmTitelParaTabelle f(bestand);
+    f.show();
+    f.resize(f.minimumSize());
+    QApplication::processEvents();
+    for (QCheckBox* c : {f.optVorgabeÜberschreiben, f.optLeereVorgabeÜberschreiben})
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+    f.hide();
+}
+
 TEST_F(Kontrakte, TheDialogAsksBeforeClosingAndTheNewTitlesDialogTakesItsChoices) {
     neu("A", "Aktien");
     frmTitelParaTabelle f(bestand);
