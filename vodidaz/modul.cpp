@@ -63,6 +63,8 @@ void NeuerLauf() {
     GespeichertesPasswort.clear();
     AktuelleAdresse = 0;
     Verbunden = false;
+    LetzterLoginFehlschlag = 0;
+    SymbolsucheAktiv = false;
     Titel.leere();
     Kataloge.leere();
     LetzteAdminZeit = 0;
