@@ -10,6 +10,7 @@
 #include "platform/fehler.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "vodidaz/markttiefe.h"
 
 namespace vqx::vodidaz::VodidazModul {
 
@@ -67,6 +68,7 @@ void NeuerLauf() {
     SymbolsucheAktiv = false;
     Titel.leere();
     Kataloge.leere();
+    Markttiefentitel.leere();
     LetzteAdminZeit = 0;
     LetzterNeuverbindungsversuch = 0;
     ZeitLetzteDaten = 0;
