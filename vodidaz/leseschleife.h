@@ -11,7 +11,8 @@
 //
 // The window implements Vodidaz_LeseschleifenAnsicht and calls
 // feedlinkTimer_Timer from its timer; the loop fills the logic's watchdog
-// hook. A timer event that comes while one runs (a login or a burst lets
+// hook, so the logic must outlive it (the window declares it first). The
+// loop may be destroyed while it lets events run: it then stops at once. A timer event that comes while one runs (a login or a burst lets
 // events run) returns at once.
 #include <cstdint>
 #include <functional>

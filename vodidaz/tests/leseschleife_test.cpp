@@ -53,7 +53,11 @@ class LeseschleifeFern final : public feedlink::Fernverbindung {
 
 struct LeseschleifePumpe final : Ereignisschleife {
     int einmalZahl = 0;
-    void einmal() override { ++einmalZahl; }
+    std::function<void()> beiEinmal;
+    void einmal() override {
+        ++einmalZahl;
+        if (beiEinmal) beiEinmal();
+    }
     bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override {
         return bedingung();
     }
@@ -201,6 +205,9 @@ TEST_F(VodidazLeseschleife, LoginRoundsFromTheCurrentAddress) {
 
 TEST_F(VodidazLeseschleife, LongBurstsTurnTheButtonsOffAndLetEventsRun) {
     ASSERT_TRUE(M::VerbindeMitServer());
+    // The window's timer while the burst lets events run: no second event.
+    std::vector<std::int32_t> verschachtelt;
+    pumpe.beiEinmal = [&] { verschachtelt.push_back(schleife.feedlinkTimer_Timer()); };
     struct Fall {
         int saetze;
         std::vector<bool> knoepfe;
@@ -218,6 +225,8 @@ TEST_F(VodidazLeseschleife, LongBurstsTurnTheButtonsOffAndLetEventsRun) {
         EXPECT_EQ(schleife.feedlinkTimer_Timer(), f.saetze);
         EXPECT_EQ(fenster.knoepfe, f.knoepfe);
         EXPECT_EQ(pumpe.einmalZahl, f.einmal);
+        EXPECT_EQ(verschachtelt, std::vector<std::int32_t>(static_cast<std::size_t>(f.einmal), 0));
+        verschachtelt.clear();
         EXPECT_TRUE(fenster.lesetimer);
     }
 }
