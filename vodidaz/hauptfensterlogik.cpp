@@ -83,7 +83,18 @@ Monitortitel VodidazMonitortitel(clTitelobjekt& t) {
 }
 
 Vodidaz_HauptfensterLogik::Vodidaz_HauptfensterLogik(Vodidaz_HauptfensterAnsicht& ansicht)
-    : ansicht_(ansicht), monitor_(VodidazMonitorart()) {}
+    : ansicht_(ansicht), monitor_(VodidazMonitorart()) {
+    haken.TiefenVolumen = [this](clTitelobjekt& t, std::int32_t id, std::int32_t v) {
+        TiefenFeldschritt(t, id, v, true);
+    };
+    haken.TiefenKurs = [this](clTitelobjekt& t, std::int32_t id, float p) {
+        TiefenFeldschritt(t, id, p, false);
+    };
+    haken.NachDenFeldern = [this](clTitelobjekt& t, std::string_view k) { NachDenTiefenfeldern(t, k); };
+    haken.NurLevelII = [this](std::string_view k, const Datensatz& satz) {
+        if (clLevelIITitel* l = M::Markttiefentitel.findeGefaltet(k)) NurLevelIIAuswertung(*l, satz);
+    };
+}
 
 // ---- Trade and quote records ------------------------------------------------------------
 
@@ -263,6 +274,80 @@ void Vodidaz_HauptfensterLogik::SchreibeGeldTick(clTitelobjekt& t) {
     ZaehleTick();
     schritt([&] { Protokolleintrag(t, kursart::Geld, t.BidPrice, t.BidVol); });
     M::SchreibeTick(t, kursart::Geld, t.BidPrice, t.BidVol);
+}
+
+// ---- Market depth ------------------------------------------------------------------------
+
+void Vodidaz_HauptfensterLogik::TiefenFeldschritt(clTitelobjekt& t, std::int32_t id, double wert,
+                                                  bool volumen) {
+    const Tiefenfeld f = volumen ? TiefenVolumenfeld(id) : TiefenKursfeld(id);
+    if (f.ebene == 0) return;
+    if (volumen)
+        t.SetMTVolume(f.ask, f.ebene, static_cast<std::int32_t>(wert));
+    else
+        t.SetMTKurs(f.ask, f.ebene, static_cast<float>(wert));
+}
+
+void Vodidaz_HauptfensterLogik::NachDenTiefenfeldern(clTitelobjekt& t, std::string_view schluessel) {
+    if (clLevelIITitel* l = M::Markttiefentitel.findeGefaltet(schluessel)) {
+        auto ganz = [](float v) { return static_cast<std::int32_t>(std::nearbyint(v)); };
+        schritt([&] {
+            l->HasChanged = true;
+            l->SetAllData(seite::Geld, t.GetKursFeld(false, false), t.GetKursFeld(true, false));
+            l->SetAllData(seite::Brief, t.GetKursFeld(false, true), t.GetKursFeld(true, true));
+            l->LastBezahlt = t.LastPrice;
+            l->LastBezahltVol = ganz(t.LastVol);
+            l->LastBrief = t.AskPrice;
+            l->LastBriefVol = ganz(t.AskVol);
+            l->LastGeld = t.BidPrice;
+            l->LastGeldVol = ganz(t.BidVol);
+            l->LastDate = oleJetzt();
+        });
+    }
+    if (!t.UseMarkttiefe || !t.NeueLevelIIData) return;
+    for (std::int16_t ebene = 1; ebene <= 10; ++ebene) {
+        for (std::int16_t s : {seite::Geld, seite::Brief})
+            schritt([&] {
+                const bool ask = s == seite::Brief;
+                SchreibeMarkttiefe(t, ebene, s, t.GetMTKurs(ask, ebene), t.GetMTVol(ask, ebene));
+            });
+    }
+    t.LöscheMT();
+}
+
+void Vodidaz_HauptfensterLogik::SchreibeMarkttiefe(clTitelobjekt& t, std::int32_t ebene,
+                                                   std::int16_t s, float kurs, std::int32_t volumen) {
+    if (kurs < 0 || volumen < 0) return;
+    ZaehleTick();
+    const std::int32_t k = s == seite::Brief ? kursart::BriefTiefe(ebene) : kursart::GeldTiefe(ebene);
+    const auto vol = static_cast<float>(volumen);
+    schritt([&] { Protokolleintrag(t, k, kurs, vol); });
+    M::SchreibeTick(t, k, kurs, vol);
+}
+
+void Vodidaz_HauptfensterLogik::NurLevelIIAuswertung(clLevelIITitel& l, const Datensatz& satz) {
+    const std::int32_t n = satz.Feldzahl();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t typ = satz.Typ(i);
+        const std::int32_t id = satz.Id(i);
+        if (typ == TAPI_TYPE_FRACTION) {
+            const float p = satz.Bruch(i);
+            if (id == 2) l.LastBezahlt = p;
+            else if (id == 4) l.LastGeld = p;
+            else if (id == 6) l.LastBrief = p;
+            else if (const Tiefenfeld f = TiefenKursfeld(id); f.ebene > 0)
+                l.SetKurs(clLevelIITitel::Index(f.ask, f.ebene), p);
+        } else if (istGanzzahltyp(typ)) {
+            const std::int32_t v = satz.Ganz(i);
+            if (id == 3) l.LastBezahltVol = v;
+            else if (id == 5) l.LastGeldVol = v;
+            else if (id == 7) l.LastBriefVol = v;
+            else if (const Tiefenfeld f = TiefenVolumenfeld(id); f.ebene > 0)
+                l.SetVolume(clLevelIITitel::Index(f.ask, f.ebene), static_cast<float>(v));
+        }
+    }
+    l.HasChanged = true;
+    l.LastDate = oleJetzt();
 }
 
 // ---- Admin records ------------------------------------------------------------------------

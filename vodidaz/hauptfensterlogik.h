@@ -7,7 +7,8 @@
 // implements Vodidaz_HauptfensterAnsicht; the read loop hands every record
 // of message type 1, 2 or 4 to this object.
 //
-// Hooks the later parts fill (Haken, all optional):
+// Hooks (Haken, all optional; the market-depth steps below fill the depth
+// ones at construction, a test may put its own in place):
 //   MeldeVerbindungsabbruch   the watchdog's state change (0 lost, 1 back),
 //                             called by admin records of kinds 2, 4 and 7
 //   TiefenVolumen, TiefenKurs a field of an active title's record that is no
@@ -24,6 +25,7 @@
 
 #include "recorder/monitorliste.h"
 #include "vodidaz/datensatz.h"
+#include "vodidaz/markttiefe.h"
 #include "vodidaz/titelobjekt.h"
 
 namespace vqx::vodidaz {
@@ -92,6 +94,20 @@ class Vodidaz_HauptfensterLogik {
     void SchreibeGeldTick(clTitelobjekt& titel);
     // Tickzaehler + 1, shown.
     void ZaehleTick();
+
+    // ---- Market depth ----
+    // A depth field of an active recorded title into its arrays.
+    void TiefenFeldschritt(clTitelobjekt& titel, std::int32_t id, double wert, bool volumen);
+    // After the field pass: the host's title of the key gets the book and
+    // the last quotes; with UseMarkttiefe one depth tick per level and side
+    // whose volume came in this record, then the volumes are cleared.
+    void NachDenTiefenfeldern(clTitelobjekt& titel, std::string_view schluessel);
+    // One depth tick (side 1 ask, else bid) and its monitor row; nothing for
+    // a price or volume below 0. No volume filter, no ZeitLetzteDaten.
+    void SchreibeMarkttiefe(clTitelobjekt& titel, std::int32_t ebene, std::int16_t seite, float kurs,
+                            std::int32_t volumen);
+    // A record of a key only the host watches: its title alone, no tick.
+    void NurLevelIIAuswertung(clLevelIITitel& titel, const Datensatz& satz);
 
     // ---- Admin records ----
     void WerteAdminAus(const Datensatz& satz);

@@ -10,6 +10,7 @@
 #include "platform/fehler.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "vodidaz/markttiefe.h"
 
 namespace vqx::vodidaz::VodidazModul {
 
@@ -63,8 +64,11 @@ void NeuerLauf() {
     GespeichertesPasswort.clear();
     AktuelleAdresse = 0;
     Verbunden = false;
+    LetzterLoginFehlschlag = 0;
+    SymbolsucheAktiv = false;
     Titel.leere();
     Kataloge.leere();
+    Markttiefentitel.leere();
     LetzteAdminZeit = 0;
     LetzterNeuverbindungsversuch = 0;
     ZeitLetzteDaten = 0;

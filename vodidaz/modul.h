@@ -14,6 +14,7 @@
 // Entry points for start-up, the read loop and the windows (built on top):
 //   FuelleMarkttabelle(), FuelleWertpapiertypen()   tabellen.h
 //   LeseOptionen(), LeseVerbindungswerte()          options and login settings
+//   VerbindeMitServer()                             the login (start-up, re-login)
 //   Programmordner, Datenordner                     set by start-up (ending in "/")
 //   Titel, Kataloge, LadeTitelliste(), SpeichereTitelliste()
 //   SendeKommando(), SendeTitelKommando()           text commands to the server
@@ -22,6 +23,7 @@
 //   Protokoll(), NeueStatusMeldung()                "VodidazLog.txt" and the status list
 //   Anzeige                                         what loading shows (hooks, optional)
 //   hauptfensterlogik.h                             the evaluation of the records
+//   leseschleife.h                                  the read loop and its watchdog
 //   optionen.h                                      the login options and the password
 #include <array>
 #include <cstdint>
@@ -96,6 +98,22 @@ inline std::string GespeichertesPasswort;
 inline std::int32_t AktuelleAdresse = 0;
 // Logged in to the feed server.
 inline bool Verbunden = false;
+// When the last login with a name failed on every address (date-time; 0
+// after a successful one): the read loop tries again every 30 seconds while
+// no admin record has come yet.
+inline double LetzterLoginFehlschlag = 0;
+
+// Logs in (feedlink's remote mode, SApiInitialize with Satzgroesse) with the
+// program folder as the current folder, so transferred files land there:
+// up to three rounds from AktuelleAdresse, an empty address skipped, each
+// try said in the status log; AktuelleAdresse stays on the address that
+// answered and moves past one that failed. The port goes whole to feedlink,
+// which refuses what is not 1..65535. Without a login name nothing is tried.
+// In every case the read loop's timer is switched on (Anzeige.Lesetimer).
+// Raises Laufzeitfehler 13 when the kept password is no coder's form.
+bool VerbindeMitServer();
+// This edition has no data maintenance: nothing to do, success.
+bool StarteAutoDatenpflege(double startzeit);
 
 // ---- Module state ----------------------------------------------------------------------
 
@@ -103,6 +121,11 @@ inline std::string Programmordner;  // ending in "/"; empty: the platform's prog
 inline std::string Datenordner;     // ending in "/"
 
 inline Titelsammlung Titel;       // keyed by ID
+// The read loop's record buffer (and the symbol lists' drain): one byte more
+// than the login's record size.
+inline std::array<std::uint8_t, Satzgroesse + 1> Datensatzpuffer{};
+// A symbol search waits for its answers (records of message type 6).
+inline bool SymbolsucheAktiv = false;
 inline KatalogRegister Kataloge;  // catalogue names, each once (any letter case)
 
 // The watchdog's times (date-times, 0 = none): the last admin date/time
@@ -145,6 +168,8 @@ struct Anzeige_t {
     std::function<void()> ZeigeSymbollistenAufbau;
     // The host's market-depth titles made anew with the title collection.
     std::function<void()> LeereMarkttiefentitel;
+    // The main window's feedlinkTimer switched on (every login does).
+    std::function<void()> Lesetimer;
 };
 inline Anzeige_t Anzeige;
 

@@ -219,6 +219,72 @@ TEST_F(VodidazAuswertung, DepthHooksAndTitlesNotRecorded) {
     EXPECT_EQ(aktiv->BidPrice, 10.0f);
 }
 
+TEST_F(VodidazAuswertung, DepthTicksPerLevelWithAVolumeInTheRecord) {
+    auto t = titel("FDAX", 3, 201);
+    t->UseMarkttiefe = true;
+    // Bid level 3: volume and price in one record.
+    quote(*t, {menge(175, 300), kurs(181, 10.25)});
+    EXPECT_EQ(ticks(*t, kursart::GeldTiefe(3)), (Ticks{{10.25f, 300}}));
+    EXPECT_EQ(ansicht.ticks, 1);
+    // Ask level 7 volume without a price since start: price 0.
+    quote(*t, {menge(234, 5)});
+    EXPECT_EQ(ticks(*t, kursart::BriefTiefe(7)), (Ticks{{0, 5}}));
+    // Prices alone write nothing; the next volume of the level takes the kept price.
+    quote(*t, {kurs(197, 10.5), kurs(182, 10.1)});
+    EXPECT_EQ(ansicht.ticks, 2);
+    quote(*t, {menge(191, 7)});
+    EXPECT_EQ(ticks(*t, kursart::BriefTiefe(1)), (Ticks{{10.5f, 7}}));
+    // Level 10 of both sides, no volume filter.
+    M::Optionen.VodidazAndere = true;
+    quote(*t, {menge(225, 0), kurs(229, 9), menge(237, 1), kurs(241, 11)});
+    EXPECT_EQ(ticks(*t, kursart::GeldTiefe(10)), (Ticks{{9, 0}}));
+    EXPECT_EQ(ticks(*t, kursart::BriefTiefe(10)), (Ticks{{11, 1}}));
+    EXPECT_EQ(ansicht.ticks, 5);
+}
+
+TEST_F(VodidazAuswertung, TheHostsTitleIsFedWithOrWithoutRecording) {
+    auto liiTitel = [](const char* schluessel) {
+        auto l = std::make_shared<clLevelIITitel>();
+        M::Markttiefentitel.fuegeAn(schluessel, l);
+        return l;
+    };
+    // A recorded title without UseMarkttiefe: the host's title gets the
+    // book and the quotes, no depth file is written.
+    auto t = titel("FDAX", 3, 201);
+    t->BidAsk = true;
+    auto host = liiTitel("fdax@3@201");
+    quote(*t, {menge(173, 40), kurs(179, 99.5), menge(191, 30), kurs(197, 100), kurs(4, 99.5),
+               menge(5, 40)});
+    EXPECT_TRUE(host->HasChanged);
+    EXPECT_EQ(host->Kurse[9], 99.5f);
+    EXPECT_EQ(host->Volumen[9], 40);
+    EXPECT_EQ(host->Kurse[10], 100);
+    EXPECT_EQ(host->Volumen[10], 30);
+    EXPECT_EQ(host->Volumen[0], 0);  // levels without a volume keep what they had
+    EXPECT_EQ(host->LastGeld, 99.5f);
+    EXPECT_EQ(host->LastGeldVol, 40);
+    EXPECT_EQ(host->LastDate, oleJetzt());
+    EXPECT_FALSE(std::filesystem::exists(tickpfad(*t, kursart::GeldTiefe(1))));
+
+    // Keys only the host watches (an inactive title or none): the host's
+    // title alone, by the record's fields.
+    auto ruht = titel("FESX", 3, 201, false);
+    auto nurHost = liiTitel("FESX@3@201");
+    handel(*ruht, {kurs(2, 5000), menge(3, 12), menge(174, 8), kurs(180, 4999), menge(235, 6),
+                   kurs(239, 5003), kurs(6, 5001), menge(7, 2)});
+    EXPECT_EQ(nurHost->LastBezahlt, 5000);
+    EXPECT_EQ(nurHost->LastBezahltVol, 12);
+    EXPECT_EQ(nurHost->LastBrief, 5001);
+    EXPECT_EQ(nurHost->LastBriefVol, 2);
+    EXPECT_EQ(nurHost->Kurse[8], 4999);   // bid level 2
+    EXPECT_EQ(nurHost->Volumen[8], 8);
+    EXPECT_EQ(nurHost->Kurse[17], 5003);  // ask level 8
+    EXPECT_EQ(nurHost->Volumen[17], 6);
+    EXPECT_TRUE(nurHost->HasChanged);
+    EXPECT_EQ(ruht->GetMTVol(false, 2), -1);
+    EXPECT_FALSE(std::filesystem::exists(tickpfad(*ruht, kursart::Bezahlt)));
+}
+
 TEST_F(VodidazAuswertung, MonitorRowsOnlyWhileShown) {
     auto t = titel("SAP", 1, 213);
     t->BidAsk = true;

@@ -1,0 +1,69 @@
+// The login to the Vodidaz server.
+#include <filesystem>
+
+#include "feedlink/feedlink.h"
+#include "platform/ansi.h"
+#include "platform/dateien.h"
+#include "platform/ereignisse.h"
+#include "platform/fehler.h"
+#include "platform/uhr.h"
+#include "vodidaz/modul.h"
+#include "vodidaz/optionen.h"
+
+namespace vqx::vodidaz::VodidazModul {
+
+namespace {
+
+// The read loop runs after every login, also after a failed one (it reads
+// nothing then) and after one that raised.
+struct VodidazLesetimerEin {
+    ~VodidazLesetimerEin() {
+        if (Anzeige.Lesetimer) schritt([] { Anzeige.Lesetimer(); });
+    }
+};
+
+void naechsteVodidazAdresse() { AktuelleAdresse = (AktuelleAdresse + 1) % 3; }
+
+}  // namespace
+
+bool VerbindeMitServer() {
+    const VodidazLesetimerEin lesetimer;
+    Verbunden = false;
+    std::error_code fehler;
+    std::filesystem::current_path(Programmordner.empty() ? programmOrdner() : Programmordner, fehler);
+
+    if (LoginName.empty()) {
+        NeueStatusMeldung("Fehlender Username: Keine Verbindung zum Vodidaz-Server hergestellt!");
+        return false;
+    }
+    const std::string benutzer = zuAnsi(LoginName);
+    const std::string passwort = zuAnsi(DekodierePasswort(GespeichertesPasswort));
+    if (AktuelleAdresse < 0 || AktuelleAdresse > 2) AktuelleAdresse = 0;
+    for (int runde = 0; runde < 3; ++runde) {
+        const std::string adresse = Serveradressen[static_cast<std::size_t>(AktuelleAdresse)];
+        if (adresse.empty()) {
+            naechsteVodidazAdresse();
+            continue;
+        }
+        const std::string ansi = zuAnsi(adresse);
+        if (SApiInitialize(benutzer.c_str(), passwort.c_str(), ansi.c_str(), Port, Satzgroesse) != 0) {
+            NeueStatusMeldung("Verbindung hergestellt mit IP " + adresse);
+            Verbunden = true;
+            LetzterLoginFehlschlag = 0;
+            return true;
+        }
+        NeueStatusMeldung("Login mit IP " + adresse + " fehlgeschlagen!");
+        ereignisse().einmal();
+        naechsteVodidazAdresse();
+    }
+    NeueStatusMeldung("Es besteht keine Verbindung zum Vodidaz-Server!");
+    LetzterLoginFehlschlag = oleJetzt();
+    return false;
+}
+
+bool StarteAutoDatenpflege(double startzeit) {
+    (void)startzeit;
+    return true;
+}
+
+}  // namespace vqx::vodidaz::VodidazModul
