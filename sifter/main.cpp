@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
-    vqx::ladeQtUebersetzung();  // Qt's own dialogs and menus in German
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     QApplication::setApplicationName(QStringLiteral("sifter"));
     vqx::IBModul::AppName = "sifter";
     // Its messages are plain system boxes titled with the program's name.

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
     QApplication app(argc, argv);
-    vqx::ladeQtUebersetzung();
+    vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     namespace M = vqx::zazuvur::ZazuvurModul;
     M::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
