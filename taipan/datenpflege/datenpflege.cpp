@@ -188,8 +188,7 @@ void DatenpflegeLauf::StarteBackfill() {
             mehrtage_ = anwendung().NeueMehrtagesHistorie();
             da(mehrtage_);
         } catch (const std::exception& e) {
-            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + Fehlertext(e));
-            beende();
+            fehler("Fehler bei Datenpflege aufgetreten: " + Fehlertext(e));
             return;
         }
     }
@@ -221,10 +220,7 @@ void DatenpflegeLauf::Schritt() {
             }
         }
     } catch (const std::exception& e) {
-        if (laeuft_ && !entladen_) {
-            ZeigeMeldung("Fehler bei Datenpflege aufgetreten: " + std::string(e.what()));
-            beende();
-        }
+        if (laeuft_ && !entladen_) fehler("Fehler bei Datenpflege aufgetreten: " + std::string(e.what()));
     }
     imSchritt_ = false;
     if (!laeuft_) gibFrei();
@@ -235,6 +231,16 @@ void DatenpflegeLauf::Entlade() {
     Abbruch = true;
     ansicht_ = nullptr;
     if (laeuft_) beende();
+}
+
+void DatenpflegeLauf::fehler(const std::string& text) {
+    const bool manuell = TaiPanRTModul::ManuelleDatenpflegeLaeuft;
+    // Ended first: the running flag clears whether or not someone answers.
+    beende();
+    if (manuell)
+        ZeigeMeldung(text);
+    else
+        TaiPanRTModul::NeueStatusMeldung(text, true);
 }
 
 void DatenpflegeLauf::beende() {
@@ -292,7 +298,11 @@ bool DatenpflegeLauf::ErmittleStartDatum(clTitelDef& titel, double& tag, double&
             }
         }
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + std::string(e.what()));
+        // An automatic run has nobody to answer a box.
+        if (TaiPanRTModul::ManuelleDatenpflegeLaeuft)
+            ZeigeMeldung("Fehler aufgetreten: " + std::string(e.what()));
+        else
+            TaiPanRTModul::NeueStatusMeldung("Fehler aufgetreten: " + std::string(e.what()), true);
         ergebnis = false;
     }
     if (datei.IsOpen()) schritt([&] { datei.CloseFile(); });
@@ -605,7 +615,7 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
         lauf->StarteBackfill();
         return true;
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler aufgetreten: " + std::string(e.what()));
+        NeueStatusMeldung("Fehler aufgetreten: " + std::string(e.what()), true);  // unattended: no box
         if (Datenpflege) {
             auto l = Datenpflege;
             l->setzeBeiEnde({});

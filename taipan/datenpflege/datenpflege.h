@@ -184,6 +184,9 @@ private:
     void nachwarten();
     bool speichere();  // false: the run ended meanwhile (unloaded or cancelled)
     void beende();
+    // Ends the run, then tells of the failure: a box in a run the user
+    // started, a status line in an automatic one (nobody may be there).
+    void fehler(const std::string& text);
     void gibFrei();  // buffers, charts and server objects of the run
     void zeigeTagLabels();
     bool fordereChartsAn();

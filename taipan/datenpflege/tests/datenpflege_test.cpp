@@ -650,30 +650,43 @@ TEST_F(TaiPanDatenpflege, WithoutAServerTheRunSaysSoAndEnds) {
             return std::optional<M::DatenpflegeWahl>(w);
         });
     };
+    // The user's command shows the failure; an automatic run, which nobody
+    // may be watching, writes it to the status log instead of waiting on a box.
     struct Fall {
         const char* name;
         std::function<void()> starte;
+        bool box;
     } faelle[] = {
-        {"automatic", [] { M::StarteAutoDatenpflege(oleJetzt() - 0.01); }},
+        {"automatic", [] { M::StarteAutoDatenpflege(oleJetzt() - 0.01); }, false},
         {"automatic, fast",
          [] {
              registry::schreibe(M::AppName, "Datenpflege", "Schnell", "1");
              M::StarteAutoDatenpflege(oleJetzt() - 0.01);
              registry::schreibe(M::AppName, "Datenpflege", "Schnell", "0");
-         }},
-        {"command 1037", [&] { befehl(false); }},
-        {"command 1037, fast", [&] { befehl(true); }},
+         },
+         false},
+        {"command 1037", [&] { befehl(false); }, true},
+        {"command 1037, fast", [&] { befehl(true); }, true},
     };
+    const auto logPfad = std::filesystem::path(M::Programmordner) / "TaiPanRTLog.txt";
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         antworten_.fragen.clear();
+        std::filesystem::remove(logPfad);
         f.starte();
         if (auto l = M::Datenpflege) fahre(*l);
         EXPECT_FALSE(M::Datenpflege);
         EXPECT_FALSE(M::DatenpflegeLaeuft);
         EXPECT_FALSE(M::ManuelleDatenpflegeLaeuft);
-        ASSERT_EQ(antworten_.fragen.size(), 1u);
-        EXPECT_EQ(antworten_.fragen[0].text, meldung);
+        std::ifstream log(logPfad, std::ios::binary);
+        const std::string inhalt{std::istreambuf_iterator<char>(log), {}};
+        if (f.box) {
+            ASSERT_EQ(antworten_.fragen.size(), 1u);
+            EXPECT_EQ(antworten_.fragen[0].text, meldung);
+        } else {
+            EXPECT_TRUE(antworten_.fragen.empty());
+            EXPECT_NE(inhalt.find(meldung), std::string::npos) << inhalt;
+        }
     }
 }
 
