@@ -150,11 +150,8 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
                                                 static_cast<std::int32_t>(nachricht.size()))
                          : 0;
         if (r < 1) {
-            ZeigeMeldung(
-                "Die Tickabfrage war nicht erfolgreich! Starten Sie gegebenenfalls BIS und "
-                "Kelmoran VQX neu.",
-                meldung::OK);
-            UpdateAbbruch();
+            Fehler("Die Tickabfrage war nicht erfolgreich! Starten Sie gegebenenfalls BIS und "
+                   "Kelmoran VQX neu.");
         } else {
             if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
             status(puffer_.empty() ? "Status: Daten laden, bitte warten..."
@@ -165,8 +162,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
             zeigeFortschritt(ab);
         }
     } catch (const std::exception& f) {
-        ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + Fehlertext(f), meldung::OK);
-        UpdateAbbruch();
+        Fehler("Fehler bei Kurspflege aufgetreten: " + Fehlertext(f));
     }
     letzteAnfrage_ = oleJetzt();
 }
@@ -305,6 +301,16 @@ void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     }
     status("Status: Daten wurden gespeichert.");
     nachrichtenLaufen();
+}
+
+void Datenpflegelauf::Fehler(const std::string& text) {
+    const bool automatisch = Automatisch;
+    // Ended first: the running flag clears whether or not someone answers.
+    UpdateAbbruch();
+    if (automatisch)
+        M::NeueStatusMeldung(text, true);
+    else
+        ZeigeMeldung(text, meldung::OK);
 }
 
 void Datenpflegelauf::UpdateAbbruch() {

@@ -75,6 +75,7 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     double Startdatum = 0;
     bool KursBezahlt = false, KursGeld = false, KursBrief = false, KursOpenInt = false;
     bool AktiveTitelBackfill = false;
+    bool Automatisch = false;  // nobody may be there: failures go to the status log, not a box
     std::deque<std::string> cAktualTitel;
 
     bool InitKurspflege();
@@ -82,6 +83,8 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     void WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl);
     void TickdatenSpeichern(clTitelDef& TitelDef);
     void UpdateAbbruch();
+    // Ends the run, then tells of the failure (box, or status line when automatic).
+    void Fehler(const std::string& text);
     void UpdateDatenInit();
     // The 1000 ms timer: the 30 s answer time-out. It does nothing while a
     // title is being saved; the time-out counts from the save's end.

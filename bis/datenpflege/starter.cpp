@@ -121,13 +121,14 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
         if (DatenpflegeFenster.Zeige) DatenpflegeFenster.Zeige(lauf);
         lauf.Startdatum = start;
         lauf.AktiveTitelBackfill = true;
+        lauf.Automatisch = true;
         lauf.Beendet = [] {
             M::NeueStatusMeldung("Backfill beendet", true);
             raeumeAuf();
         };
         lauf.InitKurspflege();
     } catch (const std::exception& f) {
-        ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(f), meldung::OK);
+        M::NeueStatusMeldung("Fehler aufgetreten: " + Fehlertext(f), true);  // unattended: no box
         raeumeAuf();
     }
     return true;

@@ -104,6 +104,18 @@ TEST_F(DatenpflegeTest, StartNach2031WirdAbgelehnt) {
     EXPECT_NE(antworten_.fragen.back().text.find("Fehler bei Kurspflege aufgetreten: "),
               std::string::npos);
     EXPECT_NE(logtext().find("09.06.2031 08:19:56"), std::string::npos);
+
+    // An automatic run, which nobody may be watching, ends and writes the
+    // failure to the status log instead of waiting on a box.
+    const auto fragen = antworten_.fragen.size();
+    const auto logVorher = logtext().size();
+    lauf_.Automatisch = true;
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    lauf_.InitKurspflege();
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_EQ(beendet_, 2);
+    EXPECT_EQ(antworten_.fragen.size(), fragen);
+    EXPECT_NE(logtext().find("Fehler bei Kurspflege aufgetreten: ", logVorher), std::string::npos);
     // The last second that fits still goes.
     EXPECT_NO_THROW(Hauptmodul::WandleDatumInBISZeit(oleDatum(2031, 6, 9) + oleZeit(8, 19, 56)));
 }
