@@ -9,6 +9,7 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "zazuvur/sitzung.h"
 #include "zazuvur/titelobjekt.h"
 
 namespace vqx::zazuvur {
@@ -73,6 +74,61 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
     Datensaetze.shrink_to_fit();
     anzeige.setzeWert(0);
     return !Datensaetze.empty();
+}
+
+void Tagesnachtraglauf::Aktivierung() {
+    if (anzeige_.abbruchGewuenscht() || laeuft_) return;
+    laeuft_ = true;
+    try {
+        for (const std::string& schluessel : Pflegetitel) {
+            nachtrag(schluessel);
+            if (anzeige_.abbruchGewuenscht()) break;
+        }
+    } catch (const std::exception& e) {
+        ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + Fehlertext(e), 0);
+    }
+    anzeige_.verstecke();
+    laeuft_ = false;
+}
+
+void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
+    using namespace ZazuvurModul;
+    const Wert* t = Titeldefinitionen.finde(schluessel);
+    if (!t) return;
+    clZazuvurSession* sitzung = Sitzung();
+    const std::shared_ptr<api::TradingApi> sf = sitzung ? sitzung->SF() : nullptr;
+    if (!sf) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
+    const auto anfrage = sf->NewDayTradesRequest();
+    if (!anfrage) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
+    anfrage->Id = Element(*t, titeldef::SymbolNr);
+    anfrage->TradingPlace = Element(*t, titeldef::Handelsplatz);
+    anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
+    anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
+    anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
+    ereignisse().einmal();
+
+    std::shared_ptr<api::DayTrades> liste;
+    try {
+        liste = sf->GetDayTrades(*anfrage);
+    } catch (const std::exception&) {
+        return;  // a title the API does not serve: the next one
+    }
+    if (!liste) return;
+    std::vector<Tickdatensatz> saetze;
+    if (!BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_) || anzeige_.abbruchGewuenscht())
+        return;
+    Wert* titel = Titeldefinitionen.finde(schluessel);  // events ran: look again
+    if (!titel) return;
+    anzeige_.setzeStatus("Status: Daten speichern");
+    anzeige_.setzeKursart("Kursart: Bezahlt");
+    ArbeiteDatenEin(anzeige_, *titel, saetze);
+}
+
+std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
+    std::vector<std::string> r;
+    for (const auto& e : Titeldefinitionen)
+        if (Schalter(e.wert, titeldef::Aktiv)) r.push_back(e.schluessel);
+    return r;
 }
 
 void ZazuvurModul::SetzePflegedatum(Tickdateikopf& kopf, double jetzt) {

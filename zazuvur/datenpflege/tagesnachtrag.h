@@ -4,6 +4,7 @@
 // through the core merge (journalled, live ticks handed over), stamped with
 // the date of the merge at header offset 666.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +15,17 @@
 namespace vqx::zazuvur {
 
 // What the progress window shows and asks while a run converts and merges.
+// It outlives the run; a window gone meanwhile shows nothing and asks for
+// the cancel.
 class Pflegeanzeige : public Fortschrittsanzeige {
   public:
+    virtual void setzeTitel(std::string_view) {}
+    virtual void setzeDatum(std::string_view) {}
     virtual void setzeStatus(std::string_view text) = 0;
     virtual void setzeKursart(std::string_view text) = 0;
     virtual bool abbruchGewuenscht() const = 0;
+    // The run has ended: the window hides (which ends its modal show).
+    virtual void verstecke() {}
 };
 
 // A day of one title has far fewer trades; a list that claims more is read
@@ -33,7 +40,33 @@ inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
                          double AktualisierungAb, Pflegeanzeige& anzeige);
 
+// One back-fill run, the progress window's activation: each title in turn
+// is fetched, converted and merged; the cancel counts before the next title
+// and before a fetched list is converted, never inside a merge. A title whose
+// request fails is skipped; any other failure ends the run with "Fehler bei
+// Kurspflege aufgetreten: ...". Titles are held by key and looked up again
+// after every event turn, so one removed meanwhile is skipped.
+class Tagesnachtraglauf {
+  public:
+    explicit Tagesnachtraglauf(Pflegeanzeige& anzeige) : anzeige_(anzeige) {}
+
+    std::vector<std::string> Pflegetitel;  // keys of the title definitions, in run order
+    double AktualisierungAb = 0;           // time of day; 0 takes the whole day
+
+    // Runs to the end; a call while the run is under way returns at once.
+    void Aktivierung();
+    bool Laeuft() const { return laeuft_; }
+
+  private:
+    void nachtrag(const std::string& schluessel);
+    Pflegeanzeige& anzeige_;
+    bool laeuft_ = false;
+};
+
 namespace ZazuvurModul {
+// The keys of the active titles, in the definitions' order.
+std::vector<std::string> AktiveTitelschluessel();
+
 // Merges the records (ascending) into the title's trade file: the span from
 // the first to the last record is replaced, later records stay behind it,
 // trades without volume are left out under `ZazuvurBezahlt`. A failure is

@@ -1,6 +1,7 @@
 // The back-fill of the day's trades without widgets: the trade list into
 // records, and the merge into the trade file, byte for byte.
 #include <cstring>
+#include <functional>
 
 #include "core/tickfile/journal.h"
 #include "platform/deutsch.h"
@@ -16,15 +17,27 @@ using NachtragBytes = std::string;
 
 // Records what the run shows; cancel on demand.
 struct NachtragAnzeige final : Pflegeanzeige {
-    std::vector<std::string> status, kursart;
+    std::vector<std::string> titel, datum, status, kursart;
+    int versteckt = 0;
+    std::function<void(std::string_view)> beiStatus;
+    std::function<void(bool)> beiAbbruchAktiv;
     std::vector<float> werte;
     std::vector<bool> abbruchAktiv;
     float maximum = -1;
     bool abbruch = false;
     void setzeMaximum(float m) override { maximum = m; }
     void setzeWert(float w) override { werte.push_back(w); }
-    void setzeAbbruchAktiv(bool a) override { abbruchAktiv.push_back(a); }
-    void setzeStatus(std::string_view t) override { status.emplace_back(t); }
+    void setzeAbbruchAktiv(bool a) override {
+        abbruchAktiv.push_back(a);
+        if (beiAbbruchAktiv) beiAbbruchAktiv(a);
+    }
+    void setzeTitel(std::string_view t) override { titel.emplace_back(t); }
+    void setzeDatum(std::string_view t) override { datum.emplace_back(t); }
+    void setzeStatus(std::string_view t) override {
+        status.emplace_back(t);
+        if (beiStatus) beiStatus(t);
+    }
+    void verstecke() override { ++versteckt; }
     void setzeKursart(std::string_view t) override { kursart.emplace_back(t); }
     bool abbruchGewuenscht() const override { return abbruch; }
 };
@@ -61,7 +74,7 @@ class Tagesnachtrag : public zazuvurtest::ZazuvurTest {
   protected:
     void SetUp() override {
         ZazuvurTest::SetUp();
-        t = &titel("846900", "DAX");
+        t = &titel("999999", "DAX");
         pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt);
         M::BaueTickdateikopf(kopf, *t, M::kursart::Bezahlt);
     }
@@ -245,6 +258,113 @@ TEST_F(Tagesnachtrag, MergeLeavesFilesItMustNotTouchByteForByte) {
         ASSERT_EQ(antworten.fragen.size(), 1u);
         EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Einarbeiten von Daten aufgetreten: ", 0), 0u);
     }
+}
+
+class TagesnachtragLauf : public Tagesnachtrag {
+  protected:
+    void SetUp() override {
+        Tagesnachtrag::SetUp();
+        zweiter = &titel("500000", "WKN1");
+        zweiterPfad = M::ErmittleTitelordner(*zweiter) + M::ErmittleDateiname(*zweiter, M::kursart::Bezahlt);
+        lauf.Pflegetitel = {"K999999@ETR", "K500000@ETR"};
+    }
+    // The file a title's whole day makes, from the simulation's own list.
+    NachtragBytes erwartet(const std::string& id, double ab) {
+        const auto liste = sim->GetDayTrades(api::DayTradesRequest{id, "ETR"});
+        std::vector<Tickdatensatz> saetze;
+        NachtragAnzeige stumm;
+        EXPECT_TRUE(BaueTickdatensaetze(*liste, saetze, ab, stumm));
+        Tickdateikopf k;
+        M::BaueTickdateikopf(k, *M::Titeldefinitionen.finde("K" + id + "@ETR"), M::kursart::Bezahlt);
+        return gestempelt(nachtragDatei(k, saetze));
+    }
+    Wert* zweiter = nullptr;
+    std::string zweiterPfad;
+    Tagesnachtraglauf lauf{anzeige};
+};
+
+TEST_F(TagesnachtragLauf, FetchesEachTitleSkipsOnesTheApiRefusesAndEndsOnce) {
+    meldeAn();
+    // The first title is unknown to the API: skipped without a word.
+    lauf.AktualisierungAb = oleZeit(9, 30, 0);
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(pfad));
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", oleZeit(9, 30, 0)));
+    EXPECT_TRUE(antworten.fragen.empty());
+    EXPECT_EQ(anzeige.titel, (std::vector<std::string>{"Titel: Titel DAX", "Titel: Titel WKN1"}));
+    EXPECT_EQ(anzeige.datum.back(), "Datum: 13.11.2023 09:30:00");
+    EXPECT_EQ(anzeige.status.back(), "Status: Daten speichern");
+    EXPECT_EQ(anzeige.versteckt, 1);
+    EXPECT_FALSE(lauf.Laeuft());
+
+    // From midnight: the date alone, the whole day replaces the file's span.
+    lauf.AktualisierungAb = 0;
+    lauf.Aktivierung();
+    EXPECT_EQ(anzeige.datum.back(), "Datum: 13.11.2023");
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", 0));
+    EXPECT_EQ(anzeige.versteckt, 2);
+}
+
+TEST_F(TagesnachtragLauf, CancelStopsBeforeTheNextTitleButNeverInsideAMerge) {
+    meldeAn();
+    lauf.Pflegetitel = {"K500000@ETR", "K999999@ETR"};
+    titel("710000", "WKN3");
+    lauf.Pflegetitel.push_back("K710000@ETR");
+    const std::string dritterPfad = datei(M::ErmittleDateiname(*M::Titeldefinitionen.finde("K710000@ETR"), 0));
+
+    // Asked while the first list is converted: nothing is merged.
+    anzeige.beiStatus = [&](std::string_view t) {
+        if (t == "Status: Daten abfragen") anzeige.abbruch = true;
+    };
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(zweiterPfad));
+    EXPECT_EQ(anzeige.titel.size(), 1u);
+    EXPECT_EQ(anzeige.versteckt, 1);
+    // A cancelled window does not run again.
+    lauf.Aktivierung();
+    EXPECT_EQ(anzeige.versteckt, 1);
+
+    // Asked during the first merge: that merge completes, the next title never starts.
+    NachtragAnzeige zweite;
+    Tagesnachtraglauf lauf2{zweite};
+    lauf2.Pflegetitel = lauf.Pflegetitel;
+    zweite.beiAbbruchAktiv = [&](bool aktiv) {
+        if (!aktiv) zweite.abbruch = true;
+        lauf2.Aktivierung();  // a second activation meanwhile starts nothing
+    };
+    lauf2.Aktivierung();
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", 0));
+    EXPECT_FALSE(dateiExistiert(dritterPfad));
+    EXPECT_EQ(zweite.titel.size(), 1u);
+    EXPECT_EQ(zweite.versteckt, 1);
+}
+
+TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
+    meldeAn();
+    // Removed while its list is converted: not merged, no crash.
+    lauf.Pflegetitel = {"K500000@ETR", "K999999@ETR"};
+    anzeige.beiStatus = [&](std::string_view t) {
+        if (t == "Status: Daten abfragen") M::Titeldefinitionen.entferne("K500000@ETR");
+    };
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(zweiterPfad));
+    EXPECT_EQ(anzeige.versteckt, 1);
+
+    NachtragAnzeige ohne;
+    Tagesnachtraglauf ohneSitzung{ohne};
+    ohneSitzung.Pflegetitel = {"K999999@ETR"};
+    M::SetzeSitzung(nullptr);
+    ohneSitzung.Aktivierung();
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+    EXPECT_EQ(ohne.versteckt, 1);
+    EXPECT_FALSE(ohneSitzung.Laeuft());
+}
+
+TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
+    titel("710000", "WKN3");
+    (*M::Titeldefinitionen.finde("K500000@ETR"))[titeldef::Aktiv] = Wert::boolesch(false);
+    EXPECT_EQ(M::AktiveTitelschluessel(), (std::vector<std::string>{"K999999@ETR", "K710000@ETR"}));
 }
 
 }  // namespace
