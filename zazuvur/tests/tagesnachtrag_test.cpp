@@ -260,6 +260,24 @@ TEST_F(Tagesnachtrag, MergeLeavesFilesItMustNotTouchByteForByte) {
     }
 }
 
+TEST_F(Tagesnachtrag, TicksRecordedDuringTheMergeFollowItInTimeOrder) {
+    const auto alt = reihe(heute + nachtragSek(9, 0, 0), 10, nachtragSek(0, 0, 1), 100);
+    const auto neu = reihe(heute + nachtragSek(9, 0, 5), 20, nachtragSek(0, 0, 1), 500);
+    ASSERT_TRUE(schreibeAtomar(pfad, nachtragDatei(kopf, alt)));
+    const Tickdatensatz spaet{heute + nachtragSek(12, 0, 0), 77, 3}, frueher{heute + nachtragSek(11, 0, 0), 76, 2};
+    anzeige.beiAbbruchAktiv = [&](bool aktiv) {
+        if (aktiv) return;
+        for (const auto& s : {spaet, frueher})
+            M::SchreibeTick(*t, M::kursart::Bezahlt, "K999999@ETR", s.Kurs, s.Volumen, s.Zeitpunkt);
+    };
+    EXPECT_EQ(einarbeiten(neu), 20);
+    std::vector<Tickdatensatz> soll(alt.begin(), alt.begin() + 5);
+    soll.insert(soll.end(), neu.begin(), neu.end());
+    soll.push_back(frueher);
+    soll.push_back(spaet);
+    EXPECT_EQ(leseDatei(pfad), gestempelt(nachtragDatei(kopf, soll)));
+}
+
 class TagesnachtragLauf : public Tagesnachtrag {
   protected:
     void SetUp() override {
