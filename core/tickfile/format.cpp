@@ -38,7 +38,7 @@ std::array<std::uint8_t, KopfLaenge> Tickdateikopf::alsBytes() const {
     kopiere(p, Langkurzname);
     kopiere(p, Quelle);
     kopiere(p, Kontrakt);
-    kopiere(p, Reserve1);
+    kopiere(p, Pflegedatum);
     kopiere(p, KursartName);
     kopiere(p, Pflegestempel);
     kopiere(p, Reserve2);
@@ -61,7 +61,7 @@ Tickdateikopf Tickdateikopf::ausBytes(const std::uint8_t* daten, std::size_t n) 
     hole(p, k.Langkurzname);
     hole(p, k.Quelle);
     hole(p, k.Kontrakt);
-    hole(p, k.Reserve1);
+    hole(p, k.Pflegedatum);
     hole(p, k.KursartName);
     hole(p, k.Pflegestempel);
     hole(p, k.Reserve2);

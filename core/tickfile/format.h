@@ -39,7 +39,7 @@ struct Tickdateikopf {
     std::array<char, 68> Langkurzname{};
     std::array<char, 10> Quelle{};
     std::array<char, 100> Kontrakt{};
-    std::array<char, 8> Reserve1{};
+    std::array<char, 8> Pflegedatum{};  // rec_zazuvur's back-fill stamp
     std::array<char, 12> KursartName{};
     std::array<char, 20> Pflegestempel{};
     std::array<char, 150> Reserve2{};  // last byte (offset 855): the filter's conversion mark

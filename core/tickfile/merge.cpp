@@ -350,7 +350,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             datei.SeekAbsolute(pos);
             datei.SetzeDateiEnde();
         }
-        setzePflegestempel(kopf, oleJetzt());
+        if (ziel.stempel)
+            ziel.stempel(kopf, oleJetzt());
+        else
+            setzePflegestempel(kopf, oleJetzt());
         const auto b = kopf.alsBytes();
         datei.SeekAbsolute(0);
         datei.WriteRaw(b.data(), b.size());

@@ -11,6 +11,7 @@
 // gets for the file while the merge lets events run are written after it, in
 // time order.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -78,6 +79,8 @@ struct MergeZiel {
     // span from the first new record to the last. Every new record should lie
     // in one of them (a new record outside them is still written).
     std::span<const Zeitspanne> spannen = {};
+    // Stamps the header with the time of the merge; empty: `Pflegestempel`.
+    std::function<void(Tickdateikopf&, double jetzt)> stempel = {};
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:

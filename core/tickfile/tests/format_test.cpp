@@ -33,7 +33,7 @@ TEST(Tickformat, HeaderBytesSitAtTheirOffsets) {
     feld(erwartet, 556, 10, "IB");
     feld(erwartet, 566, 100, "ES;FUT;202406;0;;;GLOBEX;;USD;50;0");
     feld(erwartet, 674, 12, "Brief");
-    // Reserve1 (666-673), Pflegestempel (686-705) and Reserve2 (706-855) stay 0.
+    // Pflegedatum (666-673), Pflegestempel (686-705) and Reserve2 (706-855) stay 0.
 
     const Bytes kopf = kopfBytes(testKopf(name, "Brief"));
     ASSERT_EQ(kopf.size(), 856u);

@@ -1,0 +1,388 @@
+// The back-fill of the day's trades without widgets: the trade list into
+// records, and the merge into the trade file, byte for byte.
+#include <cstring>
+#include <functional>
+
+#include "core/tickfile/journal.h"
+#include "platform/deutsch.h"
+#include "testhilfe.h"
+#include "zazuvur/datenpflege/tagesnachtrag.h"
+
+using namespace vqx;
+using namespace vqx::zazuvur;
+
+namespace {
+
+using NachtragBytes = std::string;
+
+// Records what the run shows; cancel on demand.
+struct NachtragAnzeige final : Pflegeanzeige {
+    std::vector<std::string> titel, datum, status, kursart;
+    int versteckt = 0;
+    std::function<void(std::string_view)> beiStatus;
+    std::function<void(bool)> beiAbbruchAktiv;
+    std::vector<float> werte;
+    std::vector<bool> abbruchAktiv;
+    float maximum = -1;
+    bool abbruch = false;
+    void setzeMaximum(float m) override { maximum = m; }
+    void setzeWert(float w) override { werte.push_back(w); }
+    void setzeAbbruchAktiv(bool a) override {
+        abbruchAktiv.push_back(a);
+        if (beiAbbruchAktiv) beiAbbruchAktiv(a);
+    }
+    void setzeTitel(std::string_view t) override { titel.emplace_back(t); }
+    void setzeDatum(std::string_view t) override { datum.emplace_back(t); }
+    void setzeStatus(std::string_view t) override {
+        status.emplace_back(t);
+        if (beiStatus) beiStatus(t);
+    }
+    void verstecke() override { ++versteckt; }
+    void setzeKursart(std::string_view t) override { kursart.emplace_back(t); }
+    bool abbruchGewuenscht() const override { return abbruch; }
+};
+
+struct NachtragHandel {
+    int h, m, s, ms;
+    double kurs;
+    std::int32_t volumen;
+};
+
+std::shared_ptr<api::DayTrades> nachtragListe(const std::vector<NachtragHandel>& handel) {
+    auto liste = std::make_shared<api::DayTrades>();
+    for (const auto& x : handel)
+        liste->Add(std::make_shared<api::DayTrade>(api::DayTrade{
+            std::make_shared<api::sim::SimZeit>(x.h, x.m, x.s, x.ms, ""), x.kurs, x.volumen}));
+    return liste;
+}
+
+double nachtragSek(int h, int m, int s, int ms = 0) {
+    return ((((ms * 0.001) + s) / 60 + m) / 60 + h) / 24;
+}
+
+NachtragBytes nachtragDatei(const Tickdateikopf& kopf, const std::vector<Tickdatensatz>& saetze) {
+    const auto k = kopf.alsBytes();
+    NachtragBytes b(k.begin(), k.end());
+    for (const auto& s : saetze) {
+        const auto r = s.alsBytes();
+        b.append(r.begin(), r.end());
+    }
+    return b;
+}
+
+class Tagesnachtrag : public zazuvurtest::ZazuvurTest {
+  protected:
+    void SetUp() override {
+        ZazuvurTest::SetUp();
+        t = &titel("999999", "DAX");
+        pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt);
+        M::BaueTickdateikopf(kopf, *t, M::kursart::Bezahlt);
+    }
+    // The header as the merge leaves it: only the bytes at 666 to 673 change.
+    NachtragBytes gestempelt(const NachtragBytes& datei) const {
+        NachtragBytes b = datei;
+        const std::string stempel = datumZeitText(oleJetzt()).substr(0, 8);
+        EXPECT_EQ(stempel, "13.11.20");
+        std::memcpy(b.data() + 666, stempel.data(), 8);
+        return b;
+    }
+    static std::vector<Tickdatensatz> reihe(double von, int n, double schritt, float kurs) {
+        std::vector<Tickdatensatz> r;
+        for (int i = 0; i < n; ++i) r.push_back({von + i * schritt, kurs + i, float(i % 3)});
+        return r;
+    }
+    std::int32_t einarbeiten(const std::vector<Tickdatensatz>& neu) {
+        return M::ArbeiteDatenEin(anzeige, *t, neu);
+    }
+
+    Wert* t = nullptr;
+    std::string pfad;
+    Tickdateikopf kopf;
+    NachtragAnzeige anzeige;
+    const double heute = oleDatum(2023, 11, 13);
+};
+
+TEST_F(Tagesnachtrag, TradesFromTheStartTimeBecomeRecordsOfTheListsDay) {
+    const auto liste = nachtragListe({{9, 0, 0, 0, 10.5, 100},
+                                      {9, 59, 59, 990, 11, 0},
+                                      {9, 59, 59, 995, 12, 7},
+                                      {10, 0, 0, 0, 13, -1},
+                                      {17, 30, 0, 250, 14, 5}});
+    const struct {
+        double ab;
+        std::vector<float> kurse;
+    } faelle[] = {
+        {0, {10.5f, 11, 12, 13, 14}},
+        {nachtragSek(10, 0, 0), {12, 13, 14}},  // 8.64 ms before still counts, 10 ms not
+        {nachtragSek(17, 30, 1), {}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.ab);
+        std::vector<Tickdatensatz> saetze{{1, 1, 1}};  // whatever was there goes
+        EXPECT_EQ(BaueTickdatensaetze(*liste, saetze, f.ab, anzeige), !f.kurse.empty());
+        ASSERT_EQ(saetze.size(), f.kurse.size());
+        for (std::size_t i = 0; i < saetze.size(); ++i) EXPECT_EQ(saetze[i].Kurs, f.kurse[i]);
+    }
+    std::vector<Tickdatensatz> saetze;
+    ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
+    EXPECT_EQ(saetze[0], (Tickdatensatz{heute + nachtragSek(9, 0, 0), 10.5f, 100}));
+    EXPECT_EQ(saetze[3].Volumen, -1);
+    EXPECT_EQ(anzeige.status.back(), "Status: Daten abfragen");
+    EXPECT_EQ(anzeige.kursart.back(), "Kursart: Bezahlt");
+    EXPECT_EQ(anzeige.maximum, 5);
+    EXPECT_EQ(anzeige.werte.back(), 0);
+
+    // A list with its own date files the trades under it.
+    liste->HasDate = true;
+    liste->Year = 2023, liste->Month = 11, liste->Day = 10;
+    ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
+    EXPECT_DOUBLE_EQ(saetze[0].Zeitpunkt, oleDatum(2023, 11, 10) + nachtragSek(9, 0, 0));
+}
+
+TEST_F(Tagesnachtrag, ListsOutOfOrderEmptyOrCancelledGiveSortedOrNoRecords) {
+    // Out of order: sorted by time, equal times keep the list's order; a
+    // trade without a time is passed over.
+    auto liste = nachtragListe({{11, 0, 0, 0, 3, 1}, {10, 0, 0, 0, 1, 1}, {11, 0, 0, 0, 4, 1},
+                                {10, 30, 0, 0, 2, 1}});
+    liste->Add(std::make_shared<api::DayTrade>(api::DayTrade{nullptr, 99, 1}));
+    std::vector<Tickdatensatz> saetze;
+    ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
+    ASSERT_EQ(saetze.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(saetze[i].Kurs, float(i + 1));
+
+    EXPECT_FALSE(BaueTickdatensaetze(*nachtragListe({}), saetze, 0, anzeige));
+    EXPECT_TRUE(saetze.empty());
+    anzeige.abbruch = true;
+    EXPECT_FALSE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
+    EXPECT_TRUE(saetze.empty());
+}
+
+TEST_F(Tagesnachtrag, MergeReplacesTheFetchedSpanAndKeepsWhatLiesAround) {
+    const auto alt = reihe(heute + nachtragSek(9, 0, 0), 3000, nachtragSek(0, 0, 5), 100);
+    const auto neu = reihe(heute + nachtragSek(9, 10, 0, 500), 50, nachtragSek(0, 0, 1), 500);
+    const auto davor = [&](double zeit) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& s : alt)
+            if (s.Zeitpunkt < zeit) r.push_back(s);
+        return r;
+    };
+    const auto danach = [&](double zeit) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& s : alt)
+            if (s.Zeitpunkt > zeit) r.push_back(s);
+        return r;
+    };
+    auto verbunden = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b,
+                        const std::vector<Tickdatensatz>& c = {}) {
+        a.insert(a.end(), b.begin(), b.end());
+        a.insert(a.end(), c.begin(), c.end());
+        return a;
+    };
+    std::vector<Tickdatensatz> ohneNull;
+    for (const auto& s : neu)
+        if (s.Volumen > 0) ohneNull.push_back(s);
+    // Other header bytes stay as they are, also foreign ones.
+    Tickdateikopf fremd = kopf;
+    setzeFeld(fremd.Beschreibung, "von Hand");
+    setzeFeld(fremd.Pflegestempel, "bleibt");
+
+    const struct {
+        const char* fall;
+        std::vector<Tickdatensatz> vorher;
+        bool filter;
+        std::vector<Tickdatensatz> nachher;
+    } faelle[] = {
+        // More than 1000 records behind the span stay in their order; the file is cut.
+        {"spanning", alt, false,
+         verbunden(davor(neu.front().Zeitpunkt), neu, danach(neu.back().Zeitpunkt))},
+        {"filter", alt, true,
+         verbunden(davor(neu.front().Zeitpunkt), ohneNull, danach(neu.back().Zeitpunkt))},
+        {"all older", davor(neu.front().Zeitpunkt), false, verbunden(davor(neu.front().Zeitpunkt), neu)},
+        {"all later", danach(neu.back().Zeitpunkt), false, verbunden(neu, danach(neu.back().Zeitpunkt))},
+        {"header only", {}, false, neu},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        M::Optionen.ZazuvurBezahlt = f.filter;
+        ASSERT_TRUE(schreibeAtomar(pfad, nachtragDatei(fremd, f.vorher)));
+        anzeige.abbruchAktiv.clear();
+        EXPECT_EQ(einarbeiten(neu), std::int32_t(f.filter ? ohneNull.size() : neu.size()));
+        EXPECT_EQ(leseDatei(pfad), gestempelt(nachtragDatei(fremd, f.nachher)));
+        EXPECT_EQ(anzeige.abbruchAktiv, (std::vector<bool>{false, true}));  // no cancel while merging
+    }
+    M::Optionen.ZazuvurBezahlt = false;
+
+    // A missing or empty file gets the title's trade header first.
+    for (bool leer : {false, true}) {
+        std::filesystem::remove(pfad);
+        if (leer) {
+            ASSERT_TRUE(schreibeAtomar(pfad, ""));
+        }
+        EXPECT_EQ(einarbeiten(neu), 50);
+        EXPECT_EQ(leseDatei(pfad), gestempelt(nachtragDatei(kopf, neu)));
+    }
+}
+
+TEST_F(Tagesnachtrag, MergeLeavesFilesItMustNotTouchByteForByte) {
+    const auto neu = reihe(heute + nachtragSek(10, 0, 0), 20, nachtragSek(0, 0, 1), 500);
+    Tickdateikopf anders = kopf;
+    anders.Kennung[0] = 'X';
+    const NachtragBytes voll = nachtragDatei(kopf, reihe(heute, 5, 0.01, 1));
+    const NachtragBytes faelle[] = {
+        NachtragBytes(1, 'a'), voll.substr(0, 855), nachtragDatei(anders, reihe(heute, 5, 0.01, 1)),
+    };
+    for (const auto& vorher : faelle) {
+        SCOPED_TRACE(vorher.size());
+        ASSERT_TRUE(schreibeAtomar(pfad, vorher));
+        EXPECT_EQ(einarbeiten(neu), 0);
+        EXPECT_EQ(leseDatei(pfad), vorher);
+    }
+    // No records, or only trades without volume under the filter: nothing at all.
+    ASSERT_TRUE(schreibeAtomar(pfad, voll));
+    EXPECT_EQ(einarbeiten({}), 0);
+    M::Optionen.ZazuvurBezahlt = true;
+    EXPECT_EQ(einarbeiten({{heute + 0.5, 1, 0}}), 0);
+    M::Optionen.ZazuvurBezahlt = false;
+    EXPECT_EQ(leseDatei(pfad), voll);
+    EXPECT_TRUE(antworten.fragen.empty());
+
+    // A write failing part way: shown, the file as it was.
+    for (std::int64_t budget : {0, 900, 1200}) {
+        SCOPED_TRACE(budget);
+        antworten.fragen.clear();
+        io::setzeSchreibbudget(budget);
+        EXPECT_EQ(einarbeiten(neu), 0);
+        io::setzeSchreibbudget(-1);
+        StelleTickdateiWiederHer(pfad);
+        EXPECT_EQ(leseDatei(pfad), voll);
+        ASSERT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler beim Einarbeiten von Daten aufgetreten: ", 0), 0u);
+    }
+}
+
+TEST_F(Tagesnachtrag, TicksRecordedDuringTheMergeFollowItInTimeOrder) {
+    const auto alt = reihe(heute + nachtragSek(9, 0, 0), 10, nachtragSek(0, 0, 1), 100);
+    const auto neu = reihe(heute + nachtragSek(9, 0, 5), 20, nachtragSek(0, 0, 1), 500);
+    ASSERT_TRUE(schreibeAtomar(pfad, nachtragDatei(kopf, alt)));
+    const Tickdatensatz spaet{heute + nachtragSek(12, 0, 0), 77, 3}, frueher{heute + nachtragSek(11, 0, 0), 76, 2};
+    anzeige.beiAbbruchAktiv = [&](bool aktiv) {
+        if (aktiv) return;
+        for (const auto& s : {spaet, frueher})
+            M::SchreibeTick(*t, M::kursart::Bezahlt, "K999999@ETR", s.Kurs, s.Volumen, s.Zeitpunkt);
+    };
+    EXPECT_EQ(einarbeiten(neu), 20);
+    std::vector<Tickdatensatz> soll(alt.begin(), alt.begin() + 5);
+    soll.insert(soll.end(), neu.begin(), neu.end());
+    soll.push_back(frueher);
+    soll.push_back(spaet);
+    EXPECT_EQ(leseDatei(pfad), gestempelt(nachtragDatei(kopf, soll)));
+}
+
+class TagesnachtragLauf : public Tagesnachtrag {
+  protected:
+    void SetUp() override {
+        Tagesnachtrag::SetUp();
+        zweiter = &titel("500000", "WKN1");
+        zweiterPfad = M::ErmittleTitelordner(*zweiter) + M::ErmittleDateiname(*zweiter, M::kursart::Bezahlt);
+        lauf.Pflegetitel = {"K999999@ETR", "K500000@ETR"};
+    }
+    // The file a title's whole day makes, from the simulation's own list.
+    NachtragBytes erwartet(const std::string& id, double ab) {
+        const auto liste = sim->GetDayTrades(api::DayTradesRequest{id, "ETR"});
+        std::vector<Tickdatensatz> saetze;
+        NachtragAnzeige stumm;
+        EXPECT_TRUE(BaueTickdatensaetze(*liste, saetze, ab, stumm));
+        Tickdateikopf k;
+        M::BaueTickdateikopf(k, *M::Titeldefinitionen.finde("K" + id + "@ETR"), M::kursart::Bezahlt);
+        return gestempelt(nachtragDatei(k, saetze));
+    }
+    Wert* zweiter = nullptr;
+    std::string zweiterPfad;
+    Tagesnachtraglauf lauf{anzeige};
+};
+
+TEST_F(TagesnachtragLauf, FetchesEachTitleSkipsOnesTheApiRefusesAndEndsOnce) {
+    meldeAn();
+    // The first title is unknown to the API: skipped without a word.
+    lauf.AktualisierungAb = oleZeit(9, 30, 0);
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(pfad));
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", oleZeit(9, 30, 0)));
+    EXPECT_TRUE(antworten.fragen.empty());
+    EXPECT_EQ(anzeige.titel, (std::vector<std::string>{"Titel: Titel DAX", "Titel: Titel WKN1"}));
+    EXPECT_EQ(anzeige.datum.back(), "Datum: 13.11.2023 09:30:00");
+    EXPECT_EQ(anzeige.status.back(), "Status: Daten speichern");
+    EXPECT_EQ(anzeige.versteckt, 1);
+    EXPECT_FALSE(lauf.Laeuft());
+
+    // From midnight: the date alone, the whole day replaces the file's span.
+    lauf.AktualisierungAb = 0;
+    lauf.Aktivierung();
+    EXPECT_EQ(anzeige.datum.back(), "Datum: 13.11.2023");
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", 0));
+    EXPECT_EQ(anzeige.versteckt, 2);
+}
+
+TEST_F(TagesnachtragLauf, CancelStopsBeforeTheNextTitleButNeverInsideAMerge) {
+    meldeAn();
+    lauf.Pflegetitel = {"K500000@ETR", "K999999@ETR"};
+    titel("710000", "WKN3");
+    lauf.Pflegetitel.push_back("K710000@ETR");
+    const std::string dritterPfad = datei(M::ErmittleDateiname(*M::Titeldefinitionen.finde("K710000@ETR"), 0));
+
+    // Asked while the first list is converted: nothing is merged.
+    anzeige.beiStatus = [&](std::string_view t) {
+        if (t == "Status: Daten abfragen") anzeige.abbruch = true;
+    };
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(zweiterPfad));
+    EXPECT_EQ(anzeige.titel.size(), 1u);
+    EXPECT_EQ(anzeige.versteckt, 1);
+    // A cancelled window does not run again.
+    lauf.Aktivierung();
+    EXPECT_EQ(anzeige.versteckt, 1);
+
+    // Asked during the first merge: that merge completes, the next title never starts.
+    NachtragAnzeige zweite;
+    Tagesnachtraglauf lauf2{zweite};
+    lauf2.Pflegetitel = lauf.Pflegetitel;
+    zweite.beiAbbruchAktiv = [&](bool aktiv) {
+        if (!aktiv) zweite.abbruch = true;
+        lauf2.Aktivierung();  // a second activation meanwhile starts nothing
+    };
+    lauf2.Aktivierung();
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", 0));
+    EXPECT_FALSE(dateiExistiert(dritterPfad));
+    EXPECT_EQ(zweite.titel.size(), 1u);
+    EXPECT_EQ(zweite.versteckt, 1);
+}
+
+TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
+    meldeAn();
+    // Removed while its list is converted: not merged, no crash.
+    lauf.Pflegetitel = {"K500000@ETR", "K999999@ETR"};
+    anzeige.beiStatus = [&](std::string_view t) {
+        if (t == "Status: Daten abfragen") M::Titeldefinitionen.entferne("K500000@ETR");
+    };
+    lauf.Aktivierung();
+    EXPECT_FALSE(dateiExistiert(zweiterPfad));
+    EXPECT_EQ(anzeige.versteckt, 1);
+
+    NachtragAnzeige ohne;
+    Tagesnachtraglauf ohneSitzung{ohne};
+    ohneSitzung.Pflegetitel = {"K999999@ETR"};
+    M::SetzeSitzung(nullptr);
+    ohneSitzung.Aktivierung();
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+    EXPECT_EQ(ohne.versteckt, 1);
+    EXPECT_FALSE(ohneSitzung.Laeuft());
+}
+
+TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
+    titel("710000", "WKN3");
+    (*M::Titeldefinitionen.finde("K500000@ETR"))[titeldef::Aktiv] = Wert::boolesch(false);
+    EXPECT_EQ(M::AktiveTitelschluessel(), (std::vector<std::string>{"K999999@ETR", "K710000@ETR"}));
+}
+
+}  // namespace
