@@ -1,0 +1,211 @@
+// The title settings dialog's rules: a new title's entries, the controls the
+// choices enable, the focus checks, the link checks, OK's checks and the
+// settings the TWS assistant gives.
+#include <gtest/gtest.h>
+
+#include "core/einstellungen/einstellungen.h"
+#include "dde/titeleingabe.h"
+#include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+
+namespace {
+
+using namespace vqx;
+using namespace vqx::dde::Titeleingabe;
+
+class TiteleingabeTest : public ::testing::Test {
+protected:
+    // A new title that passes every check.
+    static Eingaben titeleingabeGut() {
+        Eingaben e = NeueEingaben();
+        e.TitelName = "Bund";
+        e.TitelWKN = "FGBL";
+        e.CloseLink = "Srv|Thema!Kurs";
+        return e;
+    }
+    test::TempOrdner tmp;
+};
+
+TEST_F(TiteleingabeTest, NewTitleAndTheControlsItsChoicesEnable) {
+    IBModul::SchreibeEinstellung("rec_dde", "Einstellungen", "Dezimal", ",");
+    IBModul::SchreibeEinstellung("rec_dde", "Einstellungen", "Zeit", ":");
+    const Eingaben neu = NeueEingaben();
+    EXPECT_EQ(neu.Trennzeichen, (std::array<std::string, 4>{",", "", "", ":"}));
+    EXPECT_EQ(neu.Grenze, (std::array<std::string, 5>{"0,001", "1000000", "0", "1000000000", "10000"}));
+    EXPECT_EQ(neu.Verzoegerung, "0");
+    EXPECT_EQ(neu.Pruefintervall, "60");
+    EXPECT_EQ(neu.Startzeit, 0);
+    EXPECT_EQ(neu.Endzeit, oleZeit(23, 59, 59));
+    EXPECT_FALSE(neu.UseVolume);
+    EXPECT_TRUE(neu.NullUmsaetze);
+
+    const std::string datumUhrzeit = "&Verbindungsinformation für Datum/Uhrzeit";
+    const struct {
+        int zeitquelle;
+        bool volumen;
+        int methode;
+        bool datum, zeit, volumenLink, intervall;
+        std::string label;
+    } faelle[] = {
+        {neu.Zeitquelle, neu.UseVolume, neu.AktualMethode, false, false, false, false, datumUhrzeit},
+        {DatumUndZeitPerDDE, true, 1, true, true, true, true, datumUhrzeit},
+        {NurZeitPerDDE, false, 0, true, false, false, false, "&Verbindungsinformation für Uhrzeit"},
+    };
+    for (const auto& f : faelle) {
+        Eingaben e;
+        e.Zeitquelle = f.zeitquelle;
+        e.UseVolume = f.volumen;
+        e.AktualMethode = f.methode;
+        const Freigaben g = Abhaengige(e);
+        EXPECT_EQ(g.DatumLink, f.datum) << f.zeitquelle;
+        EXPECT_EQ(g.ZeitLink, f.zeit) << f.zeitquelle;
+        EXPECT_EQ(g.VolumeLink, f.volumenLink) << f.zeitquelle;
+        EXPECT_EQ(g.Pruefintervall, f.intervall) << f.zeitquelle;
+        EXPECT_EQ(g.Datumlabel, f.label) << f.zeitquelle;
+    }
+}
+
+TEST_F(TiteleingabeTest, FocusChecks) {
+    const struct {
+        Feldart art;
+        const char* text;
+        bool gut;
+    } faelle[] = {
+        {Feldart::Grenze, "0,001", true},        {Feldart::Grenze, "1.000.000", true},
+        {Feldart::Grenze, "-5", true},           {Feldart::Grenze, "", false},
+        {Feldart::Grenze, "abc", false},         {Feldart::Pruefintervall, "1", true},
+        {Feldart::Pruefintervall, "32000", true}, {Feldart::Pruefintervall, "0", false},
+        {Feldart::Pruefintervall, "32001", false}, {Feldart::Pruefintervall, "", false},
+        {Feldart::Verzoegerung, "0", true},      {Feldart::Verzoegerung, "-1", false},
+        {Feldart::Verzoegerung, "32000,5", false}, {Feldart::Trennzeichen, "", true},
+        {Feldart::Trennzeichen, ".", true},      {Feldart::Trennzeichen, "ä", true},
+        {Feldart::Trennzeichen, "5", false},     {Feldart::Trennzeichen, ",,", false},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(PruefeFeld(f.art, f.text).empty(), f.gut) << int(f.art) << " " << f.text;
+    EXPECT_EQ(PruefeFeld(Feldart::Pruefintervall, "0"),
+              "Geben Sie für das Intervall bitte einen Wert zwischen 1 und 32000 (Sekunden) ein.");
+}
+
+TEST_F(TiteleingabeTest, LinkChecks) {
+    const auto mit = [](auto aendern) {
+        Eingaben e = titeleingabeGut();
+        aendern(e);
+        return e;
+    };
+    const struct {
+        Eingaben e;
+        const char* feldname;  // empty: passes
+        int seite;
+        Feld fokus;
+        bool warnung;
+    } faelle[] = {
+        {titeleingabeGut(), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.CloseLink = "Srv!Thema|Kurs"; }), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.CloseLink = "Srv|Kurs"; }), "Closefeld", Kurse, Feld::CloseLink, false},
+        {mit([](Eingaben& e) { e.CloseLink = ""; e.DatumLink = "x"; }), "Closefeld", Kurse, Feld::CloseLink, false},
+        // The system clock: date and time fields are not looked at.
+        {mit([](Eingaben& e) { e.DatumLink = "x'"; e.ZeitLink = "y"; }), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.Zeitquelle = DatumUndZeitPerDDE; e.DatumLink = "S|T!D"; }), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.Zeitquelle = DatumUndZeitPerDDE; e.DatumLink = "S|T"; }), "Datumfeld", Datum, Feld::DatumLink, false},
+        {mit([](Eingaben& e) { e.Zeitquelle = DatumUndZeitPerDDE; e.DatumLink = "S|T!D"; e.ZeitLink = "Z"; }),
+         "Zeitfeld", Datum, Feld::ZeitLink, false},
+        // Time only: the date field holds the time link; the time field is not looked at.
+        {mit([](Eingaben& e) { e.Zeitquelle = NurZeitPerDDE; e.DatumLink = "S|T!Z"; e.ZeitLink = "Z'"; }), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.Zeitquelle = NurZeitPerDDE; e.ZeitLink = "S|T!Z"; }), "Datumfeld", Datum, Feld::DatumLink, false},
+        {mit([](Eingaben& e) { e.VolumeLink = "kaputt"; }), "", -1, Feld::Keins, false},
+        {mit([](Eingaben& e) { e.UseVolume = true; e.VolumeLink = "S!U"; }), "Umsatzfeld", Kurse, Feld::VolumeLink, false},
+        {mit([](Eingaben& e) { e.CloseLink = "Srv|'Thema'!Kurs"; }), "", -1, Feld::Keins, true},
+        {mit([](Eingaben& e) { e.UseVolume = true; e.VolumeLink = "S|'T'!U"; }), "", -1, Feld::Keins, true},
+        {mit([](Eingaben& e) { e.InitLink = "S|'T'!I"; }), "", -1, Feld::Keins, false},  // not checked
+    };
+    for (const auto& f : faelle) {
+        const Befund b = CheckeDDEInfos(f.e);
+        const std::string feldname = f.feldname;
+        EXPECT_EQ(b.gut, feldname.empty()) << f.e.CloseLink << " " << f.e.DatumLink;
+        if (!feldname.empty()) {
+            EXPECT_EQ(b.meldung, "Ungültige Verbindungsinformation für das " + feldname +
+                                     "! Das Format für DDE-Verbindungen lautet: \rSERVER|THEMA!ELEMENT");
+        }
+        EXPECT_EQ(b.seite, f.seite) << feldname;
+        EXPECT_EQ(b.fokus, f.fokus) << feldname;
+        EXPECT_EQ(!b.warnung.empty(), f.warnung) << f.e.CloseLink << " " << f.e.VolumeLink;
+    }
+}
+
+TEST_F(TiteleingabeTest, OkChecksInOrder) {
+    const auto mit = [](auto aendern) {
+        Eingaben e = titeleingabeGut();
+        aendern(e);
+        return e;
+    };
+    const std::string grenzen = "Der größte zulässige Wert";
+    const std::string aenderung = "Die maximal erlaubte Wertänderung";
+    const struct {
+        Eingaben e;
+        std::string meldungsanfang;  // empty: passes
+        int seite;
+        Feld fokus;
+    } faelle[] = {
+        {titeleingabeGut(), "", -1, Feld::Keins},
+        {mit([](Eingaben& e) { e.TitelName.clear(); e.TitelWKN.clear(); }), "Geben Sie bitte einen Namen", Benennung, Feld::Name},
+        {mit([](Eingaben& e) { e.TitelWKN.clear(); e.CloseLink.clear(); }), "Geben Sie bitte eine gültige WKN", Benennung, Feld::WKN},
+        {mit([](Eingaben& e) { e.TitelWKN = "A?B"; }), "Geben Sie bitte eine gültige WKN", Benennung, Feld::WKN},
+        {mit([](Eingaben& e) { e.TitelWKN = std::string(69, 'W'); }), "Geben Sie bitte eine gültige WKN", Benennung, Feld::WKN},
+        {mit([](Eingaben& e) { e.TitelWKN = std::string(68, 'W'); }), "", -1, Feld::Keins},
+        {mit([](Eingaben& e) { e.CloseLink.clear(); e.Grenze[1] = "0"; }), "Ungültige Verbindungsinformation", Kurse, Feld::CloseLink},
+        {mit([](Eingaben& e) { e.Grenze[0] = "5"; e.Grenze[1] = "5"; }), grenzen, Gueltigkeit, Feld::Keins},
+        {mit([](Eingaben& e) { e.Grenze[2] = "1.000"; e.Grenze[3] = "999"; }), grenzen, Gueltigkeit, Feld::Keins},
+        {mit([](Eingaben& e) { e.Grenze[0] = "0,5"; e.Grenze[1] = "0,6"; }), "", -1, Feld::Keins},
+        {mit([](Eingaben& e) { e.Grenze[4] = "0"; }), aenderung, Gueltigkeit, Feld::Keins},
+        {mit([](Eingaben& e) { e.Grenze[4] = "-1"; }), aenderung, Gueltigkeit, Feld::Keins},
+        {mit([](Eingaben& e) { e.Grenze[4] = "0,01"; }), "", -1, Feld::Keins},
+    };
+    for (const auto& f : faelle) {
+        const Befund b = PruefeVorOk(f.e);
+        EXPECT_EQ(b.gut, f.meldungsanfang.empty()) << b.meldung;
+        EXPECT_EQ(b.meldung.substr(0, f.meldungsanfang.size()), f.meldungsanfang);
+        EXPECT_EQ(b.seite, f.seite) << b.meldung;
+        EXPECT_EQ(b.fokus, f.fokus) << b.meldung;
+    }
+
+    // The apostrophe warning comes also when a later check fails.
+    Eingaben warnung = titeleingabeGut();
+    warnung.CloseLink = "S|'T'!K";
+    warnung.Grenze[4] = "0";
+    const Befund b = PruefeVorOk(warnung);
+    EXPECT_FALSE(b.gut);
+    EXPECT_EQ(b.meldung.substr(0, aenderung.size()), aenderung);
+    EXPECT_NE(b.warnung, "");
+
+    // A limit that is no number ends OK as a run-time error.
+    Eingaben keineZahl = titeleingabeGut();
+    keineZahl.Grenze[3] = "viel";
+    EXPECT_THROW(PruefeVorOk(keineZahl), Laufzeitfehler);
+}
+
+TEST_F(TiteleingabeTest, WhatTheTwsAssistantSets) {
+    Eingaben e = titeleingabeGut();
+    e.Zeitquelle = DatumUndZeitPerDDE;
+    e.DatumLink = "S|T!D";
+    e.ZeitLink = "S|T!Z";
+    e.GesamtUmsatz = true;
+    e.NullUmsaetze = false;
+    e.Trennzeichen = {",", ".", "/", "-"};
+    SetzeTWSVorgaben(e, {"u|tik!id5?req?IBM_STK_NYSE", "u|tik!id5?last", "u|tik!id5?lastsize"});
+    EXPECT_EQ(e.InitLink, "u|tik!id5?req?IBM_STK_NYSE");
+    EXPECT_EQ(e.CloseLink, "u|tik!id5?last");
+    EXPECT_EQ(e.VolumeLink, "u|tik!id5?lastsize");
+    EXPECT_TRUE(e.UseVolume);
+    EXPECT_TRUE(e.NullUmsaetze);
+    EXPECT_FALSE(e.GesamtUmsatz);
+    EXPECT_EQ(e.Zeitquelle, ZeitAusSystem);
+    EXPECT_EQ(e.Trennzeichen, (std::array<std::string, 4>{".", "", "/", "-"}));
+    // The date and time links stay for a later switch back.
+    EXPECT_EQ(e.DatumLink, "S|T!D");
+    EXPECT_EQ(e.ZeitLink, "S|T!Z");
+    EXPECT_EQ(e.TitelWKN, "FGBL");
+    EXPECT_TRUE(PruefeVorOk(e).gut);
+}
+
+}  // namespace
