@@ -1,10 +1,15 @@
 #include "dde/titeleingabe.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/einstellungen/einstellungen.h"
 #include "dde/modul.h"
+#include "dde/titelobjekt.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
+#include "platform/zahlen.h"
 
 namespace vqx::dde::Titeleingabe {
 
@@ -38,7 +43,7 @@ std::size_t titeleingabeZeichenzahl(const std::string& utf8) {
     return n;
 }
 
-double titeleingabeGrenze(const std::string& text) {
+double titeleingabeZahl(const std::string& text) {
     double wert = 0;
     if (!leseZahl(text, wert)) throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
     return wert;
@@ -120,15 +125,74 @@ Befund PruefeVorOk(const Eingaben& e) {
         b.warnung = links.warnung;
         return b;
     };
-    if (!(titeleingabeGrenze(e.Grenze[1]) > titeleingabeGrenze(e.Grenze[0])) ||
-        !(titeleingabeGrenze(e.Grenze[3]) > titeleingabeGrenze(e.Grenze[2])))
+    if (!(titeleingabeZahl(e.Grenze[1]) > titeleingabeZahl(e.Grenze[0])) ||
+        !(titeleingabeZahl(e.Grenze[3]) > titeleingabeZahl(e.Grenze[2])))
         return mitWarnung(titeleingabeFehler("Der größte zulässige Wert des gültigen Bereiches muß größer sein als der niedrigste "
                                   "Wert. Bitte korrigieren Sie die Angaben.",
                                   Gueltigkeit));
-    if (!(titeleingabeGrenze(e.Grenze[4]) > 0))
+    if (!(titeleingabeZahl(e.Grenze[4]) > 0))
         return mitWarnung(titeleingabeFehler(
             "Die maximal erlaubte Wertänderung pro Tick muß > 0% sein. Bitte korrigieren Sie die Angabe.", Gueltigkeit));
     return links;  // passes on the apostrophe warning
+}
+
+Eingaben SetzeEinstellungen(const clDDETitelObjekt& t) {
+    Eingaben e;
+    e.TitelName = t.TitelName;
+    e.TitelWKN = t.TitelWKN;
+    e.TitelInfo = t.TitelInfo;
+    e.CloseLink = Hauptmodul::BildeLinktext(t.CloseLink);
+    e.VolumeLink = Hauptmodul::BildeLinktext(t.VolumeLink);
+    e.DatumLink = Hauptmodul::BildeLinktext(t.DateLink);
+    e.ZeitLink = Hauptmodul::BildeLinktext(t.TimeLink);
+    e.InitLink = Hauptmodul::BildeLinktext(t.InitLink);
+    e.Zeitquelle = t.UseDate;
+    e.Verzoegerung = std::to_string(t.TimeDiff);
+    e.UseVolume = t.UseVolume;
+    e.GesamtUmsatz = t.CalcVolumeDiff;
+    e.NullUmsaetze = t.SaveNullUmsätze;
+    e.Trennzeichen = {t.Dezimalzeichen, t.Tausenderzeichen, t.Datumzeichen, t.Zeitzeichen};
+    e.AktualMethode = t.AktualisierungsMethode;
+    e.Pruefintervall = std::to_string(t.PrüfIntervall);
+    e.Startzeit = t.AktStartzeit;
+    e.Endzeit = t.AktEndzeit;
+    e.Grenze = {zahlText(t.CloseUntergrenze), zahlText(t.CloseObergrenze), zahlText(t.VolumeUntergrenze),
+                zahlText(t.VolumeObergrenze), zahlText(t.MaxÄnderungProTick, 7)};
+    return e;
+}
+
+void UebertrageTitelEinstellungen(const Eingaben& e, clDDETitelObjekt& t) {
+    t.TitelName = e.TitelName;
+    t.TitelWKN = e.TitelWKN;
+    t.TitelInfo = e.TitelInfo;
+    t.VolumeLink = Hauptmodul::ZerlegeLink(e.VolumeLink);
+    t.CloseLink = Hauptmodul::ZerlegeLink(e.CloseLink);
+    t.DateLink = Hauptmodul::ZerlegeLink(e.DatumLink);
+    t.TimeLink = Hauptmodul::ZerlegeLink(e.ZeitLink);
+    t.InitLink = e.InitLink.empty() ? DDELink(Wert::ganz32(1)) : Hauptmodul::ZerlegeLink(e.InitLink);
+    t.UseDate = std::int16_t(e.Zeitquelle);
+    t.TimeDiff = ganzzahl32(titeleingabeZahl(e.Verzoegerung));
+    t.UseVolume = e.UseVolume;
+    t.UseTime = !e.ZeitLink.empty() && e.Zeitquelle == DatumUndZeitPerDDE;
+    t.CalcVolumeDiff = e.GesamtUmsatz;
+    t.SaveNullUmsätze = e.NullUmsaetze;
+    t.Dezimalzeichen = e.Trennzeichen[0];
+    t.Tausenderzeichen = e.Trennzeichen[1];
+    t.Datumzeichen = e.Trennzeichen[2];
+    t.Zeitzeichen = e.Trennzeichen[3];
+    for (int i = 0; i < 4; ++i)
+        IBModul::SchreibeEinstellung(Hauptmodul::AppName, "Einstellungen", titeleingabeTrennerSchluessel[i], e.Trennzeichen[i]);
+    t.AktualisierungsMethode = std::int16_t(e.AktualMethode);
+    t.PrüfIntervall = ganzzahl32(titeleingabeZahl(e.Pruefintervall));
+    t.AktStartzeit = e.Startzeit - std::floor(e.Startzeit);
+    t.AktEndzeit = e.Endzeit - std::floor(e.Endzeit);
+    t.CloseUntergrenze = titeleingabeZahl(e.Grenze[0]);
+    t.CloseObergrenze = titeleingabeZahl(e.Grenze[1]);
+    t.VolumeUntergrenze = titeleingabeZahl(e.Grenze[2]);
+    t.VolumeObergrenze = titeleingabeZahl(e.Grenze[3]);
+    const double aenderung = titeleingabeZahl(e.Grenze[4]);
+    if (!(std::fabs(aenderung) <= std::numeric_limits<float>::max())) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    t.MaxÄnderungProTick = float(aenderung);
 }
 
 void SetzeTWSVorgaben(Eingaben& e, const IBAssistent::Links& links) {

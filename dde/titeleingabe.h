@@ -10,6 +10,10 @@
 
 #include "dde/ibassistent.h"
 
+namespace vqx::dde {
+class clDDETitelObjekt;
+}
+
 namespace vqx::dde::Titeleingabe {
 
 // The pages of the tab control, numbered from 0.
@@ -65,6 +69,14 @@ Befund CheckeDDEInfos(const Eingaben& e);
 // maximum change. A limit that is no number raises "Typen unverträglich"
 // (the focus check keeps it from coming this far).
 Befund PruefeVorOk(const Eingaben& e);
+
+// The entries that show a title (edit and duplicate).
+Eingaben SetzeEinstellungen(const clDDETitelObjekt& t);
+// Writes the entries into the title in the dialog's order and stores the
+// four separators as the next new title's; an empty init link is stored as
+// the number 1 (no init link). A number field that is no number raises
+// "Typen unverträglich" with the fields before it already written.
+void UebertrageTitelEinstellungen(const Eingaben& e, clDDETitelObjekt& t);
 
 // What the TWS assistant sets: its three links, volumes with zero volumes,
 // the system clock, no differences, "." as decimal and no thousands

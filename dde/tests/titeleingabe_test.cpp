@@ -5,6 +5,7 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "dde/titeleingabe.h"
+#include "dde/titelobjekt.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
@@ -206,6 +207,118 @@ TEST_F(TiteleingabeTest, WhatTheTwsAssistantSets) {
     EXPECT_EQ(e.ZeitLink, "S|T!Z");
     EXPECT_EQ(e.TitelWKN, "FGBL");
     EXPECT_TRUE(PruefeVorOk(e).gut);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vqx;
+using namespace vqx::dde;
+using namespace vqx::dde::Titeleingabe;
+
+class TiteleingabeUebertragTest : public ::testing::Test {
+protected:
+    test::TempOrdner tmp;
+};
+
+TEST_F(TiteleingabeUebertragTest, ATitleShownAndWrittenBackStaysTheSame) {
+    clDDETitelObjekt quelle;
+    quelle.TitelName = "Bund Future";
+    quelle.TitelWKN = "FGBL";
+    quelle.TitelInfo = "Zeile 1\r\nZeile 2";
+    quelle.CloseLink = DDELink::aus("Srv", "[Mappe]T", "Z1S1");
+    quelle.VolumeLink = DDELink::aus("Srv", "T", "Vol");
+    quelle.DateLink = DDELink::aus("Srv", "T", "Datum");
+    quelle.TimeLink = DDELink::aus("Srv", "T", "Zeit");
+    quelle.InitLink = DDELink::aus("tws", "tik", "id5?req?X");
+    quelle.UseDate = DatumUndZeitPerDDE;
+    quelle.UseTime = true;
+    quelle.TimeDiff = 900;
+    quelle.UseVolume = true;
+    quelle.CalcVolumeDiff = true;
+    quelle.SaveNullUmsätze = false;
+    quelle.Dezimalzeichen = ".";
+    quelle.Tausenderzeichen = ",";
+    quelle.Datumzeichen = "/";
+    quelle.Zeitzeichen = "";
+    quelle.AktualisierungsMethode = 1;
+    quelle.PrüfIntervall = 15;
+    quelle.AktStartzeit = oleZeit(8, 0, 0);
+    quelle.AktEndzeit = oleZeit(22, 0, 0);
+    quelle.CloseUntergrenze = 0.25;
+    quelle.CloseObergrenze = 250.5;
+    quelle.VolumeUntergrenze = 1;
+    quelle.VolumeObergrenze = 1e12;
+    quelle.MaxÄnderungProTick = 7.5f;
+
+    const Eingaben e = SetzeEinstellungen(quelle);
+    EXPECT_EQ(e.CloseLink, "Srv|[Mappe]T!Z1S1");
+    EXPECT_EQ(e.Grenze, (std::array<std::string, 5>{"0,25", "250,5", "1", "1000000000000", "7,5"}));
+    EXPECT_EQ(e.Verzoegerung, "900");
+    EXPECT_EQ(e.Pruefintervall, "15");
+
+    clDDETitelObjekt ziel;
+    UebertrageTitelEinstellungen(e, ziel);
+    EXPECT_EQ(ziel.WriteAllProperties(), quelle.WriteAllProperties());
+    EXPECT_EQ(ziel.UseTime, true);
+    // The separators become the next new title's.
+    const char* const schluessel[4] = {"Dezimal", "Tausender", "Datum", "Zeit"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(IBModul::LeseEinstellung("rec_dde", "Einstellungen", schluessel[i], "(keins)"), e.Trennzeichen[i]);
+    EXPECT_EQ(NeueEingaben().Trennzeichen, e.Trennzeichen);
+}
+
+TEST_F(TiteleingabeUebertragTest, WhatTheEntriesBecome) {
+    const struct {
+        int zeitquelle;
+        const char* zeitLink;
+        const char* initLink;
+        const char* verzoegerung;
+        double start;
+        bool useTime;
+        bool initFeld;
+        std::int32_t timeDiff;
+        double aktStart;
+    } faelle[] = {
+        {DatumUndZeitPerDDE, "S|T!Z", "", "2,5", oleDatum(2024, 3, 5) + 0.25, true, false, 2, 0.25},
+        {DatumUndZeitPerDDE, "", "S|T!I", "3,5", 0.5, false, true, 4, 0.5},
+        {NurZeitPerDDE, "S|T!Z", "", "0", 0, false, false, 0, 0},
+        {ZeitAusSystem, "S|T!Z", "", "32000", 0, false, false, 32000, 0},
+    };
+    for (const auto& f : faelle) {
+        Eingaben e = NeueEingaben();
+        e.CloseLink = "S|T!K";
+        e.Zeitquelle = f.zeitquelle;
+        e.ZeitLink = f.zeitLink;
+        e.InitLink = f.initLink;
+        e.Verzoegerung = f.verzoegerung;
+        e.Startzeit = f.start;
+        clDDETitelObjekt t;
+        UebertrageTitelEinstellungen(e, t);
+        EXPECT_EQ(t.UseTime, f.useTime) << f.verzoegerung;
+        EXPECT_EQ(t.InitLink.istFeld(), f.initFeld) << f.verzoegerung;
+        if (!f.initFeld) {
+            EXPECT_EQ(t.InitLink.wert(), Wert::ganz32(1));
+        }
+        EXPECT_EQ(t.TimeDiff, f.timeDiff) << f.verzoegerung;
+        EXPECT_NEAR(t.AktStartzeit, f.aktStart, 1e-9) << f.verzoegerung;
+        EXPECT_EQ(t.TimeLink.server(), std::string(f.zeitLink).empty() ? "" : "S") << f.verzoegerung;
+        EXPECT_EQ(t.CloseUntergrenze, 0.001);
+        EXPECT_EQ(t.MaxÄnderungProTick, 10000.0f);
+    }
+
+    // A number field that is no number ends the transfer as a run-time error.
+    for (int i = 0; i < 5; ++i) {
+        Eingaben e = NeueEingaben();
+        e.Grenze[i] = "viel";
+        clDDETitelObjekt t;
+        EXPECT_THROW(UebertrageTitelEinstellungen(e, t), Laufzeitfehler) << i;
+    }
+    Eingaben e = NeueEingaben();
+    e.Grenze[4] = "1e300";
+    clDDETitelObjekt t;
+    EXPECT_THROW(UebertrageTitelEinstellungen(e, t), Laufzeitfehler);
 }
 
 }  // namespace
