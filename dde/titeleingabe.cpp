@@ -1,6 +1,11 @@
 #include "dde/titeleingabe.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "core/einstellungen/einstellungen.h"
@@ -8,6 +13,7 @@
 #include "dde/titelobjekt.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
+#include "platform/meldung.h"
 #include "platform/oledate.h"
 #include "platform/zahlen.h"
 
@@ -48,6 +54,31 @@ double titeleingabeZahl(const std::string& text) {
     if (!leseZahl(text, wert)) throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
     return wert;
 }
+
+// A tick file of the new WKN stands in the way of the old one's rename
+// (also when only the letter case differs, on a file system that tells them
+// apart).
+bool titeleingabeDateiImWeg(const std::string& alt, const std::string& neu) {
+    if (alt == neu) return false;
+    const std::string a = Hauptmodul::Tickdateipfad(alt), n = Hauptmodul::Tickdateipfad(neu);
+    if (!Hauptmodul::DateiExistiert(a) || !Hauptmodul::DateiExistiert(n)) return false;
+    std::error_code fehler;
+    return !std::filesystem::equivalent(a, n, fehler);
+}
+
+// The tick file follows the WKN; never over another file.
+void titeleingabeDateiFolgt(const std::string& alt, const std::string& neu) {
+    if (alt.empty() || alt == neu) return;
+    const std::string a = Hauptmodul::Tickdateipfad(alt), n = Hauptmodul::Tickdateipfad(neu);
+    if (!Hauptmodul::DateiExistiert(a)) return;
+    int r = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, n.c_str(), RENAME_NOREPLACE);
+    // The same file under another letter case (a file system that ignores case).
+    if (r != 0 && errno == EEXIST && gleichOhneFall(alt, neu)) r = ::rename(a.c_str(), n.c_str());
+    if (r != 0) throw Laufzeitfehler(fehlernr::DateiEAFehler, "Fehler beim Zugriff auf Pfad/Datei");
+}
+
+constexpr const char* titeleingabeWknVergeben =
+    "Ein Echtzeit-Titel mit dieser WKN ist bereits vorhanden. Geben Sie bitte eine andere WKN an.";
 
 }  // namespace
 
@@ -193,6 +224,89 @@ void UebertrageTitelEinstellungen(const Eingaben& e, clDDETitelObjekt& t) {
     const double aenderung = titeleingabeZahl(e.Grenze[4]);
     if (!(std::fabs(aenderung) <= std::numeric_limits<float>::max())) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     t.MaxÄnderungProTick = float(aenderung);
+}
+
+OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
+    const Befund b = PruefeVorOk(e);
+    if (!b.warnung.empty()) ZeigeSystemMeldung(b.warnung);
+    if (!b.gut) {
+        ZeigeSystemMeldung(b.meldung);
+        return {false, {}, b.seite, b.fokus};
+    }
+    const auto abgelehnt = [](const std::string& meldung) {
+        ZeigeSystemMeldung(meldung);
+        return OkErgebnis{false, {}, Benennung, Feld::WKN};
+    };
+
+    const bool neu = tag.empty();
+    std::shared_ptr<clDDETitelObjekt> t;
+    std::string altWKN;
+    bool warAktiv = false;
+    if (neu) {
+        if (Hauptmodul::Titel.enthaelt(e.TitelWKN)) return abgelehnt(titeleingabeWknVergeben);
+        t = std::make_shared<clDDETitelObjekt>();
+    } else {
+        t = Hauptmodul::Titel.finde(tag);
+        if (!t) throw Laufzeitfehler(5, "Unzulässiger Prozeduraufruf oder ungültiges Argument");
+        altWKN = t->TitelWKN;
+        warAktiv = t->Aktiv;
+        if (!gleichOhneFall(e.TitelWKN, tag) && Hauptmodul::Titel.enthaelt(e.TitelWKN))
+            return abgelehnt(titeleingabeWknVergeben);
+    }
+    if (!neu && titeleingabeDateiImWeg(altWKN, e.TitelWKN))
+        return abgelehnt("Im Datenordner liegt bereits eine Tickdatei mit dieser WKN. Sie wird nicht überschrieben. "
+                         "Geben Sie bitte eine andere WKN an.");
+    if (warAktiv) {
+        if (ZeigeSystemMeldung("Sie bearbeiten einen Titel, der gerade aktiviert ist. Wenn Sie die gewählte Einstellung "
+                               "übernehmen möchten, wird der bestehende Titel zuvor deaktiviert, so daß der Datenstrom "
+                               "zwischenzeitlich unterbrochen ist. Dennoch fortfahren?",
+                               meldung::JaNein) != meldung::ErgebnisJa)
+            return {};
+        t->DDETrennen();
+    }
+
+    // What an edited title gets back when it is not kept as entered.
+    const Wert vorher = neu ? Wert() : t->WriteAllProperties();
+    const std::string vorherDatei = t->DateiName;
+    const auto zurueck = [&] {
+        if (neu) return;
+        if (t->Aktiv) t->DDETrennen();
+        t->ReadAllProperties(vorher);
+        t->DateiName = vorherDatei;
+        Hauptmodul::TitelAnmelden(*t);
+        if (warAktiv && t->DDEVerbinden()) t->WriteToFile(true);
+    };
+    if (!neu) Hauptmodul::TitelAbmelden(*t);
+    try {
+        if (t->Aktiv) t->DDETrennen();
+        UebertrageTitelEinstellungen(e, *t);
+        if (neu || warAktiv) {
+            if (t->DDEVerbinden()) {
+                titeleingabeDateiFolgt(altWKN, e.TitelWKN);
+                t->WriteToFile(true);
+            } else if (ZeigeSystemMeldung("Der Titel konnte nicht aktiviert werden! Soll der Titel dennoch "
+                                          "abgespeichert und der Dialog verlassen werden?",
+                                          meldung::JaNein) != meldung::ErgebnisJa) {
+                zurueck();
+                return {};
+            }
+        } else {
+            titeleingabeDateiFolgt(altWKN, e.TitelWKN);
+            t->DateiName = Hauptmodul::Tickdateipfad(e.TitelWKN);
+            t->SchreibeKopf();  // a file that is no tick file is left alone, with its message
+        }
+        if (neu) {
+            Hauptmodul::Titel.fuegeAn(e.TitelWKN, t);
+        } else if (!gleichOhneFall(altWKN, e.TitelWKN)) {
+            Hauptmodul::Titel.entferne(tag);
+            Hauptmodul::Titel.fuegeAn(e.TitelWKN, t);
+        }
+        Hauptmodul::TitelAnmelden(*t);
+    } catch (...) {
+        zurueck();
+        throw;
+    }
+    return {true, e.TitelWKN};
 }
 
 void SetzeTWSVorgaben(Eingaben& e, const IBAssistent::Links& links) {

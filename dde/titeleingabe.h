@@ -78,6 +78,21 @@ Eingaben SetzeEinstellungen(const clDDETitelObjekt& t);
 // "Typen unverträglich" with the fields before it already written.
 void UebertrageTitelEinstellungen(const Eingaben& e, clDDETitelObjekt& t);
 
+// OK after its checks (their messages shown here): for a new title (`tag`
+// empty) or the edited one (`tag` its WKN) it reconnects, moves the tick file
+// along with the WKN, updates the collection and the link registry. A WKN
+// change onto an existing tick file is refused before anything changes; an
+// edited active title whose re-activation fails and is not kept gets its
+// settings, links and activation back, as after a run-time error (which is
+// raised on). `fertig`: the dialog may close with `wkn` as its Tag.
+struct OkErgebnis {
+    bool fertig = false;
+    std::string wkn;
+    int seite = -1;
+    Feld fokus = Feld::Keins;
+};
+OkErgebnis Okay(const Eingaben& e, const std::string& tag);
+
 // What the TWS assistant sets: its three links, volumes with zero volumes,
 // the system clock, no differences, "." as decimal and no thousands
 // separator. Everything else stays.

@@ -122,8 +122,8 @@ protected:
     static std::string gespeichert() {
         return IBModul::LeseEinstellung("rec_dde", "Einstellungen", "IBIDNummer", "(keine)");
     }
-    test::TempOrdner tmp;
-    test::Beantworter antwortenDerBox;
+    vqx::test::TempOrdner tmp;
+    vqx::test::Beantworter antwortenDerBox;
     std::vector<Frage> fragen;
 };
 

@@ -3,6 +3,8 @@
 // settings the TWS assistant gives.
 #include <gtest/gtest.h>
 
+#include "dde/tests/hilfe.h"
+
 #include "core/einstellungen/einstellungen.h"
 #include "dde/titeleingabe.h"
 #include "dde/titelobjekt.h"
@@ -25,7 +27,7 @@ protected:
         e.CloseLink = "Srv|Thema!Kurs";
         return e;
     }
-    test::TempOrdner tmp;
+    vqx::test::TempOrdner tmp;
 };
 
 TEST_F(TiteleingabeTest, NewTitleAndTheControlsItsChoicesEnable) {
@@ -219,7 +221,7 @@ using namespace vqx::dde::Titeleingabe;
 
 class TiteleingabeUebertragTest : public ::testing::Test {
 protected:
-    test::TempOrdner tmp;
+    vqx::test::TempOrdner tmp;
 };
 
 TEST_F(TiteleingabeUebertragTest, ATitleShownAndWrittenBackStaysTheSame) {
@@ -319,6 +321,134 @@ TEST_F(TiteleingabeUebertragTest, WhatTheEntriesBecome) {
     e.Grenze[4] = "1e300";
     clDDETitelObjekt t;
     EXPECT_THROW(UebertrageTitelEinstellungen(e, t), Laufzeitfehler);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vqx;
+using namespace vqx::dde;
+using namespace vqx::dde::test;
+using namespace vqx::dde::Titeleingabe;
+namespace TeHaupt = vqx::dde::Hauptmodul;
+
+class TiteleingabeOkTest : public DDETest {
+protected:
+    // Entries of a new title on "Srv".
+    static Eingaben titeleingabeNeu(const std::string& wkn, const std::string& link = "Srv|Thema!Kurs") {
+        Eingaben e = NeueEingaben();
+        e.TitelName = "Titel " + wkn;
+        e.TitelWKN = wkn;
+        e.CloseLink = link;
+        return e;
+    }
+    static void titeleingabeDatei(const std::string& pfad, const std::string& inhalt) {
+        ASSERT_TRUE(schreibeAtomar(pfad, inhalt));
+    }
+    static std::string titeleingabeInhalt(const std::string& pfad) { return leseDatei(pfad).value_or("(fehlt)"); }
+};
+
+TEST_F(TiteleingabeOkTest, NewTitles) {
+    antworten.antworten = {meldung::ErgebnisNein, meldung::ErgebnisJa};
+    // Not reachable, not kept; then kept inactive.
+    EXPECT_FALSE(Okay(titeleingabeNeu("W1", "Weg|T!K"), "").fertig);
+    EXPECT_FALSE(TeHaupt::Titel.enthaelt("W1"));
+    EXPECT_TRUE(Okay(titeleingabeNeu("W1", "Weg|T!K"), "").fertig);
+    ASSERT_TRUE(TeHaupt::Titel.enthaelt("W1"));
+    EXPECT_FALSE(TeHaupt::Titel.finde("W1")->Aktiv);
+    EXPECT_TRUE(TeHaupt::Links.enthaelt("Weg|T!K"));
+
+    const OkErgebnis gut = Okay(titeleingabeNeu("N1"), "");
+    EXPECT_TRUE(gut.fertig);
+    EXPECT_EQ(gut.wkn, "N1");
+    ASSERT_TRUE(TeHaupt::Titel.enthaelt("N1"));
+    EXPECT_TRUE(TeHaupt::Titel.finde("N1")->Aktiv);
+    EXPECT_TRUE(TeHaupt::Titel.finde("N1")->WriteToFile());
+
+    // The same WKN in another case is taken.
+    const std::size_t vorher = antworten.fragen.size();
+    const OkErgebnis doppelt = Okay(titeleingabeNeu("n1"), "");
+    EXPECT_FALSE(doppelt.fertig);
+    EXPECT_EQ(doppelt.fokus, Feld::WKN);
+    ASSERT_EQ(antworten.fragen.size(), vorher + 1);
+    EXPECT_EQ(antworten.fragen.back().text.rfind("Ein Echtzeit-Titel mit dieser WKN", 0), 0u);
+    EXPECT_EQ(TeHaupt::Titel.Count(), 2u);
+}
+
+TEST_F(TiteleingabeOkTest, InactiveEditsAndTheirFiles) {
+    // A case-only change renames the file; the title stays under its key.
+    auto t = titel("T1");
+    ASSERT_TRUE(t->SchreibeKopf());
+    Eingaben e = SetzeEinstellungen(*t);
+    e.TitelWKN = "t1";
+    ASSERT_TRUE(Okay(e, "T1").fertig);
+    EXPECT_EQ(titeleingabeInhalt(pfad("T1")), "(fehlt)");
+    EXPECT_EQ(titeleingabeInhalt(pfad("t1")).size(), std::size_t(KopfLaenge));
+    EXPECT_EQ(TeHaupt::Titel.finde("T1"), t);
+    EXPECT_FALSE(t->Aktiv);
+
+    // Onto a file of the new WKN: refused, nothing changed, nothing overwritten.
+    titeleingabeDatei(pfad("T9"), "fremd");
+    e.TitelWKN = "T9";
+    e.CloseLink = "Srv|Thema!Anders";
+    const OkErgebnis weg = Okay(e, "t1");
+    EXPECT_FALSE(weg.fertig);
+    EXPECT_EQ(weg.fokus, Feld::WKN);
+    EXPECT_EQ(titeleingabeInhalt(pfad("T9")), "fremd");
+    EXPECT_EQ(t->TitelWKN, "t1");
+    EXPECT_TRUE(TeHaupt::Links.enthaelt("Srv|Thema!Kurs"));
+    EXPECT_FALSE(TeHaupt::Links.enthaelt("Srv|Thema!Anders"));
+
+    // An edit heads a missing file and leaves a foreign one alone (with a message).
+    auto ohne = titel("T2");
+    ASSERT_TRUE(Okay(SetzeEinstellungen(*ohne), "T2").fertig);
+    EXPECT_EQ(titeleingabeInhalt(pfad("T2")).size(), std::size_t(KopfLaenge));
+    EXPECT_FALSE(ohne->Aktiv);
+    auto fremd = titel("T3");
+    titeleingabeDatei(pfad("T3"), "fremd");
+    const std::size_t vorher = antworten.fragen.size();
+    Eingaben neuerName = SetzeEinstellungen(*fremd);
+    neuerName.TitelName = "Neu";
+    ASSERT_TRUE(Okay(neuerName, "T3").fertig);
+    EXPECT_EQ(titeleingabeInhalt(pfad("T3")), "fremd");
+    EXPECT_EQ(fremd->TitelName, "Neu");
+    EXPECT_GT(antworten.fragen.size(), vorher);
+}
+
+TEST_F(TiteleingabeOkTest, ActiveEditThatCannotReconnect) {
+    auto t = titel("A1");
+    ASSERT_TRUE(t->DDEVerbinden());
+    t->WriteToFile(true);
+    Eingaben e = SetzeEinstellungen(*t);
+    e.CloseLink = "Weg|T!K";
+    e.TitelWKN = "A2";
+
+    // No to the question first: nothing happens.
+    antworten.antworten = {meldung::ErgebnisNein};
+    EXPECT_FALSE(Okay(e, "A1").fertig);
+    EXPECT_TRUE(t->Aktiv);
+
+    // Yes, then the failed activation not kept: all back as it was.
+    antworten.antworten = {meldung::ErgebnisJa, meldung::ErgebnisNein};
+    EXPECT_FALSE(Okay(e, "A1").fertig);
+    EXPECT_TRUE(t->Aktiv);
+    EXPECT_TRUE(t->WriteToFile());
+    EXPECT_EQ(t->TitelWKN, "A1");
+    EXPECT_EQ(TeHaupt::BildeLinktext(t->CloseLink), "Srv|Thema!Kurs");
+    EXPECT_TRUE(TeHaupt::Links.enthaelt("Srv|Thema!Kurs"));
+    EXPECT_FALSE(TeHaupt::Links.enthaelt("Weg|T!K"));
+    EXPECT_EQ(TeHaupt::Titel.finde("A1"), t);
+
+    // Kept inactive: the new settings under the new WKN, the old file left where it is.
+    antworten.antworten = {meldung::ErgebnisJa, meldung::ErgebnisJa};
+    EXPECT_TRUE(Okay(e, "A1").fertig);
+    EXPECT_FALSE(t->Aktiv);
+    EXPECT_EQ(TeHaupt::Titel.finde("A2"), t);
+    EXPECT_FALSE(TeHaupt::Titel.enthaelt("A1"));
+    EXPECT_TRUE(TeHaupt::Links.enthaelt("Weg|T!K"));
+    EXPECT_FALSE(TeHaupt::Links.enthaelt("Srv|Thema!Kurs"));
+    EXPECT_NE(titeleingabeInhalt(pfad("A1")), "(fehlt)");
 }
 
 }  // namespace
