@@ -309,6 +309,51 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
     return {true, e.TitelWKN};
 }
 
+Befund Linktest(const Eingaben& e, const std::string& tag) {
+    Befund b = CheckeDDEInfos(e);
+    if (!b.warnung.empty()) ZeigeSystemMeldung(b.warnung);
+    if (!b.gut) {
+        ZeigeSystemMeldung(b.meldung);
+        return b;
+    }
+    std::shared_ptr<clDDETitelObjekt> pausiert;
+    bool schrieb = false;
+    if (!tag.empty()) {
+        if (auto t = Hauptmodul::Titel.finde(tag); t && t->Aktiv) {
+            if (ZeigeSystemMeldung("Sie bearbeiten einen Titel, der gerade aktiviert ist. Wenn Sie die gewählte "
+                                   "Einstellung testen möchten, wird der bestehende Titel zuvor deaktiviert, so daß der "
+                                   "Datenstrom unterbrochen ist. Dennoch jetzt testen?",
+                                   meldung::JaNein) != meldung::ErgebnisJa)
+                return b;
+            schrieb = t->WriteToFile();
+            t->DDETrennen();
+            pausiert = t;
+        }
+    }
+    const auto wieder = [&] {
+        if (!pausiert || !pausiert->DDEVerbinden()) return;
+        if (schrieb) pausiert->WriteToFile(true);
+        Hauptmodul::SetzeZeilentext(pausiert->TitelWKN, spalte::DDEStatus, "Aktiv");
+    };
+    try {
+        auto probe = std::make_shared<clDDETitelObjekt>();
+        probe->HatZeile = false;
+        UebertrageTitelEinstellungen(e, *probe);
+        if (probe->DDEVerbinden())
+            ZeigeSystemMeldung("Kein Fehler aufgetreten.");
+        else
+            ZeigeSystemMeldung("Die DDE-Verbindung konnte nicht hergestellt werden: \r\n" +
+                               DDEModul::ErmittleDDEFehlertext(probe->LastDDEError) +
+                               ".\r\nÜberprüfen Sie bitte die Verbindungsinformationen, ob der Server bereitsteht oder "
+                               "ob die angegebene Verbindung bereits verwendet wird.");
+    } catch (...) {
+        wieder();
+        throw;
+    }
+    wieder();
+    return b;
+}
+
 void SetzeTWSVorgaben(Eingaben& e, const IBAssistent::Links& links) {
     e.InitLink = links.Init;
     e.CloseLink = links.Kurs;

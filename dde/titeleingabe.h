@@ -93,6 +93,14 @@ struct OkErgebnis {
 };
 OkErgebnis Okay(const Eingaben& e, const std::string& tag);
 
+// The link test: checks the links, pauses the edited title when it is
+// active (after asking), connects a temporary title of no row and no
+// registry entry with the entries, tells the result and lets it go; the
+// paused title then starts again, records as before and marks its own row,
+// also after a run-time error (which is raised on). A failed check comes
+// back for the dialog to show its page and field.
+Befund Linktest(const Eingaben& e, const std::string& tag);
+
 // What the TWS assistant sets: its three links, volumes with zero volumes,
 // the system clock, no differences, "." as decimal and no thousands
 // separator. Everything else stays.

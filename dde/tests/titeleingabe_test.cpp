@@ -346,6 +346,12 @@ protected:
     static void titeleingabeDatei(const std::string& pfad, const std::string& inhalt) {
         ASSERT_TRUE(schreibeAtomar(pfad, inhalt));
     }
+    // A title with a row, as the window shows it.
+    std::shared_ptr<clDDETitelObjekt> titeleingabeZeile(const std::string& wkn) {
+        auto t = titel(wkn);
+        zeilen[TeHaupt::Zeilenschluessel(wkn)][1] = wkn;
+        return t;
+    }
     static std::string titeleingabeInhalt(const std::string& pfad) { return leseDatei(pfad).value_or("(fehlt)"); }
 };
 
@@ -449,6 +455,65 @@ TEST_F(TiteleingabeOkTest, ActiveEditThatCannotReconnect) {
     EXPECT_TRUE(TeHaupt::Links.enthaelt("Weg|T!K"));
     EXPECT_FALSE(TeHaupt::Links.enthaelt("Srv|Thema!Kurs"));
     EXPECT_NE(titeleingabeInhalt(pfad("A1")), "(fehlt)");
+}
+
+TEST_F(TiteleingabeOkTest, LinkTest) {
+    // A title with an active row whose WKN the entries carry: the test never touches it.
+    auto b1 = titeleingabeZeile("B1");
+    ASSERT_TRUE(b1->DDEVerbinden());
+    zeilen[TeHaupt::Zeilenschluessel("B1")][spalte::DDEStatus] = "Aktiv";
+    Eingaben e = titeleingabeNeu("B1");
+    e.Trennzeichen = {",", "", ".", ":"};
+    const std::size_t links = TeHaupt::Links.Count();
+
+    const std::string fehlt = DDEModul::ErmittleDDEFehlertext(ddeml::DMLERR_NO_CONV_ESTABLISHED);
+    const struct {
+        const char* link;
+        std::string meldung;
+    } faelle[] = {
+        {"Srv|Thema!Kurs", "Kein Fehler aufgetreten."},
+        {"Weg|T!K", "Die DDE-Verbindung konnte nicht hergestellt werden: \r\n" + fehlt +
+                        ".\r\nÜberprüfen Sie bitte die Verbindungsinformationen, ob der Server bereitsteht oder ob "
+                        "die angegebene Verbindung bereits verwendet wird."},
+        {"Weg", "Ungültige Verbindungsinformation für das Closefeld!"},
+    };
+    for (const auto& f : faelle) {
+        antworten.fragen.clear();
+        e.CloseLink = f.link;
+        EXPECT_EQ(Linktest(e, "").gut, f.meldung.rfind("Ung", 0) != 0);
+        ASSERT_EQ(antworten.fragen.size(), 1u) << f.link;  // a new title: no question
+        EXPECT_EQ(antworten.fragen[0].text.substr(0, f.meldung.size()), f.meldung);
+        EXPECT_EQ(zeilen[TeHaupt::Zeilenschluessel("B1")][spalte::DDEStatus], "Aktiv") << f.link;
+        EXPECT_TRUE(b1->Aktiv);
+        EXPECT_EQ(TeHaupt::Links.Count(), links);
+        EXPECT_EQ(TeHaupt::Titel.Count(), 1u);
+    }
+    EXPECT_EQ(IBModul::LeseEinstellung("rec_dde", "Einstellungen", "Datum", ""), ".");
+}
+
+TEST_F(TiteleingabeOkTest, LinkTestPausesTheEditedTitle) {
+    auto a1 = titeleingabeZeile("A1");
+    ASSERT_TRUE(a1->DDEVerbinden());
+    a1->WriteToFile(true);
+    Eingaben e = SetzeEinstellungen(*a1);
+
+    antworten.antworten = {meldung::ErgebnisNein};
+    Linktest(e, "A1");
+    EXPECT_EQ(antworten.fragen.size(), 1u);  // only the question
+    EXPECT_TRUE(a1->Aktiv);
+
+    // Started again, recording again, its own row marked; also after a run-time error.
+    for (const char* grenze : {"0,001", "viel"}) {
+        antworten.antworten = {meldung::ErgebnisJa};
+        e.Grenze[0] = grenze;
+        if (std::string(grenze) == "viel")
+            EXPECT_THROW(Linktest(e, "A1"), Laufzeitfehler);
+        else
+            EXPECT_TRUE(Linktest(e, "A1").gut);
+        EXPECT_TRUE(a1->Aktiv) << grenze;
+        EXPECT_TRUE(a1->WriteToFile()) << grenze;
+        EXPECT_EQ(zeilen[TeHaupt::Zeilenschluessel("A1")][spalte::DDEStatus], "Aktiv") << grenze;
+    }
 }
 
 }  // namespace
