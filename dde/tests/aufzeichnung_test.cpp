@@ -4,7 +4,9 @@
 // files hold what the servers sent.
 #include <set>
 
+#include "dde/ibassistent.h"
 #include "dde/link/socketdde.h"
+#include "dde/titeleingabe.h"
 #include "dde/tests/hilfe.h"
 #include "quotebridge/ddesim.h"
 #include "quotebridge/ddesocket.h"
@@ -38,7 +40,7 @@ class AufzeichnungTest : public DDESocketTest<SocketDDE> {
 protected:
     void SetUp() override {
         DDESocketTest::SetUp();
-        for (const char* name : {"DDESIM", "DDESIMXL", "DDESIMEN"}) {
+        for (const char* name : {"DDESIM", "DDESIMXL", "DDESIMEN", "demo"}) {
             std::string fehler;
             ASSERT_TRUE(server[name].oeffne(name, fehler)) << fehler;
             server[name].gesendet = [this, name](std::string_view item, std::string_view,
@@ -50,6 +52,7 @@ protected:
             server["DDESIM"].einmal(*sim.dienst("DDESIM"), 0);
             server["DDESIMXL"].einmal(*sim.dienst("DDESIMXL"), 0);
             server["DDESIMEN"].einmal(englisch, 0);
+            server["demo"].einmal(*sim.dienst("demo"), 0);
         };
     }
     std::vector<Tickdatensatz> saetze(const std::string& wkn) {
@@ -147,6 +150,42 @@ TEST_F(AufzeichnungTest, AMinuteOfThreeTitlesHoldsWhatTheServersSent) {
     letzter("SAP", "DDESIM!Kurs", false);
     letzter("DAX", "DDESIMXL!Kurs", true);
     EXPECT_EQ(H::Datensaetze, int(saetze("SAP").size() + saetze("DAX").size() + saetze("EURUSD").size()));
+    EXPECT_TRUE(antworten.fragen.empty());
+}
+
+// The TWS assistant's links, set into a new title by the settings' OK, record
+// from the TWS-like service.
+TEST_F(AufzeichnungTest, TheAssistantsLinksRecord) {
+    IBAssistent::Angaben a;
+    a.UserName = "demo";
+    a.Symbol = "ibm";
+    a.Boersenplatz = "NYSE";
+    a.Typ = "stk";
+    ASSERT_EQ(IBAssistent::PruefeAngaben(a), "");
+    Titeleingabe::Eingaben e = Titeleingabe::NeueEingaben();
+    e.TitelName = "IBM";
+    e.TitelWKN = "IBM";
+    Titeleingabe::SetzeTWSVorgaben(e, IBAssistent::BildeLinks(a, 5));
+    const Titeleingabe::OkErgebnis ok = Titeleingabe::Okay(e, "");
+    ASSERT_TRUE(ok.fertig);
+    auto t = H::Titel.finde("IBM");
+    ASSERT_TRUE(t && t->Aktiv);
+    EXPECT_TRUE(H::Links.enthaelt("demo|tik!id5?last"));
+
+    runde(5);
+    for (int lauf = 0; lauf < 300; ++lauf) {
+        H::Zeitgeber().Lauf();
+        for (int i = 0; i < 5; ++i) {
+            pumpe.einmal();
+            vorstellen(std::chrono::milliseconds(20));
+        }
+    }
+    const auto s = saetze("IBM");
+    EXPECT_GE(s.size(), 5u);
+    for (const auto& satz : s) {
+        EXPECT_GT(satz.Kurs, 0);
+        EXPECT_NE(satz.Volumen, Leerwert);
+    }
     EXPECT_TRUE(antworten.fragen.empty());
 }
 
