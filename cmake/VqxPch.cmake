@@ -110,5 +110,13 @@ function(vqx_precompile_headers)
     elseif(mitCore)
       target_precompile_headers(${t} REUSE_FROM vqx_pch_core)
     endif()
+    # Most targets have no class for moc: their mocs_compilation.cpp is empty,
+    # and loading the precompiled header for it costs seconds a target.
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      get_target_property(bin ${t} BINARY_DIR)
+      set_source_files_properties("${bin}/${t}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${t}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endforeach()
 endfunction()
