@@ -125,11 +125,11 @@ void BM_SchreibeTick(benchmark::State& state) {
     const double heute = oleHeute();
     // The same files, one per title and side.
     std::vector<std::string> pfade;
-    for (auto& e : M::Titeldefinitionen)
+    for (auto& e : M::Titeldefinitionen.reihe())
         for (std::int32_t k = 0; k < 3; ++k)
             pfade.push_back(M::ErmittleTitelordner(e.wert) + M::ErmittleDateiname(e.wert, k));
     std::vector<const Wert*> titel;
-    for (auto& e : M::Titeldefinitionen) titel.push_back(&e.wert);
+    for (auto& e : M::Titeldefinitionen.reihe()) titel.push_back(&e.wert);
     std::int64_t ticks = 0;
     for (auto _ : state) {
         for (int u = 0; u < Aktualisierungen; ++u) {

@@ -114,27 +114,12 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelDef& 
     setzeFeld(kopf.Quelle, "BIS");
     setzeFeld(kopf.Kontrakt, t.Handelsplatz.alsText() + "," + t.WKN + "," +
                                  t.ExpireDatumText() + "," + t.ExpirePreisText());
-    const char* wort = nullptr;
-    switch (k) {
-        case kursart::Bezahlt:
-            wort = "Bezahlt";
-            break;
-        case kursart::Brief:
-            wort = "Brief";
-            break;
-        case kursart::Geld:
-            wort = "Geld";
-            break;
-        case kursart::OpenInterest:
-            wort = "OpenInt";
-            break;
-        case kursart::BAVolumen:
-            wort = "BAVolume";
-            break;
-        default:
-            break;
-    }
-    if (wort) setzeFeld(kopf.KursartName, wort);
+    static constexpr Kursartname namen[] = {{kursart::Bezahlt, "Bezahlt"},
+                                            {kursart::Brief, "Brief"},
+                                            {kursart::Geld, "Geld"},
+                                            {kursart::OpenInterest, "OpenInt"},
+                                            {kursart::BAVolumen, "BAVolume"}};
+    setzeKursartName(kopf, namen, k);
 }
 
 void BaueTickdateikopf(Tickdateikopf& kopf, const clTitelDef& t, std::int32_t k) {

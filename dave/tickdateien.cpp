@@ -84,27 +84,12 @@ std::string ErmittleDateiname(clTitelobjekt& t, std::int32_t k) {
 void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelobjekt& t) {
     setzeFeld(kopf.Quelle, "dave");
     setzeFeld(kopf.Kontrakt, t.Symbol + ";" + t.Börsenplatz + ";;");
-    const char* wort = nullptr;
-    switch (k) {
-        case kursart::Bezahlt:
-            wort = "Bezahlt";
-            break;
-        case kursart::Brief:
-            wort = "Brief";
-            break;
-        case kursart::Geld:
-            wort = "Geld";
-            break;
-        case kursart::BAVolumen:
-            wort = "BAVolume";
-            break;
-        case kursart::Position:
-            wort = "Position";
-            break;
-        default:
-            break;
-    }
-    if (wort) setzeFeld(kopf.KursartName, wort);
+    static constexpr Kursartname namen[] = {{kursart::Bezahlt, "Bezahlt"},
+                                            {kursart::Brief, "Brief"},
+                                            {kursart::Geld, "Geld"},
+                                            {kursart::BAVolumen, "BAVolume"},
+                                            {kursart::Position, "Position"}};
+    setzeKursartName(kopf, namen, k);
 }
 
 void BaueTickdateikopf(Tickdateikopf& kopf, clTitelobjekt& t, std::int32_t k) {

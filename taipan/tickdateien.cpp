@@ -112,15 +112,11 @@ std::string ErmittleDateiname(clTitelDef& t, std::int32_t k) {
 void SetzeKontraktfelder(Tickdateikopf& kopf, std::int32_t k, const clTitelDef& t) {
     setzeFeld(kopf.Quelle, "DIVO");
     setzeFeld(kopf.Kontrakt, std::to_string(t.SymbolNr));
-    const char* wort = nullptr;
-    switch (k) {
-        case kursart::Bezahlt: wort = "Bezahlt"; break;
-        case kursart::Brief: wort = "Brief"; break;
-        case kursart::Geld: wort = "Geld"; break;
-        case kursart::BAVolumen: wort = "BAVolume"; break;
-        default: break;
-    }
-    if (wort) setzeFeld(kopf.KursartName, wort);
+    static constexpr Kursartname namen[] = {{kursart::Bezahlt, "Bezahlt"},
+                                            {kursart::Brief, "Brief"},
+                                            {kursart::Geld, "Geld"},
+                                            {kursart::BAVolumen, "BAVolume"}};
+    setzeKursartName(kopf, namen, k);
 }
 
 void BaueTickdateikopf(Tickdateikopf& kopf, clTitelDef& t, std::int32_t k) {

@@ -115,7 +115,7 @@ Wert NeuerTitelDef(const std::string& SymbolNr, const std::string& WKN, const st
 
 Titelzahlen ZaehleTitel() {
     Titelzahlen z;
-    for (const auto& e : Titeldefinitionen)
+    for (const auto& e : Titeldefinitionen.reihe())
         schritt([&] {
             if (!Schalter(e.wert, titeldef::Aktiv)) return;
             ++z.aktiv;

@@ -62,10 +62,9 @@ class Sammlung {
 
     std::size_t Count() const { return reihe_.size(); }
     bool leer() const { return reihe_.empty(); }
-    auto begin() { return reihe_.begin(); }
-    auto end() { return reihe_.end(); }
-    auto begin() const { return reihe_.begin(); }
-    auto end() const { return reihe_.end(); }
+    // The entries in arrival order.
+    std::list<Eintrag>& reihe() { return reihe_; }
+    const std::list<Eintrag>& reihe() const { return reihe_; }
 
     // The form keys are compared in: lower case (ASCII without a detour).
     static std::string Vergleichsform(std::string_view schluessel) {

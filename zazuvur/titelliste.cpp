@@ -102,7 +102,7 @@ void SpeichereTitelliste() {
         if (Titeldefinitionen.leer()) return liste;
         liste = Wert::feld(1, Titeldefinitionen.Count());
         std::int32_t i = 1;
-        for (const auto& e : Titeldefinitionen) {
+        for (const auto& e : Titeldefinitionen.reihe()) {
             Wert kopie = e.wert;
             // The collection keeps its names; the file never holds them.
             if (kopie.istFeld() && kopie.obereGrenze() >= T::Dateinamen) kopie[T::Dateinamen] = Wert();

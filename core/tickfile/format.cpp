@@ -110,6 +110,15 @@ void setzePflegestempel(Tickdateikopf& kopf, double ole) {
     setzeFeld(kopf.Pflegestempel, text);
 }
 
+void setzeKursartName(Tickdateikopf& kopf, std::span<const Kursartname> namen,
+                      std::int32_t kursart) {
+    for (const Kursartname& n : namen)
+        if (n.kursart == kursart) {
+            setzeFeld(kopf.KursartName, n.wort);
+            return;
+        }
+}
+
 std::array<std::uint8_t, SatzLaenge> Tickdatensatz::alsBytes() const {
     std::array<std::uint8_t, SatzLaenge> b{};
     schreibeNach(b.data());

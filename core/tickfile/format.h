@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,18 @@ std::string leseFeld(const std::array<char, N>& feld);
 
 // The time of the last merge: "yyyy#mm#dd#hh#mm#ss" and one blank.
 void setzePflegestempel(Tickdateikopf& kopf, double ole);
+
+// The word an edition writes into KursartName for one of its price kinds
+// (the kinds are numbered by each edition; the words are the charting
+// program's: "Bezahlt", "Brief", "Geld", "OpenInt", "BAVolume", "Position").
+struct Kursartname {
+    std::int32_t kursart;
+    std::string_view wort;
+};
+// Sets KursartName to the word `namen` gives the kind; a kind without one
+// leaves the field as it is.
+void setzeKursartName(Tickdateikopf& kopf, std::span<const Kursartname> namen,
+                      std::int32_t kursart);
 
 struct Tickdatensatz {
     double Zeitpunkt = 0;  // OLE date, local time

@@ -35,16 +35,12 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t k, const clTitelobjek
                            t.Börsenplatz + ";" + ";" + t.Währung + ";" + t.Multiplikator + ";" +
                            (t.IstLokalesSymbol ? "1" : "0");
     setzeFeld(kopf.Kontrakt, kontrakt);
-    const char* name = nullptr;
-    switch (k) {
-        case kursart::Bezahlt: name = "Bezahlt"; break;
-        case kursart::Brief: name = "Brief"; break;
-        case kursart::Geld: name = "Geld"; break;
-        case kursart::BAVolumen: name = "BAVolume"; break;
-        case kursart::Position: name = "Position"; break;
-        default: break;
-    }
-    if (name) setzeFeld(kopf.KursartName, name);
+    static constexpr Kursartname namen[] = {{kursart::Bezahlt, "Bezahlt"},
+                                            {kursart::Brief, "Brief"},
+                                            {kursart::Geld, "Geld"},
+                                            {kursart::BAVolumen, "BAVolume"},
+                                            {kursart::Position, "Position"}};
+    setzeKursartName(kopf, namen, k);
 }
 
 namespace {

@@ -126,7 +126,7 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
 
 std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
     std::vector<std::string> r;
-    for (const auto& e : Titeldefinitionen)
+    for (const auto& e : Titeldefinitionen.reihe())
         if (Schalter(e.wert, titeldef::Aktiv)) r.push_back(e.schluessel);
     return r;
 }

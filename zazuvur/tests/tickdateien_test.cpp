@@ -217,7 +217,7 @@ TEST_F(Tickdateien, TitelBehaeltSeinenPlatzWennDerNamensspeicherSichFuellt) {
     titel("3", "DREI");
     M::SchreibeTick(zwei, M::kursart::Brief, "2@ETR", 10, 1, oleZeit(10, 0, 0));
     std::vector<std::string> reihe;
-    for (const auto& e : M::Titeldefinitionen) reihe.push_back(e.schluessel);
+    for (const auto& e : M::Titeldefinitionen.reihe()) reihe.push_back(e.schluessel);
     EXPECT_EQ(reihe, (std::vector<std::string>{"K1@ETR", "K2@ETR", "K3@ETR"}));
     const Wert& gemerkt = (*M::Titeldefinitionen.finde("K2@ETR"))[titeldef::Dateinamen];
     ASSERT_TRUE(gemerkt.istFeld());

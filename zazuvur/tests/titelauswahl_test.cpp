@@ -22,7 +22,7 @@ class Titelauswahl : public zazuvurtest::ZazuvurTest {
     // The keys of the title definitions in their order.
     static std::vector<std::string> auswahlReihe() {
         std::vector<std::string> r;
-        for (const auto& e : M::Titeldefinitionen) r.push_back(e.schluessel);
+        for (const auto& e : M::Titeldefinitionen.reihe()) r.push_back(e.schluessel);
         return r;
     }
     static const Wert& auswahlTitel(const std::string& key) {

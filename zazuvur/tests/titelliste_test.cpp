@@ -35,7 +35,7 @@ class Titelliste : public zazuvurtest::ZazuvurTest {
     std::string pfad() const { return M::TitellistenPfad(); }
     std::vector<std::string> schluessel() const {
         std::vector<std::string> r;
-        for (const auto& e : M::Titeldefinitionen) r.push_back(e.schluessel);
+        for (const auto& e : M::Titeldefinitionen.reihe()) r.push_back(e.schluessel);
         return r;
     }
     void lade(const std::string& bytes) {
