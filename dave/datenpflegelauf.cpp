@@ -432,7 +432,10 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
     // Lines of a request that timed out may still come: they never count
     // for another title, and the run's end says how many there were.
     const auto gleich = [](std::string_view ansi, const std::string& text) {
-        return hatAnsiZeichen(ansi) ? gleichOhneFall(alsText(ansi), text) : gleichOhneFall(ansi, text);
+        if (hatAnsiZeichen(ansi)) return gleichOhneFall(alsText(ansi), text);
+        // Byte for byte equal is the usual case: the platform answers with
+        // the symbol as asked.
+        return ansi == text || gleichOhneFall(ansi, text);
     };
     if (!titel_ || !gleich(k.Symbol, titel_->Symbol) || !gleich(k.Exchange, titel_->Börsenplatz)) {
         ++fremdeZeilen_;

@@ -1,9 +1,11 @@
 #include "dave/protokoll.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -150,40 +152,188 @@ bool hatAnsiZeichen(std::string_view text) {
     return false;
 }
 
+namespace {
+
+// The quote lines' reader walks each line once: the key at a field's start
+// picks what follows, a number is read where it stands and usually ends at
+// the next "|"; only what that quick road does not take (another form of
+// number, text after it) goes the general way over the whole value.
+
+// True when the field at p starts with the key and its "=" (`s` holds both).
+template <std::size_t N>
+bool kurszeileHatSchluessel(const char* p, const char* ende, const char (&s)[N]) {
+    return static_cast<std::size_t>(ende - p) >= N - 1 && std::memcmp(p, s, N - 1) == 0;
+}
+
+// Eight bytes of the line from p on (the caller checks that they are there),
+// the first in the lowest byte whatever the machine's byte order.
+[[gnu::always_inline]] inline std::uint64_t kurszeileAchtBytes(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+}
+
+constexpr std::uint64_t kurszeileJedesByte(unsigned char b) { return 0x0101010101010101ULL * b; }
+
+// The end of the field at p: its "|" or the end of the line. Eight bytes at a
+// time where the line has them (a byte that is "|" becomes zero, the lowest
+// zero byte is found exactly).
+[[gnu::always_inline]] inline const char* kurszeileFeldende(const char* p, const char* ende) {
+    for (; ende - p >= 8; p += 8) {
+        const std::uint64_t x = kurszeileAchtBytes(p) ^ kurszeileJedesByte('|');
+        const std::uint64_t null = (x - kurszeileJedesByte(1)) & ~x & kurszeileJedesByte(0x80);
+        if (null) return p + std::countr_zero(null) / 8;
+    }
+    while (p < ende && *p != '|') ++p;
+    return p;
+}
+
+// The digits from p on as a whole number (modulo 2^64 beyond 19 of them),
+// p moved past them; returns how many there were.
+[[gnu::always_inline]] inline int kurszeileZiffern(const char*& p, const char* const ende, std::uint64_t& wert) {
+    static constexpr std::uint64_t Potenzen[9] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+    int anzahl = 0;
+    while (ende - p >= 8) {
+        // Each byte less '0': a digit is 0 to 9. A byte below '0' borrows
+        // from the next, but only the bytes up to the first non-digit count.
+        const std::uint64_t a = kurszeileAchtBytes(p) - kurszeileJedesByte('0');
+        const std::uint64_t keine = ((a + kurszeileJedesByte(0x76)) | a) & kurszeileJedesByte(0x80);
+        const int n = keine ? std::countr_zero(keine) / 8 : 8;
+        if (n == 0) return anzahl;
+        // The n digits to the top, zeros (digit 0) before them; then pairs,
+        // fours and eights of digits combined.
+        std::uint64_t v = (a << (8 * (8 - n))) & kurszeileJedesByte(0x0F);
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+        v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+        wert = wert * Potenzen[n] + v;
+        anzahl += n;
+        p += n;
+        if (n < 8) return anzahl;
+    }
+    for (unsigned d; p < ende && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+        wert = wert * 10 + d;
+        ++anzahl;
+    }
+    return anzahl;
+}
+
+// A short decimal (what kurzeDezimalzahl takes) standing alone in its value:
+// from p up to the field's "|" or the line's end, which is returned. Null
+// for anything else, which the general reader then gets.
+[[gnu::always_inline]] inline const char* kurszeileZahlBisFeldende(const char* p, const char* const ende, double& wert) {
+    static constexpr double Zehnerpotenzen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negativ = p < ende && *p == '-';
+    if (negativ) ++p;
+    std::uint64_t ziffern = 0;
+    int anzahl = kurszeileZiffern(p, ende, ziffern), nachkomma = 0;
+    if (p < ende && *p == '.') {
+        ++p;
+        nachkomma = kurszeileZiffern(p, ende, ziffern);
+        anzahl += nachkomma;
+    }
+    if (anzahl == 0 || anzahl > 15 || (p < ende && *p != '|')) return nullptr;
+    // Both exact as doubles: one division rounds as any correct reader does.
+    const double betrag = nachkomma == 0 ? static_cast<double>(ziffern)
+                                         : static_cast<double>(ziffern) / Zehnerpotenzen[nachkomma];
+    wert = negativ ? -betrag : betrag;
+    return p;
+}
+
+}  // namespace
+
 bool leseKurszeile(std::string_view zeile, Kurszeilenfelder& z) {
     bool ok = true;
-    // Keys at the start of the field; the later field with the same key wins.
-    jedesFeld(zeile, [&](std::string_view feld) {
-        if (feld.empty()) return;
-        switch (feld[0]) {
+    const char* p = zeile.data();
+    const char* const ende = p + zeile.size();
+    p = kurszeileFeldende(p, ende);  // past the message type
+    // p stands on a "|" or at the end. Keys at the start of the field; the
+    // later field with the same key wins.
+    while (p < ende) {
+        const char* const feld = ++p;
+        if (p == ende) break;
+        const char* wert = nullptr;
+        const char* fe = nullptr;  // the field's end, once known
+        switch (*feld) {
             case 'E':
-                if (auto w = feldwert(feld, "EXCHANGE")) z.Exchange = *w;
+                if (kurszeileHatSchluessel(feld, ende, "EXCHANGE=")) {
+                    wert = feld + 9;
+                    fe = kurszeileFeldende(wert, ende);
+                    z.Exchange = std::string_view(wert, static_cast<std::size_t>(fe - wert));
+                }
                 break;
             case 'S':
-                if (auto w = feldwert(feld, "SYMBOL"))
-                    z.Symbol = *w;
-                else if (auto w2 = feldwert(feld, "SIZE"))
-                    ok = einzel(*w2, z.Size) && ok;
+                if (kurszeileHatSchluessel(feld, ende, "SYMBOL=")) {
+                    wert = feld + 7;
+                    fe = kurszeileFeldende(wert, ende);
+                    z.Symbol = std::string_view(wert, static_cast<std::size_t>(fe - wert));
+                } else if (kurszeileHatSchluessel(feld, ende, "SIZE=")) {
+                    wert = feld + 5;
+                    double d = 0;
+                    fe = kurszeileZahlBisFeldende(wert, ende, d);
+                    if (fe) {
+                        z.Size = static_cast<float>(d);  // 15 digits stay far within a float's range
+                    } else {
+                        fe = kurszeileFeldende(wert, ende);
+                        ok = einzel(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
+                                    z.Size) &&
+                             ok;
+                    }
+                }
                 break;
             case 'T':
-                if (auto w = feldwert(feld, "TIME")) {
-                    z.TimeGesetzt = !w->empty();
-                    ok = zahl(*w, z.Time) && ok;
-                } else if (auto w2 = feldwert(feld, "TYPE")) {
-                    z.Type = *w2;
+                if (kurszeileHatSchluessel(feld, ende, "TIME=")) {
+                    wert = feld + 5;
+                    fe = kurszeileZahlBisFeldende(wert, ende, z.Time);
+                    if (fe) {
+                        z.TimeGesetzt = true;
+                    } else {
+                        fe = kurszeileFeldende(wert, ende);
+                        z.TimeGesetzt = fe != wert;
+                        ok = zahl(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
+                                  z.Time) &&
+                             ok;
+                    }
+                } else if (kurszeileHatSchluessel(feld, ende, "TYPE=")) {
+                    wert = feld + 5;
+                    fe = kurszeileFeldende(wert, ende);
+                    z.Type = std::string_view(wert, static_cast<std::size_t>(fe - wert));
                 }
                 break;
             case 'P':
-                if (auto w = feldwert(feld, "PRICE")) ok = einzel(*w, z.Price) && ok;
+                if (kurszeileHatSchluessel(feld, ende, "PRICE=")) {
+                    wert = feld + 6;
+                    double d = 0;
+                    fe = kurszeileZahlBisFeldende(wert, ende, d);
+                    if (fe) {
+                        z.Price = static_cast<float>(d);
+                    } else {
+                        fe = kurszeileFeldende(wert, ende);
+                        ok = einzel(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
+                                    z.Price) &&
+                             ok;
+                    }
+                }
                 break;
             case 'R':
                 // "RANK=" alone (5 characters) carries no rank.
-                if (auto w = feldwert(feld, "RANK"); w && !w->empty()) ok = ganz(*w, z.Rank) && ok;
+                if (kurszeileHatSchluessel(feld, ende, "RANK=")) {
+                    wert = feld + 5;
+                    fe = kurszeileFeldende(wert, ende);
+                    if (fe != wert)
+                        ok = ganz(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
+                                  z.Rank) &&
+                             ok;
+                }
                 break;
             default:
                 break;
         }
-    });
+        p = fe ? fe : kurszeileFeldende(feld, ende);
+    }
     return ok;
 }
 

@@ -74,8 +74,10 @@ double zahlAmAnfang(std::string_view s) {
 
 double rundeHalbGerade(double x) {
     // nearbyint follows the current rounding mode; the default is to nearest,
-    // halves to even. Set it explicitly so a changed mode cannot leak in.
+    // halves to even. Set it explicitly so a changed mode cannot leak in; only
+    // then, since setting the mode is slow (per record of a back-fill).
     int alt = std::fegetround();
+    if (alt == FE_TONEAREST) return std::nearbyint(x);
     std::fesetround(FE_TONEAREST);
     double r = std::nearbyint(x);
     std::fesetround(alt);

@@ -306,9 +306,13 @@ TEST(Kurszeile, ZahlenWieDerAllgemeineLeser) {
         const std::size_t punkt = zufall() % (ganz.size() + 1);
         werte.push_back((i % 3 == 0 ? "-" : "") + ganz.substr(0, punkt) + "." + ganz.substr(punkt));
     }
-    for (const auto& w : werte) {
-        Kurszeile z;
-        ASSERT_TRUE(leseKurszeile("T|TIME=" + w, z)) << w;
-        EXPECT_EQ(z.Time, zahlAmAnfang(w)) << w;
-    }
+    // At the line's end and before another field (where the reader takes
+    // eight bytes at a time).
+    for (const auto& w : werte)
+        for (const std::string danach : {"", "|SIZE=7|TYPE=LAST"}) {
+            Kurszeile z;
+            ASSERT_TRUE(leseKurszeile("T|TIME=" + w + danach, z)) << w;
+            EXPECT_EQ(z.Time, zahlAmAnfang(w)) << w << danach;
+            EXPECT_EQ(z.Size, danach.empty() ? 0.f : 7.f) << w << danach;
+        }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <vector>
+
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -29,6 +32,20 @@ TEST(Zahlen, WholeNumbersRoundHalfToEven) {
     EXPECT_THROW(ganzzahl16(32768), Laufzeitfehler);
     EXPECT_TRUE(leseSchalter("-1"));
     EXPECT_FALSE(leseSchalter("True"));
+}
+
+// A rounding mode someone else set changes neither the result nor stays changed.
+TEST(Zahlen, HalfToEvenWhateverTheRoundingMode) {
+    for (const int modus : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(modus), 0);
+        const std::vector<double> r = {rundeHalbGerade(2.5), rundeHalbGerade(3.5),
+                                       rundeHalbGerade(-2.5), rundeHalbGerade(2.4),
+                                       rundeHalbGerade(-2.6)};
+        const int nachher = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(r, (std::vector<double>{2, 4, -2, 2, -3})) << modus;
+        EXPECT_EQ(nachher, modus);
+    }
 }
 
 TEST(Deutsch, NumberTexts) {

@@ -148,6 +148,24 @@ TEST_F(Lauf, NurHqeSpeichertNichtsUndFragtNichts) {
     EXPECT_GE(anzeige.versteckt, 1);
 }
 
+// The wire is Windows-1252, the title's symbol UTF-8: the same bytes are
+// not the same symbol where a byte is above 127.
+TEST_F(Lauf, SymbolMitUmlautNachZeichenVerglichen) {
+    auto t = titel("M\u00DCNCHEN", "ETR");
+    const double s = jetzt - oleZeit(1, 0, 0);
+    starte(manuell({t}, s));
+    hand.empfange(zeile("M\xDC" "NCHEN", "ETR", s + oleZeit(0, 0, 1), 10, 1) +   // Windows-1252
+                  zeile("m\xFC" "nchen", "etr", s + oleZeit(0, 0, 2), 11, 1) +   // other case
+                  zeile("M\u00DCNCHEN", "ETR", s + oleZeit(0, 0, 3), 12, 1) +  // UTF-8 bytes
+                  "HQE\n");
+    pumpe();
+    ASSERT_EQ(enden, 1);
+    const auto r = saetze(M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FLOAT_EQ(r[1].Kurs, 11.f);
+    EXPECT_EQ(bilanz.fremdeZeilen, 1u);
+}
+
 TEST_F(Lauf, PreisVolumenUndStartfilter) {
     auto a = titel("SAP", "ETR");
     auto b = titel("BAS", "ETR");
