@@ -140,6 +140,37 @@ TEST_F(VodidazBusTest, AnmeldungIntervallUndDeconnect) {
     EXPECT_TRUE(kommandos.empty());
 }
 
+// The shell's reference client with this edition's bus name: it finds the
+// factory, subscribes and prints the book.
+TEST_F(VodidazBusTest, ReferenzclientMitDienstname) {
+    M::Verbunden = true;
+    ASSERT_TRUE(M::StarteMarkttiefenServer(
+        QDBusConnection::connectToBus(adresse_, QStringLiteral("vodidaz_dienst"))));
+    QProcess client;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), adresse_);
+    client.setProcessEnvironment(umgebung);
+    client.start(QStringLiteral(VQX_MARKTIEFE_CLIENT),
+                 {QStringLiteral("--dienst"), QStringLiteral("vqx.rec_vodidaz"),
+                  QStringLiteral("--wartezeit"), QStringLiteral("5"), QStringLiteral("ABC@1@213")});
+    ASSERT_TRUE(client.waitForStarted(5000));
+    QByteArray aus;
+    ASSERT_TRUE(warteBis([&] { return M::Markttiefentitel.findeZeiger("ABC@1@213") != nullptr; }));
+    EXPECT_EQ(kommandos, std::vector<std::string>{"symbolrequest /symbol=ABC /mkt=213 /sec=1 /actreal /flt"});
+    clLevelIITitel* b = M::Markttiefentitel.findeZeiger("ABC@1@213");
+    b->LastBezahlt = 10.5f;
+    b->LastBezahltVol = 300;
+    b->HasChanged = true;
+    warteBis([&] {
+        aus += client.readAllStandardOutput();
+        return aus.contains("Bezahlt");
+    });
+    client.kill();
+    client.waitForFinished(3000);
+    EXPECT_TRUE(aus.startsWith("ABC@1@213")) << aus.toStdString();
+    EXPECT_TRUE(aus.contains("Bezahlt 10,5 (300)")) << aus.toStdString();
+}
+
 }  // namespace
 }  // namespace vqx::vodidaz::test
 
