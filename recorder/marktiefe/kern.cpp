@@ -84,7 +84,8 @@ void Modul::starteTimer(const std::string& name) {
 }
 
 void Modul::verteileGeaenderte() {
-    for (auto& [symbol, daten] : buecher_.NimmGeaenderte()) {
+    for (auto& geaendert : buecher_.NimmGeaenderte()) {
+        const std::string& symbol = geaendert.first;
         std::optional<std::string> schluessel;
         schritt([&] { schluessel = buecher_.Schluessel(symbol); });
         if (!schluessel) continue;
@@ -93,9 +94,9 @@ void Modul::verteileGeaenderte() {
             auto it = std::find_if(k.ausstehend.begin(), k.ausstehend.end(),
                                    [&](const auto& e) { return e.first == symbol; });
             if (it != k.ausstehend.end())
-                it->second = daten;
+                it->second = geaendert.second;
             else
-                k.ausstehend.emplace_back(symbol, daten);
+                k.ausstehend.emplace_back(symbol, geaendert.second);
         }
     }
 }
