@@ -24,7 +24,8 @@
 // object of that client with the changes of the books the client holds, so
 // one object's Deconnect, which stops that timer and drops the client's
 // subscriptions, ends the delivery to all of that client's objects and to
-// no other client's. Connect may hang on the data source (Modul::Angemeldet).
+// no other client's. Where the edition says so (Modul::Angemeldet), Connect
+// succeeds only while it is logged in to its data source.
 #include <QTimer>
 #include <array>
 #include <cstdint>
