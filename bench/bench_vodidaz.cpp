@@ -3,6 +3,10 @@
 //   BM_WerteKursAus        trade records of 200 titles (built with feedlink's
 //                          encoder, decoded by feedlink beforehand) through
 //                          lookup, evaluation and writer, per tick
+//   BM_LeseschleifeSocket  the same records as data messages of the
+//                          simulated server in process, over loopback
+//                          through feedlink's TCP session and the read loop
+//                          (feedlinkTimer) into the tick files, per tick
 //   BM_SchreibeTick        the core's writer alone, the same ticks into the
 //                          same files
 //   BM_TitelSuche/10000    the title of a record among 10000: its key built
@@ -10,8 +14,8 @@
 //                          up; counts the allocations per record (must be 0)
 //   BM_TitelSucheVorgefaltet/10000  an unordered_map<std::string> lookup of
 //                          the same keys, folded beforehand
-// After the table: evaluation / writer (goal <= 1.15), lookup / plain map
-// (goal <= 1.5).
+// After the table: evaluation / writer (goal <= 1.15), socket road / writer
+// (goal <= 1.3), lookup / plain map (goal <= 1.5).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -25,10 +29,13 @@
 #include "bench/benchhilfe.h"
 #include "core/tickfile/tickschreiber.h"
 #include "feedlink/kodierer.h"
+#include "feedlink/sim/simvodidaz.h"
 #include "feedlink/sitzung.h"
 #include "feedlink/transport.h"
+#include "feedlink/uhr.h"
 #include "platform/uhr.h"
 #include "vodidaz/hauptfensterlogik.h"
+#include "vodidaz/leseschleife.h"
 #include "vodidaz/modul.h"
 
 namespace {
@@ -67,12 +74,15 @@ struct Stumm final : feedlink::Fernverbindung {
     long empfange(std::uint8_t*, std::size_t) override { return 0; }
 };
 
+// Whether the silent session is open (the socket road opens a real one).
+bool g_stummOffen = false;
+
 void oeffneSitzung() {
-    static bool offen = false;
-    if (offen) return;
+    if (g_stummOffen) return;
+    SApiShutDown();
     feedlink::setzeFernverbindung(std::make_unique<Stumm>());
-    offen = SApiInitialize("bench", "bench", "127.0.0.1", 18247, M::Satzgroesse) == 1;
-    if (!offen) std::abort();
+    g_stummOffen = SApiInitialize("bench", "bench", "127.0.0.1", 18247, M::Satzgroesse) == 1;
+    if (!g_stummOffen) std::abort();
 }
 
 // Decoded records, each only its own bytes, one after the other in one
@@ -89,13 +99,19 @@ struct Saetze {
 };
 
 using Satzbytes = std::vector<std::uint8_t>;
-Satzbytes handelssatz(const std::string& symbol, std::uint8_t typ, std::uint8_t markt, double kurs,
-                      std::int32_t menge) {
+// A trade as the server's raw block.
+Satzbytes handelsblock(const std::string& symbol, std::uint8_t typ, std::uint8_t markt, double kurs,
+                       std::int32_t menge) {
     feedlink::Marktblock m(1, 1, typ, markt);
     m.symbol(symbol).bruch(2, feedlink::BruchAus(kurs, 2)).ganz(3, menge);
+    return m.bytes();
+}
+Satzbytes handelssatz(const std::string& symbol, std::uint8_t typ, std::uint8_t markt, double kurs,
+                      std::int32_t menge) {
+    const Satzbytes block = handelsblock(symbol, typ, markt, kurs, menge);
     std::vector<std::uint8_t> puffer(M::Satzgroesse + 1);
     const std::int32_t n = TApiConvertRecord(reinterpret_cast<TApiRecord*>(puffer.data()),
-                                             m.bytes().data(), std::int32_t(m.bytes().size()));
+                                             block.data(), std::int32_t(block.size()));
     if (n <= 0) std::abort();
     puffer.resize(static_cast<std::size_t>(n));
     return puffer;
@@ -145,6 +161,81 @@ void BM_WerteKursAus(benchmark::State& state) {
         ticks += static_cast<std::int64_t>(a.saetze.size());
     }
     state.SetItemsProcessed(ticks);
+}
+
+// The library's clock, which lets the server in process answer while the
+// login waits.
+class LeseschleifenPumpuhr final : public feedlink::Uhr {
+  public:
+    feedlink::sim::SimVodidaz* sim = nullptr;
+    feedlink::Uhr& system = feedlink::uhr();
+    std::int64_t monotonMs() override { return system.monotonMs(); }
+    std::int64_t sekundenSeit1970() override { return system.sekundenSeit1970(); }
+    void schlafeMs(int ms) override {
+        if (sim) sim->takt();
+        system.schlafeMs(ms);
+    }
+};
+
+struct Leseschleifenansicht final : Vodidaz_LeseschleifenAnsicht {};
+
+void BM_LeseschleifeSocket(benchmark::State& state) {
+    Aufbau a(Titel);
+    feedlink::sim::Einstellungen e;
+    e.port = 0;
+    e.kompressionAb = 0;
+    feedlink::sim::SimVodidaz sim(e);
+    sim.setzeAdminStumm(true);
+    if (!sim.starte()) std::abort();
+    LeseschleifenPumpuhr uhr;
+    uhr.sim = &sim;
+    feedlink::setzeUhr(&uhr);
+    SApiShutDown();
+    g_stummOffen = false;
+    feedlink::setzeFernverbindung(nullptr);
+    if (SApiInitialize("demo", "demo", "127.0.0.1", sim.port(), M::Satzgroesse) != 1) std::abort();
+    sim.takt();
+    // The records of BM_WerteKursAus (the ticks of BM_SchreibeTick), each
+    // one data message.
+    feedlink::Bytes stapel;
+    for (int s = 0; s < SaetzeJeLauf; ++s) {
+        const auto n = sim.datennachricht(
+            handelsblock(symbolVon(s % Titel), 1, 213, 100.0 + (s % 400) * 0.25, 10 + s % 7), 1);
+        stapel.insert(stapel.end(), n.begin(), n.end());
+    }
+    {
+        Vodidaz_HauptfensterAnsicht ansicht;
+        Vodidaz_HauptfensterLogik logik(ansicht);
+        Leseschleifenansicht lansicht;
+        Vodidaz_Leseschleife schleife(logik, lansicht);
+        std::int64_t ticks = 0;
+        for (auto _ : state) {
+            sim.sendeRoh(stapel);
+            std::int64_t still = 0;
+            for (int n = 0; n < SaetzeJeLauf;) {
+                const std::int32_t k = schleife.feedlinkTimer_Timer();
+                n += k;
+                if (k > 0) {
+                    still = 0;
+                    continue;
+                }
+                sim.takt();  // what the socket did not take yet
+                if (++still > 10'000'000) {
+                    state.SkipWithError("records missing");
+                    break;
+                }
+            }
+            ticks += SaetzeJeLauf;
+        }
+        state.SetItemsProcessed(ticks);
+        clTitelobjekt& t = *a.titel[0];
+        const auto pfad = M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, kursart::Bezahlt);
+        std::error_code ec;
+        const auto groesse = std::filesystem::file_size(pfad, ec);
+        if (ec || static_cast<std::int64_t>(groesse) <= KopfLaenge) state.SkipWithError("no ticks written");
+    }
+    SApiShutDown();
+    feedlink::setzeUhr(nullptr);
 }
 
 void BM_SchreibeTick(benchmark::State& state) {
@@ -231,6 +322,7 @@ void BM_TitelSucheVorgefaltet(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WerteKursAus)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_LeseschleifeSocket)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_SchreibeTick)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_TitelSuche)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_TitelSucheVorgefaltet)
@@ -244,6 +336,8 @@ BENCHMARK(BM_TitelSucheVorgefaltet)
 int main(int argc, char** argv) {
     return bench::laufe(argc, argv,
                         {{"BM_WerteKursAus", "BM_SchreibeTick", "evaluation / writer per tick (goal <= 1.15)"},
+                         {"BM_LeseschleifeSocket", "BM_SchreibeTick",
+                          "socket road / writer per tick (goal <= 1.3)"},
                          {"BM_TitelSuche/10000", "BM_TitelSucheVorgefaltet/10000",
                           "lookup / plain map per record (goal <= 1.5)"}});
 }

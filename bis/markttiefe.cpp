@@ -10,6 +10,7 @@
 #include "bis/titeldef.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
+#include "recorder/marktiefe/tiefendaten.h"
 
 namespace vqx::bis {
 namespace {
@@ -134,47 +135,17 @@ std::int16_t OrdneMarkttiefeFeldZu(std::int16_t& f) {
 }  // namespace AnfragenUndAuswertungen
 
 Level2Daten clLevelIITitel::GetData() const {
+    // The derived figures are the shell's, shared with every edition that
+    // serves depth; they were worked out in Singles, so narrowing is exact.
+    const marktiefe::Tiefendaten k = marktiefe::BuchKennzahlen(kurse_, volumen_);
     Level2Daten d;
-    // The largest volume summed from the middle outwards, on either side.
-    float summe = 0;
-    for (int i = 9; i >= 0; --i) {
-        summe += volumen_[static_cast<std::size_t>(i)];
-        d.MaxKumVol = std::max(d.MaxKumVol, summe);
-    }
-    summe = 0;
-    for (int i = 10; i <= 19; ++i) {
-        summe += volumen_[static_cast<std::size_t>(i)];
-        d.MaxKumVol = std::max(d.MaxKumVol, summe);
-    }
-    for (int i = 0; i < 20; ++i) {
-        const float v = volumen_[static_cast<std::size_t>(i)];
-        if (v > static_cast<float>(d.MaxVol)) d.MaxVol = alsLong(v);
-        if (i < 10)
-            d.MaxVolBid = std::max(d.MaxVolBid, v);
-        else
-            d.MaxVolAsk = std::max(d.MaxVolAsk, v);
-    }
-    if (kurse_[0] > 0) {
-        d.MaxKurs = d.MinKurs = kurse_[0];
-    } else {
-        d.MaxKurs = -1E+33f;
-        d.MinKurs = 1E+33f;
-    }
-    for (int i = 1; i < 20; ++i) {
-        const float k = kurse_[static_cast<std::size_t>(i)];
-        if (k <= 0) continue;
-        if (k > d.MaxKurs) d.MaxKurs = k;
-        if (k < d.MinKurs) d.MinKurs = k;
-    }
-    float minDiff = 1E+33f;
-    for (int i = 1; i < 20; ++i) {
-        const float a = kurse_[static_cast<std::size_t>(i - 1)];
-        const float b = kurse_[static_cast<std::size_t>(i)];
-        if (a == 0 || b == 0) continue;
-        const float diff = b - a;
-        if (diff > 0 && diff < minDiff) minDiff = diff;
-    }
-    d.MinDiff = minDiff > 1E+32f ? 0 : minDiff;
+    d.MaxVol = k.MaxVol;
+    d.MinDiff = static_cast<float>(k.MinDiff);
+    d.MaxKurs = static_cast<float>(k.MaxKurs);
+    d.MinKurs = static_cast<float>(k.MinKurs);
+    d.MaxVolBid = static_cast<float>(k.MaxVolBid);
+    d.MaxVolAsk = static_cast<float>(k.MaxVolAsk);
+    d.MaxKumVol = static_cast<float>(k.MaxKumVol);
     d.LastDatum = LastDate;
     d.L2Kurse = kurse_;
     d.L2Vol = volumen_;

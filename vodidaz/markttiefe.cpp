@@ -1,5 +1,7 @@
 #include "vodidaz/markttiefe.h"
 
+#include <algorithm>
+
 namespace vqx::vodidaz {
 
 namespace {
@@ -36,6 +38,40 @@ void clLevelIITitel::SetAllData(std::int16_t seite, const std::array<float, 11>&
         if (kurse[e] >= 0) SetKurs(Index(ask, ebene), kurse[e]);
         if (volumen[e] >= 0) SetVolume(Index(ask, ebene), volumen[e]);
     }
+}
+
+marktiefe::Tiefendaten clLevelIITitel::GetData() const {
+    marktiefe::Tiefendaten d = marktiefe::BuchKennzahlen(Kurse, Volumen);
+    d.LastDatum = LastDate;
+    d.LBezahlt = LastBezahlt;
+    d.LBezahltVol = LastBezahltVol;
+    d.LGeld = LastGeld;
+    d.LGeldVol = LastGeldVol;
+    d.LBrief = LastBrief;
+    d.LBriefVol = LastBriefVol;
+    return d;
+}
+
+std::optional<std::string> clLevelIITitel::MakeAktivationString(std::string_view Symbol) {
+    const std::size_t a = Symbol.find('@');
+    if (a == std::string_view::npos) return std::nullopt;
+    const std::size_t b = Symbol.find('@', a + 1);
+    if (b == std::string_view::npos || Symbol.find('@', b + 1) != std::string_view::npos)
+        return std::nullopt;
+    const std::string_view symbol = Symbol.substr(0, a);
+    const std::string_view typ = Symbol.substr(a + 1, b - a - 1);
+    const std::string_view markt = Symbol.substr(b + 1);
+    auto dezimal = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const bool symbolGut =
+        !symbol.empty() && std::none_of(symbol.begin(), symbol.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= ' ' || c == '\x7f' || c == '/';
+        });
+    if (!symbolGut || !dezimal(typ) || !dezimal(markt)) return std::nullopt;
+    std::string text = "symbolrequest /symbol=";
+    text.append(symbol).append(" /mkt=").append(markt).append(" /sec=").append(typ);
+    return text;
 }
 
 }  // namespace vqx::vodidaz

@@ -7,8 +7,12 @@
 // (hauptfensterlogik.h); the host's server makes and drops the titles.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/sammlung.h"
+#include "recorder/marktiefe/tiefendaten.h"
 
 namespace vqx::vodidaz {
 
@@ -26,6 +30,7 @@ Tiefenfeld TiefenKursfeld(std::int32_t id);
 // The order book and last quotes of one symbol the host watches.
 class clLevelIITitel {
   public:
+    std::string Symbol;  // the host's symbol text, as it subscribed it
     float LastBezahlt = 0;
     float LastGeld = 0;
     float LastBrief = 0;
@@ -35,6 +40,8 @@ class clLevelIITitel {
     double LastDate = 0;
     // Raised by every record; the server's timer sends the book and clears it.
     bool HasChanged = false;
+    // The host's subscriptions open on the symbol.
+    std::int32_t Referenzen = 0;
     // Index 0..19: bid level n at 10 - n (level 1 at 9), ask level n at 9 + n.
     std::array<float, 20> Kurse{};
     std::array<float, 20> Volumen{};
@@ -48,6 +55,15 @@ class clLevelIITitel {
     // taken.
     void SetAllData(std::int16_t seite, const std::array<float, 11>& kurse,
                     const std::array<float, 11>& volumen);
+    // The book with its derived figures and the last quotes, as the host gets it.
+    marktiefe::Tiefendaten GetData() const;
+
+    // The feed request for a host's symbol text "symbol@type@market":
+    // "symbolrequest /symbol=<symbol> /mkt=<market> /sec=<type>". Nothing for
+    // any other text: exactly three parts, type and market decimal digits,
+    // the symbol not empty and without blanks, control characters or "/",
+    // since each of them could add parameters of its own to the command.
+    static std::optional<std::string> MakeAktivationString(std::string_view Symbol);
 };
 
 using Markttiefensammlung = Sammlung<clLevelIITitel>;

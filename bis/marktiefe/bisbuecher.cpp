@@ -50,18 +50,19 @@ std::optional<std::string> BisBuecher::Schluessel(const std::string& symbol) con
     return schluessel(symbol, titel, buch);
 }
 
-bool BisBuecher::Hinzufuegen(const std::string& symbol) {
+marktiefe::Buecher::Aufnahme BisBuecher::Hinzufuegen(const std::string& symbol) {
     auto titel = std::make_shared<clTitelDef>();
     clLevelIITitel neu;
     const auto key = schluessel(symbol, *titel, neu);
-    if (!key) return false;
+    if (!key) return Aufnahme::Abgelehnt;
     if (!M::Level2Sammlung.finde(*key))
         M::Level2Sammlung.fuegeAn(*key, std::make_shared<clLevelIITitel>(neu));
     schritt([&] { M::InitialisiereDatenstrom({titel}, true); });
-    return true;
+    return Aufnahme::Angenommen;
 }
 
-void BisBuecher::SetzeReferenzen(const std::string& schluessel, int anzahl) {
+// rec_bis keeps the b.i.s subscription of a released book.
+void BisBuecher::SetzeReferenzen(const std::string& schluessel, int anzahl, bool) {
     auto buch = M::Level2Sammlung.finde(schluessel);
     if (!buch) return;
     if (anzahl < 1)

@@ -16,8 +16,8 @@ inline constexpr marktiefe::Grenzen BisGrenzen{16, 500, 255};
 class BisBuecher final : public marktiefe::Buecher {
   public:
     std::optional<std::string> Schluessel(const std::string& symbol) const override;
-    bool Hinzufuegen(const std::string& symbol) override;
-    void SetzeReferenzen(const std::string& schluessel, int anzahl) override;
+    Aufnahme Hinzufuegen(const std::string& symbol) override;
+    void SetzeReferenzen(const std::string& schluessel, int anzahl, bool abbestellen) override;
     bool Existiert(const std::string& symbol) const override;
     std::vector<std::pair<std::string, marktiefe::Tiefendaten>> NimmGeaenderte() override;
 };

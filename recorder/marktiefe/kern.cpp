@@ -12,17 +12,34 @@ std::string kundenname(const std::string& kunde) {
 }
 }  // namespace
 
-void Modul::ServerTimerProc() {
+Modul::~Modul() {
+    // The clients' timers call into this module: they go first.
+    for (auto& [name, k] : kunden_) k.timer.reset();
+}
+
+Modul::Kunde& Modul::kunde(const std::string& name) {
+    auto [it, neu] = kunden_.try_emplace(name);
+    if (neu) it->second.intervall = zeitgeber_.Startintervall;
+    return it->second;
+}
+
+void Modul::ServerTimerProc(const std::string& kunde) {
     if (beschaeftigt_) return;
     beschaeftigt_ = true;
     try {
-        if (registriert_) {
-            registriert_->Updaten();
+        if (Server* s = zeitgeber_.jeKunde ? RegistriertFuer(kunde) : registriert_) {
+            s->Updaten();
             if (EreignisseVerarbeiten) EreignisseVerarbeiten();
         }
     } catch (...) {
     }
     beschaeftigt_ = false;
+}
+
+Server* Modul::RegistriertFuer(const std::string& kunde) const {
+    for (auto it = verbundene_.rbegin(); it != verbundene_.rend(); ++it)
+        if ((*it)->kunde_ == kunde) return *it;
+    return nullptr;
 }
 
 bool Modul::NimmtObjektAn(const std::string& kunde) {
@@ -39,17 +56,17 @@ int Modul::Objekte(const std::string& kunde) const {
     return it == kunden_.end() ? 0 : it->second.objekte;
 }
 
-void Modul::melde(const std::string& kunde, Grenze g, const std::string& text) {
-    if (!kunden_[kunde].gemeldet.insert(g).second) return;
+void Modul::melde(const std::string& name, Grenze g, const std::string& text) {
+    if (!kunde(name).gemeldet.insert(g).second) return;
     if (Statusmeldung) schritt([&] { Statusmeldung(text); });
 }
 
-void Modul::setzeReferenzen(const std::string& schluessel, int aenderung) {
+void Modul::setzeReferenzen(const std::string& schluessel, int aenderung, bool abbestellen) {
     int& n = referenzen_[schluessel];
     n += aenderung;
     const int jetzt = n;
     if (jetzt < 1) referenzen_.erase(schluessel);
-    schritt([&] { buecher_.SetzeReferenzen(schluessel, jetzt); });
+    schritt([&] { buecher_.SetzeReferenzen(schluessel, jetzt, abbestellen && jetzt < 1); });
 }
 
 // The object leaves the connected ones; the registration passes to the one
@@ -59,15 +76,45 @@ void Modul::trenne(Server& s) {
     if (registriert_ == &s) registriert_ = verbundene_.empty() ? nullptr : verbundene_.back();
 }
 
+void Modul::starteTimer(const std::string& name) {
+    Kunde& k = kunde(name);
+    k.timer = std::make_unique<QTimer>();
+    QObject::connect(k.timer.get(), &QTimer::timeout, [this, name] { ServerTimerProc(name); });
+    k.timer->start(k.intervall > 0 ? k.intervall : Server::KuerzestesIntervallMs);
+}
+
+void Modul::verteileGeaenderte() {
+    for (auto& geaendert : buecher_.NimmGeaenderte()) {
+        const std::string& symbol = geaendert.first;
+        std::optional<std::string> schluessel;
+        schritt([&] { schluessel = buecher_.Schluessel(symbol); });
+        if (!schluessel) continue;
+        for (auto& [name, k] : kunden_) {
+            if (!k.schluessel.count(*schluessel)) continue;
+            auto it = std::find_if(k.ausstehend.begin(), k.ausstehend.end(),
+                                   [&](const auto& e) { return e.first == symbol; });
+            if (it != k.ausstehend.end())
+                it->second = geaendert.second;
+            else
+                k.ausstehend.emplace_back(symbol, geaendert.second);
+        }
+    }
+}
+
 Server::Server(Modul& modul, std::string kunde) : modul_(modul), kunde_(std::move(kunde)) {
-    modul_.kunden_[kunde_].objekte += 1;
+    Modul::Kunde& k = modul_.kunde(kunde_);
+    k.objekte += 1;
+    k.mitglieder.push_back(this);
+    intervall_ = modul_.zeitgeber_.Startintervall;
 }
 
 Server::~Server() {
     schritt([&] { Deconnect(); });
     modul_.trenne(*this);
     auto it = modul_.kunden_.find(kunde_);
-    if (it != modul_.kunden_.end() && --it->second.objekte <= 0) modul_.kunden_.erase(it);
+    if (it == modul_.kunden_.end()) return;
+    std::erase(it->second.mitglieder, this);
+    if (--it->second.objekte <= 0) modul_.kunden_.erase(it);
 }
 
 bool Server::AddSymbol(const std::string& Symbol) {
@@ -84,29 +131,50 @@ bool Server::AddSymbol(const std::string& Symbol) {
     schritt([&] { schluessel = modul_.buecher_.Schluessel(Symbol); });
     if (!schluessel) return false;
     const bool neu = !symbole_.count(*schluessel);
-    if (const int n = modul_.kunden_[kunde_].symbole; neu && n >= g.SymboleJeKunde) {
+    if (const int n = modul_.kunde(kunde_).symbole; neu && n >= g.SymboleJeKunde) {
         modul_.melde(kunde_, Modul::Grenze::Symbole,
                      "Markttiefen-Server: der Client " + kundenname(kunde_) + " hat schon " +
                          std::to_string(n) + " Symbole abonniert, weitere werden abgelehnt.");
         return false;
     }
-    bool ok = false;
-    schritt([&] { ok = modul_.buecher_.Hinzufuegen(Symbol); });
-    if (!ok) return false;
+    auto aufnahme = Buecher::Aufnahme::Abgelehnt;
+    schritt([&] { aufnahme = modul_.buecher_.Hinzufuegen(Symbol); });
+    if (aufnahme == Buecher::Aufnahme::Abgelehnt) return false;
     symbole_[*schluessel] += 1;
-    if (neu) modul_.kunden_[kunde_].symbole += 1;
-    modul_.setzeReferenzen(*schluessel, +1);
-    return true;
+    Modul::Kunde& k = modul_.kunde(kunde_);
+    if (neu) k.symbole += 1;
+    k.schluessel[*schluessel] += 1;
+    modul_.setzeReferenzen(*schluessel, +1, false);
+    return aufnahme == Buecher::Aufnahme::Angenommen;
 }
 
 bool Server::Connect(std::int32_t NewIntervall) {
-    if (NewIntervall > 0) intervall_ = NewIntervall;
+    const bool jeKunde = modul_.zeitgeber_.jeKunde;
+    if (NewIntervall > 0) (jeKunde ? modul_.kunde(kunde_).intervall : intervall_) = NewIntervall;
+    if (modul_.Angemeldet) {
+        bool angemeldet = false;
+        schritt([&] { angemeldet = modul_.Angemeldet(); });
+        if (!angemeldet) {
+            verbunden_ = false;
+            return false;
+        }
+    }
     verbunden_ = true;
     modul_.trenne(*this);
     modul_.verbundene_.push_back(this);
     modul_.registriert_ = this;
-    if (!timer_) starteTimer();
+    if (jeKunde) {
+        if (!modul_.kunde(kunde_).timer) modul_.starteTimer(kunde_);
+    } else if (!timer_) {
+        starteTimer();
+    }
     return verbunden_;
+}
+
+std::int32_t Server::GetTimerIntervall() const {
+    if (!modul_.zeitgeber_.jeKunde) return intervall_;
+    auto it = modul_.kunden_.find(kunde_);
+    return it == modul_.kunden_.end() ? modul_.zeitgeber_.Startintervall : it->second.intervall;
 }
 
 // Only the references this object holds: another client's stay.
@@ -116,16 +184,24 @@ bool Server::RemoveSymbol(const std::string& Symbol) {
     if (!schluessel) return false;
     auto it = symbole_.find(*schluessel);
     if (it == symbole_.end()) return false;
+    Modul::Kunde& k = modul_.kunde(kunde_);
     if (--it->second < 1) {
         symbole_.erase(it);
-        modul_.kunden_[kunde_].symbole -= 1;
+        k.symbole -= 1;
     }
-    modul_.setzeReferenzen(*schluessel, -1);
+    if (--k.schluessel[*schluessel] < 1) k.schluessel.erase(*schluessel);
+    modul_.setzeReferenzen(*schluessel, -1, verbunden_);
     return false;
 }
 
 void Server::SetTimerIntervall(std::int32_t NewMSIntervall) {
     if (NewMSIntervall <= 0) return;
+    if (modul_.zeitgeber_.jeKunde) {
+        Modul::Kunde& k = modul_.kunde(kunde_);
+        k.intervall = NewMSIntervall;
+        if (k.timer) modul_.starteTimer(kunde_);
+        return;
+    }
     intervall_ = NewMSIntervall;
     if (timer_) {
         timer_.reset();
@@ -141,25 +217,56 @@ bool Server::SymbolExists(const std::string& Symbol) {
 
 void Server::Updaten() {
     try {
-        for (const auto& [symbol, daten] : modul_.buecher_.NimmGeaenderte())
+        if (!modul_.zeitgeber_.jeKunde) {
+            for (const auto& [symbol, daten] : modul_.buecher_.NimmGeaenderte())
+                if (modul_.NeueMarktTiefe) modul_.NeueMarktTiefe(*this, symbol, daten);
+            return;
+        }
+        modul_.verteileGeaenderte();
+        const auto ausstehend = std::exchange(modul_.kunde(kunde_).ausstehend, {});
+        for (const auto& [symbol, daten] : ausstehend)
             if (modul_.NeueMarktTiefe) modul_.NeueMarktTiefe(*this, symbol, daten);
     } catch (...) {
         // ends this pass; the next tick starts another
     }
 }
 
-// Drops this object's references only: the books of other objects stay.
-void Server::Deconnect() {
-    verbunden_ = false;
+void Server::gibSymbolefrei() {
     const auto symbole = std::move(symbole_);
     symbole_.clear();
-    modul_.kunden_[kunde_].symbole -= int(symbole.size());
-    for (const auto& [schluessel, n] : symbole) modul_.setzeReferenzen(schluessel, -n);
-    timer_.reset();
+    Modul::Kunde& k = modul_.kunde(kunde_);
+    k.symbole -= int(symbole.size());
+    for (const auto& [schluessel, n] : symbole) {
+        if ((k.schluessel[schluessel] -= n) < 1) k.schluessel.erase(schluessel);
+        modul_.setzeReferenzen(schluessel, -n, false);
+    }
+}
+
+// Drops this object's references only (with a timer per client: those of
+// all the client's objects, whose delivery ends with the timer); the books
+// of other clients stay.
+void Server::Deconnect() {
+    verbunden_ = false;
+    if (modul_.zeitgeber_.jeKunde) {
+        Modul::Kunde& k = modul_.kunde(kunde_);
+        for (Server* s : std::vector<Server*>(k.mitglieder)) s->gibSymbolefrei();
+        k.timer.reset();
+        k.ausstehend.clear();
+    } else {
+        gibSymbolefrei();
+        timer_.reset();
+    }
     modul_.trenne(*this);
 }
 
-int Server::Timerperiode() const { return timer_ && timer_->isActive() ? timer_->interval() : 0; }
+int Server::Timerperiode() const {
+    const QTimer* t = timer_.get();
+    if (modul_.zeitgeber_.jeKunde) {
+        auto it = modul_.kunden_.find(kunde_);
+        t = it == modul_.kunden_.end() ? nullptr : it->second.timer.get();
+    }
+    return t && t->isActive() ? t->interval() : 0;
+}
 
 void Server::starteTimer() {
     timer_ = std::make_unique<QTimer>();

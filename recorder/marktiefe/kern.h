@@ -16,6 +16,16 @@
 // before when the registered one disconnects or ends. What one client may
 // hold is bounded (Grenzen, set by the edition); what passes a bound is
 // refused with a status line.
+//
+// The timers differ by edition (Zeitgeberart): in rec_bis every object has
+// its own timer and interval, and the one registered object gets every
+// changed book. In rec_vodidaz a client's objects share one timer and one
+// interval (250 ms at start); each client's timer serves the last connected
+// object of that client with the changes of the books the client holds, so
+// one object's Deconnect, which stops that timer and drops the client's
+// subscriptions, ends the delivery to all of that client's objects and to
+// no other client's. Where the edition says so (Modul::Angemeldet), Connect
+// succeeds only while it is logged in to its data source.
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -28,29 +38,9 @@
 #include <utility>
 #include <vector>
 
-namespace vqx::marktiefe {
+#include "recorder/marktiefe/tiefendaten.h"
 
-// The 16 values of eLevel2DataStruct in their order; the Singles of the
-// books widened to double (exact).
-struct Tiefendaten {
-    double LastDatum = 0;
-    std::array<double, 20> L2Kurse{};
-    std::array<double, 20> L2Vol{};
-    std::int32_t MaxVol = 0;
-    double MinDiff = 0;
-    double LBezahlt = 0;
-    std::int32_t LBezahltVol = 0;
-    double LGeld = 0;
-    std::int32_t LGeldVol = 0;
-    double LBrief = 0;
-    std::int32_t LBriefVol = 0;
-    double MaxKurs = 0;
-    double MinKurs = 0;
-    double MaxVolBid = 0;
-    double MaxVolAsk = 0;
-    double MaxKumVol = 0;
-    bool operator==(const Tiefendaten&) const = default;
-};
+namespace vqx::marktiefe {
 
 // The edition's books.
 class Buecher {
@@ -59,13 +49,18 @@ class Buecher {
     // The key of the book a symbol text names (two texts may name one book);
     // nothing when the text cannot be parsed.
     virtual std::optional<std::string> Schluessel(const std::string& symbol) const = 0;
+    // What Hinzufuegen did: nothing stored (AddSymbol answers false); the
+    // book stored and counted, though its subscription was not sent (false);
+    // stored and subscribed (true).
+    enum class Aufnahme { Abgelehnt, Gespeichert, Angenommen };
     // The symbol's book, made when missing (its events carry this text), and
-    // the subscription sent again; false when the text cannot be parsed: then
-    // nothing is stored or sent.
-    virtual bool Hinzufuegen(const std::string& symbol) = 0;
+    // the subscription sent again.
+    virtual Aufnahme Hinzufuegen(const std::string& symbol) = 0;
     // The references all objects now hold on the book with this key; below 1
-    // the book goes.
-    virtual void SetzeReferenzen(const std::string& schluessel, int anzahl) = 0;
+    // the book goes. abbestellen: the last reference went with a connected
+    // object's RemoveSymbol (not with a Deconnect or an object's end), so
+    // the data source's subscription may end too.
+    virtual void SetzeReferenzen(const std::string& schluessel, int anzahl, bool abbestellen) = 0;
     virtual bool Existiert(const std::string& symbol) const = 0;
     // The books changed since their last event, in collection order, with
     // their data: the change flag is cleared as the data are taken, so a
@@ -84,10 +79,22 @@ struct Grenzen {
     std::size_t Symbollaenge = 255;  // bytes of a symbol text (UTF-8)
 };
 
+// How the objects' timers run; each edition sets its own.
+struct Zeitgeberart {
+    // false: a timer and an interval per object (rec_bis); true: one per
+    // client for all its objects (rec_vodidaz).
+    bool jeKunde = false;
+    // The interval before a Connect or SetTimerIntervall sets one (0: the
+    // shortest period).
+    std::int32_t Startintervall = 0;
+};
+
 // What all objects share.
 class Modul {
   public:
-    explicit Modul(Buecher& buecher, Grenzen grenzen = {}) : buecher_(buecher), grenzen_(grenzen) {}
+    explicit Modul(Buecher& buecher, Grenzen grenzen = {}, Zeitgeberart zeitgeber = {})
+        : buecher_(buecher), grenzen_(grenzen), zeitgeber_(zeitgeber) {}
+    ~Modul();
     Buecher& buecher() { return buecher_; }
 
     // Raises the event of the registered object (the adaptor sends it).
@@ -96,10 +103,15 @@ class Modul {
     std::function<void()> EreignisseVerarbeiten;
     // The edition's status line (a bound passed).
     std::function<void(const std::string&)> Statusmeldung;
+    // Whether an object may connect now (rec_vodidaz: logged in to the
+    // feed); unset: always.
+    std::function<bool()> Angemeldet;
 
-    // Every object's timer calls this; it serves the registered server.
-    void ServerTimerProc();
+    // Every object's timer calls this; it serves the registered server (with
+    // a timer per client: that client's, the last connected of its objects).
+    void ServerTimerProc(const std::string& kunde = {});
     Server* Registriert() const { return registriert_; }
+    Server* RegistriertFuer(const std::string& kunde) const;
     bool Beschaeftigt() const { return beschaeftigt_; }
 
     // Whether the client may have one object more (before it is made); a
@@ -115,13 +127,26 @@ class Modul {
         int objekte = 0;
         int symbole = 0;
         std::set<Grenze> gemeldet;
+        // With a timer per client: its interval and timer, the references its
+        // objects hold (book key: count) and the changes not yet delivered,
+        // in the order they came (one entry per book, the newest data).
+        std::int32_t intervall = 0;
+        std::unique_ptr<QTimer> timer;
+        std::map<std::string, int> schluessel;
+        std::vector<std::pair<std::string, Tiefendaten>> ausstehend;
+        std::vector<Server*> mitglieder;  // its objects
     };
+    Kunde& kunde(const std::string& name);
     void melde(const std::string& kunde, Grenze g, const std::string& text);
-    void setzeReferenzen(const std::string& schluessel, int aenderung);
+    void setzeReferenzen(const std::string& schluessel, int aenderung, bool abbestellen);
     void trenne(Server& s);
+    void starteTimer(const std::string& kunde);
+    // Hands the books changed since the last pass to the clients that hold them.
+    void verteileGeaenderte();
 
     Buecher& buecher_;
     Grenzen grenzen_;
+    Zeitgeberart zeitgeber_;
     Server* registriert_ = nullptr;
     std::vector<Server*> verbundene_;       // in the order of their Connect
     std::map<std::string, int> referenzen_;  // book key: references of all objects
@@ -143,7 +168,7 @@ class Server {
 
     bool AddSymbol(const std::string& Symbol);
     bool Connect(std::int32_t NewIntervall = 0);  // 0: omitted
-    std::int32_t GetTimerIntervall() const { return intervall_; }
+    std::int32_t GetTimerIntervall() const;
     bool RemoveSymbol(const std::string& Symbol);
     bool ServerIsConnected() const { return verbunden_; }
     void SetTimerIntervall(std::int32_t NewMSIntervall);
@@ -155,7 +180,10 @@ class Server {
     int Timerperiode() const;
 
   private:
+    friend class Modul;
     void starteTimer();
+    // This object's references dropped.
+    void gibSymbolefrei();
     Modul& modul_;
     std::string kunde_;
     std::map<std::string, int> symbole_;  // book key: this object's references

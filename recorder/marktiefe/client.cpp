@@ -1,13 +1,18 @@
-// marktiefe_client SYMBOL...: the reference client of rec_bis's market-depth
-// server. Creates an object, connects, subscribes the symbols ("venue,symbol,
-// code 1,code 2") and prints every order book that arrives, until Ctrl+C. A
-// symbol without a book after the wait (15 s, --wartezeit) is named; with
-// none at all it ends.
+// marktiefe_client SYMBOL...: the reference client of the editions'
+// market-depth servers (rec_bis by default, another with --dienst, e.g.
+// vqx.rec_vodidaz). Creates an object, connects, subscribes the symbols in
+// the edition's syntax and prints every order book that arrives, until
+// Ctrl+C. A symbol without a book after the wait (15 s, --wartezeit) is
+// named; with none at all it ends. The names of the factory and the objects
+// follow from the bus name and the factory's node, which the server shows
+// by introspection (each edition's Dbusnamen: "/<class>", "<name>.<class>",
+// "<name>.Fabrik").
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QRegularExpression>
 #include <QTimer>
 #include <charconv>
 #include <cstdio>
@@ -16,23 +21,52 @@
 #include <string>
 #include <vector>
 
-#include "recorder/marktiefe/dbusdienst.h"
-#include "bis/marktiefe/namen.h"
 #include "platform/deutsch.h"
+#include "recorder/marktiefe/dbusdienst.h"
 
 using namespace vqx;
 
 namespace {
 
-
 const char* const Aufruf =
-    "Aufruf: marktiefe_client [--wartezeit SEKUNDEN] SYMBOL...\n"
-    "  Zeigt die Orderbücher, die rec_bis für Kelmoran bereitstellt, bis Strg+C.\n"
+    "Aufruf: marktiefe_client [--dienst NAME] [--wartezeit SEKUNDEN] SYMBOL...\n"
+    "  Zeigt die Orderbücher, die ein Aufzeichner für Kelmoran bereitstellt, bis Strg+C.\n"
     "  Ein Symbol ohne Orderbuch nach der Wartezeit (15 Sekunden) wird genannt;\n"
     "  kommt für keines eines, endet das Programm.\n"
-    "  SYMBOL: Handelsplatz,Symbolnummer,Code1,Code2, zum Beispiel 3,846959,0,0\n"
-    "  (die Titel mit Markttiefe in rec_bis). Auf dem Sitzungsbus des laufenden\n"
-    "  rec_bis: ./run.sh rec_bis nennt den Befehl mit der Adresse des Busses.\n";
+    "  --dienst: der Busname des Aufzeichners, vqx.rec_bis (Vorgabe) oder\n"
+    "  vqx.rec_vodidaz.\n"
+    "  SYMBOL bei rec_bis: Handelsplatz,Symbolnummer,Code1,Code2, zum Beispiel\n"
+    "  3,846959,0,0 (die Titel mit Markttiefe in rec_bis); bei rec_vodidaz:\n"
+    "  Symbol@Typ@Markt, zum Beispiel SAP@1@213. Auf dem Sitzungsbus des laufenden\n"
+    "  Aufzeichners: ./run.sh rec_bis nennt den Befehl mit der Adresse des Busses.\n";
+
+// The program behind a bus name ("vqx.rec_bis": "rec_bis"), for messages.
+QString programmname(const QString& dienst) {
+    return dienst.startsWith(QLatin1String("vqx.")) ? dienst.mid(4) : dienst;
+}
+
+// The edition's names: its factory is the one node below "/".
+bool findeNamen(QDBusConnection& bus, const QString& dienst, marktiefe::Dbusnamen& namen,
+                QString& fehler) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        dienst, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    QDBusReply<QString> xml = bus.call(m, QDBus::Block, 10000);
+    if (!xml.isValid()) {
+        fehler = xml.error().message();
+        return false;
+    }
+    static const QRegularExpression knoten(QStringLiteral("<node name=\"([A-Za-z_][A-Za-z0-9_]*)\""));
+    const auto treffer = knoten.match(xml.value());
+    if (!treffer.hasMatch()) {
+        fehler = QStringLiteral("kein Markttiefen-Server unter diesem Namen");
+        return false;
+    }
+    const QString klasse = treffer.captured(1);
+    namen = {dienst, QStringLiteral("/") + klasse, dienst + QStringLiteral(".") + klasse,
+             dienst + QStringLiteral(".Fabrik")};
+    return true;
+}
 
 // The symbol's text without blanks, as the server names its books.
 std::string ohneLeerzeichen(std::string s) {
@@ -72,6 +106,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<std::string> symbole;
     int wartezeit = 15;  // seconds for a symbol's first book
+    QString dienst = QStringLiteral("vqx.rec_bis");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--hilfe") == 0 ||
             std::strcmp(argv[i], "-h") == 0) {
@@ -88,6 +123,14 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (std::strcmp(argv[i], "--dienst") == 0) {
+            dienst = QString::fromLocal8Bit(i + 1 < argc ? argv[++i] : "");
+            if (dienst.isEmpty() || dienst.size() > 255 || dienst.startsWith(QLatin1Char(':'))) {
+                std::fprintf(stderr, "--dienst braucht einen Busnamen, zum Beispiel vqx.rec_vodidaz\n");
+                return 2;
+            }
+            continue;
+        }
         if (argv[i][0] == '-') {
             std::fprintf(stderr, "Unbekannte Angabe: %s\n%s", argv[i], Aufruf);
             return 2;
@@ -98,19 +141,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s", Aufruf);
         return 2;
     }
-    const marktiefe::Dbusnamen namen = bis::BisDbusnamen();
+    const QByteArray programm = programmname(dienst).toUtf8();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr,
-                     "Keine Verbindung zum Sitzungsbus. rec_bis stellt die Markttiefe auf dem "
-                     "Sitzungsbus bereit, auf dem es läuft: ./run.sh rec_bis nennt den Befehl mit "
-                     "DBUS_SESSION_BUS_ADDRESS.\n");
+                     "Keine Verbindung zum Sitzungsbus. %s stellt die Markttiefe auf dem "
+                     "Sitzungsbus bereit, auf dem es läuft: ./run.sh %s nennt den Befehl mit "
+                     "DBUS_SESSION_BUS_ADDRESS.\n",
+                     programm.constData(), programm.constData());
+        return 1;
+    }
+    marktiefe::Dbusnamen namen;
+    QString fehler;
+    if (!findeNamen(bus, dienst, namen, fehler)) {
+        std::fprintf(stderr, "%s antwortet nicht: %s\n", programm.constData(),
+                     fehler.toUtf8().constData());
         return 1;
     }
     QDBusInterface fabrik(namen.Dienst, namen.Pfad, namen.Fabrik, bus);
     QDBusReply<QDBusObjectPath> pfad = fabrik.call(QStringLiteral("Erzeuge"));
     if (!pfad.isValid()) {
-        std::fprintf(stderr, "rec_bis antwortet nicht: %s\n",
+        std::fprintf(stderr, "%s antwortet nicht: %s\n", programm.constData(),
                      pfad.error().message().toUtf8().constData());
         return 1;
     }
@@ -139,9 +190,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::fprintf(stderr,
-                         "Kein Orderbuch für %s nach %d Sekunden: rec_bis kennt den Titel nicht "
+                         "Kein Orderbuch für %s nach %d Sekunden: %s kennt den Titel nicht "
                          "oder erhält für ihn keine Markttiefe.\n",
-                         symbol.c_str(), wartezeit);
+                         symbol.c_str(), wartezeit, programm.constData());
         }
         if (!eines && empfaenger.erhalten.empty()) QCoreApplication::exit(1);
     });
