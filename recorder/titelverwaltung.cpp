@@ -141,7 +141,7 @@ std::int32_t LoescheTitel(Titelbestand& bestand, const std::vector<std::int32_t>
         const std::int32_t id = *it;
         auto zeile = bestand.Zeile(id);
         if (!zeile) continue;
-        if (zeile->Aktiv) schritt([&] { bestand.Kuendige(id); });
+        if (zeile->Aktiv) schritt([&] { bestand.KuendigeZumLoeschen(id); });
         // The files go while the title still names them.
         if (mitDateien) schritt([&] { fehler += bestand.LoescheTickdateien(id); });
         schritt([&] { bestand.Entferne(id); });
