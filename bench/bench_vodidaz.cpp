@@ -14,12 +14,19 @@
 //                          up; counts the allocations per record (must be 0)
 //   BM_TitelSucheVorgefaltet/10000  an unordered_map<std::string> lookup of
 //                          the same keys, folded beforehand
+//   BM_Tickkonverter       a 1,000,000-line tick history file of 200
+//                          instruments through the converter into tick
+//                          files, one append per record, per record
+//   BM_SchreibeTickImport  the core's writer alone, the same records into the
+//                          same files
 // After the table: evaluation / writer (goal <= 1.15), socket road / writer
-// (goal <= 1.3), lookup / plain map (goal <= 1.5).
+// (goal <= 1.3), lookup / plain map (goal <= 1.5), converter / writer
+// (goal <= 1.3).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -34,7 +41,9 @@
 #include "feedlink/transport.h"
 #include "feedlink/uhr.h"
 #include "platform/uhr.h"
+#include "platform/oledate.h"
 #include "vodidaz/hauptfensterlogik.h"
+#include "vodidaz/konverter/tickkonverter.h"
 #include "vodidaz/leseschleife.h"
 #include "vodidaz/modul.h"
 
@@ -321,6 +330,108 @@ void BM_TitelSucheVorgefaltet(benchmark::State& state) {
     state.SetItemsProcessed(suchen);
 }
 
+// The history file: trade rows of 200 instruments, one second apart, each
+// one record.
+constexpr int ImportZeilen = 1000000;
+constexpr int ImportTitel = 200;
+
+// A hundred rows a second from 09:00:00 on.
+int importSekunde(int i) { return 9 * 3600 + i / 100; }
+double importZeitpunkt(int i) {
+    const int s = importSekunde(i);
+    return oleDatum(2026, 3, 2) + oleZeit(s / 3600, s / 60 % 60, s % 60);
+}
+float importKurs(int i) { return 100.0f + static_cast<float>(i % 400) * 0.25f; }
+float importMenge(int i) { return static_cast<float>(10 + i % 7); }
+
+struct Importdatei {
+    std::string pfad = bench::ordner() / "import.dat";
+    Importdatei() {
+        std::string inhalt = "type,Symbol,Market,SecType,Exch,Date,Time,Last,LastSize\r\n";
+        bench::schreibeGeneriert(pfad, std::vector<std::uint8_t>(inhalt.begin(), inhalt.end()), ImportZeilen,
+                                 [](std::vector<std::uint8_t>& puffer, std::int64_t n) {
+                                     const int i = static_cast<int>(n);
+                                     const int s = importSekunde(i);
+                                     char zeile[128];
+                                     const int laenge = std::snprintf(
+                                         zeile, sizeof zeile, "T,%s,213,1,0,02.03.2026,%02d:%02d:%02d,%.2f,%d\r\n",
+                                         symbolVon(i % ImportTitel).c_str(), s / 3600, s / 60 % 60, s % 60,
+                                         static_cast<double>(importKurs(i)), 10 + i % 7);
+                                     puffer.insert(puffer.end(), zeile, zeile + laenge);
+                                 });
+    }
+};
+
+const Importdatei& importdatei() {
+    static Importdatei d;
+    return d;
+}
+
+// The module as the program has it: names of markets and types, a program
+// folder for the status log.
+struct ImportAufbau {
+    ImportAufbau() {
+        M::NeuerLauf();
+        M::FuelleMarkttabelle();
+        M::FuelleWertpapiertypen();
+        M::Programmordner = bench::ordner() / "";
+    }
+    ~ImportAufbau() { M::NeuerLauf(); }
+};
+
+void BM_Tickkonverter(benchmark::State& state) {
+    ImportAufbau a;
+    const Importdatei& datei = importdatei();
+    konverter::Einstellungen e;
+    e.ende = oleZeit(23, 59, 0);
+    e.zielordner = bench::ordner() / "importziel/";
+    std::int64_t saetze = 0;
+    for (auto _ : state) {
+        const auto r = konverter::KonvertiereDatei(datei.pfad, e);
+        if (r.geschrieben != ImportZeilen) state.SkipWithError("a record was not written");
+        saetze += r.geschrieben;
+    }
+    state.SetItemsProcessed(saetze);
+}
+
+void BM_SchreibeTickImport(benchmark::State& state) {
+    ImportAufbau a;
+    importdatei();
+    Still still;
+    // The same files, headers and records through the writer alone.
+    std::vector<std::unique_ptr<clTitelobjekt>> titel;
+    std::vector<TickZiel> ziele(ImportTitel);
+    for (int i = 0; i < ImportTitel; ++i) {
+        auto t = std::make_unique<clTitelobjekt>();
+        t->Symbol = symbolVon(i);
+        t->TypNr = 1;
+        t->BörsenplatzNr = 213;
+        t->Börsenplatz = "XETRA";
+        t->Typ = "Stocks";
+        t->FullName = "TickImport " + t->Symbol + "@XETRA-Stocks";
+        TickZiel& z = ziele[static_cast<std::size_t>(i)];
+        clTitelobjekt* zeiger = t.get();
+        z.pfad = bench::ordner() / "importbasis/" + M::ErmittleDateiname(*t, kursart::Bezahlt);
+        z.kopf = [zeiger](Tickdateikopf& k) { M::BaueTickdateikopf(k, *zeiger, kursart::Bezahlt); };
+        z.geprueft = t->KonsistenzFlag(kursart::Bezahlt);
+        z.kopfErneuern = false;
+        titel.push_back(std::move(t));
+    }
+    std::filesystem::create_directories(bench::ordner() / "importbasis");
+    std::int64_t saetze = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < ImportZeilen; ++i) {
+            TickZiel& ziel = ziele[static_cast<std::size_t>(i % ImportTitel)];
+            const double zeitpunkt = importZeitpunkt(i);
+            const float kurs = importKurs(i), menge = importMenge(i);
+            ziel.satz = [zeitpunkt, kurs, menge] { return Tickdatensatz{zeitpunkt, kurs, menge}; };
+            vqx::SchreibeTick(ziel, still);
+        }
+        saetze += ImportZeilen;
+    }
+    state.SetItemsProcessed(saetze);
+}
+
 BENCHMARK(BM_WerteKursAus)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_LeseschleifeSocket)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_SchreibeTick)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
@@ -329,6 +440,12 @@ BENCHMARK(BM_TitelSucheVorgefaltet)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_Tickkonverter)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_SchreibeTickImport)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 
 }  // namespace
@@ -339,5 +456,7 @@ int main(int argc, char** argv) {
                          {"BM_LeseschleifeSocket", "BM_SchreibeTick",
                           "socket road / writer per tick (goal <= 1.3)"},
                          {"BM_TitelSuche/10000", "BM_TitelSucheVorgefaltet/10000",
-                          "lookup / plain map per record (goal <= 1.5)"}});
+                          "lookup / plain map per record (goal <= 1.5)"},
+                         {"BM_Tickkonverter", "BM_SchreibeTickImport",
+                          "converter / writer per record, 1,000,000 lines (goal <= 1.3)"}});
 }

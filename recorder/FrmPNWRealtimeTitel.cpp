@@ -1,5 +1,7 @@
 #include "recorder/FrmPNWRealtimeTitel.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -202,10 +204,16 @@ void FrmPNWRealtimeTitel::ordne() {
 
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
                               const std::function<void(const std::string& datei, QWidget* fenster)>& zeige,
-                              bool nurMitSaetzen) {
+                              bool nurMitSaetzen, int mindestBreite, int mindestHoehe) {
     // Owned here, so the dialog goes when the command ends whatever happens.
     auto dialog = std::make_unique<FrmPNWRealtimeTitel>(fenster);
     dialog->NurMitSaetzen = nurMitSaetzen;
+    if (mindestBreite > 0 || mindestHoehe > 0) {
+        dialog->setMinimumSize(std::max(mindestBreite, dialog->minimumWidth()),
+                               std::max(mindestHoehe, dialog->minimumHeight()));
+        dialog->resize(std::max(dialog->width(), dialog->minimumWidth()),
+                       std::max(dialog->height(), dialog->minimumHeight()));
+    }
     try {
         dialog->KatalogListe->setzePath(q(letzterOrdner.empty() ? datenordner : letzterOrdner));
         dialog->SetzeMehrfachauswahl(false);

@@ -67,9 +67,10 @@ private:
 // The viewer command of an edition: the chooser on `letzterOrdner` (the data
 // folder when empty), one row, and on "OK" the chosen file opened through
 // `zeige` over `fenster`; `letzterOrdner` then holds the chosen folder.
-// Errors are told as "Fehler aufgetreten: ...".
+// Errors are told as "Fehler aufgetreten: ...". A smallest size given is the
+// edition's (the window never becomes smaller, also when restored).
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
                               const std::function<void(const std::string& datei, QWidget* fenster)>& zeige,
-                              bool nurMitSaetzen = false);
+                              bool nurMitSaetzen = false, int mindestBreite = 0, int mindestHoehe = 0);
 
 }  // namespace vqx

@@ -95,8 +95,14 @@ frmKursartWahl& KursartWahlDialog() {
     return *dialog;
 }
 
-void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster) {
+void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster,
+                    bool leereBehalten) {
     try {
+        if (kopf && leereBehalten && !dateiGroesse(pfad)) {
+            clDateiIO leer;
+            leer.OpenFile(pfad);
+            leer.CloseFile();
+        }
         const auto groesse = dateiGroesse(pfad);
         // Only a missing or empty file is made: a shorter one holds bytes of
         // its own, which a new header would overwrite; it opens as it is.

@@ -56,8 +56,11 @@ class clDateiIO;
 // leaves no file made by this look behind; Yes writes the header with `kopf`
 // at the start. Any other file opens as it is (a short one is never
 // overwritten). Without `kopf` (an account file has no title to build a
-// header from) nothing is asked and the file opens as it is. Errors show
+// header from) nothing is asked and the file opens as it is. With
+// `leereBehalten` a missing file is made empty before the question and stays
+// on No (editions whose files are made by looking). Errors show
 // "Fehler aufgetreten: ...".
-void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster);
+void ZeigeTickdatei(const std::string& pfad, const std::function<void(clDateiIO&)>& kopf, QWidget* fenster,
+                    bool leereBehalten = false);
 
 }  // namespace vqx

@@ -202,8 +202,11 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     // Loading, in its order.
     // Without titles only the buttons that need none stay usable (LOrdner_Click).
     keineTitel_ = bestand_.Titel().empty();
-    schritt([&] { IBModul::LadeFensterposition(this, ausgabe_.platzsektion); });
-    schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
+    if (ausgabe_.fensterplatz) {
+        schritt([&] { IBModul::LadeFensterposition(this, ausgabe_.platzsektion); });
+        schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
+    }
+    btnKatalog->setVisible(ausgabe_.katalogVerschieben);
     btnKontrakte->setVisible(ausgabe_.kontrakte);
     btnKontrakte->setEnabled(false);  // until the edition gives its table
     btnAktualisieren->setVisible(ausgabe_.namenspruefung);
@@ -221,6 +224,7 @@ void frmTitelverwaltung::speichereEinstellungen() {
         IBModul::SchreibeEinstellung(ausgabe_.anwendung, "Titelverwaltung", ausgabe_.ordnerSchluessel,
                                      s(LOrdner->currentText()));
     });
+    if (!ausgabe_.fensterplatz) return;
     schritt([&] { IBModul::SpeichereFensterzustand(this, ausgabe_.platzsektion); });
     schritt([&] { IBModul::SpeichereSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
 }
@@ -237,8 +241,9 @@ bool frmTitelverwaltung::ZeigtKontodaten() const {
 void frmTitelverwaltung::ZeigeOrdner() {
     LOrdner->clear();
     std::vector<std::string> namen = bestand_.Kataloge();
-    std::stable_sort(namen.begin(), namen.end(),
-                     [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
+    if (ausgabe_.katalogeSortiert)
+        std::stable_sort(namen.begin(), namen.end(),
+                         [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
     for (const auto& n : namen) LOrdner->addItem(q(n));
     if (ausgabe_.kontodaten && titel::KontodatenVorhanden(bestand_)) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
@@ -278,8 +283,10 @@ void frmTitelverwaltung::setzeEintrag(QTreeWidgetItem* e, const titel::Titelzeil
     QFont schrift = e->font(1);
     schrift.setBold(z.Prioritaet > 0);
     e->setFont(1, schrift);
-    const QString tipp = q(ausgabe_.prioritaetsTipp + ErmittlePrioritaetsText(z.Prioritaet, false));
-    for (int i = 0; i < lTitelliste->columnCount(); ++i) e->setToolTip(i, tipp);
+    if (!ausgabe_.prioritaetsTipp.empty()) {
+        const QString tipp = q(ausgabe_.prioritaetsTipp + ErmittlePrioritaetsText(z.Prioritaet, false));
+        for (int i = 0; i < lTitelliste->columnCount(); ++i) e->setToolTip(i, tipp);
+    }
     e->setData(0, IdRolle, z.id);
 }
 
@@ -444,7 +451,8 @@ void frmTitelverwaltung::ZeigeKursdaten(std::int32_t Kursart, const QString& Tit
         if (!zahl || !bestand_.Zeile(id)) throw Laufzeitfehler(5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
         const std::string pfad = bestand_.Tickdateipfad(id, Kursart);
         titel::Titelbestand& bestand = bestand_;
-        ZeigeTickdatei(pfad, [&bestand, id, Kursart](clDateiIO& d) { bestand.SchreibeKopf(id, Kursart, d); }, this);
+        ZeigeTickdatei(pfad, [&bestand, id, Kursart](clDateiIO& d) { bestand.SchreibeKopf(id, Kursart, d); }, this,
+                       ausgabe_.leereDateiBehalten);
     } catch (const std::exception& f) {
         ZeigeMeldung("Fehler aufgetreten: " + Fehlertext(f));
     }
@@ -560,6 +568,15 @@ void frmTitelverwaltung::btnLöschen_Click() {
     const std::vector<std::int32_t> ids = MarkierteIds();
     if (ids.empty() && !ausgabe_.loeschenOhneMarkierung) {
         ZeigeMeldung("Markieren Sie bitte zunächst die Titel, die Sie löschen möchten.");
+        return;
+    }
+    if (!ausgabe_.loeschfrage.empty()) {
+        if (ZeigeMeldung(ausgabe_.loeschfrage, meldung::JaNein) != meldung::ErgebnisJa) return;
+        titel::LoescheTitel(bestand_, ids, false);
+        for (std::int32_t id : ids)
+            if (!bestand_.Zeile(id)) delete EintragVon(id);
+        schritt([&] { bestand_.TitelInfoAktualisieren(); });
+        entleereKatalog({}, false);
         return;
     }
     QPointer<frmTitelLoeschen> dialog = new frmTitelLoeschen(this);

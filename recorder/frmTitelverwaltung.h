@@ -37,7 +37,7 @@ struct Verwaltungsausgabe {
     std::string ordnerSchluessel = "OrdnerIndex";  // the key of the last catalogue
     std::string platzsektion = "VQX-IB-Titelverwaltung";
     std::string spaltensektion = "IBVQXTitelverwaltung";
-    std::string prioritaetsTipp = "Backfill Priorität ";
+    std::string prioritaetsTipp = "Backfill Priorität ";  // empty: rows without a tip
     std::string einstellungenTipp = "Einstellungen für VQX für IB bearbeiten";
     std::function<void()> hilfe;  // the edition's help; empty: the help file (formulare/hilfe.h)
     // Initial widths in pixels; a sixth entry adds the column "Datum".
@@ -65,6 +65,20 @@ struct Verwaltungsausgabe {
     // caption and key of the catalogue column.
     bool symbolSpalte = false;
     std::string katalogSpalte = "Katalog";
+    // False: placement and column widths are neither restored nor saved
+    // (the window opens at its design size each time).
+    bool fensterplatz = true;
+    // True: the catalogue box lists the names sorted; false: in the order
+    // the edition keeps them.
+    bool katalogeSortiert = true;
+    // "&Katalog..." (moving titles into another catalogue).
+    bool katalogVerschieben = true;
+    // Not empty: deleting asks this (Ja/Nein) instead of showing the delete
+    // dialog, and the titles' tick files always stay.
+    std::string loeschfrage;
+    // The viewer on a title without a file: true makes the empty file before
+    // asking and keeps it on "Nein"; false leaves nothing behind.
+    bool leereDateiBehalten = false;
 };
 }  // namespace titel
 

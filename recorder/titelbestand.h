@@ -60,6 +60,9 @@ public:
     virtual std::int32_t Abonniere(std::int32_t id) = 0;
     // Cancels the title's data (and depth); returns the number of requests.
     virtual std::int32_t Kuendige(std::int32_t id) = 0;
+    // The cancellation of an active title that is being deleted, where the
+    // edition sends another one.
+    virtual std::int32_t KuendigeZumLoeschen(std::int32_t id) { return Kuendige(id); }
     // The main window's title count line.
     virtual void TitelInfoAktualisieren() = 0;
 

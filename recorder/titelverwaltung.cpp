@@ -12,6 +12,8 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
 #include "platform/dateien.h"
+#include "platform/deutsch.h"
+#include "platform/zahlen.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 
@@ -25,6 +27,21 @@ bool endetAufVqx(const std::string& n) {
     return e == ".vqx";
 }
 }  // namespace
+
+namespace {
+constexpr double SekundeInTagen = 0.000694444444444442 / 60;
+}  // namespace
+
+double SekundenInTage(double sekunden) { return sekunden * SekundeInTagen; }
+
+std::int32_t TageInSekunden(double tage) { return static_cast<std::int32_t>(rundeHalbGerade(tage / SekundeInTagen)); }
+
+std::string PruefeZeitkorrektur(const std::string& text, double& sekunden) {
+    if (!leseZahl(text, sekunden)) return "Geben Sie für die Zeitkorrektur bitte einen gültigen Wert an.";
+    if (sekunden < -32000 || sekunden > 32000)
+        return "Geben Sie für die Zeitkorrektur bitte einen Wert zwischen -32000 und 32000 an.";
+    return {};
+}
 
 int Symbolnummer(bool aktiv, bool bidAsk) { return !aktiv ? 1 : (bidAsk ? 3 : 2); }
 
@@ -141,7 +158,7 @@ std::int32_t LoescheTitel(Titelbestand& bestand, const std::vector<std::int32_t>
         const std::int32_t id = *it;
         auto zeile = bestand.Zeile(id);
         if (!zeile) continue;
-        if (zeile->Aktiv) schritt([&] { bestand.Kuendige(id); });
+        if (zeile->Aktiv) schritt([&] { bestand.KuendigeZumLoeschen(id); });
         // The files go while the title still names them.
         if (mitDateien) schritt([&] { fehler += bestand.LoescheTickdateien(id); });
         schritt([&] { bestand.Entferne(id); });

@@ -11,6 +11,13 @@
 
 namespace vqx::titel {
 
+// A time correction of the edit dialogs: whole seconds shown, days stored.
+double SekundenInTage(double sekunden);
+std::int32_t TageInSekunden(double tage);  // rounded, halves to even
+// The check of a typed correction: the message when it is no number or lies
+// outside -32000 to 32000 seconds, else empty (and `sekunden` holds it).
+std::string PruefeZeitkorrektur(const std::string& text, double& sekunden);
+
 // The list icon of a title: 1 not recorded, 2 trade prices, 3 all price kinds.
 int Symbolnummer(bool aktiv, bool bidAsk);
 

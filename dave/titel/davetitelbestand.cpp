@@ -7,6 +7,7 @@
 #include "core/tickdateiverwaltung.h"
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
+#include "core/titeldateien.h"
 #include "dave/hauptfensterlogik.h"
 #include "dave/modul.h"
 #include "dave/protokoll.h"
@@ -156,23 +157,8 @@ void DaveTitelbestand::ErneuereKopfdaten(std::int32_t id) {
     for (std::int32_t k :
          {M::kursart::Bezahlt, M::kursart::Brief, M::kursart::Geld, M::kursart::BAVolumen})
         schritt([&] {
-            const std::string pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, k);
-            if (!dateiExistiert(pfad)) return;
-            clDateiIO datei;
-            datei.OpenFile(pfad);
-            if (datei.FileSize() >= KopfLaenge) {
-                datei.SeekAbsolute(0);
-                const auto bytes = datei.ReadHeader(static_cast<std::int32_t>(KopfLaenge));
-                Tickdateikopf kopf = Tickdateikopf::ausBytes(bytes.data(), bytes.size());
-                if (kopf.hatKennung()) {
-                    setzeFeld(kopf.Quelle, "dave");
-                    setzeFeld(kopf.Kontrakt, t->Symbol + ";" + t->Börsenplatz + ";;");
-                    const auto neu = kopf.alsBytes();
-                    datei.SeekAbsolute(0);
-                    datei.WriteBytes(std::vector<std::uint8_t>(neu.begin(), neu.end()));
-                }
-            }
-            datei.CloseFile();
+            ErneuereKontraktfelder(M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, k), "dave",
+                                   t->Symbol + ";" + t->Börsenplatz + ";;");
         });
 }
 

@@ -36,20 +36,9 @@ namespace vqx {
 
 namespace titel {
 
-namespace {
-constexpr double SekundeInTagen = 0.000694444444444442 / 60;
-
-}  // namespace
-
-double SekundenInTage(double sekunden) { return sekunden * SekundeInTagen; }
-
-std::int32_t TageInSekunden(double tage) { return static_cast<std::int32_t>(rundeHalbGerade(tage / SekundeInTagen)); }
-
 std::string PruefeTitelaenderung(const Titelaenderung& a) {
     double sekunden;
-    if (!leseZahl(a.zeitkorrektur, sekunden)) return "Geben Sie für die Zeitkorrektur bitte einen gültigen Wert an.";
-    if (sekunden < -32000 || sekunden > 32000)
-        return "Geben Sie für die Zeitkorrektur bitte einen Wert zwischen -32000 und 32000 an.";
+    if (std::string fehler = PruefeZeitkorrektur(a.zeitkorrektur, sekunden); !fehler.empty()) return fehler;
     // A strike that is no number would fail the take-over half way; it is
     // refused here, before anything changes.
     double strike;

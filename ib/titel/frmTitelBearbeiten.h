@@ -9,6 +9,7 @@
 
 #include "ib/titel/kontraktformular.h"
 #include "recorder/titelbestand.h"
+#include "recorder/titelverwaltung.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,9 +36,6 @@ struct Titelaenderung {
 };
 
 namespace titel {
-// Days of a time correction and back (the shown value is whole seconds).
-double SekundenInTage(double sekunden);
-std::int32_t TageInSekunden(double tage);
 // The checks of "OK": the message of the first that fails, else empty.
 std::string PruefeTitelaenderung(const Titelaenderung& a);
 // Takes the values over into the title, in the edit's order: switched off
