@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dde/fenster/fensterplatz.h"
+#include "dde/fenster/frmDDETitelEinstellen.h"
 #include "dde/modul.h"
 #include "dde/titelbefehle.h"
 #include "dde/zeitgeber.h"
@@ -149,6 +150,8 @@ frmEchtzeittitel::frmEchtzeittitel(QWidget* parent) : Hauptfensterbasis(echtzeit
 
     // Messages find the window; F1 opens the help.
     VerbindeStatuslisteUndHilfe();
+    befehle_.TitelEinstellen = [this](const std::string& tag, const std::shared_ptr<clDDETitelObjekt>& t,
+                                      bool duplikat) { return ZeigeTitelEinstellungen(tag, t, duplikat, this); };
 
     // Never below 500 × 400; minimised into the tray by the base.
     setMinimumSize(500, 400);

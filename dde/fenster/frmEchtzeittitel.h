@@ -67,6 +67,7 @@ class frmEchtzeittitel : public Hauptfensterbasis {
     QPushButton* Hilfe = nullptr;
     QPushButton* btnInfo = nullptr;
 
+    // The title settings dialog frmDDETitelEinstellen unless a test sets its own.
     void SetzeBefehle(const Echtzeittitel_Befehle& befehle) { befehle_ = befehle; }
 
     // ---- Start-up ----
