@@ -310,7 +310,7 @@ frmDDETitelEinstellen::frmDDETitelEinstellen(QWidget* parent) : QDialog(parent) 
     knoepfe->addWidget(Okay);
     knoepfe->addWidget(btnHilfe);
     aussen->addLayout(knoepfe);
-    setMinimumWidth(480);
+    setMinimumWidth(600);  // all six tabs in view
 
     // Every field with a check, and the fields whose text is selected on entry.
     for (QLineEdit* f : {Verzögerung, PrüfIntervall, Trennzeichen[0], Trennzeichen[1], Trennzeichen[2],

@@ -93,7 +93,7 @@ frmEchtzeittitel::frmEchtzeittitel(QWidget* parent) : Hauptfensterbasis(echtzeit
                                          QStringLiteral("DDE-Status"), QStringLiteral("Datenstrom")});
     EchtzeittitelListe->header()->setSectionsClickable(true);
     EchtzeittitelListe->header()->setSortIndicatorShown(false);
-    EchtzeittitelListe->setColumnWidth(0, 160);
+    EchtzeittitelListe->setColumnWidth(0, 200);
     unten->addWidget(EchtzeittitelListe, 1);
 
     // The buttons in one column at the right edge, at the bottom, with a
