@@ -35,7 +35,7 @@ namespace T = Titeleingabe;
 
 namespace {
 
-constexpr const char* TitelfeldArt = "titelfeldart";  // the focus check of a field
+constexpr const char* TitelEinstellenFeldart = "titelfeldart";  // the focus check of a field
 
 void titelEinstellenFehler(const std::exception& e) { ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e)); }
 
@@ -136,7 +136,7 @@ frmDDETitelEinstellen::frmDDETitelEinstellen(QWidget* parent) : QDialog(parent) 
         titelEinstellenPunkte(s1, "Öffnet den Dialog zum Einstellen der Uhrzeit-Verbindungsinformation");
     Verzögerung = titelEinstellenFeld(s1, "");
     Verzögerung->setFixedWidth(70);
-    Verzögerung->setProperty(TitelfeldArt, int(T::Feldart::Verzoegerung));
+    Verzögerung->setProperty(TitelEinstellenFeldart, int(T::Feldart::Verzoegerung));
     auto* verzoegerungZeile = new QHBoxLayout;
     verzoegerungZeile->addWidget(fb::beschriftung("Kurse &sind verzögert um ", Verzögerung, s1));
     verzoegerungZeile->addWidget(Verzögerung);
@@ -203,7 +203,7 @@ frmDDETitelEinstellen::frmDDETitelEinstellen(QWidget* parent) : QDialog(parent) 
         f.setBold(true);
         Trennzeichen[i]->setFont(f);
         Trennzeichen[i]->setFixedWidth(40);
-        Trennzeichen[i]->setProperty(TitelfeldArt, int(T::Feldart::Trennzeichen));
+        Trennzeichen[i]->setProperty(TitelEinstellenFeldart, int(T::Feldart::Trennzeichen));
         g3->addWidget(fb::beschriftung(trennerText[i], Trennzeichen[i], s3), 1 + i, 0);
         g3->addWidget(Trennzeichen[i], 1 + i, 1);
     }
@@ -228,7 +228,7 @@ frmDDETitelEinstellen::frmDDETitelEinstellen(QWidget* parent) : QDialog(parent) 
     PrüfIntervall = titelEinstellenFeld(
         methode, "Gibt an, in welchen Abständen die Daten geprüft und gegebenenfalls aktualisiert werden sollen");
     PrüfIntervall->setFixedWidth(70);
-    PrüfIntervall->setProperty(TitelfeldArt, int(T::Feldart::Pruefintervall));
+    PrüfIntervall->setProperty(TitelEinstellenFeldart, int(T::Feldart::Pruefintervall));
     auto* intervallZeile = new QHBoxLayout;
     intervallZeile->addWidget(fb::beschriftung("&Prüfe alle", PrüfIntervall, methode));
     intervallZeile->addWidget(PrüfIntervall);
@@ -268,7 +268,7 @@ frmDDETitelEinstellen::frmDDETitelEinstellen(QWidget* parent) : QDialog(parent) 
     v5->addWidget(gueltigText);
     const auto grenzfeld = [&](int i, const char* tipp) {
         Gültigkeitsgrenze[i] = titelEinstellenFeld(s5, tipp);
-        Gültigkeitsgrenze[i]->setProperty(TitelfeldArt, int(T::Feldart::Grenze));
+        Gültigkeitsgrenze[i]->setProperty(TitelEinstellenFeldart, int(T::Feldart::Grenze));
         return Gültigkeitsgrenze[i];
     };
     auto* kurse = new QGroupBox(QStringLiteral("Gültiger Bereich für Close-Kurse"), s5);
@@ -452,7 +452,7 @@ void frmDDETitelEinstellen::zeigeFehlerstelle(int seite, T::Feld fokus) {
 bool frmDDETitelEinstellen::pruefeFeldBeimVerlassen(QLineEdit* feld) {
     if (prueftFeld_ || !isVisible()) return true;
     const std::string meldung =
-        T::PruefeFeld(static_cast<T::Feldart>(feld->property(TitelfeldArt).toInt()), feld->text().toStdString());
+        T::PruefeFeld(static_cast<T::Feldart>(feld->property(TitelEinstellenFeldart).toInt()), feld->text().toStdString());
     if (meldung.empty()) return true;
     prueftFeld_ = true;
     ZeigeSystemMeldung(meldung);
@@ -472,7 +472,7 @@ bool frmDDETitelEinstellen::eventFilter(QObject* objekt, QEvent* ereignis) {
         const auto grund = static_cast<QFocusEvent*>(ereignis)->reason();
         if (grund != Qt::ActiveWindowFocusReason && grund != Qt::PopupFocusReason) pruefeFeldBeimVerlassen(feld);
     } else if (feld && ereignis->type() == QEvent::FocusIn) {
-        const auto art = static_cast<T::Feldart>(feld->property(TitelfeldArt).toInt());
+        const auto art = static_cast<T::Feldart>(feld->property(TitelEinstellenFeldart).toInt());
         if (art == T::Feldart::Grenze || art == T::Feldart::Pruefintervall) {
             QPointer<QLineEdit> f(feld);
             QTimer::singleShot(0, this, [f] {
