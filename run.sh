@@ -14,6 +14,8 @@
 #                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
 #   ./run.sh rec_zazuvur       rec_zazuvur on its simulated trading API (in
 #                              process); Ctrl+C ends it
+#   ./run.sh rec_dde           rec_dde /A5 from qbddesim's DDE services (local
+#                              sockets), stopped with it; Ctrl+C ends it
 # A simulator runs as long as any instance of its edition started here runs:
 # after "/Restart" the new instance (started by the restart program, which
 # the first one started) keeps it; Ctrl+C then ends that instance too.
@@ -21,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur|rec_dde) edition="$1"; shift ;;
 esac
 if [ "$edition" = rec_bis ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
   # The market-depth server lives on the session bus: without one, all that
@@ -34,9 +36,12 @@ fi
 case "$edition" in
   rec_ib) sim=simtws; portvariable=VQX_SIM_TWS_PORT; port="${VQX_SIM_TWS_PORT:-7496}" ;;
   rec_dave) sim=simsino; portvariable=VQX_SIM_SINO_PORT; port="${VQX_SIM_SINO_PORT:-40411}" ;;
+  # The DDE services listen on local sockets, one per service, not on a port;
+  # rec_dde tries to activate inactive titles every 5 seconds.
+  rec_dde) sim=qbddesim; portvariable=""; port=""; set -- /A5 "$@" ;;
   *) sim="" ;;
 esac
-if [ -n "$sim" ]; then
+if [ -n "$sim" ] && [ -n "$portvariable" ]; then
   if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
     echo "$portvariable ist keine Portnummer (1 bis 65535): $port" >&2
     exit 2
@@ -75,17 +80,29 @@ trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' 
 # Wait until it listens (it ends at once when the port is taken).
 for _ in $(seq 50); do
   if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "$sim konnte nicht starten (Port $port belegt?)" >&2
+    if [ -n "$port" ]; then
+      echo "$sim konnte nicht starten (Port $port belegt?)" >&2
+    else
+      echo "$sim konnte nicht starten (läuft schon ein qbddesim?)" >&2
+    fi
     exit 1
   fi
   if ! command -v ss >/dev/null 2>&1; then
     sleep 0.5
     break
   fi
-  ss -Hltn "sport = :$port" | grep -q . && break
+  if [ -n "$port" ]; then
+    ss -Hltn "sport = :$port" | grep -q . && break
+  else
+    ss -Hlx | grep -q "vqx-dde/ddesim\.sock" && break
+  fi
   sleep 0.1
 done
-echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
+if [ "$edition" = rec_dde ]; then
+  echo "Beenden mit Strg+C"
+else
+  echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
+fi
 # Every process of this run carries the mark (the edition, its restart
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"

@@ -218,6 +218,7 @@ void Hauptfensterbasis::SetzeBefehlsfreigaben(
     for (const auto& [id, an] : freigaben) {
         if (QAction* a = Befehl(id)) a->setEnabled(an);
         if (!m_frmSysTray) continue;
+        if (!art_.TitelbefehleImTray) continue;
         if (id == 1020) m_frmSysTray->EnableMenuItem(TrayTitelauswahl, an);
         if (id == 1021) m_frmSysTray->EnableMenuItem(TrayVerwaltung, an);
     }
@@ -445,6 +446,10 @@ void Hauptfensterbasis::ZeigeSpeicherordner() {
     });
 }
 
+int Hauptfensterbasis::frage(const std::string& text, int stil) {
+    return art_.Systemmeldungen ? ZeigeSystemMeldung(text, stil) : ZeigeMeldung(text, stil);
+}
+
 // ---- Tray -----------------------------------------------------------------------------------
 
 frmSysTray* Hauptfensterbasis::SysTray() const { return m_frmSysTray.data(); }
@@ -462,10 +467,12 @@ void Hauptfensterbasis::BaueSysTray(const QString& tipp) {
         m_frmSysTray->AddMenuItem(QStringLiteral("&Kelmoran VQX anzeigen"), QStringLiteral("Open"),
                                   true);
         m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."),
-                                  QStringLiteral("Titelauswahl"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
-        m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        if (art_.TitelbefehleImTray) {
+            m_frmSysTray->AddMenuItem(QStringLiteral("&Titelauswahl..."),
+                                      QStringLiteral("Titelauswahl"));
+            m_frmSysTray->AddMenuItem(QStringLiteral("&Verwaltung..."), QStringLiteral("Verwaltung"));
+            m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
+        }
         m_frmSysTray->AddMenuItem(QStringLiteral("In Taskleiste &anzeigen"),
                                   QStringLiteral("ShowInTaskBar"));
         m_frmSysTray->AddMenuItem(QStringLiteral("-"), QString());
@@ -479,7 +486,7 @@ void Hauptfensterbasis::BaueSysTray(const QString& tipp) {
 void Hauptfensterbasis::FrageTaskleiste() {
     schritt([&] {
         if (art_.Lese("Hauptfenster", "Taskbar", "").empty() &&
-            ZeigeMeldung("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste "
+            frage("Das Symbol von Kelmoran VQX wird im Infobereich der Taskleiste "
                          "angezeigt. Mit rechtem "
                          "Mausklick auf das Symbol öffnen Sie dort das Auswahlmenü.\r\nSoll "
                          "Kelmoran VQX auch als "
@@ -498,7 +505,7 @@ bool Hauptfensterbasis::ZeigeMitTaskleistenknopf() {
         schritt([&] { art_.Schreibe("Hauptfenster", "Taskbar", "1"); });
         show();
         ereignisse().einmal();
-        if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+        if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleistenEintrag(), true);
         showNormal();
         activateWindow();
     });
@@ -526,15 +533,15 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
         });
     } else if (sKey == QLatin1String("ShowInTaskBar")) {
         schritt([&] {
-            if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste)) {
+            if (m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleistenEintrag())) {
                 taskleiste_ = false;
-                m_frmSysTray->CheckMenuItem(TrayTaskleiste, false);
-                ZeigeMeldung(
+                m_frmSysTray->CheckMenuItem(TrayTaskleistenEintrag(), false);
+                frage(
                     "Die Änderung dieser Einstellung wird erst nach Neustart des Programms "
                     "wirksam.");
             } else {
                 taskleiste_ = true;
-                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleiste, true);
+                if (m_frmSysTray) m_frmSysTray->CheckMenuItem(TrayTaskleistenEintrag(), true);
                 showNormal();
                 show();
                 activateWindow();
@@ -542,7 +549,7 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
         });
     } else if (sKey == QLatin1String("Beenden")) {
         const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
-        if (ohneFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+        if (ohneFrage || frage("Möchten Sie " + windowTitle().toStdString() + " beenden?",
                                       meldung::JaNein) != meldung::ErgebnisNein)
             Form_Unload();
     }
@@ -590,7 +597,7 @@ void Hauptfensterbasis::changeEvent(QEvent* e) {
     if (e->type() != QEvent::WindowStateChange || entladen_) return;
     if (windowState() & Qt::WindowMinimized) {
         // Into the notification area only when there is an icon to come back by.
-        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleiste);
+        const bool haken = m_frmSysTray && m_frmSysTray->IsCheckedMenuItem(TrayTaskleistenEintrag());
         if (!haken && m_frmSysTray && m_frmSysTray->SymbolVorhanden()) {
             taskleiste_ = false;
             QTimer::singleShot(0, this, [this] {
@@ -600,7 +607,9 @@ void Hauptfensterbasis::changeEvent(QEvent* e) {
     } else if (isHidden()) {
         show();
     }
-    schritt([&] { IBModul::SpeichereFensterzustand(this, art_.Platzsektion); });
+    schritt([&] {
+        IBModul::SpeichereFensterzustand(this, art_.Platzsektion, art_.Zustandsanwendung);
+    });
 }
 
 void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
@@ -612,7 +621,7 @@ void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
     // unloads with Entlade.
     const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
     if (!DarfSchliessen() ||
-        (!ohneFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+        (!ohneFrage && frage("Möchten Sie " + windowTitle().toStdString() + " beenden?",
                                     meldung::JaNein) == meldung::ErgebnisNein)) {
         e->ignore();
         return;

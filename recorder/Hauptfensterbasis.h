@@ -89,6 +89,12 @@ struct Hauptfensterart {
     // e.g. "Über Kelmoran VQX für BIS" and "VQX für BIS".
     const char* Infotitel = "Über Kelmoran VQX";
     const char* Infoprodukt = "VQX";
+    // rec_dde: a tray menu without the title commands ("Open", "-",
+    // "ShowInTaskBar", "-", "Beenden"); messages as plain system boxes; the
+    // window state stored under the edition's own name.
+    bool TitelbefehleImTray = true;
+    bool Systemmeldungen = false;
+    const char* Zustandsanwendung = "Kelmoran";
 };
 
 class Hauptfensterbasis : public QMainWindow {
@@ -123,6 +129,9 @@ class Hauptfensterbasis : public QMainWindow {
     virtual void BefehlAusfuehren(int id) = 0;
 
     frmSysTray* SysTray() const;
+    // The tray entry "In Taskleiste anzeigen" (TrayTaskleiste, or 2 in the
+    // menu without title commands).
+    int TrayTaskleistenEintrag() const { return art_.TitelbefehleImTray ? TrayTaskleiste : 2; }
     // Whether the window keeps its task-bar button when minimised.
     void SetzeTaskleistenknopf(bool an) { taskleiste_ = an; }
     bool Taskleistenknopf() const { return taskleiste_; }
@@ -248,6 +257,8 @@ class Hauptfensterbasis : public QMainWindow {
     bool entladen_ = false;
 
   private:
+    // The edition's kind of message box.
+    int frage(const std::string& text, int stil = 0 /* meldung::OK */);
     class Statusliste;
     std::unique_ptr<Statusliste> statusliste_;
     std::map<int, QAction*> befehle_nachId_;
