@@ -68,8 +68,8 @@ frmSymbollistenAufbauen::frmSymbollistenAufbauen(QWidget* parent)
     rechts->addWidget(Karteikasten);
     rechts->addWidget(stapel_, 1);
     auto* mitte = new QHBoxLayout;
-    mitte->addWidget(Frame1, 2);
-    mitte->addLayout(rechts, 5);
+    mitte->addWidget(Frame1, 1);
+    mitte->addLayout(rechts, 3);
     auto* knoepfe = new QHBoxLayout;
     knoepfe->addWidget(btnRefresh);
     knoepfe->addStretch(1);
@@ -78,7 +78,7 @@ frmSymbollistenAufbauen::frmSymbollistenAufbauen(QWidget* parent)
     auto* haupt = new QVBoxLayout(this);
     haupt->addLayout(mitte, 1);
     haupt->addLayout(knoepfe);
-    resize(860, 480);
+    resize(920, 480);
 
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(50);
