@@ -195,6 +195,8 @@ bool frmSymbollistenAufbauen::FensterFrei() const {
     return !oben || oben == this;
 }
 
+bool frmSymbollistenAufbauen::DarfLesen() const { return !schleife_ || !schleife_->LiestGerade(); }
+
 void frmSymbollistenAufbauen::ZeitgeberAn() {
     Zeitgeber->setInterval(5);
     Zeitgeber->start();
@@ -213,6 +215,7 @@ void ZeigeSymbollistenAufbau(QWidget* eltern, Vodidaz_Leseschleife* schleife) {
     const bool suchteVorher = M::SymbolsucheAktiv;
     std::function<void(const Datensatz&)> vorher;
     if (schleife) {
+        d->SetzeLeseschleife(schleife);
         vorher = schleife->WertpapierSymbolAuswerten;
         schleife->WertpapierSymbolAuswerten = [d](const Datensatz& satz) {
             if (d) d->Aufbau().WerteSymbolantwortAus(satz);

@@ -44,6 +44,10 @@ class frmSymbollistenAufbauen : public QDialog, private Symbollistenansicht {
     QString Tag;
 
     Symbollistenaufbau& Aufbau() { return *aufbau_; }
+    // The main read loop beside the dialog (it must outlive the dialog):
+    // its symbol answers come here, and the dialog reads nothing while one
+    // of the loop's events is under way.
+    void SetzeLeseschleife(Vodidaz_Leseschleife* schleife) { schleife_ = schleife; }
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -57,12 +61,14 @@ class frmSymbollistenAufbauen : public QDialog, private Symbollistenansicht {
     void ListeGeleert(std::size_t n) override;
     void WarteZustand(bool wartet) override;
     bool FensterFrei() const override;
+    bool DarfLesen() const override;
     void ZeitgeberAn() override;
     void Schliesse(bool ok) override;
 
     void zeigeListe(int n);
 
     QStackedWidget* stapel_ = nullptr;
+    Vodidaz_Leseschleife* schleife_ = nullptr;
     std::unique_ptr<Symbollistenaufbau> aufbau_;
     bool aktiviert_ = false;
     bool schliesst_ = false;

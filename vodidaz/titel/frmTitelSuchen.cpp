@@ -89,6 +89,7 @@ frmTitelSuchen::frmTitelSuchen(QWidget* parent, Vodidaz_Leseschleife* schleife)
     connect(Abbruch, &QPushButton::clicked, this, [this] { Abbruch_Click(); });
 
     if (schleife_) {
+        vorher_ = schleife_->WertpapierSymbolAuswerten;
         QPointer<frmTitelSuchen> selbst(this);
         schleife_->WertpapierSymbolAuswerten = [selbst](const Datensatz& satz) {
             if (selbst) selbst->WertpapierSymbolAuswerten(satz);
@@ -97,7 +98,7 @@ frmTitelSuchen::frmTitelSuchen(QWidget* parent, Vodidaz_Leseschleife* schleife)
 }
 
 frmTitelSuchen::~frmTitelSuchen() {
-    if (schleife_) schleife_->WertpapierSymbolAuswerten = nullptr;
+    if (schleife_) schleife_->WertpapierSymbolAuswerten = std::move(vorher_);
 }
 
 void frmTitelSuchen::btnSuchen_Click() {

@@ -7,6 +7,7 @@
 // clears the search flag. Its rules are Titelsuche (titelauswahl.h).
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "vodidaz/titel/titelauswahl.h"
 
@@ -54,6 +55,7 @@ class frmTitelSuchen : public QDialog {
   private:
     Titelsuche suche_;
     Vodidaz_Leseschleife* schleife_ = nullptr;
+    std::function<void(const Datensatz&)> vorher_;  // the loop's hook before the dialog
 };
 
 }  // namespace vqx::vodidaz

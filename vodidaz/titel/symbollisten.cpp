@@ -243,7 +243,7 @@ void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
 std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
     auto& puffer = M::Datensatzpuffer;
     std::int32_t anzahl = 0;
-    while (anzahl < SaetzeJeTakt) {
+    while (anzahl < SaetzeJeTakt && ansicht_.DarfLesen()) {
         const std::int32_t n = TApiReadRecord(reinterpret_cast<TApiRecord*>(puffer.data()));
         if (n <= 0) break;
         ++anzahl;

@@ -109,6 +109,9 @@ class Symbollistenansicht {
     virtual void WarteZustand(bool wartet) { (void)wartet; }
     // False while a message box is open over the dialog.
     virtual bool FensterFrei() const { return true; }
+    // False while the main read loop is inside one of its events: the record
+    // it hands over still lies in the shared buffer.
+    virtual bool DarfLesen() const { return true; }
     // The 5-ms drain switched on.
     virtual void ZeitgeberAn() {}
     // OK or a confirmed cancel: the tag, then hidden.
@@ -132,7 +135,8 @@ class Symbollistenaufbau {
     // The master data of every symbol of market n, with events let run
     // between two requests; then waiting.
     void FuelleMarkt(std::size_t n);
-    // One tick of the drain: the records read.
+    // One tick of the drain: the records read (none while the main read
+    // loop is inside an event).
     std::int32_t Zeitgeber_Timer();
     // A symbol answer (message type 6) into the list of the market in view.
     void WerteSymbolantwortAus(const Datensatz& satz);

@@ -139,6 +139,7 @@ struct SymbollistenFenster final : Symbollistenansicht {
     int geschlossen = -1;  // 1 OK, 0 cancel
     bool zeitgeber = false;
     bool frei = true;
+    bool darfLesen = true;
     void MarktZugefuegt(std::size_t, const std::string& name) override {
         maerkte.push_back(name);
         anzahl.push_back(0);
@@ -146,6 +147,7 @@ struct SymbollistenFenster final : Symbollistenansicht {
     void AnzahlGesetzt(std::size_t n, std::size_t a) override { anzahl.at(n) = a; }
     void WarteZustand(bool w) override { warten.push_back(w); }
     bool FensterFrei() const override { return frei; }
+    bool DarfLesen() const override { return darfLesen; }
     void ZeitgeberAn() override { zeitgeber = true; }
     void Schliesse(bool ok) override { geschlossen = ok ? 1 : 0; }
 };
@@ -192,6 +194,11 @@ TEST_F(VodidazSymbollistenaufbau, AnswersFillTheTabInViewAndEndTheWait) {
     EXPECT_TRUE(antworten.fragen.back().text.starts_with("Wählen Sie die gewünschten Märkte"));
     EXPECT_TRUE(a.Wartet());
 
+    // While the main read loop hands over a record, the buffer is left alone.
+    fenster.darfLesen = false;
+    Laufe(a, 200);
+    EXPECT_TRUE(a.Antworten(0).empty());
+    fenster.darfLesen = true;
     Laufe(a, 200);
     ASSERT_EQ(a.Antworten(0).size(), datei[0].symbole.size());
     EXPECT_FALSE(a.Wartet());  // every answer came: no need to wait 3 s

@@ -100,6 +100,32 @@ TEST_F(VodidazTitelFenster, SymbolListsTabsWaitTicksAndOk) {
     EXPECT_TRUE(M::Kataloge.enthaelt("Dow"));
 }
 
+TEST_F(VodidazTitelFenster, FirstStartShowsTheBuilderBesideTheReadLoop) {
+    vqx::test::Wachhund wachhund;
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik(ansicht);
+    Vodidaz_LeseschleifenAnsicht schleifenansicht;
+    Vodidaz_Leseschleife schleife(logik, schleifenansicht);
+    InstalliereSymbollistenAufbau(nullptr, &schleife);
+    bool gesehen = false;
+    vqx::test::imDialog<frmSymbollistenAufbauen>([&](frmSymbollistenAufbauen& d) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Karteikasten->count() == 7; }, 3000));
+        gesehen = true;
+        // The main loop's symbol answers come to the dialog, not to nothing.
+        EXPECT_TRUE(M::SymbolsucheAktiv);
+        ASSERT_TRUE(schleife.WertpapierSymbolAuswerten);
+        schleife.WertpapierSymbolAuswerten(Antwort("SAP.xe", 1, 213, "SAP SE"));
+        EXPECT_EQ(d.Titelliste[0]->topLevelItemCount(), 1);
+        antworten.antworten = {meldung::ErgebnisJa};
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    // No title list yet and logged in: the hint, then the builder.
+    M::LadeTitelliste();
+    EXPECT_TRUE(gesehen);
+    EXPECT_FALSE(M::SymbolsucheAktiv);
+    EXPECT_FALSE(schleife.WertpapierSymbolAuswerten);
+}
+
 TEST_F(VodidazTitelFenster, ClosingTheBuilderAsksFirst) {
     vqx::test::Wachhund wachhund;
     frmSymbollistenAufbauen d;

@@ -30,6 +30,30 @@ class VodidazTitelsuche : public titeltest::TitelSimTest {
     }
 };
 
+TEST_F(VodidazTitelsuche, AFoundAndAddedTitleRecordsWithinTenSeconds) {
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik(ansicht);
+    Vodidaz_LeseschleifenAnsicht schleifenansicht;
+    Vodidaz_Leseschleife schleife(logik, schleifenansicht);
+    Titelsuche suche;
+    schleife.WertpapierSymbolAuswerten = [&](const Datensatz& d) { suche.WertpapierSymbolAuswerten(d); };
+    MeldeAn();
+    ASSERT_TRUE(suche.Suchen("BAYN.xe"));
+    Lesen(schleife, 200);
+    M::SymbolsucheAktiv = false;
+    Titeleingabe e{suche.felder.symbol, suche.felder.boersenplatz, suche.felder.typ, suche.felder.name, "Aktien"};
+    antworten.antworten = {meldung::ErgebnisJa};  // the symbol's point
+    ASSERT_TRUE(PruefeEingaben(e));
+    bool katalogNeu = false;
+    const auto t = FuegeTitelZu(e, katalogNeu);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->Aktiv());
+    Lesen(schleife, 10000);
+    const std::string pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, kursart::Bezahlt);
+    EXPECT_EQ(pfad, M::Datenordner + "Aktien/BAYN.xe@XETRA_" + t->Typ + ".VQX");
+    EXPECT_GT(dateiGroesse(pfad).value_or(0), 856u);
+}
+
 TEST_F(VodidazTitelsuche, AnswersComeThroughTheReadLoopWhileTheSearchRuns) {
     Vodidaz_HauptfensterAnsicht ansicht;
     Vodidaz_HauptfensterLogik logik(ansicht);
