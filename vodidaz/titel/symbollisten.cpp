@@ -26,10 +26,10 @@ std::string_view symbollistenWert(std::string_view zeile) {
     return trimmeLeer(zeile);
 }
 
-bool endetAbschnitt(std::string_view zeile) { return zeile.empty() || zeile.front() == '['; }
+bool symbollistenAbschnittsende(std::string_view zeile) { return zeile.empty() || zeile.front() == '['; }
 
 // A symbol that would add parameters of its own to the request.
-bool trenntKommando(std::string_view symbol) {
+bool symbollistenTrenntKommando(std::string_view symbol) {
     return std::any_of(symbol.begin(), symbol.end(), [](char c) {
         return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
     });
@@ -77,12 +77,12 @@ void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::s
     bool gekappt = false;
     for (std::size_t i = 1; i < zeilen.size(); ++i) {
         if (zeilen[i] != kopf) continue;
-        for (++i; i < zeilen.size() && !endetAbschnitt(zeilen[i]); ++i) {
+        for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
             // Over-long lines were counted once when the markets were listed.
             if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
             const std::string symbol = ErmittleQuoteSpeedSymbol(symbollistenWert(zeilen[i]));
             if (symbol.empty()) continue;
-            if (trenntKommando(symbol)) {
+            if (symbollistenTrenntKommando(symbol)) {
                 if (bericht) ++bericht->unsichereSymbole;
                 continue;
             }
@@ -110,7 +110,7 @@ std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei, const Symbo
     std::vector<Symbolmarkt> maerkte;
     std::size_t i = 1;
     while (i < zeilen.size() && zeilen[i] != "[MultiTableList]") ++i;
-    for (++i; i < zeilen.size() && !endetAbschnitt(zeilen[i]); ++i) {
+    for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
         if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
         Symbolmarkt m{std::string(symbollistenWert(zeilen[i])), {}};
         LeseSymbolabschnitt(m.symbole, zeilen, m.name, grenzen, &b);
