@@ -63,6 +63,9 @@ class Vodidaz_Leseschleife {
     // One event of feedlinkTimer: the records read (0 for an event that came
     // while one runs).
     std::int32_t feedlinkTimer_Timer();
+    // An event of the timer is under way (a burst lets events run in it):
+    // whoever reads the record buffer itself waits until it has ended.
+    bool LiestGerade() const { return laeuft_; }
     // 0: the data stream is lost; 1: it is back; others nothing.
     void MeldeVerbindungsabbruch(std::int16_t zustand);
     // Logout, login, every active title subscribed again.

@@ -19,6 +19,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/text.h"
+#include "recorder/titelassistent.h"
 #include "formulare/qtext.h"
 
 namespace vqx::dave {
@@ -219,13 +220,13 @@ FrmTitelauswahl::FrmTitelauswahl(QWidget* parent, std::unique_ptr<SinoSocket> so
 }
 
 FrmTitelauswahl::~FrmTitelauswahl() {
-    schritt([&] { M::Schreibe("Titelauswahl", "OrdnerIndex", s(LOrdner->currentText())); });
+    schritt([&] { M::Schreibe(titel::AssistentSektion, titel::AssistentOrdnerSchluessel, s(LOrdner->currentText())); });
 }
 
 void FrmTitelauswahl::ZeigeOrdner() {
     LOrdner->clear();
     for (const auto& n : M::Katalogsammlung.namen()) LOrdner->addItem(q(n));
-    const std::string gemerkt = M::Lese("Titelauswahl", "OrdnerIndex", "");
+    const std::string gemerkt = M::Lese(titel::AssistentSektion, titel::AssistentOrdnerSchluessel, "");
     const int i = LOrdner->findText(q(gemerkt), Qt::MatchFixedString);
     if (i >= 0)
         LOrdner->setCurrentIndex(i);
@@ -289,15 +290,7 @@ void FrmTitelauswahl::btnLoeschen_Click() {
 }
 
 void FrmTitelauswahl::btnHilfe_Click() {
-    const std::string ordner = ersetzeAlle(M::Datenordner, "//", "/");
-    std::string pfad = ordner;
-    if (!pfad.empty() && pfad.back() == '/') pfad.pop_back();
-    ZeigeMeldung(
-        "Geben Sie hier den Namen des Unterorders an, in dem Kelmoran alle empfangenen Daten für "
-        "diesen Titel speichern soll.\r\nWenn Sie z.B. 'Futures' angeben, speichert VQX die Daten "
-        "für diesen Titel im Ordner '" +
-            pfad + "/Futures'.",
-        meldung::OK);
+    ZeigeMeldung(titel::UnterordnerHinweis(M::Datenordner, "Futures"), meldung::OK);
 }
 
 void FrmTitelauswahl::lTitelliste_DblClick(int zeile) {

@@ -6,6 +6,7 @@
 #include "dave/modul.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
+#include "recorder/titelassistent.h"
 
 namespace vqx::dave {
 
@@ -34,18 +35,7 @@ std::string BereinigeOrdnername(std::string_view text) {
 
 std::optional<std::string> PruefeTitelangaben(std::string_view symbol, std::string& ordner) {
     if (trimme(std::string(symbol)).empty()) return "Machen Sie bitte eine Angabe zu 'Symbol'.";
-    ordner = trimme(ordner);
-    if (ordner.empty())
-        return "Legen Sie bitte einen Unterordner fest, in dem die Daten des Titel gespeichert "
-               "werden sollen. Wählen Sie hierzu einen Ordner aus der Dropdownliste (falls "
-               "vorhanden) oder geben Sie einen neuen Ordnernamen an. Sobald Sie Titel zugefügt "
-               "haben, werden die verwendeten Ordner auch in der Dropdownliste angeboten. Klicken "
-               "Sie 'Hilfe' für weitere Informationen.";
-    if (BereinigeOrdnername(ordner) != ordner)
-        return "Der angegebene Ordnername enthält ungültige Zeichen. Geben Sie bitte nur den Namen "
-               "des gewünschten Unterordners an (nicht den gesamten Pfad) und verwenden Sie keines "
-               "der folgenden Zeichen: /\\:*?\"<>|";
-    return std::nullopt;
+    return titel::PruefeUnterordner(ordner, OrdnerZeichen);
 }
 
 std::optional<std::string> PruefeNeuenTitel(clTitelobjekt& neu) {

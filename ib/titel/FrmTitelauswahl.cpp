@@ -27,6 +27,7 @@
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 #include "platform/text.h"
+#include "recorder/titelassistent.h"
 #include "formulare/qtext.h"
 
 namespace vqx {
@@ -43,8 +44,8 @@ QComboBox* auswahl(std::initializer_list<const char*> eintraege, QWidget* eltern
     return k;
 }
 
-constexpr const char* Sektion = "Titelauswahl";
-constexpr const char* Schluessel = "OrdnerIndex";
+constexpr const char* Sektion = titel::AssistentSektion;
+constexpr const char* Schluessel = titel::AssistentOrdnerSchluessel;
 
 }  // namespace
 
@@ -233,12 +234,7 @@ void FrmTitelauswahl::btnExchangeInfo_Click() {
 }
 
 void FrmTitelauswahl::btnHilfe_Click() {
-    std::string wurzel = IBModul::Datenordner;
-    while (!wurzel.empty() && wurzel.back() == '/') wurzel.pop_back();
-    ZeigeMeldung("Geben Sie hier den Namen des Unterorders an, in dem Kelmoran alle empfangenen Daten für diesen "
-                 "Titel speichern soll.\r\nWenn Sie z.B. 'IB-Futures' angeben, speichert VQX die Daten für diesen "
-                 "Titel im Ordner '" +
-                 wurzel + "/IB-Futures'.");
+    ZeigeMeldung(titel::UnterordnerHinweis(IBModul::Datenordner, "IB-Futures"));
 }
 
 void FrmTitelauswahl::Okay_Click() {
