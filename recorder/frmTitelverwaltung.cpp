@@ -206,6 +206,8 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     schritt([&] { IBModul::LeseSpaltenbreiten(lTitelliste, ausgabe_.spaltensektion); });
     btnKontrakte->setVisible(ausgabe_.kontrakte);
     btnKontrakte->setEnabled(false);  // until the edition gives its table
+    btnKatalog->setVisible(ausgabe_.katalogUndBearbeiten);
+    btnBearbeiten->setVisible(ausgabe_.katalogUndBearbeiten);
     btnAktualisieren->setVisible(ausgabe_.namenspruefung);
     btnBereinigen->setVisible(ausgabe_.namenspruefung);
     ZeigeOrdner();
@@ -237,8 +239,9 @@ bool frmTitelverwaltung::ZeigtKontodaten() const {
 void frmTitelverwaltung::ZeigeOrdner() {
     LOrdner->clear();
     std::vector<std::string> namen = bestand_.Kataloge();
-    std::stable_sort(namen.begin(), namen.end(),
-                     [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
+    if (ausgabe_.katalogeSortiert)
+        std::stable_sort(namen.begin(), namen.end(),
+                         [](const std::string& a, const std::string& b) { return klein(a) < klein(b); });
     for (const auto& n : namen) LOrdner->addItem(q(n));
     if (ausgabe_.kontodaten && titel::KontodatenVorhanden(bestand_)) LOrdner->addItem(QString::fromUtf8(Kontodaten));
     LOrdner->insertItem(0, QString::fromUtf8(AlleTitel));
@@ -562,13 +565,20 @@ void frmTitelverwaltung::btnLöschen_Click() {
         ZeigeMeldung("Markieren Sie bitte zunächst die Titel, die Sie löschen möchten.");
         return;
     }
-    QPointer<frmTitelLoeschen> dialog = new frmTitelLoeschen(this);
-    dialog->exec();
-    if (!dialog || dialog->Tag.isEmpty()) {
-        delete dialog.data();
-        return;
+    QPointer<frmTitelLoeschen> dialog;
+    bool mitDateien = false;
+    if (!ausgabe_.loeschfrage.empty()) {
+        QPointer<frmTitelverwaltung> hier(this);
+        if (ZeigeMeldung(ausgabe_.loeschfrage, meldung::JaNein) != meldung::ErgebnisJa || !hier) return;
+    } else {
+        dialog = new frmTitelLoeschen(this);
+        dialog->exec();
+        if (!dialog || dialog->Tag.isEmpty()) {
+            delete dialog.data();
+            return;
+        }
+        mitDateien = dialog->optVQXDateienLoeschen->isChecked();
     }
-    const bool mitDateien = dialog->optVQXDateienLoeschen->isChecked();
     const std::int32_t fehler = titel::LoescheTitel(bestand_, ids, mitDateien);
     for (std::int32_t id : ids)
         if (!bestand_.Zeile(id)) delete EintragVon(id);

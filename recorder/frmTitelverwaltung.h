@@ -65,6 +65,14 @@ struct Verwaltungsausgabe {
     // caption and key of the catalogue column.
     bool symbolSpalte = false;
     std::string katalogSpalte = "Katalog";
+    // The catalogue box: sorted by name, or in the order the edition keeps
+    // them (rec_zazuvur).
+    bool katalogeSortiert = true;
+    // "&Katalog..." (the move) and "Bea&rbeiten" shown; rec_zazuvur has neither.
+    bool katalogUndBearbeiten = true;
+    // Where set, "&Löschen..." asks this (Ja/Nein) instead of the delete
+    // dialog, and the titles' tick files stay (rec_zazuvur).
+    std::string loeschfrage;
 };
 }  // namespace titel
 
