@@ -22,6 +22,7 @@
 #include "zazuvur/sitzung.h"
 #include "zazuvur/titel/dateninspektor.h"
 #include "zazuvur/titel/frmTitelauswahl.h"
+#include "zazuvur/verwaltung/titelverwaltung.h"
 
 namespace vqx::zazuvur::ZazuvurModul {
 
@@ -116,6 +117,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Zazuvur_Befehle befehle = f->Befehle();
         befehle.ZeigeTitelauswahl = [f] { ZeigeTitelauswahl(f); };
         befehle.OeffneDateninspektor = [f] { OeffneDateninspektor(f); };
+        befehle.ZeigeTitelverwaltung = [f] { ZeigeTitelverwaltung(f); };
         befehle.VorEntladen = BeendeNachtragVorEntladen;
         f->SetzeBefehle(befehle);
         // A hook given before (a test's) stays.
