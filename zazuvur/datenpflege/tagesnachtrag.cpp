@@ -61,10 +61,10 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
                 Datensaetze.push_back(Tickdatensatz{tag + uhrzeit, static_cast<float>(handel->Price),
                                                     static_cast<float>(handel->Volume)});
         }
-        if (i % 50 == 0) {
-            anzeige.setzeWert(static_cast<float>(i));
-            ereignisse().einmal();
-        }
+        if (i % 50 == 0) anzeige.setzeWert(static_cast<float>(i));
+        // Events every 1000 trades, as the merge lets them run every 1000
+        // records: a turn of the event loop costs as much as 50 trades.
+        if (i % 1000 == 0) ereignisse().einmal();
     }
     // The merge needs ascending times; the API promises them, nothing checks it.
     if (!std::is_sorted(Datensaetze.begin(), Datensaetze.end(),

@@ -36,8 +36,8 @@ inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 // The trades from `AktualisierungAb` (a time of day, less 8.64 ms) on, as
 // records of the list's day (today when it carries none), ascending by time:
 // a list out of order is sorted, trades of equal time keep their order. A
-// trade without a time is passed over. Events run every 50 trades. True when
-// at least one record was built.
+// trade without a time is passed over. The progress moves every 50 trades,
+// events run every 1000. True when at least one record was built.
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
                          double AktualisierungAb, Pflegeanzeige& anzeige);
 
