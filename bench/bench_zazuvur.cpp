@@ -7,21 +7,33 @@
 //   BM_SchreibeTick  the core's writer alone with the same records into the
 //                    same kind of files; both look at the header before
 //                    every tick, as this edition's files must be
-// After the table: quote road / writer per tick (goal <= 1.3).
+//   BM_Tagesnachtrag/n  the back-fill of one title: a day's list of 50,000
+//                    trades converted to records and merged through the
+//                    edition's merge into the tail of a trade file of n
+//                    records (1M and 10M)
+//   BM_MergeTail/n   the core merge alone with the same records (converted
+//                    beforehand) into an identical file
+// After the table: quote road / writer per tick (goal <= 1.3), back-fill /
+// core merge at 10M (goal <= 1.25), back-fill at 10M / at 1M (goal <= 1.5:
+// the cost does not grow with the file).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "bench/benchhilfe.h"
+#include "core/tickfile/merge.h"
 #include "core/tickfile/tickschreiber.h"
+#include "platform/dateien.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "zazuvur/api/simzazuvur.h"
+#include "zazuvur/datenpflege/tagesnachtrag.h"
 #include "zazuvur/fenster/Zazuvur_Hauptfenster.h"
 #include "zazuvur/modul.h"
 #include "zazuvur/titelobjekt.h"
@@ -155,6 +167,107 @@ void BM_SchreibeTick(benchmark::State& state) {
     state.SetItemsProcessed(ticks);
 }
 
+// ---- The back-fill of the day's trades ----------------------------------------------------
+
+constexpr int Handelszahl = 50'000;
+
+struct StillePflege final : Pflegeanzeige {
+    void setzeMaximum(float) override {}
+    void setzeWert(float) override {}
+    void setzeAbbruchAktiv(bool) override {}
+    void setzeStatus(std::string_view) override {}
+    void setzeKursart(std::string_view) override {}
+    bool abbruchGewuenscht() const override { return false; }
+};
+
+// A trade file of n records, one every 0.1 s, ending 200 s after the day's
+// last trade (2,000 records stay behind the fetched span), the day's list of
+// 50,000 trades from 10:00 on, one every 0.1 s, and a copy of the file for
+// the core merge. Each file is merged once before the timing, so every
+// timed merge does the same.
+struct Nachtragsfall {
+    Wert titel;
+    std::string pfad, kernPfad;
+    api::DayTrades liste;
+    std::vector<Tickdatensatz> saetze;
+    bool geprueft = true;
+};
+
+Nachtragsfall& nachtragsfall(std::int64_t n) {
+    static std::map<std::int64_t, Nachtragsfall> faelle;
+    auto it = faelle.find(n);
+    if (it != faelle.end()) return it->second;
+    Nachtragsfall& f = faelle[n];
+    const std::string id = std::to_string(600000 + n / 1000000);
+    f.titel = M::NeuerTitelDef(id, id, "Nachtrag " + id, "Nachtrag", "ETR", true, false, true);
+    f.pfad = M::ErmittleTitelordner(f.titel) + M::ErmittleDateiname(f.titel, M::kursart::Bezahlt);
+    f.kernPfad = f.pfad + ".kern.VQX";
+
+    const double tag = oleDatum(2024, 3, 5);
+    const double schritt = 0.1 / 86400.0;
+    const double ende = tag + oleZeit(10, 0, 0) + (Handelszahl + 2000) * schritt;
+    Tickdateikopf kopf;
+    M::BaueTickdateikopf(kopf, f.titel, M::kursart::Bezahlt);
+    const auto k = kopf.alsBytes();
+    bench::schreibeGeneriert(f.pfad, std::vector<std::uint8_t>(k.begin(), k.end()), n,
+                             [&](std::vector<std::uint8_t>& puffer, std::int64_t i) {
+                                 const auto b =
+                                     Tickdatensatz{ende - static_cast<double>(n - i) * schritt, 100, 1}.alsBytes();
+                                 puffer.insert(puffer.end(), b.begin(), b.end());
+                             });
+    std::filesystem::copy_file(f.pfad, f.kernPfad, std::filesystem::copy_options::overwrite_existing);
+
+    f.liste.HasDate = true;
+    f.liste.Year = 2024;
+    f.liste.Month = 3;
+    f.liste.Day = 5;
+    for (int i = 0; i < Handelszahl; ++i) {
+        const int zehntel = 360000 + i;  // tenths of a second since midnight
+        f.liste.Add(std::make_shared<api::DayTrade>(api::DayTrade{
+            std::make_shared<api::sim::SimZeit>(zehntel / 36000, zehntel / 600 % 60, zehntel / 10 % 60,
+                                                zehntel % 10 * 100, ""),
+            101.5, 2}));
+    }
+    StillePflege anzeige;
+    if (!BaueTickdatensaetze(f.liste, f.saetze, 0, anzeige)) std::abort();
+    M::ArbeiteDatenEin(anzeige, f.titel, f.saetze);
+    Still still;
+    MergeZiel ziel{f.kernPfad, [&f](Tickdateikopf& kk) { M::BaueTickdateikopf(kk, f.titel, M::kursart::Bezahlt); },
+                   &f.geprueft, false};
+    ziel.stempel = M::SetzePflegedatum;
+    vqx::ArbeiteDatenEin(anzeige, ziel, f.saetze, still);
+    return f;
+}
+
+void BM_Tagesnachtrag(benchmark::State& state) {
+    Nachtragsfall& f = nachtragsfall(state.range(0));
+    StillePflege anzeige;
+    std::vector<Tickdatensatz> saetze;
+    std::int32_t geschrieben = 0;
+    for (auto _ : state) {
+        if (!BaueTickdatensaetze(f.liste, saetze, 0, anzeige)) state.SkipWithError("no records");
+        geschrieben = M::ArbeiteDatenEin(anzeige, f.titel, saetze);
+    }
+    if (geschrieben != Handelszahl) state.SkipWithError("the merge failed");
+    state.SetItemsProcessed(state.iterations() * Handelszahl);
+}
+
+void BM_MergeTail(benchmark::State& state) {
+    Nachtragsfall& f = nachtragsfall(state.range(0));
+    StillePflege anzeige;
+    Still still;
+    MergeZiel ziel{f.kernPfad, [&f](Tickdateikopf& kk) { M::BaueTickdateikopf(kk, f.titel, M::kursart::Bezahlt); },
+                   &f.geprueft, false};
+    ziel.stempel = M::SetzePflegedatum;
+    std::int32_t geschrieben = 0;
+    for (auto _ : state) geschrieben = vqx::ArbeiteDatenEin(anzeige, ziel, f.saetze, still);
+    if (geschrieben != Handelszahl) state.SkipWithError("the merge failed");
+    state.SetItemsProcessed(state.iterations() * Handelszahl);
+}
+
+BENCHMARK(BM_Tagesnachtrag)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_MergeTail)->Arg(10000000)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+
 BENCHMARK(BM_QuoteZuDatei)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
@@ -173,7 +286,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(bench::ordner() / "registry");
     ::setenv("VQX_REGISTRY_DIR", (bench::ordner() / "registry").c_str(), 1);
     QApplication app(argc, argv);
+    M::Datenordner = bench::ordner() / "daten/";
+    std::filesystem::create_directories(M::Datenordner);
     return bench::laufe(argc, argv,
-                        {{"BM_QuoteZuDatei", "BM_SchreibeTick",
-                          "quote road / writer per tick (goal <= 1.3)"}});
+                        {{"BM_QuoteZuDatei", "BM_SchreibeTick", "quote road / writer per tick (goal <= 1.3)"},
+                         {"BM_Tagesnachtrag/10000000", "BM_MergeTail/10000000",
+                          "back-fill / core merge at 10M records (goal <= 1.25)"},
+                         {"BM_Tagesnachtrag/10000000", "BM_Tagesnachtrag/1000000",
+                          "back-fill at 10M / at 1M records (goal <= 1.5)"}});
 }

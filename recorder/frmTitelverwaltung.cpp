@@ -209,6 +209,7 @@ frmTitelverwaltung::frmTitelverwaltung(titel::Titelbestand& bestand, QWidget* pa
     btnKatalog->setVisible(ausgabe_.katalogVerschieben);
     btnKontrakte->setVisible(ausgabe_.kontrakte);
     btnKontrakte->setEnabled(false);  // until the edition gives its table
+    btnBearbeiten->setVisible(ausgabe_.bearbeiten);
     btnAktualisieren->setVisible(ausgabe_.namenspruefung);
     btnBereinigen->setVisible(ausgabe_.namenspruefung);
     ZeigeOrdner();
@@ -570,22 +571,20 @@ void frmTitelverwaltung::btnLöschen_Click() {
         ZeigeMeldung("Markieren Sie bitte zunächst die Titel, die Sie löschen möchten.");
         return;
     }
+    QPointer<frmTitelLoeschen> dialog;
+    bool mitDateien = false;
     if (!ausgabe_.loeschfrage.empty()) {
-        if (ZeigeMeldung(ausgabe_.loeschfrage, meldung::JaNein) != meldung::ErgebnisJa) return;
-        titel::LoescheTitel(bestand_, ids, false);
-        for (std::int32_t id : ids)
-            if (!bestand_.Zeile(id)) delete EintragVon(id);
-        schritt([&] { bestand_.TitelInfoAktualisieren(); });
-        entleereKatalog({}, false);
-        return;
+        QPointer<frmTitelverwaltung> hier(this);
+        if (ZeigeMeldung(ausgabe_.loeschfrage, meldung::JaNein) != meldung::ErgebnisJa || !hier) return;
+    } else {
+        dialog = new frmTitelLoeschen(this);
+        dialog->exec();
+        if (!dialog || dialog->Tag.isEmpty()) {
+            delete dialog.data();
+            return;
+        }
+        mitDateien = dialog->optVQXDateienLoeschen->isChecked();
     }
-    QPointer<frmTitelLoeschen> dialog = new frmTitelLoeschen(this);
-    dialog->exec();
-    if (!dialog || dialog->Tag.isEmpty()) {
-        delete dialog.data();
-        return;
-    }
-    const bool mitDateien = dialog->optVQXDateienLoeschen->isChecked();
     const std::int32_t fehler = titel::LoescheTitel(bestand_, ids, mitDateien);
     for (std::int32_t id : ids)
         if (!bestand_.Zeile(id)) delete EintragVon(id);

@@ -73,6 +73,8 @@ struct Verwaltungsausgabe {
     bool katalogeSortiert = true;
     // "&Katalog..." (moving titles into another catalogue).
     bool katalogVerschieben = true;
+    // "Bea&rbeiten" (rec_zazuvur has none).
+    bool bearbeiten = true;
     // Not empty: deleting asks this (Ja/Nein) instead of showing the delete
     // dialog, and the titles' tick files always stay.
     std::string loeschfrage;

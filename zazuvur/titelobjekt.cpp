@@ -132,4 +132,25 @@ double ZazuvurModul::WandleZeittextUm(const api::TimeOfDay& z) {
     return wert;
 }
 
+bool M::AbonniereTitel(const Wert& TitelDef, bool AlleKursarten) {
+    const std::string schluessel = BildeTitelschluessel(TitelDef);
+    std::shared_ptr<clTitelObjekt> objekt;
+    if (auto* vorhanden = Titelobjekte.finde(schluessel)) objekt = *vorhanden;
+    if (!objekt) objekt = std::make_shared<clTitelObjekt>();
+    objekt->BidAsk = AlleKursarten;
+    bool ok = false;
+    try {
+        ok = objekt->InitSubscription(Element(TitelDef, titeldef::SymbolNr),
+                                      Element(TitelDef, titeldef::Handelsplatz));
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) Titelobjekte.fuegeAn(objekt->Key(), objekt);
+    return ok;
+}
+
+void M::StoppeAufzeichnung(const Wert& TitelDef) {
+    if (auto* o = Titelobjekte.finde(BildeTitelschluessel(TitelDef))) (*o)->ClearSubscription();
+}
+
 }  // namespace vqx::zazuvur

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/wert.h"
 #include "zazuvur/api/tradingapi.h"
 
 namespace vqx::zazuvur {
@@ -52,6 +53,14 @@ class clTitelObjekt : public api::RealtimeEvents {
 };
 
 namespace ZazuvurModul {
+// Subscribes the title of the array through its object in the title objects
+// (or a new one, added once it holds a subscription; one already there
+// stays), evaluating bid and ask with `AlleKursarten`. True when it holds a
+// subscription afterwards; failures give false.
+bool AbonniereTitel(const Wert& TitelDef, bool AlleKursarten);
+// The title's object (if any) records no more; its subscription stays open.
+void StoppeAufzeichnung(const Wert& TitelDef);
+
 // The API's time of day as a fraction of a day:
 // (((Milliseconds × 0.001 + Seconds) / 60 + Minutes) / 60 + Hours) / 24.
 double WandleUhrzeitUm(const api::TimeOfDay& zeit);

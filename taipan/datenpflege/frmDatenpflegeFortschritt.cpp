@@ -1,17 +1,13 @@
 #include "taipan/datenpflege/frmDatenpflegeFortschritt.h"
 
-#include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QShowEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "formulare/fensterplatz.h"
@@ -25,49 +21,23 @@ namespace vqx::taipan {
 
 namespace {
 
-// 6588 x 3456 twips at 15 twips per pixel.
-constexpr int Breite = 439;
-constexpr int Hoehe = 230;
 const char* const Dockname = "Datenpflege";
 
-QLabel* rahmenlabel(const char* text, QWidget* eltern) {
-    auto* l = new QLabel(QString::fromUtf8(text), eltern);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    return l;
+// 6588 x 3456 twips at 15 twips per pixel.
+Datenpflegezeilen taipanPflegezeilen() {
+    Datenpflegezeilen z;
+    z.caption = frmDatenpflegeFortschritt::Standardtitel;
+    z.titelposition = true;
+    z.kurse = true;
+    z.breite = 439;
+    z.hoehe = 230;
+    return z;
 }
-
 
 }  // namespace
 
 frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
-    setWindowTitle(QString::fromUtf8(Standardtitel));
-    Titellabel = rahmenlabel("Titel:", this);
-    AktuelleTitelLabel = rahmenlabel("Titel", this);
-    Statuslabel = rahmenlabel("Status:", this);
-    Datumlabel = rahmenlabel("Datum:", this);
-    Kurselabel = rahmenlabel("", this);
-    Kursartlabel = rahmenlabel("Kursart:", this);
-    Fortschritt = new QProgressBar(this);
-    Fortschritt->setTextVisible(false);
-    Fortschritt->setRange(0, 1);
-    Fortschritt->setValue(0);
-    btnAbbruch = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    btnAbbruch->setAutoDefault(false);
-
-    auto* aufbau = new QVBoxLayout(this);
-    aufbau->setContentsMargins(6, 6, 6, 6);
-    aufbau->setSpacing(3);
-    for (QWidget* w : std::initializer_list<QWidget*>{Titellabel, AktuelleTitelLabel, Statuslabel, Datumlabel,
-                                                      Kurselabel, Kursartlabel, Fortschritt})
-        aufbau->addWidget(w);
-    aufbau->addWidget(btnAbbruch, 0, Qt::AlignHCenter);
-    resize(QSize(Breite, Hoehe).expandedTo(aufbau->sizeHint()));
-
-    connect(btnAbbruch, &QPushButton::clicked, this, &frmDatenpflegeFortschritt::btnAbbruch_Click);
-}
+    : frmDatenpflegeformular(taipanPflegezeilen(), parent) {}
 
 frmDatenpflegeFortschritt::~frmDatenpflegeFortschritt() {
     // The run may outlive its window (unloaded, or a new window in the pane).
@@ -80,11 +50,7 @@ void frmDatenpflegeFortschritt::SetzeLauf(const std::shared_ptr<DatenpflegeLauf>
     if (lauf) lauf->setzeAnsicht(this);
 }
 
-void frmDatenpflegeFortschritt::btnAbbruch_Click() {
-    QPointer<frmDatenpflegeFortschritt> selbst(this);
-    const bool ja = ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein) == meldung::ErgebnisJa;
-    // The run may have ended, and the window gone, while the question was open.
-    if (!ja || !selbst) return;
+void frmDatenpflegeFortschritt::Abbrechen() {
     if (auto l = lauf_.lock()) l->DatenpflegeAbbrechen();
 }
 
@@ -99,20 +65,6 @@ void frmDatenpflegeFortschritt::showEvent(QShowEvent* e) {
         if (auto l = selbst->lauf_.lock(); l && !l->Laeuft()) l->StarteBackfill();
     });
 }
-
-void frmDatenpflegeFortschritt::closeEvent(QCloseEvent* e) {
-    if (e->spontaneous()) {
-        // The close box asks like the button; the window stays either way.
-        e->ignore();
-        btnAbbruch_Click();
-        return;
-    }
-    // Closing from code is not hindered (and asks nothing).
-    e->accept();
-    if (isWindow()) done(QDialog::Rejected);
-}
-
-void frmDatenpflegeFortschritt::reject() { btnAbbruch_Click(); }
 
 // ---- DatenpflegeAnsicht --------------------------------------------------------
 
@@ -132,11 +84,9 @@ void frmDatenpflegeFortschritt::ZeigeKurse(const std::string& text) { Kurselabel
 
 void frmDatenpflegeFortschritt::ZeigeKursart(const std::string& text) { Kursartlabel->setText(q(text)); }
 
-void frmDatenpflegeFortschritt::FortschrittMaximum(int n) { Fortschritt->setRange(0, std::max(1, n)); }
+void frmDatenpflegeFortschritt::FortschrittMaximum(int n) { SetzeFortschrittMaximum(n); }
 
-void frmDatenpflegeFortschritt::FortschrittWert(int n) {
-    Fortschritt->setValue(std::clamp(n, Fortschritt->minimum(), Fortschritt->maximum()));
-}
+void frmDatenpflegeFortschritt::FortschrittWert(int n) { SetzeFortschrittWert(n); }
 
 void frmDatenpflegeFortschritt::Verstecke() { hide(); }
 

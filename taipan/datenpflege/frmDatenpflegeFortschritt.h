@@ -6,21 +6,18 @@
 // main window's command; the starter starts the run) or shown modally as a
 // window of its own, which starts the run when shown and ends the modal
 // display when the run hides it (FuehreDatenpflegeModalAus).
-#include <QDialog>
 #include <memory>
 #include <string>
 
+#include "recorder/frmDatenpflegeformular.h"
 #include "taipan/datenpflege/datenpflege.h"
 
 class QDockWidget;
-class QLabel;
 class QMainWindow;
-class QProgressBar;
-class QPushButton;
 
 namespace vqx::taipan {
 
-class frmDatenpflegeFortschritt : public QDialog, public DatenpflegeAnsicht {
+class frmDatenpflegeFortschritt : public frmDatenpflegeformular, public DatenpflegeAnsicht {
     Q_OBJECT
 
 public:
@@ -28,15 +25,6 @@ public:
 
     explicit frmDatenpflegeFortschritt(QWidget* parent = nullptr);
     ~frmDatenpflegeFortschritt() override;
-
-    QLabel* Titellabel = nullptr;
-    QLabel* AktuelleTitelLabel = nullptr;
-    QLabel* Statuslabel = nullptr;
-    QLabel* Datumlabel = nullptr;
-    QLabel* Kurselabel = nullptr;
-    QLabel* Kursartlabel = nullptr;
-    QProgressBar* Fortschritt = nullptr;
-    QPushButton* btnAbbruch = nullptr;
 
     // The run this window shows (and cancels); the window reports to it
     // until either is gone.
@@ -54,14 +42,10 @@ public:
     void FortschrittWert(int n) override;
     void Verstecke() override;
 
-public slots:
-    // Asks "Datenpflege jetzt abbrechen?"; Ja cancels the run.
-    void btnAbbruch_Click();
-
 protected:
+    // Ja to the cancel question: the run ends.
+    void Abbrechen() override;
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     std::weak_ptr<DatenpflegeLauf> lauf_;

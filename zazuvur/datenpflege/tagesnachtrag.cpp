@@ -61,10 +61,10 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
                 Datensaetze.push_back(Tickdatensatz{tag + uhrzeit, static_cast<float>(handel->Price),
                                                     static_cast<float>(handel->Volume)});
         }
-        if (i % 50 == 0) {
-            anzeige.setzeWert(static_cast<float>(i));
-            ereignisse().einmal();
-        }
+        if (i % 50 == 0) anzeige.setzeWert(static_cast<float>(i));
+        // Events every 1000 trades, as the merge lets them run every 1000
+        // records: a turn of the event loop costs as much as 50 trades.
+        if (i % 1000 == 0) ereignisse().einmal();
     }
     // The merge needs ascending times; the API promises them, nothing checks it.
     if (!std::is_sorted(Datensaetze.begin(), Datensaetze.end(),
@@ -79,16 +79,24 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
 void Tagesnachtraglauf::Aktivierung() {
     if (anzeige_.abbruchGewuenscht() || laeuft_) return;
     laeuft_ = true;
+    std::string fehler;
     try {
-        for (const std::string& schluessel : Pflegetitel) {
+        // A copy: an event turn may change the list the caller gave.
+        const std::vector<std::string> titel = Pflegetitel;
+        for (const std::string& schluessel : titel) {
             nachtrag(schluessel);
             if (anzeige_.abbruchGewuenscht()) break;
         }
     } catch (const std::exception& e) {
-        ZeigeMeldung("Fehler bei Kurspflege aufgetreten: " + Fehlertext(e), 0);
+        fehler = "Fehler bei Kurspflege aufgetreten: " + Fehlertext(e);
     }
     anzeige_.verstecke();
     laeuft_ = false;
+    if (fehler.empty()) return;
+    if (Melde)
+        Melde(fehler);
+    else
+        ZeigeMeldung(fehler, 0);
 }
 
 void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
@@ -121,7 +129,7 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!titel) return;
     anzeige_.setzeStatus("Status: Daten speichern");
     anzeige_.setzeKursart("Kursart: Bezahlt");
-    ArbeiteDatenEin(anzeige_, *titel, saetze);
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde);
 }
 
 std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
@@ -136,15 +144,17 @@ void ZazuvurModul::SetzePflegedatum(Tickdateikopf& kopf, double jetzt) {
 }
 
 std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
-                                           const std::vector<Tickdatensatz>& Datensaetze) {
+                                           const std::vector<Tickdatensatz>& Datensaetze,
+                                           const std::function<void(const std::string&)>& melde) {
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
     try {
         MergeZiel ziel;
         ziel.pfad = ErmittleTitelordner(TitelDef) + ErmittleDateiname(TitelDef, kursart::Bezahlt);
-        ziel.kopf = [&TitelDef](Tickdateikopf& kopf) {
-            BaueTickdateikopf(kopf, TitelDef, kursart::Bezahlt);
+        // A copy: the merge lets events run, and an unload empties the definitions.
+        ziel.kopf = [titelDef = TitelDef](Tickdateikopf& kopf) {
+            BaueTickdateikopf(kopf, titelDef, kursart::Bezahlt);
         };
         ziel.volumenFilter = Optionen.ZazuvurBezahlt;
         ziel.stempel = SetzePflegedatum;
@@ -153,7 +163,11 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
         // The file's name or folder could not be made.
         meldung.NeueStatusMeldung("Fehler aufgetreten: " + Fehlertext(e), true);
     }
-    if (!meldung.texte.empty()) ZeigeMeldung(meldung.texte, 0);
+    if (meldung.texte.empty()) return geschrieben;
+    if (melde)
+        melde(meldung.texte);
+    else
+        ZeigeMeldung(meldung.texte, 0);
     return geschrieben;
 }
 

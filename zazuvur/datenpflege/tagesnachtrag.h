@@ -4,6 +4,7 @@
 // through the core merge (journalled, live ticks handed over), stamped with
 // the date of the merge at header offset 666.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,8 @@ inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 // The trades from `AktualisierungAb` (a time of day, less 8.64 ms) on, as
 // records of the list's day (today when it carries none), ascending by time:
 // a list out of order is sorted, trades of equal time keep their order. A
-// trade without a time is passed over. Events run every 50 trades. True when
-// at least one record was built.
+// trade without a time is passed over. The progress moves every 50 trades,
+// events run every 1000. True when at least one record was built.
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
                          double AktualisierungAb, Pflegeanzeige& anzeige);
 
@@ -44,14 +45,17 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
 // is fetched, converted and merged; the cancel counts before the next title
 // and before a fetched list is converted, never inside a merge. A title whose
 // request fails is skipped; any other failure ends the run with "Fehler bei
-// Kurspflege aufgetreten: ...". Titles are held by key and looked up again
-// after every event turn, so one removed meanwhile is skipped.
+// Kurspflege aufgetreten: ...", said once the run has ended and its window is
+// hidden. Titles are held by key and looked up again after every event turn,
+// so one removed meanwhile is skipped.
 class Tagesnachtraglauf {
   public:
     explicit Tagesnachtraglauf(Pflegeanzeige& anzeige) : anzeige_(anzeige) {}
 
     std::vector<std::string> Pflegetitel;  // keys of the title definitions, in run order
     double AktualisierungAb = 0;           // time of day; 0 takes the whole day
+    // Where the run's errors go; empty: a message box.
+    std::function<void(const std::string&)> Melde;
 
     // Runs to the end; a call while the run is under way returns at once.
     void Aktivierung();
@@ -69,11 +73,12 @@ std::vector<std::string> AktiveTitelschluessel();
 
 // Merges the records (ascending) into the title's trade file: the span from
 // the first to the last record is replaced, later records stay behind it,
-// trades without volume are left out under `ZazuvurBezahlt`. A failure is
-// shown ("Fehler beim Einarbeiten von Daten aufgetreten: ...") and the file
-// stays as it was. Returns how many records were written.
+// trades without volume are left out under `ZazuvurBezahlt`. A failure goes
+// to `melde` (empty: a message box) and the file stays as it was. Returns
+// how many records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
-                             const std::vector<Tickdatensatz>& Datensaetze);
+                             const std::vector<Tickdatensatz>& Datensaetze,
+                             const std::function<void(const std::string&)>& melde = {});
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
 }  // namespace ZazuvurModul

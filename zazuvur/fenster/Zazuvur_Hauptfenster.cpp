@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -376,6 +377,17 @@ void Zazuvur_Hauptfenster::Entlade() {
 
 void Zazuvur_Hauptfenster::Form_Unload() {
     if (entladen_) return;
+    if (befehle_.VorEntladen) {
+        // The run's merge completes and the run stops; then the unload.
+        QPointer<Zazuvur_Hauptfenster> selbst(this);
+        bool wartet = false;
+        schritt([&] {
+            wartet = befehle_.VorEntladen([selbst] {
+                if (selbst) selbst->Form_Unload();
+            });
+        });
+        if (wartet) return;
+    }
     entladen_ = true;
     if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });
     schritt([&] {

@@ -37,6 +37,9 @@ struct Zazuvur_Befehle {
     std::function<void()> ZeigeTitelverwaltung;  // frmTitelverwaltung, modal
     std::function<void()> OeffneDateninspektor;  // the picker, then datascope
     std::function<void()> Entladen;              // runs of other rooms end first
+    // A run of another room under way at the unload (the back-fill): it is
+    // asked to end, and `danach` unloads once it has; false when none runs.
+    std::function<bool(std::function<void()> danach)> VorEntladen;
 };
 
 // The monitor's rows in this edition: the log with the columns "Name", "WKN",

@@ -2,7 +2,8 @@
 // for the run command. Only what is missing is set, so a user's own choices
 // stay: sample titles of the simulated API as "Zazuvur_Titel.Dat" (when the
 // program folder holds no title list), saved through the program's own saver;
-// the start hint and the task-bar question answered.
+// the start hint and the task-bar question answered; the back-fill of the
+// day's trades at every start switched on, so a restart closes the gap.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     M::Programmordner = mitTrenner(argc > 1 ? std::string(argv[1]) : programmOrdner());
     setzeWennLeer("Kelmoran", "VQXStart", "VersionsHinweis", "1");
     setzeWennLeer(M::AppName, "Hauptfenster", "Taskbar", "1");
+    setzeWennLeer(M::AppName, "Optionen", "AutoDatenpflege", "1");
     if (!dateiExistiert(M::TitellistenPfad())) {
         // The first members of two indices, as the title selection makes
         // them; some with bid and ask.

@@ -15,11 +15,14 @@
 #include "recorder/frmStartHinweis.h"
 #include "recorder/frmStartverzoegerung.h"
 #include "viewer/DatenInspektorAPI.h"
+#include "zazuvur/datenpflege/frmDatenpflegeFortschritt.h"
+#include "zazuvur/datenpflege/nachtrag.h"
 #include "zazuvur/fenster/Zazuvur_Hauptfenster.h"
 #include "zazuvur/modul.h"
 #include "zazuvur/sitzung.h"
 #include "zazuvur/titel/dateninspektor.h"
 #include "zazuvur/titel/frmTitelauswahl.h"
+#include "zazuvur/verwaltung/titelverwaltung.h"
 
 namespace vqx::zazuvur::ZazuvurModul {
 
@@ -114,7 +117,12 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         Zazuvur_Befehle befehle = f->Befehle();
         befehle.ZeigeTitelauswahl = [f] { ZeigeTitelauswahl(f); };
         befehle.OeffneDateninspektor = [f] { OeffneDateninspektor(f); };
+        befehle.ZeigeTitelverwaltung = [f] { ZeigeTitelverwaltung(f); };
+        befehle.VorEntladen = BeendeNachtragVorEntladen;
         f->SetzeBefehle(befehle);
+        // A hook given before (a test's) stays.
+        if (!StarteAutoDatenpflege)
+            StarteAutoDatenpflege = [] { DatenpflegeAktiveTitel(Laufendes().hauptfenster); };
         IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
             vqx::ShowDateninspektor(datei, w);
         };

@@ -163,6 +163,9 @@ TEST_F(Start, AutomatischeDatenpflegeAmEnde) {
     };
     ASSERT_TRUE(main(""));
     EXPECT_EQ(gestartet, 0);
+    // The title commands have their forms.
+    EXPECT_TRUE(M::Laufendes().hauptfenster->btnTitelauswahl->isEnabled());
+    EXPECT_TRUE(M::Laufendes().hauptfenster->btnVerwaltung->isEnabled());
     M::Laufendes().hauptfenster->Programmende = [] {};
     M::Laufendes().hauptfenster->Entlade();
     M::Laufendes().raeumeAuf();

@@ -6,6 +6,8 @@
 #include "core/tickfile/journal.h"
 #include "platform/deutsch.h"
 #include "testhilfe.h"
+#include "platform/ereignisse.h"
+#include "zazuvur/datenpflege/nachtrag.h"
 #include "zazuvur/datenpflege/tagesnachtrag.h"
 
 using namespace vqx;
@@ -383,6 +385,129 @@ TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
     titel("710000", "WKN3");
     (*M::Titeldefinitionen.finde("K500000@ETR"))[titeldef::Aktiv] = Wert::boolesch(false);
     EXPECT_EQ(M::AktiveTitelschluessel(), (std::vector<std::string>{"K999999@ETR", "K710000@ETR"}));
+}
+
+// The progress window as the back-fill sees it: what it shows, and a hook
+// on the step it shows.
+struct NachtragFenster final : Pflegeansicht {
+    std::vector<std::string> status;
+    int versteckt = 0;
+    std::function<void(std::string_view)> beiStatus;
+    void ZeigeTitel(std::string_view) override {}
+    void ZeigeDatum(std::string_view) override {}
+    void ZeigeStatus(std::string_view t) override {
+        status.emplace_back(t);
+        if (beiStatus) beiStatus(t);
+    }
+    void ZeigeKursart(std::string_view) override {}
+    void Verstecke() override { ++versteckt; }
+    void setzeMaximum(float) override {}
+    void setzeWert(float) override {}
+    void setzeAbbruchAktiv(bool) override {}
+};
+
+// Plays one event at the next turn of the event loop (a timer that fires).
+struct NachtragPumpe final : Ereignisschleife {
+    std::function<void()> ereignis;
+    void einmal() override {
+        if (!ereignis) return;
+        auto e = std::move(ereignis);
+        ereignis = {};
+        e();
+    }
+    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
+        einmal();
+        return b();
+    }
+};
+
+// Notes, at every message, whether the run was still under way.
+struct NachtragMeldungPruefer final : Meldungsanzeige {
+    const Tagesnachtraglauf* lauf = nullptr;
+    std::vector<std::pair<std::string, bool>> meldungen;
+    Meldungsanzeige* vorher = meldungsanzeige();
+    NachtragMeldungPruefer() { setzeMeldungsanzeige(this); }
+    ~NachtragMeldungPruefer() override { setzeMeldungsanzeige(vorher); }
+    int zeige(const std::string& text, int, int) override {
+        meldungen.emplace_back(text, lauf && lauf->Laeuft());
+        return meldung::ErgebnisOK;
+    }
+    int zeigeSystem(const std::string& text, int s) override { return zeige(text, s, 0); }
+};
+
+TEST_F(TagesnachtragLauf, AutomaticRunsLogTheirErrorsAndAManualRunHasEndedBeforeItsBox) {
+    std::vector<std::string> protokoll;
+    M::Nachtragsprotokoll = [&](const std::string& t) { protokoll.push_back(t); };
+    NachtragMeldungPruefer pruefer;
+
+    // No session: the run ends with its error.
+    auto autom = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    FuehreNachtragAus(autom, [&] { autom->Aktivierung(); });
+    ASSERT_EQ(protokoll.size(), 1u);
+    EXPECT_EQ(protokoll[0].rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+    EXPECT_TRUE(pruefer.meldungen.empty());
+
+    auto manuell = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, false);
+    pruefer.lauf = &manuell->Lauf;
+    FuehreNachtragAus(manuell, [&] { manuell->Aktivierung(); });
+    ASSERT_EQ(pruefer.meldungen.size(), 1u);
+    EXPECT_EQ(pruefer.meldungen[0].first, protokoll[0]);
+    EXPECT_FALSE(pruefer.meldungen[0].second);
+
+    // A merge whose writes fail (a full disk): logged too, the file as it was.
+    meldeAn();
+    ASSERT_TRUE(schreibeAtomar(zweiterPfad, nachtragDatei(kopf, {})));
+    const auto vorher = leseDatei(zweiterPfad);
+    auto zweite = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    io::setzeSchreibbudget(4000);
+    FuehreNachtragAus(zweite, [&] { zweite->Aktivierung(); });
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(protokoll.size(), 2u);
+    EXPECT_EQ(leseDatei(zweiterPfad), vorher);
+    EXPECT_EQ(pruefer.meldungen.size(), 1u);
+    M::Nachtragsprotokoll = nullptr;
+}
+
+TEST_F(TagesnachtragLauf, AQuitDuringTheMergeLetsItCompleteStopsTheRunThenUnloads) {
+    meldeAn();
+    titel("710000", "WKN3");
+    const std::string dritterPfad = datei(M::ErmittleDateiname(*M::Titeldefinitionen.finde("K710000@ETR"), 0));
+    const NachtragBytes soll = erwartet("500000", 0);
+
+    auto n = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR", "K710000@ETR"}, 0.0, false);
+    auto fenster = std::make_unique<NachtragFenster>();
+    n->Ansicht = fenster.get();
+    NachtragPumpe pumpe;
+    EreignisschleifeEinsetzen einsetzen(pumpe);
+    bool entladen = false, zeigeZurueck = false, wartete = false;
+    fenster->beiStatus = [&](std::string_view t) {
+        if (t != "Status: Daten speichern") return;
+        // Fires at the merge's first event turn: the quit, which frees the
+        // window and the module's collections.
+        pumpe.ereignis = [&] {
+            wartete = M::BeendeNachtragVorEntladen([&] {
+                EXPECT_TRUE(zeigeZurueck);
+                entladen = true;
+                M::GibAllesFrei();
+            });
+            n->Ansicht = nullptr;
+            fenster.reset();
+        };
+    };
+    FuehreNachtragAus(n, [&] {
+        n->Aktivierung();
+        EXPECT_FALSE(entladen);
+        zeigeZurueck = true;
+    });
+    EXPECT_TRUE(wartete);
+    EXPECT_TRUE(entladen);
+    EXPECT_FALSE(fenster);
+    EXPECT_EQ(leseDatei(zweiterPfad), soll);
+    EXPECT_FALSE(dateiExistiert(dritterPfad));
+    EXPECT_FALSE(n->Lauf.Laeuft());
+    EXPECT_EQ(M::LaufenderNachtrag(), nullptr);
+    // Without a run the unload goes on at once.
+    EXPECT_FALSE(M::BeendeNachtragVorEntladen([] {}));
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <fstream>
+
+#include <chrono>
 
 #include "formulare/tests/modalhilfe.h"
 #include "recorder/FrmPNWRealtimeTitel.h"
@@ -100,6 +103,41 @@ TEST_F(AuswahlDialog, IndexZeilenAlleKursartenAktiviert) {
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler aufgetreten: ", 0), 0u);
     EXPECT_EQ(M::Titeldefinitionen.Count(), 2u);
+}
+
+// The Dax 30 on Xetra, every member switched on for all price kinds, records
+// trades, bids and asks of every member within 10 seconds.
+TEST_F(AuswahlDialog, Dax30AufXetraMitAllenKursartenZeichnetBinnenZehnSekundenAuf) {
+    sim->StarteTakt(100);  // the quote events as the program gets them
+    frmTitelauswahl d;
+    d.LKatalogbörsenplatz->setCurrentIndex(1);  // Xetra
+    d.lKatalogliste->setCurrentItem(auswahlKatalog(d, "Dax 30"));
+    d.ShowTitelinKatalog();
+    const int n = d.lTitelliste->topLevelItemCount();
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) d.lTitelliste->topLevelItem(i)->setSelected(true);
+    d.btnAktivierenBidAsk->click();
+    ASSERT_EQ(M::Titelobjekte.Count(), static_cast<std::size_t>(n));
+
+    std::vector<std::string> dateien;
+    for (auto& e : M::Titeldefinitionen)
+        for (std::int32_t k : {M::kursart::Bezahlt, M::kursart::Geld, M::kursart::Brief})
+            dateien.push_back(M::ErmittleTitelordner(e.wert) + M::ErmittleDateiname(e.wert, k));
+    auto alleZeichnen = [&] {
+        for (const auto& pfad : dateien)
+            if (saetze(pfad).empty()) return false;
+        return true;
+    };
+    // The quotes come on the event loop; the test's clock goes with the real one.
+    const auto beginn = std::chrono::steady_clock::now();
+    while (!alleZeichnen() && std::chrono::steady_clock::now() - beginn < std::chrono::seconds(10)) {
+        uhr.vorstellen(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(alleZeichnen());
+    EXPECT_NE(dateien.front().find("/Dax 30/"), std::string::npos);
+    EXPECT_NE(dateien.front().find("-CONSOR-ETR.VQX"), std::string::npos);
 }
 
 TEST_F(AuswahlDialog, SucheMeldungenUndManuellerTitel) {

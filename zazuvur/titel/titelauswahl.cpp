@@ -135,38 +135,18 @@ std::vector<Zeile> ListeTreffer(const api::Liste<api::SearchHit>& treffer,
 
 namespace {
 
-// Subscribes the title of the array through its object (the one there, or
-// a new one); true when the object holds a subscription afterwards.
-bool titelauswahlAbonniere(const Wert& t, bool alleKursarten) {
-    const std::string schluessel = M::BildeTitelschluessel(t);
-    std::shared_ptr<clTitelObjekt> objekt;
-    if (auto* vorhanden = M::Titelobjekte.finde(schluessel)) objekt = *vorhanden;
-    if (!objekt) objekt = std::make_shared<clTitelObjekt>();
-    objekt->BidAsk = alleKursarten;
-    bool ok = false;
-    try {
-        ok = objekt->InitSubscription(M::Element(t, T::SymbolNr), M::Element(t, T::Handelsplatz));
-    } catch (...) {
-        ok = false;
-    }
-    if (ok) M::Titelobjekte.fuegeAn(objekt->Key(), objekt);  // one already there stays
-    return ok;
-}
-
 void titelauswahlSchalteZeile(Zeile& z, const std::string& ordner, bool aktivieren, bool alle) {
     const std::string schluessel = "K" + z.Tag;
     if (Wert* vorhanden = M::Titeldefinitionen.finde(schluessel)) {
         Wert t = *vorhanden;
         if (M::Schalter(t, T::Aktiv) == aktivieren && M::Schalter(t, T::BidAsk) == alle) return;
         if (M::Schalter(t, T::Aktiv))
-            schritt([&] {
-                if (auto* o = M::Titelobjekte.finde(M::BildeTitelschluessel(t))) (*o)->ClearSubscription();
-            });
+            schritt([&] { M::StoppeAufzeichnung(t); });
         t[T::Aktiv] = Wert::boolesch(aktivieren);
         t[T::BidAsk] = Wert::boolesch(alle);
         z.symbol = SymbolAus;
         if (aktivieren) {
-            if (titelauswahlAbonniere(t, alle)) {
+            if (M::AbonniereTitel(t, alle)) {
                 z.symbol = alle ? SymbolAlle : SymbolBezahlt;
             } else {
                 t[T::Aktiv] = Wert::boolesch(false);
@@ -183,7 +163,7 @@ void titelauswahlSchalteZeile(Zeile& z, const std::string& ordner, bool aktivier
     if (!M::Titeldefinitionen.fuegeAn("K" + M::BildeTitelschluessel(t), t)) return;
     if (!aktivieren) return;  // stored switched off
     Wert* gespeichert = M::Titeldefinitionen.finde("K" + M::BildeTitelschluessel(t));
-    if (titelauswahlAbonniere(t, alle)) {
+    if (M::AbonniereTitel(t, alle)) {
         z.symbol = alle ? SymbolAlle : SymbolBezahlt;
     } else if (gespeichert) {
         (*gespeichert)[T::Aktiv] = Wert::boolesch(false);

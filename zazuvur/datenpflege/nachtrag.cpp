@@ -1,0 +1,78 @@
+#include "zazuvur/datenpflege/nachtrag.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace vqx::zazuvur {
+
+namespace {
+
+std::weak_ptr<Nachtrag>& laufenderNachtragZeiger() {
+    static std::weak_ptr<Nachtrag> laufend;
+    return laufend;
+}
+
+}  // namespace
+
+Nachtrag::Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch)
+    : Automatisch(automatisch) {
+    Lauf.Pflegetitel = std::move(titel);
+    Lauf.AktualisierungAb = aktualisierungAb;
+    if (Automatisch) Lauf.Melde = ZazuvurModul::ProtokolliereNachtrag;
+}
+
+void Nachtrag::setzeTitel(std::string_view text) {
+    if (Ansicht) Ansicht->ZeigeTitel(text);
+}
+void Nachtrag::setzeDatum(std::string_view text) {
+    if (Ansicht) Ansicht->ZeigeDatum(text);
+}
+void Nachtrag::setzeStatus(std::string_view text) {
+    if (Ansicht) Ansicht->ZeigeStatus(text);
+}
+void Nachtrag::setzeKursart(std::string_view text) {
+    if (Ansicht) Ansicht->ZeigeKursart(text);
+}
+void Nachtrag::verstecke() {
+    if (Ansicht) Ansicht->Verstecke();
+}
+
+void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::function<void()>& zeige) {
+    if (!nachtrag) return;
+    auto& laufend = laufenderNachtragZeiger();
+    const std::weak_ptr<Nachtrag> vorher = laufend;
+    laufend = nachtrag;
+    std::exception_ptr fehler;
+    try {
+        zeige();
+    } catch (...) {
+        fehler = std::current_exception();
+    }
+    if (laufend.lock() == nachtrag) laufend = vorher;
+    // The unload that waited: once, after the window has gone, also after a failure.
+    auto danach = std::move(nachtrag->danach_);
+    nachtrag->danach_.clear();
+    for (auto& d : danach)
+        if (d) d();
+    if (fehler) std::rethrow_exception(fehler);
+}
+
+void ZazuvurModul::ProtokolliereNachtrag(const std::string& text) {
+    if (Nachtragsprotokoll) {
+        Nachtragsprotokoll(text);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), text.c_str());
+}
+
+std::shared_ptr<Nachtrag> ZazuvurModul::LaufenderNachtrag() { return laufenderNachtragZeiger().lock(); }
+
+bool ZazuvurModul::BeendeNachtragVorEntladen(std::function<void()> danach) {
+    const std::shared_ptr<Nachtrag> n = LaufenderNachtrag();
+    if (!n) return false;
+    n->AbbruchGewuenscht = true;
+    n->NachEnde(std::move(danach));
+    return true;
+}
+
+}  // namespace vqx::zazuvur
