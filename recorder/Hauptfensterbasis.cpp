@@ -542,8 +542,10 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
         });
     } else if (sKey == QLatin1String("Beenden")) {
         const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
-        if (ohneFrage || ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                      meldung::JaNein) != meldung::ErgebnisNein)
+        if (ohneFrage ||
+            (BestaetigeBeendenVorab() &&
+             ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+                          meldung::JaNein) != meldung::ErgebnisNein))
             Form_Unload();
     }
 }
@@ -612,8 +614,10 @@ void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
     // unloads with Entlade.
     const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
     if (!DarfSchliessen() ||
-        (!ohneFrage && ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                    meldung::JaNein) == meldung::ErgebnisNein)) {
+        (!ohneFrage &&
+         (!BestaetigeBeendenVorab() ||
+          ZeigeMeldung("Möchten Sie " + windowTitle().toStdString() + " beenden?",
+                       meldung::JaNein) == meldung::ErgebnisNein))) {
         e->ignore();
         return;
     }
