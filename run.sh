@@ -14,6 +14,9 @@
 #                              with it; Ctrl+C or "build/bin/rec_dave /Quit"
 #   ./run.sh rec_zazuvur       rec_zazuvur on its simulated trading API (in
 #                              process); Ctrl+C ends it
+#   ./run.sh rec_vodidaz       rec_vodidaz from simvodidaz (127.0.0.1, port
+#                              VQX_SIM_VODIDAZ_PORT, default 18247) through
+#                              feedlink, stopped with it; Ctrl+C ends it
 # A simulator runs as long as any instance of its edition started here runs:
 # after "/Restart" the new instance (started by the restart program, which
 # the first one started) keeps it; Ctrl+C then ends that instance too.
@@ -21,19 +24,20 @@ set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur|rec_vodidaz) edition="$1"; shift ;;
 esac
-if [ "$edition" = rec_bis ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
+if { [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; } && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
   # The market-depth server lives on the session bus: without one, all that
   # follows runs inside a private bus, once.
   export VQX_IN_DBUS_SITZUNG=1
-  exec dbus-run-session -- "$0" rec_bis "$@"
+  exec dbus-run-session -- "$0" "$edition" "$@"
 fi
 # The simulated source and the port it listens on; the prepared profile takes
 # the same port.
 case "$edition" in
   rec_ib) sim=simtws; portvariable=VQX_SIM_TWS_PORT; port="${VQX_SIM_TWS_PORT:-7496}" ;;
   rec_dave) sim=simsino; portvariable=VQX_SIM_SINO_PORT; port="${VQX_SIM_SINO_PORT:-40411}" ;;
+  rec_vodidaz) sim=simvodidaz; portvariable=VQX_SIM_VODIDAZ_PORT; port="${VQX_SIM_VODIDAZ_PORT:-18247}" ;;
   *) sim="" ;;
 esac
 if [ -n "$sim" ]; then
@@ -49,8 +53,8 @@ cmake --preset default >/dev/null
 # them), not the tests.
 cmake --build --preset default --target programme
 # First start without questions: sample titles, start hint and task-bar
-# question answered (only what is not set yet; rec_ib and rec_dave also the
-# simulated source's port).
+# question answered (only what is not set yet; rec_ib, rec_dave and
+# rec_vodidaz also the simulated source's port, rec_vodidaz its login).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
@@ -85,7 +89,11 @@ for _ in $(seq 50); do
   ss -Hltn "sport = :$port" | grep -q . && break
   sleep 0.1
 done
-echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
+if [ "$edition" = rec_vodidaz ]; then
+  echo "Beenden mit Strg+C"
+else
+  echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
+fi
 # Every process of this run carries the mark (the edition, its restart
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"
