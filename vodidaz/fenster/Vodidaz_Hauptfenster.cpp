@@ -12,7 +12,6 @@
 #include <QTreeWidget>
 
 #include "feedlink/feedlink.h"
-#include "formulare/fensterplatz.h"
 #include "formulare/hilfe.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -25,6 +24,7 @@
 #include "recorder/anbindung.h"
 #include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
+#include "vodidaz/dialoge/fensterplatz.h"
 #include "vodidaz/dialoge/frmVodidazOptionen.h"
 #include "vodidaz/markttiefe.h"
 #include "vodidaz/modul.h"
@@ -188,7 +188,7 @@ Vodidaz_Hauptfenster::Vodidaz_Hauptfenster(QWidget* parent)
         kursdescriptionlabel->setText(
             QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(oleJetzt())));
     });
-    schritt([&] { IBModul::LadeFensterposition(this, Platzsektion, false); });
+    schritt([&] { M::LadeFensterposition(this, Platzsektion); });
 
     // What loading the title list and the login show.
     QPointer<Vodidaz_Hauptfenster> selbst(this);
@@ -433,7 +433,7 @@ void Vodidaz_Hauptfenster::Form_Unload() {
         M::Schreibe("Hauptfenster", "Anzeigen", isVisible() && !isMinimized() ? "-1" : "0");
     });
     EntferneSysTray();
-    schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
+    schritt([&] { M::SpeichereFensterzustand(this, Platzsektion); });
     hide();
     if (Programmende) schritt([&] { Programmende(); });
 }

@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeWidget>
 #include <memory>
 
 #include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
+#include "platform/registry.h"
+#include "vodidaz/dialoge/fensterplatz.h"
 #include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
 #include "vodidaz/tests/vodidaztest.h"
 
@@ -186,6 +189,23 @@ TEST_F(VodidazFensterTest, OfflineWarningAndCountersFollowTheLogic) {
     haupt->Logik().ZaehleTick();
     haupt->Logik().ZaehleTick();
     EXPECT_EQ(haupt->LabelKurse->text(), QStringLiteral("2"));
+}
+
+// Column widths in twips × 100: 1500 twips is saved and not restored, 800 is.
+TEST_F(VodidazFensterTest, ColumnWidthsInTwipsRestoredBelowAThousand) {
+    QTreeWidget liste;
+    liste.setColumnCount(3);  // the last one stretches
+    for (int i = 0; i < 3; ++i) liste.headerItem()->setData(i, SpaltenschluesselRolle, QStringLiteral("S%1").arg(i));
+    liste.setColumnWidth(0, 100);  // 1500 twips
+    liste.setColumnWidth(1, 60);   // 900 twips
+    M::SpeichereSpaltenbreiten(&liste, "VQXFileSelect");
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXFileSelect", "S0", ""), "150000");
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXFileSelect", "S1", ""), "90000");
+    registry::schreibe("Kelmoran", "VQXFileSelect", "S1", "80000");
+    liste.setColumnWidth(0, 30);
+    M::LeseSpaltenbreiten(&liste, "VQXFileSelect");
+    EXPECT_EQ(liste.columnWidth(0), 30);  // 150000 / 100 is not below 1000
+    EXPECT_NEAR(liste.columnWidth(1), 800 / TwipsProPixel, 1);
 }
 
 }  // namespace
