@@ -144,7 +144,7 @@ Vodidaz_Hauptfenster::Vodidaz_Hauptfenster(QWidget* parent)
     btnProtokoll = vodidazKnopf("&Monitor >>", mitte, 320, 296, 148);
 
     lProtokoll = new QTableView(mitte);
-    lProtokoll->setGeometry(480, 8, 600, 314);
+    lProtokoll->setGeometry(480, 8, 680, 314);
     lProtokoll->setSelectionBehavior(QAbstractItemView::SelectRows);
     lProtokoll->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lProtokoll->verticalHeader()->hide();
