@@ -62,8 +62,9 @@ class VodidazStart : public VodidazTest {
         M::Schreibe("Vodidaz", "PW2", M::KodierePasswort("demo"));
         M::Datenordner.clear();
         M::Startverzoegerung = [this](double s) { verzoegerungen.push_back(s); };
-        // A window's unload in an earlier test asked the application to
-        // quit; a short run of the loop clears that, so dialogs wait again.
+        // A short turn of the application's own loop first: without it a
+        // dialog of this test's start-up returns at once when an earlier
+        // test ran a start-up in the same process.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
     }
