@@ -133,7 +133,10 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         if (VerdrahteFenster) VerdrahteFenster(*f);
         if (StoppeMarkttiefenserver) {
             Vodidaz_Befehle b = f->Befehle();
-            b.Entladen = [] { StoppeMarkttiefenserver(); };
+            b.Entladen = [vorher = b.Entladen] {
+                if (vorher) vorher();
+                StoppeMarkttiefenserver();
+            };
             f->SetzeBefehle(b);
         }
         if (const std::string t = Lese("Hauptfenster", "Taskbar", "");
