@@ -16,6 +16,9 @@
 #                              process); Ctrl+C ends it
 #   ./run.sh rec_dde           rec_dde /A5 from qbddesim's DDE services (local
 #                              sockets), stopped with it; Ctrl+C ends it
+#   ./run.sh rec_vodidaz       rec_vodidaz from simvodidaz (127.0.0.1, port
+#                              VQX_SIM_VODIDAZ_PORT, default 18247) through
+#                              feedlink, stopped with it; Ctrl+C ends it
 # A simulator runs as long as any instance of its edition started here runs:
 # after "/Restart" the new instance (started by the restart program, which
 # the first one started) keeps it; Ctrl+C then ends that instance too.
@@ -23,13 +26,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
 case "${1:-}" in
-  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur|rec_dde) edition="$1"; shift ;;
+  rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur|rec_dde|rec_vodidaz) edition="$1"; shift ;;
 esac
-if [ "$edition" = rec_bis ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
+if { [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; } && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
   # The market-depth server lives on the session bus: without one, all that
   # follows runs inside a private bus, once.
   export VQX_IN_DBUS_SITZUNG=1
-  exec dbus-run-session -- "$0" rec_bis "$@"
+  exec dbus-run-session -- "$0" "$edition" "$@"
 fi
 # The simulated source and the port it listens on; the prepared profile takes
 # the same port.
@@ -39,6 +42,7 @@ case "$edition" in
   # The DDE services listen on local sockets, one per service, not on a port;
   # rec_dde tries to activate inactive titles every 5 seconds.
   rec_dde) sim=qbddesim; portvariable=""; port=""; set -- /A5 "$@" ;;
+  rec_vodidaz) sim=simvodidaz; portvariable=VQX_SIM_VODIDAZ_PORT; port="${VQX_SIM_VODIDAZ_PORT:-18247}" ;;
   *) sim="" ;;
 esac
 if [ -n "$sim" ] && [ -n "$portvariable" ]; then
@@ -54,8 +58,8 @@ cmake --preset default >/dev/null
 # them), not the tests.
 cmake --build --preset default --target programme
 # First start without questions: sample titles, start hint and task-bar
-# question answered (only what is not set yet; rec_ib and rec_dave also the
-# simulated source's port).
+# question answered (only what is not set yet; rec_ib, rec_dave and
+# rec_vodidaz also the simulated source's port, rec_vodidaz its login).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
@@ -65,6 +69,11 @@ if [ "$edition" = rec_bis ]; then
   export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_bis):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q 3,846959,0,0\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
+fi
+if [ "$edition" = rec_vodidaz ]; then
+  export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_vodidaz):"
+  printf '  DBUS_SESSION_BUS_ADDRESS=%q %q --dienst vqx.rec_vodidaz SAP@1@213\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
 if [ -z "$sim" ]; then
   echo "Beenden mit Strg+C"
@@ -98,7 +107,7 @@ for _ in $(seq 50); do
   fi
   sleep 0.1
 done
-if [ "$edition" = rec_dde ]; then
+if [ "$edition" = rec_dde ] || [ "$edition" = rec_vodidaz ]; then
   echo "Beenden mit Strg+C"
 else
   echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"

@@ -214,7 +214,40 @@ void SpeichereFensterzustand(QWidget* form, const std::string& sektion, const st
     }
 }
 
+void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreite, double minHoehe) {
+    if (!form) return;
+    try {
+        // The smallest outer size; the frame around the inner area stays.
+        const QSize rahmen = form->frameGeometry().size() - form->size();
+        const int breite = static_cast<int>(std::ceil(minBreite)) - rahmen.width();
+        const int hoehe = static_cast<int>(std::ceil(minHoehe)) - rahmen.height();
+        if (form->width() < breite || form->height() < hoehe)
+            form->resize(std::max(form->width(), breite), std::max(form->height(), hoehe));
+    } catch (...) {
+    }
+    const QSize innen = form->size();
+    const std::optional<Skalierungsfaktoren> f = skalierungsfaktoren(alt, innen);
+    alt = {static_cast<double>(innen.width()), static_cast<double>(innen.height())};
+    if (!f) return;
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->isWindow()) continue;
+        const QWidget* eltern = w->parentWidget();
+        if (eltern && eltern->layout() && eltern->layout()->indexOf(w) >= 0) continue;
+        w->setGeometry(skaliere(w->geometry(), *f));
+    }
+}
+
 }  // namespace IBModul
+
+std::optional<Skalierungsfaktoren> skalierungsfaktoren(const Skalierungsmass& alt, const QSize& neu) {
+    if (!(alt.breite > 0) || !(alt.hoehe > 0)) return std::nullopt;
+    return Skalierungsfaktoren{neu.width() / alt.breite, neu.height() / alt.hoehe};
+}
+
+QRect skaliere(const QRect& r, const Skalierungsfaktoren& f) {
+    const auto rund = [](double v) { return static_cast<int>(std::lround(v)); };
+    return QRect(rund(r.x() * f.x), rund(r.y() * f.y), rund(r.width() * f.x), rund(r.height() * f.y));
+}
 
 // ---- Lists --------------------------------------------------------------------------
 

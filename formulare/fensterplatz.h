@@ -14,6 +14,8 @@
 //     right and bottom exclusive) joined by tabs, "DockPos" the side
 //     (0 left, 1 right, 2 top, 3 bottom), "DockFloat" "1" or "0".
 #include <QRect>
+#include <QSize>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,9 +77,32 @@ struct Sortierung {
 };
 Sortierung naechsteSortierung(Sortierung jetzt, int spaltenIndex /* 1-based */);
 
+// ---- Proportional layout ---------------------------------------------------------
+
+// The inner size (pixels) a scaled form's controls were last laid out for;
+// the form sets it to its inner size when it is loaded.
+struct Skalierungsmass {
+    double breite = 0, hoehe = 0;
+};
+
+struct Skalierungsfaktoren {
+    double x = 1, y = 1;
+};
+// The factors from the old inner size to the new one; none while an old size
+// is 0 (nothing laid out yet: the controls are left as they are).
+std::optional<Skalierungsfaktoren> skalierungsfaktoren(const Skalierungsmass& alt, const QSize& neu);
+// A control's rectangle scaled, edges rounded to whole pixels.
+QRect skaliere(const QRect& r, const Skalierungsfaktoren& f);
+
 // ---- Forms ----------------------------------------------------------------------
 
 namespace IBModul {
+
+// The resize action of a form that keeps its controls in proportion: the
+// form is made at least minBreite × minHoehe pixels (outer size), then every
+// control not placed by a layout is moved and sized by the factors of the
+// inner size against `alt`, which then takes the inner size.
+void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreite, double minHoehe);
 
 // Centres the form, restores edges and size and keeps it on all monitors.
 // Without `mitGroesse` only "Links" and "Oben" are read: the form keeps the

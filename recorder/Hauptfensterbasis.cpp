@@ -549,8 +549,10 @@ void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {
         });
     } else if (sKey == QLatin1String("Beenden")) {
         const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
-        if (ohneFrage || frage("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                      meldung::JaNein) != meldung::ErgebnisNein)
+        if (ohneFrage ||
+            (BestaetigeBeendenVorab() &&
+             frage("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) !=
+                 meldung::ErgebnisNein))
             Form_Unload();
     }
 }
@@ -621,8 +623,10 @@ void Hauptfensterbasis::closeEvent(QCloseEvent* e) {
     // unloads with Entlade.
     const bool ohneFrage = art_.KeineBeendenFrage && art_.KeineBeendenFrage();
     if (!DarfSchliessen() ||
-        (!ohneFrage && frage("Möchten Sie " + windowTitle().toStdString() + " beenden?",
-                                    meldung::JaNein) == meldung::ErgebnisNein)) {
+        (!ohneFrage &&
+         (!BestaetigeBeendenVorab() ||
+          frage("Möchten Sie " + windowTitle().toStdString() + " beenden?", meldung::JaNein) ==
+              meldung::ErgebnisNein))) {
         e->ignore();
         return;
     }

@@ -243,6 +243,9 @@ class Hauptfensterbasis : public QMainWindow {
 
     // A close through the frame may be refused (the edition says why).
     virtual bool DarfSchliessen() { return true; }
+    // The edition's own question before "Möchten Sie ... beenden?" (close box
+    // and tray "Beenden", never with "/K"); false keeps the program running.
+    virtual bool BestaetigeBeendenVorab() { return true; }
     virtual void Form_Unload() = 0;
 
     void closeEvent(QCloseEvent* e) override;

@@ -11,18 +11,19 @@
 
 namespace vqx {
 
-QString frmStartHinweis::Hinweistext(const QString& datenordner) {
+QString frmStartHinweis::Hinweistext(const QString& datenordner, const StartHinweisHerkunft& herkunft) {
     return QStringLiteral(
-               "Kelmoran VQX für Interactive Brokers zeichnet die Echtzeitkurse der aktivierten Titel aus der "
-               "Trader Workstation (TWS) auf: jeden Kurs mit Zeit und Umsatz, je Titel und Kursart in einer "
-               "Kursdatei (.VQX), die Kelmoran lesen kann.\n\n"
-               "Die Kursdateien entstehen im Ordner %1, je Katalog in einem Unterordner; den Ordner legen Sie "
+               "%1 zeichnet die Echtzeitkurse der aktivierten Titel aus %2 auf: jeden Kurs mit Zeit "
+               "und Umsatz, je Titel und Kursart in einer Kursdatei (.VQX), die Kelmoran lesen kann.\n\n"
+               "Die Kursdateien entstehen im Ordner %3, je Katalog in einem Unterordner; den Ordner legen Sie "
                "in den Einstellungen fest.\n\n"
                "Mit \"OK\" startet das Programm, mit \"Abbrechen\" wird es beendet.")
-        .arg(datenordner.isEmpty() ? QStringLiteral("\"RealtimeData\" im Programmordner") : datenordner);
+        .arg(herkunft.programm, herkunft.quelle,
+             datenordner.isEmpty() ? QStringLiteral("\"RealtimeData\" im Programmordner") : datenordner);
 }
 
-frmStartHinweis::frmStartHinweis(QWidget* parent, const QString& datenordner) : QDialog(parent) {
+frmStartHinweis::frmStartHinweis(QWidget* parent, const QString& datenordner, const StartHinweisHerkunft& herkunft)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Hinweis"));
     // No control box: the window closes only through its two buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -30,7 +31,7 @@ frmStartHinweis::frmStartHinweis(QWidget* parent, const QString& datenordner) : 
 
     Image1 = new QLabel(this);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
-    Text = new QLabel(Hinweistext(datenordner), this);
+    Text = new QLabel(Hinweistext(datenordner, herkunft), this);
     Text->setWordWrap(true);
     Text->setMinimumWidth(420);
     optNichtmehrAnzeigen =

@@ -9,16 +9,23 @@ class QPushButton;
 
 namespace vqx {
 
+// What the start hint names: the program and where its prices come from.
+struct StartHinweisHerkunft {
+    QString programm = QStringLiteral("Kelmoran VQX für Interactive Brokers");
+    QString quelle = QStringLiteral("der Trader Workstation (TWS)");
+};
+
 // "Hinweis": shown modally at the start until the user ticks the box.
 class frmStartHinweis : public QDialog {
     Q_OBJECT
 
 public:
     // datenordner: where the ticks are recorded, named in the hint.
-    explicit frmStartHinweis(QWidget* parent = nullptr, const QString& datenordner = QString());
+    explicit frmStartHinweis(QWidget* parent = nullptr, const QString& datenordner = QString(),
+                             const StartHinweisHerkunft& herkunft = {});
 
     // What the program does, where it records and what "Abbrechen" does.
-    static QString Hinweistext(const QString& datenordner);
+    static QString Hinweistext(const QString& datenordner, const StartHinweisHerkunft& herkunft = {});
 
     QLabel* Image1 = nullptr;
     QLabel* Text = nullptr;

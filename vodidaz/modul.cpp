@@ -73,6 +73,7 @@ void NeuerLauf() {
     LetzterNeuverbindungsversuch = 0;
     ZeitLetzteDaten = 0;
     Anzeige = {};
+    KeineBeendenFrage = false;
     unsicherGemeldet().clear();
     detail::VergissSchreibfehler();
 }

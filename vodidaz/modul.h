@@ -119,6 +119,8 @@ bool StarteAutoDatenpflege(double startzeit);
 
 inline std::string Programmordner;  // ending in "/"; empty: the platform's program folder
 inline std::string Datenordner;     // ending in "/"
+// "/K" on the command line: the main window closes without its questions.
+inline bool KeineBeendenFrage = false;
 
 inline Titelsammlung Titel;       // keyed by ID
 // The read loop's record buffer (and the symbol lists' drain): one byte more

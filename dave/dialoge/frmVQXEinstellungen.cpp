@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/einstellungen/backfilltimeout.h"
 #include "dave/modul.h"
 #include "formulare/formularbau.h"
 #include "formulare/hilfe.h"
@@ -26,16 +27,11 @@ namespace vqx::dave {
 using namespace formularbau;
 
 namespace {
-constexpr const char* kTimeoutText =
-    "Geben Sie für das Backfill-Timeout bitte einen Wert zwischen 10 und 6000 Sekunden an.";
+constexpr int DaveTimeoutGrenze = 6000;
 }  // namespace
 
 std::optional<double> LeseBFTimeout(std::string_view text) {
-    double wert = 0;
-    if (!leseZahl(text, wert)) return std::nullopt;
-    const double ganz = rundeHalbGerade(wert);
-    if (!(ganz >= 10 && ganz <= 6000)) return std::nullopt;
-    return wert;
+    return LeseBackfillTimeout(text, DaveTimeoutGrenze);
 }
 
 frmVQXEinstellungen::frmVQXEinstellungen(QWidget* parent)
@@ -169,7 +165,7 @@ Einstellungswerte frmVQXEinstellungen::Werte() const {
 
 void frmVQXEinstellungen::Okay_Click() {
     if (!LeseBFTimeout(txtBFTimeout->text().toStdString())) {
-        ZeigeMeldung(kTimeoutText, meldung::OK);
+        ZeigeMeldung(BackfillTimeoutMeldung(DaveTimeoutGrenze), meldung::OK);
         return;
     }
     Tag = QStringLiteral("OK");

@@ -223,6 +223,52 @@ TEST_F(Fensterplatz, Spaltenbreiten) {
     EXPECT_EQ(LeseEinstellung("Kelmoran", "Twips", "Zeit", ""), "82500");
 }
 
+TEST(Skalierung, FaktorenUndNullgroesse) {
+    EXPECT_FALSE(skalierungsfaktoren({0, 300}, QSize(800, 300)));
+    EXPECT_FALSE(skalierungsfaktoren({400, 0}, QSize(800, 300)));
+    const auto f = skalierungsfaktoren({400, 300}, QSize(800, 300));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(skaliere(QRect(10, 20, 100, 30), *f), QRect(20, 20, 200, 30));
+}
+
+TEST_F(Fensterplatz, SkalierteFormMitKleinsterGroesse) {
+    QWidget form;
+    auto* knopf = new QPushButton(&form);
+    knopf->setGeometry(10, 20, 100, 30);
+    auto* rahmen = new QWidget(&form);
+    rahmen->setGeometry(200, 40, 150, 100);
+    auto* innen = new QPushButton(rahmen);  // inside a container: scaled there
+    innen->setGeometry(10, 10, 50, 20);
+    auto* mitLayout = new QWidget(&form);
+    auto* gelegt = new QPushButton(mitLayout);
+    (new QVBoxLayout(mitLayout))->addWidget(gelegt);
+    mitLayout->setGeometry(0, 200, 100, 50);
+    form.resize(400, 300);
+
+    // Not laid out yet: the controls stay, the size is taken.
+    Skalierungsmass alt;
+    IBModul::SkaliereSteuerelemente(&form, alt, 0, 0);
+    EXPECT_EQ(knopf->geometry(), QRect(10, 20, 100, 30));
+    EXPECT_EQ(alt.breite, 400);
+    EXPECT_EQ(alt.hoehe, 300);
+
+    // Twice the width: left edges and widths double, heights stay.
+    form.resize(800, 300);
+    IBModul::SkaliereSteuerelemente(&form, alt, 0, 0);
+    EXPECT_EQ(knopf->geometry(), QRect(20, 20, 200, 30));
+    EXPECT_EQ(rahmen->geometry(), QRect(400, 40, 300, 100));
+    EXPECT_EQ(innen->geometry(), QRect(20, 10, 100, 20));
+    EXPECT_EQ(alt.breite, 800);
+
+    // Never below the smallest size.
+    const QRect vorher = gelegt->geometry();
+    form.resize(100, 100);
+    IBModul::SkaliereSteuerelemente(&form, alt, 600, 420);
+    EXPECT_GE(form.width(), 600);
+    EXPECT_GE(form.height(), 420);
+    EXPECT_EQ(gelegt->geometry().size(), vorher.size());  // its layout places it
+}
+
 TEST_F(Fensterplatz, AuswahlZaehlenUndNachSpalteSortieren) {
     QTreeWidget liste;
     liste.setColumnCount(2);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/einstellungen/backfilltimeout.h"
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
 #include "ib/kern/ibstart.h"
@@ -72,10 +73,7 @@ EinstellungsPruefung PruefeEinstellungen(const EinstellungsEingaben& e, const IB
 
     // 1. The back-fill time-out: a number that, as a whole number, lies
     // between 10 and 6000.
-    double timeout = 0;
-    if (!leseZahl(e.txtBFTimeout, timeout)) return abweisen(t::BFTimeout);
-    timeout = rundeHalbGerade(timeout);
-    if (!(timeout >= 10 && timeout <= 6000)) return abweisen(t::BFTimeout);
+    if (!LeseBackfillTimeout(e.txtBFTimeout, 6000)) return abweisen(t::BFTimeout);
 
     // 2. and 3. A restart needs the restart program.
     if (e.optNeustartBeiUhrzeit && !dienste.NeustartProgrammVorhanden()) return abweisen(t::BeiUhrzeit);

@@ -1,0 +1,213 @@
+// rec_vodidaz's main window without a screen: the monitor's widening, the
+// close questions by way of closing, the unload's settings and commands, the
+// title commands' guards.
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+#include "recorder/frmMonitor.h"
+#include "recorder/frmSysTray.h"
+#include "platform/registry.h"
+#include "vodidaz/dialoge/fensterplatz.h"
+#include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
+#include "vodidaz/tests/vodidaztest.h"
+
+namespace vqx::vodidaz::test {
+namespace {
+
+constexpr const char* VodidazLevelIIFrage = "Level-II-Server";
+constexpr const char* VodidazBeendenFrage = "Möchten Sie Kelmoran VQX für Vodidaz beenden?";
+
+class VodidazFensterTest : public VodidazTest {
+  protected:
+    VodidazFensterTest() {
+        M::Schreibe("Hauptfenster", "Taskbar", "0");  // no first-start question
+        haupt = std::make_unique<Vodidaz_Hauptfenster>();
+        haupt->Programmende = [this] { ++beendet; };
+    }
+    ~VodidazFensterTest() override { haupt.reset(); }
+
+    int fragenMit(const std::string& teil) const {
+        int n = 0;
+        for (const auto& f : antworten.fragen) n += f.text.find(teil) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<Vodidaz_Hauptfenster> haupt;
+    int beendet = 0;
+};
+
+TEST_F(VodidazFensterTest, MonitorTwiceRestoresTheSizeAndEmptiesTheList) {
+    const QSize geladen = haupt->size();
+    auto t = titel("SAP", 1, 2);
+    haupt->Logik().Protokolleintrag(*t, kursart::Bezahlt, 101.5F, 300);
+    EXPECT_EQ(haupt->Logik().Monitor().zeilenzahl(), 0);  // collapsed: no rows
+
+    haupt->btnProtokoll_Click();
+    EXPECT_TRUE(haupt->MonitorSichtbar());
+    EXPECT_GT(haupt->width(), geladen.width());
+    EXPECT_EQ(haupt->btnProtokoll->text(), QStringLiteral("Monitor <<"));
+    haupt->Logik().Protokolleintrag(*t, kursart::Bezahlt, 101.5F, 300);
+    haupt->MonitorTabelle().ZeigeNeueZeilen();
+    EXPECT_EQ(haupt->MonitorTabelle().rowCount(), 1);
+
+    haupt->btnProtokoll_Click();
+    EXPECT_FALSE(haupt->MonitorSichtbar());
+    EXPECT_EQ(haupt->size(), geladen);
+    EXPECT_EQ(haupt->Logik().Monitor().zeilenzahl(), 0);
+    EXPECT_EQ(haupt->MonitorTabelle().rowCount(), 0);
+    EXPECT_EQ(haupt->btnProtokoll->text(), QStringLiteral("&Monitor >>"));
+}
+
+// Closing by the close box and by the tray's "Beenden" asks the same
+// questions; "/K" and a close by the system ask none.
+TEST_F(VodidazFensterTest, CloseQuestionsByWayOfClosing) {
+    struct Fall {
+        const char* name;
+        bool k;
+        bool hostSymbole;
+        bool tray;
+        std::deque<int> antworten;
+        int levelII;
+        int beenden;
+        bool entladen;
+    };
+    const Fall faelle[] = {
+        {"close box, no host symbols, yes", false, false, false, {meldung::ErgebnisJa}, 0, 1, true},
+        {"close box, no", false, false, false, {meldung::ErgebnisNein}, 0, 1, false},
+        {"host symbols, yes yes", false, true, false, {meldung::ErgebnisJa, meldung::ErgebnisJa}, 1, 1, true},
+        {"host symbols, no", false, true, false, {meldung::ErgebnisNein}, 1, 0, false},
+        {"host symbols, yes no", false, true, false, {meldung::ErgebnisJa, meldung::ErgebnisNein}, 1, 1, false},
+        {"tray, host symbols, yes yes", false, true, true, {meldung::ErgebnisJa, meldung::ErgebnisJa}, 1, 1, true},
+        {"tray, host symbols, no", false, true, true, {meldung::ErgebnisNein}, 1, 0, false},
+        {"/K with host symbols", true, true, false, {}, 0, 0, true},
+        {"/K tray", true, true, true, {}, 0, 0, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        haupt = std::make_unique<Vodidaz_Hauptfenster>();
+        haupt->Programmende = [this] { ++beendet; };
+        haupt->InitSysTray();
+        M::KeineBeendenFrage = f.k;
+        M::Markttiefentitel.leere();
+        if (f.hostSymbole) M::Markttiefentitel.fuegeAn("ABC@1@213", std::make_shared<clLevelIITitel>());
+        antworten.fragen.clear();
+        antworten.antworten = f.antworten;
+        haupt->show();
+        if (f.tray)
+            haupt->m_frmSysTray_MenuClick(7, QStringLiteral("Beenden"));
+        else
+            haupt->close();
+        EXPECT_EQ(fragenMit(VodidazLevelIIFrage), f.levelII);
+        EXPECT_EQ(fragenMit(VodidazBeendenFrage), f.beenden);
+        EXPECT_EQ(haupt->IstEntladen(), f.entladen);
+    }
+
+    // The system: a quit signal unloads from code.
+    haupt = std::make_unique<Vodidaz_Hauptfenster>();
+    haupt->Programmende = [this] { ++beendet; };
+    M::KeineBeendenFrage = false;
+    antworten.fragen.clear();
+    haupt->Entlade();
+    EXPECT_TRUE(haupt->IstEntladen());
+    EXPECT_TRUE(antworten.fragen.empty());
+    M::Markttiefentitel.leere();
+}
+
+TEST_F(VodidazFensterTest, UnloadWritesTheEndWithAPointAndLogsOut) {
+    haupt->InitSysTray();
+    haupt->show();
+    M::ZeitLetzteDaten = 45349.5;
+    haupt->Entlade();
+    EXPECT_EQ(beendet, 1);
+    EXPECT_EQ(M::Lese("Datenpflege", "IBLastEnd", ""), "45349.5");
+    EXPECT_EQ(M::Lese("Hauptfenster", "Taskbar", ""), "0");
+    EXPECT_EQ(M::Lese("Hauptfenster", "Anzeigen", ""), "-1");
+    ASSERT_FALSE(kommandos.empty());
+    EXPECT_EQ(kommandos.back(), "symbolrequest /deactall");
+    EXPECT_FALSE(M::Verbunden);
+    EXPECT_EQ(haupt->SysTray(), nullptr);
+    EXPECT_NE(leseDatei(M::Protokollpfad()).value_or("").find("Beenden von VQX f"),
+              std::string::npos);
+
+    // Without data the end is now.
+    haupt = std::make_unique<Vodidaz_Hauptfenster>();
+    haupt->Programmende = [] {};
+    M::ZeitLetzteDaten = 0;
+    haupt->Entlade();
+    EXPECT_EQ(M::Lese("Datenpflege", "IBLastEnd", ""), "46083.4166666667");  // 2 March 2026 10:00
+}
+
+TEST_F(VodidazFensterTest, TitleCommandsWaitForTheirFormsAndGuardThem) {
+    EXPECT_FALSE(haupt->btnTitelauswahl->isEnabled());
+    EXPECT_FALSE(haupt->btnVerwaltung->isEnabled());
+
+    int auswahl = 0, verwaltung = 0;
+    Vodidaz_Befehle b;
+    b.ZeigeTitelauswahl = [&](QWidget*) { ++auswahl; };
+    b.ZeigeTitelverwaltung = [&](QWidget*) { ++verwaltung; };
+    haupt->SetzeBefehle(b);
+    EXPECT_TRUE(haupt->btnTitelauswahl->isEnabled());
+
+    // Without the read loop: no connection, nothing opens.
+    haupt->btnTitelauswahl->click();
+    EXPECT_EQ(auswahl, 0);
+    EXPECT_EQ(fragenMit("Es besteht keine Verbindung zum Server."), 1);
+    haupt->feedlinkTimer->start();
+    haupt->btnTitelauswahl->click();
+    EXPECT_EQ(auswahl, 1);
+    EXPECT_TRUE(std::filesystem::exists(M::TitellistenPfad()));
+    haupt->feedlinkTimer->stop();
+
+    // No titles: the manager asks first; No opens nothing and saves nothing.
+    std::filesystem::remove(M::TitellistenPfad());
+    antworten.antworten = {meldung::ErgebnisNein};
+    haupt->btnVerwaltung->click();
+    EXPECT_EQ(verwaltung, 0);
+    EXPECT_TRUE(antworten.fragen.back().system);
+    EXPECT_FALSE(std::filesystem::exists(M::TitellistenPfad()));
+    antworten.antworten = {meldung::ErgebnisJa};
+    haupt->btnVerwaltung->click();
+    EXPECT_EQ(verwaltung, 1);
+    EXPECT_TRUE(std::filesystem::exists(M::TitellistenPfad()));
+}
+
+TEST_F(VodidazFensterTest, OfflineWarningAndCountersFollowTheLogic) {
+    haupt->Leseschleife().MeldeVerbindungsabbruch(0);
+    EXPECT_FALSE(haupt->txtOfflineWarnung->isHidden());
+    EXPECT_TRUE(haupt->txtOfflineWarnung->text().startsWith(QStringLiteral("Achtung: Keine Verbindung zu Vodidaz!")));
+    haupt->Leseschleife().MeldeVerbindungsabbruch(1);
+    EXPECT_TRUE(haupt->txtOfflineWarnung->isHidden());
+
+    auto t = titel("SAP", 1, 2);
+    t->BidAsk = true;
+    titel("BAS", 1, 2, false);
+    haupt->TitelInfoAktualisieren();
+    EXPECT_EQ(haupt->TitelinfoLabel->text(), QStringLiteral("1 Titel aktiviert, 1 mit Geld/Brief"));
+    haupt->Logik().ZaehleTick();
+    haupt->Logik().ZaehleTick();
+    EXPECT_EQ(haupt->LabelKurse->text(), QStringLiteral("2"));
+}
+
+// Column widths in twips × 100: 1500 twips is saved and not restored, 800 is.
+TEST_F(VodidazFensterTest, ColumnWidthsInTwipsRestoredBelowAThousand) {
+    QTreeWidget liste;
+    liste.setColumnCount(3);  // the last one stretches
+    for (int i = 0; i < 3; ++i) liste.headerItem()->setData(i, SpaltenschluesselRolle, QStringLiteral("S%1").arg(i));
+    liste.setColumnWidth(0, 100);  // 1500 twips
+    liste.setColumnWidth(1, 60);   // 900 twips
+    M::SpeichereSpaltenbreiten(&liste, "VQXFileSelect");
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXFileSelect", "S0", ""), "150000");
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXFileSelect", "S1", ""), "90000");
+    registry::schreibe("Kelmoran", "VQXFileSelect", "S1", "80000");
+    liste.setColumnWidth(0, 30);
+    M::LeseSpaltenbreiten(&liste, "VQXFileSelect");
+    EXPECT_EQ(liste.columnWidth(0), 30);  // 150000 / 100 is not below 1000
+    EXPECT_NEAR(liste.columnWidth(1), 800 / TwipsProPixel, 1);
+}
+
+}  // namespace
+}  // namespace vqx::vodidaz::test

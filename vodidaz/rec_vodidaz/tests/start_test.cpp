@@ -1,0 +1,282 @@
+// rec_vodidaz's start-up against an in-test simvodidaz over loopback: the
+// login with a port above 32767, the symbol-list request and the titles'
+// subscription; "/W"; the offline questions; a failed start tried again by
+// the read loop; a second instance; the start hint.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "feedlink/sim/simvodidaz.h"
+#include "core/start.h"
+#include "feedlink/uhr.h"
+#include "formulare/tests/modalhilfe.h"
+#include "platform/einzelinstanz.h"
+#include "platform/geheimnisse.h"
+#include "platform/registry.h"
+#include "recorder/frmStartHinweis.h"
+#include "recorder/frmStartverzoegerung.h"
+#include "vodidaz/dialoge/frmVodidazOptionen.h"
+#include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
+#include "vodidaz/optionen.h"
+#include "vodidaz/rec_vodidaz/start.h"
+#include "vodidaz/tests/vodidaztest.h"
+
+namespace vqx::vodidaz::test {
+namespace {
+
+// feedlink's clock: virtual milliseconds that move while the library waits,
+// and the in-test server takes its turn meanwhile, so a blocking login meets
+// it in one thread.
+class VodidazStartUhr final : public feedlink::Uhr {
+  public:
+    std::int64_t ms = 5'000'000;
+    std::function<void()> pumpe;
+    std::int64_t monotonMs() override { return ms; }
+    std::int64_t sekundenSeit1970() override { return 1'772'445'600; }
+    void schlafeMs(int n) override {
+        ms += n;
+        if (pumpe) pumpe();
+    }
+    void warteAufDaten(int, int) override {
+        ms += 1;
+        if (pumpe) pumpe();
+    }
+};
+
+class VodidazStart : public VodidazTest {
+  protected:
+    VodidazStart() {
+        SApiShutDown();
+        feedlink::setzeZurueck();  // the real TCP session
+        feedlink::setzeUhr(&netzuhr);
+        netzuhr.pumpe = [this] {
+            if (sim) sim->takt();
+        };
+        geheimnisse::setzeAblage(std::make_unique<VodidazKeyring>());
+        registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
+        M::Schreibe("Hauptfenster", "Taskbar", "0");
+        M::Schreibe("Vodidaz", "LoginName", "demo");
+        M::Schreibe("Vodidaz", "PW2", M::KodierePasswort("demo"));
+        M::Datenordner.clear();
+        M::Startverzoegerung = [this](double s) { verzoegerungen.push_back(s); };
+        // A short turn of the application's own loop first: without it a
+        // dialog of this test's start-up returns at once when an earlier
+        // test ran a start-up in the same process.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    ~VodidazStart() override {
+        if (auto* f = M::Laufendes().hauptfenster) {
+            f->Programmende = [] {};
+            f->Entlade();
+        }
+        M::Laufendes().raeumeAuf();
+        M::Startverzoegerung = nullptr;
+        SApiShutDown();
+        sim.reset();
+        feedlink::setzeUhr(nullptr);
+        geheimnisse::setzeAblage(nullptr);
+    }
+
+    // The server on a free port (the kernel's ephemeral ports lie above 32767).
+    void starteServer() {
+        feedlink::sim::Einstellungen e;
+        e.port = 0;
+        sim = std::make_unique<feedlink::sim::SimVodidaz>(e);
+        ASSERT_TRUE(sim->starte()) << sim->fehler();
+        M::Schreibe("Vodidaz", "Port", std::to_string(sim->port()));
+    }
+
+    bool starte(const std::string& zeile, int& exitcode) {
+        const bool laeuft = M::Main(zeile, exitcode);
+        if (M::Laufendes().hauptfenster) M::Laufendes().hauptfenster->Programmende = [this] { ++beendet; };
+        return laeuft;
+    }
+
+    // The server reads what the program sent.
+    void lassServerLesen() {
+        for (int i = 0; i < 50; ++i) {
+            sim->takt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    bool gesendet(const std::string& kommando) const {
+        const auto& k = sim->kommandos();
+        return std::find(k.begin(), k.end(), kommando) != k.end();
+    }
+
+    int fragenMit(const std::string& teil) const {
+        int n = 0;
+        for (const auto& f : antworten.fragen) n += f.text.find(teil) != std::string::npos;
+        return n;
+    }
+
+    std::string protokoll() const { return leseDatei(M::Protokollpfad()).value_or(""); }
+
+    VodidazStartUhr netzuhr;
+    std::unique_ptr<feedlink::sim::SimVodidaz> sim;
+    std::vector<double> verzoegerungen;
+    int beendet = 0;
+};
+
+TEST_F(VodidazStart, LogsInAsksForTheSymbolListAndSubscribesTheTitles) {
+    starteServer();
+    ASSERT_GT(sim->port(), 32767);
+    auto t = titel("SAP.xe", 1, 213);
+    t->BidAsk = true;
+    M::SpeichereTitelliste();
+    M::Titel.leere();
+
+    int exitcode = -1;
+    ASSERT_TRUE(starte("", exitcode));
+    EXPECT_EQ(exitcode, 0);
+    EXPECT_TRUE(M::Verbunden);
+    auto* f = M::Laufendes().hauptfenster;
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_TRUE(f->feedlinkTimer->isActive());
+    EXPECT_TRUE(f->Startinfo->isHidden());
+    EXPECT_EQ(f->txtOrdner->text().toStdString(), "in " + M::Datenordner);
+    EXPECT_EQ(M::Datenordner, ordner.ordner() + "RealtimeData/");
+    EXPECT_EQ(registry::lese("Kelmoran", "Programm", "VQXPfad", ""), start::OhneEndtrenner(M::Programmordner));
+    EXPECT_NE(f->SysTray(), nullptr);
+    EXPECT_EQ(M::Titel.alle().size(), 1u);
+    EXPECT_NE(protokoll().find("Verbindung hergestellt mit IP 127.0.0.1"), std::string::npos);
+
+    lassServerLesen();
+    EXPECT_TRUE(gesendet("FileRequest /Name=SATDATA.ini"));
+    EXPECT_TRUE(gesendet("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt"));
+    EXPECT_TRUE(antworten.fragen.empty());
+    EXPECT_TRUE(verzoegerungen.empty());
+}
+
+TEST_F(VodidazStart, StartDelayFromTheCommandLine) {
+    struct Fall {
+        const char* zeile;
+        std::vector<double> erwartet;
+    };
+    const Fall faelle[] = {
+        {"/W0", {}}, {"/W", {}}, {"/W-5", {}}, {"/W40000", {32000}}, {"/w7 /K", {7}},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.zeile);
+        verzoegerungen.clear();
+        M::Schreibe("Vodidaz", "LoginName", "");  // no login: nothing is tried
+        M::Schreibe("Vodidaz", "IPAdr", "");
+        antworten.antworten = {meldung::ErgebnisJa};
+        vqx::test::imDialog<frmVodidazOptionen>([](frmVodidazOptionen& d) { d.Abbruch_Click(); });
+        int exitcode = -1;
+        ASSERT_TRUE(starte(fall.zeile, exitcode));
+        EXPECT_EQ(verzoegerungen, fall.erwartet);
+        EXPECT_EQ(M::KeineBeendenFrage, std::string(fall.zeile).find("/K") != std::string::npos);
+        M::Laufendes().hauptfenster->Entlade();
+        M::Laufendes().raeumeAuf();
+    }
+
+    // The shell's window: "Abbrechen" ends the wait at once (the clock runs
+    // 50 ms on for every 5 ms of real time meanwhile).
+    M::Startverzoegerung = nullptr;
+    QTimer takt;
+    QObject::connect(&takt, &QTimer::timeout, [this] { uhr.vorstellen(std::chrono::milliseconds(50)); });
+    takt.start(5);
+    QTimer::singleShot(20, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<frmStartverzögerung*>(w); d && d->isVisible()) d->Abbruch->click();
+    });
+    const auto anfang = std::chrono::steady_clock::now();
+    int exitcode = -1;
+    antworten.antworten = {meldung::ErgebnisJa};
+    vqx::test::imDialog<frmVodidazOptionen>([](frmVodidazOptionen& d) { d.Abbruch_Click(); });
+    const double vorher = oleJetzt();
+    ASSERT_TRUE(starte("/W30", exitcode));
+    takt.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(10));
+    EXPECT_LT((oleJetzt() - vorher) * 86400.0, 30.0);
+}
+
+TEST_F(VodidazStart, WithoutLoginNameTheOptionsDialogComesThenTheOfflineQuestion) {
+    M::Schreibe("Vodidaz", "LoginName", "");
+    int optionen = 0;
+    vqx::test::imDialog<frmVodidazOptionen>([&](frmVodidazOptionen& d) {
+        ++optionen;
+        d.Abbruch_Click();
+    });
+    antworten.antworten = {meldung::ErgebnisNein};
+    int exitcode = -1;
+    EXPECT_FALSE(starte("", exitcode));
+    EXPECT_EQ(optionen, 1);
+    EXPECT_EQ(fragenMit("Verbindungsangaben korrigieren."), 1);
+    EXPECT_NE(protokoll().find("Fehlender Username"), std::string::npos);
+    EXPECT_TRUE(M::Laufendes().hauptfenster->IstEntladen());
+}
+
+TEST_F(VodidazStart, AStoredPasswordThatCannotBeDecodedAsksTheOtherQuestion) {
+    starteServer();
+    M::Schreibe("Vodidaz", "PW2", "kein Kode");
+    antworten.antworten = {meldung::ErgebnisJa};
+    int exitcode = -1;
+    ASSERT_TRUE(starte("", exitcode));
+    EXPECT_EQ(fragenMit("Verbindungsinformationen korrigieren."), 1);
+    EXPECT_FALSE(M::Verbunden);
+    EXPECT_TRUE(M::Laufendes().hauptfenster->isEnabled());
+}
+
+TEST_F(VodidazStart, AFailedStartIsTriedAgainUntilTheServerAnswers) {
+    // No server yet: the login fails, the user starts without a connection.
+    M::Schreibe("Vodidaz", "Port", "1");
+    antworten.antworten = {meldung::ErgebnisJa};
+    int exitcode = -1;
+    ASSERT_TRUE(starte("", exitcode));
+    EXPECT_FALSE(M::Verbunden);
+    EXPECT_EQ(fragenMit("Verbindungsangaben korrigieren."), 1);
+    auto* f = M::Laufendes().hauptfenster;
+    EXPECT_TRUE(f->feedlinkTimer->isActive());
+
+    starteServer();
+    M::Port = sim->port();
+    uhr.vorstellen(std::chrono::seconds(20));
+    f->Leseschleife().feedlinkTimer_Timer();
+    EXPECT_FALSE(M::Verbunden);  // not yet 30 seconds
+    uhr.vorstellen(std::chrono::seconds(11));
+    f->Leseschleife().feedlinkTimer_Timer();
+    EXPECT_TRUE(M::Verbunden);
+    EXPECT_EQ(antworten.fragen.size(), 1u);  // no further question or warning
+}
+
+TEST_F(VodidazStart, SecondInstanceAndStartHint) {
+    {
+        Einzelinstanz andere(M::AppName, ordner.ordner());
+        int exitcode = -1;
+        EXPECT_FALSE(starte("", exitcode));
+        EXPECT_EQ(fragenMit("rec_vodidaz wurde bereits gestartet!"), 1);
+        EXPECT_EQ(M::Laufendes().hauptfenster, nullptr);
+    }
+
+    // The hint declined ends silently; "OK" with the box ticked is not shown again.
+    registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "0");
+    int abgelehnt = 0;
+    vqx::test::imDialog<frmStartHinweis>([&](frmStartHinweis& d) {
+        ++abgelehnt;
+        d.btnAbbrechen->click();
+    });
+    int exitcode = -1;
+    EXPECT_FALSE(starte("", exitcode));
+    EXPECT_EQ(abgelehnt, 1);
+    EXPECT_EQ(M::Laufendes().hauptfenster, nullptr);
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", ""), "0");
+
+    starteServer();
+    vqx::test::imDialog<frmStartHinweis>([](frmStartHinweis& d) {
+        EXPECT_NE(d.Text->text().indexOf(QStringLiteral("Vodidaz")), -1);
+        d.optNichtmehrAnzeigen->setChecked(true);
+        d.Okay->click();
+    });
+    EXPECT_TRUE(starte("", exitcode));
+    EXPECT_EQ(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", ""), "1");
+}
+
+}  // namespace
+}  // namespace vqx::vodidaz::test
