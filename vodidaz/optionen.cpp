@@ -1,5 +1,9 @@
 #include "vodidaz/optionen.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "core/einstellungen/backfilltimeout.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/geheimnisse.h"
@@ -98,3 +102,26 @@ void UebernimmOptionen(const Optionseingaben& e) {
 void VergissKeyringHinweis() { VergissPasswortHinweise(); }
 
 }  // namespace vqx::vodidaz::VodidazModul
+
+namespace vqx::vodidaz {
+
+void UebernehmeAufzeichnungsoptionen(const Aufzeichnungsoptionen& werte) {
+    // The settings dialog's reading (German form, halves to even); what is no
+    // number, or lower, counts as 10.
+    std::int32_t timeout = 10;
+    if (const auto zahl = LeseBackfillTimeout(werte.BFTimeout, std::numeric_limits<std::int32_t>::max()))
+        timeout = std::max<std::int32_t>(10, static_cast<std::int32_t>(rundeHalbGerade(*zahl)));
+    VodidazModul::Optionen.VodidazBezahlt = werte.VodidazBezahlt;
+    VodidazModul::Optionen.VodidazAndere = werte.VodidazAndere;
+    VodidazModul::Optionen.AutoDatenpflege = werte.AutoDatenpflege;
+    VodidazModul::Optionen.Markttiefe = werte.Markttiefe;
+    VodidazModul::Optionen.BFTimeOut = timeout;
+    auto alsText = [](bool b) { return std::string(b ? "1" : "0"); };
+    schritt([&] { VodidazModul::Schreibe("UmsatzFilter", "VodidazBezahlt", alsText(werte.VodidazBezahlt)); });
+    schritt([&] { VodidazModul::Schreibe("UmsatzFilter", "VodidazAndere", alsText(werte.VodidazAndere)); });
+    schritt([&] { VodidazModul::Schreibe("Optionen", "AutoDatenpflege", alsText(werte.AutoDatenpflege)); });
+    schritt([&] { VodidazModul::Schreibe("Optionen", "Markttiefe", alsText(werte.Markttiefe)); });
+    schritt([&] { VodidazModul::Schreibe("Optionen", "BFTimeOut", std::to_string(timeout)); });
+}
+
+}  // namespace vqx::vodidaz

@@ -82,3 +82,20 @@ inline constexpr const char* OhneKeyring =
 }  // namespace optionstext
 
 }  // namespace vqx::vodidaz::VodidazModul
+
+namespace vqx::vodidaz {
+
+// The recording options of the settings dialog as confirmed: the two volume
+// filters, automatic maintenance, market depth and the back-fill timeout
+// (typed, as the settings dialog reads it: German form, halves to even; 10
+// when lower or no number).
+struct Aufzeichnungsoptionen {
+    bool VodidazBezahlt = false, VodidazAndere = false, AutoDatenpflege = false, Markttiefe = false;
+    std::string BFTimeout = "60";
+};
+// Takes them into the edition's options and stores them: "UmsatzFilter"
+// "VodidazBezahlt" and "VodidazAndere", "Optionen" "AutoDatenpflege",
+// "Markttiefe" ("0" or "1") and "BFTimeOut".
+void UebernehmeAufzeichnungsoptionen(const Aufzeichnungsoptionen& werte);
+
+}  // namespace vqx::vodidaz

@@ -17,6 +17,7 @@
 #include "platform/meldung.h"
 #include "platform/zahlen.h"
 #include "vodidaz/modul.h"
+#include "vodidaz/optionen.h"
 
 namespace vqx::vodidaz {
 
@@ -134,20 +135,13 @@ bool ZeigeEinstellungen(QWidget* parent) {
     frmVQXEinstellungen dialog(parent);
     dialog.exec();
     if (dialog.Tag.isEmpty()) return false;
-    Optionen.VodidazBezahlt = dialog.optUmsatzfilter[0]->isChecked();
-    Optionen.VodidazAndere = dialog.optUmsatzfilter[1]->isChecked();
-    Optionen.AutoDatenpflege = dialog.optDatenpflege->isChecked();
-    Optionen.Markttiefe = dialog.optMarkttiefe->isChecked();
-    const double timeout = LeseBackfillTimeout(dialog.txtBFTimeout->text().toStdString(),
-                                               frmVQXEinstellungen::TimeoutGrenze)
-                               .value_or(Optionen.BFTimeOut);
-    Optionen.BFTimeOut = std::max(10, static_cast<int>(rundeHalbGerade(timeout)));
-    auto schalterText = [](bool an) { return std::string(an ? "1" : "0"); };
-    schritt([&] { Schreibe("UmsatzFilter", "VodidazBezahlt", schalterText(Optionen.VodidazBezahlt)); });
-    schritt([&] { Schreibe("UmsatzFilter", "VodidazAndere", schalterText(Optionen.VodidazAndere)); });
-    schritt([&] { Schreibe("Optionen", "AutoDatenpflege", schalterText(Optionen.AutoDatenpflege)); });
-    schritt([&] { Schreibe("Optionen", "Markttiefe", schalterText(Optionen.Markttiefe)); });
-    schritt([&] { Schreibe("Optionen", "BFTimeOut", std::to_string(Optionen.BFTimeOut)); });
+    Aufzeichnungsoptionen werte;
+    werte.VodidazBezahlt = dialog.optUmsatzfilter[0]->isChecked();
+    werte.VodidazAndere = dialog.optUmsatzfilter[1]->isChecked();
+    werte.AutoDatenpflege = dialog.optDatenpflege->isChecked();
+    werte.Markttiefe = dialog.optMarkttiefe->isChecked();
+    werte.BFTimeout = dialog.txtBFTimeout->text().toStdString();
+    UebernehmeAufzeichnungsoptionen(werte);
     return true;
 }
 

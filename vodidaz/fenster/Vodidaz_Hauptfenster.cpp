@@ -301,6 +301,10 @@ void Vodidaz_Hauptfenster::btnVodidazEdit_Click() {
 }
 
 void Vodidaz_Hauptfenster::btnDateninspektor_Click() {
+    if (befehle_.ZeigeTickdateiwahl) {
+        befehle_.ZeigeTickdateiwahl(this, Viewerordner);
+        return;
+    }
     OeffneTickdateiAusOrdner(this, Viewerordner, M::Datenordner,
                              [](const std::string& datei, QWidget* w) {
                                  if (IBModul::ShowDateninspektor)

@@ -39,6 +39,9 @@ namespace vqx::vodidaz {
 struct Vodidaz_Befehle {
     std::function<void(QWidget* eltern)> ZeigeTitelauswahl;     // FrmTitelauswahl, modal
     std::function<void(QWidget* eltern)> ZeigeTitelverwaltung;  // frmTitelverwaltung, modal
+    // The viewer's chooser on the last folder (it keeps the chosen one).
+    // Empty: the shell's chooser with its defaults.
+    std::function<void(QWidget* eltern, std::string& ordner)> ZeigeTickdateiwahl;
     // The server options; true when confirmed. Empty: the options dialog of
     // vodidaz/dialoge.
     std::function<bool()> ZeigeBrokerOptionen;

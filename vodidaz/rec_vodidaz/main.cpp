@@ -6,6 +6,7 @@
 #include "formulare/uebersetzung.h"
 #include "platform/meldung.h"
 #include "vodidaz/rec_vodidaz/start.h"
+#include "vodidaz/rec_vodidaz/verdrahtung.h"
 
 int main(int argc, char** argv) {
     vqx::PruefeBildschirm();
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::string kommandozeile;
     for (int i = 1; i < argc; ++i) kommandozeile += (i > 1 ? " " : "") + std::string(argv[i]);
 
+    vqx::vodidaz::VodidazModul::VerdrahteProgramm();
     int exitcode = 0;
     if (vqx::vodidaz::VodidazModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
     vqx::vodidaz::VodidazModul::Laufendes().raeumeAuf();

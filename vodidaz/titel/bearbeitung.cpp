@@ -76,22 +76,5 @@ std::optional<std::string> UebernehmeTitelbearbeitung(std::int32_t id, const Tit
     return std::nullopt;
 }
 
-void UebernehmeAufzeichnungsoptionen(const Aufzeichnungsoptionen& werte) {
-    double zahl = 0;
-    std::int32_t timeout = 10;
-    if (leseZahl(werte.BFTimeout, zahl) && std::isfinite(zahl) && zahl > 10)
-        timeout = zahl >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(std::llround(zahl));
-    M::Optionen.VodidazBezahlt = werte.VodidazBezahlt;
-    M::Optionen.VodidazAndere = werte.VodidazAndere;
-    M::Optionen.AutoDatenpflege = werte.AutoDatenpflege;
-    M::Optionen.Markttiefe = werte.Markttiefe;
-    M::Optionen.BFTimeOut = timeout;
-    auto alsText = [](bool b) { return std::string(b ? "1" : "0"); };
-    schritt([&] { M::Schreibe("UmsatzFilter", "VodidazBezahlt", alsText(werte.VodidazBezahlt)); });
-    schritt([&] { M::Schreibe("UmsatzFilter", "VodidazAndere", alsText(werte.VodidazAndere)); });
-    schritt([&] { M::Schreibe("Optionen", "AutoDatenpflege", alsText(werte.AutoDatenpflege)); });
-    schritt([&] { M::Schreibe("Optionen", "Markttiefe", alsText(werte.Markttiefe)); });
-    schritt([&] { M::Schreibe("Optionen", "BFTimeOut", std::to_string(timeout)); });
-}
 
 }  // namespace vqx::vodidaz

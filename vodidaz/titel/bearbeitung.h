@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "vodidaz/optionen.h"
+
 namespace vqx::vodidaz {
 
 // The edit dialog's values as confirmed.
@@ -25,16 +27,5 @@ struct Titelbearbeitung {
 // title holds gives the message, and the title keeps its old values.
 std::optional<std::string> UebernehmeTitelbearbeitung(std::int32_t id, const Titelbearbeitung& neu);
 
-// The recording options of the settings dialog as confirmed: the two volume
-// filters, automatic maintenance, market depth and the back-fill timeout
-// (typed; a whole number, raised to 10 when lower, 10 when no number).
-struct Aufzeichnungsoptionen {
-    bool VodidazBezahlt = false, VodidazAndere = false, AutoDatenpflege = false, Markttiefe = false;
-    std::string BFTimeout = "60";
-};
-// Takes them into the edition's options and stores them: "UmsatzFilter"
-// "VodidazBezahlt" and "VodidazAndere", "Optionen" "AutoDatenpflege",
-// "Markttiefe" ("0" or "1") and "BFTimeOut".
-void UebernehmeAufzeichnungsoptionen(const Aufzeichnungsoptionen& werte);
 
 }  // namespace vqx::vodidaz

@@ -120,7 +120,7 @@ TEST_F(AuswahlDialog, Dax30AufXetraMitAllenKursartenZeichnetBinnenZehnSekundenAu
     ASSERT_EQ(M::Titelobjekte.Count(), static_cast<std::size_t>(n));
 
     std::vector<std::string> dateien;
-    for (auto& e : M::Titeldefinitionen)
+    for (auto& e : M::Titeldefinitionen.reihe())
         for (std::int32_t k : {M::kursart::Bezahlt, M::kursart::Geld, M::kursart::Brief})
             dateien.push_back(M::ErmittleTitelordner(e.wert) + M::ErmittleDateiname(e.wert, k));
     auto alleZeichnen = [&] {

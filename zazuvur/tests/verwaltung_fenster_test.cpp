@@ -123,7 +123,7 @@ TEST_F(Verwaltung, SwitchingKeepsOneObjectLeavesFilesAndARefusalLeavesTheTitleOf
         EXPECT_FALSE(M::Schalter(def("710000"), titeldef::Aktiv));
     });
     EXPECT_EQ(leseDatei(datei("WKN1-CONSOR-ETR.VQX")), dateiVorher);
-    EXPECT_EQ(M::Titeldefinitionen.begin()->schluessel, "K500000@ETR");  // kept its place
+    EXPECT_EQ(M::Titeldefinitionen.reihe().begin()->schluessel, "K500000@ETR");  // kept its place
 }
 
 TEST_F(Verwaltung, DeletingTheLastTitleOfACatalogueDropsItWhateverTheAnswer) {

@@ -37,7 +37,7 @@ Wert& ZazuvurTitelbestand::titelDef(std::int32_t id) const {
 
 std::vector<std::int32_t> ZazuvurTitelbestand::Titel() const {
     std::vector<std::int32_t> r;
-    for (const auto& e : M::Titeldefinitionen) r.push_back(idVon(e.schluessel));
+    for (const auto& e : M::Titeldefinitionen.reihe()) r.push_back(idVon(e.schluessel));
     return r;
 }
 

@@ -22,6 +22,8 @@
 #include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
 #include "vodidaz/optionen.h"
 #include "vodidaz/rec_vodidaz/start.h"
+#include "vodidaz/rec_vodidaz/verdrahtung.h"
+#include "vodidaz/titel/verwaltung.h"
 #include "vodidaz/tests/vodidaztest.h"
 
 namespace vqx::vodidaz::test {
@@ -151,6 +153,37 @@ TEST_F(VodidazStart, LogsInAsksForTheSymbolListAndSubscribesTheTitles) {
     EXPECT_TRUE(gesendet("symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt"));
     EXPECT_TRUE(antworten.fragen.empty());
     EXPECT_TRUE(verzoegerungen.empty());
+}
+
+// The program as main() joins it: the title commands reach their forms,
+// and the host's depth server starts after the login.
+TEST_F(VodidazStart, TheProgramJoinsTheTitleFormsAndTheDepthServer) {
+    starteServer();
+    titel("SAP.xe", 1, 213);
+    M::SpeichereTitelliste();  // not the first start: no symbol lists asked for
+    M::Titel.leere();
+    M::VerdrahteProgramm();
+    int serverstarts = 0;
+    const auto starteServerWirklich = M::StarteMarkttiefenserver;
+    M::StarteMarkttiefenserver = [&] { ++serverstarts; };
+
+    int exitcode = -1;
+    const bool laeuft = starte("", exitcode);
+    M::VerdrahteFenster = nullptr;
+    M::StarteMarkttiefenserver = nullptr;
+    M::StoppeMarkttiefenserver = nullptr;
+    Verwaltung = {};
+    ASSERT_TRUE(laeuft);
+    ASSERT_TRUE(starteServerWirklich);
+    auto* f = M::Laufendes().hauptfenster;
+    EXPECT_TRUE(f->Befehle().ZeigeTitelauswahl);
+    EXPECT_TRUE(f->Befehle().ZeigeTitelverwaltung);
+    EXPECT_TRUE(f->Befehle().ZeigeTickdateiwahl);
+    EXPECT_TRUE(f->btnTitelauswahl->isEnabled());
+    EXPECT_TRUE(f->btnVerwaltung->isEnabled());
+    EXPECT_EQ(serverstarts, 1);
+    EXPECT_TRUE(M::ZeigeTickkonverter);
+    M::ZeigeTickkonverter = nullptr;
 }
 
 TEST_F(VodidazStart, StartDelayFromTheCommandLine) {
