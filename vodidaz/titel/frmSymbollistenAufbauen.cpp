@@ -232,7 +232,10 @@ void ZeigeSymbollistenAufbau(QWidget* eltern, Vodidaz_Leseschleife* schleife) {
 
 void InstalliereSymbollistenAufbau(QWidget* hauptfenster, Vodidaz_Leseschleife* schleife) {
     QPointer<QWidget> fenster(hauptfenster);
-    M::Anzeige.ZeigeSymbollistenAufbau = [fenster, schleife] { ZeigeSymbollistenAufbau(fenster, schleife); };
+    // The loop lives as long as the window that owns it.
+    M::Anzeige.ZeigeSymbollistenAufbau = [fenster, schleife] {
+        ZeigeSymbollistenAufbau(fenster, fenster ? schleife : nullptr);
+    };
 }
 
 }  // namespace vqx::vodidaz
