@@ -232,9 +232,10 @@ void ZeigeSymbollistenAufbau(QWidget* eltern, Vodidaz_Leseschleife* schleife) {
 
 void InstalliereSymbollistenAufbau(QWidget* hauptfenster, Vodidaz_Leseschleife* schleife) {
     QPointer<QWidget> fenster(hauptfenster);
-    // The loop lives as long as the window that owns it.
-    M::Anzeige.ZeigeSymbollistenAufbau = [fenster, schleife] {
-        ZeigeSymbollistenAufbau(fenster, fenster ? schleife : nullptr);
+    // The loop lives as long as the window that owns it (when one does).
+    const bool mitFenster = hauptfenster != nullptr;
+    M::Anzeige.ZeigeSymbollistenAufbau = [fenster, schleife, mitFenster] {
+        ZeigeSymbollistenAufbau(fenster, fenster || !mitFenster ? schleife : nullptr);
     };
 }
 
