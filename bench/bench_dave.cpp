@@ -19,11 +19,13 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <chrono>
 #include <map>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -311,24 +313,37 @@ void BM_MergeTail(benchmark::State& state) {
 BENCHMARK(BM_MergeTail)->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Answers each "HQR" line with its title's bytes made beforehand, and
-// nothing else: what the platform spends on its answer is outside the
-// measured road, the socket and all after it inside.
-class Konserve {
+// nothing else, from a thread of its own as the platform is a process of its
+// own: what it spends on its answer is outside the measured road (the
+// benchmark's thread), the socket and all after it inside.
+class Konserve final : public QThread {
   public:
-    std::map<std::string, std::string, std::less<>> antworten;  // by symbol
+    explicit Konserve(std::map<std::string, std::string, std::less<>> antworten)
+        : antworten_(std::move(antworten)) {}
+    ~Konserve() override {
+        quit();
+        wait();
+    }
+    // Starts the thread and waits until it listens; 0 when it does not.
+    int starte() {
+        start();
+        bereit_.acquire();
+        return port_;
+    }
 
-    bool lausche() {
-        QObject::connect(&server_, &QTcpServer::newConnection, &kontext_, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, &kontext_, [this, s] { lies(*s); });
+  private:
+    void run() override {
+        QTcpServer server;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { lies(*s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
-        return server_.listen(QHostAddress::LocalHost, 0);
+        port_ = server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+        bereit_.release();
+        if (port_ != 0) exec();
     }
-    int port() const { return server_.serverPort(); }
-
-  private:
     void lies(QTcpSocket& s) {
         while (s.canReadLine()) {
             const std::string zeile = s.readLine().toStdString();
@@ -336,12 +351,13 @@ class Konserve {
             const std::size_t a = zeile.find("|SYMBOL=");
             if (a == std::string::npos) continue;
             const std::size_t b = zeile.find('|', a + 8);
-            const auto it = antworten.find(std::string_view(zeile).substr(a + 8, b - a - 8));
-            if (it != antworten.end()) s.write(it->second.data(), static_cast<qint64>(it->second.size()));
+            const auto it = antworten_.find(std::string_view(zeile).substr(a + 8, b - a - 8));
+            if (it != antworten_.end()) s.write(it->second.data(), static_cast<qint64>(it->second.size()));
         }
     }
-    QObject kontext_;
-    QTcpServer server_;
+    const std::map<std::string, std::string, std::less<>> antworten_;  // by symbol, read only
+    std::binary_semaphore bereit_{0};
+    int port_ = 0;
 };
 
 void BM_DaveBackfillTag(benchmark::State& state) {
@@ -350,23 +366,25 @@ void BM_DaveBackfillTag(benchmark::State& state) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(systemzeitAusOle(ole).time_since_epoch())
             .count();
     };
-    // simsino's answers, made once: the history lines each title gets.
-    static Konserve server;
-    if (server.antworten.empty()) {
+    // simsino's answers, made beforehand: the history lines each title gets.
+    std::map<std::string, std::string, std::less<>> antworten;
+    {
         sim::SimSino sim({0, backfillMarkt()});
         for (const auto& t : M::Titelsammlung.reihe()) {
             std::string bytes;
             for (const std::string& z : sim.historienzeilen(t->Symbol, "ETR", ms(stand.tag), ms(oleJetzt())))
                 bytes += z + '\n';
-            server.antworten.emplace(t->Symbol, std::move(bytes));
-        }
-        if (!server.lausche()) {
-            state.SkipWithError("der Server lauscht nicht");
-            return;
+            antworten.emplace(t->Symbol, std::move(bytes));
         }
     }
+    Konserve server(std::move(antworten));
+    const int port = server.starte();
+    if (port == 0) {
+        state.SkipWithError("der Server lauscht nicht");
+        return;
+    }
     M::DaveIPAdr = "127.0.0.1";
-    M::DavePort = server.port();
+    M::DavePort = port;
     M::Optionen.BFTimeOut = 6000;
     auto laufe = [&stand] {
         auto lauf = DaveDatenpflegelauf::Erzeuge();

@@ -243,6 +243,46 @@ constexpr std::uint64_t kurszeileJedesByte(unsigned char b) { return 0x010101010
     return p;
 }
 
+// One field's value read into its place; each returns the field's end (its
+// "|" or the line's end). `ok` turns false when a number is beyond its type.
+[[gnu::always_inline]] inline const char* kurszeileText(const char* wert, const char* ende,
+                                                          std::string_view& ziel) {
+    const char* fe = kurszeileFeldende(wert, ende);
+    ziel = std::string_view(wert, static_cast<std::size_t>(fe - wert));
+    return fe;
+}
+
+[[gnu::always_inline]] inline const char* kurszeileEinzel(const char* wert, const char* ende,
+                                                            float& ziel, bool& ok) {
+    double d = 0;
+    if (const char* fe = kurszeileZahlBisFeldende(wert, ende, d)) {
+        ziel = static_cast<float>(d);  // 15 digits stay far within a float's range
+        return fe;
+    }
+    const char* fe = kurszeileFeldende(wert, ende);
+    ok = einzel(std::string_view(wert, static_cast<std::size_t>(fe - wert)), ziel) && ok;
+    return fe;
+}
+
+[[gnu::always_inline]] inline const char* kurszeileZeit(const char* wert, const char* ende,
+                                                          Kurszeilenfelder& z, bool& ok) {
+    if (const char* fe = kurszeileZahlBisFeldende(wert, ende, z.Time)) {
+        z.TimeGesetzt = true;
+        return fe;
+    }
+    const char* fe = kurszeileFeldende(wert, ende);
+    z.TimeGesetzt = fe != wert;
+    ok = zahl(std::string_view(wert, static_cast<std::size_t>(fe - wert)), z.Time) && ok;
+    return fe;
+}
+
+inline const char* kurszeileRang(const char* wert, const char* ende, std::int32_t& ziel, bool& ok) {
+    const char* fe = kurszeileFeldende(wert, ende);
+    // "RANK=" alone carries no rank.
+    if (fe != wert) ok = ganz(std::string_view(wert, static_cast<std::size_t>(fe - wert)), ziel) && ok;
+    return fe;
+}
+
 }  // namespace
 
 bool leseKurszeile(std::string_view zeile, Kurszeilenfelder& z) {
@@ -250,84 +290,60 @@ bool leseKurszeile(std::string_view zeile, Kurszeilenfelder& z) {
     const char* p = zeile.data();
     const char* const ende = p + zeile.size();
     p = kurszeileFeldende(p, ende);  // past the message type
-    // p stands on a "|" or at the end. Keys at the start of the field; the
-    // later field with the same key wins.
+    // p stands on a "|" or at the end. The platform writes its fields in
+    // one order; while they come so, each is read straight on, without the
+    // dispatch on its first letter below (the quote lines' hot path). The
+    // first field out of that order, and whatever follows, go the general
+    // way, so a key given twice still takes its last value.
+    const auto folgt = [&]<std::size_t N>(const char (&s)[N]) {
+        return p < ende && kurszeileHatSchluessel(p + 1, ende, s);
+    };
+    if (folgt("EXCHANGE=")) {
+        p = kurszeileText(p + 10, ende, z.Exchange);
+        if (folgt("SYMBOL=")) {
+            p = kurszeileText(p + 8, ende, z.Symbol);
+            if (folgt("TIME=")) {
+                p = kurszeileZeit(p + 6, ende, z, ok);
+                if (folgt("PRICE=")) {
+                    p = kurszeileEinzel(p + 7, ende, z.Price, ok);
+                    if (folgt("SIZE=")) {
+                        p = kurszeileEinzel(p + 6, ende, z.Size, ok);
+                        if (folgt("RANK=")) p = kurszeileRang(p + 6, ende, z.Rank, ok);
+                        if (folgt("TYPE=")) p = kurszeileText(p + 6, ende, z.Type);
+                    }
+                }
+            }
+        }
+    }
+    // Keys at the start of the field; the later field with the same key wins.
     while (p < ende) {
         const char* const feld = ++p;
         if (p == ende) break;
-        const char* wert = nullptr;
         const char* fe = nullptr;  // the field's end, once known
         switch (*feld) {
             case 'E':
-                if (kurszeileHatSchluessel(feld, ende, "EXCHANGE=")) {
-                    wert = feld + 9;
-                    fe = kurszeileFeldende(wert, ende);
-                    z.Exchange = std::string_view(wert, static_cast<std::size_t>(fe - wert));
-                }
+                if (kurszeileHatSchluessel(feld, ende, "EXCHANGE="))
+                    fe = kurszeileText(feld + 9, ende, z.Exchange);
                 break;
             case 'S':
-                if (kurszeileHatSchluessel(feld, ende, "SYMBOL=")) {
-                    wert = feld + 7;
-                    fe = kurszeileFeldende(wert, ende);
-                    z.Symbol = std::string_view(wert, static_cast<std::size_t>(fe - wert));
-                } else if (kurszeileHatSchluessel(feld, ende, "SIZE=")) {
-                    wert = feld + 5;
-                    double d = 0;
-                    fe = kurszeileZahlBisFeldende(wert, ende, d);
-                    if (fe) {
-                        z.Size = static_cast<float>(d);  // 15 digits stay far within a float's range
-                    } else {
-                        fe = kurszeileFeldende(wert, ende);
-                        ok = einzel(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
-                                    z.Size) &&
-                             ok;
-                    }
-                }
+                if (kurszeileHatSchluessel(feld, ende, "SYMBOL="))
+                    fe = kurszeileText(feld + 7, ende, z.Symbol);
+                else if (kurszeileHatSchluessel(feld, ende, "SIZE="))
+                    fe = kurszeileEinzel(feld + 5, ende, z.Size, ok);
                 break;
             case 'T':
-                if (kurszeileHatSchluessel(feld, ende, "TIME=")) {
-                    wert = feld + 5;
-                    fe = kurszeileZahlBisFeldende(wert, ende, z.Time);
-                    if (fe) {
-                        z.TimeGesetzt = true;
-                    } else {
-                        fe = kurszeileFeldende(wert, ende);
-                        z.TimeGesetzt = fe != wert;
-                        ok = zahl(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
-                                  z.Time) &&
-                             ok;
-                    }
-                } else if (kurszeileHatSchluessel(feld, ende, "TYPE=")) {
-                    wert = feld + 5;
-                    fe = kurszeileFeldende(wert, ende);
-                    z.Type = std::string_view(wert, static_cast<std::size_t>(fe - wert));
-                }
+                if (kurszeileHatSchluessel(feld, ende, "TIME="))
+                    fe = kurszeileZeit(feld + 5, ende, z, ok);
+                else if (kurszeileHatSchluessel(feld, ende, "TYPE="))
+                    fe = kurszeileText(feld + 5, ende, z.Type);
                 break;
             case 'P':
-                if (kurszeileHatSchluessel(feld, ende, "PRICE=")) {
-                    wert = feld + 6;
-                    double d = 0;
-                    fe = kurszeileZahlBisFeldende(wert, ende, d);
-                    if (fe) {
-                        z.Price = static_cast<float>(d);
-                    } else {
-                        fe = kurszeileFeldende(wert, ende);
-                        ok = einzel(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
-                                    z.Price) &&
-                             ok;
-                    }
-                }
+                if (kurszeileHatSchluessel(feld, ende, "PRICE="))
+                    fe = kurszeileEinzel(feld + 6, ende, z.Price, ok);
                 break;
             case 'R':
-                // "RANK=" alone (5 characters) carries no rank.
-                if (kurszeileHatSchluessel(feld, ende, "RANK=")) {
-                    wert = feld + 5;
-                    fe = kurszeileFeldende(wert, ende);
-                    if (fe != wert)
-                        ok = ganz(std::string_view(wert, static_cast<std::size_t>(fe - wert)),
-                                  z.Rank) &&
-                             ok;
-                }
+                if (kurszeileHatSchluessel(feld, ende, "RANK="))
+                    fe = kurszeileRang(feld + 5, ende, z.Rank, ok);
                 break;
             default:
                 break;
@@ -390,6 +406,20 @@ bool istInfozeile(std::string_view zeile) { return beginntMitTyp(zeile, "SI|"); 
 
 double oleAusMillisekunden(double ms) {
     // 25569 is 1970-01-01 as an OLE date.
+    // The platform's times are whole milliseconds: rounded in whole numbers
+    // (the same result, without the rounding mode's calls, per history line).
+    if (std::fabs(ms) < 9007199254740992.0) {  // 2^53: every whole number exact
+        const auto m = static_cast<std::int64_t>(ms);
+        if (static_cast<double>(m) == ms) {
+            std::int64_t s = m / 1000, r = m % 1000;
+            if (r < 0) {
+                r += 1000;
+                --s;
+            }
+            if (r > 500 || (r == 500 && (s & 1) != 0)) ++s;
+            return 25569.0 + static_cast<double>(s) / 86400.0;
+        }
+    }
     return 25569.0 + rundeHalbGerade(ms / 1000.0) / 86400.0;
 }
 

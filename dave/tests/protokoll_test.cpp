@@ -122,6 +122,12 @@ TEST(Kurszeile, Felder) {
         {"T|SYMBOL=A|TIME=1e999", false, "A", "", "", 0, false, 0, 0, -1},
         {"T|SYMBOL=A|RANK=3000000000", false, "A", "", "", 0, false, 0, 0, -1},
         {"T|||SYMBOL=|=|EXCHANGE", true, "", "", "", 0, false, 0, 0, -1},
+        // The platform's own order, then a key again or a field out of it.
+        {"T|EXCHANGE=X|SYMBOL=A|TIME=2000|PRICE=1.5|SIZE=2|RANK=4|TYPE=BID|SYMBOL=B", true, "B",
+         "X", "BID", 2000, true, 1.5f, 2.f, 4},
+        {"T|EXCHANGE=X|SYMBOL=A|PRICE=5|TIME=7|SIZE=1|EXCHANGE=Y", true, "A", "Y", "", 7, true,
+         5.f, 1.f, -1},
+        {"T|EXCHANGE=X|SYMBOL=A|TIME=7|PRICE=1e39", false, "A", "X", "", 7, true, 0, 0, -1},
     };
     for (const auto& f : faelle) {
         Kurszeile z;
@@ -243,7 +249,8 @@ TEST(Gesendet, WerteDieDieZeileSprengen) {
 TEST(Zeit, MillisekundenAufGanzeSekundenHalbZurGeraden) {
     const double epoche = oleDatum(1970, 1, 1);
     const std::vector<std::pair<double, int>> faelle = {
-        {1500, 2}, {2500, 2}, {3500, 4}, {499, 0}, {501, 1}};
+        {1500, 2},   {2500, 2},   {3500, 4},   {499, 0},     {501, 1},    {-1500, -2},
+        {-2500, -2}, {-501, -1},  {-499, 0},   {1500.25, 2}, {2499.9, 2}, {999.5, 1}};
     for (const auto& [ms, sekunden] : faelle)
         EXPECT_DOUBLE_EQ(oleAusMillisekunden(ms), epoche + sekunden / 86400.0) << ms;
     const Datumsteile t = teileAusOle(oleAusMillisekunden(1700000000000.0));
@@ -308,10 +315,12 @@ TEST(Kurszeile, ZahlenWieDerAllgemeineLeser) {
     }
     // At the line's end and before another field (where the reader takes
     // eight bytes at a time).
+    // Alone, and in the platform's order of fields.
     for (const auto& w : werte)
-        for (const std::string danach : {"", "|SIZE=7|TYPE=LAST"}) {
+        for (const std::string danach : {"", "|SIZE=7|TYPE=LAST", "|PRICE=2|SIZE=7"}) {
             Kurszeile z;
-            ASSERT_TRUE(leseKurszeile("T|TIME=" + w + danach, z)) << w;
+            const std::string vorn = danach == "|PRICE=2|SIZE=7" ? "T|EXCHANGE=E|SYMBOL=S|TIME=" : "T|TIME=";
+            ASSERT_TRUE(leseKurszeile(vorn + w + danach, z)) << w;
             EXPECT_EQ(z.Time, zahlAmAnfang(w)) << w << danach;
             EXPECT_EQ(z.Size, danach.empty() ? 0.f : 7.f) << w << danach;
         }
