@@ -8,8 +8,10 @@
 // (Laufzeitfehler where the edition has a number); looking up an id that is
 // not there is not an error (nullopt / nothing done).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/wert.h"
@@ -19,6 +21,34 @@ class clDateiIO;
 }
 
 namespace vqx::titel {
+
+// The numbers the dialogs know an edition's title objects by, handed out
+// per object for the run: a title keeps its number when it is re-keyed, and
+// an object that takes the address of a freed one gets a new number.
+template <class Titelobjekt>
+class Titelnummern {
+  public:
+    std::int32_t Nummer(const std::shared_ptr<Titelobjekt>& t) {
+        auto [it, neu] = ids_.emplace(t.get(), naechste_);
+        if (!neu) {
+            if (objekte_[it->second].lock() == t) return it->second;
+            objekte_.erase(it->second);
+        }
+        it->second = naechste_++;
+        objekte_[it->second] = t;
+        return it->second;
+    }
+    // The object behind a number while it lives, else null.
+    std::shared_ptr<Titelobjekt> Objekt(std::int32_t id) const {
+        const auto it = objekte_.find(id);
+        return it == objekte_.end() ? nullptr : it->second.lock();
+    }
+
+  private:
+    std::unordered_map<const Titelobjekt*, std::int32_t> ids_;
+    std::unordered_map<std::int32_t, std::weak_ptr<Titelobjekt>> objekte_;
+    std::int32_t naechste_ = 1;
+};
 
 // One title as the lists show it.
 struct Titelzeile {

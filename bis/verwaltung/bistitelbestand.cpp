@@ -40,21 +40,11 @@ bool imBestand(const std::shared_ptr<clTitelDef>& t) {
 }  // namespace
 
 std::int32_t BisTitelbestand::IdVon(const std::shared_ptr<clTitelDef>& t) const {
-    if (auto it = ids_.find(t.get()); it != ids_.end()) {
-        // The address of a freed title may come back for a new one.
-        if (objekte_[it->second].lock() == t) return it->second;
-        objekte_.erase(it->second);
-    }
-    const std::int32_t id = naechste_++;
-    ids_[t.get()] = id;
-    objekte_[id] = t;
-    return id;
+    return nummern_.Nummer(t);
 }
 
 std::shared_ptr<clTitelDef> BisTitelbestand::Objekt(std::int32_t id) const {
-    auto it = objekte_.find(id);
-    if (it == objekte_.end()) return nullptr;
-    auto t = it->second.lock();
+    auto t = nummern_.Objekt(id);
     return t && imBestand(t) ? t : nullptr;
 }
 

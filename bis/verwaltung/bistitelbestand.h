@@ -10,7 +10,6 @@
 // deactivating and deleting send nothing, the quote evaluation ignores
 // inactive titles.
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "bis/titeldef.h"
@@ -57,9 +56,7 @@ class BisTitelbestand : public titel::Titelbestand {
   private:
     std::shared_ptr<clTitelDef> pflicht(std::int32_t id) const;
 
-    mutable std::unordered_map<const clTitelDef*, std::int32_t> ids_;
-    mutable std::unordered_map<std::int32_t, std::weak_ptr<clTitelDef>> objekte_;
-    mutable std::int32_t naechste_ = 1;
+    mutable titel::Titelnummern<clTitelDef> nummern_;
     std::vector<std::int32_t> warenAktiv_;  // cancelled in this switch: no new request
     std::vector<std::shared_ptr<clTitelDef>> neuAktiv_;
 };

@@ -20,8 +20,7 @@ namespace vqx::dave {
 namespace M = DaveModul;
 
 std::shared_ptr<clTitelobjekt> DaveTitelbestand::Objekt(std::int32_t id) const {
-    auto it = titel_.find(id);
-    auto t = it == titel_.end() ? nullptr : it->second.lock();
+    auto t = nummern_.Objekt(id);
     // Only a title still in the collection counts.
     if (t) {
         const auto& reihe = M::Titelsammlung.reihe();
@@ -32,12 +31,7 @@ std::shared_ptr<clTitelobjekt> DaveTitelbestand::Objekt(std::int32_t id) const {
 }
 
 std::int32_t DaveTitelbestand::IdVon(const std::shared_ptr<clTitelobjekt>& t) const {
-    auto [it, neu] = ids_.emplace(t.get(), naechste_);
-    if (neu || titel_[it->second].lock() != t) {
-        it->second = naechste_++;
-        titel_[it->second] = t;
-    }
-    return it->second;
+    return nummern_.Nummer(t);
 }
 
 std::vector<std::int32_t> DaveTitelbestand::Titel() const {

@@ -4,7 +4,6 @@
 // headers, "Dave_Titel.Dat" and the position files under "Kontodaten". A
 // title's id is a number given at its first listing in this run (its key
 // Symbol "#" Börsenplatz may change when it is edited).
-#include <map>
 #include <memory>
 
 #include "dave/titelobjekt.h"
@@ -53,9 +52,7 @@ class DaveTitelbestand : public titel::Titelbestand {
     std::int32_t IdVon(const std::shared_ptr<clTitelobjekt>& titel) const;
 
   private:
-    mutable std::map<const clTitelobjekt*, std::int32_t> ids_;
-    mutable std::map<std::int32_t, std::weak_ptr<clTitelobjekt>> titel_;
-    mutable std::int32_t naechste_ = 1;
+    mutable titel::Titelnummern<clTitelobjekt> nummern_;
 };
 
 // The one instance rec_dave's manager uses.

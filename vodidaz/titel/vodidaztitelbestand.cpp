@@ -23,15 +23,7 @@ std::string basisname(clTitelobjekt& t) { return M::ErmittleDateiname(t, kursart
 }  // namespace
 
 std::int32_t VodidazTitelbestand::IdVon(const std::shared_ptr<clTitelobjekt>& t) const {
-    if (auto it = ids_.find(t.get()); it != ids_.end()) {
-        // The address of a freed title may come back for a new one.
-        if (objekte_[it->second].lock() == t) return it->second;
-        objekte_.erase(it->second);
-    }
-    const std::int32_t id = naechste_++;
-    ids_[t.get()] = id;
-    objekte_[id] = t;
-    return id;
+    return nummern_.Nummer(t);
 }
 
 std::int32_t VodidazTitelbestand::IdVonSchluessel(const std::string& schluessel) const {
@@ -40,9 +32,7 @@ std::int32_t VodidazTitelbestand::IdVonSchluessel(const std::string& schluessel)
 }
 
 std::shared_ptr<clTitelobjekt> VodidazTitelbestand::Objekt(std::int32_t id) const {
-    auto it = objekte_.find(id);
-    if (it == objekte_.end()) return nullptr;
-    auto t = it->second.lock();
+    auto t = nummern_.Objekt(id);
     return t && titelImBestand(t) ? t : nullptr;
 }
 

@@ -12,7 +12,6 @@
 // on. No request pacing: the server takes them as they come.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "recorder/titelbestand.h"
@@ -63,9 +62,7 @@ class VodidazTitelbestand : public vqx::titel::Titelbestand {
     std::shared_ptr<clTitelobjekt> pflicht(std::int32_t id) const;
     std::int32_t kuendige(std::int32_t id, const char* zusatz);
 
-    mutable std::unordered_map<const clTitelobjekt*, std::int32_t> ids_;
-    mutable std::unordered_map<std::int32_t, std::weak_ptr<clTitelobjekt>> objekte_;
-    mutable std::int32_t naechste_ = 1;
+    mutable vqx::titel::Titelnummern<clTitelobjekt> nummern_;
 };
 
 // The one instance rec_vodidaz's dialogs use.
