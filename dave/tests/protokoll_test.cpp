@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -324,4 +326,22 @@ TEST(Kurszeile, ZahlenWieDerAllgemeineLeser) {
             EXPECT_EQ(z.Time, zahlAmAnfang(w)) << w << danach;
             EXPECT_EQ(z.Size, danach.empty() ? 0.f : 7.f) << w << danach;
         }
+    // Prices and sizes are floats: the general reader's double rounded to a
+    // float, in the platform's order of fields too, also around 2^24 where
+    // a float stops holding every whole number.
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint64_t n = i < 6 ? 16777214 + static_cast<std::uint64_t>(i) : zufall() % 40000000;
+        std::string ziffern = std::to_string(n);
+        const std::size_t stellen = 1 + zufall() % 7;
+        if (ziffern.size() <= stellen) ziffern.insert(0, stellen - ziffern.size() + 1, '0');
+        werte.push_back(ziffern.substr(0, ziffern.size() - stellen) + "." + ziffern.substr(ziffern.size() - stellen));
+    }
+    for (const auto& w : werte) {
+        const double d = zahlAmAnfang(w);
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) continue;
+        Kurszeile z;
+        ASSERT_TRUE(leseKurszeile("T|EXCHANGE=E|SYMBOL=S|TIME=1|PRICE=" + w + "|SIZE=" + w, z)) << w;
+        EXPECT_EQ(z.Price, static_cast<float>(d)) << w;
+        EXPECT_EQ(z.Size, static_cast<float>(d)) << w;
+    }
 }
