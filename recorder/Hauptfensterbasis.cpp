@@ -320,7 +320,11 @@ void Hauptfensterbasis::BaueInfobereich(const QString& offlineText, const QStrin
     txtOfflineWarnung->setStyleSheet(offlineStil);
     txtOfflineWarnung->hide();
 
-    StatusmeldungenRahmen = new QWidget(mitte_);
+    BaueStatusliste(mitte_);
+}
+
+void Hauptfensterbasis::BaueStatusliste(QWidget* eltern) {
+    StatusmeldungenRahmen = new QWidget(eltern);
     LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
     LStatusmeldungen->setColumnCount(2);
     LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});

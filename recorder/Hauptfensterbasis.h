@@ -218,6 +218,9 @@ class Hauptfensterbasis : public QMainWindow {
     // and style sheet; the progress bar at `fortschrittOben` (pixels).
     void BaueInfobereich(const QString& offlineText, const QString& offlineStil,
                          int fortschrittOben);
+    // The status list (Zeit, Status-Meldung) filling its frame
+    // StatusmeldungenRahmen in `eltern`; BaueInfobereich makes it too.
+    void BaueStatusliste(QWidget* eltern);
     // The status list shows the edition's log; messages find the window; F1 opens help.
     void VerbindeStatuslisteUndHilfe();
     // The start line "Kurse aufgezeichnet seit ..." and the stored placement.

@@ -118,20 +118,8 @@ Vodidaz_Hauptfenster::Vodidaz_Hauptfenster(QWidget* parent)
 
     // The status list, then two rows of buttons; "Monitor" at the bottom
     // right, so the list beside it widens the window to the right only.
-    StatusmeldungenRahmen = new QWidget(mitte);
+    BaueStatusliste(mitte);
     StatusmeldungenRahmen->setGeometry(12, 96, 456, 160);
-    LStatusmeldungen = new QTreeWidget(StatusmeldungenRahmen);
-    LStatusmeldungen->setGeometry(StatusmeldungenRahmen->rect());
-    LStatusmeldungen->setColumnCount(2);
-    LStatusmeldungen->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Status-Meldung")});
-    LStatusmeldungen->setRootIsDecorated(false);
-    LStatusmeldungen->setUniformRowHeights(true);
-    LStatusmeldungen->setSelectionMode(QAbstractItemView::SingleSelection);
-    LStatusmeldungen->header()->setStretchLastSection(true);
-    LStatusmeldungen->setColumnWidth(
-        0, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
-    connect(LStatusmeldungen, &QTreeWidget::itemDoubleClicked, this,
-            &Hauptfensterbasis::LStatusmeldungen_DblClick);
 
     btnTitelauswahl = vodidazKnopf("Titel&auswahl...", mitte, 12, 264, 148);
     btnVerwaltung = vodidazKnopf("&Verwaltung...", mitte, 166, 264, 148);
