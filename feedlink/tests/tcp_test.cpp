@@ -127,7 +127,7 @@ TEST_F(FeedlinkTcp, UmlautsOfNamePasswordAndRefusalTravelInWindows1252) {
     sim->setzeStatus([&](const std::string& z) { status.push_back(z); });
     EXPECT_EQ(meldeAn("M\xFCller", "K\xE4se"), 1) << SApiGetLastError();
     ASSERT_EQ(eingaenge(79).size(), 1u);
-    const Bytes& antwort = eingaenge(79)[0].bytes;
+    const Bytes antwort = eingaenge(79)[0].bytes;
     ASSERT_GE(antwort.size(), 105u);
     EXPECT_EQ(std::string(antwort.begin() + 98, antwort.begin() + 105), std::string("M\xFCller\0", 7));
     SApiShutDown();
