@@ -76,6 +76,12 @@ void SpeicherePasswort(const Passwortort& ort, const std::string& passwort) {
         ort.hinweis(ort.hinweistext);
 }
 
+bool PasswortGespeichert(const Passwortort& ort) {
+    std::optional<std::string> imKeyring;
+    if (geheimnisse::ablage().lese(ort.app, ort.schluessel, imKeyring) && imKeyring) return true;
+    return !registry::lese(ort.app, ort.sektion, ort.schluessel, "").empty();
+}
+
 void LoeschePasswort(const Passwortort& ort) {
     geheimnisse::ablage().loesche(ort.app, ort.schluessel);
     registry::loesche(ort.app, ort.sektion, ort.schluessel);

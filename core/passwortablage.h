@@ -51,6 +51,9 @@ std::optional<std::string> LesePasswort(const Passwortort& ort);
 // only its owner may read. The empty password leaves the keyring without
 // an entry and the key empty.
 void SpeicherePasswort(const Passwortort& ort, const std::string& passwort);
+// True when a password is kept: a keyring entry, or a coded form in the
+// settings key (an empty key keeps only the empty password).
+bool PasswortGespeichert(const Passwortort& ort);
 // Removes the keyring entry and the settings key.
 void LoeschePasswort(const Passwortort& ort);
 // The once-per-run status lines may come again (tests, a fresh run).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ansi.h"
 #include "platform/deutsch.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
@@ -232,6 +233,9 @@ bool Kursdienst::beantworte(std::string_view thema, std::string_view it, std::st
             text = s == Schreibweise::Englisch ? zahl(wert, stellen, '.', ',') : zahl(wert, stellen, ',', '.');
         }
     }
+    // DDE's texts are Windows-1252 (CF_TEXT and the table's string cells);
+    // the market's names are UTF-8.
+    text = zuAnsi(text);
     switch (s) {
         case Schreibweise::Tabelle:
             daten = xlTabelleText(text);

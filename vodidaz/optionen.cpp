@@ -54,6 +54,7 @@ Optionseingaben EingabenAusSpeicher() {
     if (Port > 0) e.txtPort = std::to_string(Port);
     e.txtLoginName = LoginName;
     e.txtPasswort = DekodierePasswort(GespeichertesPasswort);
+    e.optPasswortSpeichern = PasswortGespeichert(PasswortOrt());
     return e;
 }
 

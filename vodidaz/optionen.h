@@ -41,11 +41,12 @@ struct Optionseingaben {
     std::string txtPort;
     std::string txtLoginName;
     std::string txtPasswort;
-    bool optPasswortSpeichern = false;  // unticked every time the dialog opens
+    bool optPasswortSpeichern = false;
 };
 
 // The controls as the dialog opens: the values in memory, the port only when
-// above 0, the password decoded.
+// above 0, the password decoded; "Speichern" ticked when a password is kept
+// (keyring or "PW2"), so an unchanged OK keeps it.
 Optionseingaben EingabenAusSpeicher();
 
 // A port text the dialog takes: the decimal text of its own number (no sign

@@ -91,6 +91,25 @@ TEST_F(SimServer, Suchergebnis) {
     EXPECT_EQ(zeilen[0].WKN, 846959);
 }
 
+// The server's texts are Windows-1252 bytes: a name with umlauts, one byte
+// each, and the answer's reader gives it back.
+TEST_F(SimServer, NamenInWindows1252) {
+    sim::SimUniversum u;
+    u.titel = {{3, 843002, 0, 0, "MUV2", "Münchener Rück AG", simfeed::Art::Aktie}};
+    sim::SimBisTransport server{simfeed::MarktEinstellungen{3, 4.0}, u};
+    ASSERT_EQ(server.Oeffnen(26, 0), 0);
+    server.SendeSuchergebnis(14, "chener");
+    server.Verarbeite();
+    std::vector<std::uint8_t> p(Pufferlaenge);
+    const std::int32_t n = server.Empfangen(26, p.data(), HoechsteLaenge);
+    ASSERT_EQ(n, 18 + Suchzeilenlaenge);
+    const std::string name = "M\xFCnchener R\xFC" "ck AG";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data()) + 18 + 21, name.size() + 1), name + '\0');
+    const auto zeilen = leseSuchantwort(p.data(), n, true);
+    ASSERT_EQ(zeilen.size(), 1u);
+    EXPECT_EQ(zeilen[0].name, "Münchener Rück AG");
+}
+
 TEST_F(SimServer, AbonnementMitServerzeitUndStille) {
     sim_.serverVersatzMs = -7000;
     ASSERT_GT(sende(0, 16, 39, Anfragetext(1, "2,723610,0,0;")), 0);

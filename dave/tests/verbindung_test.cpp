@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 
 #include "core/einstellungen/einstellungen.h"
 #include "dave/simsino/simsino.h"
@@ -77,6 +78,28 @@ TEST_F(MitSimsino, MitKontodatenFolgtNpr) {
     const auto format = std::find(e.begin(), e.end(), "APIFORMAT|T=BARE|INST=SYMBOL");
     ASSERT_NE(format, e.end());
     EXPECT_EQ(*(format + 1), "NPR|UPDATE=ON");
+}
+
+// The platform's texts are Windows-1252 bytes both ways: a search for a
+// name with umlauts is answered with them one byte each, and the answer's
+// reader gives the name back.
+TEST_F(MitSimsino, UmlauteReisenInWindows1252) {
+    QTcpSocket sock;
+    sock.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.port()));
+    ASSERT_TRUE(warte([&] { return sock.state() == QAbstractSocket::ConnectedState; }));
+    sim.setzeSuchergebnisse(1);
+    sock.write("S|SEARCH=M\xFCnchener|EXCHANGES=ETR\n");
+    QByteArray antwort;
+    ASSERT_TRUE(warte([&] {
+        antwort += sock.readAll();
+        return antwort.endsWith('\n');
+    }));
+    const std::string name = "M\xFCnchener Simulierte AG";
+    EXPECT_EQ(antwort.toStdString(),
+              "SR|COUNT=1|NAME.0=" + name + "|SYMBOL.0=M\xFCnchener|EXCHANGE.0=ETR|SCORE.0=100\n");
+    const Suchantwort a = leseSuchantwort(antwort.chopped(1).toStdString(), 10);
+    ASSERT_EQ(a.Ergebnisse.size(), 1u);
+    EXPECT_EQ(a.Ergebnisse[0].Name, "Münchener Simulierte AG");
 }
 
 TEST_F(MitSimsino, AbgelehnteVerbindungEndetSofort) {

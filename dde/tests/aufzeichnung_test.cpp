@@ -153,6 +153,16 @@ TEST_F(AufzeichnungTest, AMinuteOfThreeTitlesHoldsWhatTheServersSent) {
     EXPECT_TRUE(antworten.fragen.empty());
 }
 
+// A text value comes as Windows-1252 bytes and reads as the server meant it.
+TEST_F(AufzeichnungTest, ANameWithUmlautsReadsAsTheServerMeantIt) {
+    auto t = titel("MUV2", "Name", "DDESIM", "MUV2");
+    t->AktualisierungsMethode = 1;
+    ASSERT_TRUE(t->DDEVerbinden()) << DDEModul::ErmittleDDEFehlertext(t->LastDDEError);
+    std::string wert;
+    ASSERT_TRUE(t->AktualisiereDDEFeld(t->CloseLink, wert)) << DDEModul::ErmittleDDEFehlertext(t->LastDDEError);
+    EXPECT_EQ(wert, "Münchener Rück AG\r\n");
+}
+
 // The TWS assistant's links, set into a new title by the settings' OK, record
 // from the TWS-like service.
 TEST_F(AufzeichnungTest, TheAssistantsLinksRecord) {

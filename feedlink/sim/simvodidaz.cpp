@@ -20,6 +20,7 @@
 #include "feedlink/lokalkanal.h"
 #include "feedlink/tcpprotokoll.h"
 #include "feedlink/uhr.h"
+#include "platform/ansi.h"
 #include "platform/zahlen.h"
 
 namespace vqx::feedlink::sim {
@@ -416,7 +417,7 @@ void SimVodidaz::behandleAnmeldung(TcpKunde& k, const std::uint8_t* m, std::size
     if (art == t::Herausforderungsantwort && !e_.klartext && n >= 100) {
         benutzer.assign(reinterpret_cast<const char*>(m + 98),
                         strnlen(reinterpret_cast<const char*>(m + 98), n - 98));
-        const auto a = t::AnswerChallenge(t::ComputeChallengeSums(e_.passwort), k.herausforderung);
+        const auto a = t::AnswerChallenge(t::ComputeChallengeSums(zuAnsi(e_.passwort)), k.herausforderung);
         passt = t::lies32(m + 12) == a.wort1 && t::lies32(m + 16) == a.wort2;
     } else if (art == t::Klartextanmeldung && e_.klartext && n >= 92) {
         benutzer.assign(reinterpret_cast<const char*>(m + 90),
@@ -425,12 +426,13 @@ void SimVodidaz::behandleAnmeldung(TcpKunde& k, const std::uint8_t* m, std::size
     } else {
         return;
     }
-    passt = passt && benutzer == e_.benutzer;
+    // The wire's texts are Windows-1252; the server's own are UTF-8.
+    passt = passt && benutzer == zuAnsi(e_.benutzer);
     int code = t::AnmeldungOk;
     std::string text;
     if (verweigerungscode_) {
         code = verweigerungscode_;
-        text = verweigerungstext_;
+        text = zuAnsi(verweigerungstext_);
     } else if (!passt) {
         code = 3;
         text = "Benutzername oder Passwort falsch";
@@ -441,10 +443,10 @@ void SimVodidaz::behandleAnmeldung(TcpKunde& k, const std::uint8_t* m, std::size
         k.phase = TcpKunde::Phase::Angemeldet;
         k.benutzer = benutzer;
         ++anmeldungen_;
-        melde("Anmeldung von " + benutzer + " angenommen");
+        melde("Anmeldung von " + ausAnsi(benutzer) + " angenommen");
     } else {
         k.phase = TcpKunde::Phase::Anfrage;
-        melde("Anmeldung von " + benutzer + " abgelehnt: " + text);
+        melde("Anmeldung von " + ausAnsi(benutzer) + " abgelehnt: " + ausAnsi(text));
     }
     Bytes q = nachricht(t::Anmeldebestaetigung, k.sitzung, 9 + text.size() + 1);
     q[8] = std::uint8_t(code);
@@ -601,7 +603,7 @@ void SimVodidaz::kommando(Abnehmer& a, const std::string& text) {
         if (const Wertpapier* w = findeWertpapier(p["/qsymbol"])) {
             Marktblock m(0, 6, w->typ, w->markt);
             m.symbol(w->symbol);
-            if (a.feldAn(12)) m.text(12, w->name);
+            if (a.feldAn(12)) m.text(12, zuAnsi(w->name));
             liefere(a, m.bytes());
         }
         return;

@@ -16,7 +16,7 @@ struct Wertpapier {
     std::uint8_t markt = 0;
     std::uint8_t typ = 0;
     simfeed::Art art = simfeed::Art::Aktie;
-    std::string name;  // the instrument's name (master data field 12)
+    std::string name;  // the instrument's name, UTF-8 (master data field 12 carries it in Windows-1252)
 };
 
 // Every instrument: the markets of the list file, then what the recorder's

@@ -115,6 +115,29 @@ TEST_F(FeedlinkTcp, AChallengeIsAnsweredWithThePasswordsSums) {
     EXPECT_EQ(a.wort2, 3 * s.erste);
 }
 
+// The client sends its name and password in Windows-1252, as the recorder
+// hands them over; the server holds its own in UTF-8 and answers in
+// Windows-1252.
+TEST_F(FeedlinkTcp, UmlautsOfNamePasswordAndRefusalTravelInWindows1252) {
+    auto e = einstellungen();
+    e.benutzer = "Müller";
+    e.passwort = "Käse";
+    starteSim(e);
+    std::vector<std::string> status;
+    sim->setzeStatus([&](const std::string& z) { status.push_back(z); });
+    EXPECT_EQ(meldeAn("M\xFCller", "K\xE4se"), 1) << SApiGetLastError();
+    ASSERT_EQ(eingaenge(79).size(), 1u);
+    const Bytes antwort = eingaenge(79)[0].bytes;
+    ASSERT_GE(antwort.size(), 105u);
+    EXPECT_EQ(std::string(antwort.begin() + 98, antwort.begin() + 105), std::string("M\xFCller\0", 7));
+    SApiShutDown();
+    EXPECT_EQ(meldeAn("M\xFCller", "K\xC3\xA4se"), 0);  // the password's UTF-8 bytes are another one
+    sim->verweigereAnmeldungen(7, "Zugang gesperrt für heute");
+    EXPECT_EQ(meldeAn("M\xFCller", "K\xE4se"), 0);
+    EXPECT_STREQ(SApiGetLastError(), "Login Error: Zugang gesperrt f\xFCr heute");
+    EXPECT_NE(std::find(status.begin(), status.end(), "Anmeldung von Müller angenommen"), status.end());
+}
+
 TEST_F(FeedlinkTcp, KeepAliveAndItsAnswerByteForByte) {
     starteSim();
     sim->setzeAdminStumm(true);
@@ -329,19 +352,24 @@ TEST_F(FeedlinkTcp, MasterDataInAnyCaseAndUnknownSymbols) {
     ASSERT_EQ(meldeAn(), 1);
     TApiSendCommand("SYMBOLREQUEST /QSYMBOL=sap.XE /REQFUND");
     TApiSendCommand("symbolrequest /qsymbol=GIBTSNICHT.xe /ReqFund");
+    TApiSendCommand("symbolrequest /qsymbol=MUV2.xe /ReqFund");
     TApiSendCommand("symbolrequest /symbol=SAP.xe /mkt=200 /sec=1 /actreal /flt");
     const auto v = lauf(200);
-    ASSERT_EQ(v.size(), 2u);
+    ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0].nachricht, 6);
     EXPECT_EQ(v[0].symbol, "SAP.xe");
     EXPECT_EQ(v[0].typ, 1);
     EXPECT_EQ(v[0].markt, 213);
     EXPECT_EQ(felder(reinterpret_cast<const TApiRecord*>(v[0].satz.data())),
               (std::vector<Feldbild>{{12, TAPI_TYPE_STRING, "SAP SE"}}));
+    // The feed's texts are Windows-1252: a name's umlauts are one byte each.
+    EXPECT_EQ(v[1].symbol, "MUV2.xe");
+    EXPECT_EQ(felder(reinterpret_cast<const TApiRecord*>(v[1].satz.data())),
+              (std::vector<Feldbild>{{12, TAPI_TYPE_STRING, "M\xFCnchener R\xFC" "ck AG"}}));
     // A subscription with the wrong market is an error record.
-    EXPECT_EQ(v[1].nachricht, 4);
-    EXPECT_EQ(v[1].typ, 1);
-    const auto f = felder(reinterpret_cast<const TApiRecord*>(v[1].satz.data()));
+    EXPECT_EQ(v[2].nachricht, 4);
+    EXPECT_EQ(v[2].typ, 1);
+    const auto f = felder(reinterpret_cast<const TApiRecord*>(v[2].satz.data()));
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[1].wert, "Symbol unbekannt: SAP.xe /mkt=200 /sec=1");
 }

@@ -294,6 +294,13 @@ TEST_F(DDESimTest, EachServiceWritesItsOwnForm) {
     EXPECT_FALSE(sim.dienst("DDESIM")->nimmtAdviseAn("SAP", "Kurs", ddesim::XlTable));
     EXPECT_EQ(text("DDESIMXL", "SAP", "Name", ddesim::XlTable)[8], 2);  // a string cell
 
+    // Names in Windows-1252, one byte per umlaut, in every form.
+    const std::string name = "M\xFCnchener R\xFC" "ck AG";
+    EXPECT_EQ(text("DDESIM", "MUV2", "Name"), name + std::string("\r\n\0", 3));
+    EXPECT_EQ(text("DDESIMEN", "MUV2", "Name"), name + std::string("\0", 1));
+    EXPECT_EQ(text("DDESIMXL", "MUV2", "Name", ddesim::XlTable).substr(8),
+              std::string("\x02\0\x12\0\x11", 5) + name);
+
     EXPECT_EQ(text("DDESIM", "SAP", "Unbekannt"), "<abgelehnt>");
     EXPECT_FALSE(sim.dienst("DDESIM")->nimmtThemaAn("../x"));
 

@@ -37,8 +37,9 @@ const char* const Aufruf =
     "  vqx.rec_vodidaz.\n"
     "  SYMBOL bei rec_bis: Handelsplatz,Symbolnummer,Code1,Code2, zum Beispiel\n"
     "  3,846959,0,0 (die Titel mit Markttiefe in rec_bis); bei rec_vodidaz:\n"
-    "  Symbol@Typ@Markt, zum Beispiel SAP@1@213. Auf dem Sitzungsbus des laufenden\n"
-    "  Aufzeichners: ./run.sh rec_bis nennt den Befehl mit der Adresse des Busses.\n";
+    "  Symbol@Typ@Markt mit dem Börsenkürzel am Symbol, zum Beispiel SAP.xe@1@213.\n"
+    "  Auf dem Sitzungsbus des laufenden Aufzeichners: ./run.sh rec_bis und\n"
+    "  ./run.sh rec_vodidaz nennen den Befehl mit der Adresse des Busses.\n";
 
 // The program behind a bus name ("vqx.rec_bis": "rec_bis"), for messages.
 QString programmname(const QString& dienst) {

@@ -120,7 +120,7 @@ namespace VodidazModul {
 bool ZeigeBrokerOptionen() {
     try {
         frmVodidazOptionen dialog(QApplication::activeWindow());
-        dialog.setzeEingaben(EingabenAusSpeicher());  // "Speichern" unticked
+        dialog.setzeEingaben(EingabenAusSpeicher());
         dialog.exec();
         if (dialog.Tag.isEmpty()) return false;
         UebernimmOptionen(dialog.eingaben());

@@ -129,6 +129,7 @@ TEST_F(VodidazOptionen, KeptInTheKeyringOrCodedInAFileOnlyTheOwnerReads) {
     M::GespeichertesPasswort.clear();
     M::LeseVerbindungswerte();
     EXPECT_EQ(M::EingabenAusSpeicher().txtPasswort, "geheim");
+    EXPECT_TRUE(M::EingabenAusSpeicher().optPasswortSpeichern);
 
     // Without a keyring: coded, the file made private, said once.
     keyring->erreichbar = false;
@@ -145,6 +146,7 @@ TEST_F(VodidazOptionen, KeptInTheKeyringOrCodedInAFileOnlyTheOwnerReads) {
     M::GespeichertesPasswort.clear();
     M::LeseVerbindungswerte();
     EXPECT_EQ(M::EingabenAusSpeicher().txtPasswort, "geheim");
+    EXPECT_TRUE(M::EingabenAusSpeicher().optPasswortSpeichern);
 
     // An empty password kept: the empty key.
     keyring->erreichbar = true;
@@ -169,6 +171,7 @@ TEST_F(VodidazOptionen, NotKeptRemovesTheStoredPasswordMemoryKeepsIt) {
     EXPECT_EQ(key("PW2"), "<fehlt>");
     EXPECT_TRUE(keyring->eintraege.empty());
     EXPECT_EQ(M::DekodierePasswort(M::GespeichertesPasswort), "neu");
+    EXPECT_FALSE(M::EingabenAusSpeicher().optPasswortSpeichern);  // shown as not kept
     // The next start has no password.
     M::LeseVerbindungswerte();
     EXPECT_EQ(M::GespeichertesPasswort, "");

@@ -168,6 +168,43 @@ TEST_F(TwsSocket, HistoryAndContractDetailsGiveTheEventsOfTheInProcessSimulation
     EXPECT_EQ(gelesen.zeilen, erwartet.zeilen);
 }
 
+// The workstation's texts travel as UTF-8: the simulated one writes a name
+// with umlauts in UTF-8 bytes, and the control reads it back whole.
+TEST_F(TwsSocket, ANameWithUmlautsTravelsInUtf8) {
+    starte();
+    TwsContract muv2;
+    muv2.symbol = "MUV2";
+    muv2.secType = "STK";
+    muv2.exchange = "IBIS";
+    muv2.currency = "EUR";
+    auto nah = std::make_shared<SimTwsServer>(einstellungen());
+    SimTws direkt(nah);
+    EreignisKodierer geschrieben(176);
+    direkt.setzeEreignisse(&geschrieben);
+    direkt.connect("", 7496, 3, false);
+    direkt.reqContractDetails(2, muv2);
+    vor(50);
+    direkt.takt();
+    geschrieben.leere();
+    const std::string utf8 = "M\xC3\xBCnchener R\xC3\xBC" "ck AG";
+    EXPECT_NE(geschrieben.ausgang().find(std::string(1, '\0') + utf8 + std::string(1, '\0')), std::string::npos);
+
+    TwsSocketControl c;
+    test::Ereignistext gelesen;
+    verbinde(c, gelesen, 3);
+    c.reqContractDetails(2, muv2);
+    ASSERT_TRUE(warte([&] {
+        vor(50);
+        server->takt();
+        return enthaelt(gelesen.zeilen, "contractDetailsEx 2 ");
+    }));
+    for (const auto& z : gelesen.zeilen) {
+        if (z.rfind("contractDetailsEx 2 ", 0) == 0) {
+            EXPECT_NE(z.find("|Münchener Rück AG|"), std::string::npos) << z;
+        }
+    }
+}
+
 TEST_F(TwsSocket, RefusedConnectionsAndOldVersionsLeaveTheControlUnconnected) {
     starte();
     const int port = server->port();

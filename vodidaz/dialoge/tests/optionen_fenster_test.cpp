@@ -76,6 +76,8 @@ TEST_F(VodidazOptionsdialog, OkWithoutSpeichernRemovesTheStoredPasswordMemoryKee
     registry::schreibe(M::AppName, "Vodidaz", "PW2", M::KodierePasswort("alt"));
     antworten.antworten = {meldung::ErgebnisJa};  // "... wirklich nicht gespeichert werden?"
     const bool ok = zeige([](frmVodidazOptionen& d) {
+        EXPECT_TRUE(d.optPasswortSpeichern->isChecked());  // a password is kept
+        d.optPasswortSpeichern->setChecked(false);
         d.txtPort->setText(QStringLiteral(" 18248 "));
         d.txtPasswort->setText(QStringLiteral("neu"));
         d.Okay->click();
@@ -87,6 +89,41 @@ TEST_F(VodidazOptionsdialog, OkWithoutSpeichernRemovesTheStoredPasswordMemoryKee
     EXPECT_EQ(key("Port"), "18248");
     EXPECT_EQ(key("PW2"), "<fehlt>");
     EXPECT_EQ(M::DekodierePasswort(M::GespeichertesPasswort), "neu");
+}
+
+// "Speichern" shows whether a password is kept; OK without a change keeps
+// it without the question, so the next start still logs in.
+TEST_F(VodidazOptionsdialog, SpeichernShowsAKeptPasswordAndAnUnchangedOkKeepsIt) {
+    struct Fall {
+        const char* name;
+        bool imKeyring, inPw2, angehakt;
+    };
+    const Fall faelle[] = {
+        {"nothing kept", false, false, false},
+        {"in the keyring", true, false, true},
+        {"coded in PW2, no keyring", false, true, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        keyring->eintraege.clear();
+        keyring->erreichbar = !f.inPw2;
+        registry::loesche(M::AppName, "Vodidaz", "PW2");
+        if (f.imKeyring) keyring->eintraege["rec_vodidaz/PW2"] = "geheim";
+        if (f.inPw2) registry::schreibe(M::AppName, "Vodidaz", "PW2", M::KodierePasswort("geheim"));
+        M::GespeichertesPasswort = M::KodierePasswort("geheim");
+        antworten.fragen.clear();
+        antworten.antworten = {meldung::ErgebnisJa};  // only the question of the unkept one
+        bool angehakt = !f.angehakt;
+        EXPECT_TRUE(zeige([&](frmVodidazOptionen& d) {
+            angehakt = d.optPasswortSpeichern->isChecked();
+            d.Okay->click();
+        }));
+        EXPECT_EQ(angehakt, f.angehakt);
+        EXPECT_EQ(antworten.fragen.size(), f.angehakt ? 0u : 1u);
+        // What the next start reads.
+        M::LeseVerbindungswerte();
+        EXPECT_EQ(M::DekodierePasswort(M::GespeichertesPasswort), f.angehakt ? "geheim" : "");
+    }
 }
 
 TEST_F(VodidazOptionsdialog, RefusedPortKeepsTheDialogOpenWithTheTrimmedText) {

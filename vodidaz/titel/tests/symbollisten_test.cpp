@@ -280,6 +280,31 @@ TEST_F(VodidazSymbollistenaufbau, OkTakesTheTicksMarketsTitlesOnce) {
     EXPECT_TRUE(Anfragen("symbolrequest /symbol=").empty());  // no title there twice asked for
 }
 
+// The server's names come in Windows-1252 and are stored so: the title
+// holds the text, its list file and tick-file header one byte per umlaut.
+TEST_F(VodidazSymbollistenaufbau, AnUmlautNameReachesTitleListAndHeaderIntact) {
+    MeldeAn();
+    LegeSymbollisteAb();
+    Symbollistenaufbau a(fenster);
+    ASSERT_TRUE(a.Starten());
+    Laufe(a, 200);
+    a.SetzeAngehakt(0, true);
+    antworten.antworten = {meldung::ErgebnisJa, meldung::ErgebnisNein};
+    ASSERT_TRUE(a.Okay());
+    const auto t = M::Titel.finde("MUV2.xe@1@213");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->FullName, "Münchener Rück AG");
+
+    const std::string ansi = "M\xFCnchener R\xFC" "ck AG";
+    EXPECT_NE(leseDatei(M::TitellistenPfad()).value_or("").find(ansi), std::string::npos);
+    M::SchreibeTick(*t, kursart::Bezahlt, 450.5f, 10);
+    const std::string datei =
+        leseDatei(M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, kursart::Bezahlt)).value_or("");
+    ASSERT_GT(datei.size(), 856u);
+    EXPECT_EQ(datei.substr(38, ansi.size() + 2), ansi + " (");  // the title's name
+    EXPECT_EQ(datei.substr(358, ansi.size() + 2), ansi + " (");  // the long name
+}
+
 TEST_F(VodidazSymbollistenaufbau, ActivationAsksForEachTitleOnlyWhenConnected) {
     MeldeAn();
     LegeSymbollisteAb();
