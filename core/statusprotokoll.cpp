@@ -13,11 +13,38 @@
 
 namespace vqx {
 
+std::string Einzeilig(std::string_view t) {
+    std::string r;
+    r.reserve(t.size());
+    const auto byte = [&](std::size_t i) {
+        return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u;
+    };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const unsigned c = byte(i);
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && byte(i + 1) == '\n') ++i;
+            r += ' ';
+        } else if (c < 0x20 || c == 0x7f) {
+            r += '?';
+        } else if (c == 0xc2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9f) {
+            r += '?';  // U+0080..U+009F
+            ++i;
+        } else if (c == 0xe2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xa8 || byte(i + 2) == 0xa9)) {
+            r += ' ';  // U+2028, U+2029
+            i += 2;
+        } else {
+            r += t[i];
+        }
+    }
+    return r;
+}
+
 Statusprotokoll::Statusprotokoll(std::string dateipfad, Protokollgrenzen grenzen,
                                  Protokollform form)
     : datei_(std::move(dateipfad)), grenzen_(grenzen), form_(form) {}
 
-void Statusprotokoll::NeueStatusMeldung(const std::string& text, bool fett) {
+void Statusprotokoll::NeueStatusMeldung(const std::string& meldung, bool fett) {
+    const std::string text = Einzeilig(meldung);
     double jetzt = oleJetzt();
     std::string zeit = datumText(jetzt) + " " + zeitText(jetzt);
     std::string zeile = zeit + ": " + text;

@@ -5,10 +5,19 @@
 // megabyte by cutting its oldest part.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/tickfile/tickschreiber.h"
 
 namespace vqx {
+
+// A message as one line of a log (UTF-8 in, UTF-8 out): a line break (CR LF,
+// a lone CR or LF, U+2028, U+2029) becomes one blank, every other control
+// character (C0, DEL, C1) "?". Text from outside (a server's status text, a
+// file name, a host's symbol) can then neither start a line of its own in a
+// log nor carry terminal escapes into it; the file layer's own error texts,
+// which hold CR LF, stay readable on their line.
+std::string Einzeilig(std::string_view text);
 
 // The status list of a main window; plugged in once the window exists.
 class StatusListe {
@@ -46,7 +55,8 @@ public:
     const std::string& datei() const { return datei_; }
     void setzeListe(StatusListe* liste) { liste_ = liste; }
 
-    // Records one entry (a repeated line dropped unless the form keeps it).
+    // Records one entry (a repeated line dropped unless the form keeps it),
+    // the text made one line (Einzeilig) for the list and the file alike.
     // Never fails towards the caller.
     void NeueStatusMeldung(const std::string& text, bool fett) override;
 

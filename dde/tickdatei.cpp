@@ -5,6 +5,7 @@
 // per activation.
 #include <cstdio>
 
+#include "core/statusprotokoll.h"
 #include "core/tickfile/tickschreiber.h"
 #include "dde/modul.h"
 #include "dde/zeit.h"
@@ -17,13 +18,14 @@ namespace vqx::dde {
 
 namespace {
 
-// rec_dde has no status log: the writer's lines go to standard error, except
-// the refusal of a foreign file, which the user is told of.
+// rec_dde has no status log: the writer's lines go to standard error, one
+// line each (Einzeilig), except the refusal of a foreign file, which the
+// user is told of.
 class Schreibmeldungen final : public Meldungsziel {
 public:
     void NeueStatusMeldung(const std::string& text, bool) override { zeilen_.push_back(text); }
     void gibAus() {
-        for (const auto& z : zeilen_) std::fprintf(stderr, "%s\n", z.c_str());
+        for (const auto& z : zeilen_) std::fprintf(stderr, "%s\n", Einzeilig(z).c_str());
         zeilen_.clear();
     }
 

@@ -144,3 +144,42 @@ TEST(Statusprotokoll, BreakBeforeEachEntryAndRepeatsKept) {
     EXPECT_EQ(*leseDatei(pfad), "\r\n15.04.2026 09:05:00: a\r\n15.04.2026 09:05:00: a");
     EXPECT_EQ(liste.zeilen.size(), 2u);
 }
+
+// A server's text with control characters (CR LF that would start a forged
+// entry, NUL, terminal escapes, C1 controls): every entry stays one line of
+// the file and one row of the list, line breaks as blanks and every other
+// control character as "?"; text around them is kept byte for byte. Both
+// forms of the file (line end after, line end before) get the same line.
+TEST(Statusprotokoll, ControlCharactersInATextNeverBreakTheLine) {
+    const std::vector<std::pair<std::string, std::string>> faelle = {
+        {"Wartung\r\n15.04.2026 09:05:00: Verbindung hergestellt",
+         "Wartung 15.04.2026 09:05:00: Verbindung hergestellt"},
+        {std::string("Admin\0Text", 10), "Admin?Text"},
+        {"\x1b[2J\x1b]0;Titel\x07 fertig", "?[2J?]0;Titel? fertig"},
+        {"a\rb\nc\r\r\nd\te\x7f", "a b c  d?e?"},
+        {"C1 \xc2\x85\xc2\x9b und \xe2\x80\xa8 Ende", "C1 ?? und   Ende"},
+        {"Stra\xc3\x9f" "e 5 \xe2\x82\xac", "Stra\xc3\x9f" "e 5 \xe2\x82\xac"},
+    };
+    for (const bool davor : {false, true}) {
+        SCOPED_TRACE(davor ? "line end before" : "line end after");
+        test::TempOrdner tmp;
+        StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+        UhrEinsetzen u(uhr);
+        Statusprotokoll p(tmp / "log.txt", {}, Protokollform{.umbruchDavor = davor});
+        Liste liste;
+        p.setzeListe(&liste);
+        std::string erwartet;
+        for (const auto& [text, zeile] : faelle) {
+            p.NeueStatusMeldung(text, false);
+            // The file is ANSI: the one non-ASCII case in its code page.
+            std::string ansi = zeile;
+            if (ansi.find("Stra") == 0) ansi = "Stra\xdf" "e 5 \x80";
+            const std::string eintrag = "15.04.2026 09:05:00: " + ansi;
+            erwartet += davor ? "\r\n" + eintrag : eintrag + "\r\n";
+        }
+        EXPECT_EQ(*leseDatei(tmp / "log.txt"), erwartet);
+        ASSERT_EQ(liste.zeilen.size(), faelle.size());
+        for (std::size_t i = 0; i < faelle.size(); ++i)
+            EXPECT_EQ(liste.zeilen[i].text, faelle[i].second) << i;
+    }
+}

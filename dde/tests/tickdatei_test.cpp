@@ -6,6 +6,7 @@
 
 #include "dde/tests/hilfe.h"
 #include "core/tickfile/format.h"
+#include "platform/dateien.h"
 
 namespace {
 
@@ -209,6 +210,20 @@ TEST_F(TickdateiTest, AFileThatIsNoTickFileIsLeftAloneWithOneMessage) {
         t->UpdateFileOutput();
         EXPECT_EQ(datei(wkn).size(), std::size_t(KopfLaenge + 16)) << wkn;
     }
+}
+
+// rec_dde has no status log; a failed write's line on standard error stays
+// one line, though the file layer's error text holds CR LF.
+TEST_F(TickdateiTest, AFailedWriteIsOneLineOnStandardError) {
+    auto t = aktiverTitel("846900");
+    t->NewClose("101,5");
+    testing::internal::CaptureStderr();
+    io::setzeSchreibbudget(0);
+    t->UpdateFileOutput();
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Fehler Nr. 45600 beim Speichern von " + pfad("846900") +
+                  " (Write Error. Error 28 No space left on device)\n");
 }
 
 TEST_F(TickdateiTest, AnExistingFileKeepsItsRecordsAndItsOtherHeaderBytes) {

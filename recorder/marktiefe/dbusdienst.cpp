@@ -4,6 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 
@@ -112,12 +114,25 @@ QDBusObjectPath Dbusdienst::Erzeuge() {
                                .arg(modul_.Objekte(eigner.toStdString())));
         return {};
     }
+    // The watch first, then the question whether the client is still there:
+    // the bus answers in order, so a client that leaves before the watch
+    // holds is reported by the answer, one that leaves after it by the watch.
+    if (!eigner.isEmpty() && waechter_) waechter_->addWatchedService(eigner);
     const QString pfad = namen_.Pfad + "/" + QString::number(naechste_++);
     auto objekt = std::make_unique<Dbusobjekt>(*this, modul_, pfad, eigner);
     verbindung_.registerObject(pfad, namen_.Schnittstelle, objekt.get(),
                                QDBusConnection::ExportAllSlots);
-    if (!eigner.isEmpty() && waechter_) waechter_->addWatchedService(eigner);
     objekte_[pfad] = std::move(objekt);
+    if (!eigner.isEmpty() && verbindung_.interface()) {
+        auto* frage = new QDBusPendingCallWatcher(
+            verbindung_.interface()->asyncCall(QStringLiteral("NameHasOwner"), eigner), this);
+        connect(frage, &QDBusPendingCallWatcher::finished, this,
+                [this, eigner](QDBusPendingCallWatcher* w) {
+                    const QDBusPendingReply<bool> da = *w;
+                    if (da.isValid() && !da.value()) clientWeg(eigner);
+                    w->deleteLater();
+                });
+    }
     return QDBusObjectPath(pfad);
 }
 
@@ -136,13 +151,15 @@ void Dbusdienst::clientWeg(const QString& name) {
     if (waechter_) waechter_->removeWatchedService(name);
 }
 
+// To the object's client alone: a signal without a destination would reach
+// every client on the bus that listens for it.
 void Dbusdienst::sende(Server& server, const std::string& symbol, const Tiefendaten& d) {
-    QString pfad;
+    const Dbusobjekt* objekt = nullptr;
     for (const auto& [p, o] : objekte_)
-        if (&o->server() == &server) pfad = p;
-    if (pfad.isEmpty()) return;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(pfad, namen_.Schnittstelle, QStringLiteral("NeueMarktTiefe"));
+        if (&o->server() == &server) objekt = o.get();
+    if (!objekt || objekt->eigner().isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        objekt->eigner(), objekt->pfad(), namen_.Schnittstelle, QStringLiteral("NeueMarktTiefe"));
     QDBusArgument a;
     a.beginStructure();
     a << d.LastDatum;

@@ -2,10 +2,12 @@
 // The market-depth server on the session bus: the host calls Erzeuge() on
 // the factory object and gets the path of a new object, whose methods are
 // those of the core's Server and Freigeben() (release: the object ends). The
-// event NeueMarktTiefe(s, (dadadiddidididdddd)) goes out on the registered
-// object's path only; StatusMeldung(i, s) is declared and never sent. An
-// object answers only the client that created it (others get AccessDenied);
-// a client that leaves the bus releases its objects, and only those. A
+// event NeueMarktTiefe(s, (dadadiddidididdddd)) goes out on the path of the
+// client's registered object, addressed to that client alone;
+// StatusMeldung(i, s) is declared and never sent. An object answers only
+// the client that created it (others get AccessDenied); a client that leaves
+// the bus releases its objects, and only those, also when it leaves while
+// its object is being made. A
 // client past its bound of objects gets LimitsExceeded from Erzeuge. Names
 // and interface: each edition's (rec_bis: "bis/marktiefe/vqx.rec_bis.xml").
 #include <QDBusArgument>

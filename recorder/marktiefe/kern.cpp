@@ -27,7 +27,7 @@ void Modul::ServerTimerProc(const std::string& kunde) {
     if (beschaeftigt_) return;
     beschaeftigt_ = true;
     try {
-        if (Server* s = zeitgeber_.jeKunde ? RegistriertFuer(kunde) : registriert_) {
+        if (Server* s = RegistriertFuer(kunde)) {
             s->Updaten();
             if (EreignisseVerarbeiten) EreignisseVerarbeiten();
         }
@@ -83,20 +83,21 @@ void Modul::starteTimer(const std::string& name) {
     k.timer->start(k.intervall > 0 ? k.intervall : Server::KuerzestesIntervallMs);
 }
 
+// Each client's queue gets the books it holds, under their keys: the text
+// is the client's own, looked up when the event goes out.
 void Modul::verteileGeaenderte() {
     for (auto& geaendert : buecher_.NimmGeaenderte()) {
-        const std::string& symbol = geaendert.first;
         std::optional<std::string> schluessel;
-        schritt([&] { schluessel = buecher_.Schluessel(symbol); });
+        schritt([&] { schluessel = buecher_.Schluessel(geaendert.first); });
         if (!schluessel) continue;
         for (auto& [name, k] : kunden_) {
             if (!k.schluessel.count(*schluessel)) continue;
             auto it = std::find_if(k.ausstehend.begin(), k.ausstehend.end(),
-                                   [&](const auto& e) { return e.first == symbol; });
+                                   [&](const auto& e) { return e.first == *schluessel; });
             if (it != k.ausstehend.end())
                 it->second = geaendert.second;
             else
-                k.ausstehend.emplace_back(symbol, geaendert.second);
+                k.ausstehend.emplace_back(*schluessel, geaendert.second);
         }
     }
 }
@@ -143,7 +144,8 @@ bool Server::AddSymbol(const std::string& Symbol) {
     symbole_[*schluessel] += 1;
     Modul::Kunde& k = modul_.kunde(kunde_);
     if (neu) k.symbole += 1;
-    k.schluessel[*schluessel] += 1;
+    Modul::Abo& abo = k.schluessel[*schluessel];
+    if (abo.anzahl++ == 0) abo.symbol = Symbol;
     modul_.setzeReferenzen(*schluessel, +1, false);
     return aufnahme == Buecher::Aufnahme::Angenommen;
 }
@@ -189,7 +191,7 @@ bool Server::RemoveSymbol(const std::string& Symbol) {
         symbole_.erase(it);
         k.symbole -= 1;
     }
-    if (--k.schluessel[*schluessel] < 1) k.schluessel.erase(*schluessel);
+    if (--k.schluessel[*schluessel].anzahl < 1) k.schluessel.erase(*schluessel);
     modul_.setzeReferenzen(*schluessel, -1, verbunden_);
     return false;
 }
@@ -209,23 +211,36 @@ void Server::SetTimerIntervall(std::int32_t NewMSIntervall) {
     }
 }
 
+// Only a book this object's client holds: another client's books are not
+// its business.
 bool Server::SymbolExists(const std::string& Symbol) {
     bool da = false;
-    schritt([&] { da = modul_.buecher_.Existiert(Symbol); });
+    schritt([&] {
+        const auto schluessel = modul_.buecher_.Schluessel(Symbol);
+        const auto k = modul_.kunden_.find(kunde_);
+        da = schluessel && k != modul_.kunden_.end() && k->second.schluessel.count(*schluessel) &&
+             modul_.buecher_.Existiert(Symbol);
+    });
     return da;
 }
 
+// The changes of the books this object's client holds, each under the
+// client's own text; other clients' changes wait in their queues.
 void Server::Updaten() {
     try {
-        if (!modul_.zeitgeber_.jeKunde) {
-            for (const auto& [symbol, daten] : modul_.buecher_.NimmGeaenderte())
-                if (modul_.NeueMarktTiefe) modul_.NeueMarktTiefe(*this, symbol, daten);
-            return;
-        }
         modul_.verteileGeaenderte();
-        const auto ausstehend = std::exchange(modul_.kunde(kunde_).ausstehend, {});
-        for (const auto& [symbol, daten] : ausstehend)
+        auto k = modul_.kunden_.find(kunde_);
+        if (k == modul_.kunden_.end()) return;
+        const auto ausstehend = std::exchange(k->second.ausstehend, {});
+        for (const auto& [schluessel, daten] : ausstehend) {
+            // Looked up for each event: a book released meanwhile is not sent.
+            k = modul_.kunden_.find(kunde_);
+            if (k == modul_.kunden_.end()) return;
+            const auto abo = k->second.schluessel.find(schluessel);
+            if (abo == k->second.schluessel.end()) continue;
+            const std::string symbol = abo->second.symbol;
             if (modul_.NeueMarktTiefe) modul_.NeueMarktTiefe(*this, symbol, daten);
+        }
     } catch (...) {
         // ends this pass; the next tick starts another
     }
@@ -237,7 +252,7 @@ void Server::gibSymbolefrei() {
     Modul::Kunde& k = modul_.kunde(kunde_);
     k.symbole -= int(symbole.size());
     for (const auto& [schluessel, n] : symbole) {
-        if ((k.schluessel[schluessel] -= n) < 1) k.schluessel.erase(schluessel);
+        if ((k.schluessel[schluessel].anzahl -= n) < 1) k.schluessel.erase(schluessel);
         modul_.setzeReferenzen(schluessel, -n, false);
     }
 }
@@ -270,8 +285,8 @@ int Server::Timerperiode() const {
 
 void Server::starteTimer() {
     timer_ = std::make_unique<QTimer>();
-    Modul* m = &modul_;
-    QObject::connect(timer_.get(), &QTimer::timeout, [m] { m->ServerTimerProc(); });
+    QObject::connect(timer_.get(), &QTimer::timeout,
+                     [m = &modul_, k = kunde_] { m->ServerTimerProc(k); });
     timer_->start(intervall_ > 0 ? intervall_ : KuerzestesIntervallMs);
 }
 

@@ -12,20 +12,22 @@
 // bus name). The books are shared, but every object holds references only to
 // what it subscribed: its RemoveSymbol, Deconnect and end drop those, and a
 // book goes when no object holds it any more, so one client never empties
-// another's books. The registration passes back to the object connected
-// before when the registered one disconnects or ends. What one client may
-// hold is bounded (Grenzen, set by the edition); what passes a bound is
-// refused with a status line.
+// another's books. A client hears only of the books it holds, under the text
+// it subscribed them with (two texts, from two clients, may name one book),
+// and SymbolExists answers for its own books only. The registration passes
+// back to the object connected before when the registered one disconnects
+// or ends. What one client may hold is bounded (Grenzen, set by the
+// edition); what passes a bound is refused with a status line.
 //
 // The timers differ by edition (Zeitgeberart): in rec_bis every object has
-// its own timer and interval, and the one registered object gets every
-// changed book. In rec_vodidaz a client's objects share one timer and one
-// interval (250 ms at start); each client's timer serves the last connected
-// object of that client with the changes of the books the client holds, so
-// one object's Deconnect, which stops that timer and drops the client's
-// subscriptions, ends the delivery to all of that client's objects and to
-// no other client's. Where the edition says so (Modul::Angemeldet), Connect
-// succeeds only while it is logged in to its data source.
+// its own timer and interval, in rec_vodidaz a client's objects share one
+// timer and one interval (250 ms at start). Either way a timer serves its
+// own client: the last connected of that client's objects gets the changes
+// of the books the client holds. In rec_vodidaz one object's Deconnect,
+// which stops the client's timer and drops its subscriptions, ends the
+// delivery to all of that client's objects and to no other client's. Where
+// the edition says so (Modul::Angemeldet), Connect succeeds only while it is
+// logged in to its data source.
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -107,8 +109,8 @@ class Modul {
     // feed); unset: always.
     std::function<bool()> Angemeldet;
 
-    // Every object's timer calls this; it serves the registered server (with
-    // a timer per client: that client's, the last connected of its objects).
+    // Every timer calls this with its client; it serves that client's
+    // registered object, the last connected of its objects.
     void ServerTimerProc(const std::string& kunde = {});
     Server* Registriert() const { return registriert_; }
     Server* RegistriertFuer(const std::string& kunde) const;
@@ -123,16 +125,23 @@ class Modul {
   private:
     friend class Server;
     enum class Grenze { Objekte, Symbole, Symbollaenge };
+    // A book as one client holds it: the references of its objects and the
+    // text its events carry (the first the client subscribed it with).
+    struct Abo {
+        int anzahl = 0;
+        std::string symbol;
+    };
     struct Kunde {
         int objekte = 0;
         int symbole = 0;
         std::set<Grenze> gemeldet;
-        // With a timer per client: its interval and timer, the references its
-        // objects hold (book key: count) and the changes not yet delivered,
-        // in the order they came (one entry per book, the newest data).
+        // With a timer per client: its interval and timer.
         std::int32_t intervall = 0;
         std::unique_ptr<QTimer> timer;
-        std::map<std::string, int> schluessel;
+        // The books its objects hold (book key: subscription) and the changes
+        // not yet delivered, in the order they came (one entry per book key,
+        // the newest data).
+        std::map<std::string, Abo> schluessel;
         std::vector<std::pair<std::string, Tiefendaten>> ausstehend;
         std::vector<Server*> mitglieder;  // its objects
     };

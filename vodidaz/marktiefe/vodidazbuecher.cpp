@@ -13,11 +13,15 @@ std::optional<std::string> VodidazBuecher::Schluessel(const std::string& symbol)
 }
 
 marktiefe::Buecher::Aufnahme VodidazBuecher::Hinzufuegen(const std::string& symbol) {
-    const auto anfrage = clLevelIITitel::MakeAktivationString(symbol);
-    if (M::Markttiefentitel.findeZeiger(symbol)) {
-        if (anfrage) schritt([&] { M::SendeKommando(*anfrage + " /actreal /flt"); });
+    // A known book is requested in the spelling it was made with, whatever
+    // case this text has: the feed then holds one subscription for it, which
+    // the one " /deactreal" at its end releases.
+    if (const clLevelIITitel* buch = M::Markttiefentitel.findeZeiger(symbol)) {
+        if (const auto anfrage = clLevelIITitel::MakeAktivationString(buch->Symbol))
+            schritt([&] { M::SendeKommando(*anfrage + " /actreal /flt"); });
         return Aufnahme::Angenommen;
     }
+    const auto anfrage = clLevelIITitel::MakeAktivationString(symbol);
     auto buch = std::make_shared<clLevelIITitel>();
     buch->Symbol = symbol;
     M::Markttiefentitel.fuegeAn(symbol, buch);

@@ -21,7 +21,8 @@ class VodidazBuecher final : public marktiefe::Buecher {
     // The text folded: the collection's keys ignore ASCII case.
     std::optional<std::string> Schluessel(const std::string& symbol) const override;
     // A new book: its request sent; Gespeichert when the text makes no safe
-    // request or the feed refused it. A known book: the request again.
+    // request or the feed refused it. A known book (in any case): the request
+    // again, in the spelling the book was made with.
     Aufnahme Hinzufuegen(const std::string& symbol) override;
     // The last reference gone by RemoveSymbol: " /deactreal", unless an
     // active title of the recorder has that key (it keeps its subscription).

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/statusprotokoll.h"
+
 namespace vqx::zazuvur {
 
 namespace {
@@ -62,7 +64,8 @@ void ZazuvurModul::ProtokolliereNachtrag(const std::string& text) {
         Nachtragsprotokoll(text);
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), text.c_str());
+    // One line, whatever the text holds (a merge's error text has line breaks).
+    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), Einzeilig(text).c_str());
 }
 
 std::shared_ptr<Nachtrag> ZazuvurModul::LaufenderNachtrag() { return laufenderNachtragZeiger().lock(); }

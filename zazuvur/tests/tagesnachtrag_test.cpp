@@ -468,6 +468,17 @@ TEST_F(TagesnachtragLauf, AutomaticRunsLogTheirErrorsAndAManualRunHasEndedBefore
     M::Nachtragsprotokoll = nullptr;
 }
 
+// Without a log of its own the automatic run's lines go to standard error,
+// one line each whatever the text holds (an API's or the file layer's).
+TEST_F(TagesnachtragLauf, AnAutomaticRunsLineOnStandardErrorIsOneLine) {
+    ASSERT_FALSE(M::Nachtragsprotokoll);
+    testing::internal::CaptureStderr();
+    const char text[] = "Fehler\r\nrec_zazuvur: gef\xc3\xa4lscht\0\x1b[2J";
+    M::ProtokolliereNachtrag(std::string(text, sizeof text - 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "rec_zazuvur: Fehler rec_zazuvur: gef\xc3\xa4lscht??[2J\n");
+}
+
 TEST_F(TagesnachtragLauf, AQuitDuringTheMergeLetsItCompleteStopsTheRunThenUnloads) {
     meldeAn();
     titel("710000", "WKN3");

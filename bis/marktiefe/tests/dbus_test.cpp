@@ -94,10 +94,10 @@ class DbusTest : public test::BisUmgebung {
         return r.error();
     }
     template <class F>
-    void warteBis(F&& bedingung) {
+    void warteBis(F&& bedingung, int ms = 5000) {
         QElapsedTimer t;
         t.start();
-        while (!bedingung() && t.elapsed() < 5000)
+        while (!bedingung() && t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QProcess daemon_;
@@ -245,6 +245,94 @@ TEST_F(DbusTest, ZweiClientsFremdeObjekteUndGrenzen) {
     EXPECT_TRUE(rufe<bool>(a, pa, s, QStringLiteral("ServerIsConnected")));
     ASSERT_NE(modul.Registriert(), nullptr);
     EXPECT_TRUE(modul.Registriert()->ServerIsConnected());
+}
+
+// Two hosts, each listening on its own object's path and on the other's: a
+// host hears of its own books only, under its own texts (one book is
+// shared under two texts), though the other host connected last.
+TEST_F(DbusTest, JederClientHoertNurSeineBuecher) {
+    BisBuecher buecher;
+    marktiefe::Modul modul(buecher);
+    const auto namen = BisDbusnamen();
+    marktiefe::Dbusdienst dienst(modul, namen,
+                                 QDBusConnection::connectToBus(adresse_, QStringLiteral("dienst")));
+    ASSERT_TRUE(dienst.Starte());
+    const QString s = namen.Schnittstelle;
+    QDBusConnection a = QDBusConnection::connectToBus(adresse_, QStringLiteral("client"));
+    QDBusConnection b = QDBusConnection::connectToBus(adresse_, QStringLiteral("client2"));
+    auto erzeuge = [&](QDBusConnection& c) {
+        return rufe<QDBusObjectPath>(c, namen.Pfad, namen.Fabrik, QStringLiteral("Erzeuge")).path();
+    };
+    const QString pa = erzeuge(a), pb = erzeuge(b);
+    Empfaenger ea, eb;
+    for (auto [c, e] : {std::pair{&a, &ea}, std::pair{&b, &eb}})
+        for (const QString& p : {pa, pb})
+            ASSERT_TRUE(c->connect(QStringLiteral("vqx.rec_bis"), p, s,
+                                   QStringLiteral("NeueMarktTiefe"), e,
+                                   SLOT(ereignis(QDBusMessage))));
+    const QStringList vonA = {QStringLiteral("3,846959,0,0"), QStringLiteral("3,716460,0,0")};
+    const QStringList vonB = {QStringLiteral("03,846959,0,0"), QStringLiteral("1,965264,0,0")};
+    for (auto [c, p, symbole] : {std::tuple{&a, pa, vonA}, std::tuple{&b, pb, vonB}}) {
+        EXPECT_TRUE(rufe<bool>(*c, p, s, QStringLiteral("Connect"), {10}));
+        for (const QString& symbol : symbole)
+            EXPECT_TRUE(rufe<bool>(*c, p, s, QStringLiteral("AddSymbol"), {symbol}));
+    }
+    ASSERT_EQ(Level2Sammlung.Count(), 3);
+    for (const auto& buch : Level2Sammlung.reihe()) buch->HasChanged = true;
+
+    auto symbole = [](const Empfaenger& e) {
+        QStringList r;
+        for (const auto& [symbol, daten] : e.ereignisse) r << symbol;
+        return r;
+    };
+    warteBis([&] { return ea.ereignisse.size() >= 2 && eb.ereignisse.size() >= 2; });
+    warteBis([] { return false; }, 100);  // what else might still come
+    EXPECT_EQ(symbole(ea), vonA);
+    EXPECT_EQ(symbole(eb), vonB);
+    EXPECT_EQ(ea.falsch + eb.falsch, 0);
+}
+
+// A host that leaves while its call to make an object still waits in the
+// service's queue has left before the service could watch for it: its
+// object goes all the same, once the bus has said that the host is gone.
+TEST_F(DbusTest, ClientWegBevorSeinObjektBestehtGibtEsFrei) {
+    BisBuecher buecher;
+    marktiefe::Modul modul(buecher);
+    const auto namen = BisDbusnamen();
+    marktiefe::Dbusdienst dienst(modul, namen,
+                                 QDBusConnection::connectToBus(adresse_, QStringLiteral("dienst")));
+    ASSERT_TRUE(dienst.Starte());
+    // Asked without running events, so the service takes no call meanwhile.
+    auto daBlockierend = [](QDBusConnection& c, const QString& name) {
+        auto m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        m << name;
+        const QDBusMessage r = c.call(m, QDBus::Block, 5000);
+        return r.type() == QDBusMessage::ReplyMessage && r.arguments().value(0).toBool();
+    };
+    QDBusConnection zeuge = QDBusConnection::connectToBus(adresse_, QStringLiteral("client2"));
+    QString name;
+    {
+        QDBusConnection c = QDBusConnection::connectToBus(adresse_, QStringLiteral("client"));
+        name = c.baseService();
+        ASSERT_TRUE(c.send(QDBusMessage::createMethodCall(QStringLiteral("vqx.rec_bis"), namen.Pfad,
+                                                          namen.Fabrik, QStringLiteral("Erzeuge"))));
+        // The bus answers this after it has passed the call on.
+        ASSERT_TRUE(daBlockierend(c, name));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    QElapsedTimer t;
+    t.start();
+    while (daBlockierend(zeuge, name) && t.elapsed() < 5000) QThread::msleep(5);
+    ASSERT_FALSE(daBlockierend(zeuge, name));
+
+    // Now the service takes the call; another host's call comes after it.
+    EXPECT_EQ(rufe<QDBusObjectPath>(zeuge, namen.Pfad, namen.Fabrik, QStringLiteral("Erzeuge")).path(),
+              namen.Pfad + "/2");
+    warteBis([&] { return dienst.Objekte() == 1; });
+    EXPECT_EQ(dienst.Objekte(), 1u);
+    EXPECT_EQ(modul.Objekte(name.toStdString()), 0);
 }
 
 }  // namespace

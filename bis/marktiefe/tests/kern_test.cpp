@@ -178,7 +178,7 @@ TEST_F(KernTest, JederClientGibtNurSeineBuecherFrei) {
     auto buch = Level2Sammlung.finde(schluesselB);
     buch->SetKurs(9, 12.5f);
     buch->HasChanged = true;
-    modul_.ServerTimerProc();
+    modul_.ServerTimerProc(":1.8");
     ASSERT_EQ(ereignisse_.size(), 1u);
     EXPECT_EQ(ereignisse_[0].server, &b);
     EXPECT_EQ(ereignisse_[0].symbol, nurB);
@@ -193,6 +193,50 @@ TEST_F(KernTest, JederClientGibtNurSeineBuecherFrei) {
     EXPECT_TRUE(c.SymbolExists(nurB));
     c.RemoveSymbol(nurB);
     EXPECT_TRUE(Level2Sammlung.leer());
+}
+
+// Two hosts, one book shared under two texts and one book each: every
+// client's timer brings that client's books alone, under the text it
+// subscribed them with, to its own last connected object; neither learns
+// of the other's books.
+TEST_F(KernTest, JederClientHoertNurSeineBuecherUnterSeinemText) {
+    const std::string gemeinsamA = "3,846959,0,0", gemeinsamB = "03,+846959,0,0";
+    const std::string nurA = "3,716460,0,0", nurB = "1,965264,0,0";
+    Server a1(modul_, ":1.7"), a2(modul_, ":1.7"), b(modul_, ":1.8");
+    ASSERT_TRUE(a1.Connect(100) && a2.Connect(100) && b.Connect(100));
+    ASSERT_TRUE(a1.AddSymbol(gemeinsamA) && a1.AddSymbol(nurA));
+    ASSERT_TRUE(b.AddSymbol(gemeinsamB) && b.AddSymbol(nurB));
+    ASSERT_EQ(Level2Sammlung.Count(), 3);
+    for (auto& buch : Level2Sammlung.reihe()) buch->HasChanged = true;
+
+    using Gehoert = std::vector<std::pair<Server*, std::string>>;
+    auto gehoert = [&] {
+        Gehoert r;
+        for (const auto& e : ereignisse_) r.emplace_back(e.server, e.symbol);
+        ereignisse_.clear();
+        return r;
+    };
+    modul_.ServerTimerProc(":1.7");
+    EXPECT_EQ(gehoert(), (Gehoert{{&a2, gemeinsamA}, {&a2, nurA}}));
+    modul_.ServerTimerProc(":1.8");
+    EXPECT_EQ(gehoert(), (Gehoert{{&b, gemeinsamB}, {&b, nurB}}));
+    modul_.ServerTimerProc(":1.8");
+    EXPECT_TRUE(gehoert().empty());
+
+    // Asking after a book: only what the client holds itself.
+    EXPECT_TRUE(a1.SymbolExists(gemeinsamB));
+    EXPECT_TRUE(a2.SymbolExists(nurA));
+    EXPECT_FALSE(a1.SymbolExists(nurB));
+    EXPECT_FALSE(b.SymbolExists(nurA));
+
+    // B lets the shared book go: A still hears of it, B no more.
+    b.RemoveSymbol(gemeinsamB);
+    Level2Sammlung.finde(BildeTitelschluessel(846959, 3, 0, 0))->HasChanged = true;
+    modul_.ServerTimerProc(":1.8");
+    EXPECT_TRUE(gehoert().empty());
+    EXPECT_FALSE(b.SymbolExists(gemeinsamA));
+    modul_.ServerTimerProc(":1.7");
+    EXPECT_EQ(gehoert(), (Gehoert{{&a2, gemeinsamA}}));
 }
 
 TEST_F(KernTest, GrenzenJeClientMitEinerStatuszeile) {

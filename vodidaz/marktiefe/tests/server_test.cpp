@@ -262,7 +262,7 @@ TEST_F(VodidazServerTest, DeconnectEndetNurDenEigenenClient) {
     modul_.ServerTimerProc(":1.6");
     ASSERT_EQ(ereignisse_.size(), 3u);
     EXPECT_EQ(ereignisse_[2].server, &b);
-    EXPECT_EQ(ereignisse_[2].symbol, "ABC@1@213");
+    EXPECT_EQ(ereignisse_[2].symbol, "abc@1@213");  // B's own text
 
     kommandos.clear();
     a1.Deconnect();
@@ -281,6 +281,39 @@ TEST_F(VodidazServerTest, DeconnectEndetNurDenEigenenClient) {
     modul_.ServerTimerProc(":1.6");
     ASSERT_EQ(ereignisse_.size(), 4u);
     EXPECT_EQ(ereignisse_[3].server, &b);
+}
+
+// One book, two clients, two spellings: every request for it is in the
+// spelling it was made with, so the feed holds one subscription and the one
+// " /deactreal" after the last release ends it; each client hears of the book
+// under its own text.
+TEST_F(VodidazServerTest, EinBuchZweiSchreibweisenEineAbbestellung) {
+    Server a(modul_, ":1.5"), b(modul_, ":1.6");
+    ASSERT_TRUE(a.Connect() && b.Connect());
+    const std::string an = "symbolrequest /symbol=abc /mkt=213 /sec=1 /actreal /flt";
+    ASSERT_TRUE(a.AddSymbol("abc@1@213"));
+    ASSERT_TRUE(b.AddSymbol("ABC@1@213"));
+    ASSERT_TRUE(b.AddSymbol("Abc@1@213"));
+    EXPECT_EQ(kommandos, (std::vector<std::string>{an, an, an}));
+    EXPECT_EQ(M::Markttiefentitel.Count(), 1u);
+    EXPECT_EQ(buch("ABC@1@213").Referenzen, 3);
+
+    buch("ABC@1@213").HasChanged = true;
+    modul_.ServerTimerProc(":1.5");
+    modul_.ServerTimerProc(":1.6");
+    ASSERT_EQ(ereignisse_.size(), 2u);
+    EXPECT_EQ(ereignisse_[0].symbol, "abc@1@213");
+    EXPECT_EQ(ereignisse_[1].symbol, "ABC@1@213");
+
+    kommandos.clear();
+    a.RemoveSymbol("ABC@1@213");
+    b.RemoveSymbol("abc@1@213");
+    EXPECT_TRUE(kommandos.empty());
+    b.RemoveSymbol("ABC@1@213");
+    EXPECT_EQ(kommandos, std::vector<std::string>{"symbolrequest /symbol=abc /mkt=213 /sec=1 /deactreal"});
+    EXPECT_TRUE(M::Markttiefentitel.leer());
+    b.RemoveSymbol("ABC@1@213");
+    EXPECT_EQ(kommandos.size(), 1u);
 }
 
 }  // namespace
