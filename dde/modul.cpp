@@ -159,6 +159,8 @@ std::string LeseDDEDaten(std::span<const std::uint8_t> daten, std::uint32_t form
             return ZahlAlsOrtstext(wert, Hauptmodul::Trennzeichen);
         }
         case 2: {
+            // The length byte is the block's 13th: a block of 12 has no cell.
+            if (n < 13) return {};
             // Only the bytes the block holds: nothing of an earlier value.
             const std::size_t laenge = std::min<std::size_t>(p[12], n - 13);
             return ausAnsi(std::string_view(reinterpret_cast<const char*>(p + 13), laenge));
