@@ -308,9 +308,17 @@ void AutoAktivierungsVersuch() {
     }
     ++Aktivierungsversuche;
     for (const auto& t : Titel.reihe()) {
+        if (DDEEndet) return;
         schritt([&] {
             if (!Titel.haelt(t) || t->Aktiv) return;
-            if (t->DDEVerbinden()) {
+            const bool verbunden = t->DDEVerbinden();
+            if (DDEEndet) return;
+            // Taken out of the collection while it waited: it records nothing.
+            if (verbunden && !Titel.haelt(t)) {
+                t->DDETrennen();
+                return;
+            }
+            if (verbunden) {
                 t->WriteToFile(true);
                 SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
             }
@@ -325,9 +333,11 @@ void BeendeDDE() {
             if (Anzeige.Sanduhr) Anzeige.Sanduhr(an);
         });
     };
+    DDEEndet = true;
     sanduhr(true);
     schritt([] { Zeitgeber().stoppe(); });
-    schritt([] { SpeichereTitelliste(); });
+    // A start that ends before its titles are loaded keeps the user's file.
+    if (!TitellisteLaedt) schritt([] { SpeichereTitelliste(); });
     schritt([] {
         auto alle = Konversationen.reihe();
         for (auto it = alle.rbegin(); it != alle.rend(); ++it) schritt([&] { (*it)->DDETrennen(false); });
@@ -374,6 +384,8 @@ void NeuerLauf() {
     Anzeige = {};
     FreierSpeicher = nullptr;
     TitellisteNichtGeladen = false;
+    TitellisteLaedt = false;
+    DDEEndet = false;
 }
 
 }  // namespace Hauptmodul

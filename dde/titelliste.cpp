@@ -32,6 +32,7 @@ double titellisteDatum(const Wert& w) {
 }  // namespace
 
 Wert clDDETitelObjekt::WriteAllProperties() const {
+    if (gespeicherterStand_) return *gespeicherterStand_;
     Wert a = Wert::feld(1, AllParaGroesse);
     a[1] = Wert::text(TitelName);
     a[2] = Wert::text(TitelWKN);
@@ -69,9 +70,7 @@ Wert clDDETitelObjekt::WriteAllProperties() const {
     return a;
 }
 
-void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
-    // Every position is read before anything shows or connects: a title
-    // that cannot be read gets neither a row nor an activation.
+void clDDETitelObjekt::LeseGespeicherteWerte(const Wert& a) {
     if (!a.istFeld() || a.untereGrenze() != 1 || a.obereGrenze() < 40)
         throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
     TitelName = a[1].alsText();
@@ -96,8 +95,6 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     Tausenderzeichen = trenner[1].alsText();
     Datumzeichen = trenner[2].alsText();
     Zeitzeichen = trenner[3].alsText();
-    const bool warAktiv = a[27].alsBool();
-    const bool schriebe = a[28].alsBool();
     CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = false;
     WertClose = titellisteZahl(a[30][0]);
     WertVolume = titellisteZahl(a[30][1]);
@@ -133,6 +130,14 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     LetzterStempel = titellisteDatum(a[38]);
     SaveNullUmsätze = a[39].istLeer() ? true : a[39].alsBool();
     InitLink = DDELink(a[40]);
+}
+
+void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
+    // Every position is read before anything shows or connects: a title
+    // that cannot be read gets neither a row nor an activation.
+    LeseGespeicherteWerte(a);
+    const bool warAktiv = a[27].alsBool();
+    const bool schriebe = a[28].alsBool();
 
     schritt([&] {
         if (Hauptmodul::Anzeige.ZeileZufuegen)
@@ -153,6 +158,11 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
 namespace Hauptmodul {
 
 void LadeTitelliste() {
+    if (DDEEndet) return;
+    struct Ladezeit {
+        Ladezeit() { TitellisteLaedt = true; }
+        ~Ladezeit() { TitellisteLaedt = false; }
+    } ladezeit;
     const std::string pfad = Titellistenpfad();
     try {
         if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
@@ -172,12 +182,18 @@ void LadeTitelliste() {
                 throw Laufzeitfehler(457, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
             auto t = std::make_shared<clDDETitelObjekt>();
             t->ReadAllProperties(para);
+            // The program ended while the title waited for its server: the
+            // load ends; nothing of it stays or is saved.
+            if (DDEEndet) {
+                schritt([&] { t->Freigeben(); });
+                return;
+            }
             Titel.fuegeAn(t->TitelWKN, t);
             TitelAnmelden(*t);
         }
     } catch (const std::exception& e) {
         TitellisteNichtGeladen = true;
-        ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
+        if (!DDEEndet) ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
     }
 }
 
