@@ -15,7 +15,8 @@
 #   ./run.sh rec_zazuvur       rec_zazuvur on its simulated trading API (in
 #                              process); Ctrl+C ends it
 #   ./run.sh rec_dde           rec_dde /A5 from qbddesim's DDE services (local
-#                              sockets), stopped with it; Ctrl+C ends it
+#                              sockets), stopped with it; Ctrl+C ends it; a
+#                              switch /A of your own (/A0: none) replaces /A5
 #   ./run.sh rec_vodidaz       rec_vodidaz from simvodidaz (127.0.0.1, port
 #                              VQX_SIM_VODIDAZ_PORT, default 18247) through
 #                              feedlink, stopped with it; Ctrl+C ends it
@@ -40,8 +41,14 @@ case "$edition" in
   rec_ib) sim=simtws; portvariable=VQX_SIM_TWS_PORT; port="${VQX_SIM_TWS_PORT:-7496}" ;;
   rec_dave) sim=simsino; portvariable=VQX_SIM_SINO_PORT; port="${VQX_SIM_SINO_PORT:-40411}" ;;
   # The DDE services listen on local sockets, one per service, not on a port;
-  # rec_dde tries to activate inactive titles every 5 seconds.
-  rec_dde) sim=qbddesim; portvariable=""; port=""; set -- /A5 "$@" ;;
+  # rec_dde tries to activate inactive titles every 5 seconds unless the
+  # switches name an interval of their own (rec_dde takes the first /A).
+  rec_dde)
+    sim=qbddesim; portvariable=""; port=""
+    eigenes_a=""
+    for a in "$@"; do case "$a" in /[Aa]*) eigenes_a=1 ;; esac; done
+    if [ -z "$eigenes_a" ]; then set -- /A5 "$@"; fi
+    ;;
   rec_vodidaz) sim=simvodidaz; portvariable=VQX_SIM_VODIDAZ_PORT; port="${VQX_SIM_VODIDAZ_PORT:-18247}" ;;
   *) sim="" ;;
 esac
@@ -86,27 +93,31 @@ fi
 setsid "./build/bin/$sim" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-# Wait until it listens (it ends at once when the port is taken).
-for _ in $(seq 50); do
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    if [ -n "$port" ]; then
-      echo "$sim konnte nicht starten (Port $port belegt?)" >&2
-    else
-      echo "$sim konnte nicht starten (läuft schon ein qbddesim?)" >&2
-    fi
-    exit 1
+# Wait until it listens (it ends at once when the port or its sockets are
+# taken). Only its own listener counts: another simulator may already serve
+# the same port or services, and the edition must not record from that one.
+sim_laeuft_nicht() {
+  if [ -n "$port" ]; then
+    echo "$sim konnte nicht starten (Port $port belegt?)" >&2
+  else
+    echo "$sim konnte nicht starten (läuft schon ein qbddesim?)" >&2
   fi
+  exit 1
+}
+for _ in $(seq 50); do
+  kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
   if ! command -v ss >/dev/null 2>&1; then
     sleep 0.5
     break
   fi
   if [ -n "$port" ]; then
-    ss -Hltn "sport = :$port" | grep -q . && break
+    ss -Hltnp "sport = :$port" | grep -q "pid=$sim_pid," && break
   else
-    ss -Hlx | grep -q "vqx-dde/ddesim\.sock" && break
+    ss -Hlxp | grep "vqx-dde/ddesim\.sock" | grep -q "pid=$sim_pid," && break
   fi
   sleep 0.1
 done
+kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
 if [ "$edition" = rec_dde ] || [ "$edition" = rec_vodidaz ]; then
   echo "Beenden mit Strg+C"
 else

@@ -159,6 +159,8 @@ std::string LeseDDEDaten(std::span<const std::uint8_t> daten, std::uint32_t form
             return ZahlAlsOrtstext(wert, Hauptmodul::Trennzeichen);
         }
         case 2: {
+            // The length byte is the block's 13th: a block of 12 has no cell.
+            if (n < 13) return {};
             // Only the bytes the block holds: nothing of an earlier value.
             const std::size_t laenge = std::min<std::size_t>(p[12], n - 13);
             return ausAnsi(std::string_view(reinterpret_cast<const char*>(p + 13), laenge));
@@ -306,9 +308,17 @@ void AutoAktivierungsVersuch() {
     }
     ++Aktivierungsversuche;
     for (const auto& t : Titel.reihe()) {
+        if (DDEEndet) return;
         schritt([&] {
             if (!Titel.haelt(t) || t->Aktiv) return;
-            if (t->DDEVerbinden()) {
+            const bool verbunden = t->DDEVerbinden();
+            if (DDEEndet) return;
+            // Taken out of the collection while it waited: it records nothing.
+            if (verbunden && !Titel.haelt(t)) {
+                t->DDETrennen();
+                return;
+            }
+            if (verbunden) {
                 t->WriteToFile(true);
                 SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
             }
@@ -323,9 +333,11 @@ void BeendeDDE() {
             if (Anzeige.Sanduhr) Anzeige.Sanduhr(an);
         });
     };
+    DDEEndet = true;
     sanduhr(true);
     schritt([] { Zeitgeber().stoppe(); });
-    schritt([] { SpeichereTitelliste(); });
+    // A start that ends before its titles are loaded keeps the user's file.
+    if (!TitellisteLaedt) schritt([] { SpeichereTitelliste(); });
     schritt([] {
         auto alle = Konversationen.reihe();
         for (auto it = alle.rbegin(); it != alle.rend(); ++it) schritt([&] { (*it)->DDETrennen(false); });
@@ -372,6 +384,8 @@ void NeuerLauf() {
     Anzeige = {};
     FreierSpeicher = nullptr;
     TitellisteNichtGeladen = false;
+    TitellisteLaedt = false;
+    DDEEndet = false;
 }
 
 }  // namespace Hauptmodul

@@ -80,6 +80,12 @@ std::shared_ptr<clDDEConvObjekt> SucheKonversation(const DDELink& link);
 namespace Hauptmodul {
 
 inline std::string AppName = "rec_dde";
+// The shutdown has begun (BeendeDDE): a wait that comes back finds the
+// program ending and does nothing more (no message, no activation, no load).
+inline bool DDEEndet = false;
+// The start is loading the title list: a shutdown meanwhile saves nothing
+// (the titles read so far would replace the user's list) and the load stops.
+inline bool TitellisteLaedt = false;
 inline std::string Programmordner;  // ending in "/"
 inline std::string Datenordner;     // ending in "/"
 inline Ortstrennzeichen Trennzeichen;
@@ -139,12 +145,16 @@ inline constexpr std::string_view Titellistenkennung = "Kelmoran VQX RealDefs 01
 std::string Titellistenpfad();
 // The load failed part way: the next save asks before it replaces the file.
 inline bool TitellisteNichtGeladen = false;
+// Loads the titles and starts the active ones; a shutdown while a title
+// waits for its server ends the load there, keeping nothing of it.
 void LadeTitelliste();
 void SpeichereTitelliste();
 
 // ---- Run ------------------------------------------------------------------------
 Hauptzeitgeber& Zeitgeber();
 void AutoAktivierungsVersuch();
+// Stops the timer, saves the title list (not while the start still loads
+// it), ends every conversation and the instance; sets DDEEndet first.
 void BeendeDDE();
 
 // Everything back to a fresh start (tests): collections, counters, hooks,

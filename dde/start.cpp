@@ -144,6 +144,9 @@ bool Main(const std::string& kommandozeile, const Startfenster& fenster, int& ex
         if (fenster.LadeHauptfenster) fenster.LadeHauptfenster();
     });
     versuche([] { LadeTitelliste(); });
+    // Ended while a title waited for its server (a quit signal unloaded the
+    // window): nothing was saved, nothing more starts.
+    if (DDEEndet) return ddeStartEnde(exitcode, 0);
     bool taskleiste = false;
     versuche([&] { taskleiste = TaskleisteGesetzt(IBModul::LeseEinstellung(AppName, "Hauptfenster", "Taskbar", "")); });
     Zeitgeber().starte();

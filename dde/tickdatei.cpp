@@ -3,6 +3,7 @@
 // header rec_dde fills; its check runs once per activation and refuses a file
 // that is no tick file (1 to 855 bytes, another magic), telling the user once
 // per activation.
+#include <cmath>
 #include <cstdio>
 
 #include "core/statusprotokoll.h"
@@ -171,6 +172,12 @@ void clDDETitelObjekt::UpdateFileOutput() {
         // A tick without volume waits for one.
         if (UseVolume && volumen == 0 && !SaveNullUmsätze) return;
 
+        // A stamp outside the file's years or a value that is no number makes
+        // no record; the values are used up all the same.
+        if (!oleGueltig(t) || !std::isfinite(kurs) || !std::isfinite(volumen)) {
+            NeuClose = NeuVolume = NeuDatum = NeuZeit = false;
+            return;
+        }
         LetzterStempel = t;
         NeuClose = NeuVolume = NeuDatum = NeuZeit = false;
         bool abgelehnt = false;

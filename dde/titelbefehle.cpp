@@ -1,6 +1,7 @@
 #include "dde/titelbefehle.h"
 
 #include "dde/modul.h"
+#include "dde/titeleingabe.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 
@@ -44,7 +45,13 @@ void Aktiviere(const std::vector<std::string>& wkns) {
                 continue;
             }
             ++versucht;
-            if (t->DDEVerbinden()) {
+            const bool verbunden = t->DDEVerbinden();
+            if (H::DDEEndet) return;  // the program ended while it waited
+            if (verbunden && !H::Titel.haelt(t)) {
+                t->DDETrennen();  // taken out meanwhile: it records nothing
+                continue;
+            }
+            if (verbunden) {
                 t->WriteToFile(true);
                 H::SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
             } else {
@@ -73,19 +80,39 @@ void Deaktiviere(const std::vector<std::string>& wkns) {
 
 bool Loesche(const std::vector<std::string>& wkns) {
     if (wkns.empty()) return false;
+    // A title whose activation waits for its server is not deleted under it.
+    const auto wirdAktiviert = [&] {
+        for (const auto& wkn : wkns)
+            if (auto t = H::Titel.finde(wkn); t && t->Verbindet()) return true;
+        return false;
+    };
+    if (wirdAktiviert()) {
+        ZeigeSystemMeldung(Titeleingabe::TitelWirdAktiviert);
+        return false;
+    }
     if (ZeigeSystemMeldung("Möchten Sie die markierten Echtzeit-Titel wirklich löschen?\rDabei gehen alle "
                            "gesammelten Daten dieser Titel verloren!",
                            meldung::JaNein) != meldung::ErgebnisJa)
         return false;
     try {
+        // One that began its activation while the question was open, or while
+        // another was stopped, stays.
+        bool uebrig = false;
         for (auto it = wkns.rbegin(); it != wkns.rend(); ++it) {
+            if (H::DDEEndet) return true;
             auto t = titelbefehlTitel(*it);
+            if (t->Verbindet()) {
+                uebrig = true;
+                continue;
+            }
             t->DDETrennen();
             H::TitelAbmelden(*t);
             H::Titel.entferne(*it);
             if (H::Anzeige.ZeileEntfernen) H::Anzeige.ZeileEntfernen(H::Zeilenschluessel(*it));
         }
+        if (H::DDEEndet) return true;
         H::SpeichereTitelliste();
+        if (uebrig) ZeigeSystemMeldung(Titeleingabe::TitelWirdAktiviert);
     } catch (const std::exception& e) {
         titelbefehlFehler(e);
     }

@@ -18,8 +18,10 @@ void Aktiviere(const std::vector<std::string>& wkns);
 // Disconnects the marked active titles.
 void Deaktiviere(const std::vector<std::string>& wkns);
 // After the question: disconnects, unregisters and removes the marked
-// titles and their rows, saves the title list; the tick files stay. False
-// when the user said no.
+// titles and their rows, saves the title list; the tick files stay. A title
+// whose activation waits for its server is not deleted (with a message;
+// before the question nothing is). False when nothing was asked or the user
+// said no.
 bool Loesche(const std::vector<std::string>& wkns);
 
 // Every title's GetProtokoll in the rows' order, each followed by two line

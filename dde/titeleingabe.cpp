@@ -80,6 +80,23 @@ void titeleingabeDateiFolgt(const std::string& alt, const std::string& neu) {
 constexpr const char* titeleingabeWknVergeben =
     "Ein Echtzeit-Titel mit dieser WKN ist bereits vorhanden. Geben Sie bitte eine andere WKN an.";
 
+// Holds a title's saved state for the time of a change that waits: a quit
+// meanwhile saves the title as it was before the change.
+class TiteleingabeStand {
+public:
+    TiteleingabeStand(std::shared_ptr<clDDETitelObjekt> t, const Wert& stand) : t_(std::move(t)) {
+        if (t_) t_->HalteGespeichertenStand(stand);
+    }
+    ~TiteleingabeStand() {
+        if (t_) t_->HalteGespeichertenStand(std::nullopt);
+    }
+    TiteleingabeStand(const TiteleingabeStand&) = delete;
+    TiteleingabeStand& operator=(const TiteleingabeStand&) = delete;
+
+private:
+    std::shared_ptr<clDDETitelObjekt> t_;
+};
+
 }  // namespace
 
 Eingaben NeueEingaben() {
@@ -248,6 +265,12 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
     } else {
         t = Hauptmodul::Titel.finde(tag);
         if (!t) throw Laufzeitfehler(5, "Unzulässiger Prozeduraufruf oder ungültiges Argument");
+        // Its activation waits for a server: the new settings would come
+        // between its links.
+        if (t->Verbindet()) {
+            ZeigeSystemMeldung(TitelWirdAktiviert);
+            return {false, {}, -1, Feld::Keins};
+        }
         altWKN = t->TitelWKN;
         warAktiv = t->Aktiv;
         if (!gleichOhneFall(e.TitelWKN, tag) && Hauptmodul::Titel.enthaelt(e.TitelWKN))
@@ -256,6 +279,13 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
     if (!neu && titeleingabeDateiImWeg(altWKN, e.TitelWKN))
         return abgelehnt("Im Datenordner liegt bereits eine Tickdatei mit dieser WKN. Sie wird nicht überschrieben. "
                          "Geben Sie bitte eine andere WKN an.");
+    // An edited title as it is before OK: what it is saved as while OK waits
+    // (a quit then keeps it so, active as it was), and what it gets back when
+    // it is not kept as entered.
+    const Wert vorher = neu ? Wert() : t->WriteAllProperties();
+    const bool schrieb = !neu && t->WriteToFile();
+    const std::string vorherDatei = t->DateiName;
+    const TiteleingabeStand stand(neu ? nullptr : t, vorher);
     if (warAktiv) {
         if (ZeigeSystemMeldung("Sie bearbeiten einen Titel, der gerade aktiviert ist. Wenn Sie die gewählte Einstellung "
                                "übernehmen möchten, wird der bestehende Titel zuvor deaktiviert, so daß der Datenstrom "
@@ -263,25 +293,28 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
                                meldung::JaNein) != meldung::ErgebnisJa)
             return {};
         t->DDETrennen();
+        if (Hauptmodul::DDEEndet) return {};
     }
 
-    // What an edited title gets back when it is not kept as entered.
-    const Wert vorher = neu ? Wert() : t->WriteAllProperties();
-    const std::string vorherDatei = t->DateiName;
+    // One row, showing the title as it then is.
     const auto zurueck = [&] {
-        if (neu) return;
+        if (neu || Hauptmodul::DDEEndet) return;
         if (t->Aktiv) t->DDETrennen();
-        t->ReadAllProperties(vorher);
+        t->LeseGespeicherteWerte(vorher);
         t->DateiName = vorherDatei;
         Hauptmodul::TitelAnmelden(*t);
-        if (warAktiv && t->DDEVerbinden()) t->WriteToFile(true);
+        if (warAktiv && t->DDEVerbinden() && !Hauptmodul::DDEEndet) t->WriteToFile(schrieb);
+        Hauptmodul::SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, t->Aktiv ? "Aktiv" : "Inaktiv");
     };
     if (!neu) Hauptmodul::TitelAbmelden(*t);
     try {
         if (t->Aktiv) t->DDETrennen();
         UebertrageTitelEinstellungen(e, *t);
         if (neu || warAktiv) {
-            if (t->DDEVerbinden()) {
+            const bool verbunden = t->DDEVerbinden();
+            // The program ended while the title waited: it stays saved as before OK.
+            if (Hauptmodul::DDEEndet) return {};
+            if (verbunden) {
                 titeleingabeDateiFolgt(altWKN, e.TitelWKN);
                 t->WriteToFile(true);
             } else if (ZeigeSystemMeldung("Der Titel konnte nicht aktiviert werden! Soll der Titel dennoch "
@@ -295,6 +328,7 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag) {
             t->DateiName = Hauptmodul::Tickdateipfad(e.TitelWKN);
             t->SchreibeKopf();  // a file that is no tick file is left alone, with its message
         }
+        if (Hauptmodul::DDEEndet) return {};
         if (neu) {
             Hauptmodul::Titel.fuegeAn(e.TitelWKN, t);
         } else if (!gleichOhneFall(altWKN, e.TitelWKN)) {
@@ -326,12 +360,15 @@ Befund Linktest(const Eingaben& e, const std::string& tag) {
                                    meldung::JaNein) != meldung::ErgebnisJa)
                 return b;
             schrieb = t->WriteToFile();
-            t->DDETrennen();
             pausiert = t;
         }
     }
+    // While paused the title is saved as it was: a quit during the test
+    // keeps it active and recording for the next start.
+    const TiteleingabeStand stand(pausiert, pausiert ? pausiert->WriteAllProperties() : Wert());
+    if (pausiert) pausiert->DDETrennen();
     const auto wieder = [&] {
-        if (!pausiert || !pausiert->DDEVerbinden()) return;
+        if (!pausiert || Hauptmodul::DDEEndet || !pausiert->DDEVerbinden() || Hauptmodul::DDEEndet) return;
         if (schrieb) pausiert->WriteToFile(true);
         Hauptmodul::SetzeZeilentext(pausiert->TitelWKN, spalte::DDEStatus, "Aktiv");
     };
@@ -339,7 +376,9 @@ Befund Linktest(const Eingaben& e, const std::string& tag) {
         auto probe = std::make_shared<clDDETitelObjekt>();
         probe->HatZeile = false;
         UebertrageTitelEinstellungen(e, *probe);
-        if (probe->DDEVerbinden())
+        const bool verbunden = probe->DDEVerbinden();
+        if (Hauptmodul::DDEEndet) return b;  // the program ends: no result to tell
+        if (verbunden)
             ZeigeSystemMeldung("Kein Fehler aufgetreten.");
         else
             ZeigeSystemMeldung("Die DDE-Verbindung konnte nicht hergestellt werden: \r\n" +

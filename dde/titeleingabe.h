@@ -81,10 +81,18 @@ void UebertrageTitelEinstellungen(const Eingaben& e, clDDETitelObjekt& t);
 // OK after its checks (their messages shown here): for a new title (`tag`
 // empty) or the edited one (`tag` its WKN) it reconnects, moves the tick file
 // along with the WKN, updates the collection and the link registry. A WKN
-// change onto an existing tick file is refused before anything changes; an
-// edited active title whose re-activation fails and is not kept gets its
-// settings, links and activation back, as after a run-time error (which is
-// raised on). `fertig`: the dialog may close with `wkn` as its Tag.
+// change onto an existing tick file, and an edit of a title whose activation
+// waits, are refused before anything changes; an edited active title whose
+// re-activation fails and is not kept gets its settings, links, activation and
+// row back, as after a run-time error (which is raised on). While OK waits the
+// edited title is saved as it was before; when the program ends meanwhile OK
+// does nothing more. `fertig`: the dialog may close with `wkn` as its Tag.
+// What an edit or a deletion of a title whose activation waits for its
+// server is refused with.
+inline constexpr const char* TitelWirdAktiviert =
+    "Der Titel wird gerade aktiviert. Warten Sie bitte, bis die Aktivierung abgeschlossen ist, und versuchen Sie es "
+    "dann erneut.";
+
 struct OkErgebnis {
     bool fertig = false;
     std::string wkn;
@@ -97,8 +105,9 @@ OkErgebnis Okay(const Eingaben& e, const std::string& tag);
 // active (after asking), connects a temporary title of no row and no
 // registry entry with the entries, tells the result and lets it go; the
 // paused title then starts again, records as before and marks its own row,
-// also after a run-time error (which is raised on). A failed check comes
-// back for the dialog to show its page and field.
+// also after a run-time error (which is raised on). While paused it is saved
+// as it was; when the program ends meanwhile the test says nothing more. A
+// failed check comes back for the dialog to show its page and field.
 Befund Linktest(const Eingaben& e, const std::string& tag);
 
 // What the TWS assistant sets: its three links, volumes with zero volumes,

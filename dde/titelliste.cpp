@@ -1,12 +1,13 @@
 // "RealtimeDef.Dat": the magic "Kelmoran VQX RealDefs 01.00.00" and an array
 // (1 to N) of the titles' AllPara arrays (1 to 50), through the core's title
 // list file (replaced atomically; after a failed load the save asks first).
-#include <cstdlib>
+#include <cmath>
 
 #include "core/titelliste.h"
 #include "dde/modul.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
+#include "platform/oledate.h"
 
 namespace vqx::dde {
 
@@ -14,9 +15,24 @@ namespace {
 constexpr std::int32_t AllParaGroesse = 50;
 
 Wert vier(Wert a, Wert b, Wert c, Wert d) { return Wert::feld(0, {std::move(a), std::move(b), std::move(c), std::move(d)}); }
+
+// A stored value that no record can carry (NaN, infinity, a date outside
+// the years 100 to 9999) marks a damaged entry.
+[[noreturn]] void titellisteUeberlauf() { throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf"); }
+float titellisteZahl(const Wert& w) {
+    const float f = w.alsEinzel();
+    if (!std::isfinite(f)) titellisteUeberlauf();
+    return f;
+}
+double titellisteDatum(const Wert& w) {
+    const double d = w.alsDoppel();
+    if (!oleGueltig(d)) titellisteUeberlauf();
+    return d;
+}
 }  // namespace
 
 Wert clDDETitelObjekt::WriteAllProperties() const {
+    if (gespeicherterStand_) return *gespeicherterStand_;
     Wert a = Wert::feld(1, AllParaGroesse);
     a[1] = Wert::text(TitelName);
     a[2] = Wert::text(TitelWKN);
@@ -54,9 +70,7 @@ Wert clDDETitelObjekt::WriteAllProperties() const {
     return a;
 }
 
-void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
-    // Every position is read before anything shows or connects: a title
-    // that cannot be read gets neither a row nor an activation.
+void clDDETitelObjekt::LeseGespeicherteWerte(const Wert& a) {
     if (!a.istFeld() || a.untereGrenze() != 1 || a.obereGrenze() < 40)
         throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
     TitelName = a[1].alsText();
@@ -66,8 +80,10 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     VolumeLink = DDELink(a[5]);
     DateLink = DDELink(a[6]);
     TimeLink = DDELink(a[7]);
-    const std::int32_t quelle = std::abs(a[16].alsGanz32());
-    if (quelle > 32767) throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    // The absolute value in 64 bits: the most negative 32-bit number has none in 32.
+    const std::int64_t gespeichert = a[16].alsGanz32();
+    const std::int64_t quelle = gespeichert < 0 ? -gespeichert : gespeichert;
+    if (quelle > 32767) titellisteUeberlauf();
     UseDate = static_cast<std::int16_t>(quelle);
     UseVolume = a[17].alsBool();
     UseTime = a[18].alsBool();
@@ -79,21 +95,19 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     Tausenderzeichen = trenner[1].alsText();
     Datumzeichen = trenner[2].alsText();
     Zeitzeichen = trenner[3].alsText();
-    const bool warAktiv = a[27].alsBool();
-    const bool schriebe = a[28].alsBool();
     CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = false;
-    WertClose = a[30][0].alsEinzel();
-    WertVolume = a[30][1].alsEinzel();
-    WertDatum = a[30][2].alsDoppel();
-    WertZeit = a[30][3].alsDoppel();
-    VorigerClose = a[31][0].alsEinzel();
-    VorigesVolume = a[31][1].alsEinzel();
-    VorigesDatum = a[31][2].alsDoppel();
-    VorigeZeit = a[31][3].alsDoppel();
-    ZeitpunktClose = a[32][0].alsDoppel();
-    ZeitpunktVolume = a[32][1].alsDoppel();
-    ZeitpunktDatum = a[32][2].alsDoppel();
-    ZeitpunktZeit = a[32][3].alsDoppel();
+    WertClose = titellisteZahl(a[30][0]);
+    WertVolume = titellisteZahl(a[30][1]);
+    WertDatum = titellisteDatum(a[30][2]);
+    WertZeit = titellisteDatum(a[30][3]);
+    VorigerClose = titellisteZahl(a[31][0]);
+    VorigesVolume = titellisteZahl(a[31][1]);
+    VorigesDatum = titellisteDatum(a[31][2]);
+    VorigeZeit = titellisteDatum(a[31][3]);
+    ZeitpunktClose = titellisteDatum(a[32][0]);
+    ZeitpunktVolume = titellisteDatum(a[32][1]);
+    ZeitpunktDatum = titellisteDatum(a[32][2]);
+    ZeitpunktZeit = titellisteDatum(a[32][3]);
     NeuClose = a[33][0].alsBool();
     NeuVolume = a[33][1].alsBool();
     NeuDatum = a[33][2].alsBool();
@@ -102,8 +116,8 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
     PrüfIntervall = a[35].alsGanz32();
     if (PrüfIntervall == 0) PrüfIntervall = 60;
     if (a[36].istFeld()) {
-        AktStartzeit = a[36][0].alsDoppel();
-        AktEndzeit = a[36][1].alsDoppel();
+        AktStartzeit = titellisteDatum(a[36][0]);
+        AktEndzeit = titellisteDatum(a[36][1]);
     }
     if (a[37].istFeld()) {
         const Wert& g = a[37];
@@ -113,9 +127,17 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
         VolumeUntergrenze = g[3].alsDoppel();
         MaxÄnderungProTick = g.obereGrenze() > 3 ? g[4].alsEinzel() : 100000.0f;
     }
-    LetzterStempel = a[38].alsDoppel();
+    LetzterStempel = titellisteDatum(a[38]);
     SaveNullUmsätze = a[39].istLeer() ? true : a[39].alsBool();
     InitLink = DDELink(a[40]);
+}
+
+void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
+    // Every position is read before anything shows or connects: a title
+    // that cannot be read gets neither a row nor an activation.
+    LeseGespeicherteWerte(a);
+    const bool warAktiv = a[27].alsBool();
+    const bool schriebe = a[28].alsBool();
 
     schritt([&] {
         if (Hauptmodul::Anzeige.ZeileZufuegen)
@@ -136,6 +158,11 @@ void clDDETitelObjekt::ReadAllProperties(const Wert& a) {
 namespace Hauptmodul {
 
 void LadeTitelliste() {
+    if (DDEEndet) return;
+    struct Ladezeit {
+        Ladezeit() { TitellisteLaedt = true; }
+        ~Ladezeit() { TitellisteLaedt = false; }
+    } ladezeit;
     const std::string pfad = Titellistenpfad();
     try {
         if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
@@ -155,12 +182,18 @@ void LadeTitelliste() {
                 throw Laufzeitfehler(457, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
             auto t = std::make_shared<clDDETitelObjekt>();
             t->ReadAllProperties(para);
+            // The program ended while the title waited for its server: the
+            // load ends; nothing of it stays or is saved.
+            if (DDEEndet) {
+                schritt([&] { t->Freigeben(); });
+                return;
+            }
             Titel.fuegeAn(t->TitelWKN, t);
             TitelAnmelden(*t);
         }
     } catch (const std::exception& e) {
         TitellisteNichtGeladen = true;
-        ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
+        if (!DDEEndet) ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -117,7 +118,16 @@ public:
 
     // ---- Title definitions file ----------------------------------------------------------------
     void ReadAllProperties(const Wert& allPara);
+    // The stored members of an AllPara (every position ReadAllProperties
+    // reads), without a row, an activation or the recording state: a title
+    // given its old settings back. Raises Laufzeitfehler for an entry that
+    // cannot be read.
+    void LeseGespeicherteWerte(const Wert& allPara);
     Wert WriteAllProperties() const;
+    // While a change of the title waits for a server or an answer (OK's
+    // re-activation, the link test's pause), it is saved as it was before
+    // the change: `stand` is its AllPara from then; nullopt: as it is.
+    void HalteGespeichertenStand(std::optional<Wert> stand) { gespeicherterStand_ = std::move(stand); }
     Wert WriteAllPara() const { return WriteAllProperties(); }  // the name the core's list builder calls
 
 private:
@@ -133,6 +143,7 @@ private:
     bool geprueft_ = false;         // the tick file was checked in this activation
     bool ablehnungGezeigt_ = false; // the refusal of the file was shown in this activation
     bool freigegeben_ = false;
+    std::optional<Wert> gespeicherterStand_;
 };
 
 }  // namespace vqx::dde

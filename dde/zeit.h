@@ -3,18 +3,24 @@
 // a delay of 3600 s is exactly an hour earlier.
 #include <cmath>
 #include <cstdint>
+#include <limits>
+
+#include "platform/oledate.h"
 
 namespace vqx::dde {
 
-// Seconds since 30.12.1899 of a date (dates from then on).
-inline std::int64_t linearSekunden(double ole) { return std::llround(ole * 86400.0); }
+// Seconds since 30.12.1899 of a date of the years 100 to 9999; 0 for any
+// other value (NaN, infinity, 1e300), which no caller takes for a date.
+inline std::int64_t linearSekunden(double ole) { return oleGueltig(ole) ? std::llround(ole * 86400.0) : 0; }
 
 inline double oleAusSekunden(std::int64_t sekunden) {
     const std::int64_t tage = sekunden >= 0 ? sekunden / 86400 : -((-sekunden + 86399) / 86400);
     return double(tage) + double(sekunden - tage * 86400) / 86400.0;
 }
 
+// NaN when `ole` is no date of that range: no stamp can come of it.
 inline double zieheSekundenAb(double ole, std::int64_t sekunden) {
+    if (!oleGueltig(ole)) return std::numeric_limits<double>::quiet_NaN();
     return oleAusSekunden(linearSekunden(ole) - sekunden);
 }
 

@@ -253,6 +253,15 @@ bool formatname(std::uint32_t format, std::string& name) {
     return true;
 }
 
+std::uint32_t formatnummer(std::string_view name) {
+    if (name == CF_TEXT_NAME) return CF_TEXT;
+    Formate& f = formate();
+    std::lock_guard lock(f.m);
+    for (std::size_t i = 0; i < f.namen.size(); ++i)
+        if (gleichOhneFall(f.namen[i], name)) return ErstesFormat + std::uint32_t(i);
+    return 0;
+}
+
 // --- client ------------------------------------------------------------------
 
 DDESocketTransport::~DDESocketTransport() { trenne(); }
@@ -285,7 +294,7 @@ void DDESocketTransport::trenne() {
 }
 
 std::uint32_t DDESocketTransport::registriereFormat(std::string_view name) {
-    if (name.empty()) return 0;
+    if (name.empty() || name.size() > LaengsterFormatname) return 0;
     try {
         Formate& f = formate();
         std::lock_guard lock(f.m);

@@ -105,6 +105,12 @@ private:
 // The name of a format number of registriereFormat (CF_TEXT included);
 // false for a number never given.
 bool formatname(std::uint32_t format, std::string& name);
+// The number of a format name registered before (CF_TEXT included, any
+// case); 0 for a name nobody registered. Registers nothing: names a peer
+// sends are looked up, never kept.
+std::uint32_t formatnummer(std::string_view name);
+// The longest format name registriereFormat takes.
+inline constexpr std::size_t LaengsterFormatname = 255;
 
 // Serves one service on its socket, many conversations at once, in the
 // thread that calls bediene() or einmal().

@@ -30,7 +30,7 @@ std::string DDEBasis::formatname(std::uint32_t format) {
 
 std::uint32_t DDEBasis::formatnummer(std::string_view name) {
     if (name == quotebridge::CF_TEXT_NAME) return ddeml::CF_TEXT;
-    return quotebridge::DDESocketTransport().registriereFormat(name);
+    return quotebridge::formatnummer(name);
 }
 
 void DDEBasis::stelleZu(std::uint32_t typ, std::uint32_t format, HCONV hconv, std::string thema, std::string item,

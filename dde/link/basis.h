@@ -35,6 +35,8 @@ protected:
     void vergissAlle();
     // The format's registered name; empty for a number never given.
     static std::string formatname(std::uint32_t format);
+    // The number of a name registered before; 0 for any other (a name a
+    // server sends is never registered).
     static std::uint32_t formatnummer(std::string_view name);
 
     DDERueckruf rueckruf_;

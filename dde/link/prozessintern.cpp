@@ -132,7 +132,9 @@ bool ProzessinterneDDE::transaktion(HCONV hconv, std::string_view item, std::uin
     quotebridge::DDEDienst* dienst = d->dienst;
     const int verzoegerung = dienst->antwortVerzoegerungMs();
     if (verzoegerung > 0) {
-        ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(std::min(verzoegerung, zeitlimitMs)));
+        // As the socket client: the wait ends when the client or the conversation does.
+        ereignisse().warteBis([&] { return instanz_ == 0 || !gespraeche_.count(hconv); },
+                              std::chrono::milliseconds(std::min(verzoegerung, zeitlimitMs)));
         if (!gespraeche_.count(hconv)) {
             setzeFehler(ddeml::DMLERR_SERVER_DIED);
             return false;

@@ -2,9 +2,11 @@
 
 #include <QLocalSocket>
 #include <deque>
+#include <set>
 
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
+#include "platform/text.h"
 #include "platform/uhr.h"
 #include "quotebridge/ddesocket.h"
 
@@ -20,7 +22,15 @@ struct Warten {
     bool fertig = false, verlassen = false;
     std::uint8_t art = r::Abgelehnt;
     std::vector<std::uint8_t> daten;
+    // An advise start: its loop counts as started once the answer accepts it.
+    std::string schleife;
 };
+
+// An advise loop as the conversation knows it: the item (any case) and the
+// format's number.
+std::string schleifenschluessel(std::string_view itemUtf8, std::uint32_t format) {
+    return klein(itemUtf8) + '\0' + std::to_string(format);
+}
 
 struct SocketLoescher {
     void operator()(QLocalSocket* s) const {
@@ -38,6 +48,9 @@ struct SocketDDE::Gespraech {
     quotebridge::Rahmenleser leser{BehalteneDaten};
     std::deque<std::shared_ptr<Warten>> warten;
     std::string thema;  // UTF-8
+    // The loops this side started and has not stopped: advise data of any
+    // other is nobody's.
+    std::set<std::string> schleifen;
     bool angenommen = false, tot = false;
 };
 
@@ -177,6 +190,9 @@ bool SocketDDE::transaktion(HCONV hconv, std::string_view item, std::uint32_t fo
         return false;
     }
     auto warte = std::make_shared<Warten>();
+    if (typ == ddeml::XTYP_ADVSTART) warte->schleife = schleifenschluessel(item, format);
+    // Data that comes after the stop was sent is no longer asked for.
+    if (typ == ddeml::XTYP_ADVSTOP) g->schleifen.erase(schleifenschluessel(item, format));
     g->warten.push_back(warte);
     s->write(rahmen.data(), qint64(rahmen.size()));
     s->flush();
@@ -220,9 +236,13 @@ void SocketDDE::liesVon(HCONV id) {
                     std::string_view item, format;
                     std::span<const std::uint8_t> daten;
                     if (!quotebridge::teileNutzlast(nutzlast, item, format, daten) || !g->angenommen) return false;
+                    // Only the loops this side started: a format or item nobody
+                    // asked for is passed over, and nothing of it is kept.
                     const std::uint32_t nummer = formatnummer(format);
-                    if (nummer == 0) return true;  // a format nobody asked for
-                    stelleZu(ddeml::XTYP_ADVDATA, nummer, id, g->thema, ausAnsi(item),
+                    if (nummer == 0) return true;
+                    std::string itemText = ausAnsi(item);
+                    if (!g->schleifen.count(schleifenschluessel(itemText, nummer))) return true;
+                    stelleZu(ddeml::XTYP_ADVDATA, nummer, id, g->thema, std::move(itemText),
                              std::vector<std::uint8_t>(daten.begin(), daten.end()));
                     return true;
                 }
@@ -231,6 +251,7 @@ void SocketDDE::liesVon(HCONV id) {
                 auto w = g->warten.front();
                 g->warten.pop_front();
                 if (w->verlassen) return true;
+                if (art == r::Angenommen && !w->schleife.empty()) g->schleifen.insert(w->schleife);
                 w->art = art;
                 w->daten.assign(nutzlast.begin(), nutzlast.end());
                 w->fertig = true;

@@ -6,7 +6,10 @@
 // never takes a later one's answer. A frame that breaks the protocol ends the
 // conversation as if the server had ended it; of a frame's data the first
 // 64 KiB are kept, and a server that does not read more than 1 MiB of
-// requests loses the conversation.
+// requests loses the conversation. Advise data counts only for a loop this
+// side started (accepted, not yet stopped) in a format registered here: any
+// other is passed over, and a format name a server sends is looked up,
+// never registered.
 #include <map>
 #include <memory>
 

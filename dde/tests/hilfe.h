@@ -69,8 +69,18 @@ protected:
         Hauptmodul::Anzeige.ZeileZufuegen = [this](const std::string& k, const std::string& n, const std::string& w) {
             zeilen[k][0] = n;
             zeilen[k][1] = w;
+            ++zeilenzahl[k];
         };
-        Hauptmodul::Anzeige.LeereListe = [this] { zeilen.clear(); };
+        Hauptmodul::Anzeige.ZeileEntfernen = [this](const std::string& k) {
+            if (--zeilenzahl[k] <= 0) {
+                zeilen.erase(k);
+                zeilenzahl.erase(k);
+            }
+        };
+        Hauptmodul::Anzeige.LeereListe = [this] {
+            zeilen.clear();
+            zeilenzahl.clear();
+        };
         Hauptmodul::Anzeige.InfoAktualisieren = [this] { ++infos; };
     }
     void TearDown() override { Hauptmodul::NeuerLauf(); }
@@ -112,6 +122,7 @@ protected:
     Tabellendienst srv;
     ProzessinterneDDE dde;
     std::map<std::string, std::map<int, std::string>> zeilen;  // row key -> column -> text
+    std::map<std::string, int> zeilenzahl;  // row key -> rows added under it (a list shows each)
     int infos = 0;
 };
 

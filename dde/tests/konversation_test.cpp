@@ -109,6 +109,34 @@ TEST_F(KonversationTest, DataBlocksAreReadAsTextOrAsOneTableCell) {
     EXPECT_NE(DDEModul::ErmittleDDEFehlertext(0x400A).find("Serverprogramm"), std::string::npos);
 }
 
+TEST_F(KonversationTest, ATableCellIsReadOnlyFromTheBytesOfItsBlock) {
+    // The block is the start of a longer buffer whose next bytes would make
+    // a text: a cell read past its block shows them.
+    std::vector<std::uint8_t> puffer{0x10, 0, 4, 0, 1, 0, 1, 0, 2, 0, 4, 0, 5, 'a', 'b', 'c', 'd', 'e'};
+    std::vector<std::uint8_t> zahl{0x10, 0, 4, 0, 1, 0, 1, 0, 1, 0, 8, 0};
+    const double zwoelfFuenf = 12.5;
+    const auto* z = reinterpret_cast<const std::uint8_t*>(&zwoelfFuenf);
+    zahl.insert(zahl.end(), z, z + 8);
+    puffer.resize(64, 'x');
+    zahl.resize(64, 'x');
+    const struct {
+        bool text;
+        std::size_t n;
+        const char* gelesen;
+    } faelle[] = {
+        {true, 11, ""}, {true, 12, ""}, {true, 13, ""}, {true, 14, "a"}, {true, 18, "abcde"}, {true, 19, "abcde"},
+        {false, 12, ""}, {false, 19, ""}, {false, 20, "12,5"},
+    };
+    for (const auto& f : faelle) {
+        const auto& b = f.text ? puffer : zahl;
+        EXPECT_EQ(DDEModul::LeseDDEDaten(std::span(b.data(), f.n), DDEModul::TabellenFormat), f.gelesen)
+            << (f.text ? "Text " : "Zahl ") << f.n;
+        // The same from a buffer of exactly that size (what a sanitizer watches).
+        const std::vector<std::uint8_t> genau(b.begin(), b.begin() + std::ptrdiff_t(f.n));
+        EXPECT_EQ(DDEModul::LeseDDEDaten(genau, DDEModul::TabellenFormat), f.gelesen) << f.n;
+    }
+}
+
 TEST_F(KonversationTest, ALinkStartsInTextOrTableFormatOrSaysWhyNot) {
     auto t = titel("A");
     // No server.

@@ -38,8 +38,8 @@ TEST(DDELinkeingabe, PasteAndOk) {
         {"", "Programm!Thema|Element", std::nullopt},
         {"", "Programm|Thema", std::nullopt},
         {"", "", std::nullopt},
-        {std::string("Excel\0[B.xls]T1\0Z1S1\0\0", 23), "Other|T!I", Linkfelder{"Excel", "[B.xls]T1", "Z1S1"}},
-        {std::string("Excel\0T1", 8), "P|T!I", Linkfelder{"P", "T", "I"}},  // a broken block: the text
+        {std::string("Kalkul\0[Mappe2]T1\0Z1S1\0\0", 24), "Other|T!I", Linkfelder{"Kalkul", "[Mappe2]T1", "Z1S1"}},
+        {std::string("Kalkul\0T1", 9), "P|T!I", Linkfelder{"P", "T", "I"}},  // a broken block: the text
         {std::string("K\xf6ln\0T\0I\0\0", 10), "", Linkfelder{"Köln", "T", "I"}},
     };
     for (const auto& f : faelle)

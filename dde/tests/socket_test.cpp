@@ -112,7 +112,7 @@ TEST_F(SocketTest, AServerThatGoesEndsItsConversationsAndTitles) {
 }
 
 // A server that accepts the conversation and answers every later frame with
-// what the case says.
+// what the case says; the test can send any bytes and close the connections.
 class BoeserServer {
 public:
     explicit BoeserServer(const std::string& dienst) {
@@ -125,35 +125,84 @@ public:
         pfad_ = a.sun_path;
     }
     ~BoeserServer() {
-        for (auto& [c, l] : clients_) ::close(c);
+        for (auto& c : clients_) ::close(c.fd);
         ::close(fd_);
         ::unlink(pfad_.c_str());
     }
     std::string antwort;
+    bool stumm = false;  // the connect is never answered
+    // Bytes for every client, sent as its socket takes them.
+    void sendeAllen(std::string_view bytes) {
+        for (auto& c : clients_) c.ausgang += bytes;
+        runde();
+    }
+    void schliesseAlle() {
+        for (auto& c : clients_) ::close(c.fd);
+        clients_.clear();
+    }
+    bool alles_gesendet() const {
+        for (const auto& c : clients_)
+            if (!c.ausgang.empty()) return false;
+        return true;
+    }
     void runde() {
         const int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (c >= 0) clients_.emplace_back(c, std::make_unique<quotebridge::Rahmenleser>());
-        for (auto& [fd, leser] : clients_) {
+        if (c >= 0) clients_.push_back({c, std::make_unique<quotebridge::Rahmenleser>(), {}});
+        for (auto& k : clients_) {
             std::uint8_t b[512];
-            const ssize_t n = ::recv(fd, b, sizeof b, 0);
-            if (n <= 0) continue;
-            const int f = fd;
-            leser->nimm(std::span(b, std::size_t(n)), [&](std::uint8_t art, auto, auto) {
-                std::string aus;
-                if (art == r::Verbinde)
-                    quotebridge::haengeRahmenAn(aus, r::Angenommen, {});
-                else
-                    aus = antwort;
-                ::send(f, aus.data(), aus.size(), MSG_NOSIGNAL);
-                return true;
-            });
+            const ssize_t n = ::recv(k.fd, b, sizeof b, 0);
+            if (n > 0)
+                k.leser->nimm(std::span(b, std::size_t(n)), [&](std::uint8_t art, auto, auto) {
+                    if (art == r::Verbinde) {
+                        if (!stumm) quotebridge::haengeRahmenAn(k.ausgang, r::Angenommen, {});
+                    } else {
+                        k.ausgang += antwort;
+                    }
+                    return true;
+                });
+            while (!k.ausgang.empty()) {
+                const ssize_t m = ::send(k.fd, k.ausgang.data(), k.ausgang.size(), MSG_NOSIGNAL);
+                if (m <= 0) break;
+                k.ausgang.erase(0, std::size_t(m));
+            }
         }
     }
 
 private:
+    struct Client {
+        int fd;
+        std::unique_ptr<quotebridge::Rahmenleser> leser;
+        std::string ausgang;
+    };
     int fd_;
     std::string pfad_;
-    std::vector<std::pair<int, std::unique_ptr<quotebridge::Rahmenleser>>> clients_;
+    std::vector<Client> clients_;
+};
+
+std::string socketRahmen(std::uint8_t art, std::initializer_list<std::string_view> teile) {
+    std::string s;
+    quotebridge::haengeRahmenAn(s, art, teile);
+    return s;
+}
+
+// A client of its own whose callbacks the test sees.
+struct SocketMitschrift {
+    struct Ruf {
+        std::uint32_t typ, format;
+        HCONV hconv;
+        std::string item, daten;
+    };
+    SocketDDE client;
+    std::uint32_t instanz = 0;
+    std::vector<Ruf> rufe;
+    SocketMitschrift() {
+        client.initialisiere(instanz, [this](std::uint32_t typ, std::uint32_t format, HCONV h, std::string_view,
+                                             std::string_view item, std::span<const std::uint8_t> d) {
+            rufe.push_back({typ, format, h, std::string(item), std::string(d.begin(), d.end())});
+            return 0u;
+        });
+    }
+    ~SocketMitschrift() { client.beende(instanz); }
 };
 
 TEST_F(SocketTest, FramesThatBreakTheProtocolEndTheConversation) {
@@ -177,6 +226,7 @@ TEST_F(SocketTest, FramesThatBreakTheProtocolEndTheConversation) {
     }
     for (const auto& [was, antwort] : faelle) {
         boese.antwort = antwort;
+        boese.schliesseAlle();
         std::vector<HCONV> getrennt;
         SocketDDE client;
         std::uint32_t instanz = 0;
@@ -202,6 +252,104 @@ TEST_F(SocketTest, FramesThatBreakTheProtocolEndTheConversation) {
             EXPECT_EQ(getrennt.size(), 1u) << was;
         }
     }
+}
+
+TEST_F(SocketTest, AServerThatNeverAnswersTheConnectIsGivenUpInTime) {
+    // One that takes the connection and says nothing, one that never even
+    // accepts it (its queue takes the connect): both end within the connect time.
+    BoeserServer stumm("Stumm");
+    stumm.stumm = true;
+    BoeserServer taub("Taub");
+    pumpe.jedeRunde = [&] { stumm.runde(); };
+    for (const char* dienst : {"Stumm", "Taub"}) {
+        const auto start = uhr.monoton();
+        auto t = titel(dienst, "Kurs", dienst);
+        EXPECT_FALSE(t->DDEVerbinden()) << dienst;
+        EXPECT_EQ(t->LastDDEError, ddeml::DMLERR_NO_CONV_ESTABLISHED) << dienst;
+        const auto gewartet = uhr.monoton() - start;
+        EXPECT_GE(gewartet, std::chrono::milliseconds(SocketDDE::Verbindungszeitlimit)) << dienst;
+        EXPECT_LE(gewartet, std::chrono::milliseconds(SocketDDE::Verbindungszeitlimit + 100)) << dienst;
+        EXPECT_TRUE(H::Konversationen.leer()) << dienst;
+    }
+}
+
+TEST_F(SocketTest, AHugeAnswerKeepsItsFirstPartAndACloseMidFrameEndsTheConversation) {
+    BoeserServer boese("Boese");
+    pumpe.jedeRunde = [&] { boese.runde(); };
+    SocketMitschrift m;
+    const HCONV h = m.client.verbinde(m.instanz, "Boese", "T");
+    ASSERT_NE(h, 0u);
+    std::vector<std::uint8_t> daten;
+    // 5 MB of answer: the first 64 KiB are kept, the conversation goes on.
+    boese.antwort = socketRahmen(r::Angenommen, {std::string(5u << 20, 'x')});
+    ASSERT_TRUE(m.client.transaktion(h, "Kurs", ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten));
+    EXPECT_EQ(daten.size(), SocketDDE::BehalteneDaten);
+    boese.antwort = socketRahmen(r::Angenommen, {"7"});
+    ASSERT_TRUE(m.client.transaktion(h, "Kurs", ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten));
+    EXPECT_EQ(std::string(daten.begin(), daten.end()), "7");
+
+    // Half an answer, then the server closes: the request fails at once, the
+    // conversation ends with its one callback.
+    boese.antwort = socketRahmen(r::Angenommen, {std::string(100, 'y')}).substr(0, 20);
+    pumpe.jedeRunde = [&] {
+        boese.runde();
+        if (boese.alles_gesendet()) boese.schliesseAlle();
+    };
+    const auto start = uhr.monoton();
+    EXPECT_FALSE(m.client.transaktion(h, "Kurs", ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten));
+    EXPECT_EQ(m.client.letzterFehler(m.instanz), ddeml::DMLERR_SERVER_DIED);
+    EXPECT_LT(uhr.monoton() - start, std::chrono::milliseconds(1000));
+    runde();
+    ASSERT_EQ(m.rufe.size(), 1u);
+    EXPECT_EQ(m.rufe[0].typ, ddeml::XTYP_DISCONNECT);
+    EXPECT_EQ(m.rufe[0].hconv, h);
+    EXPECT_FALSE(m.client.trenne(h));
+}
+
+TEST_F(SocketTest, AdviseDataReachesOnlyTheLoopsThisSideStartedAndRegistersNoFormat) {
+    BoeserServer boese("Boese");
+    pumpe.jedeRunde = [&] { boese.runde(); };
+    SocketMitschrift m;
+    const HCONV h = m.client.verbinde(m.instanz, "Boese", "T");
+    ASSERT_NE(h, 0u);
+    boese.antwort = socketRahmen(r::Angenommen, {});
+    ASSERT_TRUE(m.client.transaktion(h, "Kurs", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 2000, nullptr));
+    const std::uint32_t vorher = quotebridge::DDESocketTransport().registriereFormat("Probe vorher");
+
+    // A flood: the started loop's values, items and formats nobody started,
+    // format names of every length.
+    std::string flut;
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string wert = std::to_string(i);
+        quotebridge::haengeRahmenAn(flut, r::Advisedaten, {"kurs", "CF_TEXT", wert});
+        if (i % 10 == 0) quotebridge::haengeRahmenAn(flut, r::Advisedaten, {"Fremd" + wert, "CF_TEXT", wert});
+        if (i % 10 == 5) quotebridge::haengeRahmenAn(flut, r::Advisedaten, {"Kurs", "Format " + wert, wert});
+        if (i % 400 == 0)
+            quotebridge::haengeRahmenAn(flut, r::Advisedaten, {"Kurs", std::string(20000, char('a' + i % 26)), wert});
+    }
+    boese.sendeAllen(flut);
+    for (int i = 0; i < 2000 && !boese.alles_gesendet(); ++i) pumpe.einmal();
+    ASSERT_TRUE(boese.alles_gesendet());
+    runde(5);
+    ASSERT_FALSE(m.rufe.empty());
+    for (const auto& ruf : m.rufe) {
+        EXPECT_EQ(ruf.typ, ddeml::XTYP_ADVDATA);
+        EXPECT_EQ(ruf.item, "kurs");
+        EXPECT_EQ(ruf.format, ddeml::CF_TEXT);
+    }
+    EXPECT_EQ(m.rufe.back().daten, "20000");
+    // What waited was replaced by newer data: far fewer calls than frames.
+    EXPECT_LT(m.rufe.size(), 2000u);
+    // None of the server's names was registered.
+    EXPECT_EQ(quotebridge::formatnummer("Format 5"), 0u);
+    EXPECT_EQ(quotebridge::DDESocketTransport().registriereFormat("Probe nachher"), vorher + 1);
+
+    // A stopped loop takes nothing more.
+    m.rufe.clear();
+    ASSERT_TRUE(m.client.transaktion(h, "KURS", ddeml::CF_TEXT, ddeml::XTYP_ADVSTOP, 2000, nullptr));
+    boese.sendeAllen(socketRahmen(r::Advisedaten, {"Kurs", "CF_TEXT", "1"}));
+    runde(20);
+    EXPECT_TRUE(m.rufe.empty());
 }
 
 }  // namespace

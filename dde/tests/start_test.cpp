@@ -162,6 +162,38 @@ TEST_F(DDEStartTest, WhatEndsTheStart) {
     }
 }
 
+TEST_F(DDEStartTest, AQuitWhileTheTitlesLoadKeepsTheListAndEndsTheStart) {
+    // Three active titles, each on a loop of its own of a slow server.
+    for (const char* wkn : {"A", "B", "C"}) {
+        srv.setze(wkn, "1");
+        auto t = titel(wkn, wkn);
+        t->Aktiv = true;  // as saved by a run that recorded it
+        t->WriteToFile(true);
+    }
+    H::SpeichereTitelliste();
+    const auto liste = leseDatei(H::Titellistenpfad());
+    frisch();
+    srv.verzoegerung = 1000;
+    // The quit comes while the second title waits for its server.
+    const int vorher = dde.zaehler.advStart;
+    bool beendet = false;
+    pumpe.jedeRunde = [&] {
+        if (beendet || dde.zaehler.advStart != vorher + 2) return;
+        beendet = true;
+        H::BeendeDDE();  // what the window's unload does
+    };
+    EXPECT_FALSE(starte(""));
+    pumpe.jedeRunde = nullptr;
+    ASSERT_TRUE(beendet);
+    EXPECT_EQ(exitcode, 0);
+    EXPECT_EQ(schritte, std::vector<std::string>{"Lade 0"});  // never shown
+    EXPECT_FALSE(H::Zeitgeber().laeuft());
+    EXPECT_EQ(dde.zaehler.advStart, vorher + 2);  // the third never started
+    EXPECT_EQ(leseDatei(H::Titellistenpfad()), liste);
+    EXPECT_TRUE(H::Titel.leer());
+    EXPECT_TRUE(antworten.fragen.empty());
+}
+
 TEST_F(DDEStartTest, TheDataFolderAndItsFreeSpace) {
     // A stored title list stays as it is when the start ends at the folder.
     titel("A");

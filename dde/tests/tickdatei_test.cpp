@@ -3,6 +3,7 @@
 // stamps, volumes, files that are no tick files.
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "dde/tests/hilfe.h"
 #include "core/tickfile/format.h"
@@ -326,6 +327,41 @@ TEST_F(TickdateiTest, StampsComeFromTheClockOrTheLinksLessTheDelay) {
         const auto s = saetze(wkn);
         ASSERT_EQ(s.size(), 1u) << wkn;
         EXPECT_EQ(s[0].Zeitpunkt, f.erwartet) << wkn;  // bit for bit
+    }
+}
+
+TEST_F(TickdateiTest, AStampOutsideTheFilesYearsMakesNoRecord) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double letzter = oleDatum(9999, 12, 31) + oleZeit(12, 0, 0);
+    const struct {
+        double datum, zeit;
+        bool useTime;
+        std::int32_t timeDiff;
+        bool geschrieben;
+    } faelle[] = {
+        {nan, 0, false, 0, false},
+        {std::numeric_limits<double>::infinity(), 0, false, 0, false},
+        {1e300, 0, false, 0, false},
+        {-1e300, 0, false, 3600, false},
+        {heute, nan, true, 0, false},
+        {letzter, 0, false, -86400, false},  // a day beyond the last year
+        {letzter, 0, false, 0, true},
+        {oleDatum(100, 1, 1), 0, false, 0, true},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        const std::string wkn = "J" + std::to_string(nr++);
+        auto t = aktiverTitel(wkn);
+        t->UseDate = 1;
+        t->UseTime = f.useTime;
+        t->TimeDiff = f.timeDiff;
+        t->NewClose("50");
+        t->WertDatum = f.datum;
+        t->WertZeit = f.zeit;
+        t->UpdateFileOutput();
+        ASSERT_EQ(saetze(wkn).size(), f.geschrieben ? 1u : 0u) << wkn;
+        EXPECT_FALSE(t->NeuClose) << wkn;  // the values are used up either way
+        for (const auto& s : saetze(wkn)) EXPECT_TRUE(oleGueltig(s.Zeitpunkt)) << wkn;
     }
 }
 

@@ -424,6 +424,7 @@ TEST_F(TiteleingabeOkTest, InactiveEditsAndTheirFiles) {
 
 TEST_F(TiteleingabeOkTest, ActiveEditThatCannotReconnect) {
     auto t = titel("A1");
+    TeHaupt::Anzeige.ZeileZufuegen(TeHaupt::Zeilenschluessel("A1"), t->TitelName, "A1");  // its row
     ASSERT_TRUE(t->DDEVerbinden());
     t->WriteToFile(true);
     Eingaben e = SetzeEinstellungen(*t);
@@ -445,6 +446,10 @@ TEST_F(TiteleingabeOkTest, ActiveEditThatCannotReconnect) {
     EXPECT_TRUE(TeHaupt::Links.enthaelt("Srv|Thema!Kurs"));
     EXPECT_FALSE(TeHaupt::Links.enthaelt("Weg|T!K"));
     EXPECT_EQ(TeHaupt::Titel.finde("A1"), t);
+    // Still one row, showing it active and recording.
+    EXPECT_EQ(zeilenzahl[TeHaupt::Zeilenschluessel("A1")], 1);
+    EXPECT_EQ(zeilen[TeHaupt::Zeilenschluessel("A1")][spalte::DDEStatus], "Aktiv");
+    EXPECT_EQ(zeilen[TeHaupt::Zeilenschluessel("A1")][spalte::Datenstrom], "Aktiv");
 
     // Kept inactive: the new settings under the new WKN, the old file left where it is.
     antworten.antworten = {meldung::ErgebnisJa, meldung::ErgebnisJa};

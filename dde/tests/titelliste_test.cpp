@@ -1,6 +1,8 @@
 // "RealtimeDef.Dat" byte for byte, what loading makes of stored positions,
 // files that fail part way, a save that is killed, damaged files.
+#include <climits>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "core/titelliste.h"
@@ -241,6 +243,63 @@ TEST_F(TitellisteTest, ATitleThatCannotBeReadEndsTheLoadAndTheSaveAsksFirst) {
     EXPECT_FALSE(H::TitellisteNichtGeladen);
 }
 
+TEST_F(TitellisteTest, AStoredValueNoRecordCanCarryIsADamagedEntry) {
+    auto vorlage = std::make_shared<clDDETitelObjekt>();
+    vorlage->CloseLink = DDELink::aus("Srv", "Thema", "Kurs");
+    Wert gut = vorlage->WriteAllProperties();
+    gut[2] = Wert::text("A");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double unendlich = std::numeric_limits<double>::infinity();
+    const auto vier = [](Wert a, Wert b, Wert c, Wert d) { return Wert::feld(0, {a, b, c, d}); };
+    const auto null4 = [&](int stelle, Wert w) {
+        Wert f = stelle < 2 ? vier(Wert::einzel(0), Wert::einzel(0), Wert::doppel(0), Wert::doppel(0))
+                            : vier(Wert::datum(0), Wert::datum(0), Wert::datum(0), Wert::datum(0));
+        f[stelle] = std::move(w);
+        return f;
+    };
+    const struct {
+        const char* was;
+        int position;
+        Wert wert;
+        bool geladen;
+    } faelle[] = {
+        {"UseDate INT32_MIN", 16, Wert::ganz32(INT32_MIN), false},
+        {"UseDate -32768", 16, Wert::ganz32(-32768), false},
+        {"UseDate -32767", 16, Wert::ganz32(-32767), true},
+        {"WertClose NaN", 30, null4(0, Wert::einzel(float(nan))), false},
+        {"WertVolume inf", 30, null4(1, Wert::einzel(float(unendlich))), false},
+        {"WertDatum NaN", 30, null4(2, Wert::doppel(nan)), false},
+        {"WertZeit 1e300", 30, null4(3, Wert::doppel(1e300)), false},
+        {"VorigesVolume NaN", 31, vier(Wert::einzel(0), Wert::einzel(float(nan)), Wert::doppel(0), Wert::doppel(0)), false},
+        {"VorigesDatum -1e300", 31, vier(Wert::einzel(0), Wert::einzel(0), Wert::doppel(-1e300), Wert::doppel(0)), false},
+        {"ZeitpunktClose 1e14", 32, null4(0, Wert::datum(1e14)), false},
+        {"window start inf", 36, Wert::feld(0, {Wert::doppel(unendlich), Wert::doppel(0.5)}), false},
+        {"LetzterStempel NaN", 38, Wert::datum(nan), false},
+        {"LetzterStempel 01.01.10000", 38, Wert::datum(oleDatum(9999, 12, 31) + 1), false},
+        {"LetzterStempel 31.12.9999", 38, Wert::datum(oleDatum(9999, 12, 31) + oleZeit(23, 59, 59)), true},
+        {"LetzterStempel 01.01.0100", 38, Wert::datum(oleDatum(100, 1, 1)), true},
+    };
+    for (const auto& f : faelle) {
+        H::NeuerLauf();
+        H::Programmordner = tmp.ordner();
+        H::Datenordner = tmp.ordner() + "RealtimeData/";
+        antworten.fragen.clear();
+        Wert b = gut;
+        b[2] = Wert::text("B");
+        b[f.position] = f.wert;
+        Wert c = gut;
+        c[2] = Wert::text("C");
+        schreibeListe(Wert::feld(1, {gut, b, c}));
+        H::LadeTitelliste();
+        EXPECT_EQ(H::Titel.enthaelt("B"), f.geladen) << f.was;
+        EXPECT_EQ(H::Titel.Count(), f.geladen ? 3u : 1u) << f.was;
+        EXPECT_EQ(systemMeldungen("Fehler beim Laden der Titeldefinitionen aufgetreten: Überlauf"),
+                  f.geladen ? 0 : 1)
+            << f.was;
+    }
+    EXPECT_EQ(H::Titel.finde("B")->UseDate, 0);  // loaded last: 01.01.0100, UseDate as stored
+}
+
 TEST_F(TitellisteTest, AKilledSaveLeavesTheOldFileWhole) {
     titel("A");
     H::SpeichereTitelliste();
@@ -261,17 +320,38 @@ TEST_F(TitellisteTest, DamagedFilesNeverCrashTheLoad) {
     titel("B");
     H::SpeichereTitelliste();
     const std::string gut = dateiInhalt();
+    H::LadeTitelliste();  // the titles with their rows, as a start leaves them
+    ASSERT_EQ(zeilenzahl.size(), 2u);
     std::mt19937 zufall(105);
+    int ganz = 0, abgelehnt = 0;
     for (int i = 0; i < 150; ++i) {
         std::string inhalt = gut;
         for (int j = 0; j < 1 + int(zufall() % 4); ++j) inhalt[30 + zufall() % (inhalt.size() - 30)] = char(zufall());
         if (zufall() % 3 == 0) inhalt.resize(30 + zufall() % (inhalt.size() - 30));
         std::ofstream(H::Titellistenpfad(), std::ios::binary | std::ios::trunc) << inhalt;
         H::TitellisteNichtGeladen = false;
+        antworten.fragen.clear();
         H::LadeTitelliste();
+        // A load that fails says so once and makes the next save ask.
+        EXPECT_EQ(systemMeldungen("Fehler beim Laden der Titeldefinitionen aufgetreten: "),
+                  H::TitellisteNichtGeladen ? 1 : 0) << i;
+        // Every title in the collection has one row, and what it holds can make a record.
+        std::size_t zeilenSumme = 0;
+        for (const auto& [k, n] : zeilenzahl) zeilenSumme += std::size_t(n);
+        EXPECT_EQ(zeilenSumme, H::Titel.Count()) << i;
+        for (const auto& t : H::Titel.reihe()) {
+            EXPECT_EQ(zeilenzahl[H::Zeilenschluessel(t->TitelWKN)], 1) << i << " " << t->TitelWKN;
+            EXPECT_TRUE(std::isfinite(t->WertClose) && std::isfinite(t->WertVolume) && oleGueltig(t->WertDatum) &&
+                        oleGueltig(t->WertZeit) && oleGueltig(t->LetzterStempel) && oleGueltig(t->ZeitpunktClose))
+                << i << " " << t->TitelWKN;
+        }
+        if (H::TitellisteNichtGeladen) ++abgelehnt;
+        else if (H::Titel.Count() == 2) ++ganz;
         for (const auto& t : H::Titel.reihe()) t->DDETrennen();
     }
-    SUCCEED();
+    // Both roads were taken.
+    EXPECT_GT(ganz, 10);
+    EXPECT_GT(abgelehnt, 10);
 }
 
 }  // namespace

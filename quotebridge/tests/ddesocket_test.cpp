@@ -201,6 +201,18 @@ TEST(DDEFormate, RegisteredNamesKeepTheirNumber) {
     EXPECT_EQ(DDESocketTransport().registriereFormat("tp_svr_kursreiheluecke"), a);
     EXPECT_NE(t.registriereFormat("Anderes"), a);
     EXPECT_EQ(t.registriereFormat(""), 0u);
+    // Names of at most 255 bytes.
+    EXPECT_NE(t.registriereFormat(std::string(LaengsterFormatname, 'f')), 0u);
+    EXPECT_EQ(t.registriereFormat(std::string(LaengsterFormatname + 1, 'f')), 0u);
+
+    // Looking a name up registers nothing.
+    EXPECT_EQ(formatnummer("TP_SVR_KURSREIHELUECKE"), a);
+    EXPECT_EQ(formatnummer("CF_TEXT"), CF_TEXT);
+    EXPECT_EQ(formatnummer("Nie angemeldet"), 0u);
+    EXPECT_EQ(formatnummer("Nie angemeldet"), 0u);
+    const std::uint32_t neu = t.registriereFormat("Nie angemeldet");
+    EXPECT_EQ(neu, t.registriereFormat(std::string(LaengsterFormatname, 'f')) + 1);
+    EXPECT_EQ(formatnummer("nie angemeldet"), neu);
 }
 
 }  // namespace

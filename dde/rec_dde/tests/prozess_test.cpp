@@ -1,9 +1,15 @@
 // rec_dde as a program, as the run command starts it: the prepared profile's
 // titles record from qbddesim's services, and a quit signal ends the program
-// with its title list saved, the titles still active for the next start.
+// with its title list saved, the titles still active for the next start; a
+// quit while the start still loads the titles leaves the list as it was.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,4 +75,36 @@ TEST_F(RecDdeProzess, DasProfilZeichnetVonQbddesimAufUndEndetAufSignal) {
     EXPECT_EQ(registry::lese("rec_dde", "Hauptfenster", "Taskbar", ""), "-1");
     ::kill(sim, SIGTERM);
     EXPECT_NE(test::warteAufEnde(sim, 10s), -1);
+}
+
+TEST_F(RecDdeProzess, EinSignalWaehrendDieTitelLadenLaesstDieTitellisteStehen) {
+    ASSERT_EQ(std::system((std::string(REC_DDE_DEMOPROFIL) + " " + tmp.pfad() + " >/dev/null 2>&1").c_str()), 0);
+    const auto titelliste = leseDatei(tmp / "RealtimeDef.Dat");
+    ASSERT_TRUE(titelliste.has_value());
+    ASSERT_GT(titelliste->size(), 100u);
+
+    // "DDESIM", the first title's service, takes the connection and never answers.
+    const std::filesystem::path ordner = tmp / "vqx-dde";
+    std::filesystem::create_directories(ordner);
+    std::filesystem::permissions(ordner, std::filesystem::perms::owner_all);
+    const int taub = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string pfad = (ordner / "ddesim.sock").string();
+    ASSERT_LT(pfad.size(), sizeof a.sun_path);
+    std::strcpy(a.sun_path, pfad.c_str());
+    ASSERT_EQ(::bind(taub, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taub, 4), 0);
+
+    const pid_t rec = recDdeStarte(REC_DDE_PROGRAMM, {});
+    int client = -1;
+    EXPECT_TRUE(test::warteBis([&] { return (client = ::accept4(taub, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; }, 20s))
+        << leseDatei(tmp / "rec_dde.txt").value_or("");
+    // The load waits for the first title's server: the quit comes now.
+    ::kill(rec, SIGINT);
+    EXPECT_EQ(test::warteAufEnde(rec, 20s), 0) << leseDatei(tmp / "rec_dde.txt").value_or("");
+    const auto danach = leseDatei(tmp / "RealtimeDef.Dat").value_or("");
+    EXPECT_TRUE(danach == *titelliste) << danach.size() << " Bytes statt " << titelliste->size();
+    if (client >= 0) ::close(client);
+    ::close(taub);
 }
