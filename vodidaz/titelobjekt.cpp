@@ -108,7 +108,12 @@ void clTitelobjekt::ReadAllPara(const Wert& para) {
     if (!da(13)) return;
     UseMarkttiefe = para[13].alsBool();
     if (!da(14)) return;
-    ZeitKorrektur = para[14].alsDoppel();
+    // Added to every stamp: what is no number, or no correction of a clock,
+    // is damage like a value of the wrong kind.
+    const double korrektur = para[14].alsDoppel();
+    if (!(std::fabs(korrektur) <= HoechsteZeitKorrektur))
+        throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    ZeitKorrektur = korrektur;
 }
 
 bool* clTitelobjekt::KonsistenzFlag(std::int32_t k) {
