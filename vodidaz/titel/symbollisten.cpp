@@ -69,15 +69,24 @@ std::vector<std::string_view> SymbollistenZeilen(std::string_view text) {
     }
 }
 
+Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen) {
+    Symbolabschnitte abschnitte;
+    for (std::size_t i = 1; i < zeilen.size(); ++i)
+        if (!zeilen[i].empty() && zeilen[i].front() == '[' && zeilen[i].back() == ']')
+            abschnitte[zeilen[i]].push_back(i);
+    return abschnitte;
+}
+
 void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
-                         std::string_view abschnitt, const Symbollistengrenzen& grenzen,
-                         Symbollistenbericht* bericht) {
-    const std::string kopf = "[" + std::string(abschnitt) + "]";
+                         const Symbolabschnitte& abschnitte, std::string_view abschnitt,
+                         const Symbollistengrenzen& grenzen, Symbollistenbericht* bericht) {
+    const auto kopf = abschnitte.find("[" + std::string(abschnitt) + "]");
+    if (kopf == abschnitte.end()) return;
     std::size_t gezaehlt = 0;
     bool gekappt = false;
-    for (std::size_t i = 1; i < zeilen.size(); ++i) {
-        if (zeilen[i] != kopf) continue;
-        for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
+    for (const std::size_t anfang : kopf->second) {
+        for (std::size_t i = anfang + 1; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
+            if (bericht) ++bericht->abschnittszeilen;
             // Over-long lines were counted once when the markets were listed.
             if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
             const std::string symbol = ErmittleQuoteSpeedSymbol(symbollistenWert(zeilen[i]));
@@ -93,7 +102,6 @@ void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::s
             ++gezaehlt;
             ziel.push_back({symbol, std::string(abschnitt)});
         }
-        --i;  // the line that ended the section may head the next one
     }
     if (gekappt && bericht) ++bericht->gekappteMaerkte;
 }
@@ -106,24 +114,34 @@ std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei, const Symbo
     const std::vector<std::string_view> zeilen = SymbollistenZeilen(text);
     for (std::size_t i = 1; i < zeilen.size(); ++i)
         if (zeilen[i].size() > grenzen.zeilenlaenge) ++b.langeZeilen;
+    const Symbolabschnitte abschnitte = SymbollistenAbschnitte(zeilen);
+    b.abschnittszeilen += zeilen.size();
 
     std::vector<Symbolmarkt> maerkte;
+    // Names looked up so far, and whether their sections held symbols: a
+    // name again reads nothing again.
+    std::unordered_map<std::string, bool> gesehen;
+    std::size_t eintraege = 0;
     std::size_t i = 1;
     while (i < zeilen.size() && zeilen[i] != "[MultiTableList]") ++i;
     for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
         if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
+        if (eintraege++ == grenzen.maerkte) {
+            b.zuvieleMaerkte = true;
+            break;
+        }
         Symbolmarkt m{std::string(symbollistenWert(zeilen[i])), {}};
-        LeseSymbolabschnitt(m.symbole, zeilen, m.name, grenzen, &b);
-        if (m.symbole.empty()) continue;
-        const bool doppelt = std::any_of(maerkte.begin(), maerkte.end(), [&](const Symbolmarkt& x) {
+        const auto [frueher, neu] = gesehen.try_emplace(m.name, false);
+        if (neu) {
+            LeseSymbolabschnitt(m.symbole, zeilen, abschnitte, m.name, grenzen, &b);
+            frueher->second = !m.symbole.empty();
+        }
+        if (!frueher->second) continue;
+        const bool doppelt = !neu || std::any_of(maerkte.begin(), maerkte.end(), [&](const Symbolmarkt& x) {
             return gleichOhneFall(x.name, m.name);
         });
         if (doppelt) {
             b.doppelterMarkt = true;
-            break;
-        }
-        if (maerkte.size() == grenzen.maerkte) {
-            b.zuvieleMaerkte = true;
             break;
         }
         maerkte.push_back(std::move(m));

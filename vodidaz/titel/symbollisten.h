@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vodidaz/datensatz.h"
@@ -40,13 +41,16 @@ struct Symbollistengrenzen {
     std::size_t maerkte = 500;
 };
 
-// What reading the file left out, for one status line each.
+// What reading the file left out, for one status line each, and what it cost.
 struct Symbollistenbericht {
     std::size_t langeZeilen = 0;        // lines past the bound, skipped
     std::size_t gekappteMaerkte = 0;    // markets cut at symboleJeMarkt
     std::size_t unsichereSymbole = 0;   // names with a blank or control character
-    bool zuvieleMaerkte = false;
+    bool zuvieleMaerkte = false;        // more entries in the list than `maerkte`
     bool doppelterMarkt = false;        // the listing ended at a name given twice
+    // Lines looked at to find and read the markets' sections: at most twice
+    // the lines of the file, however its entries name them.
+    std::size_t abschnittszeilen = 0;
 };
 
 namespace VodidazModul {
@@ -63,15 +67,23 @@ std::string ErmittleQuoteSpeedSymbol(std::string_view name);
 // line), as views into `text`.
 std::vector<std::string_view> SymbollistenZeilen(std::string_view text);
 
+// The lines (from line 1 on) that may head a section, under their text
+// ("[name]"), each run in file order; made once for a file.
+using Symbolabschnitte = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen);
+
 // Appends (symbol, section) for every symbol of every section headed
 // "[<abschnitt>]" (from line 1 on, all such sections in file order).
 void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
-                         std::string_view abschnitt, const Symbollistengrenzen& grenzen = {},
-                         Symbollistenbericht* bericht = nullptr);
+                         const Symbolabschnitte& abschnitte, std::string_view abschnitt,
+                         const Symbollistengrenzen& grenzen = {}, Symbollistenbericht* bericht = nullptr);
 
 // The file's markets (Windows-1252 text) in the order of "[MultiTableList]";
 // markets without a symbol are left out. A name given twice ends the
-// listing there (what came before it stays).
+// listing there (what came before it stays). Every entry of the list (but
+// an over-long line) counts against `maerkte`, whether its section holds
+// symbols or not, and each section is read once: the cost grows with the
+// file, not with its square.
 std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei,
                                              const Symbollistengrenzen& grenzen = {},
                                              Symbollistenbericht* bericht = nullptr);
