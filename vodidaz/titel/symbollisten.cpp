@@ -215,6 +215,7 @@ bool Symbollistenaufbau::Starten() {
                              " Märkte übernommen.");
     if (maerkte.empty()) {
         ZeigeMeldung("Es konnten keine Märkte/Indizes in der Datei 'SatData.ini' gefunden werden.", meldung::OK);
+        geschlossen_ = true;
         ansicht_.Schliesse(false);
         return false;
     }
@@ -224,7 +225,9 @@ bool Symbollistenaufbau::Starten() {
 
     const std::shared_ptr<bool> lebt = lebt_;
     FuelleMarkt(0);
-    if (!*lebt) return true;
+    // Closed while the first batch let events run: no hint over a dialog
+    // that is gone.
+    if (!*lebt || geschlossen_) return true;
     ZeigeMeldung(
         "Wählen Sie die gewünschten Märkte durch Abhaken in der Liste aus. Die gewählten Titel können "
         "anschließend in der Titelverwaltung noch individuell zur Aufzeichnung aktiviert/deaktiviert werden.",
@@ -233,7 +236,7 @@ bool Symbollistenaufbau::Starten() {
 }
 
 void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
-    if (n >= maerkte_.size()) return;
+    if (n >= maerkte_.size() || geschlossen_) return;
     if (!zeitgeberAn_) {
         zeitgeberAn_ = true;
         ansicht_.ZeitgeberAn();
@@ -247,18 +250,19 @@ void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
     try {
         for (const Symbolpaar& p : maerkte_[n].symbole) {
             ereignisse().einmal();
-            if (!*lebt) return;
+            if (!*lebt || geschlossen_) return;
             M::SendeKommando("symbolrequest /qsymbol=" + p.symbol + " /ReqFund");
         }
     } catch (...) {
         // The requests sent so far are answered; the wait ends as usual.
     }
-    if (!*lebt) return;
+    if (!*lebt || geschlossen_) return;
     anfragezeit_ = monotonMs();
     sendet_ = false;
 }
 
 std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
+    if (geschlossen_) return 0;
     auto& puffer = M::Datensatzpuffer;
     std::int32_t anzahl = 0;
     while (anzahl < SaetzeJeTakt && ansicht_.DarfLesen()) {
@@ -378,6 +382,7 @@ bool Symbollistenaufbau::Okay() {
                      "anschließend in der Titelverwaltung zur Realtime-Aufzeichnung aktiviert bzw. deaktiviert "
                      "werden.",
                  meldung::OK);
+    geschlossen_ = true;
     ansicht_.Schliesse(true);
     return true;
 }
@@ -386,6 +391,7 @@ bool Symbollistenaufbau::Abbruch() {
     if (ZeigeMeldung("Möchten Sie wirklich keine Titel in die Titelliste von VQX übernehmen?", meldung::JaNein) !=
         meldung::ErgebnisJa)
         return false;
+    geschlossen_ = true;
     ansicht_.Schliesse(false);
     return true;
 }

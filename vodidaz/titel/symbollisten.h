@@ -163,6 +163,9 @@ class Symbollistenaufbau {
     bool Okay();
     // The cancel question (also the window's close box); true when closed.
     bool Abbruch();
+    // Closed by OK or cancel: nothing more is sent, read or shown, also by a
+    // batch of requests under way.
+    bool Geschlossen() const { return geschlossen_; }
 
     const std::vector<Symbolmarkt>& Maerkte() const { return maerkte_; }
     const std::vector<Symbolantwort>& Antworten(std::size_t n) const { return antworten_.at(n); }
@@ -182,6 +185,7 @@ class Symbollistenaufbau {
     bool wartet_ = false;
     bool sendet_ = false;
     bool zeitgeberAn_ = false;
+    bool geschlossen_ = false;
     bool ueberlaufGemeldet_ = false;
     std::int64_t anfragezeit_ = 0;  // monotonic ms of the last batch
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);

@@ -390,6 +390,38 @@ TEST_F(VodidazSymbollistenaufbau, QuestionsOfOkAndCancel) {
     EXPECT_EQ(M::Titel.Count(), 0u);
 }
 
+// The window's close box while the first batch of requests lets events
+// run: the builder stops sending, shows no hint, and reads nothing more.
+TEST_F(VodidazSymbollistenaufbau, ACancelWhileTheFirstBatchIsSentStopsIt) {
+    MeldeAn();
+    LegeSymbollisteAb();
+    Symbollistenaufbau a(fenster);
+    int runden = 0;
+    pumpe.beiEinmal = [&] {
+        SimTakt();
+        if (++runden == 3) {
+            antworten.antworten = {meldung::ErgebnisJa};
+            EXPECT_TRUE(a.Abbruch());
+        }
+    };
+    ASSERT_TRUE(a.Starten());
+    pumpe.beiEinmal = [this] { SimTakt(); };
+    SimTakt();
+    EXPECT_EQ(fenster.geschlossen, 0);
+    EXPECT_TRUE(a.Geschlossen());
+    EXPECT_EQ(Anfragen("symbolrequest /qsymbol=").size(), 2u);
+    ASSERT_FALSE(antworten.fragen.empty());
+    EXPECT_EQ(antworten.fragen.back().text, "Möchten Sie wirklich keine Titel in die Titelliste von VQX übernehmen?");
+    // The records waiting for the main read loop stay there.
+    for (int i = 0; i < 200; ++i) {
+        uhr.vorstellen(std::chrono::milliseconds(5));
+        feedUhr.ms += 5;
+        SimTakt();
+        EXPECT_EQ(a.Zeitgeber_Timer(), 0);
+    }
+    EXPECT_GT(TApiReadRecord(reinterpret_cast<TApiRecord*>(M::Datensatzpuffer.data())), 0);
+}
+
 TEST_F(VodidazSymbollistenaufbau, WithoutAListFileNothingIsOffered) {
     Symbollistenaufbau a(fenster);
     EXPECT_FALSE(a.Starten());
