@@ -263,6 +263,7 @@ void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
 
 std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
     if (geschlossen_) return 0;
+    const std::shared_ptr<bool> lebt = lebt_;
     auto& puffer = M::Datensatzpuffer;
     std::int32_t anzahl = 0;
     while (anzahl < SaetzeJeTakt && ansicht_.DarfLesen()) {
@@ -270,11 +271,17 @@ std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
         if (n <= 0) break;
         ++anzahl;
         const Datensatz satz(puffer.data(), std::min(static_cast<std::size_t>(n), puffer.size()));
-        if (satz.Nachrichtentyp() == 4) {
-            if (satz.Wertpapiertyp() == 2) M::LetzteAdminZeit = oleJetzt();
-        } else if (satz.Nachrichtentyp() == 6) {
+        if (satz.Nachrichtentyp() == 6) {
             schritt([&] { WerteSymbolantwortAus(satz); });
+            continue;
         }
+        // Trades and quotes of recorded titles are recorded meanwhile, admin
+        // records keep the watchdog and the status log going.
+        bool ausgewertet = false;
+        schritt([&] { ausgewertet = ansicht_.WerteAnderenSatzAus(satz); });
+        if (!*lebt) return anzahl;
+        if (!ausgewertet && satz.Nachrichtentyp() == 4 && satz.Wertpapiertyp() == 2)
+            M::LetzteAdminZeit = oleJetzt();
     }
     if (wartet_ && !sendet_ && ansicht_.FensterFrei() && gewaehlt_ < maerkte_.size()) {
         if (monotonMs() - anfragezeit_ > Wartezeit ||

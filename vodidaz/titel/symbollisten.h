@@ -3,7 +3,8 @@
 // server's list file "satdata.ini" read into markets, the five built-in
 // lists, the master-data requests of a market, the dialog's own drain of the
 // feed (every 5 ms, through the read loop's record buffer: symbol answers
-// into the market in view, admin time records for the watchdog), the
+// into the market in view, every other record to the main window's
+// evaluation), the
 // waiting state, and OK's and cancel's questions with the titles they make.
 //
 // The window (frmSymbollistenAufbauen.h) implements Symbollistenansicht and
@@ -124,6 +125,14 @@ class Symbollistenansicht {
     // False while the main read loop is inside one of its events: the record
     // it hands over still lies in the shared buffer.
     virtual bool DarfLesen() const { return true; }
+    // A record the drain read that is no symbol answer, to the main window's
+    // evaluation (so trades and quotes are recorded while the dialog drains
+    // the feed); false without one, and the drain looks only at admin time
+    // records itself.
+    virtual bool WerteAnderenSatzAus(const Datensatz& satz) {
+        (void)satz;
+        return false;
+    }
     // The 5-ms drain switched on.
     virtual void ZeitgeberAn() {}
     // OK or a confirmed cancel: the tag, then hidden.
