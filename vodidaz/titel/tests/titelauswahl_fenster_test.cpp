@@ -304,37 +304,5 @@ TEST_F(VodidazSymbollistenAufzeichnung, TicksAreRecordedWhileTheSelectionShowsTh
     EXPECT_GT(M::LetzteAdminZeit, 0);
 }
 
-// For a look at the dialogs on a screen: run with
-// --gtest_also_run_disabled_tests --gtest_filter='*Schau*' and VQX_SCHAU set
-// to "symbollisten", "suche" or "auswahl".
-TEST_F(VodidazTitelFenster, DISABLED_Schau) {
-    const std::string was = qEnvironmentVariable("VQX_SCHAU").toStdString();
-    M::Kataloge.fuegeAn("Aktien");
-    auto t = titel("SAP.xe", 1, 213);
-    titel("BMW.xe", 1, 213);
-    titel("FDAX0Y.ex", 3, 201);
-    std::unique_ptr<QDialog> d;
-    if (was == "suche") {
-        auto* s = new frmTitelSuchen;
-        s->txtQuoteSpeedKürzel->setText("SAP.xe");
-        s->WertpapierSymbolAuswerten(Antwort("SAP.xe", 1, 213, "SAP SE"));
-        d.reset(s);
-    } else if (was == "auswahl") {
-        auto* a = new FrmTitelauswahl(nullptr, nullptr, {});
-        a->lTitelliste_DblClick(0);
-        d.reset(a);
-    } else {
-        auto* b = new frmSymbollistenAufbauen;
-        d.reset(b);
-        b->show();
-        if (!QTest::qWaitFor([&] { return b->Karteikasten->count() == 7; }, 3000)) return;
-        for (const auto& [sym, name] : {std::pair{"SAP.xe", "SAP SE"}, {"BMW.xe", "BMW AG"}, {"DTE.xe", "Deutsche Telekom"}})
-            b->Aufbau().WerteSymbolantwortAus(Antwort(sym, 1, 213, name));
-        b->LMarktListe->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    }
-    d->show();
-    QTest::qWait(8000);
-}
-
 }  // namespace
 }  // namespace vqx::vodidaz
