@@ -1,5 +1,5 @@
 # The target `programme`: every program and shared library of the suite, not
-# the tests nor the benchmarks, so the run command builds what the README's
+# the tests nor the benchmarks nor the helpers built on demand, so the run command builds what the README's
 # other commands start. Called once at the end of the top-level CMakeLists,
 # when every target exists (it walks them as VqxPch.cmake does).
 function(vqx_programme)
@@ -10,7 +10,8 @@ function(vqx_programme)
     if(typ STREQUAL "EXECUTABLE" OR typ STREQUAL "SHARED_LIBRARY")
       get_target_property(ordner ${t} RUNTIME_OUTPUT_DIRECTORY)
       get_target_property(quelle ${t} SOURCE_DIR)
-      if(ordner MATCHES "/tests$" OR quelle MATCHES "/bench$" OR quelle MATCHES "/tests$")
+      get_target_property(aufAnfrage ${t} EXCLUDE_FROM_ALL)
+      if(ordner MATCHES "/tests$" OR quelle MATCHES "/bench$" OR quelle MATCHES "/tests$" OR aufAnfrage)
         continue()
       endif()
       list(APPEND programme ${t})

@@ -63,9 +63,34 @@ Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
     return Ergebnis::Geladen;
 }
 
+namespace {
+
+// What reading the value back counts against the bounds: the elements of the
+// outermost array, and every element of every array.
+bool titellisteInGrenzen(const Wert& w, const Lesegrenzen& grenzen, std::size_t& werte, bool aussen) {
+    if (!w.istFeld()) return true;
+    const auto& elemente = w.feldInhalt().elemente;
+    if (aussen && elemente.size() > grenzen.elementeAussen) return false;
+    if (elemente.size() > grenzen.werte - werte) return false;
+    werte += elemente.size();
+    for (const auto& e : elemente)
+        if (!titellisteInGrenzen(e, grenzen, werte, false)) return false;
+    return true;
+}
+
+}  // namespace
+
 void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste) {
+    // Never a file that the next load refuses: the old one stays instead.
+    std::size_t werte = 0;
+    if (!titellisteInGrenzen(liste, Titellistengrenzen, werte, true))
+        throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     std::string inhalt(kennung);
     schreibeWert(inhalt, liste);
+    if (inhalt.size() > HoechsteGroesse)
+        throw Laufzeitfehler(fehlernr::Ueberlauf, "Die Datei wäre größer als " +
+                                                      std::to_string(HoechsteGroesse >> 20) +
+                                                      " MB und könnte nicht mehr gelesen werden");
     std::string fehler;
     if (!schreibeAtomar(pfad, inhalt, &fehler))
         throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);

@@ -58,7 +58,9 @@ enum class Ergebnis { Geladen, Leer, FremdeKennung };
 Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
               const Lesegrenzen& grenzen = Titellistengrenzen);
 // Replaces the file atomically with the magic and the value; raises
-// Laufzeitfehler when it cannot be written (the old file then stays whole).
+// Laufzeitfehler when it cannot be written or the value lies beyond what
+// `lese` takes (Titellistengrenzen, HoechsteGroesse): the old file then stays
+// whole.
 void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste);
 
 // What the save's question and error name: "Die <inhalt> in ... konnten beim

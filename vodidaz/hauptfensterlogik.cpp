@@ -290,17 +290,16 @@ void Vodidaz_HauptfensterLogik::TiefenFeldschritt(clTitelobjekt& t, std::int32_t
 
 void Vodidaz_HauptfensterLogik::NachDenTiefenfeldern(clTitelobjekt& t, std::string_view schluessel) {
     if (clLevelIITitel* l = M::Markttiefentitel.findeGefaltet(schluessel)) {
-        auto ganz = [](float v) { return static_cast<std::int32_t>(std::nearbyint(v)); };
         schritt([&] {
             l->HasChanged = true;
             l->SetAllData(seite::Geld, t.GetKursFeld(false, false), t.GetKursFeld(true, false));
             l->SetAllData(seite::Brief, t.GetKursFeld(false, true), t.GetKursFeld(true, true));
             l->LastBezahlt = t.LastPrice;
-            l->LastBezahltVol = ganz(t.LastVol);
+            l->LastBezahltVol = VolumenAlsGanz(t.LastVol);
             l->LastBrief = t.AskPrice;
-            l->LastBriefVol = ganz(t.AskVol);
+            l->LastBriefVol = VolumenAlsGanz(t.AskVol);
             l->LastGeld = t.BidPrice;
-            l->LastGeldVol = ganz(t.BidVol);
+            l->LastGeldVol = VolumenAlsGanz(t.BidVol);
             l->LastDate = oleJetzt();
         });
     }

@@ -44,23 +44,27 @@ bool Vodidaz_Leseschleife::liesSaetze(std::int32_t& anzahl) {
             ereignisse().einmal();
             if (!*lebt) return false;
         }
-        switch (satz.Nachrichtentyp()) {
-            case 1:
-                logik_.WerteKursAus(satz, true);
-                break;
-            case 2:
-                logik_.WerteKursAus(satz, false);
-                break;
-            case 4:
-                logik_.WerteAdminAus(satz);
-                break;
-            case 6:
-                if (M::SymbolsucheAktiv && WertpapierSymbolAuswerten) WertpapierSymbolAuswerten(satz);
-                break;
-            default:
-                break;
-        }
+        WerteSatzAus(satz);
         if (!*lebt) return false;
+    }
+}
+
+void Vodidaz_Leseschleife::WerteSatzAus(const Datensatz& satz) {
+    switch (satz.Nachrichtentyp()) {
+        case 1:
+            logik_.WerteKursAus(satz, true);
+            break;
+        case 2:
+            logik_.WerteKursAus(satz, false);
+            break;
+        case 4:
+            logik_.WerteAdminAus(satz);
+            break;
+        case 6:
+            if (M::SymbolsucheAktiv && WertpapierSymbolAuswerten) WertpapierSymbolAuswerten(satz);
+            break;
+        default:
+            break;
     }
 }
 

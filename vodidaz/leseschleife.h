@@ -63,6 +63,10 @@ class Vodidaz_Leseschleife {
     // One event of feedlinkTimer: the records read (0 for an event that came
     // while one runs).
     std::int32_t feedlinkTimer_Timer();
+    // One record to its evaluation by message type: 1 and 2 trades and
+    // quotes, 4 admin records, 6 the symbol search's answers; the rest is
+    // dropped. The symbol-list builder's drain hands its other records here.
+    void WerteSatzAus(const Datensatz& satz);
     // An event of the timer is under way (a burst lets events run in it):
     // whoever reads the record buffer itself waits until it has ended.
     bool LiestGerade() const { return laeuft_; }

@@ -68,6 +68,7 @@ void NeuerLauf() {
     SymbolsucheAktiv = false;
     Titel.leere();
     Kataloge.leere();
+    TitellisteNichtGeladen = false;
     Markttiefentitel.leere();
     LetzteAdminZeit = 0;
     LetzterNeuverbindungsversuch = 0;

@@ -210,13 +210,21 @@ float ErmittleBAVolumen(clTitelobjekt& titel);
 
 std::string TitellistenPfad();
 std::string SicherungsPfad();
+// Set when the list file held something that could not be read (another
+// magic, damage, more than a title list may hold); a save then asks before
+// it replaces the file.
+inline bool TitellisteNichtGeladen = false;
 // Loads the titles (duplicates once), subscribes the active ones (a refused
 // activation leaves the title inactive) and gathers the catalogues. A file of
 // 30 bytes or less holds no titles: when logged in, the first-start hint and
-// the symbol-list builder. A file with another magic is left alone.
+// the symbol-list builder. A file with another magic is left alone; one that
+// is damaged or beyond the bounds of a title list
+// (titellistendatei::Titellistengrenzen, HoechsteGroesse) is said and left
+// alone too.
 void LadeTitelliste();
-// Keeps the previous file as "Vodidaz_Titel.BAK", then replaces the list
-// atomically; more titles than the list holds (32767) are refused with a
+// After a failed load the question first; keeps the previous file as
+// "Vodidaz_Titel.BAK", then replaces the list atomically; a list the load
+// would refuse (more than 32767 titles, more than 32 MB) is refused with a
 // message and the old list kept.
 void SpeichereTitelliste();
 

@@ -45,6 +45,9 @@ void LadeTitelliste() {
     Wert liste;
     {
         std::optional<SanduhrAn> uhr;
+        // The file was read (or holds no titles): a failure after that
+        // leaves it free to be replaced.
+        bool gelesen = false;
         try {
             // Opening made an empty file where none was.
             if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
@@ -52,6 +55,7 @@ void LadeTitelliste() {
             if (!inhalt)
                 throw Laufzeitfehler(fehlernr::DateiEAFehler, "Fehler beim Zugriff auf Pfad/Datei");
             if (inhalt->size() <= LeereListe) {
+                gelesen = true;
                 if (Verbunden) {
                     ZeigeMeldung(
                         "Es wurden noch keine Titel gewählt. Im folgenden Dialog können die "
@@ -62,16 +66,24 @@ void LadeTitelliste() {
                 }
                 return;
             }
-            if (std::string_view(*inhalt).substr(0, TitellistenKennung.size()) != TitellistenKennung)
-                return;  // not ours: nothing loaded, the titles stay as they are
+            if (std::string_view(*inhalt).substr(0, TitellistenKennung.size()) != TitellistenKennung) {
+                // Not ours: nothing loaded, the titles stay as they are, and
+                // the file is not replaced unasked.
+                TitellisteNichtGeladen = true;
+                return;
+            }
             startinfo("Die Titeldefinitionen werden geladen. Bitte warten...");
             std::size_t pos = TitellistenKennung.size();
-            liste = leseWert(*inhalt, pos);
+            liste = leseWert(*inhalt, pos, titellistendatei::Titellistengrenzen);
+            gelesen = true;
+            TitellisteNichtGeladen = false;
             Titel.leere();
             Kataloge.leere();
             if (Anzeige.LeereMarkttiefentitel) Anzeige.LeereMarkttiefentitel();
             uhr.emplace();
         } catch (const std::exception& e) {
+            // The file stays as it is until the user agrees to replace it.
+            if (!gelesen) TitellisteNichtGeladen = true;
             ZeigeMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e),
                          meldung::OK);
             return;
@@ -105,9 +117,7 @@ void LadeTitelliste() {
 
 void SpeichereTitelliste() {
     SanduhrAn uhr;
-    // A list the program could not read stays as the backup of the next save.
-    bool nichtGeladen = false;
-    titellistendatei::speichere(TitellistenPfad(), TitellistenKennung, nichtGeladen,
+    titellistendatei::speichere(TitellistenPfad(), TitellistenKennung, TitellisteNichtGeladen,
                                 [] { return titellistendatei::alsListe(Titel); }, {},
                                 SicherungsPfad());
 }

@@ -1,6 +1,7 @@
 #include "vodidaz/titelobjekt.h"
 
 #include <cmath>
+#include <limits>
 
 #include "platform/fehler.h"
 
@@ -19,8 +20,15 @@ std::array<float, 11> clTitelobjekt::GetKursFeld(bool volumen, bool ask) const {
     return kopie;
 }
 
+std::int32_t VolumenAlsGanz(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(std::nearbyint(v));
+}
+
 std::int32_t clTitelobjekt::GetMTVol(bool ask, std::int16_t ebene) const {
-    return static_cast<std::int32_t>(std::nearbyint((ask ? briefVol_ : geldVol_)[stufe(ebene)]));
+    return VolumenAlsGanz((ask ? briefVol_ : geldVol_)[stufe(ebene)]);
 }
 
 float clTitelobjekt::GetMTKurs(bool ask, std::int16_t ebene) const {
@@ -108,7 +116,12 @@ void clTitelobjekt::ReadAllPara(const Wert& para) {
     if (!da(13)) return;
     UseMarkttiefe = para[13].alsBool();
     if (!da(14)) return;
-    ZeitKorrektur = para[14].alsDoppel();
+    // Added to every stamp: what is no number, or no correction of a clock,
+    // is damage like a value of the wrong kind.
+    const double korrektur = para[14].alsDoppel();
+    if (!(std::fabs(korrektur) <= HoechsteZeitKorrektur))
+        throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+    ZeitKorrektur = korrektur;
 }
 
 bool* clTitelobjekt::KonsistenzFlag(std::int32_t k) {

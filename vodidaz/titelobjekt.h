@@ -18,6 +18,11 @@
 
 namespace vqx::vodidaz {
 
+// A volume kept as a float back as the whole number it came as, halves to
+// even: one near the top of the 32-bit range rounds past it as a float and
+// is held at the top.
+std::int32_t VolumenAlsGanz(float volumen);
+
 class clTitelobjekt {
   public:
     clTitelobjekt() { LöscheMT(); }
@@ -51,8 +56,8 @@ class clTitelobjekt {
     // One side's ten prices (volumen false) or volumes, indexes 1 to 10
     // (element 0 unused).
     std::array<float, 11> GetKursFeld(bool volumen, bool ask) const;
-    // The volume rounded to a whole number (halves to even); -1 when the
-    // level got none since the last LöscheMT. Levels outside 1 to 10 raise
+    // The volume as a whole number (VolumenAlsGanz); -1 when the level got
+    // none since the last LöscheMT. Levels outside 1 to 10 raise
     // Laufzeitfehler 9.
     std::int32_t GetMTVol(bool ask, std::int16_t ebene) const;
     float GetMTKurs(bool ask, std::int16_t ebene) const;
@@ -72,7 +77,9 @@ class clTitelobjekt {
     // The parameter array (lower index 0, 16 elements) and back. ReadAllPara
     // stops at the first missing element (what was read stays); a value of
     // the wrong kind raises Laufzeitfehler 13 after the elements before it
-    // were taken.
+    // were taken, a ZeitKorrektur that is no number or more than
+    // HoechsteZeitKorrektur either way Laufzeitfehler 6 (it stays 0).
+    static constexpr double HoechsteZeitKorrektur = 1.0;  // days
     Wert WriteAllPara() const;
     void ReadAllPara(const Wert& para);
 

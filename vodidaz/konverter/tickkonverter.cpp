@@ -9,12 +9,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
 #include "core/tickfile/tickschreiber.h"
 #include "platform/dateien.h"
+#include "platform/fehler.h"
 #include "platform/oledate.h"
+#include "platform/zahlen.h"
 #include "vodidaz/modul.h"
 
 namespace vqx::vodidaz::konverter {
@@ -60,24 +63,23 @@ std::optional<std::int32_t> ganzzahlAus(std::string_view t) {
     return wert;
 }
 
-// The longest start of `t` that std::from_chars reads as a plain decimal
-// number ("1.5", "-2", ".5"); nullopt for none.
-std::optional<double> zahlAnfang(std::string_view t, std::size_t& gelesen) {
+// The whole of `t` as a decimal number with an optional exponent ("1.5",
+// "-2", ".5", "1.5E2"); nullopt when it is no such number.
+std::optional<double> ganzeZahl(std::string_view t) {
     double wert = 0;
     const char* ende = t.data() + t.size();
     const char* anfang = t.data();
-    // from_chars takes no "+"; a leading one is skipped as Val does.
+    // from_chars takes no "+"; a leading one is skipped.
     if (anfang != ende && *anfang == '+') ++anfang;
-    auto [p, fehler] = std::from_chars(anfang, ende, wert, std::chars_format::fixed);
-    if (fehler != std::errc() || p == anfang) return std::nullopt;
-    gelesen = static_cast<std::size_t>(p - t.data());
+    auto [p, fehler] = std::from_chars(anfang, ende, wert, std::chars_format::general);
+    if (fehler != std::errc() || p == anfang || p != ende) return std::nullopt;
     return wert;
 }
 
-float alsFloat(double wert) {
-    if (!std::isfinite(wert)) return 0;
-    if (wert > 3.4e38) return 3.4e38f;
-    if (wert < -3.4e38) return -3.4e38f;
+// A number as a 32-bit float: nothing for what is no finite number or lies
+// beyond a float's range, so no record gets such a price or volume.
+std::optional<float> alsFloat(double wert) {
+    if (!std::isfinite(wert) || std::fabs(wert) > std::numeric_limits<float>::max()) return std::nullopt;
     return static_cast<float>(wert);
 }
 
@@ -259,17 +261,18 @@ std::optional<double> LeseZeitpunkt(std::string_view datum, std::string_view zei
 }
 
 float LesePreis(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t gelesen = 0;
-    const auto wert = zahlAnfang(text.substr(i), gelesen);
-    return wert ? alsFloat(*wert) : 0.f;
+    double wert = 0;
+    try {
+        wert = zahlAmAnfang(text);
+    } catch (const Laufzeitfehler&) {
+        return 0;  // beyond every range
+    }
+    return alsFloat(wert).value_or(0.f);
 }
 
 std::optional<float> LeseVolumen(std::string_view text) {
-    std::size_t gelesen = 0;
-    const auto wert = zahlAnfang(text, gelesen);
-    if (!wert || gelesen != text.size()) return std::nullopt;
+    const auto wert = ganzeZahl(text);
+    if (!wert) return std::nullopt;
     return alsFloat(*wert);
 }
 
@@ -370,7 +373,8 @@ Dateiergebnis KonvertiereDatei(const std::string& pfad, const Einstellungen& e, 
         }
         const double stempel = *zeitpunkt + e.korrektur;
         const double tag = std::floor(stempel);
-        if (stempel < tag + start || stempel > tag + ende) continue;
+        // Asked this way round, a stamp that is no number is outside too.
+        if (!(stempel >= tag + start && stempel <= tag + ende)) continue;
 
         schluessel.assign(felder[1]);
         schluessel += '@';

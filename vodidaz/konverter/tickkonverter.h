@@ -13,7 +13,9 @@
 // a price must be above 0, a volume above 0 unless zero volumes are kept.
 // The stamp (date, time and the signed correction) must lie within the
 // window's times of day. Numbers are read with a decimal point, whatever the
-// user's regional settings; a price as far as it reads as a number.
+// user's regional settings, and with an exponent; a price as far as it reads
+// as a number (as Val reads it). A price or volume that is no finite number
+// or lies beyond a float's range is none: no record ever holds one.
 //
 // Rows that cannot be read (fewer than seven fields, a date, time, market or
 // type that is no such thing, a price without its volume or with an
@@ -50,10 +52,12 @@ Kopfzeile LeseKopfzeile(std::string_view zeile, bool mitLII);
 // A date "dd.MM.yyyy" or "yyyy-MM-dd" and a time "HH:mm:ss" as an OLE date;
 // nullopt when either is not such a valid date or time.
 std::optional<double> LeseZeitpunkt(std::string_view datum, std::string_view zeit);
-// A price: the longest start of the text that reads as a number with a
-// decimal point (blanks before it skipped), 0 when none does.
+// A price: the number at the start of the text as Val reads it (blanks
+// before it skipped, "1.5E2" is 150), 0 when there is none or it is beyond
+// a float's range.
 float LesePreis(std::string_view text);
-// A volume: the whole field a number with a decimal point; nullopt otherwise.
+// A volume: the whole field a number with a decimal point and an optional
+// exponent, within a float's range; nullopt otherwise.
 std::optional<float> LeseVolumen(std::string_view text);
 
 struct Einstellungen {

@@ -285,6 +285,32 @@ TEST_F(VodidazAuswertung, TheHostsTitleIsFedWithOrWithoutRecording) {
     EXPECT_FALSE(std::filesystem::exists(tickpfad(*ruht, kursart::Bezahlt)));
 }
 
+// Volumes near the top of the 32-bit range round past it as the floats the
+// title keeps; back as whole numbers they stay at the top, so the host's book
+// shows them and their depth tick is written.
+TEST_F(VodidazAuswertung, VolumesAtTheTopOfTheRangeStayThere) {
+    struct Fall {
+        std::int32_t volumen, ganz;
+    };
+    const Fall faelle[] = {{2147483520, 2147483520},
+                           {2147483583, 2147483520},
+                           {2147483584, INT32_MAX},
+                           {INT32_MAX, INT32_MAX}};
+    auto t = titel("FDAX", 3, 201);
+    t->UseMarkttiefe = true;
+    auto host = std::make_shared<clLevelIITitel>();
+    M::Markttiefentitel.fuegeAn("FDAX@3@201", host);
+    Ticks erwartet;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.volumen);
+        quote(*t, {menge(175, f.volumen), kurs(181, 10.25)});  // bid level 3
+        erwartet.emplace_back(10.25f, static_cast<float>(f.ganz));
+        EXPECT_EQ(ticks(*t, kursart::GeldTiefe(3)), erwartet);
+        handel(*t, {kurs(2, 10.5), menge(3, f.volumen)});
+        EXPECT_EQ(host->LastBezahltVol, f.ganz);
+    }
+}
+
 TEST_F(VodidazAuswertung, MonitorRowsOnlyWhileShown) {
     auto t = titel("SAP", 1, 213);
     t->BidAsk = true;

@@ -1,6 +1,8 @@
 // Titles: the title object, "Vodidaz_Titel.Dat" byte for byte, loading with
 // its subscriptions and first start, saving with its backup and limits.
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include "vodidaz/tests/vodidaztest.h"
 
@@ -225,6 +227,47 @@ TEST_F(VodidazTitelliste, DuplicatesLoadOnceForeignFilesAreLeftAlone) {
     EXPECT_EQ(liste(), fremd);
 }
 
+// A stored time correction is added to every tick's stamp: one that is no
+// number, or no correction of a clock, is refused like a damaged value (the
+// title loads with none), so no tick gets a stamp that is no time.
+TEST_F(VodidazTitelliste, AStoredCorrectionThatCannotBeOneIsRefused) {
+    struct Fall {
+        double gespeichert, geladen;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Fall faelle[] = {{1.0 / 24, 1.0 / 24}, {-0.37, -0.37}, {1.0, 1.0}, {nan, 0}, {inf, 0},
+                           {-inf, 0},           {1e300, 0},      {-1.5, 0},  {1.0000001, 0}};
+    std::vector<Wert> elemente;
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        clTitelobjekt t;
+        t.Symbol = "S" + std::to_string(i);
+        t.TypNr = 1;
+        t.BörsenplatzNr = 213;
+        t.Aktiv(true);
+        Wert para = t.WriteAllPara();
+        para[14] = Wert::doppel(faelle[i].gespeichert);
+        elemente.push_back(para);
+    }
+    titellistendatei::schreibe(M::TitellistenPfad(), M::TitellistenKennung,
+                               Wert::feld(1, std::move(elemente)));
+    M::LadeTitelliste();
+    ASSERT_EQ(M::Titel.Count(), std::size(faelle));
+    EXPECT_FALSE(M::TitellisteNichtGeladen);
+    const double jetzt = oleJetzt();
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        SCOPED_TRACE(faelle[i].gespeichert);
+        const auto t = M::Titel.finde("S" + std::to_string(i) + "@1@213");
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->Aktiv());  // the title loads whole up to the correction
+        EXPECT_EQ(t->ZeitKorrektur, faelle[i].geladen);
+        M::SchreibeTick(*t, kursart::Bezahlt, 10.5f, 100.f);
+        const auto s = saetze(tickpfad(*t, kursart::Bezahlt));
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].Zeitpunkt, jetzt + faelle[i].geladen);
+    }
+}
+
 // A command the library refuses (more than 255 characters) leaves its title
 // inactive; a symbol with a blank would add parameters of its own to the
 // command and is not sent.
@@ -266,19 +309,116 @@ TEST_F(VodidazTitelliste, BackupIsThePreviousFileAndAFailedSaveKeepsTheList) {
     }
 }
 
-TEST_F(VodidazTitelliste, MoreTitlesThanTheListHoldsAreRefused) {
-    titel("SAP", 1, 213);
-    M::SpeichereTitelliste();
-    const std::string vorher = liste();
-    for (int i = 0; i < 32767; ++i) {
-        auto t = std::make_shared<clTitelobjekt>();
-        t->ID = "T" + std::to_string(i);
-        M::Titel.fuegeAn(t->ID, t);
+// A save never writes what the next start could not load: more titles than
+// a list holds, or more bytes than a list file may have.
+TEST_F(VodidazTitelliste, AListTheLoadWouldRefuseIsNeverSaved) {
+    struct Fall {
+        const char* wozu;
+        int titel;
+        std::size_t namenslaenge;
+        const char* fehler;
+    };
+    const Fall faelle[] = {
+        {"more titles than a list holds", 32767, 0, "Überlauf"},
+        {"more than 32 MB", 600, 60000,
+         "Die Datei wäre größer als 32 MB und könnte nicht mehr gelesen werden"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wozu);
+        M::Titel.leere();
+        antworten.fragen.clear();
+        titel("SAP", 1, 213);
+        M::SpeichereTitelliste();
+        const std::string vorher = liste();
+        for (int i = 0; i < f.titel; ++i) {
+            auto t = std::make_shared<clTitelobjekt>();
+            t->ID = "T" + std::to_string(i);
+            t->FullName.assign(f.namenslaenge, 'N');
+            M::Titel.fuegeAn(t->ID, t);
+        }
+        M::SpeichereTitelliste();
+        EXPECT_TRUE(liste() == vorher) << liste().size() << " bytes";
+        ASSERT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(antworten.fragen[0].text,
+                  std::string("Fehler beim Speichern der Titeldefinitionen aufgetreten: ") + f.fehler);
     }
-    M::SpeichereTitelliste();
-    EXPECT_EQ(liste(), vorher);
-    ASSERT_EQ(antworten.fragen.size(), 1u);
-    EXPECT_EQ(antworten.fragen[0].text, "Fehler beim Speichern der Titeldefinitionen aufgetreten: Überlauf");
+}
+
+// A list the start could not read (another magic, damage, beyond the bounds
+// of a title list) loads nothing and stays until the user agrees to replace
+// it; the first save that replaces it keeps it as the backup.
+TEST_F(VodidazTitelliste, AnUnreadableListIsKeptUntilTheUserAgrees) {
+    const std::string kennung(M::TitellistenKennung);
+    Listenbytes kaputt;  // two titles announced, the data ends in the first
+    kaputt.b = kennung;
+    kaputt.feld(2, 1);
+    kaputt.feld(16, 0);
+    kaputt.text("FDAX");
+    Listenbytes zuviele;  // one title more than a list holds
+    zuviele.b = kennung;
+    zuviele.feld(32768, 1);
+    for (int i = 0; i < 32768; ++i) zuviele.leer();
+    Listenbytes zuvielWerte;  // one title with more values than a whole list holds
+    zuvielWerte.b = kennung;
+    zuvielWerte.feld(1, 1);
+    zuvielWerte.feld(32767 * 64, 0);
+    zuvielWerte.b.append(std::size_t{2} * 32767 * 64, '\0');
+    struct Fall {
+        const char* wozu;
+        std::string datei;
+        const char* meldung;  // what the load says; nullptr: nothing
+    };
+    const Fall faelle[] = {
+        {"another magic", "Kelmoran VQX DaveDefs 01.00.00 und mehr", nullptr},
+        {"damaged", kaputt.b, "Fehler beim Laden der Titeldefinitionen aufgetreten: "},
+        {"more titles than a list holds", zuviele.b,
+         "Fehler beim Laden der Titeldefinitionen aufgetreten: Ungültiger Inhalt der Datei (mehr als 32767 Einträge)"},
+        {"more values than a list holds", zuvielWerte.b,
+         "Fehler beim Laden der Titeldefinitionen aufgetreten: Ungültiger Inhalt der Datei (mehr als 2097088 Werte)"},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wozu);
+        M::NeuerLauf();
+        M::FuelleMarkttabelle();
+        M::FuelleWertpapiertypen();
+        M::Programmordner = ordner.ordner();
+        std::filesystem::remove(M::SicherungsPfad());
+        ASSERT_TRUE(schreibeAtomar(M::TitellistenPfad(), f.datei));
+        antworten.fragen.clear();
+        M::LadeTitelliste();
+        EXPECT_EQ(M::Titel.Count(), 0u);
+        if (f.meldung) {
+            ASSERT_EQ(antworten.fragen.size(), 1u);
+            EXPECT_EQ(antworten.fragen[0].text.rfind(f.meldung, 0), 0u) << antworten.fragen[0].text;
+        } else {
+            EXPECT_TRUE(antworten.fragen.empty());
+        }
+
+        // A title chosen afterwards: every save asks first; "Nein" keeps the file.
+        titel("SAP", 1, 213);
+        const std::string frage = "Die Titeldefinitionen in \"" + M::TitellistenPfad() +
+                                  "\" konnten beim Start nicht gelesen werden.";
+        for (int runde = 0; runde < 2; ++runde) {
+            antworten.fragen.clear();
+            antworten.antworten = {meldung::ErgebnisNein};
+            M::SpeichereTitelliste();
+            ASSERT_EQ(antworten.fragen.size(), 1u);
+            EXPECT_EQ(antworten.fragen[0].text.rfind(frage, 0), 0u) << antworten.fragen[0].text;
+            EXPECT_EQ(liste(), f.datei);
+            EXPECT_FALSE(dateiExistiert(M::SicherungsPfad()));
+        }
+        // "Ja": the list is written, the old file is the backup, and the
+        // next save asks no more.
+        antworten.fragen.clear();
+        antworten.antworten = {meldung::ErgebnisJa};
+        M::SpeichereTitelliste();
+        EXPECT_EQ(leseDatei(M::SicherungsPfad()).value_or(""), f.datei);
+        const std::string neu = liste();
+        EXPECT_EQ(neu.rfind(kennung, 0), 0u);
+        M::SpeichereTitelliste();
+        EXPECT_EQ(antworten.fragen.size(), 1u);
+        EXPECT_EQ(leseDatei(M::SicherungsPfad()).value_or(""), neu);
+    }
 }
 
 }  // namespace

@@ -216,8 +216,7 @@ void FrmTitelauswahl::btnSucheQuicksymbol_Click() {
 }
 
 void FrmTitelauswahl::btnSymbollistenZufuegen_Click() {
-    if (ZeigeMeldung("Möchten Sie Symbole aus den mitgelieferten Symbollisten zur Aufzeichnung auswählen? "
-                     "ACHTUNG: Während diesem Vorgang findet keine Aufzeichnung von Realtimekursen statt!",
+    if (ZeigeMeldung("Möchten Sie Symbole aus den mitgelieferten Symbollisten zur Aufzeichnung auswählen?",
                      meldung::JaNein) != meldung::ErgebnisJa)
         return;
     zeigeSymbollisten();
@@ -231,8 +230,10 @@ void FrmTitelauswahl::zeigeSymbollisten() {
         return;
     }
     QPointer<FrmTitelauswahl> selbst(this);
+    // The read loop rests meanwhile; the builder's drain hands it what it
+    // reads beside the symbol answers, so nothing goes unrecorded.
     if (schalteLesetimer_) schritt([&] { schalteLesetimer_(false); });
-    schritt([&] { ZeigeSymbollistenAufbau(this); });
+    schritt([&] { ZeigeSymbollistenAufbau(this, schleife_); });
     if (schalteLesetimer_) schritt([&] { schalteLesetimer_(true); });
     if (!selbst) return;
     schritt([&] { fuelleTitelliste(); });

@@ -197,6 +197,12 @@ bool frmSymbollistenAufbauen::FensterFrei() const {
 
 bool frmSymbollistenAufbauen::DarfLesen() const { return !schleife_ || !schleife_->LiestGerade(); }
 
+bool frmSymbollistenAufbauen::WerteAnderenSatzAus(const Datensatz& satz) {
+    if (!schleife_) return false;
+    schleife_->WerteSatzAus(satz);
+    return true;
+}
+
 void frmSymbollistenAufbauen::ZeitgeberAn() {
     Zeitgeber->setInterval(5);
     Zeitgeber->start();

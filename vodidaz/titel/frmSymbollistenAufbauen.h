@@ -45,8 +45,9 @@ class frmSymbollistenAufbauen : public QDialog, private Symbollistenansicht {
 
     Symbollistenaufbau& Aufbau() { return *aufbau_; }
     // The main read loop beside the dialog (it must outlive the dialog):
-    // its symbol answers come here, and the dialog reads nothing while one
-    // of the loop's events is under way.
+    // its symbol answers come here, the dialog's other records go to its
+    // evaluation, and the dialog reads nothing while one of the loop's
+    // events is under way.
     void SetzeLeseschleife(Vodidaz_Leseschleife* schleife) { schleife_ = schleife; }
 
   protected:
@@ -62,6 +63,7 @@ class frmSymbollistenAufbauen : public QDialog, private Symbollistenansicht {
     void WarteZustand(bool wartet) override;
     bool FensterFrei() const override;
     bool DarfLesen() const override;
+    bool WerteAnderenSatzAus(const Datensatz& satz) override;
     void ZeitgeberAn() override;
     void Schliesse(bool ok) override;
 
@@ -75,8 +77,9 @@ class frmSymbollistenAufbauen : public QDialog, private Symbollistenansicht {
 };
 
 // The dialog, modal over `eltern`, then freed. With the main read loop
-// running beside it (the first start), the symbol answers that loop reads
-// come to the dialog too.
+// (running beside it at the first start, stopped by the title selection),
+// the symbol answers that loop reads come to the dialog too, and the trades,
+// quotes and admin records the dialog reads go to the loop's evaluation.
 void ZeigeSymbollistenAufbau(QWidget* eltern, Vodidaz_Leseschleife* schleife = nullptr);
 // Plugs the dialog into the title list's first start.
 void InstalliereSymbollistenAufbau(QWidget* hauptfenster, Vodidaz_Leseschleife* schleife);

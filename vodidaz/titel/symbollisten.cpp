@@ -69,15 +69,24 @@ std::vector<std::string_view> SymbollistenZeilen(std::string_view text) {
     }
 }
 
+Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen) {
+    Symbolabschnitte abschnitte;
+    for (std::size_t i = 1; i < zeilen.size(); ++i)
+        if (!zeilen[i].empty() && zeilen[i].front() == '[' && zeilen[i].back() == ']')
+            abschnitte[zeilen[i]].push_back(i);
+    return abschnitte;
+}
+
 void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
-                         std::string_view abschnitt, const Symbollistengrenzen& grenzen,
-                         Symbollistenbericht* bericht) {
-    const std::string kopf = "[" + std::string(abschnitt) + "]";
+                         const Symbolabschnitte& abschnitte, std::string_view abschnitt,
+                         const Symbollistengrenzen& grenzen, Symbollistenbericht* bericht) {
+    const auto kopf = abschnitte.find("[" + std::string(abschnitt) + "]");
+    if (kopf == abschnitte.end()) return;
     std::size_t gezaehlt = 0;
     bool gekappt = false;
-    for (std::size_t i = 1; i < zeilen.size(); ++i) {
-        if (zeilen[i] != kopf) continue;
-        for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
+    for (const std::size_t anfang : kopf->second) {
+        for (std::size_t i = anfang + 1; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
+            if (bericht) ++bericht->abschnittszeilen;
             // Over-long lines were counted once when the markets were listed.
             if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
             const std::string symbol = ErmittleQuoteSpeedSymbol(symbollistenWert(zeilen[i]));
@@ -93,7 +102,6 @@ void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::s
             ++gezaehlt;
             ziel.push_back({symbol, std::string(abschnitt)});
         }
-        --i;  // the line that ended the section may head the next one
     }
     if (gekappt && bericht) ++bericht->gekappteMaerkte;
 }
@@ -106,24 +114,34 @@ std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei, const Symbo
     const std::vector<std::string_view> zeilen = SymbollistenZeilen(text);
     for (std::size_t i = 1; i < zeilen.size(); ++i)
         if (zeilen[i].size() > grenzen.zeilenlaenge) ++b.langeZeilen;
+    const Symbolabschnitte abschnitte = SymbollistenAbschnitte(zeilen);
+    b.abschnittszeilen += zeilen.size();
 
     std::vector<Symbolmarkt> maerkte;
+    // Names looked up so far, and whether their sections held symbols: a
+    // name again reads nothing again.
+    std::unordered_map<std::string, bool> gesehen;
+    std::size_t eintraege = 0;
     std::size_t i = 1;
     while (i < zeilen.size() && zeilen[i] != "[MultiTableList]") ++i;
     for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
         if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
+        if (eintraege++ == grenzen.maerkte) {
+            b.zuvieleMaerkte = true;
+            break;
+        }
         Symbolmarkt m{std::string(symbollistenWert(zeilen[i])), {}};
-        LeseSymbolabschnitt(m.symbole, zeilen, m.name, grenzen, &b);
-        if (m.symbole.empty()) continue;
-        const bool doppelt = std::any_of(maerkte.begin(), maerkte.end(), [&](const Symbolmarkt& x) {
+        const auto [frueher, neu] = gesehen.try_emplace(m.name, false);
+        if (neu) {
+            LeseSymbolabschnitt(m.symbole, zeilen, abschnitte, m.name, grenzen, &b);
+            frueher->second = !m.symbole.empty();
+        }
+        if (!frueher->second) continue;
+        const bool doppelt = !neu || std::any_of(maerkte.begin(), maerkte.end(), [&](const Symbolmarkt& x) {
             return gleichOhneFall(x.name, m.name);
         });
         if (doppelt) {
             b.doppelterMarkt = true;
-            break;
-        }
-        if (maerkte.size() == grenzen.maerkte) {
-            b.zuvieleMaerkte = true;
             break;
         }
         maerkte.push_back(std::move(m));
@@ -197,6 +215,7 @@ bool Symbollistenaufbau::Starten() {
                              " Märkte übernommen.");
     if (maerkte.empty()) {
         ZeigeMeldung("Es konnten keine Märkte/Indizes in der Datei 'SatData.ini' gefunden werden.", meldung::OK);
+        geschlossen_ = true;
         ansicht_.Schliesse(false);
         return false;
     }
@@ -206,7 +225,9 @@ bool Symbollistenaufbau::Starten() {
 
     const std::shared_ptr<bool> lebt = lebt_;
     FuelleMarkt(0);
-    if (!*lebt) return true;
+    // Closed while the first batch let events run: no hint over a dialog
+    // that is gone.
+    if (!*lebt || geschlossen_) return true;
     ZeigeMeldung(
         "Wählen Sie die gewünschten Märkte durch Abhaken in der Liste aus. Die gewählten Titel können "
         "anschließend in der Titelverwaltung noch individuell zur Aufzeichnung aktiviert/deaktiviert werden.",
@@ -215,7 +236,7 @@ bool Symbollistenaufbau::Starten() {
 }
 
 void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
-    if (n >= maerkte_.size()) return;
+    if (n >= maerkte_.size() || geschlossen_) return;
     if (!zeitgeberAn_) {
         zeitgeberAn_ = true;
         ansicht_.ZeitgeberAn();
@@ -229,18 +250,20 @@ void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
     try {
         for (const Symbolpaar& p : maerkte_[n].symbole) {
             ereignisse().einmal();
-            if (!*lebt) return;
+            if (!*lebt || geschlossen_) return;
             M::SendeKommando("symbolrequest /qsymbol=" + p.symbol + " /ReqFund");
         }
     } catch (...) {
         // The requests sent so far are answered; the wait ends as usual.
     }
-    if (!*lebt) return;
+    if (!*lebt || geschlossen_) return;
     anfragezeit_ = monotonMs();
     sendet_ = false;
 }
 
 std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
+    if (geschlossen_) return 0;
+    const std::shared_ptr<bool> lebt = lebt_;
     auto& puffer = M::Datensatzpuffer;
     std::int32_t anzahl = 0;
     while (anzahl < SaetzeJeTakt && ansicht_.DarfLesen()) {
@@ -248,11 +271,17 @@ std::int32_t Symbollistenaufbau::Zeitgeber_Timer() {
         if (n <= 0) break;
         ++anzahl;
         const Datensatz satz(puffer.data(), std::min(static_cast<std::size_t>(n), puffer.size()));
-        if (satz.Nachrichtentyp() == 4) {
-            if (satz.Wertpapiertyp() == 2) M::LetzteAdminZeit = oleJetzt();
-        } else if (satz.Nachrichtentyp() == 6) {
+        if (satz.Nachrichtentyp() == 6) {
             schritt([&] { WerteSymbolantwortAus(satz); });
+            continue;
         }
+        // Trades and quotes of recorded titles are recorded meanwhile, admin
+        // records keep the watchdog and the status log going.
+        bool ausgewertet = false;
+        schritt([&] { ausgewertet = ansicht_.WerteAnderenSatzAus(satz); });
+        if (!*lebt) return anzahl;
+        if (!ausgewertet && satz.Nachrichtentyp() == 4 && satz.Wertpapiertyp() == 2)
+            M::LetzteAdminZeit = oleJetzt();
     }
     if (wartet_ && !sendet_ && ansicht_.FensterFrei() && gewaehlt_ < maerkte_.size()) {
         if (monotonMs() - anfragezeit_ > Wartezeit ||
@@ -360,6 +389,7 @@ bool Symbollistenaufbau::Okay() {
                      "anschließend in der Titelverwaltung zur Realtime-Aufzeichnung aktiviert bzw. deaktiviert "
                      "werden.",
                  meldung::OK);
+    geschlossen_ = true;
     ansicht_.Schliesse(true);
     return true;
 }
@@ -368,6 +398,7 @@ bool Symbollistenaufbau::Abbruch() {
     if (ZeigeMeldung("Möchten Sie wirklich keine Titel in die Titelliste von VQX übernehmen?", meldung::JaNein) !=
         meldung::ErgebnisJa)
         return false;
+    geschlossen_ = true;
     ansicht_.Schliesse(false);
     return true;
 }

@@ -3,7 +3,8 @@
 // server's list file "satdata.ini" read into markets, the five built-in
 // lists, the master-data requests of a market, the dialog's own drain of the
 // feed (every 5 ms, through the read loop's record buffer: symbol answers
-// into the market in view, admin time records for the watchdog), the
+// into the market in view, every other record to the main window's
+// evaluation), the
 // waiting state, and OK's and cancel's questions with the titles they make.
 //
 // The window (frmSymbollistenAufbauen.h) implements Symbollistenansicht and
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vodidaz/datensatz.h"
@@ -40,13 +42,16 @@ struct Symbollistengrenzen {
     std::size_t maerkte = 500;
 };
 
-// What reading the file left out, for one status line each.
+// What reading the file left out, for one status line each, and what it cost.
 struct Symbollistenbericht {
     std::size_t langeZeilen = 0;        // lines past the bound, skipped
     std::size_t gekappteMaerkte = 0;    // markets cut at symboleJeMarkt
     std::size_t unsichereSymbole = 0;   // names with a blank or control character
-    bool zuvieleMaerkte = false;
+    bool zuvieleMaerkte = false;        // more entries in the list than `maerkte`
     bool doppelterMarkt = false;        // the listing ended at a name given twice
+    // Lines looked at to find and read the markets' sections: at most twice
+    // the lines of the file, however its entries name them.
+    std::size_t abschnittszeilen = 0;
 };
 
 namespace VodidazModul {
@@ -63,15 +68,23 @@ std::string ErmittleQuoteSpeedSymbol(std::string_view name);
 // line), as views into `text`.
 std::vector<std::string_view> SymbollistenZeilen(std::string_view text);
 
+// The lines (from line 1 on) that may head a section, under their text
+// ("[name]"), each run in file order; made once for a file.
+using Symbolabschnitte = std::unordered_map<std::string_view, std::vector<std::size_t>>;
+Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen);
+
 // Appends (symbol, section) for every symbol of every section headed
 // "[<abschnitt>]" (from line 1 on, all such sections in file order).
 void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
-                         std::string_view abschnitt, const Symbollistengrenzen& grenzen = {},
-                         Symbollistenbericht* bericht = nullptr);
+                         const Symbolabschnitte& abschnitte, std::string_view abschnitt,
+                         const Symbollistengrenzen& grenzen = {}, Symbollistenbericht* bericht = nullptr);
 
 // The file's markets (Windows-1252 text) in the order of "[MultiTableList]";
 // markets without a symbol are left out. A name given twice ends the
-// listing there (what came before it stays).
+// listing there (what came before it stays). Every entry of the list (but
+// an over-long line) counts against `maerkte`, whether its section holds
+// symbols or not, and each section is read once: the cost grows with the
+// file, not with its square.
 std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei,
                                              const Symbollistengrenzen& grenzen = {},
                                              Symbollistenbericht* bericht = nullptr);
@@ -112,6 +125,14 @@ class Symbollistenansicht {
     // False while the main read loop is inside one of its events: the record
     // it hands over still lies in the shared buffer.
     virtual bool DarfLesen() const { return true; }
+    // A record the drain read that is no symbol answer, to the main window's
+    // evaluation (so trades and quotes are recorded while the dialog drains
+    // the feed); false without one, and the drain looks only at admin time
+    // records itself.
+    virtual bool WerteAnderenSatzAus(const Datensatz& satz) {
+        (void)satz;
+        return false;
+    }
     // The 5-ms drain switched on.
     virtual void ZeitgeberAn() {}
     // OK or a confirmed cancel: the tag, then hidden.
@@ -151,6 +172,9 @@ class Symbollistenaufbau {
     bool Okay();
     // The cancel question (also the window's close box); true when closed.
     bool Abbruch();
+    // Closed by OK or cancel: nothing more is sent, read or shown, also by a
+    // batch of requests under way.
+    bool Geschlossen() const { return geschlossen_; }
 
     const std::vector<Symbolmarkt>& Maerkte() const { return maerkte_; }
     const std::vector<Symbolantwort>& Antworten(std::size_t n) const { return antworten_.at(n); }
@@ -170,6 +194,7 @@ class Symbollistenaufbau {
     bool wartet_ = false;
     bool sendet_ = false;
     bool zeitgeberAn_ = false;
+    bool geschlossen_ = false;
     bool ueberlaufGemeldet_ = false;
     std::int64_t anfragezeit_ = 0;  // monotonic ms of the last batch
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTimeEdit>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "foldertree/FolderTreeView.h"
@@ -154,6 +155,41 @@ TEST_F(VodidazKonverter, UnreadableRowsAreSkippedAndCounted) {
     EXPECT_FALSE(K::KonvertiereDatei(ohneSpalte, einst).kopfOk);
 }
 
+// Numbers with an exponent are read whole; what is no finite number or lies
+// beyond a float's range never reaches a record: a price is then none, a
+// volume makes its row unreadable, and a correction that is no number keeps
+// every row out.
+TEST_F(VodidazKonverter, NumbersWithAnExponentAndNothingBeyondAFloat) {
+    struct Fall {
+        const char* preis;
+        const char* volumen;
+        float kurs, menge;  // the record written; kurs 0: none
+        int unlesbar;
+    };
+    const Fall faelle[] = {
+        {"1.5E2", "3", 150, 3, 0},      {"2.5e-1x", "3e2", 0.25f, 300, 0}, {"+1.5E+2", "1E0", 150, 1, 0},
+        {"7.5E", "2", 7.5f, 2, 0},      {"1e39", "1", 0, 0, 0},            {"1e999", "1", 0, 0, 0},
+        {"nan", "1", 0, 0, 0},          {"inf", "1", 0, 0, 0},             {"5", "1e39", 0, 0, 1},
+        {"5", "nan", 0, 0, 1},          {"5", "-inf", 0, 0, 1},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(std::string(f.preis) + " " + f.volumen);
+        std::filesystem::remove_all(K::Zielordner());
+        const std::string pfad = csv("zahl.dat", std::string("T,SAP,213,1,x,02.03.2026,10:00:00,") + f.preis + "," +
+                                                     f.volumen + ",,,,,,,,,\r\n");
+        const K::Dateiergebnis r = K::KonvertiereDatei(pfad, einst);
+        EXPECT_EQ(r.uebersprungen, f.unlesbar);
+        if (f.kurs > 0)
+            EXPECT_EQ(leseDatei(ziel("SAP@XETRA_Stocks.VQX")),
+                      erwartet("SAP", 1, 213, kursart::Bezahlt, {{um(10, 0, 0), f.kurs, f.menge}}));
+        else
+            EXPECT_EQ(r.geschrieben, 0);
+    }
+    const std::string pfad = csv("zahl.dat", "T,SAP,213,1,x,02.03.2026,10:00:00,5,1,,,,,,,,,\r\n");
+    einst.korrektur = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(K::KonvertiereDatei(pfad, einst).geschrieben, 0);
+}
+
 TEST_F(VodidazKonverter, TheHeaderMapsPriceColumnsAndLevelsWithANumberOnly) {
     const K::Kopfzeile k = K::LeseKopfzeile("type,a,b,c,d,e,f,last,v,bidsize,v,ask3,v,tind,BID12,v,tind", true);
     ASSERT_TRUE(k.typErkannt);
@@ -195,11 +231,20 @@ TEST_F(VodidazKonverter, DamagedLinesNeverCrashTheReader) {
     einst.mitLII = true;
     einst.mitNullVolumen = true;
     const K::Dateiergebnis r = K::KonvertiereDatei(pfad, einst);
-    EXPECT_LE(r.uebersprungen, 3000);
-    EXPECT_GT(r.geschrieben, 0);
-    // Every file it wrote is whole: a header and records.
-    for (const auto& e : std::filesystem::directory_iterator(K::Zielordner()))
-        EXPECT_TRUE(istWohlgeformt(static_cast<std::int64_t>(e.file_size()))) << e.path();
+    // The lines are the same wherever the test runs (the generator's numbers
+    // are fixed by the standard); these figures were checked against a
+    // reading of the rows by the rules in tickkonverter.h written apart
+    // from this code. A changed rule of reading changes them.
+    EXPECT_EQ(r.uebersprungen, 2228);
+    EXPECT_EQ(r.geschrieben, 1967);
+    // Every file it wrote is whole: a header and records, as many as counted.
+    std::int64_t saetze = 0;
+    for (const auto& e : std::filesystem::directory_iterator(K::Zielordner())) {
+        const auto groesse = static_cast<std::int64_t>(e.file_size());
+        EXPECT_TRUE(istWohlgeformt(groesse)) << e.path();
+        saetze += (groesse - KopfLaenge) / SatzLaenge;
+    }
+    EXPECT_EQ(saetze, r.geschrieben);
 }
 
 TEST_F(VodidazKonverter, TheWindowListsOrdersAndConvertsAndStopsWhenClosed) {

@@ -80,6 +80,58 @@ TEST(VodidazSymbollisten, BoundsLinesSymbolsAndMarkets) {
     EXPECT_EQ(b.langeZeilen, 2u);
     EXPECT_EQ(b.gekappteMaerkte, 1u);
     EXPECT_TRUE(b.zuvieleMaerkte);
+
+    // Entries whose sections hold no symbol count against the bound too.
+    Symbollistenbericht leer;
+    const std::string ohneSymbole =
+        "x\r\n[MultiTableList]\r\n1=Fehlt\r\n2=Leer\r\n3=A\r\n[Leer]\r\n1=NUR\r\n[A]\r\n1=Xa\r\n";
+    EXPECT_TRUE(VodidazModul::SatDataIniAuswerten(ohneSymbole, g, &leer).empty());
+    EXPECT_TRUE(leer.zuvieleMaerkte);
+}
+
+// However the entries name their sections, no line is looked at more than
+// twice: once to find the sections, once to read one. (Each entry searching
+// the whole file took the square of its length: minutes for a few MB.)
+TEST(VodidazSymbollisten, EachSectionIsFoundAndReadOnce) {
+    constexpr int N = 3000;
+    struct Fall {
+        const char* wozu;
+        std::string datei;
+        std::size_t maerkte;
+    };
+    std::string fehlt, leer, eigene, wiederholt;
+    for (int i = 0; i < N; ++i) {
+        fehlt += std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+        leer += std::to_string(i) + "=A\r\n";
+        eigene += std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+    }
+    const std::string kopf = "x\r\n[MultiTableList]\r\n";
+    fehlt = kopf + fehlt + "\r\n[Sonst]\r\n";
+    leer = kopf + leer + "\r\n[A]\r\n";
+    eigene = kopf + eigene + "\r\n";
+    wiederholt = leer;
+    for (int i = 0; i < N; ++i) {
+        fehlt += std::to_string(i) + "=Xa\r\n";
+        leer += std::to_string(i) + "=NUR\r\n";
+        eigene += "[M" + std::to_string(i) + "]\r\n1=Xa\r\n";
+        wiederholt += "1=NUR\r\n[A]\r\n";
+    }
+    const Fall faelle[] = {
+        {"entries of sections that do not exist", fehlt, 0},
+        {"every entry the same section without symbols", leer, 0},
+        {"every entry its own section", eigene, N},
+        {"one section header many times", wiederholt, 0},
+    };
+    Symbollistengrenzen g;
+    g.maerkte = 10 * N;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wozu);
+        Symbollistenbericht b;
+        const auto m = VodidazModul::SatDataIniAuswerten(f.datei, g, &b);
+        EXPECT_EQ(m.size(), f.maerkte);
+        EXPECT_FALSE(b.zuvieleMaerkte);
+        EXPECT_LE(b.abschnittszeilen, 2 * VodidazModul::SymbollistenZeilen(f.datei).size());
+    }
 }
 
 TEST(VodidazSymbollisten, SurvivesDamagedFiles) {
@@ -361,6 +413,38 @@ TEST_F(VodidazSymbollistenaufbau, QuestionsOfOkAndCancel) {
     EXPECT_TRUE(a.Abbruch());
     EXPECT_EQ(fenster.geschlossen, 0);
     EXPECT_EQ(M::Titel.Count(), 0u);
+}
+
+// The window's close box while the first batch of requests lets events
+// run: the builder stops sending, shows no hint, and reads nothing more.
+TEST_F(VodidazSymbollistenaufbau, ACancelWhileTheFirstBatchIsSentStopsIt) {
+    MeldeAn();
+    LegeSymbollisteAb();
+    Symbollistenaufbau a(fenster);
+    int runden = 0;
+    pumpe.beiEinmal = [&] {
+        SimTakt();
+        if (++runden == 3) {
+            antworten.antworten = {meldung::ErgebnisJa};
+            EXPECT_TRUE(a.Abbruch());
+        }
+    };
+    ASSERT_TRUE(a.Starten());
+    pumpe.beiEinmal = [this] { SimTakt(); };
+    SimTakt();
+    EXPECT_EQ(fenster.geschlossen, 0);
+    EXPECT_TRUE(a.Geschlossen());
+    EXPECT_EQ(Anfragen("symbolrequest /qsymbol=").size(), 2u);
+    ASSERT_FALSE(antworten.fragen.empty());
+    EXPECT_EQ(antworten.fragen.back().text, "Möchten Sie wirklich keine Titel in die Titelliste von VQX übernehmen?");
+    // The records waiting for the main read loop stay there.
+    for (int i = 0; i < 200; ++i) {
+        uhr.vorstellen(std::chrono::milliseconds(5));
+        feedUhr.ms += 5;
+        SimTakt();
+        EXPECT_EQ(a.Zeitgeber_Timer(), 0);
+    }
+    EXPECT_GT(TApiReadRecord(reinterpret_cast<TApiRecord*>(M::Datensatzpuffer.data())), 0);
 }
 
 TEST_F(VodidazSymbollistenaufbau, WithoutAListFileNothingIsOffered) {

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "feedlink/kodierer.h"
+#include "feedlink/sim/universum.h"
 #include "formulare/qtext.h"
 #include "formulare/tests/modalhilfe.h"
 #include "vodidaz/leseschleife.h"
@@ -20,6 +21,7 @@
 #include "vodidaz/titel/FrmTitelauswahl.h"
 #include "vodidaz/titel/frmSymbollistenAufbauen.h"
 #include "vodidaz/titel/frmTitelSuchen.h"
+#include "vodidaz/titel/tests/titeltest.h"
 
 namespace vqx::vodidaz {
 namespace {
@@ -243,36 +245,63 @@ TEST_F(VodidazTitelFenster, SelectionAddsSearchesDeletesAndTakesSymbolLists) {
     EXPECT_TRUE(dateiExistiert(M::TitellistenPfad()));
 }
 
-// For a look at the dialogs on a screen: run with
-// --gtest_also_run_disabled_tests --gtest_filter='*Schau*' and VQX_SCHAU set
-// to "symbollisten", "suche" or "auswahl".
-TEST_F(VodidazTitelFenster, DISABLED_Schau) {
-    const std::string was = qEnvironmentVariable("VQX_SCHAU").toStdString();
-    M::Kataloge.fuegeAn("Aktien");
-    auto t = titel("SAP.xe", 1, 213);
-    titel("BMW.xe", 1, 213);
-    titel("FDAX0Y.ex", 3, 201);
-    std::unique_ptr<QDialog> d;
-    if (was == "suche") {
-        auto* s = new frmTitelSuchen;
-        s->txtQuoteSpeedKürzel->setText("SAP.xe");
-        s->WertpapierSymbolAuswerten(Antwort("SAP.xe", 1, 213, "SAP SE"));
-        d.reset(s);
-    } else if (was == "auswahl") {
-        auto* a = new FrmTitelauswahl(nullptr, nullptr, {});
-        a->lTitelliste_DblClick(0);
-        d.reset(a);
-    } else {
-        auto* b = new frmSymbollistenAufbauen;
-        d.reset(b);
-        b->show();
-        if (!QTest::qWaitFor([&] { return b->Karteikasten->count() == 7; }, 3000)) return;
-        for (const auto& [sym, name] : {std::pair{"SAP.xe", "SAP SE"}, {"BMW.xe", "BMW AG"}, {"DTE.xe", "Deutsche Telekom"}})
-            b->Aufbau().WerteSymbolantwortAus(Antwort(sym, 1, 213, name));
-        b->LMarktListe->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    }
-    d->show();
-    QTest::qWait(8000);
+// A recorded title while the selection shows the symbol lists with the read
+// loop stopped: the builder's drain hands its trades and quotes to the loop's
+// evaluation, so they are written, and the selection warns of no gap.
+class VodidazSymbollistenAufzeichnung : public titeltest::TitelSimTest {};
+
+TEST_F(VodidazSymbollistenAufzeichnung, TicksAreRecordedWhileTheSelectionShowsTheSymbolLists) {
+    vqx::test::Wachhund wachhund;
+    MeldeAn();
+    LegeSymbollisteAb();
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik(ansicht);
+    Vodidaz_LeseschleifenAnsicht schleifenansicht;
+    Vodidaz_Leseschleife schleife(logik, schleifenansicht);
+    const feedlink::sim::Wertpapier* w = feedlink::sim::findeWertpapier("SAP.xe");
+    ASSERT_NE(w, nullptr);
+    auto t = std::make_shared<clTitelobjekt>();
+    t->Symbol = w->symbol;
+    t->TypNr = w->typ;
+    t->BörsenplatzNr = w->markt;
+    t->Börsenplatz = *M::Marktnamen.finde(w->markt);
+    t->Typ = *M::Wertpapiertypnamen.finde(w->typ);
+    t->Katalog = "Aktien";
+    t->Aktiv(true);
+    t->ErzeugeID();
+    M::Titel.fuegeAn(t->ID, t);
+    ASSERT_NE(M::SendeTitelKommando(*t, " /actreal /flt"), 0);
+    const std::string pfad = M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, kursart::Bezahlt);
+
+    std::vector<bool> lesetimer;
+    bool gesehen = false;
+    vqx::test::imDialog<FrmTitelauswahl>([&](FrmTitelauswahl& d) {
+        vqx::test::imDialog<frmSymbollistenAufbauen>([&](frmSymbollistenAufbauen& b) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return b.Karteikasten->count() > 1; }, 3000));
+            // Ten seconds of the market while the dialog's timer drains the feed.
+            for (int i = 0; i < 100; ++i) {
+                uhr.vorstellen(std::chrono::milliseconds(100));
+                feedUhr.ms += 100;
+                SimTakt();
+                QTest::qWait(6);
+            }
+            gesehen = true;
+            antworten.antworten = {meldung::ErgebnisJa};
+            QTest::keyClick(&b, Qt::Key_Escape);
+        });
+        antworten.antworten = {meldung::ErgebnisJa};
+        QTest::mouseClick(d.btnSymbollistenZufügen, Qt::LeftButton);
+        QTest::mouseClick(d.Okay, Qt::LeftButton);
+    });
+    ZeigeTitelauswahl(nullptr, &schleife, [&](bool an) { lesetimer.push_back(an); });
+    ASSERT_TRUE(gesehen);
+    EXPECT_EQ(lesetimer, (std::vector<bool>{false, true}));
+    ASSERT_FALSE(antworten.fragen.empty());
+    EXPECT_EQ(antworten.fragen[0].text, "Möchten Sie Symbole aus den mitgelieferten Symbollisten zur Aufzeichnung auswählen?");
+    const auto groesse = dateiGroesse(pfad).value_or(0);
+    ASSERT_GT(groesse, 856u);
+    EXPECT_EQ(logik.Tickzaehler, static_cast<double>((groesse - 856) / 16));
+    EXPECT_GT(M::LetzteAdminZeit, 0);
 }
 
 }  // namespace
