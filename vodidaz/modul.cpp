@@ -74,6 +74,7 @@ void NeuerLauf() {
     ZeitLetzteDaten = 0;
     Anzeige = {};
     KeineBeendenFrage = false;
+    ProgrammEntladen = false;
     unsicherGemeldet().clear();
     detail::VergissSchreibfehler();
 }
