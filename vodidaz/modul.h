@@ -158,8 +158,11 @@ std::int32_t SendeKommando(const std::string& text);
 // add parameters of its own to the command: it is not sent (0), and the
 // status log says so once per title.
 std::int32_t SendeTitelKommando(const clTitelobjekt& titel, std::string_view zusatz);
-// Every active title's activation, in collection order; "symbolrequest
-// /deactall". Failures of single titles are skipped.
+// Every active title's activation, in collection order, then the request of
+// every order book the host holds (Markttiefentitel) that no active title
+// covers: "/deactall" and a new login end those subscriptions too.
+// DeaktiviereAlleTitel: "symbolrequest /deactall". Failures of single
+// titles and books are skipped.
 void AktiviereAlleTitel();
 void DeaktiviereAlleTitel();
 
