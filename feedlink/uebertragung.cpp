@@ -279,8 +279,8 @@ extern "C" int32_t SApiAcceptFile(const char* name, int32_t maxBytes) {
             sitzung().dateiannahmen.clear();
             return 1;
         }
-        return Dateiuebertragung::nimmAn(std::string_view(name, strnlen(name, 4096)), maxBytes) ? 1
-                                                                                               : 0;
+        const std::string_view text(name, strnlen(name, 4096));
+        return Dateiuebertragung::nimmAn(text, maxBytes) ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -259,7 +259,8 @@ struct Volle {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t l = sizeof a;
-        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 || ::listen(lauscher, 0) != 0 ||
+        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
+            ::listen(lauscher, 0) != 0 ||
             ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
             return;
         port = ntohs(a.sin_port);
@@ -295,8 +296,8 @@ TEST_F(FeedlinkTcp, TheCallersCancelCheckEndsALoginWithinARound) {
     struct Fall {
         const char* name;
         std::int64_t herausforderung, bestaetigung;
-        bool annehmen;  // false: the port that never accepts
-        std::int64_t nach;  // ms after the login's start the check cancels
+        bool annehmen;       // false: the port that never accepts
+        std::int64_t nach;   // ms after the login's start the check cancels
         std::int64_t dauer;  // the login's length at most
     };
     const Fall faelle[] = {
@@ -311,9 +312,9 @@ TEST_F(FeedlinkTcp, TheCallersCancelCheckEndsALoginWithinARound) {
         const std::int64_t anfang = uhr.ms;
         ab = anfang + f.nach;
         const std::size_t logins = eingaenge(77).size();
-        EXPECT_EQ(SApiInitialize("demo", "demo", "127.0.0.1", f.annehmen ? sim->port() : volle.port,
-                                 0),
-                  0);
+        EXPECT_EQ(
+            SApiInitialize("demo", "demo", "127.0.0.1", f.annehmen ? sim->port() : volle.port, 0),
+            0);
         EXPECT_STREQ(SApiGetLastError(), "Login Error: Cancelled");
         EXPECT_GE(uhr.ms - anfang, std::max<std::int64_t>(f.nach, 0));
         EXPECT_LE(uhr.ms - anfang, f.dauer);

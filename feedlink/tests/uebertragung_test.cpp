@@ -127,7 +127,7 @@ TEST_F(FeedlinkUebertragung, TargetsOutsideTheCurrentFolderAreRefused) {
 // The server cannot write what the caller did not ask for: not the program
 // or a peer's executable, not a list, not a path, not more than the bound.
 TEST_F(FeedlinkUebertragung, OnlyAcceptedNamesWithinTheirBound) {
-    { std::ofstream("rec_dave") << "\x7f" "ELF das Programm"; }
+    { std::ofstream("rec_dave") << "\177ELF das Programm"; }
     std::filesystem::permissions("rec_dave", std::filesystem::perms(0755));
     { std::ofstream("Vodidaz_Titel.Dat") << "die Titelliste"; }
     ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);
@@ -161,7 +161,7 @@ TEST_F(FeedlinkUebertragung, OnlyAcceptedNamesWithinTheirBound) {
         // A server that ends the transfer all the same writes nothing.
         sim->sendeRoh(Fixture{}.u16(100).u16(1).u16(12).u16(0).u32(nummer).b);
         lauf(100);
-        EXPECT_EQ(lies("rec_dave"), "\x7f" "ELF das Programm");
+        EXPECT_EQ(lies("rec_dave"), "\177ELF das Programm");
         EXPECT_EQ(lies("Vodidaz_Titel.Dat"), "die Titelliste");
         EXPECT_FALSE(std::filesystem::exists("SATDATA.ini"));
         EXPECT_FALSE(std::filesystem::exists("sub"));
@@ -182,7 +182,7 @@ TEST_F(FeedlinkUebertragung, OnlyAcceptedNamesWithinTheirBound) {
     spurtext().clear();
     sim->uebertrage("rec_dave", inhalt(25));
     lauf(500);
-    EXPECT_EQ(lies("rec_dave"), "\x7f" "ELF das Programm");
+    EXPECT_EQ(lies("rec_dave"), "\177ELF das Programm");
     EXPECT_NE(spurtext().find("\"rec_dave\" ist ausführbar und wird nicht ersetzt"),
               std::string::npos)
         << spurtext();
@@ -193,8 +193,7 @@ TEST_F(FeedlinkUebertragung, OnlyAcceptedNamesWithinTheirBound) {
         EXPECT_EQ(SApiAcceptFile(falsch, 100), 0) << falsch;
     EXPECT_EQ(SApiAcceptFile("a.ini", 0), 0);
     ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(SApiAcceptFile(("n" + std::to_string(i)).c_str(), 1), 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(SApiAcceptFile(("n" + std::to_string(i)).c_str(), 1), 1);
     EXPECT_EQ(SApiAcceptFile("n16", 1), 0);
     EXPECT_EQ(SApiAcceptFile("N3", 1000), 1);  // known: its bound changes
     ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);

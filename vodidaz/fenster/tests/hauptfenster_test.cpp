@@ -13,11 +13,11 @@
 #include <memory>
 #include <set>
 
-#include "recorder/frmMonitor.h"
-#include "recorder/frmSysTray.h"
 #include "platform/ereignisse.h"
 #include "platform/meldung.h"
 #include "platform/registry.h"
+#include "recorder/frmMonitor.h"
+#include "recorder/frmSysTray.h"
 #include "vodidaz/dialoge/fensterplatz.h"
 #include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
 #include "vodidaz/optionen.h"

@@ -9,9 +9,9 @@
 #include "platform/ansi.h"
 #include "recorder/marktiefe/kern.h"
 #include "vodidaz/leseschleife.h"
-#include "vodidaz/optionen.h"
 #include "vodidaz/marktiefe/vodidazbuecher.h"
 #include "vodidaz/markttiefe.h"
+#include "vodidaz/optionen.h"
 #include "vodidaz/tests/vodidaztest.h"
 
 namespace vqx::vodidaz::test {
@@ -364,7 +364,8 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
     };
     const Weg wege[] = {
         {"re-login", [&] { schleife.NeuesLogginVersuchen(); }, {sie, sap}},
-        {"stream back", [&] { schleife.MeldeVerbindungsabbruch(1); },
+        {"stream back",
+         [&] { schleife.MeldeVerbindungsabbruch(1); },
          {"symbolrequest /deactall", sie, sap}},
     };
     for (const Weg& w : wege) {
@@ -374,7 +375,8 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
         laufe(200);
         std::vector<std::string> danach;
         for (std::size_t i = vorher; i < sim.kommandos().size(); ++i)
-            if (!sim.kommandos()[i].starts_with("qsinternal/")) danach.push_back(sim.kommandos()[i]);
+            if (!sim.kommandos()[i].starts_with("qsinternal/"))
+                danach.push_back(sim.kommandos()[i]);
         EXPECT_EQ(danach, w.kommandos);
         EXPECT_GT(laufe(10'000), 0);
     }

@@ -3,15 +3,17 @@
 // subscription; the one file the server may write; "/W"; the offline
 // questions; a failed start tried again by the read loop; a quit during the
 // login; a second instance; the start hint.
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
+#include "core/start.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,7 +21,6 @@
 #include <thread>
 
 #include "feedlink/sim/simvodidaz.h"
-#include "core/start.h"
 #include "feedlink/sim/universum.h"
 #include "feedlink/uhr.h"
 #include "formulare/tests/modalhilfe.h"
@@ -34,8 +35,8 @@
 #include "vodidaz/optionen.h"
 #include "vodidaz/rec_vodidaz/start.h"
 #include "vodidaz/rec_vodidaz/verdrahtung.h"
-#include "vodidaz/titel/verwaltung.h"
 #include "vodidaz/tests/vodidaztest.h"
+#include "vodidaz/titel/verwaltung.h"
 
 namespace vqx::vodidaz::test {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(VodidazStart, LogsInAsksForTheSymbolListAndSubscribesTheTitles) {
 // only the name asked for is written, byte for byte; the program, a peer's
 // executable and the title list stay.
 TEST_F(VodidazStart, TheServerWritesTheSymbolListOnly) {
-    const std::string programm = "\x7f" "ELF rec_dave";
+    const std::string programm = "\177ELF rec_dave";
     struct Fall {
         const char* ziel;  // the server's name for the file; empty: the one asked for
         bool geschrieben;
@@ -202,7 +203,8 @@ TEST_F(VodidazStart, TheServerWritesTheSymbolListOnly) {
         EXPECT_EQ(leseDatei(M::TitellistenPfad()).value_or(""), liste);
         EXPECT_FALSE(std::filesystem::exists(ordner / "RealtimeData/x.VQX"));
         if (f.geschrieben)
-            EXPECT_EQ(leseDatei(ordner / "SATDATA.ini").value_or(""), feedlink::sim::symbollistendatei());
+            EXPECT_EQ(leseDatei(ordner / "SATDATA.ini").value_or(""),
+                      feedlink::sim::symbollistendatei());
         else
             EXPECT_FALSE(std::filesystem::exists(ordner / "SATDATA.ini"));
         fenster->Programmende = [] {};
@@ -348,7 +350,8 @@ struct VodidazVollerPort {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t l = sizeof a;
-        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 || ::listen(lauscher, 0) != 0 ||
+        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
+            ::listen(lauscher, 0) != 0 ||
             ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
             return;
         port = ntohs(a.sin_port);
@@ -370,7 +373,7 @@ TEST_F(VodidazStart, AQuitDuringTheLoginEndsThroughTheUnload) {
     installiereBeendeSignale([] { M::BeendeVonAussen(); });
     struct Fall {
         const char* name;
-        bool nimmtNichtAn;  // else the server accepts and never answers the login
+        bool nimmtNichtAn;      // else the server accepts and never answers the login
         bool zwischenAdressen;  // else the signal comes 1 s into the first login
     };
     const Fall faelle[] = {
@@ -425,7 +428,8 @@ TEST_F(VodidazStart, AQuitDuringTheLoginEndsThroughTheUnload) {
                                 [](const feedlink::sim::Eingang& e) { return e.art == 77; }),
                   f.nimmtNichtAn ? 0 : 1);
         EXPECT_NE(M::Lese("Datenpflege", "IBLastEnd", ""), "");
-        EXPECT_NE(protokoll().find("VQX wird durch ein Signal des Systems beendet"), std::string::npos);
+        EXPECT_NE(protokoll().find("VQX wird durch ein Signal des Systems beendet"),
+                  std::string::npos);
         EXPECT_NE(protokoll().find("Beenden von VQX f"), std::string::npos);
         EXPECT_EQ(protokoll().find("Verbindung hergestellt"), std::string::npos);
         EXPECT_EQ(fragenMit("Verbindungsangaben korrigieren."), 0);
