@@ -134,7 +134,8 @@ void KorrigiereIndexHandelsplaetze();
 // Subscribes the titles (batches of 1000, depth fields behind their title).
 void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& titel,
                              bool OhneAnzeige);
-// Subscribes every active title again (the server asked for it).
+// Subscribes every active title again (the server asked for it), then every
+// order book the host holds, as its AddSymbol did.
 void InitialisiereTitelNeu();
 
 // --- quotes ------------------------------------------------------------------------

@@ -118,11 +118,24 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
 }
 
 void InitialisiereTitelNeu() {
-    if (Titelsammlung.leer()) return;
-    std::vector<std::shared_ptr<clTitelDef>> aktive;
-    for (const auto& t : Titelsammlung.alle())
-        if (t->Aktiv()) aktive.push_back(t);
-    InitialisiereDatenstrom(aktive, false);
+    if (!Titelsammlung.leer()) {
+        std::vector<std::shared_ptr<clTitelDef>> aktive;
+        for (const auto& t : Titelsammlung.alle())
+            if (t->Aktiv()) aktive.push_back(t);
+        InitialisiereDatenstrom(aktive, false);
+    }
+    // The host's books, as their AddSymbol requested them: a book of an
+    // instrument no title records has no other way back.
+    std::vector<std::shared_ptr<clTitelDef>> buecher;
+    for (const auto& b : Level2Sammlung.reihe())
+        schritt([&] {
+            if (!b) return;
+            auto t = std::make_shared<clTitelDef>();
+            clLevelIITitel geparst;
+            geparst.ParseSymbol(*t, b->Symbol);
+            buecher.push_back(std::move(t));
+        });
+    InitialisiereDatenstrom(buecher, true);
 }
 
 }  // namespace BIS_VQXModul

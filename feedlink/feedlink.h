@@ -34,6 +34,9 @@
  *  15 TApiFieldToFloat      32 TApiGetValueBuffer       49 TApiSetReadDelay
  *  16 TApiFieldToLong       33 TApiGetValueType         50 TApiSetSecurityFlag
  *  17 TApiFieldToString     34 TApiGetVersion           51 TApiShutDown
+ *
+ * Two exports of this platform stand outside the table: SApiAcceptFile and
+ * SApiSetCancelCheck (see "Remote sessions" below).
  */
 #ifndef FEEDLINK_H
 #define FEEDLINK_H
@@ -123,13 +126,34 @@ FEEDLINK_EXPORT int32_t CApiInitialize(int32_t recordSize);
 /* The same as TApiShutDown. 0. */
 FEEDLINK_EXPORT int32_t CApiShutDown(void);
 /* Remote mode: logs in to the feed's server over TCP. 1 opened, 0 failed
- * (the reason in SApiGetLastError). Blocks the caller while it logs in. */
+ * (the reason in SApiGetLastError). Blocks the caller while it logs in
+ * (see SApiSetCancelCheck). */
 FEEDLINK_EXPORT int32_t SApiInitialize(const char* user, const char* password, const char* address,
                                        int32_t port, int32_t recordSize);
 /* Closes the remote session and its connection. 1. */
 FEEDLINK_EXPORT int32_t SApiShutDown(void);
 /* Text of the last login or connection error (empty after a good login). */
 FEEDLINK_EXPORT const char* SApiGetLastError(void);
+
+/* Remote sessions: what a server may write, and a login the caller ends.
+ *
+ * A server pushes files in remote mode. A transfer is written into the
+ * current folder only under a name given here (a path below it, "\" or "/"
+ * between folders), compared without regard to ASCII case and written under
+ * this spelling; a transfer under any other name is refused, one of more
+ * than maxBytes bytes is dropped with its temporary file, and an executable
+ * file is never replaced. Until a name is given nothing is written. A name
+ * given again takes the new bound; name NULL forgets every name. 1 taken,
+ * 0 refused (a name leading out of the current folder, maxBytes below 1,
+ * more than 16 names). */
+FEEDLINK_EXPORT int32_t SApiAcceptFile(const char* name, int32_t maxBytes);
+
+/* Asked with context in every round of a login's waits (about every 20 ms,
+ * while connecting too), also of the re-login inside TApiReadRecord: a result
+ * other than 0 ends that login as failed at once ("Login Error: Cancelled").
+ * The function must not call this library. NULL: none. */
+typedef int32_t (*SApiCancelCheck)(void* context);
+FEEDLINK_EXPORT void SApiSetCancelCheck(SApiCancelCheck check, void* context);
 
 /* A text command to the server (1..255 characters). 1 handed on, 0 refused. */
 FEEDLINK_EXPORT int32_t TApiSendCommand(const char* command);

@@ -36,7 +36,8 @@ Netzverbindung::~Netzverbindung() {
 
 std::unique_ptr<Netzverbindung> Netzverbindung::oeffne(const char* adresse, std::uint16_t port,
                                                        int wartezeitMs, int& fehler,
-                                                       std::size_t maxWartend) {
+                                                       std::size_t maxWartend,
+                                                       const std::function<bool()>& abbrechen) {
     sockaddr_in ziel{};
     ziel.sin_family = AF_INET;
     ziel.sin_port = htons(port);
@@ -68,6 +69,10 @@ std::unique_ptr<Netzverbindung> Netzverbindung::oeffne(const char* adresse, std:
         }
         if (uhr().monotonMs() > frist) {
             fehler = ETIMEDOUT;
+            return nullptr;
+        }
+        if (abbrechen && abbrechen()) {
+            fehler = ECANCELED;
             return nullptr;
         }
         uhr().schlafeMs(20);

@@ -9,6 +9,7 @@
 // side.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,10 +30,12 @@ class Netzverbindung {
     Netzverbindung& operator=(const Netzverbindung&) = delete;
 
     // Connects to an IPv4 address text and port, waiting at most wartezeitMs
-    // on the library's clock. nullptr with the error number in fehler.
+    // on the library's clock; abbrechen, asked between the waits, ends the
+    // wait early (ECANCELED). nullptr with the error number in fehler.
     static std::unique_ptr<Netzverbindung> oeffne(const char* adresse, std::uint16_t port,
                                                   int wartezeitMs, int& fehler,
-                                                  std::size_t maxWartend = MaxWartend);
+                                                  std::size_t maxWartend = MaxWartend,
+                                                  const std::function<bool()>& abbrechen = {});
 
     // One whole message into puffer (room for max bytes): its length; 0 when
     // no whole message is there; negative (minus an error number) when the

@@ -102,6 +102,15 @@ Fernverbindung& fern() {
     return *g.fern;
 }
 
+bool LoginAbbrechen() {
+    if (!g.abbruchPruefung) return false;
+    try {
+        return g.abbruchPruefung(g.abbruchKontext) != 0;
+    } catch (...) {
+        return false;  // nothing crosses the library's boundary
+    }
+}
+
 void setzeLokalverbindung(std::unique_ptr<Lokalverbindung> v) {
     if (g.connected && g.verbundenUeber == Weg::Live && !g.remoteMode) {
         lokal().trenne();
@@ -191,6 +200,9 @@ void setzeZurueck() {
     std::strcpy(g.feedServerVersion, "N/A");
     g.aufzeichnung = Aufzeichnung{};
     g.wiedergabe = Wiedergabe{};
+    g.dateiannahmen.clear();
+    g.abbruchPruefung = nullptr;
+    g.abbruchKontext = nullptr;
 }
 
 }  // namespace vqx::feedlink
@@ -281,6 +293,11 @@ int32_t SApiShutDown(void) {
     });
     g.remoteMode = false;
     return 1;
+}
+
+void SApiSetCancelCheck(SApiCancelCheck check, void* context) {
+    g.abbruchPruefung = check;
+    g.abbruchKontext = check ? context : nullptr;
 }
 
 const char* SApiGetLastError(void) {

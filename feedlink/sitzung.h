@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "feedlink/feedlink.h"
 #include "feedlink/transport.h"
@@ -29,6 +30,14 @@ struct Aufzeichnung {
     std::string pfad = "feedout.dat";
     int fd = -1;  // the open recording file
 };
+
+// A file a server may push (SApiAcceptFile): the name as a path below the
+// current folder, "/"-separated, and the most bytes it may have.
+struct Dateiannahme {
+    std::string ziel;
+    std::int64_t hoechstens = 0;
+};
+inline constexpr std::size_t MaxDateiannahmen = 16;
 
 // Replay of a feed dump file.
 struct Wiedergabe {
@@ -76,6 +85,11 @@ struct TApiSession {
     std::unique_ptr<Lokalverbindung> lokal;
     std::unique_ptr<Fernverbindung> fern;
 
+    // Set by the caller, kept through logins and shutdowns.
+    std::vector<Dateiannahme> dateiannahmen;
+    SApiCancelCheck abbruchPruefung = nullptr;
+    void* abbruchKontext = nullptr;
+
     TApiSession();
 };
 
@@ -89,6 +103,10 @@ inline void spur(const char* format, A... werte) {
 
 Lokalverbindung& lokal();
 Fernverbindung& fern();
+
+// The caller's cancel check (SApiSetCancelCheck) says the login under way
+// is to end; false without one.
+bool LoginAbbrechen();
 
 // Transport switch.
 bool ConnectTransport();

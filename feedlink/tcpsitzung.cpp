@@ -100,6 +100,7 @@ TcpSitzung::Warten TcpSitzung::warteAuf(bool herausforderung, long& abbruch) {
         }
         if (uhr().monotonMs() > frist) return Warten::Frist;
         if (da) return Warten::Da;
+        if (LoginAbbrechen()) return Warten::Abgebrochen;
         uhr().schlafeMs(SchlafMs);
     }
 }
@@ -115,13 +116,21 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
         return false;
     }
     trenneVerbindung();
+    const char* abgebrochen = "Login Error: Cancelled";
+    if (LoginAbbrechen()) {
+        setzeFehler("%s", abgebrochen);
+        return false;
+    }
     int fehler = 0;
-    netz_ =
-        Netzverbindung::oeffne(adresse, std::uint16_t(port), WartezeitMs, fehler, sendeschlange_);
+    netz_ = Netzverbindung::oeffne(adresse, std::uint16_t(port), WartezeitMs, fehler,
+                                   sendeschlange_, [] { return LoginAbbrechen(); });
     const char* keineVerbindung =
         "Login Error: Unable to connect to QuoteSpeed server. Network error = %d";
     if (!netz_) {
-        setzeFehler(keineVerbindung, fehler);
+        if (fehler == ECANCELED)
+            setzeFehler("%s", abgebrochen);
+        else
+            setzeFehler(keineVerbindung, fehler);
         return false;
     }
     info_ = tcp::baueClientinfo(tcp::kontonameDesProzesses());
@@ -129,6 +138,8 @@ bool TcpSitzung::login(const char* benutzer, const char* passwort, const char* a
     auto scheitere = [&](Warten w, const char* fristText) {
         if (w == Warten::Frist)
             setzeFehler("%s", fristText);
+        else if (w == Warten::Abgebrochen)
+            setzeFehler("%s", abgebrochen);
         else
             setzeFehler(keineVerbindung, int(-abbruch));
         trenneVerbindung();

@@ -2,8 +2,9 @@
 // The TCP session with a remote QuoteSpeed server: login with challenge or
 // plain login, keep-alive and idle close, re-login with the kept credentials,
 // the server's service messages and file transfers. Everything runs on the
-// caller's thread; the login blocks it (two waits of up to 20 s in 20-ms
-// sleeps of the library's clock).
+// caller's thread; the login blocks it (the connection and two waits of up
+// to 20 s each, in 20-ms sleeps of the library's clock), unless the caller's
+// cancel check ends it between two sleeps.
 #include <cstdint>
 #include <memory>
 
@@ -41,7 +42,7 @@ class TcpSitzung final : public Fernverbindung {
     long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override;
 
   private:
-    enum class Warten { Da, Frist, Abbruch };
+    enum class Warten { Da, Frist, Abbruch, Abgebrochen };
 
     bool login(const char* benutzer, const char* passwort, const char* adresse, std::int32_t port);
     Warten warteAuf(bool herausforderung, long& abbruch);

@@ -96,9 +96,46 @@ bool setzeEin(const std::string& ziel) {
     return gut;
 }
 
+bool gleichOhneFall(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const Dateiannahme* annahmeFuer(const std::string& ziel) {
+    for (const Dateiannahme& a : sitzung().dateiannahmen)
+        if (gleichOhneFall(a.ziel, ziel)) return &a;
+    return nullptr;
+}
+
+// An executable file is the program or one of its peers: no server replaces it.
+bool ausfuehrbar(const std::string& datei) {
+    struct stat st {};
+    return ::lstat(datei.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
 }  // namespace
 
 void Dateiuebertragung::setzeKopierbudget(std::int64_t bytes) { kopierbudget = bytes; }
+
+bool Dateiuebertragung::nimmAn(std::string_view name, std::int64_t hoechstens) {
+    const auto ziel = sicheresZiel(name);
+    if (!ziel || hoechstens < 1) return false;
+    auto& liste = sitzung().dateiannahmen;
+    for (Dateiannahme& a : liste)
+        if (gleichOhneFall(a.ziel, *ziel)) {
+            a = {*ziel, hoechstens};
+            return true;
+        }
+    if (liste.size() >= MaxDateiannahmen) return false;
+    liste.push_back({*ziel, hoechstens});
+    return true;
+}
 
 std::optional<std::string> Dateiuebertragung::sicheresZiel(std::string_view name) {
     if (name.empty() || name.size() > tcp::MaxZugangstext) return std::nullopt;
@@ -137,6 +174,13 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
              int(std::min<std::size_t>(text.size(), tcp::MaxZugangstext)), text.data());
         return;
     }
+    const Dateiannahme* annahme = annahmeFuer(*ziel);
+    if (!annahme) {
+        aktiv_ = false;
+        spur("Dateiübertragung %d abgelehnt: \"%.*s\" wurde nicht angefordert\n", int(nummer),
+             int(text.size()), text.data());
+        return;
+    }
     int fd = ::open(Zwischendatei, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         aktiv_ = false;
@@ -147,9 +191,17 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
     aktiv_ = true;
     nummer_ = nummer;
     name_ = text;
-    ziel_ = *ziel;
+    ziel_ = annahme->ziel;
+    hoechstens_ = annahme->hoechstens;
+    geschrieben_ = 0;
     bloecke_ = 0;
     bestaetige(nummer_);
+}
+
+// A transfer past its bound: what was collected goes, nothing is put in place.
+void Dateiuebertragung::brichAb() {
+    aktiv_ = false;
+    ::unlink(Zwischendatei);
 }
 
 void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
@@ -163,17 +215,25 @@ void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
         aktiv_ = false;
         return;
     }
+    const std::size_t d = tcp::lies16(m + 12);
+    if (geschrieben_ + std::int64_t(d) > hoechstens_) {
+        spur("Dateiübertragung %d: \"%s\" ist länger als %lld Bytes und wird verworfen\n",
+             int(nummer_), ziel_.c_str(), static_cast<long long>(hoechstens_));
+        brichAb();
+        return;
+    }
     int fd = ::open(Zwischendatei, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         aktiv_ = false;
         return;
     }
-    const bool gut = schreibeAlles(fd, m + 14, tcp::lies16(m + 12));
+    const bool gut = schreibeAlles(fd, m + 14, d);
     ::close(fd);
     if (!gut) {
         aktiv_ = false;
         return;
     }
+    geschrieben_ += std::int64_t(d);
     if (++bloecke_ == 4) {
         bestaetige(nummer_);
         bloecke_ = 0;
@@ -182,6 +242,11 @@ void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
 
 void Dateiuebertragung::ende(const std::uint8_t* m, std::size_t n) {
     if (!aktiv_ || n < 12 || tcp::lies32(m + 8) != nummer_) return;
+    if (ausfuehrbar(ziel_)) {
+        spur("Dateiübertragung %d: \"%s\" ist ausführbar und wird nicht ersetzt\n", int(nummer_),
+             ziel_.c_str());
+        return;
+    }
     if (!legeOrdnerAn(ziel_) || !setzeEin(ziel_)) {
         spur("Dateiübertragung %d: \"%s\" konnte nicht geschrieben werden\n", int(nummer_),
              ziel_.c_str());
@@ -205,3 +270,18 @@ void Dateiuebertragung::ende(const std::uint8_t* m, std::size_t n) {
 }
 
 }  // namespace vqx::feedlink
+
+extern "C" int32_t SApiAcceptFile(const char* name, int32_t maxBytes) {
+    using vqx::feedlink::Dateiuebertragung;
+    using vqx::feedlink::sitzung;
+    try {
+        if (!name) {
+            sitzung().dateiannahmen.clear();
+            return 1;
+        }
+        const std::string_view text(name, strnlen(name, 4096));
+        return Dateiuebertragung::nimmAn(text, maxBytes) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}

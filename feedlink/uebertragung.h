@@ -1,8 +1,12 @@
 #pragma once
 // A file the server pushes in blocks (messages 98, 99, 100): collected in
 // "FileTx.tmp" of the current folder, then put in place under the name the
-// server chose. The name is only taken below the current folder: "\" and "/"
-// separate folders, absolute names, drive letters and ".." parts are refused.
+// server chose, when the caller accepts that name (SApiAcceptFile): the
+// server cannot replace the program, its lists or its tick files. The name is
+// only taken below the current folder: "\" and "/" separate folders,
+// absolute names, drive letters and ".." parts are refused. A transfer longer
+// than the caller's bound is dropped with the collected file, and an
+// executable file is never replaced.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,11 +34,19 @@ class Dateiuebertragung {
     // the writes fail as on a full disk. Negative: off.
     static void setzeKopierbudget(std::int64_t bytes);
 
+    // SApiAcceptFile: the name as a path (sicheresZiel), the bound; false
+    // for a name sicheresZiel refuses, a bound below 1, or too many names.
+    static bool nimmAn(std::string_view name, std::int64_t hoechstens);
+
   private:
+    void brichAb();
+
     bool aktiv_ = false;
     std::uint32_t nummer_ = 0;
     std::string name_;  // as the server sent it, for the confirmation
-    std::string ziel_;
+    std::string ziel_;  // as the caller accepted it
+    std::int64_t hoechstens_ = 0;
+    std::int64_t geschrieben_ = 0;
     int bloecke_ = 0;
 };
 

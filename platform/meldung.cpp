@@ -145,6 +145,7 @@ void BeendeWieAufSignal() {
 }
 
 bool Beendet() { return g_beendet; }
+bool BeendenSignalisiert() { return g_beendet || g_signale != 0; }
 void setzeDialogSchliesser(std::function<void()> schliesser) { g_dialogSchliesser = std::move(schliesser); }
 void SetzeBeendenZurueck() {
     g_beendet = false;

@@ -83,6 +83,9 @@ void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfris
 void BeendeWieAufSignal();
 // A quit signal came: the program is ending.
 bool Beendet();
+// A quit signal came, also when the event loop has not handled it yet: a
+// call that blocks without letting events run (a login) ends early on it.
+bool BeendenSignalisiert();
 // Closes every open dialog with its cancel answer; the forms library installs it.
 void setzeDialogSchliesser(std::function<void()> schliesser);
 // For tests: as before any signal.

@@ -42,10 +42,11 @@ bool Vodidaz_Leseschleife::liesSaetze(std::int32_t& anzahl) {
         if (anzahl == Knopfgrenze) ansicht_.SchalteKnoepfe(false);
         if (anzahl > Knopfgrenze) {
             ereignisse().einmal();
-            if (!*lebt) return false;
+            // The unload in these events: the record in hand is not written.
+            if (!*lebt || M::ProgrammEntladen) return false;
         }
         WerteSatzAus(satz);
-        if (!*lebt) return false;
+        if (!*lebt || M::ProgrammEntladen) return false;
     }
 }
 
@@ -69,7 +70,7 @@ void Vodidaz_Leseschleife::WerteSatzAus(const Datensatz& satz) {
 }
 
 std::int32_t Vodidaz_Leseschleife::feedlinkTimer_Timer() {
-    if (laeuft_) return 0;
+    if (laeuft_ || M::ProgrammEntladen) return 0;
     const std::shared_ptr<bool> lebt = lebt_;
     laeuft_ = true;
     schritt([&] { ansicht_.SchalteLesetimer(false); });
@@ -82,7 +83,7 @@ std::int32_t Vodidaz_Leseschleife::feedlinkTimer_Timer() {
     }
     if (!weiter || !*lebt) return anzahl;
     Wachhund();
-    if (!*lebt) return anzahl;
+    if (!*lebt || M::ProgrammEntladen) return anzahl;
     laeuft_ = false;
     schritt([&] { ansicht_.SchalteLesetimer(true); });
     if (anzahl >= Knopfgrenze) schritt([&] { ansicht_.SchalteKnoepfe(true); });

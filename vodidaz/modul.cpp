@@ -75,6 +75,7 @@ void NeuerLauf() {
     ZeitLetzteDaten = 0;
     Anzeige = {};
     KeineBeendenFrage = false;
+    ProgrammEntladen = false;
     unsicherGemeldet().clear();
     detail::VergissSchreibfehler();
 }
@@ -101,6 +102,15 @@ std::int32_t SendeTitelKommando(const clTitelobjekt& t, std::string_view zusatz)
 void AktiviereAlleTitel() {
     for (const auto& t : Titel.alle())
         if (t->Aktiv()) schritt([&] { SendeTitelKommando(*t, " /actreal /flt"); });
+    // A book only the host watches has no title to bring it back.
+    for (const auto& buch : Markttiefentitel.reihe())
+        schritt([&] {
+            if (!buch) return;
+            const clTitelobjekt* t = Titel.findeZeiger(buch->Symbol);
+            if (t && t->Aktiv()) return;
+            if (const auto anfrage = clLevelIITitel::MakeAktivationString(buch->Symbol))
+                SendeKommando(*anfrage + " /actreal /flt");
+        });
 }
 
 void DeaktiviereAlleTitel() {

@@ -109,9 +109,15 @@ inline double LetzterLoginFehlschlag = 0;
 // try said in the status log; AktuelleAdresse stays on the address that
 // answered and moves past one that failed. The port goes whole to feedlink,
 // which refuses what is not 1..65535. Without a login name nothing is tried.
-// In every case the read loop's timer is switched on (Anzeige.Lesetimer).
+// A quit (its signal, before the event loop has handled it too) ends a login
+// under way within one of feedlink's wait rounds; once the program ends
+// (ProgrammEndet) no further address is tried. In every case the read loop's
+// timer is switched on (Anzeige.Lesetimer).
 // Raises Laufzeitfehler 13 when the kept password is no coder's form.
 bool VerbindeMitServer();
+// The main window has unloaded, or a quit signal came: no login, no record
+// read or evaluated any more.
+bool ProgrammEndet();
 // This edition has no data maintenance: nothing to do, success.
 bool StarteAutoDatenpflege(double startzeit);
 
@@ -121,6 +127,8 @@ inline std::string Programmordner;  // ending in "/"; empty: the platform's prog
 inline std::string Datenordner;     // ending in "/"
 // "/K" on the command line: the main window closes without its questions.
 inline bool KeineBeendenFrage = false;
+// Set by the main window's unload: the program ends.
+inline bool ProgrammEntladen = false;
 
 inline Titelsammlung Titel;       // keyed by ID
 // The read loop's record buffer (and the symbol lists' drain): one byte more
@@ -150,8 +158,11 @@ std::int32_t SendeKommando(const std::string& text);
 // add parameters of its own to the command: it is not sent (0), and the
 // status log says so once per title.
 std::int32_t SendeTitelKommando(const clTitelobjekt& titel, std::string_view zusatz);
-// Every active title's activation, in collection order; "symbolrequest
-// /deactall". Failures of single titles are skipped.
+// Every active title's activation, in collection order, then the request of
+// every order book the host holds (Markttiefentitel) that no active title
+// covers: "/deactall" and a new login end those subscriptions too.
+// DeaktiviereAlleTitel: "symbolrequest /deactall". Failures of single
+// titles and books are skipped.
 void AktiviereAlleTitel();
 void DeaktiviereAlleTitel();
 

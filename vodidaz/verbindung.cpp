@@ -6,6 +6,7 @@
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
+#include "platform/meldung.h"
 #include "platform/uhr.h"
 #include "vodidaz/modul.h"
 #include "vodidaz/optionen.h"
@@ -24,11 +25,19 @@ struct VodidazLesetimerEin {
 
 void naechsteVodidazAdresse() { AktuelleAdresse = (AktuelleAdresse + 1) % 3; }
 
+// feedlink asks this between the waits of a login: a login that blocks for
+// up to a minute would outlast the quit's grace time.
+std::int32_t vodidazLoginAbbrechen(void*) { return ProgrammEndet() ? 1 : 0; }
+
 }  // namespace
+
+bool ProgrammEndet() { return ProgrammEntladen || BeendenSignalisiert(); }
 
 bool VerbindeMitServer() {
     const VodidazLesetimerEin lesetimer;
     Verbunden = false;
+    SApiSetCancelCheck(&vodidazLoginAbbrechen, nullptr);
+    if (ProgrammEndet()) return false;
     std::error_code fehler;
     std::filesystem::current_path(Programmordner.empty() ? programmOrdner() : Programmordner, fehler);
 
@@ -55,6 +64,9 @@ bool VerbindeMitServer() {
         NeueStatusMeldung("Login mit IP " + adresse + " fehlgeschlagen!");
         ereignisse().einmal();
         naechsteVodidazAdresse();
+        // A quit, or the unload it ran in these events: the next address
+        // would log in and subscribe after the end.
+        if (ProgrammEndet()) return false;
     }
     NeueStatusMeldung("Es besteht keine Verbindung zum Vodidaz-Server!");
     LetzterLoginFehlschlag = oleJetzt();

@@ -309,6 +309,35 @@ TEST_F(Verbindung, NeuinitialisierungAbonniertDieAktiven) {
     EXPECT_EQ(abos().size(), 1u);
 }
 
+// A book only the host holds is requested again as its AddSymbol requested
+// it, also without a title; the titles' request comes first.
+TEST_F(Verbindung, NeuinitialisierungFordertDieBuecherDesHostsWiederAn) {
+    auto titelDesBuchs = std::make_shared<clTitelDef>();
+    clLevelIITitel buch;
+    buch.ParseSymbol(*titelDesBuchs, "3,846959,0,0");
+    Level2Sammlung.fuegeAn(buch.TitelID, std::make_shared<clLevelIITitel>(buch));
+    InitialisiereDatenstrom({titelDesBuchs}, true);  // what AddSymbol sends
+    ASSERT_EQ(abos().size(), 1u);
+    const std::string anfrage = abos()[0];
+    EXPECT_NE(anfrage.find("3,846959,0,0;"), std::string::npos);
+
+    for (bool mitTitel : {false, true}) {
+        SCOPED_TRACE(mitTitel);
+        if (mitTitel) registriere(titel(1, 3));
+        const std::size_t vorher = abos().size();
+        sim_->SendeNeuinitialisierung();
+        sim_->Verarbeite();
+        AnfragenUndAuswertungen::EmpfangsTimerProc();
+        const auto alle = abos();
+        const std::vector<std::string> neu(alle.begin() + static_cast<std::ptrdiff_t>(vorher),
+                                           alle.end());
+        if (mitTitel)
+            EXPECT_EQ(neu, (std::vector<std::string>{ende("18,1;3,1,0,0;"), anfrage}));
+        else
+            EXPECT_EQ(neu, std::vector<std::string>{anfrage});
+    }
+}
+
 TEST_F(Verbindung, KurssaetzeFindenIhrenTitel) {
     auto a = registriere(titel(846959, 3, 0, 0, false, true));
     auto b = registriere(titel(4711, 1, -25536, 0));  // a code of 40000 as sent

@@ -33,7 +33,8 @@ TEST_F(FeedlinkDecoder, MarketHeader) {
         {bytesAus({244, 0xFD, 0x02, 0x7F}), 2, 2, 127, 0},
         {bytesAus({243, 0xF1, 0x02, 0x10}), 14, 2, 3, 16},  // above 13
         {bytesAus({243, 0xF5, 0x02, 0x10}), 10, 2, 16, 0},
-        // Types beyond the Part's filter ranges pass: every table has 256 entries.
+        // Types beyond what the filter setters take (message types 0..15, security
+        // types 0..39) pass: every table has 256 entries.
         {bytesAus({243, 0x00, 0xFF, 0xFF}), 255, 255, 255, 0},
     };
     for (const Fall& f : faelle) {

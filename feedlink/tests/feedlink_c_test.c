@@ -1,6 +1,7 @@
 /* A C11 program against the header and libfeedlink.so: it writes a small
  * feed dump, replays it and prints every record as a text line, so the
- * test compares the whole road from file to text. */
+ * test compares the whole road from file to text; the remote session's
+ * settings are given as a C caller gives them. */
 #include <stdio.h>
 #include <string.h>
 
@@ -26,6 +27,11 @@ static const unsigned char dump[] = {
 };
 /* clang-format on */
 
+static int32_t nie(void* kontext) {
+    (void)kontext;
+    return 0;
+}
+
 int main(void) {
     const char* pfad = "feedlink_c_test.dat";
     FILE* f = fopen(pfad, "wb");
@@ -42,6 +48,9 @@ int main(void) {
         printf("%d %d %s\n", (int)laenge, (int)TApiGetFieldCount(satz), n ? text : "-");
     }
     printf("%d %d\n", (int)TApiShutDown(), (int)TApiRealtimeFeedServer());
+    SApiSetCancelCheck(nie, NULL);
+    printf("%d %d\n", (int)SApiAcceptFile("SATDATA.ini", 1 << 24), (int)SApiAcceptFile("../x", 1));
+    SApiSetCancelCheck(NULL, NULL);
     remove(pfad);
     return 0;
 }

@@ -271,6 +271,110 @@ TEST_F(FeedlinkTcp, LoginTimeOutsAfter20Seconds) {
     EXPECT_EQ(meldeAn(), 1);
 }
 
+// A socket that never accepts: its one place in the queue is taken, so a
+// further connection stays under way.
+struct Volle {
+    int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
+    int erster = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int port = 0;
+    Volle() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t l = sizeof a;
+        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
+            ::listen(lauscher, 0) != 0 ||
+            ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        ::connect(erster, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::usleep(50'000);
+    }
+    ~Volle() {
+        ::close(erster);
+        ::close(lauscher);
+    }
+};
+
+// The caller's cancel check ends a login in any of its waits within one
+// round, also the re-login inside a read; without it the login waits.
+TEST_F(FeedlinkTcp, TheCallersCancelCheckEndsALoginWithinARound) {
+    starteSim();
+    std::int64_t ab = 0;  // the clock's time from which the check cancels
+    int gefragt = 0;
+    struct Kontext {
+        std::int64_t* ab;
+        int* gefragt;
+        Stellbareuhr* uhr;
+    } k{&ab, &gefragt, &uhr};
+    SApiSetCancelCheck(
+        [](void* c) -> int32_t {
+            auto& x = *static_cast<Kontext*>(c);
+            ++*x.gefragt;
+            return *x.ab > 0 && x.uhr->ms >= *x.ab ? 1 : 0;
+        },
+        &k);
+    Volle volle;
+    ASSERT_GT(volle.port, 0);
+    struct Fall {
+        const char* name;
+        std::int64_t herausforderung, bestaetigung;
+        bool annehmen;       // false: the port that never accepts
+        std::int64_t nach;   // ms after the login's start the check cancels
+        std::int64_t dauer;  // the login's length at most
+    };
+    const Fall faelle[] = {
+        {"connecting", 0, 0, false, 1000, 1040},
+        {"waiting for the challenge", 25'000, 0, true, 1000, 1040},
+        {"waiting for the acknowledgement", 0, 25'000, true, 1000, 1040},
+        {"cancelled before", 0, 0, true, -1, 0},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sim->verzoegereAnmeldung(f.herausforderung, f.bestaetigung);
+        const std::int64_t anfang = uhr.ms;
+        ab = anfang + f.nach;
+        const std::size_t logins = eingaenge(77).size();
+        EXPECT_EQ(
+            SApiInitialize("demo", "demo", "127.0.0.1", f.annehmen ? sim->port() : volle.port, 0),
+            0);
+        EXPECT_STREQ(SApiGetLastError(), "Login Error: Cancelled");
+        EXPECT_GE(uhr.ms - anfang, std::max<std::int64_t>(f.nach, 0));
+        EXPECT_LE(uhr.ms - anfang, f.dauer);
+        if (f.nach < 0) {
+            EXPECT_EQ(eingaenge(77).size(), logins);  // not even connected
+        }
+        SApiShutDown();
+        lauf(30'000);  // the held answers go out to a closed connection
+    }
+
+    // The re-login of a read: cancelled, tried again 30 s later.
+    ab = 0;
+    sim->verzoegereAnmeldung(0, 0);
+    ASSERT_EQ(meldeAn(), 1);
+    sim->setzeAdminStumm(true);
+    sim->verzoegereAnmeldung(25'000, 0);
+    lauf(30'100);  // idle: closed, marked lost
+    ASSERT_NE(spurtext().find("Network timeout"), std::string::npos);
+    ab = uhr.ms + 500;
+    const std::int64_t anfang = uhr.ms;
+    lauf(30'100);
+    EXPECT_NE(spurtext().find("Reconnect failed: Login Error: Cancelled"), std::string::npos);
+    EXPECT_LT(uhr.ms - anfang, 30'100 + 600);
+
+    // Without a check nothing ends early.
+    SApiShutDown();
+    SApiSetCancelCheck(nullptr, &k);
+    gefragt = 0;
+    ab = 1;
+    const std::int64_t ohne = uhr.ms;
+    EXPECT_EQ(meldeAn(), 0);
+    EXPECT_STREQ(SApiGetLastError(),
+                 "Login Error: Timeout waiting for server response from QuoteSpeed Server");
+    EXPECT_GT(uhr.ms - ohne, 20'000);
+    EXPECT_EQ(gefragt, 0);
+}
+
 TEST_F(FeedlinkTcp, ATruncatedAcknowledgementIsDroppedWithALine) {
     starteSim();
     sim->verzoegereAnmeldung(0, 60'000);

@@ -1,6 +1,7 @@
 // Files the server pushes: the list file on request, confirmations after the
 // start, every fourth block and the end, folders below the current folder,
-// targets that would lead elsewhere, and a target replaced in one step.
+// targets that would lead elsewhere, names the caller did not accept and
+// transfers past their bound, and a target replaced in one step.
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +21,8 @@ class FeedlinkUebertragung : public FeedlinkLive {
         sim->setzeAdminStumm(true);
         ASSERT_EQ(meldeAn(), 1);
         lauf(100);
+        for (const char* name : {"SATDATA.ini", "x.ini", "y.ini", "ziel.ini", "data/lists/x.ini"})
+            ASSERT_EQ(SApiAcceptFile(name, 1 << 20), 1) << name;
     }
 
     std::vector<std::string> bestaetigungen() const {
@@ -85,6 +88,7 @@ TEST_F(FeedlinkUebertragung, FoldersAreMadeBelowTheCurrentFolder) {
 TEST_F(FeedlinkUebertragung, AnOverlongEndConfirmationIsReported) {
     // 39 characters besides folder and name: this name makes it 256.
     const std::string name(256 - 39 - ordner().size(), 'n');
+    ASSERT_EQ(SApiAcceptFile(name.c_str(), 100), 1);
     sim->uebertrage(name, inhalt(25));
     lauf(500);
     EXPECT_EQ(lies(name), text(inhalt(25)));
@@ -118,6 +122,84 @@ TEST_F(FeedlinkUebertragung, TargetsOutsideTheCurrentFolderAreRefused) {
     // "." parts are dropped; ".." is refused even where it would stay below.
     EXPECT_EQ(Dateiuebertragung::sicheresZiel("a\\.\\b"), "a/b");
     EXPECT_EQ(Dateiuebertragung::sicheresZiel("a\\b\\..\\c"), std::nullopt);
+}
+
+// The server cannot write what the caller did not ask for: not the program
+// or a peer's executable, not a list, not a path, not more than the bound.
+TEST_F(FeedlinkUebertragung, OnlyAcceptedNamesWithinTheirBound) {
+    { std::ofstream("rec_dave") << "\177ELF das Programm"; }
+    std::filesystem::permissions("rec_dave", std::filesystem::perms(0755));
+    { std::ofstream("Vodidaz_Titel.Dat") << "die Titelliste"; }
+    ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);
+    ASSERT_EQ(SApiAcceptFile("SATDATA.ini", 50), 1);
+    struct Fall {
+        const char* ziel;
+        std::size_t bytes;
+        const char* spur;
+        std::size_t bestaetigt;  // confirmations the transfer gets
+    };
+    const Fall faelle[] = {
+        {"rec_dave", 25, "Dateiübertragung 2 abgelehnt: \"rec_dave\" wurde nicht angefordert", 0},
+        {"Vodidaz_Titel.Dat", 25, "\"Vodidaz_Titel.Dat\" wurde nicht angefordert", 0},
+        {"sub\\SATDATA.ini", 25, "\"sub\\SATDATA.ini\" wurde nicht angefordert", 0},
+        // Five blocks of ten fit, the sixth passes 50 bytes: the start and the
+        // fourth block were confirmed.
+        {"SATDATA.ini", 85, "\"SATDATA.ini\" ist länger als 50 Bytes und wird verworfen", 2},
+    };
+    std::uint32_t nummer = 1;
+    sim->uebertrage("vorweg.ini", inhalt(5));  // number 1, refused: no name yet
+    lauf(300);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.ziel);
+        ++nummer;
+        const std::size_t vorher = bestaetigungen().size();
+        spurtext().clear();
+        sim->uebertrage(f.ziel, inhalt(f.bytes));
+        lauf(500);
+        EXPECT_NE(spurtext().find(f.spur), std::string::npos) << spurtext();
+        EXPECT_EQ(bestaetigungen().size(), vorher + f.bestaetigt);
+        // A server that ends the transfer all the same writes nothing.
+        sim->sendeRoh(Fixture{}.u16(100).u16(1).u16(12).u16(0).u32(nummer).b);
+        lauf(100);
+        EXPECT_EQ(lies("rec_dave"), "\177ELF das Programm");
+        EXPECT_EQ(lies("Vodidaz_Titel.Dat"), "die Titelliste");
+        EXPECT_FALSE(std::filesystem::exists("SATDATA.ini"));
+        EXPECT_FALSE(std::filesystem::exists("sub"));
+        EXPECT_FALSE(std::filesystem::exists("FileTx.tmp"));
+    }
+
+    // The name asked for, in the server's spelling and exactly at its bound:
+    // written byte for byte under the caller's spelling.
+    sim->uebertrage("satdata.INI", inhalt(50));
+    lauf(500);
+    EXPECT_EQ(lies("SATDATA.ini"), text(inhalt(50)));
+    EXPECT_FALSE(std::filesystem::exists("satdata.INI"));
+    EXPECT_EQ(bestaetigungen().back(),
+              "qsinternal/ftxconfirm/number=6/file=\"" + ordner() + "\\satdata.INI\"");
+
+    // Accepted, yet executable: kept.
+    ASSERT_EQ(SApiAcceptFile("rec_dave", 100), 1);
+    spurtext().clear();
+    sim->uebertrage("rec_dave", inhalt(25));
+    lauf(500);
+    EXPECT_EQ(lies("rec_dave"), "\177ELF das Programm");
+    EXPECT_NE(spurtext().find("\"rec_dave\" ist ausführbar und wird nicht ersetzt"),
+              std::string::npos)
+        << spurtext();
+
+    // What the caller may give: names below the current folder, a bound of
+    // at least one byte, 16 names; NULL forgets them all.
+    for (const char* falsch : {"", "../x", "/etc/x", "C:\\x", "ordner/"})
+        EXPECT_EQ(SApiAcceptFile(falsch, 100), 0) << falsch;
+    EXPECT_EQ(SApiAcceptFile("a.ini", 0), 0);
+    ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(SApiAcceptFile(("n" + std::to_string(i)).c_str(), 1), 1);
+    EXPECT_EQ(SApiAcceptFile("n16", 1), 0);
+    EXPECT_EQ(SApiAcceptFile("N3", 1000), 1);  // known: its bound changes
+    ASSERT_EQ(SApiAcceptFile(nullptr, 0), 1);
+    sim->uebertrage("SATDATA.ini", inhalt(5));
+    lauf(300);
+    EXPECT_EQ(lies("SATDATA.ini"), text(inhalt(50)));
 }
 
 TEST_F(FeedlinkUebertragung, ATargetIsReplacedInOneStep) {

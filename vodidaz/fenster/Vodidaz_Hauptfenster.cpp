@@ -409,6 +409,7 @@ void Vodidaz_Hauptfenster::Entlade() {
 void Vodidaz_Hauptfenster::Form_Unload() {
     if (entladen_) return;
     entladen_ = true;
+    M::ProgrammEntladen = true;
     feedlinkTimer->stop();
     schritt([] { M::NeueStatusMeldung("Beenden von VQX für Vodidaz..."); });
     if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });

@@ -21,6 +21,7 @@
 #include "vodidaz/markttiefe.h"
 #include "vodidaz/modul.h"
 #include "vodidaz/optionen.h"
+#include "vodidaz/titel/symbollisten.h"
 
 namespace vqx::vodidaz::VodidazModul {
 
@@ -47,6 +48,13 @@ bool VodidazEnde(int& exitcode, int code) {
 constexpr const char* VodidazOhneVerbindungFrage =
     "Es konnte keine Verbindung zum Vodidaz Server hergestellt werden. Soll VQX für Vodidaz "
     "dennoch gestartet werden? Sie können dann danach gegebenenfalls die ";
+
+// The server's symbol-list file: the one file it may write into the program
+// folder, no larger than the symbol-list builder reads.
+void FordereSymbollisteAn() {
+    SApiAcceptFile("SATDATA.ini", static_cast<std::int32_t>(Symbollistengrenzen{}.dateigroesse));
+    SendeKommando("FileRequest /Name=SATDATA.ini");
+}
 
 bool VodidazDennochStarten(const char* schluss) {
     return ZeigeMeldung(std::string(VodidazOhneVerbindungFrage) + schluss, meldung::JaNein) ==
@@ -156,22 +164,24 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             if (LoginName.empty()) ZeigeBrokerOptionen();
             if (f->IstEntladen()) return VodidazEnde(exitcode, 0);
             if (VerbindeMitServer()) {
-                SendeKommando("FileRequest /Name=SATDATA.ini");
+                FordereSymbollisteAn();
                 ereignisse().einmal();
-            } else if (!f->IstEntladen() && !Beendet() &&
+            } else if (!f->IstEntladen() && !BeendenSignalisiert() &&
                        !VodidazDennochStarten("Verbindungsangaben korrigieren.")) {
                 f->Entlade();
                 return VodidazEnde(exitcode, 0);
             }
         } catch (const std::exception&) {
             if (f->IstEntladen()) return VodidazEnde(exitcode, 0);
-            if (!Beendet() && !VodidazDennochStarten("Verbindungsinformationen korrigieren.")) {
+            if (!BeendenSignalisiert() &&
+                !VodidazDennochStarten("Verbindungsinformationen korrigieren.")) {
                 f->Entlade();
                 return VodidazEnde(exitcode, 0);
             }
         }
-        // A quit signal during the blocking login acts now.
-        if (Beendet() && !f->IstEntladen()) f->Entlade();
+        // A quit signal during the login (which it ended) acts now, also
+        // before the event loop has seen it.
+        if (BeendenSignalisiert() && !f->IstEntladen()) f->Entlade();
         if (f->IstEntladen()) return VodidazEnde(exitcode, 0);
         if (StarteMarkttiefenserver) schritt([] { StarteMarkttiefenserver(); });
 

@@ -45,7 +45,8 @@ inline std::function<void(double sekunden)> Startverzoegerung;
 bool Main(const std::string& kommandozeile, int& exitcode);
 
 // Ctrl+C and TERM: the window unloads as a close by the system (no
-// question). During a blocking login the signal acts when the login returns.
+// question). A login under way ends on the signal within a wait round of
+// feedlink, and no further address is tried; the unload follows.
 void BeendeVonAussen();
 
 }  // namespace vqx::vodidaz::VodidazModul

@@ -1,18 +1,26 @@
 // rec_vodidaz's main window without a screen: the monitor's widening, the
 // close questions by way of closing, the unload's settings and commands, the
-// title commands' guards.
+// title commands' guards, a quit during a burst of records and between the
+// addresses of a re-login.
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <csignal>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <set>
 
+#include "platform/ereignisse.h"
+#include "platform/meldung.h"
+#include "platform/registry.h"
 #include "recorder/frmMonitor.h"
 #include "recorder/frmSysTray.h"
-#include "platform/registry.h"
 #include "vodidaz/dialoge/fensterplatz.h"
 #include "vodidaz/fenster/Vodidaz_Hauptfenster.h"
+#include "vodidaz/optionen.h"
 #include "vodidaz/tests/vodidaztest.h"
 
 namespace vqx::vodidaz::test {
@@ -190,6 +198,118 @@ TEST_F(VodidazFensterTest, OfflineWarningAndCountersFollowTheLogic) {
     haupt->Logik().ZaehleTick();
     haupt->Logik().ZaehleTick();
     EXPECT_EQ(haupt->LabelKurse->text(), QStringLiteral("2"));
+}
+
+// The server's end for the quit tests: logins answered per address, the
+// commands kept, queued blocks handed out.
+struct VodidazQuitServer {
+    std::set<std::string> erreichbar;
+    std::vector<std::string> versuche, kommandos;
+    std::deque<Bytes> bloecke;
+};
+
+class VodidazQuitFern final : public feedlink::Fernverbindung {
+  public:
+    explicit VodidazQuitFern(VodidazQuitServer& s) : s_(s) {}
+    bool anmelden(const char*, const char*, const char* adresse, std::int32_t) override {
+        s_.versuche.emplace_back(adresse);
+        return s_.erreichbar.count(adresse) > 0;
+    }
+    void schliesse() override {}
+    const char* letzterFehler() const override { return ""; }
+    int sende(const std::uint8_t* b, std::size_t n) override {
+        if (n > 3 && b[0] == 0xFF && b[1] == 0xFA && b[2] == 0x08) {
+            std::string k(reinterpret_cast<const char*>(b + 3),
+                          strnlen(reinterpret_cast<const char*>(b + 3), n - 3));
+            if (!k.starts_with("qsinternal/")) s_.kommandos.push_back(std::move(k));
+        }
+        return 1;
+    }
+    long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
+        if (s_.bloecke.empty()) return 0;
+        const Bytes b = std::move(s_.bloecke.front());
+        s_.bloecke.pop_front();
+        const std::size_t n = std::min(b.size(), kapazitaet);
+        std::copy_n(b.begin(), n, ziel);
+        return static_cast<long>(n);
+    }
+
+  private:
+    VodidazQuitServer& s_;
+};
+
+class VodidazFensterQuit : public VodidazFensterTest {
+  protected:
+    VodidazFensterQuit() {
+        SApiShutDown();
+        feedlink::setzeFernverbindung(std::make_unique<VodidazQuitFern>(server));
+        M::LoginName = "demo";
+        M::GespeichertesPasswort = M::KodierePasswort("demo");
+        M::Serveradressen = {"10.0.0.1", "10.0.0.2", ""};
+        server.erreichbar = {"10.0.0.1", "10.0.0.2"};
+        SetzeBeendenZurueck();
+        installiereBeendeSignale([this] { haupt->Entlade(); });
+    }
+    ~VodidazFensterQuit() override {
+        // The signal's wake-up is read before the next test.
+        for (int i = 0; i < 100 && !Beendet(); ++i) QCoreApplication::processEvents();
+        installiereBeendeSignale({});
+        SetzeBeendenZurueck();
+    }
+    VodidazQuitServer server;
+};
+
+// A quit in the events of a long burst: the unload unsubscribes, logs out
+// and writes the end; the read loop stops there, so no record of the burst
+// is written after the unload and the timer stays off.
+TEST_F(VodidazFensterQuit, AQuitDuringABurstEndsThroughTheUnload) {
+    auto t = titel("SAP", 1, 2);
+    ASSERT_TRUE(M::VerbindeMitServer());
+    for (int i = 0; i < 400; ++i) {
+        feedlink::Marktblock m(1, 1, 1, 2);
+        m.symbol("SAP");
+        m.bruch(2, feedlink::BruchAus(100.0 + i * 0.01, 2)).ganz(3, 100 + i);
+        server.bloecke.push_back(m.ende().bytes());
+    }
+    std::size_t beimEntladen = 0;
+    haupt->Programmende = [&] {
+        ++beendet;
+        beimEntladen = saetze(tickpfad(*t, kursart::Bezahlt)).size();
+    };
+    // The signal comes in the burst's first turn of events (record 201).
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    const std::int32_t gelesen = haupt->Leseschleife().feedlinkTimer_Timer();
+    EXPECT_GT(gelesen, 200);
+    EXPECT_LT(gelesen, 400);
+    EXPECT_TRUE(haupt->IstEntladen());
+    EXPECT_EQ(beendet, 1);
+    EXPECT_EQ(saetze(tickpfad(*t, kursart::Bezahlt)).size(), beimEntladen);
+    EXPECT_GE(beimEntladen, 200u);
+    EXPECT_FALSE(server.bloecke.empty());  // the rest is not read
+    EXPECT_FALSE(haupt->feedlinkTimer->isActive());
+    EXPECT_EQ(server.kommandos.back(), "symbolrequest /deactall");
+    EXPECT_FALSE(M::Verbunden);
+    EXPECT_NE(M::Lese("Datenpflege", "IBLastEnd", ""), "");
+    EXPECT_EQ(haupt->Leseschleife().feedlinkTimer_Timer(), 0);
+}
+
+// The re-login's first address fails, and the events after it unload the
+// window on a quit: the second address is not tried, nothing is subscribed.
+TEST_F(VodidazFensterQuit, AQuitBetweenTwoAddressesOfAReloginSubscribesNothing) {
+    titel("FDAX", 3, 201);
+    server.erreichbar = {"10.0.0.2"};
+    struct Pumpe final : Ereignisschleife {
+        void einmal() override { BeendeWieAufSignal(); }
+        bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
+            return b();
+        }
+    } pumpe;
+    EreignisschleifeEinsetzen einsetzen(pumpe);
+    haupt->Leseschleife().NeuesLogginVersuchen();
+    EXPECT_TRUE(haupt->IstEntladen());
+    EXPECT_EQ(server.versuche, std::vector<std::string>{"10.0.0.1"});
+    EXPECT_TRUE(server.kommandos.empty());  // logged out: not even the unload's "/deactall"
+    EXPECT_FALSE(M::Verbunden);
 }
 
 // Column widths in twips × 100: 1500 twips is saved and not restored, 800 is.

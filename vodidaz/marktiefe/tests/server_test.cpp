@@ -1,12 +1,17 @@
 // rec_vodidaz's market-depth server without the bus: the shell's core on
-// this edition's books, with the feed requests caught at feedlink's end.
+// this edition's books, with the feed requests caught at feedlink's end; the
+// books after a re-login and a stream's return against the simulated server.
 #include <random>
 #include <regex>
 
+#include "feedlink/sim/simvodidaz.h"
+#include "feedlink/uhr.h"
 #include "platform/ansi.h"
 #include "recorder/marktiefe/kern.h"
+#include "vodidaz/leseschleife.h"
 #include "vodidaz/marktiefe/vodidazbuecher.h"
 #include "vodidaz/markttiefe.h"
+#include "vodidaz/optionen.h"
 #include "vodidaz/tests/vodidaztest.h"
 
 namespace vqx::vodidaz::test {
@@ -314,6 +319,102 @@ TEST_F(VodidazServerTest, EinBuchZweiSchreibweisenEineAbbestellung) {
     EXPECT_TRUE(M::Markttiefentitel.leer());
     b.RemoveSymbol("ABC@1@213");
     EXPECT_EQ(kommandos.size(), 1u);
+}
+
+// feedlink's clock: virtual milliseconds, the server's turn while the
+// library waits.
+class VodidazBuchUhr final : public feedlink::Uhr {
+  public:
+    std::int64_t ms = 5'000'000;
+    std::function<void()> pumpe;
+    std::int64_t monotonMs() override { return ms; }
+    std::int64_t sekundenSeit1970() override { return 1'772'445'600 + (ms - 5'000'000) / 1000; }
+    void schlafeMs(int n) override {
+        ms += n;
+        if (pumpe) pumpe();
+    }
+    void warteAufDaten(int, int) override {
+        ms += 1;
+        if (pumpe) pumpe();
+    }
+};
+
+// A book only the host watches, and one whose title the recorder records,
+// against the simulated server: after a re-login (a new session without
+// subscriptions) and after the stream's return ("/deactall" first) both
+// are requested again, each once, and the host's book gets its updates.
+TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
+    SApiShutDown();
+    feedlink::setzeZurueck();
+    VodidazBuchUhr netzuhr;
+    feedlink::setzeUhr(&netzuhr);
+    feedlink::sim::Einstellungen e;
+    e.port = 0;
+    feedlink::sim::SimVodidaz sim(e);
+    ASSERT_TRUE(sim.starte()) << sim.fehler();
+    netzuhr.pumpe = [&] { sim.takt(); };
+    M::Serveradressen = {"127.0.0.1", "", ""};
+    M::Port = sim.port();
+    M::LoginName = "demo";
+    M::GespeichertesPasswort = M::KodierePasswort("demo");
+    titel("SIE.xe", 1, 213);
+
+    struct Fenster final : Vodidaz_LeseschleifenAnsicht {
+    } fenster;
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik{ansicht};
+    Vodidaz_Leseschleife schleife{logik, fenster};
+    ASSERT_TRUE(M::VerbindeMitServer());
+    Server host(modul_, ":1.5");
+    ASSERT_TRUE(host.Connect());
+    const std::string buch = "SAP.xe@1@213";
+    ASSERT_TRUE(host.AddSymbol(buch));
+    ASSERT_TRUE(host.AddSymbol("SIE.xe@1@213"));
+    M::AktiviereAlleTitel();  // the title's own request, as the title list's load sends it
+
+    // The host's events for the book over ms of both clocks.
+    auto laufe = [&](std::int64_t ms) {
+        int n = 0;
+        for (std::int64_t t = 0; t < ms; t += 50) {
+            netzuhr.ms += 50;
+            uhr.vorstellen(std::chrono::milliseconds(50));
+            sim.takt();
+            schleife.feedlinkTimer_Timer();
+            ereignisse_.clear();
+            modul_.ServerTimerProc(":1.5");
+            for (const auto& ev : ereignisse_) n += ev.symbol == buch;
+        }
+        return n;
+    };
+    ASSERT_GT(laufe(10'000), 0);
+
+    const std::string sap = "symbolrequest /symbol=SAP.xe /mkt=213 /sec=1 /actreal /flt";
+    const std::string sie = "symbolrequest /symbol=SIE.xe /mkt=213 /sec=1 /actreal /flt";
+    struct Weg {
+        const char* name;
+        std::function<void()> tue;
+        std::vector<std::string> kommandos;
+    };
+    const Weg wege[] = {
+        {"re-login", [&] { schleife.NeuesLogginVersuchen(); }, {sie, sap}},
+        {"stream back",
+         [&] { schleife.MeldeVerbindungsabbruch(1); },
+         {"symbolrequest /deactall", sie, sap}},
+    };
+    for (const Weg& w : wege) {
+        SCOPED_TRACE(w.name);
+        const std::size_t vorher = sim.kommandos().size();
+        w.tue();
+        laufe(200);
+        std::vector<std::string> danach;
+        for (std::size_t i = vorher; i < sim.kommandos().size(); ++i)
+            if (!sim.kommandos()[i].starts_with("qsinternal/"))
+                danach.push_back(sim.kommandos()[i]);
+        EXPECT_EQ(danach, w.kommandos);
+        EXPECT_GT(laufe(10'000), 0);
+    }
+    SApiShutDown();
+    feedlink::setzeUhr(nullptr);
 }
 
 }  // namespace

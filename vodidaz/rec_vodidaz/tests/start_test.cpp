@@ -1,20 +1,32 @@
 // rec_vodidaz's start-up against an in-test simvodidaz over loopback: the
 // login with a port above 32767, the symbol-list request and the titles'
-// subscription; "/W"; the offline questions; a failed start tried again by
-// the read loop; a second instance; the start hint.
+// subscription; the one file the server may write; "/W"; the offline
+// questions; a failed start tried again by the read loop; a quit during the
+// login; a second instance; the start hint.
+#include "core/start.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "feedlink/sim/simvodidaz.h"
-#include "core/start.h"
+#include "feedlink/sim/universum.h"
 #include "feedlink/uhr.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/einzelinstanz.h"
 #include "platform/geheimnisse.h"
+#include "platform/meldung.h"
 #include "platform/registry.h"
 #include "recorder/frmStartHinweis.h"
 #include "recorder/frmStartverzoegerung.h"
@@ -23,8 +35,8 @@
 #include "vodidaz/optionen.h"
 #include "vodidaz/rec_vodidaz/start.h"
 #include "vodidaz/rec_vodidaz/verdrahtung.h"
-#include "vodidaz/titel/verwaltung.h"
 #include "vodidaz/tests/vodidaztest.h"
+#include "vodidaz/titel/verwaltung.h"
 
 namespace vqx::vodidaz::test {
 namespace {
@@ -157,6 +169,54 @@ TEST_F(VodidazStart, LogsInAsksForTheSymbolListAndSubscribesTheTitles) {
 
 // The program as main() joins it: the title commands reach their forms,
 // and the host's depth server starts after the login.
+// The server answers the symbol-list request under a name of its choice:
+// only the name asked for is written, byte for byte; the program, a peer's
+// executable and the title list stay.
+TEST_F(VodidazStart, TheServerWritesTheSymbolListOnly) {
+    const std::string programm = "\177ELF rec_dave";
+    struct Fall {
+        const char* ziel;  // the server's name for the file; empty: the one asked for
+        bool geschrieben;
+    };
+    for (const Fall& f : {Fall{"", true}, Fall{"rec_dave", false}, Fall{"Vodidaz_Titel.Dat", false},
+                          Fall{"RealtimeData\\x.VQX", false}}) {
+        SCOPED_TRACE(f.ziel);
+        std::filesystem::remove(ordner / "SATDATA.ini");
+        { std::ofstream(ordner / "rec_dave", std::ios::binary) << programm; }
+        std::filesystem::permissions(ordner / "rec_dave", std::filesystem::perms(0755));
+        titel("SAP.xe", 1, 213);
+        M::SpeichereTitelliste();
+        M::Titel.leere();
+        const std::string liste = leseDatei(M::TitellistenPfad()).value_or("");
+        starteServer();
+        sim->setzeUebertragungsziel(f.ziel);
+        int exitcode = -1;
+        ASSERT_TRUE(starte("", exitcode));
+        auto* fenster = M::Laufendes().hauptfenster;
+        for (int i = 0; i < 100; ++i) {
+            sim->takt();
+            fenster->Leseschleife().feedlinkTimer_Timer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(gesendet("FileRequest /Name=SATDATA.ini"));
+        EXPECT_EQ(leseDatei(ordner / "rec_dave").value_or(""), programm);
+        EXPECT_EQ(leseDatei(M::TitellistenPfad()).value_or(""), liste);
+        EXPECT_FALSE(std::filesystem::exists(ordner / "RealtimeData/x.VQX"));
+        if (f.geschrieben)
+            EXPECT_EQ(leseDatei(ordner / "SATDATA.ini").value_or(""),
+                      feedlink::sim::symbollistendatei());
+        else
+            EXPECT_FALSE(std::filesystem::exists(ordner / "SATDATA.ini"));
+        fenster->Programmende = [] {};
+        fenster->Entlade();
+        M::Laufendes().raeumeAuf();
+        SApiShutDown();
+        sim.reset();
+        M::NeuerLauf();
+        M::Programmordner = ordner.ordner();
+    }
+}
+
 TEST_F(VodidazStart, TheProgramJoinsTheTitleFormsAndTheDepthServer) {
     starteServer();
     titel("SAP.xe", 1, 213);
@@ -277,6 +337,116 @@ TEST_F(VodidazStart, AFailedStartIsTriedAgainUntilTheServerAnswers) {
     f->Leseschleife().feedlinkTimer_Timer();
     EXPECT_TRUE(M::Verbunden);
     EXPECT_EQ(antworten.fragen.size(), 1u);  // no further question or warning
+}
+
+// A port whose listener never accepts: its one place in the queue is taken,
+// so a further connection stays under way.
+struct VodidazVollerPort {
+    int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
+    int erster = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    int port = 0;
+    VodidazVollerPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t l = sizeof a;
+        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
+            ::listen(lauscher, 0) != 0 ||
+            ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        ::connect(erster, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~VodidazVollerPort() {
+        ::close(erster);
+        ::close(lauscher);
+    }
+};
+
+// Ctrl+C or TERM while the login blocks: the login ends within a wait round,
+// no further address is tried, and the program ends through its unload
+// (unsubscribed, IBLastEnd written), long before the quit's grace time runs
+// out. A quit that the events between two addresses handle leaves the next
+// address untried.
+TEST_F(VodidazStart, AQuitDuringTheLoginEndsThroughTheUnload) {
+    installiereBeendeSignale([] { M::BeendeVonAussen(); });
+    struct Fall {
+        const char* name;
+        bool nimmtNichtAn;      // else the server accepts and never answers the login
+        bool zwischenAdressen;  // else the signal comes 1 s into the first login
+    };
+    const Fall faelle[] = {
+        {"server accepts, never answers", false, false},
+        {"server never accepts", true, false},
+        {"between two addresses", false, true},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        SetzeBeendenZurueck();
+        starteServer();
+        VodidazVollerPort voll;
+        if (f.nimmtNichtAn) M::Schreibe("Vodidaz", "Port", std::to_string(voll.port));
+        M::Schreibe("Vodidaz", "IPAdr2", "127.0.0.1");  // the next address answers at once
+        M::Schreibe("Datenpflege", "IBLastEnd", "");
+        const std::int64_t anfang = netzuhr.ms;
+        std::int64_t signal = -1;
+        if (f.zwischenAdressen) {
+            // The first login is refused; the events after it see the quit.
+            sim->verweigereAnmeldungen(9, "gesperrt");
+            netzuhr.pumpe = [&] {
+                sim->takt();
+                if (signal < 0 && !sim->eingaenge().empty() && sim->eingaenge().back().art == 79) {
+                    signal = netzuhr.ms;
+                    sim->verweigereAnmeldungen(0, {});
+                    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+                }
+            };
+        } else {
+            sim->verzoegereAnmeldung(60'000, 0);
+            netzuhr.pumpe = [&] {
+                sim->takt();
+                if (signal < 0 && netzuhr.ms >= anfang + 1000) {
+                    signal = netzuhr.ms;
+                    std::raise(SIGTERM);
+                }
+            };
+        }
+        const auto beginn = std::chrono::steady_clock::now();
+        int exitcode = -1;
+        EXPECT_FALSE(starte("", exitcode));
+        EXPECT_EQ(exitcode, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - beginn, std::chrono::seconds(5));
+        ASSERT_GE(signal, 0);
+        EXPECT_LE(netzuhr.ms - signal, 100);  // one round of the login's waits
+        auto* fenster = M::Laufendes().hauptfenster;
+        ASSERT_NE(fenster, nullptr);
+        EXPECT_TRUE(fenster->IstEntladen());
+        EXPECT_FALSE(M::Verbunden);
+        EXPECT_EQ(sim->anmeldungen(), 0);  // no login after the quit
+        EXPECT_LE(std::count_if(sim->eingaenge().begin(), sim->eingaenge().end(),
+                                [](const feedlink::sim::Eingang& e) { return e.art == 77; }),
+                  f.nimmtNichtAn ? 0 : 1);
+        EXPECT_NE(M::Lese("Datenpflege", "IBLastEnd", ""), "");
+        EXPECT_NE(protokoll().find("VQX wird durch ein Signal des Systems beendet"),
+                  std::string::npos);
+        EXPECT_NE(protokoll().find("Beenden von VQX f"), std::string::npos);
+        EXPECT_EQ(protokoll().find("Verbindung hergestellt"), std::string::npos);
+        EXPECT_EQ(fragenMit("Verbindungsangaben korrigieren."), 0);
+        // The signal's wake-up is read before the next case.
+        for (int i = 0; i < 100 && !Beendet(); ++i) QCoreApplication::processEvents();
+        EXPECT_TRUE(Beendet());
+        M::Laufendes().raeumeAuf();
+        netzuhr.pumpe = [this] {
+            if (sim) sim->takt();
+        };
+        sim.reset();
+        M::NeuerLauf();
+        M::Programmordner = ordner.ordner();
+        M::Schreibe("Vodidaz", "Port", "1");
+    }
+    installiereBeendeSignale({});
+    SetzeBeendenZurueck();
 }
 
 TEST_F(VodidazStart, SecondInstanceAndStartHint) {
