@@ -1,4 +1,7 @@
 // The login to the Vodidaz server.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "feedlink/feedlink.h"
@@ -29,6 +32,24 @@ void naechsteVodidazAdresse() { AktuelleAdresse = (AktuelleAdresse + 1) % 3; }
 // up to a minute would outlast the quit's grace time.
 std::int32_t vodidazLoginAbbrechen(void*) { return ProgrammEndet() ? 1 : 0; }
 
+// feedlink's own lines: those of a file transfer it refused or dropped go
+// to the status log, so a server that offers an unasked or oversized file
+// is seen; the rest stays feedlink's trace.
+int vodidazFeedlinkSpur(const char* format, ...) {
+    char text[512];
+    va_list werte;
+    va_start(werte, format);
+    const int n = std::vsnprintf(text, sizeof text, format, werte);
+    va_end(werte);
+    static constexpr char Uebertragung[] = "Dateiübertragung";
+    if (n > 0 && std::strncmp(text, Uebertragung, sizeof Uebertragung - 1) == 0) {
+        std::string zeile(text);
+        while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r')) zeile.pop_back();
+        NeueStatusMeldung(zeile);
+    }
+    return n;
+}
+
 }  // namespace
 
 bool ProgrammEndet() { return ProgrammEntladen || BeendenSignalisiert(); }
@@ -37,6 +58,7 @@ bool VerbindeMitServer() {
     const VodidazLesetimerEin lesetimer;
     Verbunden = false;
     SApiSetCancelCheck(&vodidazLoginAbbrechen, nullptr);
+    TApiSetPrintf(&vodidazFeedlinkSpur);
     if (ProgrammEndet()) return false;
     std::error_code fehler;
     std::filesystem::current_path(Programmordner.empty() ? programmOrdner() : Programmordner, fehler);

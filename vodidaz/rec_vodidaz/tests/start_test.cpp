@@ -207,6 +207,9 @@ TEST_F(VodidazStart, TheServerWritesTheSymbolListOnly) {
                       feedlink::sim::symbollistendatei());
         else
             EXPECT_FALSE(std::filesystem::exists(ordner / "SATDATA.ini"));
+        // A refused transfer is one line of the status log.
+        EXPECT_EQ(protokoll().find("wurde nicht angefordert") != std::string::npos, !f.geschrieben)
+            << protokoll();
         fenster->Programmende = [] {};
         fenster->Entlade();
         M::Laufendes().raeumeAuf();
