@@ -13,6 +13,7 @@
 //   own program / pane section: "DockKoord" left, top, right, bottom (pixels,
 //     right and bottom exclusive) joined by tabs, "DockPos" the side
 //     (0 left, 1 right, 2 top, 3 bottom), "DockFloat" "1" or "0".
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -45,6 +46,9 @@ struct Bildschirmgrenzen {
 // One screen: the primary's area; several: the virtual screen around all of
 // them (rounded, halves to even).
 Bildschirmgrenzen bildschirmGrenzen(const std::vector<QRect>& bildschirme);
+
+// The inner size of a window of that outer size within that frame (pixels).
+QSize innengroesse(QSize aussen, const QMargins& rahmen);
 
 // The form centred on the primary screen (size kept).
 Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer);
@@ -103,6 +107,13 @@ namespace IBModul {
 // control not placed by a layout is moved and sized by the factors of the
 // inner size against `alt`, which then takes the inner size.
 void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreite, double minHoehe);
+
+// A window's outer size (pixels, its frame included). Before a window is
+// first shown the desktop has not framed it yet: the frame of the windows
+// shown stands in, and a size set then is made good once the window
+// has its own frame, so a window opened and closed unchanged keeps its size.
+QSize Aussengroesse(const QWidget* form);
+void SetzeAussengroesse(QWidget* form, QSize aussen);
 
 // Centres the form, restores edges and size and keeps it on all monitors.
 // Without `mitGroesse` only "Links" and "Oben" are read: the form keeps the
