@@ -196,6 +196,14 @@ Fensterrechteck haltAufBildschirm(Fensterrechteck f, const Bildschirmgrenzen& g)
     return f;
 }
 
+QRect aufDerFlaeche(QRect aussen, const QRect& flaeche) {
+    if (aussen.right() > flaeche.right()) aussen.moveRight(flaeche.right());
+    if (aussen.bottom() > flaeche.bottom()) aussen.moveBottom(flaeche.bottom());
+    if (aussen.left() < flaeche.left()) aussen.moveLeft(flaeche.left());
+    if (aussen.top() < flaeche.top()) aussen.moveTop(flaeche.top());
+    return aussen;
+}
+
 Fensterrechteck haltInNeunzigProzent(Fensterrechteck f, const QRect& primaer) {
     const double maxLinks = twips(primaer.x()) + 0.9 * twips(primaer.width());
     const double maxOben = twips(primaer.y()) + 0.9 * twips(primaer.height());
@@ -251,6 +259,18 @@ void SetzeAussengroesse(QWidget* form, QSize aussen) {
     const QMargins m = eigen.value_or(gesehenerRahmen());
     form->resize(innengroesse(aussen, m));
     if (!eigen || (eigen->isNull() && form->isVisible())) new Rahmenausgleich(form, aussen, m);
+}
+
+void HalteAufSeinemBildschirm(QWidget* fenster) {
+    if (!fenster || (fenster->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QScreen* bildschirm = fenster->screen();
+    if (!bildschirm) bildschirm = QGuiApplication::primaryScreen();
+    if (!bildschirm) return;
+    QRect aussen = fenster->frameGeometry();
+    aussen.setSize(Aussengroesse(fenster));
+    const QRect neu = aufDerFlaeche(aussen, bildschirm->availableGeometry());
+    if (neu.topLeft() != aussen.topLeft()) fenster->move(neu.topLeft());  // the frame's position
 }
 
 void LadeFensterposition(QWidget* form, const std::string& sektion, bool mitGroesse) {

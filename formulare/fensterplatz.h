@@ -57,6 +57,11 @@ Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer);
 // (the title bar) never above the top bound.
 Fensterrechteck haltAufBildschirm(Fensterrechteck form, const Bildschirmgrenzen& g);
 
+// A window's outer rectangle moved left and up as far as it reaches past the
+// right or bottom edge of the screen area; never past the area's left or top
+// edge (a window larger than the area keeps those).
+QRect aufDerFlaeche(QRect aussen, const QRect& flaeche);
+
 // Left and top edges at most 90% across the primary screen; negative edges stay.
 Fensterrechteck haltInNeunzigProzent(Fensterrechteck form, const QRect& primaer);
 
@@ -114,6 +119,10 @@ void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreit
 // has its own frame, so a window opened and closed unchanged keeps its size.
 QSize Aussengroesse(const QWidget* form);
 void SetzeAussengroesse(QWidget* form, QSize aussen);
+
+// A window that has grown keeps on the screen it is on (its available area):
+// moved left and up by what reaches past it.
+void HalteAufSeinemBildschirm(QWidget* fenster);
 
 // Centres the form, restores edges and size and keeps it on all monitors.
 // Without `mitGroesse` only "Links" and "Oben" are read: the form keeps the

@@ -118,6 +118,22 @@ TEST(Sortierung, KlickRegel) {
     }
 }
 
+TEST(Platzierung, GewachsenesFensterBleibtAufDerFlaeche) {
+    const QRect flaeche(0, 0, 1600, 1000);
+    const QRect zweiter(-1280, 0, 1280, 1024);  // a screen left of the primary
+    struct Fall {
+        QRect aussen, flaeche, erwartet;
+    };
+    const Fall faelle[] = {
+        {{564, 300, 1174, 400}, flaeche, {426, 300, 1174, 400}},   // widened past the right edge
+        {{100, 800, 400, 500}, flaeche, {100, 500, 400, 500}},      // grown below the bottom
+        {{200, 100, 400, 300}, flaeche, {200, 100, 400, 300}},      // inside: stays
+        {{300, 50, 1800, 1200}, flaeche, {0, 0, 1800, 1200}},       // larger: left and top edge kept
+        {{-600, 10, 700, 300}, zweiter, {-1280 + 1280 - 700, 10, 700, 300}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(aufDerFlaeche(f.aussen, f.flaeche), f.erwartet) << f.aussen.x();
+}
+
 // ---- Widgets and the store ------------------------------------------------------
 
 class Fensterplatz : public ::testing::Test {
