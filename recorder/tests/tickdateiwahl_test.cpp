@@ -16,6 +16,7 @@
 #include "formulare/fensterplatz.h"
 #include "recorder/FrmPNWRealtimeTitel.h"
 #include "recorder/tickdateiliste.h"
+#include "viewer/engine/umschreiben.h"
 #include "platform/meldung.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -63,6 +64,8 @@ protected:
         schreibeTickdatei(daten + "/c.Vqx", {"  ", "Titel C", "C", "Lang C", "LC"});
         schreibeTickdatei(daten + "/d.vqx", {"Ja", "Titel D", "D", "Lang D", "LD"}, KopfLaenge - 1);
         schreibeTickdatei(daten + "/e.txt", {"Ja", "Titel E", "E", "Lang E", "LE"});
+        // A copy a killed rewrite left beside a.vqx: the header of the real one.
+        schreibeTickdatei(TempKopiePfad(daten + "/a.vqx"), {"Ja", "Kurzer Titel", "KURZ", "Langer Titel", "LANG"});
     }
     test::TempOrdner tmp;
     std::string daten;
@@ -75,7 +78,8 @@ TEST_F(Tickdateiwahl, ListsHeaderNamesOfLongEnoughVqxFilesInAnyCase) {
         EXPECT_TRUE(l.ordnerGefunden);
         EXPECT_EQ(l.pfad, daten + "/");
         EXPECT_TRUE(l.fehler.empty());
-        ASSERT_EQ(l.zeilen.size(), 3u);  // 855 bytes, ".txt" and the folder are left out
+        // 855 bytes, ".txt", the folder and the rewrite's copy are left out
+        ASSERT_EQ(l.zeilen.size(), 3u);
         struct Fall {
             const char* key;
             const char* titel;
