@@ -133,7 +133,7 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool
     Fensterrechteck f = lage(form);
     try {
         f = zentriere(f, primaerBildschirm());
-        setzeLage(form, f);
+        form->move(pixel(f.links), pixel(f.oben));  // the size it was built with stays
     } catch (...) {
     }
     try {
@@ -146,8 +146,14 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool
             alle = leseZahl(text, wert[i]) && alle;
         }
         if (alle) {
+            // Nothing stored for the size: the window keeps the inner size it
+            // was built with, whatever frame the desktop gives it.
+            const bool neueGroesse = wert[2] != f.breite || wert[3] != f.hoehe;
             f = {wert[0], wert[1], wert[2], wert[3]};
-            setzeLage(form, f);
+            if (neueGroesse)
+                setzeLage(form, f);
+            else
+                form->move(pixel(f.links), pixel(f.oben));
         }
     } catch (...) {
     }

@@ -90,16 +90,12 @@ FrmPNWRealtimeTitel::~FrmPNWRealtimeTitel() {
 }
 
 void FrmPNWRealtimeTitel::SetzeKleinsteGroesse(int breite, int hoehe) {
-    kleinste_ = QSize(breite, hoehe);
-    const QSize rahmen = IBModul::Aussengroesse(this) - size();
-    setMinimumSize(std::max(0, breite - rahmen.width()), std::max(0, hoehe - rahmen.height()));
+    setMinimumSize(breite, hoehe);
     resize(size().expandedTo(minimumSize()));
 }
 
 void FrmPNWRealtimeTitel::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    // Only now is the window framed: the smallest size is an outer one.
-    if (!kleinste_.isEmpty()) SetzeKleinsteGroesse(kleinste_.width(), kleinste_.height());
     zeigeGewaehltenOrdner();
 }
 

@@ -37,8 +37,7 @@ public:
     std::vector<Tickdateizeile> AusgewaehlteZeilen() const;
     // The row at a list position (as shown, after sorting).
     Tickdateizeile Zeile(int position) const;
-    // The smallest window, outer size in pixels (the frame included); the
-    // window is made at least that large.
+    // The smallest window in pixels; the window is made at least that large.
     void SetzeKleinsteGroesse(int breite, int hoehe);
 
     void Okay_Click();
@@ -69,7 +68,6 @@ private:
     // The tree scrolled sideways so the chosen folder's name shows, however
     // deep it lies.
     void zeigeGewaehltenOrdner();
-    QSize kleinste_;  // outer, pixels; empty: none
 };
 
 // The viewer command of an edition: the chooser on `letzterOrdner` (the data
