@@ -62,7 +62,7 @@ FrmPNWRealtimeTitel::FrmPNWRealtimeTitel(QWidget* parent) : QDialog(parent) {
     // "Titel" takes what "WKN" leaves of the list, so it grows with the window.
     Titelliste->header()->setStretchLastSection(false);
     Titelliste->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    Titelliste->setColumnWidth(1, 130);
+    Titelliste->setColumnWidth(1, 160);
     Titelliste->header()->setSectionsClickable(true);
     RahmenUnten = new QWidget(this);
     Okay = new QPushButton(QStringLiteral("OK"), RahmenUnten);
@@ -106,9 +106,10 @@ void FrmPNWRealtimeTitel::zeigeGewaehltenOrdner() {
     baum->scrollToItem(knoten);
     QScrollBar* quer = baum->horizontalScrollBar();
     const QRect r = baum->visualItemRect(knoten);  // starts after the node's indentation
-    const int text = r.left() + baum->iconSize().width() + baum->fontMetrics().horizontalAdvance(knoten->text(0)) + 8;
-    if (r.left() < 0 || text > baum->viewport()->width())
-        quer->setValue(quer->value() + r.left() - baum->indentation());
+    const int links = quer->value() + r.left();  // from the tree's own left edge
+    const int ende = links + baum->iconSize().width() + baum->fontMetrics().horizontalAdvance(knoten->text(0)) + 8;
+    // From the root when it all fits, else from just before the folder.
+    quer->setValue(ende <= baum->viewport()->width() ? 0 : links - baum->indentation());
 }
 
 void FrmPNWRealtimeTitel::SetzeMehrfachauswahl(bool mehrere) {
