@@ -1,12 +1,15 @@
 #include "formulare/fensterplatz.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QEvent>
 #include <QLayout>
+#include <QMargins>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
@@ -30,6 +33,71 @@ const char* const kKanten[4] = {"Links", "Oben", "Breite", "Höhe"};
 double twips(int pixel) { return pixel * TwipsProPixel; }
 int pixel(double twips) { return static_cast<int>(rundeHalbGerade(twips / TwipsProPixel)); }
 
+// The frame the desktop gives the windows shown now (pixels); none while no
+// framed window is shown.
+QMargins rahmen(const QWidget* w) {
+    const QRect a = w->frameGeometry();
+    const QRect i = w->geometry();
+    return {i.left() - a.left(), i.top() - a.top(), a.right() - i.right(), a.bottom() - i.bottom()};
+}
+
+QMargins gesehenerRahmen() {
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType art = w->windowType();
+        if ((art != Qt::Window && art != Qt::Dialog) || !w->isVisible()) continue;
+        const QMargins m = rahmen(w);
+        if (!m.isNull()) return m;
+    }
+    return {};
+}
+
+// The frame of a window whose frame the desktop has told, else nothing.
+std::optional<QMargins> eigenerRahmen(const QWidget* form) {
+    const QMargins m = rahmen(form);
+    if (m.isNull() && !form->isVisible()) return std::nullopt;  // not shown yet
+    return m;
+}
+
+// Until a window shown for the first time has its frame, its size stands on
+// the frame the other windows have; once it has its own, the inner size follows
+// from the outer size it was given. The desktop may add the frame only
+// after the window appeared (X11), so the first move or resize of a shown
+// window with a frame decides; a window hidden before that keeps its size.
+class Rahmenausgleich : public QObject {
+public:
+    static constexpr const char* Name = "vqxRahmenausgleich";
+    Rahmenausgleich(QWidget* form, QSize aussen, QMargins angenommen)
+        : QObject(form), aussen_(aussen), angenommen_(angenommen) {
+        setObjectName(QString::fromLatin1(Name));
+        form->installEventFilter(this);
+    }
+    QSize aussen_;
+    QMargins angenommen_;
+
+protected:
+    bool eventFilter(QObject* objekt, QEvent* e) override {
+        auto* form = static_cast<QWidget*>(objekt);
+        if (e->type() == QEvent::Hide) {
+            ende(form);
+        } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) &&
+                   form->isVisible()) {
+            const std::optional<QMargins> m = eigenerRahmen(form);
+            if (m && !m->isNull()) {
+                ende(form);
+                if (*m != angenommen_ && form->windowState() == Qt::WindowNoState)
+                    form->resize(innengroesse(aussen_, *m));
+            }
+        }
+        return false;
+    }
+
+private:
+    void ende(QWidget* form) {
+        form->removeEventFilter(this);
+        deleteLater();
+    }
+};
+
 // Screens as the placement rules see them: the primary first.
 std::vector<QRect> bildschirme() {
     std::vector<QRect> r;
@@ -45,17 +113,18 @@ QRect primaerBildschirm() {
     return s ? s->geometry() : QRect();
 }
 
-// The form's outer rectangle in twips.
+// The form's outer rectangle in twips. Before its first showing a window
+// has no frame yet: its outer size is its inner size and the frame its
+// windows have on this desktop.
 Fensterrechteck lage(const QWidget* form) {
-    const QRect r = form->frameGeometry();
+    QRect r = form->frameGeometry();
+    r.setSize(IBModul::Aussengroesse(form));
     return {twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height())};
 }
 
 void setzeLage(QWidget* form, const Fensterrechteck& f) {
-    const int rahmenB = form->frameGeometry().width() - form->width();
-    const int rahmenH = form->frameGeometry().height() - form->height();
     form->move(pixel(f.links), pixel(f.oben));  // a window's position is its frame's
-    form->resize(std::max(0, pixel(f.breite) - rahmenB), std::max(0, pixel(f.hoehe) - rahmenH));
+    IBModul::SetzeAussengroesse(form, QSize(pixel(f.breite), pixel(f.hoehe)));
 }
 
 // Step "centre, then restore the stored values" (the four edges, or left and
@@ -64,7 +133,7 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool
     Fensterrechteck f = lage(form);
     try {
         f = zentriere(f, primaerBildschirm());
-        setzeLage(form, f);
+        form->move(pixel(f.links), pixel(f.oben));  // the size it was built with stays
     } catch (...) {
     }
     try {
@@ -77,8 +146,14 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool
             alle = leseZahl(text, wert[i]) && alle;
         }
         if (alle) {
+            // Nothing stored for the size: the window keeps the inner size it
+            // was built with, whatever frame the desktop gives it.
+            const bool neueGroesse = wert[2] != f.breite || wert[3] != f.hoehe;
             f = {wert[0], wert[1], wert[2], wert[3]};
-            setzeLage(form, f);
+            if (neueGroesse)
+                setzeLage(form, f);
+            else
+                form->move(pixel(f.links), pixel(f.oben));
         }
     } catch (...) {
     }
@@ -108,6 +183,11 @@ Bildschirmgrenzen bildschirmGrenzen(const std::vector<QRect>& b) {
     return {links, oben, rundeHalbGerade(links + twips(r - l)), rundeHalbGerade(oben + twips(u - o))};
 }
 
+QSize innengroesse(QSize aussen, const QMargins& rahmen) {
+    return {std::max(0, aussen.width() - rahmen.left() - rahmen.right()),
+            std::max(0, aussen.height() - rahmen.top() - rahmen.bottom())};
+}
+
 Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer) {
     form.links = twips(primaer.x()) + (twips(primaer.width()) - form.breite) / 2;
     form.oben = twips(primaer.y()) + (twips(primaer.height()) - form.hoehe) / 2;
@@ -120,6 +200,14 @@ Fensterrechteck haltAufBildschirm(Fensterrechteck f, const Bildschirmgrenzen& g)
     if (g.links - f.breite / 2 > f.links) f.links = g.links - f.breite / 2;
     if (f.oben < g.oben) f.oben = g.oben;
     return f;
+}
+
+QRect aufDerFlaeche(QRect aussen, const QRect& flaeche) {
+    if (aussen.right() > flaeche.right()) aussen.moveRight(flaeche.right());
+    if (aussen.bottom() > flaeche.bottom()) aussen.moveBottom(flaeche.bottom());
+    if (aussen.left() < flaeche.left()) aussen.moveLeft(flaeche.left());
+    if (aussen.top() < flaeche.top()) aussen.moveTop(flaeche.top());
+    return aussen;
 }
 
 Fensterrechteck haltInNeunzigProzent(Fensterrechteck f, const QRect& primaer) {
@@ -159,6 +247,37 @@ Sortierung naechsteSortierung(Sortierung s, int spaltenIndex) {
 // ---- Forms --------------------------------------------------------------------------
 
 namespace IBModul {
+
+QSize Aussengroesse(const QWidget* form) {
+    if (!form) return {};
+    const QMargins m = eigenerRahmen(form).value_or(gesehenerRahmen());
+    return form->size().grownBy(m);
+}
+
+void SetzeAussengroesse(QWidget* form, QSize aussen) {
+    if (!form) return;
+    for (QObject* alt : form->findChildren<QObject*>(QString::fromLatin1(Rahmenausgleich::Name),
+                                                    Qt::FindDirectChildrenOnly)) {
+        form->removeEventFilter(alt);
+        delete alt;
+    }
+    const std::optional<QMargins> eigen = eigenerRahmen(form);
+    const QMargins m = eigen.value_or(gesehenerRahmen());
+    form->resize(innengroesse(aussen, m));
+    if (!eigen || (eigen->isNull() && form->isVisible())) new Rahmenausgleich(form, aussen, m);
+}
+
+void HalteAufSeinemBildschirm(QWidget* fenster) {
+    if (!fenster || (fenster->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QScreen* bildschirm = fenster->screen();
+    if (!bildschirm) bildschirm = QGuiApplication::primaryScreen();
+    if (!bildschirm) return;
+    QRect aussen = fenster->frameGeometry();
+    aussen.setSize(Aussengroesse(fenster));
+    const QRect neu = aufDerFlaeche(aussen, bildschirm->availableGeometry());
+    if (neu.topLeft() != aussen.topLeft()) fenster->move(neu.topLeft());  // the frame's position
+}
 
 void LadeFensterposition(QWidget* form, const std::string& sektion, bool mitGroesse) {
     if (!form) return;
@@ -218,7 +337,7 @@ void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreit
     if (!form) return;
     try {
         // The smallest outer size; the frame around the inner area stays.
-        const QSize rahmen = form->frameGeometry().size() - form->size();
+        const QSize rahmen = Aussengroesse(form) - form->size();
         const int breite = static_cast<int>(std::ceil(minBreite)) - rahmen.width();
         const int hoehe = static_cast<int>(std::ceil(minHoehe)) - rahmen.height();
         if (form->width() < breite || form->height() < hoehe)

@@ -13,6 +13,7 @@
 //   own program / pane section: "DockKoord" left, top, right, bottom (pixels,
 //     right and bottom exclusive) joined by tabs, "DockPos" the side
 //     (0 left, 1 right, 2 top, 3 bottom), "DockFloat" "1" or "0".
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -46,12 +47,20 @@ struct Bildschirmgrenzen {
 // them (rounded, halves to even).
 Bildschirmgrenzen bildschirmGrenzen(const std::vector<QRect>& bildschirme);
 
+// The inner size of a window of that outer size within that frame (pixels).
+QSize innengroesse(QSize aussen, const QMargins& rahmen);
+
 // The form centred on the primary screen (size kept).
 Fensterrechteck zentriere(Fensterrechteck form, const QRect& primaer);
 
 // At most half the form beyond the right, bottom or left bound; the top edge
 // (the title bar) never above the top bound.
 Fensterrechteck haltAufBildschirm(Fensterrechteck form, const Bildschirmgrenzen& g);
+
+// A window's outer rectangle moved left and up as far as it reaches past the
+// right or bottom edge of the screen area; never past the area's left or top
+// edge (a window larger than the area keeps those).
+QRect aufDerFlaeche(QRect aussen, const QRect& flaeche);
 
 // Left and top edges at most 90% across the primary screen; negative edges stay.
 Fensterrechteck haltInNeunzigProzent(Fensterrechteck form, const QRect& primaer);
@@ -103,6 +112,17 @@ namespace IBModul {
 // control not placed by a layout is moved and sized by the factors of the
 // inner size against `alt`, which then takes the inner size.
 void SkaliereSteuerelemente(QWidget* form, Skalierungsmass& alt, double minBreite, double minHoehe);
+
+// A window's outer size (pixels, its frame included). Before a window is
+// first shown the desktop has not framed it yet: the frame of the windows
+// shown stands in, and a size set then is made good once the window
+// has its own frame, so a window opened and closed unchanged keeps its size.
+QSize Aussengroesse(const QWidget* form);
+void SetzeAussengroesse(QWidget* form, QSize aussen);
+
+// A window that has grown keeps on the screen it is on (its available area):
+// moved left and up by what reaches past it.
+void HalteAufSeinemBildschirm(QWidget* fenster);
 
 // Centres the form, restores edges and size and keeps it on all monitors.
 // Without `mitGroesse` only "Links" and "Oben" are read: the form keeps the

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <memory>
 
@@ -57,7 +59,10 @@ FrmPNWRealtimeTitel::FrmPNWRealtimeTitel(QWidget* parent) : QDialog(parent) {
         kopf->setData(i, SpaltenschluesselRolle, QString::fromUtf8(spalten[i]));
     }
     Titelliste->setHeaderItem(kopf);
-    Titelliste->setColumnWidth(0, 180);
+    // "Titel" takes what "WKN" leaves of the list, so it grows with the window.
+    Titelliste->header()->setStretchLastSection(false);
+    Titelliste->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Titelliste->setColumnWidth(1, 160);
     Titelliste->header()->setSectionsClickable(true);
     RahmenUnten = new QWidget(this);
     Okay = new QPushButton(QStringLiteral("OK"), RahmenUnten);
@@ -82,6 +87,29 @@ FrmPNWRealtimeTitel::FrmPNWRealtimeTitel(QWidget* parent) : QDialog(parent) {
 FrmPNWRealtimeTitel::~FrmPNWRealtimeTitel() {
     schritt([&] { IBModul::SpeichereFensterzustand(this, Platzsektion); });
     schritt([&] { IBModul::SpeichereSpaltenbreiten(Titelliste, Spaltensektion); });
+}
+
+void FrmPNWRealtimeTitel::SetzeKleinsteGroesse(int breite, int hoehe) {
+    setMinimumSize(breite, hoehe);
+    resize(size().expandedTo(minimumSize()));
+}
+
+void FrmPNWRealtimeTitel::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    zeigeGewaehltenOrdner();
+}
+
+void FrmPNWRealtimeTitel::zeigeGewaehltenOrdner() {
+    QTreeWidget* baum = KatalogListe->Ordnerliste();
+    QTreeWidgetItem* knoten = KatalogListe->SelectedNode();
+    if (!baum || !knoten) return;
+    baum->scrollToItem(knoten);
+    QScrollBar* quer = baum->horizontalScrollBar();
+    const QRect r = baum->visualItemRect(knoten);  // starts after the node's indentation
+    const int links = quer->value() + r.left();  // from the tree's own left edge
+    const int ende = links + baum->iconSize().width() + baum->fontMetrics().horizontalAdvance(knoten->text(0)) + 8;
+    // From the root when it all fits, else from just before the folder.
+    quer->setValue(ende <= baum->viewport()->width() ? 0 : links - baum->indentation());
 }
 
 void FrmPNWRealtimeTitel::SetzeMehrfachauswahl(bool mehrere) {
@@ -115,6 +143,7 @@ std::vector<Tickdateizeile> FrmPNWRealtimeTitel::AusgewaehlteZeilen() const {
 void FrmPNWRealtimeTitel::KatalogListe_PathChanged(const QString& Pfad) {
     Titelliste->clear();
     const Tickdateiliste liste = LeseTickdateiliste(Pfad.toStdString(), NurMitSaetzen);
+    zeigeGewaehltenOrdner();
     if (!liste.ordnerGefunden) return;
     // Linux paths differ by letter case, so the folder is shown as it is.
     PfadFeld->setText(q(liste.pfad) + QLatin1Char(' '));
@@ -200,6 +229,7 @@ void FrmPNWRealtimeTitel::ordne() {
     const int okayX = abbruchX - knopfB / 5 - knopfB;
     Okay->setGeometry(okayX, rand, knopfB, knopfH);
     Hilfe->setGeometry(okayX - knopfB / 5 - knopfB, rand, knopfB, knopfH);
+    zeigeGewaehltenOrdner();
 }
 
 void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, const std::string& datenordner,
@@ -208,12 +238,8 @@ void OeffneTickdateiAusOrdner(QWidget* fenster, std::string& letzterOrdner, cons
     // Owned here, so the dialog goes when the command ends whatever happens.
     auto dialog = std::make_unique<FrmPNWRealtimeTitel>(fenster);
     dialog->NurMitSaetzen = nurMitSaetzen;
-    if (mindestBreite > 0 || mindestHoehe > 0) {
-        dialog->setMinimumSize(std::max(mindestBreite, dialog->minimumWidth()),
-                               std::max(mindestHoehe, dialog->minimumHeight()));
-        dialog->resize(std::max(dialog->width(), dialog->minimumWidth()),
-                       std::max(dialog->height(), dialog->minimumHeight()));
-    }
+    if (mindestBreite > 0 || mindestHoehe > 0)
+        dialog->SetzeKleinsteGroesse(std::max(mindestBreite, 300), std::max(mindestHoehe, 300));
     try {
         dialog->KatalogListe->setzePath(q(letzterOrdner.empty() ? datenordner : letzterOrdner));
         dialog->SetzeMehrfachauswahl(false);

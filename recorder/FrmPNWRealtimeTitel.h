@@ -37,6 +37,8 @@ public:
     std::vector<Tickdateizeile> AusgewaehlteZeilen() const;
     // The row at a list position (as shown, after sorting).
     Tickdateizeile Zeile(int position) const;
+    // The smallest window in pixels; the window is made at least that large.
+    void SetzeKleinsteGroesse(int breite, int hoehe);
 
     void Okay_Click();
     void Abbruch_Click();
@@ -58,10 +60,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void KatalogListe_PathChanged(const QString& Pfad);
     void ordne();
+    // The tree scrolled sideways so the chosen folder's name shows, however
+    // deep it lies.
+    void zeigeGewaehltenOrdner();
 };
 
 // The viewer command of an edition: the chooser on `letzterOrdner` (the data

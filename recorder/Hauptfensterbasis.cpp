@@ -518,8 +518,10 @@ bool Hauptfensterbasis::ZeigeMitTaskleistenknopf() {
 
 void Hauptfensterbasis::EntferneSysTray() {
     if (!m_frmSysTray) return;
-    delete m_frmSysTray.data();  // the icon goes with it
+    frmSysTray* tray = m_frmSysTray.data();
     m_frmSysTray = nullptr;
+    tray->disconnect(this);
+    tray->Entlade();  // the icon goes now, the form later
 }
 
 void Hauptfensterbasis::m_frmSysTray_MenuClick(int, const QString& sKey) {

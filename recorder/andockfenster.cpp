@@ -57,7 +57,10 @@ void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane,
             if (const QScreen* s = fenster.screen())
                 neu = std::min(neu, s->availableGeometry().height() -
                                         (fenster.frameGeometry().height() - fenster.height()));
-            if (neu > fenster.height()) fenster.resize(fenster.width(), neu);
+            if (neu > fenster.height()) {
+                fenster.resize(fenster.width(), neu);
+                IBModul::HalteAufSeinemBildschirm(&fenster);
+            }
         }
     }
     HalteMitteFrei(fenster, pane, mitteHoehe);
@@ -79,7 +82,11 @@ void DockeAnGespeicherterStelle(QMainWindow& fenster, QDockWidget* pane,
         QPointer<QMainWindow> f(&fenster);
         QPointer<QDockWidget> d(pane);
         QTimer::singleShot(0, pane, [f, d, groesse] {
-            if (f && d && !d->isFloating()) groesse();
+            if (f && d && !d->isFloating()) {
+                groesse();
+                // The pane's own minimum may have made the window grow too.
+                IBModul::HalteAufSeinemBildschirm(f);
+            }
         });
     }
 }

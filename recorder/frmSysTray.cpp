@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QCursor>
 #include <QMenu>
 #include <QStyle>
@@ -14,7 +16,18 @@ frmSysTray::frmSysTray(QObject* parent) : QObject(parent) {
     connect(menu_, &QMenu::triggered, this, [this](QAction* a) {
         for (int i = 0; i < MenuItemCount(); ++i)
             if (eintraege_[static_cast<std::size_t>(i)] == a) {
-                emit MenuClick(i, schluessel_[static_cast<std::size_t>(i)]);
+                // Raised once the menu has closed and its mouse handler has
+                // returned: a choice may end the program and take this form
+                // and its menu with it. Queued on the application, so no
+                // event of this form is on the stack either.
+                QPointer<frmSysTray> selbst(this);
+                const QString schluessel = schluessel_[static_cast<std::size_t>(i)];
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [selbst, i, schluessel] {
+                        if (selbst) emit selbst->MenuClick(i, schluessel);
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
     });
@@ -23,6 +36,7 @@ frmSysTray::frmSysTray(QObject* parent) : QObject(parent) {
     null->setVisible(false);
     eintraege_.push_back(null);
     schluessel_.emplace_back();
+    beschriftungen_.emplace_back();
 
     icon_ = QApplication::windowIcon();
     if (icon_.isNull() && qApp) icon_ = qApp->style()->standardIcon(QStyle::SP_ComputerIcon);
@@ -40,6 +54,13 @@ frmSysTray::frmSysTray(QObject* parent) : QObject(parent) {
 frmSysTray::~frmSysTray() {
     if (symbol_) symbol_->hide();
     delete menu_;
+}
+
+void frmSysTray::Entlade() {
+    if (symbol_) symbol_->hide();
+    menu_->hide();
+    blockSignals(true);
+    deleteLater();
 }
 
 void frmSysTray::aktiviert(QSystemTrayIcon::ActivationReason grund) {
@@ -105,9 +126,13 @@ void frmSysTray::setIconHandle(const QIcon& hIcon) {
     if (symbol_) symbol_->setIcon(icon_);
 }
 
-void frmSysTray::setzeBeschriftung(QAction* a, const QString& text) {
-    a->setText(text);
-    a->setSeparator(text == QLatin1String("-"));
+void frmSysTray::setzeBeschriftung(int lIndex, const QString& text) {
+    const auto i = static_cast<std::size_t>(lIndex);
+    beschriftungen_[i] = text;
+    // A separator is a line only: a menu would show its text beside it.
+    const bool trenner = text == QLatin1String("-");
+    eintraege_[i]->setSeparator(trenner);
+    eintraege_[i]->setText(trenner ? QString() : text);
 }
 
 int frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool bDefault) {
@@ -118,12 +143,12 @@ int frmSysTray::AddMenuItem(const QString& sCaption, const QString& sKey, bool b
     } else {
         eintraege_.push_back(menu_->addAction(QString()));
         schluessel_.emplace_back();
+        beschriftungen_.emplace_back();
         index = MenuItemCount() - 1;
     }
-    QAction* a = eintraege_[static_cast<std::size_t>(index)];
-    a->setVisible(true);
+    eintraege_[static_cast<std::size_t>(index)]->setVisible(true);
     schluessel_[static_cast<std::size_t>(index)] = sKey;
-    setzeBeschriftung(a, sCaption);
+    setzeBeschriftung(index, sCaption);
     if (bDefault) defaultIndex_ = index;
     zeichneStandard();
     return index;
@@ -147,12 +172,12 @@ void frmSysTray::EnableMenuItem(int lIndex, bool bState) {
 void frmSysTray::RemoveMenuItem(int iIndex) {
     if (!gueltig(iIndex)) return;
     if (iIndex == 0) {
-        setzeBeschriftung(eintraege_[0], QString());
+        setzeBeschriftung(0, QString());
         return;
     }
     // Captions and keys move up one place; checks and enabled states stay.
     for (int i = iIndex; i < MenuItemCount() - 1; ++i) {
-        setzeBeschriftung(eintraege_[static_cast<std::size_t>(i)], eintraege_[static_cast<std::size_t>(i) + 1]->text());
+        setzeBeschriftung(i, beschriftungen_[static_cast<std::size_t>(i) + 1]);
         schluessel_[static_cast<std::size_t>(i)] = schluessel_[static_cast<std::size_t>(i) + 1];
     }
     QAction* letzte = eintraege_.back();
@@ -160,6 +185,7 @@ void frmSysTray::RemoveMenuItem(int iIndex) {
     delete letzte;
     eintraege_.pop_back();
     schluessel_.pop_back();
+    beschriftungen_.pop_back();
     zeichneStandard();
 }
 
@@ -184,7 +210,7 @@ void frmSysTray::ShowMenu() {
 }
 
 QString frmSysTray::MenuItemCaption(int lIndex) const {
-    return gueltig(lIndex) ? eintraege_[static_cast<std::size_t>(lIndex)]->text() : QString();
+    return gueltig(lIndex) ? beschriftungen_[static_cast<std::size_t>(lIndex)] : QString();
 }
 
 QString frmSysTray::MenuItemKey(int lIndex) const {

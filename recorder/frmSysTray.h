@@ -38,6 +38,11 @@ public:
     explicit frmSysTray(QObject* parent = nullptr);
     ~frmSysTray() override;  // the icon goes with the form
 
+    // The icon goes now and no event is raised any more; the form and its
+    // menu go once control is back in the event loop, since one of their
+    // handlers may be on the stack.
+    void Entlade();
+
     // Does nothing where there is no notification area.
     void ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, double lTimeOutMs);
 
@@ -56,7 +61,8 @@ public:
     void RemoveMenuItem(int iIndex);
     int DefaultMenuIndex() const { return defaultIndex_; }
     void setDefaultMenuIndex(int lIndex);
-    // Opens the popup menu at the mouse, the default entry in bold.
+    // Opens the popup menu at the mouse, the default entry in bold. A choice
+    // raises MenuClick after the menu has closed.
     void ShowMenu();
 
     // Reading the menu (the owner and tests).
@@ -87,13 +93,14 @@ signals:
 
 private:
     bool gueltig(int lIndex) const { return lIndex >= 0 && lIndex < MenuItemCount(); }
-    void setzeBeschriftung(QAction* a, const QString& text);
+    void setzeBeschriftung(int lIndex, const QString& text);
     void zeichneStandard();
     void aktiviert(QSystemTrayIcon::ActivationReason grund);
 
     QMenu* menu_ = nullptr;
     std::vector<QAction*> eintraege_;
     std::vector<QString> schluessel_;
+    std::vector<QString> beschriftungen_;  // as given: "-" for a separator
     bool ersterVergeben_ = false;
     int defaultIndex_ = 0;
     QString tip_;

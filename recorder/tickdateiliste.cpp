@@ -8,6 +8,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
 #include "platform/fehler.h"
+#include "viewer/engine/umschreiben.h"
 
 namespace vqx {
 
@@ -57,7 +58,8 @@ Tickdateiliste LeseTickdateiliste(const std::string& ordner, bool nurMitSaetzen)
     for (fs::directory_iterator it(liste.pfad, ec), ende; !ec && it != ende; it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code fec;
-        if (endetAufVqx(name) && it->is_regular_file(fec)) namen.push_back(std::move(name));
+        // A rewrite's copy (one a killed rewrite left, too) is no tick file to choose.
+        if (endetAufVqx(name) && !IstTempKopie(name) && it->is_regular_file(fec)) namen.push_back(std::move(name));
     }
     if (ec) {
         liste.fehler = ec.message();

@@ -16,6 +16,7 @@
 #include "platform/zahlen.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "viewer/engine/umschreiben.h"
 
 namespace vqx::titel {
 
@@ -174,7 +175,7 @@ std::vector<Kontodatei> Kontodateien(const std::string& ordner) {
     if (!d) return dateien;
     std::vector<std::string> namen;
     while (dirent* e = ::readdir(d))
-        if (endetAufVqx(e->d_name)) namen.emplace_back(e->d_name);
+        if (endetAufVqx(e->d_name) && !IstTempKopie(e->d_name)) namen.emplace_back(e->d_name);
     ::closedir(d);
     std::sort(namen.begin(), namen.end());
     for (const auto& n : namen) {
@@ -198,7 +199,7 @@ bool KontodatenVorhanden(const Titelbestand& bestand) {
     if (!d) return false;
     bool gefunden = false;
     while (dirent* e = ::readdir(d))
-        if (endetAufVqx(e->d_name)) {
+        if (endetAufVqx(e->d_name) && !IstTempKopie(e->d_name)) {
             gefunden = true;
             break;
         }

@@ -227,6 +227,7 @@ void Hauptfenster::btnDateiZufügen_Click() {
         // Owned here: closed (and its placement stored) whatever happens.
         auto picker = std::make_unique<FrmPNWRealtimeTitel>(this);
         picker->NurMitSaetzen = true;
+        picker->SetzeKleinsteGroesse(600, 420);
         picker->SetzeHilfeknopf(true);
         picker->SetzeMehrfachauswahl(true);
         picker->KatalogListe->setzePath(q(letzterOrdner_));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 
+#include "formulare/fensterplatz.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
@@ -128,7 +129,8 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
         const std::string h = registry::lese("Kelmoran", "Dateninspektor", "Hoehe", std::to_string(f->height() * 15));
         if (!leseZahl(b, breite) || !leseZahl(h, hoehe))
             throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
-        f->resize(static_cast<int>(breite / 15), static_cast<int>(hoehe / 15));
+        // The stored size is the outer one: the frame is not the window's to grow by.
+        IBModul::SetzeAussengroesse(f, QSize(static_cast<int>(breite / 15), static_cast<int>(hoehe / 15)));
         f->btnAktualisieren->setEnabled(true);
         f->setzeOperationen(OperationenFuer(*this));
 
@@ -136,7 +138,7 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
 
         QSize bildschirm(1920, 1080);
         if (QScreen* s = QGuiApplication::primaryScreen()) bildschirm = s->geometry().size();
-        const QSize eigen = f->frameGeometry().size();
+        const QSize eigen = IBModul::Aussengroesse(f);
         QPoint innen((bildschirm.width() - eigen.width()) / 2, (bildschirm.height() - eigen.height()) / 2);
         QSize aussen(0, 0);
         if (Fenster) {

@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include "core/tickfile/journal.h"
+#include "formulare/fensterplatz.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -669,8 +670,9 @@ void frmDatenInspektor::Okay_Click() {
     if (geschlossen_) return;
     geschlossen_ = true;
     schritt([&] {
-        registry::schreibe("Kelmoran", "Dateninspektor", "Breite", std::to_string(frameGeometry().width() * 15));
-        registry::schreibe("Kelmoran", "Dateninspektor", "Hoehe", std::to_string(frameGeometry().height() * 15));
+        const QSize aussen = IBModul::Aussengroesse(this);
+        registry::schreibe("Kelmoran", "Dateninspektor", "Breite", std::to_string(aussen.width() * 15));
+        registry::schreibe("Kelmoran", "Dateninspektor", "Hoehe", std::to_string(aussen.height() * 15));
     });
     if (Dateiobjekt.IsOpen()) schritt([&] { Dateiobjekt.CloseFile(); });
     Modell->setzeDatei(nullptr, 0);

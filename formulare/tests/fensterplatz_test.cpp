@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -117,6 +118,22 @@ TEST(Sortierung, KlickRegel) {
     }
 }
 
+TEST(Platzierung, GewachsenesFensterBleibtAufDerFlaeche) {
+    const QRect flaeche(0, 0, 1600, 1000);
+    const QRect zweiter(-1280, 0, 1280, 1024);  // a screen left of the primary
+    struct Fall {
+        QRect aussen, flaeche, erwartet;
+    };
+    const Fall faelle[] = {
+        {{564, 300, 1174, 400}, flaeche, {426, 300, 1174, 400}},   // widened past the right edge
+        {{100, 800, 400, 500}, flaeche, {100, 500, 400, 500}},      // grown below the bottom
+        {{200, 100, 400, 300}, flaeche, {200, 100, 400, 300}},      // inside: stays
+        {{300, 50, 1800, 1200}, flaeche, {0, 0, 1800, 1200}},       // larger: left and top edge kept
+        {{-600, 10, 700, 300}, zweiter, {-1280 + 1280 - 700, 10, 700, 300}},
+    };
+    for (const Fall& f : faelle) EXPECT_EQ(aufDerFlaeche(f.aussen, f.flaeche), f.erwartet) << f.aussen.x();
+}
+
 // ---- Widgets and the store ------------------------------------------------------
 
 class Fensterplatz : public ::testing::Test {
@@ -221,6 +238,57 @@ TEST_F(Fensterplatz, Spaltenbreiten) {
 
     IBModul::SpeichereSpaltenbreiten(&liste, "Twips", Spaltenmass{TwipsProPixel, 10000});
     EXPECT_EQ(LeseEinstellung("Kelmoran", "Twips", "Zeit", ""), "82500");
+}
+
+// Stored edges are the frame's; the desktop frames a window only once it is
+// shown (the offscreen platform too, 2 pixels a side), so a size restored
+// before that must not take the frame as inner area: opened and closed
+// unchanged, a window keeps its place and size.
+TEST_F(Fensterplatz, OeffnenUndSchliessenBehaeltLageUndGroesse) {
+    struct Fall {
+        const char* sektion;
+        void (*lade)(QWidget*, const std::string&);
+    };
+    const Fall faelle[] = {
+        {"RealtimeTitel", [](QWidget* w, const std::string& s) { IBModul::LadeFensterzustand(w, s); }},
+        {"VQX-IB-Titelverwaltung", [](QWidget* w, const std::string& s) { IBModul::LadeFensterposition(w, s); }},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.sektion);
+        SchreibeEinstellung("Kelmoran", fall.sektion, "Links", "2250");
+        SchreibeEinstellung("Kelmoran", fall.sektion, "Oben", "1350");
+        SchreibeEinstellung("Kelmoran", fall.sektion, "Breite", "9000");
+        SchreibeEinstellung("Kelmoran", fall.sektion, "Höhe", "6300");
+        for (int mal = 1; mal <= 3; ++mal) {
+            SCOPED_TRACE(mal);
+            QDialog form;
+            form.resize(300, 200);
+            fall.lade(&form, fall.sektion);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            ASSERT_NE(form.frameGeometry(), form.geometry());  // framed now
+            EXPECT_EQ(form.frameGeometry(), QRect(150, 90, 600, 420));
+            form.hide();
+            IBModul::SpeichereFensterzustand(&form, fall.sektion);
+            EXPECT_EQ(LeseEinstellung("Kelmoran", fall.sektion, "Breite", ""), "9000");
+            EXPECT_EQ(LeseEinstellung("Kelmoran", fall.sektion, "Höhe", ""), "6300");
+            EXPECT_EQ(LeseEinstellung("Kelmoran", fall.sektion, "Links", ""), "2250");
+        }
+    }
+
+    // While a framed window is shown, a new one takes its frame from the start.
+    QWidget haupt;
+    haupt.resize(200, 100);
+    haupt.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&haupt));
+    const QMargins rand(haupt.geometry().left() - haupt.frameGeometry().left(),
+                        haupt.geometry().top() - haupt.frameGeometry().top(),
+                        haupt.frameGeometry().right() - haupt.geometry().right(),
+                        haupt.frameGeometry().bottom() - haupt.geometry().bottom());
+    QDialog form;
+    IBModul::LadeFensterzustand(&form, "RealtimeTitel");
+    EXPECT_EQ(form.size(), innengroesse(QSize(600, 420), rand));
+    EXPECT_EQ(IBModul::Aussengroesse(&form), QSize(600, 420));
 }
 
 TEST(Skalierung, FaktorenUndNullgroesse) {

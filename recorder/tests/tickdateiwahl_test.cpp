@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -12,8 +13,10 @@
 
 #include "core/tickfile/format.h"
 #include "foldertree/FolderTreeView.h"
+#include "formulare/fensterplatz.h"
 #include "recorder/FrmPNWRealtimeTitel.h"
 #include "recorder/tickdateiliste.h"
+#include "viewer/engine/umschreiben.h"
 #include "platform/meldung.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
@@ -61,6 +64,8 @@ protected:
         schreibeTickdatei(daten + "/c.Vqx", {"  ", "Titel C", "C", "Lang C", "LC"});
         schreibeTickdatei(daten + "/d.vqx", {"Ja", "Titel D", "D", "Lang D", "LD"}, KopfLaenge - 1);
         schreibeTickdatei(daten + "/e.txt", {"Ja", "Titel E", "E", "Lang E", "LE"});
+        // A copy a killed rewrite left beside a.vqx: the header of the real one.
+        schreibeTickdatei(TempKopiePfad(daten + "/a.vqx"), {"Ja", "Kurzer Titel", "KURZ", "Langer Titel", "LANG"});
     }
     test::TempOrdner tmp;
     std::string daten;
@@ -73,7 +78,8 @@ TEST_F(Tickdateiwahl, ListsHeaderNamesOfLongEnoughVqxFilesInAnyCase) {
         EXPECT_TRUE(l.ordnerGefunden);
         EXPECT_EQ(l.pfad, daten + "/");
         EXPECT_TRUE(l.fehler.empty());
-        ASSERT_EQ(l.zeilen.size(), 3u);  // 855 bytes, ".txt" and the folder are left out
+        // 855 bytes, ".txt", the folder and the rewrite's copy are left out
+        ASSERT_EQ(l.zeilen.size(), 3u);
         struct Fall {
             const char* key;
             const char* titel;
@@ -133,6 +139,43 @@ TEST_F(Tickdateiwahl, OkOnAnEmptyListKeepsTheDialog) {
     EXPECT_TRUE(f.Tag.isEmpty());
     ASSERT_EQ(b.fragen.size(), 1u);
     EXPECT_EQ(b.fragen[0].text, "Es sind keine Titel ausgewählt!");
+}
+
+// At the smallest size a folder deep below the root still shows its name
+// (the tree scrolls sideways to it), and "Titel" takes what the list gains
+// when the window is widened.
+TEST_F(Tickdateiwahl, DeepFolderShowsItsNameAndTitleGrowsWithTheWindow) {
+    std::string tief = daten;
+    for (const char* stufe : {"eins", "zwei", "drei", "vier", "fuenf", "sechs", "sieben", "acht", "RealtimeData"})
+        tief += std::string("/") + stufe;
+    std::filesystem::create_directories(tief + "/Aktien Deutschland");
+    schreibeTickdatei(tief + "/x.vqx", {"Ja", "T", "K", "Münchener Rückversicherungs-Gesellschaft AG", "843002"});
+    FrmPNWRealtimeTitel f;
+    f.SetzeKleinsteGroesse(600, 420);
+    f.resize(300, 300);  // a smaller stored size is brought up to the smallest
+    f.KatalogListe->setzePath(QString::fromStdString(tief));
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_GE(IBModul::Aussengroesse(&f).width(), 600);
+    EXPECT_GE(IBModul::Aussengroesse(&f).height(), 420);
+
+    QTreeWidget* baum = f.KatalogListe->Ordnerliste();
+    QTreeWidgetItem* knoten = f.KatalogListe->SelectedNode();
+    ASSERT_TRUE(knoten);
+    ASSERT_EQ(knoten->text(0), QStringLiteral("RealtimeData"));
+    const QRect r = baum->visualItemRect(knoten);
+    EXPECT_GE(r.left(), 0);
+    EXPECT_LE(r.left() + baum->iconSize().width() + baum->fontMetrics().horizontalAdvance(knoten->text(0)),
+              baum->viewport()->width());
+
+    ASSERT_EQ(f.Titelliste->topLevelItemCount(), 1);
+    const int titel = f.Titelliste->columnWidth(0);
+    const int wkn = f.Titelliste->columnWidth(1);
+    EXPECT_EQ(titel + wkn, f.Titelliste->viewport()->width());
+    f.resize(f.width() + 300, f.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(f.Titelliste->columnWidth(0), titel + 100);
+    EXPECT_EQ(f.Titelliste->columnWidth(1), wkn);
 }
 
 // The command opens the row's exact file name (here a long-name header whose

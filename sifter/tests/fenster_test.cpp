@@ -17,6 +17,7 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/tickfile/tickschreiber.h"
+#include "formulare/fensterplatz.h"
 #include "formulare/tests/modalhilfe.h"
 #include "foldertree/FolderTreeView.h"
 #include "platform/testhilfe.h"
@@ -78,9 +79,11 @@ TEST_F(SiebFenster, DateienUeberDieAuswahl) {
     test::Wachhund wachhund;
     int gelistet = -1;
     bool hilfe = false;
+    QSize groesse;
     auto alleNehmen = [&](FrmPNWRealtimeTitel& p) {
         gelistet = p.Titelliste->topLevelItemCount();
         hilfe = !p.Hilfe->isHidden();
+        groesse = IBModul::Aussengroesse(&p);
         p.Hilfe->click();  // does nothing
         antwort_.antworten = {meldung::ErgebnisJa};  // no row marked: take them all
         p.Okay->click();
@@ -89,6 +92,8 @@ TEST_F(SiebFenster, DateienUeberDieAuswahl) {
     fenster_.btnDateiZufügen->click();
     EXPECT_EQ(gelistet, 3);
     EXPECT_TRUE(hilfe);
+    EXPECT_GE(groesse.width(), 600);  // the picker's smallest window, outer size
+    EXPECT_GE(groesse.height(), 420);
     EXPECT_EQ(fenster_.Dateien(), (std::vector<std::string>{daten + "/a.VQX", daten + "/b.vqx"}));
     EXPECT_EQ(fenster_.LDateiAuswahl->topLevelItem(0)->text(0), QStringLiteral("Testtitel"));
     EXPECT_EQ(fenster_.LDateiAuswahl->topLevelItem(0)->text(1), QStringLiteral("TT"));

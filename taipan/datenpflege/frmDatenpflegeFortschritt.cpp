@@ -138,6 +138,7 @@ Datenpflegepane DatenpflegepaneIn(QMainWindow* fenster) {
             if (noetig > f->width()) {
                 dock->setProperty("vqxGewachsen", noetig - f->width());
                 f->resize(noetig, f->height());
+                IBModul::HalteAufSeinemBildschirm(f);
             }
         }
         f->resizeDocks({dock}, {breite}, Qt::Horizontal);

@@ -445,11 +445,17 @@ void Vorgangssperre::gibFrei() {
     if (sperre_.angelegt()) sperre_.entfernen();
 }
 
+namespace {
+constexpr std::string_view TempKopieVorsatz = "_@TempKopie von ";
+}
+
 std::string TempKopiePfad(const std::string& pfad) {
     const auto p = pfad.rfind('/');
-    if (p == std::string::npos) return "_@TempKopie von " + pfad;
-    return pfad.substr(0, p + 1) + "_@TempKopie von " + pfad.substr(p + 1);
+    if (p == std::string::npos) return std::string(TempKopieVorsatz) + pfad;
+    return pfad.substr(0, p + 1) + std::string(TempKopieVorsatz) + pfad.substr(p + 1);
 }
+
+bool IstTempKopie(std::string_view name) { return name.substr(0, TempKopieVorsatz.size()) == TempKopieVorsatz; }
 
 Umschreibergebnis SchreibeTickdateiUm(const Umschreibauftrag& auftrag) {
     try {

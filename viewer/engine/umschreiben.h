@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/tickfile/format.h"
@@ -40,6 +41,9 @@ namespace vqx {
 
 // "<folder>/_@TempKopie von <name>"
 std::string TempKopiePfad(const std::string& pfad);
+// Whether a file name (without folder) names such a copy: a rewrite's work,
+// not a tick file of its own, though it carries the header of one.
+bool IstTempKopie(std::string_view name);
 
 enum class Kopiezustand {
     Keine,     // no copy (a stale one was just removed)

@@ -396,7 +396,19 @@ TEST_F(Fenster, GroesseAusDenEinstellungen) {
     ShowDateninspektor(pfad_, &aufrufer_, 0, true);
     auto& r = Hauptmodul::cDateninspektoren();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0]->fenster()->size(), QSize(7000 / 15, 8000 / 15));
+    // The stored size is the outer one, the frame included (the offscreen
+    // platform frames a shown window too): closed and opened again unchanged,
+    // the window keeps it.
+    EXPECT_EQ(r[0]->fenster()->frameGeometry().size(), QSize(7000 / 15, 8000 / 15));
+    for (int mal = 0; mal < 2; ++mal) {
+        r[0]->fenster()->Okay->click();
+        ASSERT_TRUE(r.empty());
+        EXPECT_EQ(registry::lese("Kelmoran", "Dateninspektor", "Breite", ""), std::to_string(7000 / 15 * 15));
+        EXPECT_EQ(registry::lese("Kelmoran", "Dateninspektor", "Hoehe", ""), std::to_string(8000 / 15 * 15));
+        ShowDateninspektor(pfad_, &aufrufer_, 0, true);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0]->fenster()->frameGeometry().size(), QSize(7000 / 15, 8000 / 15));
+    }
     // Sizes outside the window's limits are brought within them.
     ClearDateninspektor(&aufrufer_);
     registry::schreibe("Kelmoran", "Dateninspektor", "Breite", "9000");

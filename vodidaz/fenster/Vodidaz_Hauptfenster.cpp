@@ -383,6 +383,7 @@ void Vodidaz_Hauptfenster::btnProtokoll_Click() {
             const QRect k = btnProtokoll->geometry();
             setFixedSize(width() + (liste.x() + liste.width()) - (k.x() + k.width()),
                          height() + std::max(0, (liste.y() + liste.height()) - (k.y() + k.height())));
+            IBModul::HalteAufSeinemBildschirm(this);
             logik_.MonitorSichtbar = true;
             btnProtokoll->setText(QStringLiteral("Monitor <<"));
         }

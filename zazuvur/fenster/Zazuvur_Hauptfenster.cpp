@@ -353,6 +353,7 @@ void Zazuvur_Hauptfenster::btnProtokoll_Click() {
             const QRect k = btnProtokoll->geometry();
             setFixedSize(width() + (liste.x() + liste.width()) - (k.x() + k.width()),
                          height() + (liste.y() + liste.height()) - (k.y() + k.height()));
+            IBModul::HalteAufSeinemBildschirm(this);
             lProtokoll->show();
             ausgeklappt_ = true;
             btnProtokoll->setText(QStringLiteral("Monitor <<"));

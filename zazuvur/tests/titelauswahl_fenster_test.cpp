@@ -12,6 +12,7 @@
 
 #include <chrono>
 
+#include "formulare/fensterplatz.h"
 #include "formulare/tests/modalhilfe.h"
 #include "recorder/FrmPNWRealtimeTitel.h"
 #include "recorder/anbindung.h"
@@ -202,6 +203,8 @@ TEST_F(AuswahlDialog, DateninspektorOeffnetDieDateiDerZeile) {
     }
     M::Tickdateiordner = M::Datenordner + "Aktien/";
     test::imDialog<FrmPNWRealtimeTitel>([&](FrmPNWRealtimeTitel& d) {
+        EXPECT_GE(IBModul::Aussengroesse(&d).width(), 600);  // the smallest window, outer size
+        EXPECT_GE(IBModul::Aussengroesse(&d).height(), 420);
         ASSERT_EQ(d.Titelliste->topLevelItemCount(), 2);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(d.Titelliste->topLevelItem(i)->text(1), QStringLiteral("WKN1-CONSOR-ETR"));

@@ -12,7 +12,7 @@ void ZazuvurModul::OeffneDateninspektor(QWidget* fenster) {
         [](const std::string& datei, QWidget* w) {
             if (IBModul::ShowDateninspektor) IBModul::ShowDateninspektor(datei, w);
         },
-        true);
+        true, 600, 420);
 }
 
 }  // namespace vqx::zazuvur

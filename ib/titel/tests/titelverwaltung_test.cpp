@@ -21,6 +21,7 @@
 #include "recorder/frmKatalogWahl.h"
 #include "recorder/frmTitelverwaltung.h"
 #include "recorder/titelverwaltung.h"
+#include "viewer/engine/umschreiben.h"
 #include "ib/titel/tests/titelhilfe.h"
 
 using namespace vqx;
@@ -196,6 +197,7 @@ TEST_F(Titelverwaltung, AccountFilesOfHeaderLengthAreHiddenLongerOnesShownWithou
     };
     konto("A.VQX", 856, "Nur Kopf");
     konto("B.vqx", 857, "Mit Daten");
+    konto(TempKopiePfad("B.vqx"), 857, "Mit Daten");  // a killed rewrite's copy: no file of its own
     frmTitelverwaltung f(bestand);
     ASSERT_EQ(f.LOrdner->itemText(f.LOrdner->count() - 1), "#Kontodaten#");
     waehle(f, "#Kontodaten#");

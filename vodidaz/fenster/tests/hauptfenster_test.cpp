@@ -4,7 +4,9 @@
 // addresses of a re-login.
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <csignal>
@@ -54,9 +56,19 @@ TEST_F(VodidazFensterTest, MonitorTwiceRestoresTheSizeAndEmptiesTheList) {
     haupt->Logik().Protokolleintrag(*t, kursart::Bezahlt, 101.5F, 300);
     EXPECT_EQ(haupt->Logik().Monitor().zeilenzahl(), 0);  // collapsed: no rows
 
+    // Shown near the right edge of its screen: the widened window moves left
+    // and keeps on it.
+    const QRect flaeche = haupt->screen()->availableGeometry();
+    haupt->move(flaeche.right() - geladen.width() - 10, flaeche.top() + 20);
+    haupt->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
     haupt->btnProtokoll_Click();
     EXPECT_TRUE(haupt->MonitorSichtbar());
     EXPECT_GT(haupt->width(), geladen.width());
+    if (haupt->frameGeometry().width() <= flaeche.width())
+        EXPECT_TRUE(flaeche.contains(haupt->frameGeometry())) << haupt->frameGeometry().x();
+    else
+        EXPECT_EQ(haupt->frameGeometry().left(), flaeche.left());
     EXPECT_EQ(haupt->btnProtokoll->text(), QStringLiteral("Monitor <<"));
     haupt->Logik().Protokolleintrag(*t, kursart::Bezahlt, 101.5F, 300);
     haupt->MonitorTabelle().ZeigeNeueZeilen();
