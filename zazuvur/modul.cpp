@@ -1,5 +1,8 @@
 #include "zazuvur/modul.h"
 
+#include <cstdio>
+#include <set>
+
 #include "core/einstellungen/einstellungen.h"
 #include "platform/fehler.h"
 #include "platform/zahlen.h"
@@ -13,6 +16,8 @@ namespace {
 
 Hauptfensteranzeige* g_hauptfenster = nullptr;
 std::unique_ptr<clZazuvurSession> g_sitzung;
+// Title keys (folded) whose failure to record was said in this run.
+std::set<std::string> g_titelfehler;
 
 // The simulation's turns: a tenth of a second, so a tick reaches its file
 // well within the moment it stands for.
@@ -62,6 +67,20 @@ std::shared_ptr<api::TradingApi> NeueApi() {
 Hauptfensteranzeige* Hauptfenster() { return g_hauptfenster; }
 void SetzeHauptfenster(Hauptfensteranzeige* anzeige) { g_hauptfenster = anzeige; }
 
+void MeldeStatus(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), text.c_str());
+    if (Hauptfensteranzeige* f = g_hauptfenster) {
+        // The line shows the first line of the text; all of it stays at hand.
+        const std::string zeile = text.substr(0, text.find_first_of("\r\n"));
+        schritt([&] { f->ZeigeStatus(zeile, text); });
+    }
+}
+
+void MeldeTitelfehler(const std::string& Key, const std::exception& fehler) {
+    if (!g_titelfehler.insert(Sammlung<int>::Vergleichsform(Key)).second) return;
+    MeldeStatus("Der Titel " + Key + " kann nicht aufgezeichnet werden: " + Fehlertext(fehler));
+}
+
 void GibAllesFrei() {
     schritt([] { Titelobjekte.leere(); });
     if (g_sitzung) schritt([] { g_sitzung->CloseSession(); });
@@ -80,6 +99,7 @@ void NeuerLauf() {
     Hilfedatei.clear();
     KeineBeendenFrage = false;
     TitellisteNichtGeladen = false;
+    g_titelfehler.clear();
     StarteAutoDatenpflege = nullptr;
     ErzeugeApi = nullptr;
     g_hauptfenster = nullptr;
