@@ -16,6 +16,8 @@ namespace {
 
 Hauptfensteranzeige* g_hauptfenster = nullptr;
 std::unique_ptr<clZazuvurSession> g_sitzung;
+// The last API made was the simulation.
+bool g_simuliert = false;
 // Title keys (folded) whose failure to record was said in this run.
 std::set<std::string> g_titelfehler;
 
@@ -58,21 +60,27 @@ clZazuvurSession* Sitzung() { return g_sitzung.get(); }
 void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung) { g_sitzung = std::move(sitzung); }
 
 std::shared_ptr<api::TradingApi> NeueApi() {
-    if (ErzeugeApi) return ErzeugeApi();
+    if (ErzeugeApi) {
+        auto api = ErzeugeApi();
+        g_simuliert = dynamic_cast<api::sim::SimZazuvur*>(api.get()) != nullptr;
+        return api;
+    }
     auto sim = std::make_shared<api::sim::SimZazuvur>();
     sim->StarteTakt(SimTaktMs);
+    g_simuliert = true;
     return sim;
 }
+
+bool DatenquelleSimuliert() { return g_simuliert || !ErzeugeApi; }
 
 Hauptfensteranzeige* Hauptfenster() { return g_hauptfenster; }
 void SetzeHauptfenster(Hauptfensteranzeige* anzeige) { g_hauptfenster = anzeige; }
 
-void MeldeStatus(const std::string& text) {
+void MeldeStatus(const std::string& text, const std::string& zeile) {
     std::fprintf(stderr, "%s: %s\n", AppName.c_str(), text.c_str());
     if (Hauptfensteranzeige* f = g_hauptfenster) {
-        // The line shows the first line of the text; all of it stays at hand.
-        const std::string zeile = text.substr(0, text.find_first_of("\r\n"));
-        schritt([&] { f->ZeigeStatus(zeile, text); });
+        const std::string z = zeile.empty() ? text.substr(0, text.find_first_of("\r\n")) : zeile;
+        schritt([&] { f->ZeigeStatus(z, text); });
     }
 }
 
@@ -100,6 +108,7 @@ void NeuerLauf() {
     KeineBeendenFrage = false;
     TitellisteNichtGeladen = false;
     g_titelfehler.clear();
+    g_simuliert = false;
     StarteAutoDatenpflege = nullptr;
     ErzeugeApi = nullptr;
     g_hauptfenster = nullptr;

@@ -121,6 +121,8 @@ void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung);
 // (or a real adapter) installs another.
 inline std::function<std::shared_ptr<api::TradingApi>()> ErzeugeApi;
 std::shared_ptr<api::TradingApi> NeueApi();
+// True when the API a session logs in with is the simulation.
+bool DatenquelleSimuliert();
 
 // The main window's side while it exists (nullptr: nothing is shown).
 Hauptfensteranzeige* Hauptfenster();
@@ -131,12 +133,12 @@ void SetzeHauptfenster(Hauptfensteranzeige* anzeige);
 inline std::function<void()> StarteAutoDatenpflege;
 
 // rec_zazuvur keeps no status log: what the user must learn goes to the
-// main window's status line (the whole text where the line cannot hold it)
-// and to the error output.
-void MeldeStatus(const std::string& text);
+// main window's status line and to the error output. The line shows `zeile`
+// (empty: the text's first line), the whole text is at hand beside it.
+void MeldeStatus(const std::string& text, const std::string& zeile = {});
 
-// The data source, said at every start: only the simulation stands behind
-// the API here.
+// The data source, said at every start: the vendor's library has no
+// counterpart on this platform, only the simulation stands behind the API.
 inline constexpr const char* Datenquellenzeile =
     "Datenquelle: die simulierte Zazuvur-API in diesem Programm";
 inline constexpr const char* Datenquellentext =

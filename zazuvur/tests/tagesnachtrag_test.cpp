@@ -560,37 +560,58 @@ struct NachtragMeldungPruefer final : Meldungsanzeige {
     int zeigeSystem(const std::string& text, int s) override { return zeige(text, s, 0); }
 };
 
-TEST_F(TagesnachtragLauf, AutomaticRunsLogTheirErrorsAndAManualRunHasEndedBeforeItsBox) {
+TEST_F(TagesnachtragLauf, AutomaticRunsSayTheirErrorsOnceEndedAndAManualRunHasEndedBeforeItsBox) {
     std::vector<std::string> protokoll;
-    M::Nachtragsprotokoll = [&](const std::string& t) { protokoll.push_back(t); };
+    const Tagesnachtraglauf* lauf = nullptr;
+    M::Nachtragsprotokoll = [&](const std::string& t) {
+        EXPECT_FALSE(lauf && lauf->Laeuft());
+        protokoll.push_back(t);
+    };
     NachtragMeldungPruefer pruefer;
 
     // No session: the run ends with its error.
     auto autom = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    lauf = &autom->Lauf;
     FuehreNachtragAus(autom, [&] { autom->Aktivierung(); });
     ASSERT_EQ(protokoll.size(), 1u);
-    EXPECT_EQ(protokoll[0].rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+    EXPECT_EQ(protokoll[0].rfind("Datenpflege beim Programmstart: Fehler bei Kurspflege aufgetreten: ", 0), 0u);
     EXPECT_TRUE(pruefer.meldungen.empty());
 
     auto manuell = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, false);
     pruefer.lauf = &manuell->Lauf;
     FuehreNachtragAus(manuell, [&] { manuell->Aktivierung(); });
     ASSERT_EQ(pruefer.meldungen.size(), 1u);
-    EXPECT_EQ(pruefer.meldungen[0].first, protokoll[0]);
+    EXPECT_EQ("Datenpflege beim Programmstart: " + pruefer.meldungen[0].first, protokoll[0]);
     EXPECT_FALSE(pruefer.meldungen[0].second);
 
-    // A merge whose writes fail (a full disk): logged too, the file as it was.
+    // Merges whose writes fail (a full disk): said together once the run has
+    // ended, the files as they were.
     meldeAn();
+    titel("710000", "WKN3");
+    const std::string dritterPfad = datei(M::ErmittleDateiname(*M::Titeldefinitionen.finde("K710000@ETR"), 0));
     ASSERT_TRUE(schreibeAtomar(zweiterPfad, nachtragDatei(kopf, {})));
     const auto vorher = leseDatei(zweiterPfad);
-    auto zweite = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    auto zweite = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR", "K710000@ETR"}, 0.0, true);
+    lauf = &zweite->Lauf;
     io::setzeSchreibbudget(4000);
     FuehreNachtragAus(zweite, [&] { zweite->Aktivierung(); });
     io::setzeSchreibbudget(-1);
-    EXPECT_EQ(protokoll.size(), 2u);
+    ASSERT_EQ(protokoll.size(), 2u);
+    EXPECT_EQ(protokoll[1].rfind("Datenpflege beim Programmstart (2 Fehler): Fehler beim Einarbeiten", 0), 0u)
+        << protokoll[1];
+    EXPECT_NE(protokoll[1].find("\r\nFehler beim Einarbeiten"), std::string::npos) << protokoll[1];
     EXPECT_EQ(leseDatei(zweiterPfad), vorher);
+    EXPECT_TRUE(saetze(dritterPfad).empty());
     EXPECT_EQ(pruefer.meldungen.size(), 1u);
+
+    // Without a hook: the main window's status line (and the error output).
     M::Nachtragsprotokoll = nullptr;
+    M::SetzeSitzung(nullptr);
+    auto dritte = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    FuehreNachtragAus(dritte, [&] { dritte->Aktivierung(); });
+    ASSERT_EQ(fenster.status.size(), 1u);
+    EXPECT_EQ(fenster.status[0], protokoll[0]);
+    EXPECT_EQ(pruefer.meldungen.size(), 1u);
 }
 
 TEST_F(TagesnachtragLauf, AQuitDuringTheMergeLetsItCompleteStopsTheRunThenUnloads) {
