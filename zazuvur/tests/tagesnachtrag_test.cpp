@@ -315,7 +315,13 @@ TEST_F(Tagesnachtrag, ATitleWithoutAHeaderOrAFolderThatWent) {
               "Der Titel 999999@ETR kann nicht aufgezeichnet werden: Unzulässige Verwendung von Null");
 
     // The catalogue folder was made by a live tick and then removed: the
-    // merge makes it again.
+    // merge makes it again (a merge that cannot open its file would try
+    // again and again; here the waits between the tries pass at once).
+    struct OhneWarten final : Ereignisschleife {
+        void einmal() override {}
+        bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
+    } pumpe;
+    EreignisschleifeEinsetzen einsetzen(pumpe);
     (*t)[titeldef::Name] = Wert::text("Titel DAX");
     M::SchreibeTick(*t, M::kursart::Bezahlt, "999999@ETR", 1, 1, oleZeit(9, 0, 0));
     ASSERT_TRUE(dateiExistiert(pfad));
