@@ -73,7 +73,7 @@ class Hauptfensteranzeige {
     virtual void SetzeFortschrittMaximum(int maximum) { (void)maximum; }
     virtual void SetzeFortschritt(int wert) { (void)wert; }
     virtual void Sanduhr(bool an) { (void)an; }
-    // The status line under the tick count: one line, and what it leaves out.
+    // The status line below the data folder: one line, and the whole text.
     virtual void ZeigeStatus(const std::string& zeile, const std::string& einzelheiten) {
         (void)zeile, (void)einzelheiten;
     }

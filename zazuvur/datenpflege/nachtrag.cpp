@@ -62,7 +62,8 @@ void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::fun
 
 void ZazuvurModul::ProtokolliereNachtrag(const std::vector<std::string>& fehler) {
     std::string text = "Datenpflege beim Programmstart: ";
-    if (fehler.size() > 1) text = "Datenpflege beim Programmstart (" + std::to_string(fehler.size()) + " Fehler): ";
+    if (fehler.size() > 1)
+        text = "Datenpflege beim Programmstart (" + std::to_string(fehler.size()) + " Fehler): ";
     for (std::size_t i = 0; i < fehler.size(); ++i) text += (i ? "\r\n" : "") + fehler[i];
     if (Nachtragsprotokoll)
         Nachtragsprotokoll(text);

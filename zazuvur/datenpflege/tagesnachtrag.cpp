@@ -159,7 +159,8 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (ArbeiteDatenEin(anzeige_, *titel, saetze, Melde) > 0) neuAb = letzteSekunde;
 }
 
-void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt, const std::string& schluessel, double neuAb) {
+void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
+                                const std::string& schluessel, double neuAb) {
     try {
         std::vector<Tickdatensatz> neu;
         for (const Tickdatensatz& s : halt.Saetze)
@@ -168,10 +169,10 @@ void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt, const std
         if (Wert* t = ZazuvurModul::Titeldefinitionen.finde(schluessel); t && !neu.empty())
             ZazuvurModul::SchreibeSaetze(*t, ZazuvurModul::kursart::Bezahlt, halt.Key, neu);
         if (halt.Verworfen == 0) return;
-        const std::string text = "Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
-                                 " Bezahlt-Kurse von " + halt.Key + " nicht aufgezeichnet (mehr als " +
-                                 std::to_string(ZazuvurModul::HoechsteGehalteneHandel) +
-                                 " zurückgehalten).";
+        const std::string text =
+            "Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
+            " Bezahlt-Kurse von " + halt.Key + " nicht aufgezeichnet (mehr als " +
+            std::to_string(ZazuvurModul::HoechsteGehalteneHandel) + " zurückgehalten).";
         if (Melde)
             Melde(text);
         else
@@ -188,9 +189,9 @@ double ZazuvurModul::RundeLetzteSekundeAb(std::vector<Tickdatensatz>& Datensaetz
     if (tag < 0) return letzter;  // before 1900: no live trade comes to meet it
     const std::int64_t sekunde = std::llround((letzter - tag) * 86400000.0) / 1000;
     // Built as a live stamp is built (date + time of day), so the two compare equal.
-    const double grenze = tag + oleZeit(static_cast<int>(sekunde / 3600),
-                                        static_cast<int>(sekunde / 60 % 60),
-                                        static_cast<int>(sekunde % 60));
+    const double grenze =
+        tag + oleZeit(static_cast<int>(sekunde / 3600), static_cast<int>(sekunde / 60 % 60),
+                      static_cast<int>(sekunde % 60));
     for (auto it = Datensaetze.rbegin(); it != Datensaetze.rend() && it->Zeitpunkt >= grenze; ++it)
         it->Zeitpunkt = grenze;
     return grenze;
@@ -222,13 +223,14 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
     } catch (const std::exception& e) {
         std::string titel;
         schritt([&] { titel = BildeTitelschluessel(TitelDef) + " "; });
-        meldung.NeueStatusMeldung("Der Titel " + titel + "kann nicht aufgezeichnet werden: " + Fehlertext(e),
-                                  true);
+        meldung.NeueStatusMeldung(
+            "Der Titel " + titel + "kann nicht aufgezeichnet werden: " + Fehlertext(e), true);
     }
     if (neuerKopf) {
         try {
             MergeZiel ziel;
-            ziel.pfad = ErmittleTitelordner(TitelDef) + ErmittleDateiname(TitelDef, kursart::Bezahlt);
+            ziel.pfad =
+                ErmittleTitelordner(TitelDef) + ErmittleDateiname(TitelDef, kursart::Bezahlt);
             // A copy: the merge lets events run, and an unload empties the definitions.
             ziel.kopf = [kopf = *neuerKopf](Tickdateikopf& k) { k = kopf; };
             ziel.volumenFilter = Optionen.ZazuvurBezahlt;

@@ -337,8 +337,8 @@ void Zazuvur_Hauptfenster::SetzeFortschritt(int wert) {
 
 void Zazuvur_Hauptfenster::ZeigeStatus(const std::string& zeile, const std::string& einzelheiten) {
     // One line: what it cannot hold ends in "…", the whole text is the tool tip.
-    Statuszeile->setText(Statuszeile->fontMetrics().elidedText(QString::fromStdString(zeile),
-                                                               Qt::ElideRight, Statuszeile->width()));
+    Statuszeile->setText(Statuszeile->fontMetrics().elidedText(
+        QString::fromStdString(zeile), Qt::ElideRight, Statuszeile->width()));
     Statuszeile->setToolTip(QString::fromStdString(einzelheiten.empty() ? zeile : einzelheiten));
 }
 
