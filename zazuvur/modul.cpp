@@ -1,6 +1,10 @@
 #include "zazuvur/modul.h"
 
+#include <cstdio>
+#include <set>
+
 #include "core/einstellungen/einstellungen.h"
+#include "core/statusprotokoll.h"
 #include "platform/fehler.h"
 #include "platform/zahlen.h"
 #include "zazuvur/api/simzazuvur.h"
@@ -13,6 +17,10 @@ namespace {
 
 Hauptfensteranzeige* g_hauptfenster = nullptr;
 std::unique_ptr<clZazuvurSession> g_sitzung;
+// The last API made was the simulation.
+bool g_simuliert = false;
+// Title keys (folded) whose failure to record was said in this run.
+std::set<std::string> g_titelfehler;
 
 // The simulation's turns: a tenth of a second, so a tick reaches its file
 // well within the moment it stands for.
@@ -53,14 +61,35 @@ clZazuvurSession* Sitzung() { return g_sitzung.get(); }
 void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung) { g_sitzung = std::move(sitzung); }
 
 std::shared_ptr<api::TradingApi> NeueApi() {
-    if (ErzeugeApi) return ErzeugeApi();
+    if (ErzeugeApi) {
+        auto api = ErzeugeApi();
+        g_simuliert = dynamic_cast<api::sim::SimZazuvur*>(api.get()) != nullptr;
+        return api;
+    }
     auto sim = std::make_shared<api::sim::SimZazuvur>();
     sim->StarteTakt(SimTaktMs);
+    g_simuliert = true;
     return sim;
 }
 
+bool DatenquelleSimuliert() { return g_simuliert || !ErzeugeApi; }
+
 Hauptfensteranzeige* Hauptfenster() { return g_hauptfenster; }
 void SetzeHauptfenster(Hauptfensteranzeige* anzeige) { g_hauptfenster = anzeige; }
+
+void MeldeStatus(const std::string& text, const std::string& zeile) {
+    // One line, whatever the text holds (a merge's error text has line breaks).
+    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), Einzeilig(text).c_str());
+    if (Hauptfensteranzeige* f = g_hauptfenster) {
+        const std::string z = zeile.empty() ? text.substr(0, text.find_first_of("\r\n")) : zeile;
+        schritt([&] { f->ZeigeStatus(z, text); });
+    }
+}
+
+void MeldeTitelfehler(const std::string& Key, const std::exception& fehler) {
+    if (!g_titelfehler.insert(Sammlung<int>::Vergleichsform(Key)).second) return;
+    MeldeStatus("Der Titel " + Key + " kann nicht aufgezeichnet werden: " + Fehlertext(fehler));
+}
 
 void GibAllesFrei() {
     schritt([] { Titelobjekte.leere(); });
@@ -80,6 +109,8 @@ void NeuerLauf() {
     Hilfedatei.clear();
     KeineBeendenFrage = false;
     TitellisteNichtGeladen = false;
+    g_titelfehler.clear();
+    g_simuliert = false;
     StarteAutoDatenpflege = nullptr;
     ErzeugeApi = nullptr;
     g_hauptfenster = nullptr;

@@ -17,11 +17,15 @@
 // manager, back-fill): the collections, Sitzung, BildeTitelschluessel,
 // NeuerTitelDef, ErmittleTitelordner/ErmittleDateiname/BaueTickdateikopf,
 // StarteAutoDatenpflege (a hook the back-fill fills).
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/tickfile/format.h"
 #include "core/titelliste.h"
@@ -69,6 +73,10 @@ class Hauptfensteranzeige {
     virtual void SetzeFortschrittMaximum(int maximum) { (void)maximum; }
     virtual void SetzeFortschritt(int wert) { (void)wert; }
     virtual void Sanduhr(bool an) { (void)an; }
+    // The status line below the data folder: one line, and the whole text.
+    virtual void ZeigeStatus(const std::string& zeile, const std::string& einzelheiten) {
+        (void)zeile, (void)einzelheiten;
+    }
 };
 
 namespace ZazuvurModul {
@@ -113,6 +121,8 @@ void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung);
 // (or a real adapter) installs another.
 inline std::function<std::shared_ptr<api::TradingApi>()> ErzeugeApi;
 std::shared_ptr<api::TradingApi> NeueApi();
+// True when the API a session logs in with is the simulation.
+bool DatenquelleSimuliert();
 
 // The main window's side while it exists (nullptr: nothing is shown).
 Hauptfensteranzeige* Hauptfenster();
@@ -121,6 +131,19 @@ void SetzeHauptfenster(Hauptfensteranzeige* anzeige);
 // The back-fill of the active titles at the end of start-up (set by the
 // back-fill's room; empty: there is none).
 inline std::function<void()> StarteAutoDatenpflege;
+
+// rec_zazuvur keeps no status log: what the user must learn goes to the
+// main window's status line and to the error output. The line shows `zeile`
+// (empty: the text's first line), the whole text is at hand beside it.
+void MeldeStatus(const std::string& text, const std::string& zeile = {});
+
+// The data source, said at every start: the vendor's library has no
+// counterpart on this platform, only the simulation stands behind the API.
+inline constexpr const char* Datenquellenzeile =
+    "Datenquelle: die simulierte Zazuvur-API in diesem Programm";
+inline constexpr const char* Datenquellentext =
+    "Datenquelle: die simulierte Zazuvur-API in diesem Programm (Beispielkurse, keine "
+    "Marktdaten; die Trading-API von Cortal Zazuvur gibt es unter Linux nicht)";
 
 // Releases the title objects (each ends its subscription), closes the
 // session, then releases catalogues and title definitions: the unload's order.
@@ -170,9 +193,51 @@ void VerarbeiteTickBrief(const std::string& Key, const std::string& SymbolNr, fl
 // Appends one record to the title's file of the kind (a new file gets its
 // header; a file of another kind, or shorter than a header, takes nothing; a
 // partial last record is cut). `TitelDef` is the collection's entry: its name
-// cache is filled in place. Never raises; a tick that cannot be written is lost.
+// cache is filled in place. A record the file cannot hold (SatzSchreibbar)
+// is dropped; a title whose fields cannot name its file or fill its header
+// makes no file and says so once (`Key` names it). A trade of a title whose
+// day is being back-filled goes to the back-fill's hold. Never raises; a
+// tick that cannot be written is lost.
 void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
                   float Volume, double Zeit);
+// Appends records already stamped, in their order, as SchreibeTick does.
+// True when they were written.
+bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key,
+                    std::span<const Tickdatensatz> saetze);
+
+// A record the tick file can hold: price and volume finite, the stamp a
+// date of the calendar's range.
+bool SatzSchreibbar(const Tickdatensatz& satz);
+
+// Once per title key and run: "Der Titel <Key> kann nicht aufgezeichnet
+// werden: <description>" to the status line.
+void MeldeTitelfehler(const std::string& Key, const std::exception& fehler);
+
+// Live trades of a title whose day's trades are being back-filled: from the
+// fetch to the end of the merge they are held here instead of written (in
+// the file the merge would erase them, or they would land behind its last
+// record). Stamped as the writer stamps them, in their order of arrival.
+struct Handelshalt {
+    std::string Key;  // the title key
+    std::vector<Tickdatensatz> Saetze;
+    std::size_t Verworfen = 0;  // beyond HoechsteGehalteneHandel
+};
+// What one hold keeps at most (16 MB of records).
+inline constexpr std::size_t HoechsteGehalteneHandel = 1'000'000;
+// The hold of a title key (any case), or nullptr.
+Handelshalt* FindeHandelshalt(const std::string& Key);
+// Holds the title's live trades for its lifetime.
+class HalteHandel {
+  public:
+    explicit HalteHandel(const std::string& Key);
+    ~HalteHandel();
+    HalteHandel(const HalteHandel&) = delete;
+    HalteHandel& operator=(const HalteHandel&) = delete;
+    Handelshalt& Halt() { return halt_; }
+
+  private:
+    Handelshalt halt_;
+};
 
 // A stamp without a date gets the computer's date, or the day before or
 // after when the tick and the clock lie on either side of midnight.

@@ -7,6 +7,8 @@
 #include "core/titeldateien.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
 #include "platform/uhr.h"
 #include "zazuvur/modul.h"
 
@@ -42,6 +44,9 @@ Kursarttexte texte(std::int32_t k) {
 
 // rec_zazuvur keeps no status log: what the writer would report is dropped
 // (the tick is lost, as with any failed write of this edition).
+// The back-fills' holds of live trades (a handful at most).
+std::vector<Handelshalt*> g_halte;
+
 class OhneMeldung final : public Meldungsziel {
   public:
     void NeueStatusMeldung(const std::string&, bool) override {}
@@ -54,6 +59,16 @@ Kopfpruefung pruefeKopf(Tickdateikopf& kopf, std::int32_t k, const Wert& TitelDe
     if (kopf.Quelle[0] != '\0') return Kopfpruefung::Lassen;
     SetzeKontraktfelder(kopf, static_cast<std::int16_t>(k), TitelDef);
     return Kopfpruefung::Schreiben;
+}
+
+bool kopfMoeglich(const Wert& TitelDef, std::int32_t k) {
+    try {
+        Tickdateikopf probe;
+        BaueTickdateikopf(probe, TitelDef, k);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void verarbeite(std::int32_t k, bool filter, const std::string& key, const std::string& symbolNr,
@@ -93,18 +108,66 @@ double WendeMitternachtsregelAn(double stempel, double jetzt) {
     return D + stempel;
 }
 
+bool SatzSchreibbar(const Tickdatensatz& s) {
+    return std::isfinite(s.Kurs) && std::isfinite(s.Volumen) && oleGueltig(s.Zeitpunkt);
+}
+
+Handelshalt* FindeHandelshalt(const std::string& Key) {
+    for (Handelshalt* h : g_halte)
+        if (gleichOhneFall(h->Key, Key)) return h;
+    return nullptr;
+}
+
+HalteHandel::HalteHandel(const std::string& Key) {
+    halt_.Key = Key;
+    g_halte.push_back(&halt_);
+}
+
+HalteHandel::~HalteHandel() { std::erase(g_halte, &halt_); }
+
 void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
                   float Volume, double Zeit) {
-    (void)Key;
+    try {
+        const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, oleJetzt()), Kurs, Volume};
+        if (!SatzSchreibbar(satz)) return;
+        if (Kursart == kursart::Bezahlt && !g_halte.empty())
+            if (Handelshalt* h = FindeHandelshalt(BildeTitelschluessel(TitelDef))) {
+                if (h->Saetze.size() < HoechsteGehalteneHandel)
+                    h->Saetze.push_back(satz);
+                else
+                    ++h->Verworfen;
+                return;
+            }
+        SchreibeSaetze(TitelDef, Kursart, Key, {&satz, 1});
+    } catch (...) {
+        // The tick is lost; nothing is reported.
+    }
+}
+
+bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key,
+                    std::span<const Tickdatensatz> saetze) {
+    if (saetze.empty()) return true;
     try {
         std::string name;
         if (Kursart >= 0 && TitelDef[T::Dateinamen].istFeld()) {
             const std::string gemerkt = TitelDef[T::Dateinamen][Kursart].alsText();
             if (gemerkt.size() > 4) name = gemerkt;
         }
-        // The cache lives in the collection's entry, so filling it keeps the
-        // title's place there.
-        if (name.empty()) name = ErmittleDateiname(TitelDef, Kursart);
+        if (name.empty()) {
+            // What names the file and fills its header is checked before the
+            // writer makes the file: a title that cannot build them would
+            // leave an empty file and lose every tick.
+            try {
+                Tickdateikopf probe;
+                BaueTickdateikopf(probe, TitelDef, Kursart);
+                // The cache lives in the collection's entry, so filling it
+                // keeps the title's place there.
+                name = ErmittleDateiname(TitelDef, Kursart);
+            } catch (const std::exception& e) {
+                MeldeTitelfehler(Key, e);
+                return false;
+            }
+        }
         TickZiel ziel;
         ziel.pfad = ErmittleTitelordner(TitelDef) + name;
         const Wert& t = TitelDef;
@@ -112,19 +175,25 @@ void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, 
         // No once-per-run mark: magic and source fields are looked at every tick.
         ziel.geprueft = nullptr;
         ziel.pruefeKopf = [&t, Kursart](Tickdateikopf& kopf) { return pruefeKopf(kopf, Kursart, t); };
-        ziel.satz = [&] { return Tickdatensatz{WendeMitternachtsregelAn(Zeit, oleJetzt()), Kurs, Volume}; };
+        ziel.satz = [&] { return saetze.front(); };
         OhneMeldung meldung;
-        if (!SchreibeTick(ziel, meldung)) {
+        bool geschrieben = vqx::SchreibeTick(ziel, meldung);
+        if (!geschrieben) {
             // The catalogue folder was removed while we ran: it is made again.
             const std::string ordner = ziel.pfad.substr(0, ziel.pfad.rfind('/') + 1);
             if (!ordnerExistiert(ordner)) {
                 VergissKatalogordner(ordner);
                 ziel.pfad = ErmittleTitelordner(TitelDef) + name;
-                SchreibeTick(ziel, meldung);
+                geschrieben = vqx::SchreibeTick(ziel, meldung);
             }
         }
+        if (!geschrieben || saetze.size() == 1) return geschrieben;
+        // The rest in one append: the file was looked at with the first.
+        bool geprueft = true;
+        const TickStapelZiel rest{ziel.pfad, ziel.kopf, &geprueft, false};
+        return vqx::SchreibeTicks(rest, saetze.data() + 1, saetze.size() - 1, meldung);
     } catch (...) {
-        // The tick is lost; nothing is reported.
+        return false;
     }
 }
 
@@ -144,7 +213,9 @@ std::string ErmittleDateiname(Wert& TitelDef, std::int32_t Kursart) {
         name += "-CONSOR" + Element(TitelDef, T::SymbolNr);
     // Id and place come from the API or the list file: cleaned like the rest.
     name = BereinigeDateiname(name) + ".VQX";
-    if (Kursart >= 0) {
+    // Only a name whose title also fills the file's header is kept: the
+    // writer checks the header where it finds no name, before any file is made.
+    if (Kursart >= 0 && kopfMoeglich(TitelDef, Kursart)) {
         Wert& cache = TitelDef[T::Dateinamen];
         if (!cache.istFeld()) cache = Wert::feld(0, std::vector<Wert>(3, Wert::text("")));
         cache[Kursart] = Wert::text(name);

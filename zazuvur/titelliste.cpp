@@ -98,6 +98,10 @@ void LadeTitelliste() {
 void SpeichereTitelliste() {
     SanduhrAn sanduhr;
     titellistendatei::speichere(TitellistenPfad(), TitellistenKennung, TitellisteNichtGeladen, [] {
+        // The loader takes no more titles: a longer list would be refused at
+        // the next start. Nothing is written; the old file stays.
+        if (Titeldefinitionen.Count() > titellistendatei::HoechsteTitel)
+            throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
         Wert liste;
         if (Titeldefinitionen.leer()) return liste;
         liste = Wert::feld(1, Titeldefinitionen.Count());

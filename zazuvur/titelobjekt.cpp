@@ -15,9 +15,10 @@ namespace M = ZazuvurModul;
 
 namespace {
 
-// A price or size as the handlers take it (32 bits); too large raises 6.
+// A price or size as the handlers take it (32 bits); too large raises 6,
+// and so does a value that is no number or infinite: no tick file can hold it.
 float alsEinzel(double wert) {
-    if (std::isfinite(wert) && std::fabs(wert) > std::numeric_limits<float>::max())
+    if (!std::isfinite(wert) || std::fabs(wert) > std::numeric_limits<float>::max())
         throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     return static_cast<float>(wert);
 }

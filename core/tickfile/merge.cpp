@@ -1,5 +1,6 @@
 #include "core/tickfile/merge.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,6 +126,16 @@ class Gespeicherte {
     std::size_t i_ = 0;
 };
 
+// The file's folder (a catalogue's) may have gone while the program ran;
+// the program remembers the folders it made and would not make it again
+// before the merge opens the file. One level, as a catalogue folder is made.
+void legeOrdnerAn(const std::string& pfad) {
+    const auto ende = pfad.rfind('/');
+    if (ende == std::string::npos || ende == 0) return;
+    const std::string ordner = pfad.substr(0, ende);
+    if (!ordnerExistiert(ordner)) ::mkdir(ordner.c_str(), 0755);  // a failure shows at the open
+}
+
 std::string beschreibung(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
@@ -198,6 +209,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         const double untergrenze = std::min(neu.front().Zeitpunkt, spannen.front().von);
 
         StelleTickdateiWiederHer(ziel.pfad);
+        legeOrdnerAn(ziel.pfad);
         for (int versuch = 1;; ++versuch) {
             try {
                 datei.OpenFile(ziel.pfad, false);

@@ -52,6 +52,10 @@ Programm& Laufendes() {
 
 namespace {
 
+constexpr const char* Datenquellentext =
+    "Datenquelle: der simulierte Tai-Pan-RT-Server in diesem Programm (Beispielkurse, keine "
+    "Marktdaten; Tai-Pan RT gibt es unter Linux nicht)";
+
 // The simulated server delivers its events from the event loop.
 std::shared_ptr<taipan::TPAnwendung> SimulierterServer() {
     auto server = std::make_shared<taipan::SimTaiPan>();
@@ -67,28 +71,6 @@ std::shared_ptr<taipan::TPAnwendung> SimulierterServer() {
 bool Ende(int& exitcode, int code) {
     exitcode = code;
     return false;
-}
-
-// The repair path's questions. The server is not registered with the system
-// here, so there is nothing to register again: after both questions the
-// creation is tried once more (the user may have ended or installed it
-// meanwhile). False when the user declines at either question.
-bool RegistriereTaiPanNeu() {
-    if (ZeigeMeldung("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden. Sind "
-                     "Sie sicher, dass Tai-Pan RT oder eine Demo von Tai-Pan RT auf dem System "
-                     "installiert ist?",
-                     meldung::JaNein) != meldung::ErgebnisJa) {
-        ZeigeMeldung(
-            "Installieren Sie zunächst Tai-Pan RT und starten Sie dann Kelmoran VQX erneut.",
-            meldung::OK);
-        return false;
-    }
-    const int antwort = ZeigeMeldung(
-        "Kelmoran VQX versucht nun, die Systemregistrierung von Tai-Pan RT neu durchzuführen.\r"
-        "Beenden Sie bitte zunächst Tai-Pan RT. Klicken Sie dann OK. Oder klicken Sie "
-        "'Abbrechen', wenn keine Registrierung durchgeführt werden soll.",
-        meldung::OKAbbrechen);
-    return antwort == meldung::ErgebnisOK;
 }
 
 // The tick-index editor's members come from the title selection in
@@ -210,38 +192,36 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             "es einige Zeit dauern, bis Kelmoran VQX wieder reagiert."));
         f->show();
 
-        // Step 19: the server; on failure the repair questions and one more
-        // try, then the offline choice. The repair is offered once: repeated,
-        // the same answers would retry the same failing creation for ever.
+        // Step 19: the server; on failure the offline choice. Tai-Pan RT is
+        // not installed or registered on this platform (its server is
+        // simulated in the program), so no question asks the user to
+        // install, end or register it.
         bool online = false;
-        bool repariert = false;
-        for (;;) {
-            try {
-                ereignisse().einmal();
-                DIVOAnwendung = ErzeugeAnwendung();
-                if (!DIVOAnwendung) throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
-                StarteRealtime();
-                online = true;
-                break;
-            } catch (const Laufzeitfehler&) {
-                DIVOAnwendung.reset();
-                RealtimeDaten.reset();
-                if (!repariert) {
-                    repariert = true;
-                    if (RegistriereTaiPanNeu()) continue;
-                }
-            }
+        try {
+            ereignisse().einmal();
+            DIVOAnwendung = ErzeugeAnwendung();
+            if (!DIVOAnwendung) throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
+            StarteRealtime();
+            online = true;
+        } catch (const Laufzeitfehler& e) {
+            DIVOAnwendung.reset();
+            RealtimeDaten.reset();
+            NeueStatusMeldung("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden: " + e.beschreibung(),
+                              true);
+        }
+        if (!online) {
             if (ZeigeMeldung("Soll Kelmoran VQX jetzt dennoch ohne Datenverbindung gestartet werden (dies ist nur "
                              "sinnvoll, wenn Sie aufgezeichnete Daten mit dem Dateninspektor bearbeiten möchten)?",
                              meldung::JaNein) != meldung::ErgebnisJa) {
                 f->Entlade();
                 return Ende(exitcode, 0);
             }
-            break;
-        }
-        if (!online) {
             Optionen.TickIndexBerechnen = false;
         }
+        // What records here, said at every start: Tai-Pan RT has no
+        // counterpart on this platform, only the simulated server does.
+        if (std::dynamic_pointer_cast<taipan::SimTaiPan>(DIVOAnwendung))
+            NeueStatusMeldung(Datenquellentext, true);
 
         // Steps 20 and 21: titles and tick indices, the tick-index timer.
         bool vorlage = false;

@@ -85,7 +85,7 @@ void ZazuvurModul::DatenpflegeAktiveTitel(QWidget* eltern) {
         auto n = std::make_shared<Nachtrag>(std::move(titel), 0.0, true);
         FuehreNachtragAus(n, [&] { ZeigeDatenpflegeFortschritt(n, eltern); });
     } catch (const std::exception& e) {
-        ProtokolliereNachtrag("Fehler aufgetreten: " + Fehlertext(e));
+        ProtokolliereNachtrag({"Fehler aufgetreten: " + Fehlertext(e)});
     }
 }
 

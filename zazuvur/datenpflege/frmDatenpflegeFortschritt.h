@@ -47,7 +47,7 @@ namespace ZazuvurModul {
 // and the window is gone.
 void ZeigeDatenpflegeFortschritt(const std::shared_ptr<Nachtrag>& nachtrag, QWidget* eltern);
 // The start-up's back-fill of the active titles from midnight (nothing when
-// none is active); its errors go to the error output, never to a box.
+// none is active); its errors are said once it has ended, never in a box.
 void DatenpflegeAktiveTitel(QWidget* eltern);
 // The title manager's back-fill of the marked titles (keys, active or not):
 // the options dialog first; Starten stores its time, which becomes the start.

@@ -1,9 +1,7 @@
 #include "zazuvur/datenpflege/nachtrag.h"
 
-#include <cstdio>
 #include <exception>
-
-#include "core/statusprotokoll.h"
+#include <utility>
 
 namespace vqx::zazuvur {
 
@@ -20,7 +18,7 @@ Nachtrag::Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool
     : Automatisch(automatisch) {
     Lauf.Pflegetitel = std::move(titel);
     Lauf.AktualisierungAb = aktualisierungAb;
-    if (Automatisch) Lauf.Melde = ZazuvurModul::ProtokolliereNachtrag;
+    if (Automatisch) Lauf.Melde = [this](const std::string& text) { Fehler.push_back(text); };
 }
 
 void Nachtrag::setzeTitel(std::string_view text) {
@@ -51,6 +49,9 @@ void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::fun
         fehler = std::current_exception();
     }
     if (laufend.lock() == nachtrag) laufend = vorher;
+    // An automatic run's errors, once, now that it has ended.
+    if (nachtrag->Automatisch && !nachtrag->Fehler.empty())
+        ZazuvurModul::ProtokolliereNachtrag(std::exchange(nachtrag->Fehler, {}));
     // The unload that waited: once, after the window has gone, also after a failure.
     auto danach = std::move(nachtrag->danach_);
     nachtrag->danach_.clear();
@@ -59,13 +60,15 @@ void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::fun
     if (fehler) std::rethrow_exception(fehler);
 }
 
-void ZazuvurModul::ProtokolliereNachtrag(const std::string& text) {
-    if (Nachtragsprotokoll) {
+void ZazuvurModul::ProtokolliereNachtrag(const std::vector<std::string>& fehler) {
+    std::string text = "Datenpflege beim Programmstart: ";
+    if (fehler.size() > 1)
+        text = "Datenpflege beim Programmstart (" + std::to_string(fehler.size()) + " Fehler): ";
+    for (std::size_t i = 0; i < fehler.size(); ++i) text += (i ? "\r\n" : "") + fehler[i];
+    if (Nachtragsprotokoll)
         Nachtragsprotokoll(text);
-        return;
-    }
-    // One line, whatever the text holds (a merge's error text has line breaks).
-    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), Einzeilig(text).c_str());
+    else
+        MeldeStatus(text);
 }
 
 std::shared_ptr<Nachtrag> ZazuvurModul::LaufenderNachtrag() { return laufenderNachtragZeiger().lock(); }

@@ -29,8 +29,9 @@ class Pflegeansicht : public Fortschrittsanzeige {
 
 class Nachtrag final : public Pflegeanzeige {
   public:
-    // `automatisch`: the start-up's run; its errors go to the program's
-    // error output instead of a box.
+    // `automatisch`: the start-up's run; nobody may be there to answer a
+    // box, so its errors are collected and said once it has ended (the main
+    // window's status line and the error output).
     Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch);
     Nachtrag(const Nachtrag&) = delete;
     Nachtrag& operator=(const Nachtrag&) = delete;
@@ -39,6 +40,7 @@ class Nachtrag final : public Pflegeanzeige {
     bool AbbruchGewuenscht = false;
     Tagesnachtraglauf Lauf{*this};
     const bool Automatisch;
+    std::vector<std::string> Fehler;  // an automatic run's, in their order
 
     // The window's activation: the whole run (a second call while it runs,
     // or after a cancel, does nothing).
@@ -74,10 +76,11 @@ std::shared_ptr<Nachtrag> LaufenderNachtrag();
 // Before the unload: a back-fill under way is cancelled and `danach` runs
 // after its end; false when none runs (nothing is kept).
 bool BeendeNachtragVorEntladen(std::function<void()> danach);
-// Where an automatic back-fill's errors go (rec_zazuvur keeps no status
-// log); empty: the program's error output.
+// Where an automatic back-fill's errors go, once it has ended: one text,
+// "Datenpflege beim Programmstart: " and the errors, one a line (rec_zazuvur
+// keeps no status log); empty: MeldeStatus.
 inline std::function<void(const std::string&)> Nachtragsprotokoll;
-void ProtokolliereNachtrag(const std::string& text);
+void ProtokolliereNachtrag(const std::vector<std::string>& fehler);
 }  // namespace ZazuvurModul
 
 }  // namespace vqx::zazuvur

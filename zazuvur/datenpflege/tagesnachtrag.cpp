@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
@@ -24,6 +26,11 @@ double nachtragTag(const api::DayTrades& liste) {
         liste.Month <= 12 && liste.Day >= 1 && liste.Day <= 31)
         return oleDatum(liste.Year, liste.Month, liste.Day);
     return oleHeute();
+}
+
+// A price a record can hold: a number within the range of a float.
+bool preisPasst(double preis) {
+    return std::isfinite(preis) && std::fabs(preis) <= std::numeric_limits<float>::max();
 }
 
 // A failed merge and a failed undo may say the same twice: each text is
@@ -57,9 +64,12 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
         const auto handel = Handelsliste.Item(i - 1);
         if (handel && handel->Time) {
             const double uhrzeit = ZazuvurModul::WandleUhrzeitUm(*handel->Time);
-            if (uhrzeit >= ab)
-                Datensaetze.push_back(Tickdatensatz{tag + uhrzeit, static_cast<float>(handel->Price),
-                                                    static_cast<float>(handel->Volume)});
+            if (uhrzeit >= ab && preisPasst(handel->Price)) {
+                const Tickdatensatz satz{tag + uhrzeit, static_cast<float>(handel->Price),
+                                         static_cast<float>(handel->Volume)};
+                // A time beyond the calendar is no record either.
+                if (ZazuvurModul::SatzSchreibbar(satz)) Datensaetze.push_back(satz);
+            }
         }
         if (i % 50 == 0) anzeige.setzeWert(static_cast<float>(i));
         // Events every 1000 trades, as the merge lets them run every 1000
@@ -110,10 +120,26 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!anfrage) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
     anfrage->Id = Element(*t, titeldef::SymbolNr);
     anfrage->TradingPlace = Element(*t, titeldef::Handelsplatz);
+    const std::string titelschluessel = BildeTitelschluessel(*t);
     anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
     anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
     anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
     ereignisse().einmal();
+
+    // From the fetch on, the title's live trades are held until the merge
+    // has ended: in the file the merge would erase those inside the fetched
+    // span, and those of the list's last second would land behind it.
+    HalteHandel halt(titelschluessel);
+    // From when on held trades are new: after a merge, those earlier are
+    // trades the list brought already; without one, all are.
+    double neuAb = -std::numeric_limits<double>::infinity();
+    struct Freigabe {
+        Tagesnachtraglauf& lauf;
+        HalteHandel& halt;
+        const std::string& schluessel;
+        double& neuAb;
+        ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel, neuAb); }
+    } freigabe{*this, halt, schluessel, neuAb};
 
     std::shared_ptr<api::DayTrades> liste;
     try {
@@ -129,7 +155,46 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!titel) return;
     anzeige_.setzeStatus("Status: Daten speichern");
     anzeige_.setzeKursart("Kursart: Bezahlt");
-    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde);
+    const double letzteSekunde = RundeLetzteSekundeAb(saetze);
+    if (ArbeiteDatenEin(anzeige_, *titel, saetze, Melde) > 0) neuAb = letzteSekunde;
+}
+
+void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
+                                const std::string& schluessel, double neuAb) {
+    try {
+        std::vector<Tickdatensatz> neu;
+        for (const Tickdatensatz& s : halt.Saetze)
+            if (s.Zeitpunkt >= neuAb) neu.push_back(s);
+        // A title removed meanwhile records nothing, as on the live road.
+        if (Wert* t = ZazuvurModul::Titeldefinitionen.finde(schluessel); t && !neu.empty())
+            ZazuvurModul::SchreibeSaetze(*t, ZazuvurModul::kursart::Bezahlt, halt.Key, neu);
+        if (halt.Verworfen == 0) return;
+        const std::string text =
+            "Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
+            " Bezahlt-Kurse von " + halt.Key + " nicht aufgezeichnet (mehr als " +
+            std::to_string(ZazuvurModul::HoechsteGehalteneHandel) + " zurückgehalten).";
+        if (Melde)
+            Melde(text);
+        else
+            ZeigeMeldung(text, 0);
+    } catch (...) {
+        // Out of memory for the copy: what was held is lost.
+    }
+}
+
+double ZazuvurModul::RundeLetzteSekundeAb(std::vector<Tickdatensatz>& Datensaetze) {
+    if (Datensaetze.empty()) return -std::numeric_limits<double>::infinity();
+    const double letzter = Datensaetze.back().Zeitpunkt;
+    const double tag = std::floor(letzter);
+    if (tag < 0) return letzter;  // before 1900: no live trade comes to meet it
+    const std::int64_t sekunde = std::llround((letzter - tag) * 86400000.0) / 1000;
+    // Built as a live stamp is built (date + time of day), so the two compare equal.
+    const double grenze =
+        tag + oleZeit(static_cast<int>(sekunde / 3600), static_cast<int>(sekunde / 60 % 60),
+                      static_cast<int>(sekunde % 60));
+    for (auto it = Datensaetze.rbegin(); it != Datensaetze.rend() && it->Zeitpunkt >= grenze; ++it)
+        it->Zeitpunkt = grenze;
+    return grenze;
 }
 
 std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
@@ -149,19 +214,32 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
+    // The header first: a title that cannot fill it gets no file at all.
+    std::optional<Tickdateikopf> neuerKopf;
     try {
-        MergeZiel ziel;
-        ziel.pfad = ErmittleTitelordner(TitelDef) + ErmittleDateiname(TitelDef, kursart::Bezahlt);
-        // A copy: the merge lets events run, and an unload empties the definitions.
-        ziel.kopf = [titelDef = TitelDef](Tickdateikopf& kopf) {
-            BaueTickdateikopf(kopf, titelDef, kursart::Bezahlt);
-        };
-        ziel.volumenFilter = Optionen.ZazuvurBezahlt;
-        ziel.stempel = SetzePflegedatum;
-        geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
+        Tickdateikopf k;
+        BaueTickdateikopf(k, TitelDef, kursart::Bezahlt);
+        neuerKopf = k;
     } catch (const std::exception& e) {
-        // The file's name or folder could not be made.
-        meldung.NeueStatusMeldung("Fehler aufgetreten: " + Fehlertext(e), true);
+        std::string titel;
+        schritt([&] { titel = BildeTitelschluessel(TitelDef) + " "; });
+        meldung.NeueStatusMeldung(
+            "Der Titel " + titel + "kann nicht aufgezeichnet werden: " + Fehlertext(e), true);
+    }
+    if (neuerKopf) {
+        try {
+            MergeZiel ziel;
+            ziel.pfad =
+                ErmittleTitelordner(TitelDef) + ErmittleDateiname(TitelDef, kursart::Bezahlt);
+            // A copy: the merge lets events run, and an unload empties the definitions.
+            ziel.kopf = [kopf = *neuerKopf](Tickdateikopf& k) { k = kopf; };
+            ziel.volumenFilter = Optionen.ZazuvurBezahlt;
+            ziel.stempel = SetzePflegedatum;
+            geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
+        } catch (const std::exception& e) {
+            // The file's name or folder could not be made.
+            meldung.NeueStatusMeldung("Fehler aufgetreten: " + Fehlertext(e), true);
+        }
     }
     if (meldung.texte.empty()) return geschrieben;
     if (melde)

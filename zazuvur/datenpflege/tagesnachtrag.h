@@ -63,6 +63,8 @@ class Tagesnachtraglauf {
 
   private:
     void nachtrag(const std::string& schluessel);
+    // Writes the held live trades from `neuAb` on, in their order.
+    void gibFrei(const ZazuvurModul::Handelshalt& halt, const std::string& schluessel, double neuAb);
     Pflegeanzeige& anzeige_;
     bool laeuft_ = false;
 };
@@ -81,6 +83,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& Tit
                              const std::function<void(const std::string&)>& melde = {});
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
+// The records (ascending) of the last second get that second's start as
+// their stamp, the whole second a live trade is stamped with: the live trades
+// of that second that follow the merge then keep the file in time order.
+// Returns that start (minus infinity without records).
+double RundeLetzteSekundeAb(std::vector<Tickdatensatz>& Datensaetze);
 }  // namespace ZazuvurModul
 
 }  // namespace vqx::zazuvur

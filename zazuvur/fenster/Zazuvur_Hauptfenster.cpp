@@ -112,15 +112,17 @@ Zazuvur_Hauptfenster::Zazuvur_Hauptfenster(QWidget* parent)
     Image1->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
     Image1->setGeometry(12, 12, 32, 32);
     TitelinfoLabel = new QLabel(QStringLiteral("0 Titel aktiviert"), StandardInfoRahmen);
-    TitelinfoLabel->setGeometry(56, 8, 402, 20);
+    TitelinfoLabel->setGeometry(56, 6, 402, 20);
     LabelKurse = new Tickzahlfeld(StandardInfoRahmen);
-    LabelKurse->setGeometry(56, 32, 80, 20);
+    LabelKurse->setGeometry(56, 27, 80, 20);
     LabelKurse->zeichne(QStringLiteral("0"));
     kursdescriptionlabel = new QLabel(StandardInfoRahmen);
-    kursdescriptionlabel->setGeometry(142, 32, 316, 20);
+    kursdescriptionlabel->setGeometry(142, 27, 316, 20);
     kursdescriptionlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // on the count's line
     txtOrdner = new Ordnerzeile(StandardInfoRahmen);
-    txtOrdner->setGeometry(56, 58, 402, 20);
+    txtOrdner->setGeometry(56, 48, 402, 20);
+    Statuszeile = new QLabel(StandardInfoRahmen);
+    Statuszeile->setGeometry(56, 68, 402, 20);
 
     btnTitelauswahl = knopf("Titel&auswahl...", mitte, 12, 98, 144);
     btnVerwaltung = knopf("&Verwaltung...", mitte, 163, 98, 144);
@@ -331,6 +333,13 @@ void Zazuvur_Hauptfenster::SetzeFortschrittMaximum(int maximum) {
 
 void Zazuvur_Hauptfenster::SetzeFortschritt(int wert) {
     FortschrittAnzeige->setValue(std::clamp(wert, 0, FortschrittAnzeige->maximum()));
+}
+
+void Zazuvur_Hauptfenster::ZeigeStatus(const std::string& zeile, const std::string& einzelheiten) {
+    // One line: what it cannot hold ends in "…", the whole text is the tool tip.
+    Statuszeile->setText(Statuszeile->fontMetrics().elidedText(
+        QString::fromStdString(zeile), Qt::ElideRight, Statuszeile->width()));
+    Statuszeile->setToolTip(QString::fromStdString(einzelheiten.empty() ? zeile : einzelheiten));
 }
 
 void Zazuvur_Hauptfenster::Sanduhr(bool an) {

@@ -62,6 +62,9 @@ class Zazuvur_Hauptfenster : public Hauptfensterbasis, public Hauptfensteranzeig
     // kursdescriptionlabel, txtOrdner, Startinfo, FortschrittAnzeige) ----
     QLabel* Label1 = nullptr;
     QLabel* Image1 = nullptr;
+    // Below the data folder: the data source, said at every start, and what
+    // the user must learn later (the whole text as its tool tip).
+    QLabel* Statuszeile = nullptr;
     QPushButton* btnTitelauswahl = nullptr;
     QPushButton* btnVerwaltung = nullptr;
     QPushButton* btnDateninspektor = nullptr;
@@ -94,6 +97,7 @@ class Zazuvur_Hauptfenster : public Hauptfensterbasis, public Hauptfensteranzeig
     void SetzeFortschrittMaximum(int maximum) override;
     void SetzeFortschritt(int wert) override;
     void Sanduhr(bool an) override;
+    void ZeigeStatus(const std::string& zeile, const std::string& einzelheiten) override;
 
     // ---- Handlers ----
     void btnProtokoll_Click();

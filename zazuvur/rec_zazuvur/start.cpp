@@ -147,6 +147,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             }
         }
         if (f->IstEntladen()) return Ende(exitcode, 0);
+        // What records here, said at every start.
+        if (DatenquelleSimuliert()) MeldeStatus(Datenquellentext, Datenquellenzeile);
 
         // Step 12: the titles, subscribed when logged in.
         LadeTitelliste();
@@ -163,10 +165,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         exitcode = 0;
         return !f->IstEntladen();
     } catch (const std::exception& fehler) {
+        // No advice on the vendor's installation: there is none on this platform.
         ZeigeMeldung("Fehler beim Starten aufgetreten: " + Fehlertext(fehler) + " (Fehler " +
-                         std::to_string(fehlernummer(fehler)) +
-                         ")\r\nPrüfen Sie bitte, ob die API von Cortal Zazuvur korrekt "
-                         "installiert ist.",
+                         std::to_string(fehlernummer(fehler)) + ")",
                      meldung::OK);
     }
     if (f && !f->IstEntladen()) f->Entlade();

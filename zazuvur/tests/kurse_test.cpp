@@ -1,5 +1,6 @@
 // clTitelObjekt: the quote updates of a title become trade, bid and ask ticks.
 #include <chrono>
+#include <limits>
 
 #include "platform/fehler.h"
 #include "testhilfe.h"
@@ -173,6 +174,32 @@ TEST_F(Kurse, ZeittextDerKeineZeitIstBeendetDieAuswertung) {
     }
     EXPECT_TRUE(bezahlt().empty());
     EXPECT_TRUE(geld().empty());
+}
+
+TEST_F(Kurse, PreiseUndGroessenDieKeineZahlSindWerdenNichtAufgezeichnet) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Fall {
+        double preis, groesse;
+    } faelle[] = {{nan, 100}, {inf, 100}, {-inf, 100}, {1e300, 100}, {10.5, nan}, {10.5, inf}};
+    objekt.IstLive = true;
+    int sekunde = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(sekunde);
+        SimQuote q;
+        q.last = kursSeite(f.preis, f.groesse, kursUm(10, 0, sekunde));
+        q.bid = kursSeite(f.preis, f.groesse, kursUm(10, 0, sekunde));
+        q.ask = kursSeite(10.75, 20 + sekunde++, kursUm(10, 0, 0));
+        objekt.RealtimeSubscription_OnQuoteUpdate(q);
+        // The update ends at the value: no side after it is evaluated either.
+        EXPECT_TRUE(bezahlt().empty() && geld().empty() && brief().empty());
+        EXPECT_EQ(fenster.kurse, 0);
+    }
+    SimQuote gut;
+    gut.last = kursSeite(10.5, 100, kursUm(10, 0, 30));
+    objekt.RealtimeSubscription_OnQuoteUpdate(gut);
+    ASSERT_EQ(bezahlt().size(), 1u);
+    EXPECT_FLOAT_EQ(bezahlt()[0].Kurs, 10.5f);
 }
 
 TEST(ZazuvurUhrzeit, WandleUhrzeitUm) {

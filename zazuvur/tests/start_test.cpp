@@ -105,8 +105,7 @@ TEST_F(Start, FehlenderElternordnerBeendetMitMeldung) {
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text,
               "Fehler beim Starten aufgetreten: Pfad nicht gefunden: " + tmp.pfad() +
-                  "/gibt/es/nicht (Fehler 76)\r\nPrüfen Sie bitte, ob die API von Cortal Zazuvur "
-                  "korrekt installiert ist.");
+                  "/gibt/es/nicht (Fehler 76)");  // no advice on a vendor's installation
     EXPECT_EQ(M::Laufendes().hauptfenster, nullptr);
 }
 
@@ -137,6 +136,28 @@ TEST_F(Start, LoginAbgelehntUndJaStartetOhneAbos) {
     EXPECT_TRUE(M::Titelobjekte.leer());
     EXPECT_EQ(M::Laufendes().hauptfenster->TitelinfoLabel->text(),
               QStringLiteral("1 Titel aktiviert, 0 mit Geld/Brief"));
+}
+
+// Only the simulation stands behind the API: every start says so where the
+// user looks, with or without a login.
+TEST_F(Start, JederStartNenntDieSimulierteDatenquelle) {
+    for (const bool verweigert : {false, true}) {
+        SCOPED_TRACE(verweigert);
+        sim->stoerungen().loginVerweigert = verweigert;
+        antworten.antworten = {meldung::ErgebnisJa};
+        ASSERT_TRUE(main(""));
+        auto* f = M::Laufendes().hauptfenster;
+        EXPECT_TRUE(f->Statuszeile->isVisibleTo(f));
+        EXPECT_EQ(f->Statuszeile->text(),
+                  QStringLiteral("Datenquelle: die simulierte Zazuvur-API in diesem Programm"));
+        EXPECT_EQ(f->Statuszeile->toolTip(),
+                  QStringLiteral("Datenquelle: die simulierte Zazuvur-API in diesem Programm "
+                                 "(Beispielkurse, keine Marktdaten; die Trading-API von Cortal "
+                                 "Zazuvur gibt es unter Linux nicht)"));
+        f->Programmende = [] {};
+        f->Entlade();
+        M::Laufendes().raeumeAuf();
+    }
 }
 
 TEST_F(Start, LoginAbgelehntUndNeinBeendet) {

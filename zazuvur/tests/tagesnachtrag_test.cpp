@@ -1,7 +1,11 @@
 // The back-fill of the day's trades without widgets: the trade list into
 // records, and the merge into the trade file, byte for byte.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "core/tickfile/journal.h"
 #include "platform/deutsch.h"
@@ -159,6 +163,42 @@ TEST_F(Tagesnachtrag, ListsOutOfOrderEmptyOrCancelledGiveSortedOrNoRecords) {
     EXPECT_TRUE(saetze.empty());
 }
 
+TEST_F(Tagesnachtrag, TradesNoRecordCanHoldAreLeftOut) {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto liste = nachtragListe({{9, 0, 0, 0, 10, 1},
+                                {9, 0, 1, 0, std::numeric_limits<double>::quiet_NaN(), 1},
+                                {9, 0, 2, 0, inf, 1},
+                                {9, 0, 3, 0, -inf, 1},
+                                {9, 0, 4, 0, 1e300, 1},  // no float holds it
+                                {9, 0, 5, 0, 11, 2}});
+    // An hour beyond the calendar.
+    liste->Add(std::make_shared<api::DayTrade>(api::DayTrade{
+        std::make_shared<api::sim::SimZeit>(std::numeric_limits<std::int32_t>::max(), 0, 0, 0, ""), 12, 3}));
+    std::vector<Tickdatensatz> saetze;
+    ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
+    EXPECT_EQ(saetze, (std::vector<Tickdatensatz>{{heute + nachtragSek(9, 0, 0), 10, 1},
+                                                  {heute + nachtragSek(9, 0, 5), 11, 2}}));
+}
+
+// A list that claims more trades than a day has is read up to the bound.
+TEST_F(Tagesnachtrag, AListIsReadUpToTwoMillionTrades) {
+    struct RiesigeListe final : api::DayTrades {
+        std::shared_ptr<api::DayTrade> handel = std::make_shared<api::DayTrade>(
+            api::DayTrade{std::make_shared<api::sim::SimZeit>(9, 0, 0, 0, "09:00:00"), 10, 1});
+        mutable std::int32_t hoechste = -1;
+        std::int32_t Count() const override { return std::numeric_limits<std::int32_t>::max(); }
+        std::shared_ptr<api::DayTrade> Item(std::int32_t i) const override {
+            hoechste = std::max(hoechste, i);
+            return handel;
+        }
+    } liste;
+    std::vector<Tickdatensatz> saetze;
+    ASSERT_TRUE(BaueTickdatensaetze(liste, saetze, 0, anzeige));
+    EXPECT_EQ(saetze.size(), 2'000'000u);
+    EXPECT_EQ(liste.hoechste, 1'999'999);
+    EXPECT_EQ(anzeige.maximum, 2'000'000);
+}
+
 TEST_F(Tagesnachtrag, MergeReplacesTheFetchedSpanAndKeepsWhatLiesAround) {
     const auto alt = reihe(heute + nachtragSek(9, 0, 0), 3000, nachtragSek(0, 0, 5), 100);
     const auto neu = reihe(heute + nachtragSek(9, 10, 0, 500), 50, nachtragSek(0, 0, 1), 500);
@@ -262,6 +302,36 @@ TEST_F(Tagesnachtrag, MergeLeavesFilesItMustNotTouchByteForByte) {
     }
 }
 
+TEST_F(Tagesnachtrag, ATitleWithoutAHeaderOrAFolderThatWent) {
+    const auto neu = reihe(heute + nachtragSek(10, 0, 0), 20, nachtragSek(0, 0, 1), 500);
+    // Its name cannot fill a header: no file, and the run's message says which title.
+    std::vector<std::string> meldungen;
+    const auto melde = [&](const std::string& text) { meldungen.push_back(text); };
+    (*t)[titeldef::Name] = Wert::null();
+    EXPECT_EQ(M::ArbeiteDatenEin(anzeige, *t, neu, melde), 0);
+    EXPECT_FALSE(std::filesystem::exists(pfad));
+    ASSERT_EQ(meldungen.size(), 1u);
+    EXPECT_EQ(meldungen[0],
+              "Der Titel 999999@ETR kann nicht aufgezeichnet werden: Unzulässige Verwendung von Null");
+
+    // The catalogue folder was made by a live tick and then removed: the
+    // merge makes it again (a merge that cannot open its file would try
+    // again and again; here the waits between the tries pass at once).
+    struct OhneWarten final : Ereignisschleife {
+        void einmal() override {}
+        bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
+    } pumpe;
+    EreignisschleifeEinsetzen einsetzen(pumpe);
+    (*t)[titeldef::Name] = Wert::text("Titel DAX");
+    M::SchreibeTick(*t, M::kursart::Bezahlt, "999999@ETR", 1, 1, oleZeit(9, 0, 0));
+    ASSERT_TRUE(dateiExistiert(pfad));
+    std::filesystem::remove_all(M::Datenordner + "Aktien");
+    meldungen.clear();
+    EXPECT_EQ(M::ArbeiteDatenEin(anzeige, *t, neu, melde), 20);
+    EXPECT_EQ(leseDatei(pfad), gestempelt(nachtragDatei(kopf, neu)));
+    EXPECT_TRUE(meldungen.empty());
+}
+
 TEST_F(Tagesnachtrag, TicksRecordedDuringTheMergeFollowItInTimeOrder) {
     const auto alt = reihe(heute + nachtragSek(9, 0, 0), 10, nachtragSek(0, 0, 1), 100);
     const auto neu = reihe(heute + nachtragSek(9, 0, 5), 20, nachtragSek(0, 0, 1), 500);
@@ -288,12 +358,15 @@ class TagesnachtragLauf : public Tagesnachtrag {
         zweiterPfad = M::ErmittleTitelordner(*zweiter) + M::ErmittleDateiname(*zweiter, M::kursart::Bezahlt);
         lauf.Pflegetitel = {"K999999@ETR", "K500000@ETR"};
     }
-    // The file a title's whole day makes, from the simulation's own list.
+    // The file a title's whole day makes, from the simulation's own list; its
+    // last second in whole seconds, as live trades are stamped.
     NachtragBytes erwartet(const std::string& id, double ab) {
         const auto liste = sim->GetDayTrades(api::DayTradesRequest{id, "ETR"});
         std::vector<Tickdatensatz> saetze;
         NachtragAnzeige stumm;
         EXPECT_TRUE(BaueTickdatensaetze(*liste, saetze, ab, stumm));
+        const double sekunde = heute + std::floor((saetze.back().Zeitpunkt - heute) * 86400 + 1e-6) / 86400;
+        for (auto& s : saetze) s.Zeitpunkt = std::min(s.Zeitpunkt, sekunde);
         Tickdateikopf k;
         M::BaueTickdateikopf(k, *M::Titeldefinitionen.finde("K" + id + "@ETR"), M::kursart::Bezahlt);
         return gestempelt(nachtragDatei(k, saetze));
@@ -381,6 +454,64 @@ TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
     EXPECT_FALSE(ohneSitzung.Laeuft());
 }
 
+// Live trades from the fetch on: those of the list's last second and later
+// survive, behind the fetched ones, whether they came while the list was
+// converted or while it was merged; those earlier are trades the list
+// brought already. The file stays in time order.
+TEST_F(TagesnachtragLauf, LiveTradesFromTheFetchOnSurviveInTimeOrder) {
+    meldeAn();
+    const auto liste = sim->GetDayTrades(api::DayTradesRequest{"500000", "ETR"});
+    std::vector<Tickdatensatz> tag;
+    NachtragAnzeige stumm;
+    ASSERT_TRUE(BaueTickdatensaetze(*liste, tag, 0, stumm));
+    const double zuletzt = tag.back().Zeitpunkt;
+    const double sekunde = heute + std::floor((zuletzt - heute) * 86400 + 1e-6) / 86400;
+    ASSERT_LT(sekunde, zuletzt);  // the last trade lies inside its second
+    const double s = 1.0 / 86400;
+    auto live = [&](double zeit, float kurs) {
+        M::VerarbeiteTickBezahlt("500000@ETR", "500000", kurs, 7, zeit - heute);
+    };
+    // Recorded before the fetch: a trade of the last second, which the list replaces.
+    live(sekunde, 1);
+    lauf.Pflegetitel = {"K500000@ETR"};
+    anzeige.beiStatus = [&](std::string_view text) {
+        if (text != "Status: Daten abfragen") return;
+        live(sekunde - s, 2);  // the list has it
+        live(sekunde, 3);      // after the fetch, in the same second
+        live(sekunde + s, 4);
+    };
+    anzeige.beiAbbruchAktiv = [&](bool aktiv) {
+        if (!aktiv) live(sekunde + 2 * s, 5);  // while merging
+    };
+    lauf.Aktivierung();
+
+    const auto datei = saetze(zweiterPfad);
+    ASSERT_FALSE(datei.empty());
+    EXPECT_TRUE(std::is_sorted(datei.begin(), datei.end(),
+                               [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
+    std::vector<Tickdatensatz> soll;
+    for (auto r : tag) soll.push_back({std::min(r.Zeitpunkt, sekunde), r.Kurs, r.Volumen});
+    soll.push_back({sekunde, 3, 7});
+    soll.push_back({sekunde + s, 4, 7});
+    soll.push_back({sekunde + 2 * s, 5, 7});
+    ASSERT_EQ(datei.size(), soll.size());
+    EXPECT_TRUE(datei == soll);
+
+    // Without a merge (no trade from the start time on) every held trade is written.
+    NachtragAnzeige leer;
+    Tagesnachtraglauf spaet{leer};
+    spaet.Pflegetitel = {"K500000@ETR"};
+    spaet.AktualisierungAb = oleZeit(23, 0, 0);
+    leer.beiStatus = [&](std::string_view text) {
+        if (text == "Status: Daten abfragen") live(sekunde + 3 * s, 6);
+    };
+    spaet.Aktivierung();
+    const auto danach = saetze(zweiterPfad);
+    ASSERT_EQ(danach.size(), soll.size() + 1);
+    EXPECT_EQ(danach.back(), (Tickdatensatz{sekunde + 3 * s, 6, 7}));
+    EXPECT_EQ(M::FindeHandelshalt("500000@ETR"), nullptr);
+}
+
 TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
     titel("710000", "WKN3");
     (*M::Titeldefinitionen.finde("K500000@ETR"))[titeldef::Aktiv] = Wert::boolesch(false);
@@ -435,37 +566,58 @@ struct NachtragMeldungPruefer final : Meldungsanzeige {
     int zeigeSystem(const std::string& text, int s) override { return zeige(text, s, 0); }
 };
 
-TEST_F(TagesnachtragLauf, AutomaticRunsLogTheirErrorsAndAManualRunHasEndedBeforeItsBox) {
+TEST_F(TagesnachtragLauf, AutomaticRunsSayTheirErrorsOnceEndedAndAManualRunHasEndedBeforeItsBox) {
     std::vector<std::string> protokoll;
-    M::Nachtragsprotokoll = [&](const std::string& t) { protokoll.push_back(t); };
+    const Tagesnachtraglauf* lauf = nullptr;
+    M::Nachtragsprotokoll = [&](const std::string& t) {
+        EXPECT_FALSE(lauf && lauf->Laeuft());
+        protokoll.push_back(t);
+    };
     NachtragMeldungPruefer pruefer;
 
     // No session: the run ends with its error.
     auto autom = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    lauf = &autom->Lauf;
     FuehreNachtragAus(autom, [&] { autom->Aktivierung(); });
     ASSERT_EQ(protokoll.size(), 1u);
-    EXPECT_EQ(protokoll[0].rfind("Fehler bei Kurspflege aufgetreten: ", 0), 0u);
+    EXPECT_EQ(protokoll[0].rfind("Datenpflege beim Programmstart: Fehler bei Kurspflege aufgetreten: ", 0), 0u);
     EXPECT_TRUE(pruefer.meldungen.empty());
 
     auto manuell = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, false);
     pruefer.lauf = &manuell->Lauf;
     FuehreNachtragAus(manuell, [&] { manuell->Aktivierung(); });
     ASSERT_EQ(pruefer.meldungen.size(), 1u);
-    EXPECT_EQ(pruefer.meldungen[0].first, protokoll[0]);
+    EXPECT_EQ("Datenpflege beim Programmstart: " + pruefer.meldungen[0].first, protokoll[0]);
     EXPECT_FALSE(pruefer.meldungen[0].second);
 
-    // A merge whose writes fail (a full disk): logged too, the file as it was.
+    // Merges whose writes fail (a full disk): said together once the run has
+    // ended, the files as they were.
     meldeAn();
+    titel("710000", "WKN3");
+    const std::string dritterPfad = datei(M::ErmittleDateiname(*M::Titeldefinitionen.finde("K710000@ETR"), 0));
     ASSERT_TRUE(schreibeAtomar(zweiterPfad, nachtragDatei(kopf, {})));
     const auto vorher = leseDatei(zweiterPfad);
-    auto zweite = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    auto zweite = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR", "K710000@ETR"}, 0.0, true);
+    lauf = &zweite->Lauf;
     io::setzeSchreibbudget(4000);
     FuehreNachtragAus(zweite, [&] { zweite->Aktivierung(); });
     io::setzeSchreibbudget(-1);
-    EXPECT_EQ(protokoll.size(), 2u);
+    ASSERT_EQ(protokoll.size(), 2u);
+    EXPECT_EQ(protokoll[1].rfind("Datenpflege beim Programmstart (2 Fehler): Fehler beim Einarbeiten", 0), 0u)
+        << protokoll[1];
+    EXPECT_NE(protokoll[1].find("\r\nFehler beim Einarbeiten"), std::string::npos) << protokoll[1];
     EXPECT_EQ(leseDatei(zweiterPfad), vorher);
+    EXPECT_TRUE(saetze(dritterPfad).empty());
     EXPECT_EQ(pruefer.meldungen.size(), 1u);
+
+    // Without a hook: the main window's status line (and the error output).
     M::Nachtragsprotokoll = nullptr;
+    M::SetzeSitzung(nullptr);
+    auto dritte = std::make_shared<Nachtrag>(std::vector<std::string>{"K500000@ETR"}, 0.0, true);
+    FuehreNachtragAus(dritte, [&] { dritte->Aktivierung(); });
+    ASSERT_EQ(fenster.status.size(), 1u);
+    EXPECT_EQ(fenster.status[0], protokoll[0]);
+    EXPECT_EQ(pruefer.meldungen.size(), 1u);
 }
 
 // Without a log of its own the automatic run's lines go to standard error,
@@ -474,9 +626,10 @@ TEST_F(TagesnachtragLauf, AnAutomaticRunsLineOnStandardErrorIsOneLine) {
     ASSERT_FALSE(M::Nachtragsprotokoll);
     testing::internal::CaptureStderr();
     const char text[] = "Fehler\r\nrec_zazuvur: gef\xc3\xa4lscht\0\x1b[2J";
-    M::ProtokolliereNachtrag(std::string(text, sizeof text - 1));
+    M::ProtokolliereNachtrag({std::string(text, sizeof text - 1), "zweiter"});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "rec_zazuvur: Fehler rec_zazuvur: gef\xc3\xa4lscht??[2J\n");
+              "rec_zazuvur: Datenpflege beim Programmstart (2 Fehler): Fehler rec_zazuvur: "
+              "gef\xc3\xa4lscht??[2J zweiter\n");
 }
 
 TEST_F(TagesnachtragLauf, AQuitDuringTheMergeLetsItCompleteStopsTheRunThenUnloads) {

@@ -41,6 +41,11 @@ class Zaehlfenster : public Hauptfensteranzeige {
         zeilen.push_back({t[titeldef::WKN].alsText(), k, kurs, vol, zeit});
     }
     void TitelInfoAktualisieren() override { ++titelinfos; }
+    // The status line's whole texts.
+    std::vector<std::string> status;
+    void ZeigeStatus(const std::string&, const std::string& einzelheiten) override {
+        status.push_back(einzelheiten);
+    }
 };
 
 class ZazuvurTest : public ::testing::Test {

@@ -224,3 +224,43 @@ TEST_F(Tickdateien, TitelBehaeltSeinenPlatzWennDerNamensspeicherSichFuellt) {
     EXPECT_EQ(gemerkt[M::kursart::Brief].alsText(), "ZWEI-B-CONSOR-ETR.VQX");
     EXPECT_EQ(gemerkt[M::kursart::Bezahlt].alsText(), "");
 }
+
+TEST_F(Tickdateien, SatzDenDieDateiNichtFassenKannWirdNichtGeschrieben) {
+    Wert& t = titel("500000", "WKN1");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Fall {
+        float kurs, volumen;
+        double zeit;
+    } faelle[] = {{nan, 1, oleZeit(10, 0, 0)},  {inf, 1, oleZeit(10, 0, 0)},
+                  {-inf, 1, oleZeit(10, 0, 0)}, {10, nan, oleZeit(10, 0, 0)},
+                  {10, 1, 1e300},               {10, 1, std::nan("")},
+                  {10, 1, OleGroesstesDatum}};
+    for (const Fall& f : faelle) M::SchreibeTick(t, M::kursart::Bezahlt, "500000@ETR", f.kurs, f.volumen, f.zeit);
+    EXPECT_FALSE(dateiExistiert(datei("WKN1-CONSOR-ETR.VQX")));
+    M::SchreibeTick(t, M::kursart::Bezahlt, "500000@ETR", 10, 1, OleGroesstesDatum - 1);
+    EXPECT_EQ(saetze(datei("WKN1-CONSOR-ETR.VQX")).size(), 1u);
+}
+
+// A title whose fields cannot fill a header (a damaged list's Null name)
+// makes no file, also when its name was asked for before, and says once
+// which title it is.
+TEST_F(Tickdateien, TitelOhneKopfMachtKeineDateiUndSagtEsEinmal) {
+    Wert& t = titel("500000", "WKN1");
+    t[titeldef::Name] = Wert::null();
+    EXPECT_EQ(M::ErmittleDateiname(t, M::kursart::Geld), "WKN1-G-CONSOR-ETR.VQX");  // the inspector's way
+    for (int i = 0; i < 3; ++i)
+        for (std::int32_t k : {M::kursart::Bezahlt, M::kursart::Geld})
+            M::SchreibeTick(t, k, "500000@ETR", 10, 1, oleZeit(10, 0, i));
+    EXPECT_FALSE(dateiExistiert(datei("WKN1-CONSOR-ETR.VQX")));
+    EXPECT_FALSE(dateiExistiert(datei("WKN1-G-CONSOR-ETR.VQX")));
+    ASSERT_EQ(fenster.status.size(), 1u);
+    EXPECT_EQ(fenster.status[0],
+              "Der Titel 500000@ETR kann nicht aufgezeichnet werden: Unzulässige Verwendung von Null");
+
+    // Mended, the title records.
+    t[titeldef::Name] = Wert::text("Titel WKN1");
+    M::SchreibeTick(t, M::kursart::Geld, "500000@ETR", 10, 1, oleZeit(10, 0, 5));
+    EXPECT_EQ(saetze(datei("WKN1-G-CONSOR-ETR.VQX")).size(), 1u);
+    EXPECT_EQ(fenster.status.size(), 1u);
+}

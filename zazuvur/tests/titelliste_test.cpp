@@ -163,3 +163,27 @@ TEST_F(Titelliste, NachFehlgeschlagenemLadenFragtDasSpeichern) {
     EXPECT_EQ(M::Titeldefinitionen.Count(), 1u);  // the collections keep what they hold
     EXPECT_TRUE(M::TitellisteNichtGeladen);
 }
+
+// The loader takes at most 32767 titles: a longer list is not written (the
+// next start would refuse it, and the save after that would replace it).
+TEST_F(Titelliste, MehrTitelAlsDasLadenNimmtWerdenNichtGespeichert) {
+    titel("0", "A");
+    M::SpeichereTitelliste();
+    const std::string alt = leseDatei(pfad()).value_or("");
+    for (int i = 1; i <= 32767; ++i)
+        M::Titeldefinitionen.fuegeAn("K" + std::to_string(i) + "@ETR",
+                                     M::NeuerTitelDef(std::to_string(i), "W", "N", "Aktien", "ETR", false,
+                                                      false, true));
+    M::SpeichereTitelliste();
+    EXPECT_EQ(leseDatei(pfad()).value_or(""), alt);
+    ASSERT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(antworten.fragen[0].text, "Fehler beim Speichern der Titeldefinitionen aufgetreten: Überlauf");
+
+    // One fewer is saved and loaded again.
+    M::Titeldefinitionen.entferne("K0@ETR");
+    M::SpeichereTitelliste();
+    M::Titeldefinitionen.leere();
+    M::LadeTitelliste();
+    EXPECT_EQ(M::Titeldefinitionen.Count(), 32767u);
+    EXPECT_EQ(antworten.fragen.size(), 1u);
+}

@@ -1,6 +1,7 @@
 // rec_zazuvur's title manager: the catalogue box and its filter, switching
 // recording through the title objects, deleting (files stay, an emptied
 // catalogue goes), the back-fill of the marked titles and its options.
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -21,6 +22,20 @@ using namespace vqx;
 using namespace vqx::zazuvur;
 
 namespace {
+
+// Counts the progress windows shown while it lives.
+class Fortschrittszaehler final : public QObject {
+  public:
+    Fortschrittszaehler() { qApp->installEventFilter(this); }
+    ~Fortschrittszaehler() override { qApp->removeEventFilter(this); }
+    int gezeigt = 0;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<frmDatenpflegeFortschritt*>(o)) ++gezeigt;
+        return false;
+    }
+};
 
 class Verwaltung : public zazuvurtest::ZazuvurTest {
   protected:
@@ -172,13 +187,14 @@ TEST_F(Verwaltung, BackFillOfTheMarkedTitlesAfterItsOptionsAndCancelledDialogsCh
         EXPECT_EQ(M::Lese("Datenpflege", "ZazuvurUhrzeit", "-"), "-");
 
         // No mark: the progress window shows and ends at once.
-        int fortschritt = 0;
+        Fortschrittszaehler fortschritt;
         test::imDialog<frmDatenpflegeOptionen>([&](frmDatenpflegeOptionen& d) {
             d.Zeitfeld->setTime(QTime(9, 30, 0));
-            test::imDialog<frmDatenpflegeFortschritt>([&](frmDatenpflegeFortschritt&) { ++fortschritt; });
             d.Okay->click();
         });
         f.btnDatenpflege->click();
+        EXPECT_EQ(fortschritt.gezeigt, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), &f);
         EXPECT_NEAR(M::LeseDatenpflegeUhrzeit(M::Lese("Datenpflege", "ZazuvurUhrzeit", "")), oleZeit(9, 30, 0),
                     1e-9);
         EXPECT_FALSE(dateiExistiert(datei("WKN1-CONSOR-ETR.VQX")));
@@ -187,6 +203,7 @@ TEST_F(Verwaltung, BackFillOfTheMarkedTitlesAfterItsOptionsAndCancelledDialogsCh
         markiere(f, {0});
         test::imDialog<frmDatenpflegeOptionen>([](frmDatenpflegeOptionen& d) { d.Okay->click(); });
         f.btnDatenpflege->click();
+        EXPECT_EQ(fortschritt.gezeigt, 2);
         EXPECT_FALSE(saetze(datei("WKN1-CONSOR-ETR.VQX")).empty());
         for (const auto& s : saetze(datei("WKN1-CONSOR-ETR.VQX")))
             EXPECT_GE(s.Zeitpunkt, oleDatum(2023, 11, 13) + oleZeit(9, 30, 0) - 1e-7);

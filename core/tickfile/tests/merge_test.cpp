@@ -393,8 +393,17 @@ TEST_F(Merge, LeavesAloneWhatItMustNotTouch) {
     }
 }
 
+TEST_F(Merge, AFolderThatWentIsMadeAgainOneLevel) {
+    const auto neu = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200);
+    pfad = tmp / "Katalog/x.VQX";
+    EXPECT_EQ(merge(neu), static_cast<std::int32_t>(neu.size()));
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), neu)));
+    EXPECT_TRUE(status.meldungen.empty());
+    EXPECT_EQ(pumpe.warteZahl, 0);
+}
+
 TEST_F(Merge, OpeningIsTriedFifteenTimesHalfASecondApart) {
-    pfad = tmp / "fehlt/x.VQX";
+    pfad = tmp / "fehlt/auch/x.VQX";  // two levels: only one is made
     EXPECT_EQ(merge(reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200)), 0);
     EXPECT_EQ(pumpe.warteZahl, 14);
     ASSERT_EQ(status.meldungen.size(), 1u);

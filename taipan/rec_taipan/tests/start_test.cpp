@@ -17,6 +17,7 @@
 
 #include "core/titelliste.h"
 #include "formulare/tests/modalhilfe.h"
+#include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
@@ -262,38 +263,26 @@ TEST_F(StartTest, EditorWaehltMitgliederUeberDieTitelauswahl) {
     EXPECT_NE(index->cTitelliste()[1]->Name, "");
 }
 
-// Without a server: the repair path asks its two questions and tries once
-// more, then the offline question. Answered by the default buttons (a start
-// without a screen) it starts offline after two tries instead of asking for
-// ever; offline the titles load, the window is usable and the tick-index
-// timer stays off.
-TEST_F(StartTest, OhneServerZweiFragenEinNeuerVersuchDannOhneDatenverbindung) {
+// Without a server: no question about installing or registering Tai-Pan RT
+// (there is none on this platform), the failure in the status log, then the
+// offline question. Answered by the default button (a start without a
+// screen) it starts offline; offline the titles load, the window is usable
+// and the tick-index timer stays off.
+TEST_F(StartTest, OhneServerNurDieFrageNachDemStartOhneDatenverbindung) {
     using namespace meldung;
     struct Fall {
         const char* was;
         std::deque<int> antworten;
-        int fehlschlaege;  // creations that fail before the server is there
-        std::string fragen;
-        int versuche;
         bool laeuft;
-        bool online;
     };
     const Fall faelle[] = {
-        {"default buttons", {}, 1000, "F1 F2 O", 2, true, false},
-        {"not installed", {ErgebnisNein, ErgebnisOK, ErgebnisJa}, 1000, "F1 I O", 1, true, false},
-        {"no repair", {ErgebnisJa, ErgebnisAbbrechen, ErgebnisJa}, 1000, "F1 F2 O", 1, true, false},
-        {"no", {ErgebnisJa, ErgebnisAbbrechen, ErgebnisNein}, 1000, "F1 F2 O", 1, false, false},
-        {"server up on the second try", {ErgebnisJa, ErgebnisOK}, 1, "F1 F2", 2, true, true},
-    };
-    auto kurz = [](const std::string& text) -> std::string {
-        if (text.find("auf dem System installiert ist?") != std::string::npos) return "F1";
-        if (text.find("Systemregistrierung von Tai-Pan RT neu") != std::string::npos) return "F2";
-        if (text.find("Installieren Sie zunächst Tai-Pan RT") != std::string::npos) return "I";
-        if (text.find("ohne Datenverbindung gestartet werden") != std::string::npos) return "O";
-        return "? " + text;
+        {"default button", {}, true},
+        {"yes", {ErgebnisJa}, true},
+        {"no", {ErgebnisNein}, false},
     };
     registry::schreibe(AppName, "Tick-Index", "Berechnen", "1");
     for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
         speichereEinenTitel();
         {
             auto index = std::make_shared<clTickindex>();
@@ -304,33 +293,55 @@ TEST_F(StartTest, OhneServerZweiFragenEinNeuerVersuchDannOhneDatenverbindung) {
         }
         int versuche = 0;
         ErzeugeAnwendung = [&]() -> std::shared_ptr<taipan::TPAnwendung> {
-            if (++versuche <= f.fehlschlaege)
-                throw Laufzeitfehler(429,
-                                     "Objekterstellung durch ActiveX-Komponente nicht möglich");
-            return sim_;
+            ++versuche;
+            throw Laufzeitfehler(429, "Objekterstellung durch ActiveX-Komponente nicht möglich");
         };
+        std::filesystem::remove(Programmordner + "TaiPanRTLog.txt");
         antworten_.fragen.clear();
         antworten_.antworten = f.antworten;
         int exitcode = -1;
         const bool laeuft = Main("", exitcode);
-        std::string fragen;
-        for (const auto& q : antworten_.fragen)
-            fragen += (fragen.empty() ? "" : " ") + kurz(q.text);
-        EXPECT_EQ(fragen, f.fragen) << f.was;
-        EXPECT_EQ(versuche, f.versuche) << f.was;
-        EXPECT_EQ(laeuft, f.laeuft) << f.was;
-        EXPECT_EQ(exitcode, 0) << f.was;
+        ASSERT_EQ(antworten_.fragen.size(), 1u);
+        EXPECT_EQ(antworten_.fragen[0].text,
+                  "Soll Kelmoran VQX jetzt dennoch ohne Datenverbindung gestartet werden (dies ist nur sinnvoll, "
+                  "wenn Sie aufgezeichnete Daten mit dem Dateninspektor bearbeiten möchten)?");
+        EXPECT_EQ(versuche, 1);
+        EXPECT_EQ(laeuft, f.laeuft);
+        EXPECT_EQ(exitcode, 0);
+        const std::string log = ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or(""));
+        EXPECT_NE(log.find("Die Verbindung zu Tai-Pan Realtime konnte nicht hergestellt werden: Objekterstellung "
+                           "durch ActiveX-Komponente nicht möglich"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Datenquelle:"), std::string::npos) << log;
         if (f.laeuft) {
             DIVO_Hauptfenster* fenster = Laufendes().hauptfenster;
-            ASSERT_TRUE(fenster) << f.was;
-            EXPECT_TRUE(fenster->isEnabled()) << f.was;
-            EXPECT_EQ(Titelsammlung.Count(), 1u) << f.was;
-            EXPECT_EQ(AnzahlTickIndizes(), 1) << f.was;
-            EXPECT_EQ(static_cast<bool>(DIVOAnwendung), f.online) << f.was;
-            EXPECT_EQ(fenster->TickIndexZeitgeber->isActive(), f.online) << f.was;
+            ASSERT_TRUE(fenster);
+            EXPECT_TRUE(fenster->isEnabled());
+            EXPECT_EQ(Titelsammlung.Count(), 1u);
+            EXPECT_EQ(AnzahlTickIndizes(), 1);
+            EXPECT_FALSE(DIVOAnwendung);
+            EXPECT_FALSE(fenster->TickIndexZeitgeber->isActive());
         }
         beende();
     }
+}
+
+// The simulated server is the only one: every start says so, in the status
+// log and the window's status list.
+TEST_F(StartTest, JederStartNenntDenSimuliertenServer) {
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    const std::string zeile =
+        "Datenquelle: der simulierte Tai-Pan-RT-Server in diesem Programm (Beispielkurse, keine Marktdaten; "
+        "Tai-Pan RT gibt es unter Linux nicht)";
+    const std::string log = ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or(""));
+    EXPECT_NE(log.find(zeile), std::string::npos) << log;
+    bool inDerListe = false;
+    for (int i = 0; i < f->LStatusmeldungen->topLevelItemCount(); ++i)
+        for (int spalte = 0; spalte < f->LStatusmeldungen->columnCount(); ++spalte)
+            inDerListe |= f->LStatusmeldungen->topLevelItem(i)->text(spalte).toStdString() == zeile;
+    EXPECT_TRUE(inDerListe);
 }
 
 // A damaged definitions file of the tick indices neither ends the start nor
