@@ -63,9 +63,31 @@ Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
     return Ergebnis::Geladen;
 }
 
-void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste) {
+namespace {
+// The values `leseWert` counts against its bound: every element of every array.
+std::size_t werteIn(const Wert& w) {
+    if (!w.istFeld()) return 0;
+    const auto& elemente = w.feldInhalt().elemente;
+    std::size_t n = elemente.size();
+    for (const auto& e : elemente) n += werteIn(e);
+    return n;
+}
+}  // namespace
+
+void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste,
+              const Lesegrenzen& grenzen) {
+    // A list the next start would refuse is no save: the old file stays.
+    const std::string zuViel = "Die Liste überschreitet die Grenzen der Datei und wird nicht gespeichert";
+    if (liste.istFeld() && (liste.feldInhalt().elemente.size() > grenzen.elementeAussen ||
+                            werteIn(liste) > grenzen.werte))
+        throw Laufzeitfehler(fehlernr::Ueberlauf, zuViel + " (mehr als " +
+                                                      std::to_string(grenzen.elementeAussen) + " Einträge oder " +
+                                                      std::to_string(grenzen.werte) + " Werte)");
     std::string inhalt(kennung);
     schreibeWert(inhalt, liste);
+    if (inhalt.size() > HoechsteGroesse)
+        throw Laufzeitfehler(fehlernr::Ueberlauf,
+                             zuViel + " (größer als " + std::to_string(HoechsteGroesse >> 20) + " MB)");
     std::string fehler;
     if (!schreibeAtomar(pfad, inhalt, &fehler))
         throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);
