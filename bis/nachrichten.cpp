@@ -102,9 +102,16 @@ BISKursdaten BISKursdaten::leer() {
 
 void BISKursdaten::schreibeNach(std::uint8_t* z) const { std::memcpy(z, wert.data(), Datenlaenge); }
 
+namespace {
+// A float of the server that is no number (NaN, an infinity) is taken as the
+// server's "nothing" (-1): no record may carry it as a price or a volume.
+float zahlOderNichts(float x) { return std::isfinite(x) ? x : NichtGesendet; }
+}  // namespace
+
 BISKursdaten BISKursdaten::lese(const std::uint8_t* d) {
     BISKursdaten k;
     std::memcpy(k.wert.data(), d, Datenlaenge);
+    for (float& w : k.wert) w = zahlOderNichts(w);
     return k;
 }
 
@@ -222,8 +229,9 @@ std::optional<BISTickhistorie> leseTickhistorie(const std::uint8_t* p, std::int3
     h.saetze.reserve(static_cast<std::size_t>(anzahl));
     for (std::int32_t k = 0; k < anzahl; ++k) {
         const std::uint8_t* s = p + Historienkopf + k * Historiensatzlaenge;
-        h.saetze.push_back({lies<std::uint32_t>(s), lies<float>(s + 4), lies<float>(s + 8),
-                            lies<float>(s + 12), lies<float>(s + 16), lies<float>(s + 20)});
+        h.saetze.push_back({lies<std::uint32_t>(s), zahlOderNichts(lies<float>(s + 4)),
+                            zahlOderNichts(lies<float>(s + 8)), zahlOderNichts(lies<float>(s + 12)),
+                            zahlOderNichts(lies<float>(s + 16)), zahlOderNichts(lies<float>(s + 20))});
     }
     return h;
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 
+#include "core/titelliste.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
@@ -111,9 +113,14 @@ void clTitelDef::ReadAllPara(const Wert& p) {
     ExpirePreis = p[9];
     TitelID = p[10];
     WKNID = p[11];
-    TimeDiff = p[12].alsDoppel();
-    LetzterGesamtUmsatz = p[14].alsEinzel();
-    LetzteAktualisierung = p[15].alsDoppel();
+    // The server clock's offset (seconds), the day's volume so far and the
+    // last update: a stored value that cannot be one (NaN, infinities,
+    // 1e300) is damaged and reads as 0.
+    const double versatz = p[12].alsDoppel();
+    TimeDiff = std::fabs(versatz) <= 86400 ? versatz : 0;
+    const float umsatz = p[14].alsEinzel();
+    LetzterGesamtUmsatz = std::isfinite(umsatz) ? umsatz : 0;
+    LetzteAktualisierung = titellistendatei::gespeichertesDatum(p[15].alsDoppel());
     Dateiname = p[18].alsText();
     Format256 = p[19].alsBool();
     UseMarkttiefe(p[20].alsBool());

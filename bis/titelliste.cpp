@@ -30,9 +30,10 @@ void LadeTitelliste() {
     Wert liste;
     try {
         using titellistendatei::Ergebnis;
-        if (titellistendatei::lese(TitellistenPfad(), TitellistenKennung, liste) !=
-            Ergebnis::Geladen)
-            return;
+        const Ergebnis ergebnis = titellistendatei::lese(TitellistenPfad(), TitellistenKennung, liste);
+        // A file of another magic is left alone, and never replaced unasked.
+        if (ergebnis == Ergebnis::FremdeKennung) TitellisteNichtGeladen = true;
+        if (ergebnis != Ergebnis::Geladen) return;
     } catch (const Laufzeitfehler& f) {
         // The file stays as it is until the user agrees to replace it.
         TitellisteNichtGeladen = true;

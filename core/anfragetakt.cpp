@@ -1,6 +1,7 @@
 #include "core/anfragetakt.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "platform/ereignisse.h"
 #include "platform/uhr.h"
@@ -16,10 +17,14 @@ void Anfragetakt::vorTitel() {
     if (marke_ - 0.000001f > jetzt) marke_ = jetzt;  // midnight passed
     const float ziel = marke_ + 1.0f;
     ++wartezeiten_;
-    // The monotonic bound ends the wait should the wall clock jump backwards.
+    // The wait sleeps until the mark's moment; the monotonic bound ends it
+    // should the wall clock jump backwards.
+    const double bisZiel =
+        std::ceil((static_cast<double>(ziel) - sekundenSeitMitternacht()) * 1000.0);
+    const auto frist = std::chrono::milliseconds(
+        bisZiel > 1100.0 ? 1100 : bisZiel > 0.0 ? static_cast<std::int64_t>(bisZiel) : 0);
     ereignisse().warteBis(
-        [ziel] { return static_cast<float>(sekundenSeitMitternacht()) >= ziel; },
-        std::chrono::milliseconds(1100));
+        [ziel] { return static_cast<float>(sekundenSeitMitternacht()) >= ziel; }, frist);
     marke_ = static_cast<float>(sekundenSeitMitternacht());
     anzahl_ = 0;
 }

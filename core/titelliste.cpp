@@ -64,33 +64,30 @@ Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
 }
 
 namespace {
-
-// What reading the value back counts against the bounds: the elements of the
-// outermost array, and every element of every array.
-bool titellisteInGrenzen(const Wert& w, const Lesegrenzen& grenzen, std::size_t& werte, bool aussen) {
-    if (!w.istFeld()) return true;
+// The values `leseWert` counts against its bound: every element of every array.
+std::size_t werteIn(const Wert& w) {
+    if (!w.istFeld()) return 0;
     const auto& elemente = w.feldInhalt().elemente;
-    if (aussen && elemente.size() > grenzen.elementeAussen) return false;
-    if (elemente.size() > grenzen.werte - werte) return false;
-    werte += elemente.size();
-    for (const auto& e : elemente)
-        if (!titellisteInGrenzen(e, grenzen, werte, false)) return false;
-    return true;
+    std::size_t n = elemente.size();
+    for (const auto& e : elemente) n += werteIn(e);
+    return n;
 }
-
 }  // namespace
 
-void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste) {
-    // Never a file that the next load refuses: the old one stays instead.
-    std::size_t werte = 0;
-    if (!titellisteInGrenzen(liste, Titellistengrenzen, werte, true))
-        throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
+void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste,
+              const Lesegrenzen& grenzen) {
+    // A list the next start would refuse is no save: the old file stays.
+    const std::string zuViel = "Die Liste überschreitet die Grenzen der Datei und wird nicht gespeichert";
+    if (liste.istFeld() && (liste.feldInhalt().elemente.size() > grenzen.elementeAussen ||
+                            werteIn(liste) > grenzen.werte))
+        throw Laufzeitfehler(fehlernr::Ueberlauf, zuViel + " (mehr als " +
+                                                      std::to_string(grenzen.elementeAussen) + " Einträge oder " +
+                                                      std::to_string(grenzen.werte) + " Werte)");
     std::string inhalt(kennung);
     schreibeWert(inhalt, liste);
     if (inhalt.size() > HoechsteGroesse)
-        throw Laufzeitfehler(fehlernr::Ueberlauf, "Die Datei wäre größer als " +
-                                                      std::to_string(HoechsteGroesse >> 20) +
-                                                      " MB und könnte nicht mehr gelesen werden");
+        throw Laufzeitfehler(fehlernr::Ueberlauf,
+                             zuViel + " (größer als " + std::to_string(HoechsteGroesse >> 20) + " MB)");
     std::string fehler;
     if (!schreibeAtomar(pfad, inhalt, &fehler))
         throw Laufzeitfehler(fehlernr::DateiEAFehler, fehler);

@@ -3,6 +3,7 @@
 // file, a magic of fixed width followed by one tagged value, an array (lower
 // index 1) of the titles' parameter arrays.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/wert.h"
 #include "core/wertcodec.h"
 #include "platform/fehler.h"
+#include "platform/oledate.h"
 
 namespace vqx {
 
@@ -58,10 +60,11 @@ enum class Ergebnis { Geladen, Leer, FremdeKennung };
 Ergebnis lese(const std::string& pfad, std::string_view kennung, Wert& liste,
               const Lesegrenzen& grenzen = Titellistengrenzen);
 // Replaces the file atomically with the magic and the value; raises
-// Laufzeitfehler when it cannot be written or the value lies beyond what
-// `lese` takes (Titellistengrenzen, HoechsteGroesse): the old file then stays
-// whole.
-void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste);
+// Laufzeitfehler when it cannot be written (the old file then stays whole),
+// and writes nothing that `lese` with the same bounds would refuse (more
+// entries or values than `grenzen`, a file beyond HoechsteGroesse).
+void schreibe(const std::string& pfad, std::string_view kennung, const Wert& liste,
+              const Lesegrenzen& grenzen = Titellistengrenzen);
 
 // What the save's question and error name: "Die <inhalt> in ... konnten beim
 // Start nicht gelesen werden. Soll die Datei jetzt mit den aktuellen
@@ -88,6 +91,14 @@ std::optional<Wert> ladeBeimStart(const std::string& pfad, std::string_view kenn
 void speichere(const std::string& pfad, std::string_view kennung, bool& nichtGeladen,
                const std::function<Wert()>& liste, const Listentexte& texte = {},
                const std::string& sicherung = {});
+
+// A title's stored time correction (days, added to every tick's stamp) that
+// can be one: within a day either way (the dialogs take at most 32,000
+// seconds). Anything else (NaN, infinities, 1e300) is damaged and reads as 0.
+inline double gespeicherteZeitkorrektur(double tage) { return std::fabs(tage) <= 1.0 ? tage : 0.0; }
+// A title's stored date or time (a start time, the time of its last
+// update): a date of the OLE range, else damaged and read as 0.
+inline double gespeichertesDatum(double wert) { return oleGueltig(wert) ? wert : 0.0; }
 
 // The value of a title list: an array (lower index 1) of every title's
 // parameter array, Empty for no titles.

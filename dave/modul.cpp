@@ -176,6 +176,9 @@ void VerbindeMitServer() {
         return std::chrono::floor<std::chrono::seconds>(uhr().jetzt().time_since_epoch()).count();
     };
     const auto beginn = sekunde();
+    // The wait sleeps until the eleventh boundary at the latest.
+    const auto bisGrenze = std::chrono::ceil<std::chrono::milliseconds>(
+        std::chrono::system_clock::time_point(std::chrono::seconds(beginn + 11)) - uhr().jetzt());
     ereignisse().warteBis(
         [&] {
             SinoSocket* jetzt = daveSock();
@@ -184,7 +187,7 @@ void VerbindeMitServer() {
             return z == sockzustand::Verbunden || z == sockzustand::Schliessend ||
                    z == sockzustand::Fehler || sekunde() - beginn > 10;
         },
-        std::chrono::seconds(12));
+        std::clamp(bisGrenze, std::chrono::milliseconds(0), std::chrono::milliseconds(12000)));
     if (verbunden())
         NeueStatusMeldung("Verbindung hergestellt um " + datumZeitText(oleJetzt()));
     else

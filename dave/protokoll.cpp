@@ -100,8 +100,10 @@ bool zahl(std::string_view text, double& wert) {
     const char* const anfang = text.data();
     const char* const ende = anfang + text.size();
     if (kurzeDezimalzahl(anfang, ende, wert)) return true;
+    // from_chars also takes "nan" and "inf", which the general reader reads
+    // as no number (0): those go the general way.
     const auto [p, ec] = std::from_chars(anfang, ende, wert, std::chars_format::fixed);
-    if (ec == std::errc() &&
+    if (ec == std::errc() && std::isfinite(wert) &&
         (p == ende || (*p != 'e' && *p != 'E' && *p != 'd' && *p != 'D')))
         return true;
     try {

@@ -1,5 +1,6 @@
 #include "dave/titelobjekt.h"
 
+#include "core/titelliste.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
 
@@ -68,7 +69,7 @@ void clTitelobjekt::ReadAllPara(const Wert& para) {
     Katalog = para[9].alsText();
     Flags = para[10].alsGanz32();
     Dateiname = para[11].alsText();
-    StartZeit = para[12].alsDoppel();
+    StartZeit = titellistendatei::gespeichertesDatum(para[12].alsDoppel());
     UseMarkttiefe = para[13].alsBool();
     NegativeWerteErlaubt = para[14].alsBool();
     const Wert& erweiterung = para[15];
@@ -76,7 +77,7 @@ void clTitelobjekt::ReadAllPara(const Wert& para) {
         ZeitKorrektur = 0;
         return;
     }
-    ZeitKorrektur = erweiterung[0].alsDoppel();
+    ZeitKorrektur = titellistendatei::gespeicherteZeitkorrektur(erweiterung[0].alsDoppel());
     if (const Wert& optionen = erweiterung[1]; optionen.istFeld()) {
         KeinNullVolumen = optionen[0].alsBool();
         if (optionen.obereGrenze() >= 2) UseGesamtVol = optionen[2].alsBool();

@@ -141,9 +141,12 @@ Fensterrechteck zentriereUndLies(QWidget* form, const std::string& sektion, bool
         double wert[4] = {f.links, f.oben, f.breite, f.hoehe};
         const int n = mitGroesse ? 4 : 2;
         bool alle = true;
+        // A value beyond any screen (1e300) is no place either: in pixels it
+        // would fit no int.
+        constexpr double HoechsteTwips = 1e6 * TwipsProPixel;
         for (int i = 0; i < n; ++i) {
             const std::string text = IBModul::LeseEinstellung(kKelmoran, sektion, kKanten[i], zahlText(jetzt[i]));
-            alle = leseZahl(text, wert[i]) && alle;
+            alle = leseZahl(text, wert[i]) && std::fabs(wert[i]) <= HoechsteTwips && alle;
         }
         if (alle) {
             // Nothing stored for the size: the window keeps the inner size it

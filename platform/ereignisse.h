@@ -15,7 +15,10 @@ public:
     // Lets the pending events run once (the original's DoEvents).
     virtual void einmal() = 0;
     // Lets events run until the condition holds or the time on the monotonic
-    // clock of uhr() has passed. Returns the condition's last value.
+    // clock of uhr() has passed. Returns the condition's last value. The wait
+    // sleeps between events: the condition is looked at after each batch of
+    // events and at the end, so a condition that only the passing time makes
+    // true (a time of day reached) needs that moment as its `hoechstens`.
     virtual bool warteBis(const std::function<bool()>& bedingung,
                           std::chrono::milliseconds hoechstens) = 0;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/ereignisse.h"
+#include "platform/uhr.h"
 
 namespace vqx::test {
 
@@ -22,6 +23,25 @@ public:
                   std::chrono::milliseconds hoechstens) override {
         return QtEreignisschleife().warteBis(bedingung, hoechstens);
     }
+};
+
+// A wait on a settable clock as Qt's wait goes when nothing else happens:
+// the pending events run once; while the condition does not hold, the clock
+// moves straight on to the end of the wait.
+class SchlafendeUhrPumpe final : public Ereignisschleife {
+public:
+    explicit SchlafendeUhrPumpe(StellbareUhr& uhr) : uhr_(uhr) {}
+    void einmal() override { QCoreApplication::processEvents(); }
+    bool warteBis(const std::function<bool()>& bedingung,
+                  std::chrono::milliseconds hoechstens) override {
+        QCoreApplication::processEvents();
+        if (bedingung()) return true;
+        if (hoechstens.count() > 0) uhr_.vorstellen(hoechstens);
+        return bedingung();
+    }
+
+private:
+    StellbareUhr& uhr_;
 };
 
 }  // namespace vqx::test

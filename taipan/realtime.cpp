@@ -21,6 +21,10 @@ void monitor(const clTitelDef& t, std::int32_t k, float kurs, float volumen, dou
 // The back-fill guard: a tick older than the end of the back-filled data.
 bool vorDatenpflege(double ende, double zeit) { return ende - 0.000001 > zeit; }
 
+// A volume no record can carry (NaN, an infinity): the tick is dropped
+// before anything counts or keeps it.
+bool ohneVolumen(float volumen) { return !std::isfinite(volumen); }
+
 // Zero-volume merging: false when the tick is merged away.
 bool behalten(const clTitelDef& t, float volumen, double letztes, float vorher, float kurs, double zeit) {
     if (!t.DoNullVolTicksZusammenfassen(volumen)) return true;
@@ -47,7 +51,7 @@ void RealtimeEmpfang::zaehle() {
 
 void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
     LetzterDatenempfang = oleJetzt();
-    if (Optionen.DIVOBezahlt && volumen == 0) return;
+    if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
     if (!t) return;
@@ -71,7 +75,7 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
     LetzterDatenempfang = oleJetzt();
-    if (Optionen.DIVOAndere && volumen == 0) return;
+    if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
     if (t) {
@@ -102,6 +106,7 @@ void RealtimeEmpfang::Brief(std::int32_t nr, float kurs, float volumen, double z
 void RealtimeEmpfang::Geld(std::int32_t nr, float kurs, float volumen, double zeit) { quote(false, nr, kurs, volumen, zeit); }
 
 void RealtimeEmpfang::tiefe(bool brief, std::int32_t ebene, std::int32_t nr, float kurs, float volumen, double zeit) {
+    if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     // A tick without its title is counted once it passed the filters.
     if (t && !((Optionen.Markttiefe || t->MarktTiefeSpeichern) && t->BidAsk)) return;
@@ -123,6 +128,7 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
     LetzterDatenempfang = oleJetzt();
+    if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
     if (!t) return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "bis/tests/bistest.h"
 #include "quotebridge/quotebridge.h"
@@ -64,6 +65,37 @@ TEST(Nachrichten, KurssatzUndSchluessel) {
     EXPECT_EQ(gelesen.Kontraktcode1, -25536);
     EXPECT_EQ(gelesen.SymbolNr, 846959);
     EXPECT_EQ(BISKursdaten::lese(n.data() + 37)[BISKursdaten::Brief], -1.0f);
+}
+
+// A field that is no number (NaN, an infinity) reads as "nothing sent", in
+// quote records and in history records alike.
+TEST(Nachrichten, FelderOhneZahlSindNichtGesendet) {
+    for (float kaputt : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(kaputt);
+        BISKursdaten d = BISKursdaten::leer();
+        d[BISKursdaten::Letzter] = kaputt;
+        d[BISKursdaten::Umsatz] = kaputt;
+        d[BISKursdaten::Geld] = 101.5f;
+        d[BISKursdaten::OffeneKontrakte] = kaputt;
+        const auto n = baueKursnachricht(26, {{BISSchluessel{182, 846959, 0, 0}, d}});
+        const BISKursdaten g = BISKursdaten::lese(n.data() + 37);
+        EXPECT_EQ(g[BISKursdaten::Letzter], NichtGesendet);
+        EXPECT_EQ(g[BISKursdaten::Umsatz], NichtGesendet);
+        EXPECT_EQ(g[BISKursdaten::OffeneKontrakte], NichtGesendet);
+        EXPECT_EQ(g[BISKursdaten::Geld], 101.5f);
+
+        BISTickhistorie h;
+        h.saetze = {{100, kaputt, kaputt, kaputt, kaputt, kaputt}, {101, 12.5f, 10, 1000, -300, 12.75f}};
+        h.Satzanzahl = 2;
+        const auto m = baueTickhistorie(26, 0, h);
+        const auto gh = leseTickhistorie(m.data(), static_cast<std::int32_t>(m.size()));
+        ASSERT_TRUE(gh);
+        ASSERT_EQ(gh->saetze.size(), 2u);
+        const auto& s = gh->saetze[0];
+        for (float f : {s.Kurs, s.Umsatz, s.Gesamtumsatz, s.Geld, s.Brief}) EXPECT_EQ(f, -1.0f);
+        EXPECT_EQ(gh->saetze[1].Geld, -300.0f);
+    }
 }
 
 TEST(Nachrichten, NurGanzeKurssaetze) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "bis/tests/bistest.h"
 #include "core/wertcodec.h"
@@ -193,16 +194,60 @@ TEST_F(Titel, TitellisteByteFuerByte) {
     EXPECT_EQ(*leseDatei(TitellistenPfad()), soll.b);
 }
 
+// A stored clock offset, day volume or update time that cannot be one (not a
+// number, infinite, 1e300) is damaged and reads as 0; the rest loads.
+TEST_F(Titel, UnbrauchbareGespeicherteWerteLesenSichAlsNull) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const float finf = std::numeric_limits<float>::infinity();
+    struct Fall {
+        double gespeichert;     // offset (s) and update time
+        float umsatzGespeichert;
+        double versatz, aktualisierung;
+        float umsatz;
+    };
+    const Fall faelle[] = {
+        {nan, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0},
+        {inf, finf, 0, 0, 0},
+        {-inf, -finf, 0, 0, 0},
+        {1e300, std::numeric_limits<float>::max(), 0, 0, std::numeric_limits<float>::max()},
+        {-3, -3, -3, -3, -3},
+        {90000.5, 1500.5f, 0, 90000.5, 1500.5f},  // beyond a day as an offset, a date as a time
+        {86400, 0, 86400, 86400, 0},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.gespeichert);
+        Wert p = titel(846959, 3)->WriteAllPara();
+        p[12] = Wert::doppel(f.gespeichert);
+        p[14] = Wert::einzel(f.umsatzGespeichert);
+        p[15] = Wert::doppel(f.gespeichert);
+        clTitelDef t;
+        t.ReadAllPara(p);
+        EXPECT_EQ(t.TimeDiff, f.versatz);
+        EXPECT_EQ(t.LetzterGesamtUmsatz, f.umsatz);
+        EXPECT_EQ(t.LetzteAktualisierung, f.aktualisierung);
+        EXPECT_EQ(t.Dateiname, p[18].alsText());  // read on behind them
+    }
+}
+
 TEST_F(Titel, LadenOhneFeldDoppelterSchluesselFremdeKennung) {
     auto schreibe = [&](const std::string& inhalt) {
         ASSERT_TRUE(schreibeAtomar(TitellistenPfad(), inhalt));
     };
     registriere(titel(1, 3));
 
-    // Another magic: nothing is loaded, nothing changes.
-    schreibe("Kelmoran VQX IBDefs 01.00.00xx");
+    // Another magic: nothing is loaded, nothing changes, and the file is not
+    // saved over without the question.
+    const std::string fremd = "Kelmoran VQX IBDefs 01.00.00xx";
+    schreibe(fremd);
     LadeTitelliste();
     EXPECT_EQ(Titelsammlung.Count(), 1u);
+    EXPECT_TRUE(TitellisteNichtGeladen);
+    antworten_.antworten = {meldung::ErgebnisNein};
+    SpeichereTitelliste();
+    ASSERT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_EQ(antworten_.fragen[0].text.rfind("Die Titeldefinitionen in ", 0), 0u);
+    EXPECT_EQ(leseDatei(TitellistenPfad()), fremd);
 
     // No array behind the magic: no titles and no subscription.
     auto& sim = gesendet_;

@@ -159,7 +159,11 @@ bool UebernimmTitelfelder(const std::shared_ptr<clTitelDef>& AktTitel, const Tit
 
     // 1. The fields; only the last failing one is named.
     std::string feld;
-    if (f.JahrAktiv && !(numerisch(f.Jahr) && zahlAmAnfang(f.Jahr) >= 2000)) feld = "Jahr";
+    // A year of four digits: "1E300" reads as a number too, and no whole number holds it.
+    if (f.JahrAktiv) {
+        const double jahr = numerisch(f.Jahr) ? zahlAmAnfang(f.Jahr) : 0;
+        if (!(jahr >= 2000 && jahr <= 9999)) feld = "Jahr";
+    }
     if (f.MonatAktiv) {
         if (us) {
             const std::size_t n = zuAnsi(f.Monat).size();

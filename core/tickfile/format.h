@@ -4,12 +4,15 @@
 // Windows-1252 at their full width.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/oledate.h"
 
 namespace vqx {
 
@@ -89,6 +92,13 @@ struct Tickdatensatz {
 
     friend bool operator==(const Tickdatensatz&, const Tickdatensatz&) = default;
 };
+
+// A record the files may take: its time a date of the OLE range (NaN and the
+// infinities are none), its price a number. Readers sort, count and show by
+// the time; one that is no date breaks them for the whole file.
+inline bool istSchreibbar(const Tickdatensatz& s) {
+    return oleGueltig(s.Zeitpunkt) && std::isfinite(s.Kurs);
+}
 
 // A file length that is a header and whole records.
 inline bool istWohlgeformt(std::int64_t laenge) {

@@ -179,15 +179,23 @@ bool HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
                              std::span<const Tickdatensatz> neu, Meldungsziel& meldung) {
     if (neu.empty()) return 0;
+    std::vector<Tickdatensatz> eigene;  // the new records when they are not `neu` as given
+    // Records no reader could take stay out, said once per file and run.
+    if (auto erster = std::find_if_not(neu.begin(), neu.end(), istSchreibbar); erster != neu.end()) {
+        eigene.assign(neu.begin(), erster);
+        std::copy_if(erster, neu.end(), std::back_inserter(eigene), istSchreibbar);
+        detail::MeldeUngueltigeSaetze(ziel.pfad, *erster, neu.size() - eigene.size(), meldung);
+        if (eigene.empty()) return 0;
+        neu = eigene;
+    }
     // A source may hand over records out of time order (a history whose
     // stamps step back); merged as they stand they would leave the file out
     // of order, with stored records kept inside the span. They go in sorted
     // by time, records of one moment in the order given.
-    std::vector<Tickdatensatz> sortiert;
     if (!std::is_sorted(neu.begin(), neu.end(), frueher)) {
-        sortiert.assign(neu.begin(), neu.end());
-        std::stable_sort(sortiert.begin(), sortiert.end(), frueher);
-        neu = sortiert;
+        if (eigene.empty()) eigene.assign(neu.begin(), neu.end());
+        std::stable_sort(eigene.begin(), eigene.end(), frueher);
+        neu = eigene;
     }
     // When the volume filter lets no new record through, the merge would
     // only remove the recorded ticks between the first and the last new time

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <unordered_set>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
@@ -76,7 +79,8 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
 
 // The one append of the writer. `saetze(puffer, merge)` builds the records
 // only once it is clear they are written: into the byte buffer, or into a
-// running merge's list.
+// running merge's list; false when it refused them (nothing is then written
+// for this call, not even the header of a new file).
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung,
@@ -93,10 +97,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // the restore would cut whatever is appended before it.
         detail::ZurueckgehalteneTicks* gehalten = detail::findeZurueckgehaltene(pfad);
         if (!geprueft || gehalten) StelleTickdateiWiederHer(pfad);
-        if (gehalten && dateiExistiert(Journalpfad(pfad))) {
-            saetze(nullptr, &gehalten->saetze);
-            return true;
-        }
+        if (gehalten && dateiExistiert(Journalpfad(pfad))) return saetze(nullptr, &gehalten->saetze);
 
         datei.OpenFile(pfad, false);
         const Dateistand stand = oeffneZumAnhaengen(datei, pfad);
@@ -105,18 +106,16 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                 auto frueher = detail::nimmZurueckgehaltene(pfad);
                 merge->nachzuegler.insert(merge->nachzuegler.end(), frueher.begin(), frueher.end());
             }
-            saetze(nullptr, &merge->nachzuegler);
+            const bool angenommen = saetze(nullptr, &merge->nachzuegler);
             datei.CloseFile();
-            return true;
+            return angenommen;
         }
 
         std::int64_t groesse = stand.groesse;
         std::int64_t schreibpos = 0;
-        if (groesse == 0) {
+        const bool neueDatei = groesse == 0;  // its header goes with the records
+        if (neueDatei) {
             vorher = 0;
-            datei.SeekAbsolute(0);
-            datei.WriteNewHeader(kopfBauer);
-            schreibpos = KopfLaenge;
         } else {
             if (!istWohlgeformt(groesse)) {
                 if (geprueft || !schneideTeilsatzAb(datei, pfad, groesse, meldung)) {
@@ -164,13 +163,23 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         }
 
         if (vorher < 0) vorher = schreibpos;
+        std::string neu;
+        const bool angenommen = saetze(&neu, nullptr);
+        if (!angenommen && !gehalten) {
+            datei.CloseFile();
+            return false;
+        }
         datei.SeekAbsolute(schreibpos);
         std::string puffer;
+        if (neueDatei) {
+            Tickdateikopf kopf;
+            if (kopfBauer) kopfBauer(kopf);
+            const auto b = kopf.alsBytes();
+            puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
+        }
         if (gehalten) {  // the held ticks come first: they are older
             for (const auto& s : gehalten->saetze) alsBytesAn(puffer, s);
         }
-        std::string neu;
-        saetze(&neu, nullptr);
         if (puffer.empty())
             puffer = std::move(neu);
         else
@@ -178,7 +187,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (!puffer.empty()) datei.WriteRaw(puffer.data(), puffer.size());
         datei.CloseFile();
         if (gehalten) detail::nimmZurueckgehaltene(pfad);
-        return true;
+        return angenommen;
     } catch (const Laufzeitfehler& e) {
         // A short write must not leave part of a record: the file would take
         // no tick ever again.
@@ -193,15 +202,39 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
 
 }  // namespace
 
+namespace detail {
+
+void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, std::size_t anzahl,
+                           Meldungsziel& meldung) {
+    static std::unordered_set<std::string> gemeldet;  // one entry per file at most
+    if (!gemeldet.insert(pfad).second) return;
+    char werte[80];
+    std::snprintf(werte, sizeof werte, "Zeit %.15g, Kurs %.9g", satz.Zeitpunkt,
+                  static_cast<double>(satz.Kurs));
+    meldung.NeueStatusMeldung(
+        (anzahl == 1 ? std::string("Ein Tick") : std::to_string(anzahl) + " Ticks") + " für " + pfad +
+            " mit ungültiger Zeit oder ungültigem Kurs nicht gespeichert (" + werte +
+            "); weitere werden ohne Meldung verworfen",
+        false);
+}
+
+}  // namespace detail
+
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     return anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
-            if (!ziel.satz) return;
+            if (!ziel.satz) return true;
+            const Tickdatensatz s = ziel.satz();
+            if (!istSchreibbar(s)) {
+                detail::MeldeUngueltigeSaetze(ziel.pfad, s, 1, meldung);
+                return false;
+            }
             if (merge)
-                merge->push_back(ziel.satz());
+                merge->push_back(s);
             else
-                alsBytesAn(*puffer, ziel.satz());
+                alsBytesAn(*puffer, s);
+            return true;
         },
         meldung, ziel.abgelehnt);
 }
@@ -209,16 +242,29 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                    Meldungsziel& meldung) {
     if (anzahl == 0) return true;
+    // Records no reader could take stay out; the file is not touched for
+    // none.
+    std::vector<Tickdatensatz> schreibbar;
+    const Tickdatensatz* ende = saetze + anzahl;
+    if (const Tickdatensatz* erster = std::find_if_not(saetze, ende, istSchreibbar); erster != ende) {
+        schreibbar.assign(saetze, erster);
+        std::copy_if(erster, ende, std::back_inserter(schreibbar), istSchreibbar);
+        detail::MeldeUngueltigeSaetze(ziel.pfad, *erster, anzahl - schreibbar.size(), meldung);
+        if (schreibbar.empty()) return false;
+        saetze = schreibbar.data();
+        anzahl = schreibbar.size();
+    }
     return anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (merge) {
                 merge->insert(merge->end(), saetze, saetze + anzahl);
-                return;
+                return true;
             }
             puffer->resize(anzahl * SatzLaenge);
             auto* ziel = reinterpret_cast<std::uint8_t*>(puffer->data());
             for (std::size_t i = 0; i < anzahl; ++i) saetze[i].schreibeNach(ziel + i * SatzLaenge);
+            return true;
         },
         meldung);
 }

@@ -52,7 +52,9 @@ struct TickZiel {
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
 // Speichern von <path> (<description>)"; a failed write leaves no partial
 // record behind. A tick for a file that a merge is rewriting is handed to
-// that merge. True when the tick was written (or handed to a merge).
+// that merge. True when the tick was written (or handed to a merge). A record
+// that is not istSchreibbar is not written (nor is the header of a new file
+// for it): false, and said once per file and run.
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
 
 // Where a batch of records goes: the batch form of the writer for editions
@@ -72,9 +74,19 @@ struct TickStapelZiel {
 // and the same rule that leaves a file of another kind alone, the same hand-over to a running merge and the same
 // cut-back after a failed write as SchreibeTick. True when the records were
 // written (or handed to a merge); false when the file was left alone or the
-// write failed (the failure then went to `meldung`).
+// write failed (the failure then went to `meldung`). Records that are not
+// istSchreibbar are left out, said once per file and run; false when none is
+// left.
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                    Meldungsziel& meldung);
+
+namespace detail {
+// Says once per file and run that `anzahl` records for it were left out, the
+// first of them `satz`: a stored value that spoils every tick of a title
+// would otherwise cost a status line per tick.
+void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, std::size_t anzahl,
+                           Meldungsziel& meldung);
+}  // namespace detail
 
 // Cuts records whose time stamp is exactly 0 from the end of the open file.
 // True when it cut; it has then closed and reopened the object on `pfad` and

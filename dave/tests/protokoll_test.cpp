@@ -308,7 +308,11 @@ TEST(Kurszeile, ZahlenWieDerAllgemeineLeser) {
                                       "+7",
                                       " 8",
                                       "&H10",
-                                      "0.0000000000000000000001"};
+                                      "0.0000000000000000000001",
+                                      "nan",
+                                      "-nan",
+                                      "inf",
+                                      "-Infinity"};
     std::mt19937_64 zufall(5);
     for (int i = 0; i < 2000; ++i) {
         const std::string ganz = std::to_string(zufall() % 100000000000000ULL);

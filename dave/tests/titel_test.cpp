@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "dave/tests/testhilfe.h"
 #include "platform/dateien.h"
@@ -209,6 +210,33 @@ TEST(Titelobjekt, AeltereAnordnungen) {
         EXPECT_EQ(e.nummer(), fehlernr::IndexAusserhalb);
     }
     EXPECT_EQ(t.Symbol, "A");
+}
+
+// A stored time correction or start time that cannot be one (not a number,
+// infinite, beyond a day or the date range) is damaged and reads as 0; the
+// rest of the title loads.
+TEST(Titelobjekt, UnbrauchbareZeitwerteLesenSichAlsNull) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Fall {
+        double gespeichert, zeitKorrektur, startZeit;
+    };
+    const Fall faelle[] = {
+        {nan, 0, 0},     {inf, 0, 0},          {-inf, 0, 0},        {1e300, 0, 0},
+        {1.5, 0, 1.5},   {-1.0, -1.0, -1.0},   {0.375, 0.375, 0.375}, {-0.37, -0.37, -0.37},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.gespeichert);
+        Wert para = ausWerten(kDax)->WriteAllPara();
+        para[12] = Wert::doppel(f.gespeichert);
+        para[15][0] = Wert::doppel(f.gespeichert);
+        para[15][2] = Wert::ganz16(3);
+        clTitelobjekt t;
+        t.ReadAllPara(para);
+        EXPECT_EQ(t.ZeitKorrektur, f.zeitKorrektur);
+        EXPECT_EQ(t.StartZeit, f.startZeit);
+        EXPECT_EQ(t.BackfillPrioritaet, 3);
+    }
 }
 
 TEST(Titelsammlung, SchluesselOhneGrossUndKleinschreibung) {

@@ -11,6 +11,7 @@
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
+#include "platform/testereignisse.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -164,15 +165,21 @@ TEST_F(MitSimsino, ServerWegUndWiederDa) {
 }
 
 TEST_F(MitTestsocket, WartenAufVerbindungZehnBisElfSekunden) {
-    // A server that never answers: the socket stays in "connecting".
-    UhrPumpe pumpe{uhr, std::chrono::milliseconds(100)};
-    EreignisschleifeEinsetzen einsetzen{pumpe};
-    uhr.vorstellen(std::chrono::milliseconds(700));  // in the middle of a second
-    const auto beginn = uhr.jetzt();
-    M::VerbindeMitServer();
-    const auto gewartet = uhr.jetzt() - beginn;
-    EXPECT_GT(gewartet, std::chrono::seconds(10));
-    EXPECT_LE(gewartet, std::chrono::seconds(11));
+    // A server that never answers: the socket stays in "connecting". The
+    // condition looked at every 100 ms, or only when the wait ends (a wait
+    // that sleeps while nothing happens).
+    UhrPumpe schritte{uhr, std::chrono::milliseconds(100)};
+    vqx::test::SchlafendeUhrPumpe schlafend{uhr};
+    for (Ereignisschleife* pumpe :
+         {static_cast<Ereignisschleife*>(&schritte), static_cast<Ereignisschleife*>(&schlafend)}) {
+        EreignisschleifeEinsetzen einsetzen{*pumpe};
+        uhr.vorstellen(std::chrono::milliseconds(700));  // in the middle of a second
+        const auto beginn = uhr.jetzt();
+        M::VerbindeMitServer();
+        const auto gewartet = uhr.jetzt() - beginn;
+        EXPECT_GT(gewartet, std::chrono::seconds(10));
+        EXPECT_LE(gewartet, std::chrono::seconds(11));
+    }
     EXPECT_NE(log().find("Es besteht keine Verbindung zu sino MX-PRO!"), std::string::npos);
 }
 

@@ -161,12 +161,19 @@ TEST_F(Fensterplatz, GespeicherteLageUndGroesse) {
     IBModul::LadeFensterposition(&form, "VQX-IB-Titelverwaltung");
     EXPECT_EQ(form.frameGeometry(), QRect(100, bildschirm.y(), 300, 200));  // top kept on the screen
 
-    // one value that is no number: centred at the designed size
-    SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Breite", "breit");
-    QWidget zweites;
-    zweites.resize(400, 300);
-    IBModul::LadeFensterposition(&zweites, "VQX-IB-Titelverwaltung");
-    EXPECT_EQ(zweites.frameGeometry(), QRect((bildschirm.width() - 400) / 2, (bildschirm.height() - 300) / 2, 400, 300));
+    // one value that is no number, or none a screen has: centred at the designed size
+    for (const char* kaputt : {"breit", "1e300", "-1e300"}) {
+        SCOPED_TRACE(kaputt);
+        SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Breite", "4500");
+        SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung", "Links", "1500");
+        SchreibeEinstellung("Kelmoran", "VQX-IB-Titelverwaltung",
+                            std::string(kaputt) == "breit" ? "Breite" : "Links", kaputt);
+        QWidget zweites;
+        zweites.resize(400, 300);
+        IBModul::LadeFensterposition(&zweites, "VQX-IB-Titelverwaltung");
+        EXPECT_EQ(zweites.frameGeometry(),
+                  QRect((bildschirm.width() - 400) / 2, (bildschirm.height() - 300) / 2, 400, 300));
+    }
 }
 
 TEST_F(Fensterplatz, NurLinksUndObenBehaeltDieGebauteGroesse) {

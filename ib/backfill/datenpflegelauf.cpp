@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -714,6 +715,9 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
             return;
         }
         const float kurs = static_cast<float>(close);
+        // A volume a record cannot carry (NaN, an infinity, the workstation's
+        // largest double for "none") is no volume.
+        if (!(std::fabs(volume) <= std::numeric_limits<float>::max())) volume = 0;
         bool nehmen;
         if (IstIndex || kursart_ != IBModul::kursart::Bezahlt)
             nehmen = Balkenpuffer.empty() || kurs != Balkenpuffer.back().Kurs;

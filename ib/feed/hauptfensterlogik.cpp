@@ -1,6 +1,7 @@
 #include "ib/feed/hauptfensterlogik.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/einstellungen/einstellungen.h"
 #include "ib/feed/ibzustand.h"
@@ -35,6 +36,10 @@ double tageszeit(double ole) { return ole - std::floor(ole); }
 std::int64_t sekundenZwischen(double von, double bis) {
     return std::llround(std::floor(bis * 86400.0 + 1e-6) - std::floor(von * 86400.0 + 1e-6));
 }
+
+// A size a record can carry: a number within a float's range (not NaN, an
+// infinity or the workstation's largest double).
+bool brauchbareGroesse(double groesse) { return std::fabs(groesse) <= std::numeric_limits<float>::max(); }
 
 bool gueltigerKurs(const clTitelobjekt& t, float p) {
     return t.NegativeWerteErlaubt ? p != Leerwert : p > 0;
@@ -129,7 +134,7 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
 void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);
-    if (!t) return;
+    if (!t || !brauchbareGroesse(size)) return;
     switch (tickType) {
         case tws::ticktyp::BidSize:
         case tws::ticktyp::AskSize: {
@@ -246,7 +251,7 @@ bool IB_HauptfensterLogik::PruefeKursfreieZeit() const {
 
 void IB_HauptfensterLogik::updateMktDepth(int id, int position, int operation, int side,
                                           double price, double size) {
-    if (price == 0 || operation == tws::tiefe::Loeschen) return;
+    if (price == 0 || operation == tws::tiefe::Loeschen || !brauchbareGroesse(size)) return;
     // Rows beyond the ten levels have no file of their own; writing them would
     // put depth prices into the trade file.
     if (position < 0 || position > 9) return;
@@ -285,7 +290,8 @@ void IB_HauptfensterLogik::updateAccountValue(const std::string& key, const std:
 void IB_HauptfensterLogik::updatePortfolioEx(const tws::TwsContract& c, double position,
                                              double marketPrice, double, double, double, double,
                                              const std::string& accountName) {
-    if (!Optionen.KontenDatenAufzeichnen || !Optionen.PortfolioAufzeichnen) return;
+    if (!Optionen.KontenDatenAufzeichnen || !Optionen.PortfolioAufzeichnen || !brauchbareGroesse(position))
+        return;
     TitelRegister::Zeiger treffer;
     for (const auto& t : Titelsammlung.alle()) {
         try {

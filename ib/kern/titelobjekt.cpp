@@ -1,5 +1,6 @@
 #include "ib/kern/titelobjekt.h"
 
+#include "core/titelliste.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 
@@ -84,7 +85,7 @@ void clTitelobjekt::ReadAllPara(const Wert& p) {
     Katalog = p[9].alsText();
     Flags = p[10].alsGanz32();
     Dateiname = p[11].alsText();
-    StartZeit = p[12].alsDoppel();
+    StartZeit = titellistendatei::gespeichertesDatum(p[12].alsDoppel());
     UseMarkttiefe = p[13].alsBool();
     NegativeWerteErlaubt = p[14].alsBool();
 
@@ -92,7 +93,7 @@ void clTitelobjekt::ReadAllPara(const Wert& p) {
     IstLokalesSymbol = false;
     const Wert& e15 = p[15];
     if (e15.istFeld()) {
-        ZeitKorrektur = e15[0].alsDoppel();
+        ZeitKorrektur = titellistendatei::gespeicherteZeitkorrektur(e15[0].alsDoppel());
         const Wert& kontrakt = e15[1];
         if (kontrakt.istFeld()) {
             Multiplikator = kontrakt[0].alsText();

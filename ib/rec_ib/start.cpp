@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "core/einstellungen/einstellungen.h"
@@ -123,6 +125,17 @@ bool Ende(int& exitcode, int code) {
 
 }  // namespace
 
+void WarteAufZeitabfrage() {
+    const double beginn = sekundenSeitMitternacht();
+    // The wait sleeps while nothing happens: midnight is its end at the latest.
+    const double bisMitternacht = std::ceil((86400.0 - beginn) * 1000.0);
+    ereignisse().warteBis(
+        [beginn] { return ZeitabfrageBeendet || sekundenSeitMitternacht() < beginn - 0.1; },
+        std::chrono::milliseconds(
+            bisMitternacht < 3000.0 ? static_cast<std::int64_t>(bisMitternacht) : 3000));
+    ZeitabfrageBeendet = false;
+}
+
 bool Main(const std::string& kommandozeile, int& exitcode) {
     const Kommandozeile k = LeseKommandozeile(kommandozeile);
     auto& p = Laufendes();
@@ -234,10 +247,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 21: the clock, at most 3 seconds.
         if (Optionen.AutoUhrzeitStellen) {
             f->AtomZeitAbfrage();
-            const double beginn = sekundenSeitMitternacht();
-            ereignisse().warteBis(
-                [beginn] { return ZeitabfrageBeendet || sekundenSeitMitternacht() < beginn - 0.1; },
-                std::chrono::seconds(3));
+            WarteAufZeitabfrage();
         }
         ZeitabfrageBeendet = false;
 

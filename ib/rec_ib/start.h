@@ -33,6 +33,11 @@ inline std::string Hilfedatei;
 // Runs the start-up with the command line (its switches joined by blanks).
 bool Main(const std::string& kommandozeile, int& exitcode);
 
+// Start-up's wait for the clock query: events run until the query has
+// finished, for at most 3 seconds; it ends at once when midnight passes (the
+// time of day reads earlier than at its start). The finished flag is cleared.
+void WarteAufZeitabfrage();
+
 // Ends the program through the main window, as "/Quit" does (Ctrl+C, TERM).
 void BeendeVonAussen();
 

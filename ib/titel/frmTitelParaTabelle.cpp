@@ -93,9 +93,10 @@ frmNeueTitelAusTabelle::frmNeueTitelAusTabelle(QWidget* parent) : QDialog(parent
 
     // Loading: the stored choices, read once for the run.
     schritt([&] {
-        const int wahl = static_cast<int>(
-            zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, NeueSektion, "AktivierenIndex", "2")));
-        LAktivieren->setCurrentIndex(wahl >= 0 && wahl < LAktivieren->count() ? wahl : 2);
+        // Compared before the conversion: a stored 1e300 fits no int.
+        const double wahl =
+            zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, NeueSektion, "AktivierenIndex", "2"));
+        LAktivieren->setCurrentIndex(wahl >= 0 && wahl < LAktivieren->count() ? static_cast<int>(wahl) : 2);
     });
     schritt([&] { ZeigeOrdner(); });
     LOrdner->setEnabled(!optUseOriginalOrdner->isChecked());

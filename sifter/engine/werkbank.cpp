@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/dateien.h"
@@ -233,8 +234,10 @@ struct Filterpass {
         // Most ticks move far less than the threshold: that is told without
         // the division, with room for its rounding (a change of a / r with
         // a < t r (1 - 2^-22) rounds to below t), so the result is the same.
+        // Not for an infinite threshold: a change whose division overflows
+        // the float reaches it.
         const float r = letzter.Kurs;
-        if (r > 0 && c.schwelle > 0 &&
+        if (r > 0 && c.schwelle > 0 && c.schwelle <= std::numeric_limits<float>::max() &&
             static_cast<double>(std::fabs(s->Kurs - r)) <
                 static_cast<double>(c.schwelle) * static_cast<double>(r) * (1.0 - 0x1p-22))
             return true;

@@ -302,6 +302,42 @@ TEST_F(SiebFilter, NullkursEntscheidetNichts) {
     EXPECT_TRUE(anzeige_.hat("0 Trades gefiltert"));
 }
 
+// Thresholds and changes at the float's edge: a tick goes exactly when its
+// relative change, computed in floats (inf when the division or the
+// subtraction overflows), reaches the threshold. One tick p between ticks at
+// r, a second apart; the threshold is the mean change of the statistics.
+TEST_F(SiebFilter, SchwellenUndAenderungenAmRandDesFloats) {
+    constexpr float Max = std::numeric_limits<float>::max();
+    constexpr double Unendlich = std::numeric_limits<double>::infinity();
+    struct Fall {
+        const char* name;
+        double schwelle;
+        float r, p;
+        bool weg;
+    };
+    const Fall faelle[] = {
+        {"unendliche Schwelle, Quotient läuft über", Unendlich, 1e-30f, 1e10f, true},
+        {"unendliche Schwelle, endliche Änderung", Unendlich, 1.0f, 1e30f, false},
+        {"unendliche Schwelle, Differenz läuft über", Unendlich, 3e38f, -3e38f, true},
+        {"größte Schwelle, Quotient läuft über", Max, 1e-30f, 1e10f, true},
+        {"größte Schwelle, Änderung knapp darunter", Max, 1.0f, 1e38f, false},
+        {"Schwelle keine Zahl", std::numeric_limits<double>::quiet_NaN(), 1e-30f, 1e10f, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto saetze = handelstag(4);
+        for (auto& s : saetze) s.Kurs = f.r;
+        saetze[1].Kurs = f.p;
+        test::schreibeSiebdatei(pfad_, siebBytes(saetze));
+        Werkbank w(anzeige_);
+        ASSERT_TRUE(w.LeseTickdatei(pfad_, false));
+        const Statistik stat{1.0 / 86400.0, f.schwelle, 0.0};
+        EXPECT_TRUE(w.FiltereTicks(stat, {}));
+        EXPECT_EQ(w.Zaehler().spruenge + w.Zaehler().spitzen, f.weg ? 1 : 0);
+        EXPECT_EQ(w.Zaehler().behalten, f.weg ? 3 : 4);
+    }
+}
+
 TEST_F(SiebFilter, TestmodusZaehltWieSpeichernUndLaesstDieDatei) {
     tag_[300].Kurs *= 1.01f;
     tag_[900].Kurs *= 0.99f;

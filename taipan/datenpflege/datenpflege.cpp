@@ -316,15 +316,19 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
         auto db = anwendung().Wertpapierdatenbank();
         const std::string text = std::to_string(nr) + "," + std::to_string(nr);
         auto ergebnis = da(db).Suchen(6, text, 0, 0);
-        if (ergebnis && ergebnis->Anzahl() >= 1)
-            erster = da(ergebnis->Treffer(1)).ErsterHistorientag();
+        // A day that is no date (1e300, NaN) counts as none: the run steps
+        // through the days from the first to the last one by one.
+        if (ergebnis && ergebnis->Anzahl() >= 1) {
+            const double tag = da(ergebnis->Treffer(1)).ErsterHistorientag();
+            if (oleGueltig(tag)) erster = tag;
+        }
         if (nurBeginn) return;
         const auto historie = anwendung().NeueHistorie();
         da(historie).Lade(nr, 10, 60);
         if (historie->Anzahl() < 1) return;
         const auto achse = historie->Zeitachse(1);
         for (auto it = achse.rbegin(); it != achse.rend(); ++it)
-            if (*it > 0) {
+            if (*it > 0 && oleGueltig(*it)) {
                 letzter = *it;
                 break;
             }
@@ -589,7 +593,8 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             NeueStatusMeldung("Datenpflege aus Warteschlange gestartet (ab " + datumZeitText(s) + ")", true);
         } else if (s == 0) {
             s = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
-            if (s == 0) return false;
+            // A stored end that is no date (1e300) is none.
+            if (s == 0 || !oleGueltig(s)) return false;
             LetzterDatenempfang = s;
         }
         OffenerDatenpflegeStart = s;

@@ -20,8 +20,17 @@ std::string lies(const char* schluessel, const char* vorgabe) {
 void schreib(const char* schluessel, const std::string& wert) {
     registry::schreibe(AppName, "Datenpflege", schluessel, wert);
 }
+// A stored whole number, cut to its whole part; one beyond every whole
+// number (1e300) is damaged and the default counts.
 std::int64_t ganzzahl(const char* schluessel, const char* vorgabe) {
-    return static_cast<std::int64_t>(zahlAmAnfang(lies(schluessel, vorgabe)));
+    double wert = 0;
+    try {
+        wert = zahlAmAnfang(lies(schluessel, vorgabe));
+    } catch (const Laufzeitfehler&) {
+        wert = std::nan("");
+    }
+    if (!(std::fabs(wert) < 9.0e18)) wert = zahlAmAnfang(vorgabe);
+    return static_cast<std::int64_t>(wert);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -96,6 +97,28 @@ TEST_F(RealtimeTest, VolumeFiltersDropBeforeCounting) {
     e_.Bezahlt(999, 10, 1, t0_);  // no such title: counted, nothing stored
     EXPECT_EQ(e_.Tickzaehler, 2);
     EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 1));
+}
+
+// A volume no record can carry (NaN, an infinity) drops the tick, whatever
+// its kind; the title's prices stay as they were.
+TEST_F(RealtimeTest, VolumesThatAreNoNumberDropTheTick) {
+    t_->BidAsk = true;
+    t_->MarktTiefeSpeichern = true;
+    Optionen.IndiKurseAufzeichnen = true;
+    for (float kaputt : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(kaputt);
+        e_.Bezahlt(123, 10, kaputt, t0_);
+        e_.Brief(123, 11, kaputt, t0_);
+        e_.Geld(123, 9, kaputt, t0_);
+        e_.BriefMT(3, 123, 12, kaputt, t0_);
+        e_.IndiKurs(123, 10, kaputt, t0_);
+    }
+    EXPECT_EQ(e_.Tickzaehler, 0);
+    EXPECT_EQ(t_->LastPrice, 0);
+    EXPECT_EQ(t_->AskPrice, 0);
+    for (std::int32_t k : {kursart::Bezahlt, kursart::BAVolumen, kursart::Brief, kursart::Geld, kursart::BriefTiefe(3)})
+        EXPECT_EQ(saetze(k), "(keine Datei)") << k;
 }
 
 TEST_F(RealtimeTest, ZeroVolumeTicksAreMerged) {

@@ -321,7 +321,8 @@ TEST_F(VodidazTitelliste, AListTheLoadWouldRefuseIsNeverSaved) {
     const Fall faelle[] = {
         {"more titles than a list holds", 32767, 0, "Überlauf"},
         {"more than 32 MB", 600, 60000,
-         "Die Datei wäre größer als 32 MB und könnte nicht mehr gelesen werden"},
+         "Die Liste überschreitet die Grenzen der Datei und wird nicht gespeichert (größer als "
+         "32 MB)"},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.wozu);

@@ -142,6 +142,9 @@ TEST_F(TiteleigenschaftenTest, PruefungenInIhrerReihenfolge) {
         {"1", "13", "2024", "X", true, "Geben Sie für 'Monat' bitte einen gültigen Wert ein."},
         {"1", "12", "1999", "X", true, "Geben Sie für 'Jahr' bitte einen gültigen Wert ein."},
         {"1", "12", "1999", "X", false, nullptr},
+        {"1", "12", "9999", "X", true, nullptr},
+        {"1", "12", "10000", "X", true, "Geben Sie für 'Jahr' bitte einen gültigen Wert ein."},
+        {"1", "12", "1E300", "X", true, "Geben Sie für 'Jahr' bitte einen gültigen Wert ein."},
         // Only the last failing check is named.
         {"x", "13", "1999", "X", true, "Geben Sie für 'WKN' bitte einen gültigen Wert ein."},
         {"1", "13", "1999", "X", true, "Geben Sie für 'Monat' bitte einen gültigen Wert ein."},

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -258,6 +259,35 @@ TEST_F(Merge, RecordsOutOfTimeOrderGoInSortedRecordsOfOneMomentInTheirOrder) {
     EXPECT_EQ(merge(neu), static_cast<std::int32_t>(neu.size()));
     EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), erwartet(alt, sortiert, false))));
     EXPECT_TRUE(status.meldungen.empty());
+}
+
+// New records no reader could take (a time that is no date, a price that is
+// no number) stay out, and so do such ticks arriving during the merge; the
+// rest is merged. Said once per file and run. Nothing usable: the file stays.
+TEST_F(Merge, RecordsWithoutAUsableTimeOrPriceStayOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 60, 100);
+    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+    const auto gut = reihe(sek(10, 0, 0), sek(11, 0, 0), 7, 200);
+    std::vector<Tickdatensatz> neu = gut;
+    neu.insert(neu.begin(), {nan, 1, 1});
+    neu.insert(neu.begin() + 100, {1e300, 1, 1});
+    neu.push_back({zeit(12, 0, 0), std::numeric_limits<float>::infinity(), 1});
+    const Tickdatensatz schlechtLive{zeit(18, 0, 0), std::numeric_limits<float>::quiet_NaN(), 1};
+    bool schreiberGeprueft = false;
+    pumpe.beiEinmal = [&](int) {
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [&] { return schlechtLive; }}, status);
+    };
+    EXPECT_EQ(merge(neu), static_cast<std::int32_t>(gut.size()));
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), erwartet(alt, gut, false))));
+    ASSERT_EQ(status.meldungen.size(), 1u);
+    EXPECT_NE(status.meldungen[0].text.find("3 Ticks"), std::string::npos);
+    EXPECT_NE(status.meldungen[0].text.find(pfad), std::string::npos);
+
+    const Bytes vorher = lese(pfad);
+    EXPECT_EQ(merge({{nan, 1, 1}, {zeit(12, 0, 0), std::numeric_limits<float>::quiet_NaN(), 1}}), 0);
+    EXPECT_EQ(lese(pfad), vorher);
+    EXPECT_EQ(status.meldungen.size(), 1u);
 }
 
 TEST_F(Merge, AFileLargerThanTheMemoryAtHandIsMergedAndRestored) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "core/tickfile/laufend.h"
 #include "core/tickfile/schreibmeldungen.h"
@@ -212,6 +213,60 @@ TEST_F(Tickschreiber, FolderThatCannotBeOpenedIsReportedWithThePath) {
                                             " (Error opening '" + fehlt + "'.\r\nError 2\r\n" +
                                             systemFehlertext(ENOENT) + ")");
     EXPECT_FALSE(status.meldungen[0].fett);
+}
+
+// A record no reader could take (a time that is no date of the OLE range, a
+// price that is no number) is never written, not even as a new file's header;
+// the records around it in a batch are. Said once per file and run.
+TEST_F(Tickschreiber, RecordsWithoutAUsableTimeOrPriceAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const float finf = std::numeric_limits<float>::infinity();
+    const double sekunde = 1.0 / 86400.0;
+    struct Fall {
+        const char* name;
+        Tickdatensatz satz;
+        bool schreibbar;
+    };
+    const Fall faelle[] = {
+        {"time NaN", {nan, 100, 1}, false},
+        {"time +inf", {inf, 100, 1}, false},
+        {"time -inf", {-inf, 100, 1}, false},
+        {"time 1e300", {1e300, 100, 1}, false},
+        {"time 01.01.10000", {OleGroesstesDatum, 100, 1}, false},
+        {"time 31.12.9999 23:59:59", {OleGroesstesDatum - sekunde, 100, 1}, true},
+        {"time 01.01.0100", {OleKleinstesDatum, 100, 1}, true},
+        {"time 31.12.0099", {OleKleinstesDatum - 1, 100, 1}, false},
+        {"price NaN", {zeit(9, 0, 5), fnan, 1}, false},
+        {"price +inf", {zeit(9, 0, 5), finf, 1}, false},
+        {"price -inf", {zeit(9, 0, 5), -finf, 1}, false},
+        {"price largest float", {zeit(9, 0, 5), std::numeric_limits<float>::max(), 1}, true},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = tmp / ("T" + std::to_string(++nr) + ".VQX");
+        bool g = false;
+        status.meldungen.clear();
+        const Tickdatensatz s = f.satz;
+        EXPECT_EQ(SchreibeTick({datei, kopf, &g, [s] { return s; }}, status), f.schreibbar);
+        EXPECT_EQ(lese(datei), f.schreibbar ? tickdatei(kopfBytes(kopf), {s}) : Bytes{});
+        const std::vector<Tickdatensatz> stapel = {a, s, b};
+        EXPECT_TRUE(SchreibeTicks({datei, kopf, &g}, stapel.data(), stapel.size(), status));
+        EXPECT_EQ(SchreibeTicks({datei, kopf, &g}, &s, 1, status), f.schreibbar);
+        EXPECT_EQ(SchreibeTick({datei, kopf, &g, [s] { return s; }}, status), f.schreibbar);
+        const auto soll = f.schreibbar ? std::vector<Tickdatensatz>{s, a, s, b, s, s}
+                                       : std::vector<Tickdatensatz>{a, b};
+        EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), soll));
+        if (f.schreibbar) {
+            EXPECT_TRUE(status.meldungen.empty());
+        } else {
+            ASSERT_EQ(status.meldungen.size(), 1u);
+            EXPECT_NE(status.meldungen[0].text.find(datei), std::string::npos);
+            EXPECT_FALSE(status.meldungen[0].fett);
+        }
+    }
 }
 
 // Through Schreibmeldungen a file's failure is said once until a write to it

@@ -633,6 +633,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{"20261215 11:30:00", 10, -1}, {"20261215 11:30:01", 10, 5}, {"20261215 11:30:02", 11, 2}},
                    {{"20261215 11:00:00", 11, -1}, {"20261215 11:00:01", 11, 1}, {"20261215 11:00:02", 12, 1}}},
                   {{z(11, 0, 0), 11, 0}, {z(11, 0, 2), 12, 1}, {z(11, 30, 0), 10, 0}, {z(11, 30, 2), 11, 2}}},
+        // A volume a record cannot carry (NaN, infinite, the largest double)
+        // is none: no trade, a quote without volume.
+        RegelFall{"VolumenOhneZahlBezahlt",
+                  "STK",
+                  true,
+                  {{{"20261215 11:30:00", 10, std::numeric_limits<double>::quiet_NaN()},
+                    {"20261215 11:30:01", 11, std::numeric_limits<double>::max()},
+                    {"20261215 11:30:02", 12, std::numeric_limits<double>::infinity()},
+                    {"20261215 11:30:03", 13, 4}}},
+                  {{z(11, 30, 3), 13, 4}}},
+        RegelFall{"VolumenOhneZahlBrief",
+                  "STK",
+                  false,
+                  {{{"20261215 11:30:00", 10, std::numeric_limits<double>::max()},
+                    {"20261215 11:30:01", 11, 1e300}}},
+                  {{z(11, 30, 0), 10, 0}, {z(11, 30, 1), 11, 0}}},
         // An index keeps only changes of its price, without volume, also as trades.
         RegelFall{"Index",
                   "ind",

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "core/tickfile/format.h"
 #include "feedhilfe.h"
 
@@ -83,6 +85,37 @@ TEST_F(Feed, PricesAndFiltersDecideWhatIsWritten) {
     vor(1000);
     logik.tickSize(w->id, tws::ticktyp::BidSize, 101);
     EXPECT_TRUE(dateiExistiert(datei(*w, kursart::Geld)));
+}
+
+// A size a record cannot carry (NaN, infinite, beyond a float, the
+// workstation's largest double) writes nothing, for trades, quotes, depth and
+// positions alike; the next usable size writes as ever.
+TEST_F(Feed, SizesThatAreNoUsableNumberWriteNothing) {
+    Optionen.KontenDatenAufzeichnen = Optionen.PortfolioAufzeichnen = true;
+    auto t = titel("IBM");
+    t->UseMarkttiefe = true;
+    t->Börsenplatz = "SMART";
+    t->Typ = "STK";
+    logik.tickPrice(t->id, tws::ticktyp::Last, 100, false, false, false);
+    logik.tickPrice(t->id, tws::ticktyp::Bid, 99, false, false, false);
+    tws::TwsContract c;
+    c.symbol = "IBM";
+    c.secType = "STK";
+    c.primaryExchange = "SMART";
+    for (double kaputt : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1e300, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(kaputt);
+        vor(1000);
+        logik.tickSize(t->id, tws::ticktyp::LastSize, kaputt);
+        logik.tickSize(t->id, tws::ticktyp::BidSize, kaputt);
+        logik.updateMktDepth(t->id, 0, 0, 1, 99.5, kaputt);
+        logik.updatePortfolioEx(c, kaputt, 100, 0, 0, 0, 0, "DU1");
+        for (std::int32_t k : {kursart::Bezahlt, kursart::Geld, kursart::BidTiefe(1), kursart::Position})
+            EXPECT_FALSE(dateiExistiert(datei(*t, k))) << k;
+    }
+    vor(1000);
+    logik.tickSize(t->id, tws::ticktyp::LastSize, 5);
+    EXPECT_EQ(satzteil(datei(*t, kursart::Bezahlt)).substr(8), satzBytes(0, 100, 5).substr(8));
 }
 
 TEST_F(Feed, TotalVolumeModeWritesTheGrowth) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ib/kern/titelobjekt.h"
 #include "platform/fehler.h"
 
@@ -127,4 +129,31 @@ TEST(Titelobjekt, ShortParameterArrays) {
     EXPECT_EQ(b.BackfillPrioritaet, 4);
     EXPECT_EQ(b.ZeitKorrektur, 0.5);
     EXPECT_EQ(b.Multiplikator, "1");
+}
+
+// A stored time correction or start time that cannot be one (not a number,
+// infinite, beyond a day or the date range) is damaged and reads as 0; the
+// rest of the title loads.
+TEST(Titelobjekt, UnbrauchbareZeitwerteLesenSichAlsNull) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Fall {
+        double gespeichert, zeitKorrektur, startZeit;
+    };
+    const Fall faelle[] = {
+        {nan, 0, 0},     {inf, 0, 0},          {-inf, 0, 0},        {1e300, 0, 0},
+        {1.5, 0, 1.5},   {-1.0, -1.0, -1.0},   {0.375, 0.375, 0.375}, {-0.37, -0.37, -0.37},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.gespeichert);
+        Wert p = daxFuture().WriteAllPara();
+        p[12] = Wert::doppel(f.gespeichert);
+        p[15][0] = Wert::doppel(f.gespeichert);
+        p[15][2] = Wert::ganz16(3);
+        clTitelobjekt t;
+        t.ReadAllPara(p);
+        EXPECT_EQ(t.ZeitKorrektur, f.zeitKorrektur);
+        EXPECT_EQ(t.StartZeit, f.startZeit);
+        EXPECT_EQ(t.BackfillPrioritaet, 3);
+    }
 }

@@ -19,7 +19,9 @@
 #include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
+#include "platform/testereignisse.h"
 #include "platform/testmeldung.h"
+#include "platform/uhr.h"
 
 using namespace vqx;
 using namespace vqx::IBModul;
@@ -117,4 +119,36 @@ TEST_F(Start, NoConnectionLetsTheUserChoose) {
     ASSERT_GE(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text.rfind("Es konnte keine Verbindung zur TWS hergestellt werden (Fehler Nr. 6)", 0),
               0u);
+}
+
+// The clock query's wait at start-up, on a wait that sleeps while nothing
+// happens: three seconds at most, over at midnight, at once when the query
+// has finished; the finished flag is cleared.
+TEST(Zeitabfrage, DreiSekundenHoechstensUndMitternachtBeendet) {
+    struct Fall {
+        const char* name;
+        double beginn;  // time of day
+        bool fertig;
+        std::chrono::milliseconds gewartet;
+    };
+    const double halbeSekunde = 0.5 / 86400.0;
+    const Fall faelle[] = {
+        {"mittags", oleZeit(12, 0, 0), false, std::chrono::milliseconds(3000)},
+        {"Mitternacht nach 1,5 s", oleZeit(23, 59, 58) + halbeSekunde, false, std::chrono::milliseconds(1500)},
+        {"Abfrage schon fertig", oleZeit(12, 0, 0), true, std::chrono::milliseconds(0)},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        StellbareUhr uhr(oleDatum(2024, 3, 12) + f.beginn);
+        UhrEinsetzen mitUhr(uhr);
+        test::SchlafendeUhrPumpe pumpe(uhr);
+        EreignisschleifeEinsetzen mitPumpe(pumpe);
+        ZeitabfrageBeendet = f.fertig;
+        const auto vorher = uhr.monoton();
+        WarteAufZeitabfrage();
+        const auto gewartet = uhr.monoton() - vorher;
+        EXPECT_GE(gewartet, f.gewartet);
+        EXPECT_LE(gewartet, f.gewartet + std::chrono::milliseconds(1));  // rounded to the millisecond
+        EXPECT_FALSE(ZeitabfrageBeendet);
+    }
 }

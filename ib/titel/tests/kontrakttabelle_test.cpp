@@ -394,6 +394,18 @@ TEST_F(Kontrakte, TheDefaultsCheckBoxesShowTheirWholeTexts) {
     f.hide();
 }
 
+// The new titles' dialog opens with the stored recording choice; one that is
+// no choice (out of the list, far beyond any whole number) opens with the last.
+TEST_F(Kontrakte, TheNewTitlesDialogTakesOnlyAStoredChoiceThatIsOne) {
+    const std::pair<const char*, int> faelle[] = {{"0", 0}, {"1,9", 1}, {"3", 2}, {"-1", 2}, {"1e300", 2}};
+    for (const auto& [gespeichert, index] : faelle) {
+        SCOPED_TRACE(gespeichert);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "NeueTitelTabelle", "AktivierenIndex", gespeichert);
+        frmNeueTitelAusTabelle d;
+        EXPECT_EQ(d.LAktivieren->currentIndex(), index);
+    }
+}
+
 TEST_F(Kontrakte, TheDialogAsksBeforeClosingAndTheNewTitlesDialogTakesItsChoices) {
     neu("A", "Aktien");
     frmTitelParaTabelle f(bestand);

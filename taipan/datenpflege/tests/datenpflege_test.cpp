@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -83,8 +84,50 @@ private:
     const bool& b_;
 };
 
+// The first day of a title's history as the securities database gives it.
+class Eintrag final : public taipan::TPEintrag {
+public:
+    explicit Eintrag(double erster) : erster_(erster) {}
+    std::int32_t SymbolNr() const override { return 1; }
+    std::string WKN() const override { return {}; }
+    std::string Name() const override { return {}; }
+    std::string Waehrung() const override { return {}; }
+    std::string Boerse() const override { return {}; }
+    double ErsterHistorientag() const override { return erster_; }
+
+private:
+    double erster_;
+};
+
+class Suchergebnis final : public taipan::TPSuchergebnis {
+public:
+    explicit Suchergebnis(double erster) : erster_(erster) {}
+    std::shared_ptr<taipan::TPEintrag> Treffer(std::int32_t) const override {
+        return std::make_shared<Eintrag>(erster_);
+    }
+    std::int32_t Anzahl() const override { return 1; }
+
+private:
+    double erster_;
+};
+
+class Historie final : public taipan::TPHistorie {
+public:
+    explicit Historie(std::vector<double> achse) : achse_(std::move(achse)) {}
+    void Lade(std::int32_t, std::int32_t, std::int32_t) override {}
+    std::int32_t Anzahl() const override { return static_cast<std::int32_t>(achse_.size()); }
+    std::vector<double> Zeitachse(std::int32_t) const override { return achse_; }
+
+private:
+    std::vector<double> achse_;
+};
+
 struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
     std::map<std::pair<std::int32_t, double>, Tagesdaten> tage;
+    // The search's first day of history (0: no search result) and the
+    // history's time axis (empty: no history), for the whole history.
+    double ersterTag = 0;
+    std::vector<double> zeitachse;
     // Days whose request fails, and days whose series claim one record more
     // than they hold.
     std::set<std::pair<std::int32_t, double>> fehlschlag, zuViel;
@@ -113,7 +156,9 @@ struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
     std::shared_ptr<taipan::TPRealtime> NeuesRealtime() override { return nullptr; }
     std::shared_ptr<taipan::TPNews> NeueNews() override { return nullptr; }
     std::shared_ptr<taipan::TPWertpapier> NeuesWertpapier() override { return nullptr; }
-    std::shared_ptr<taipan::TPHistorie> NeueHistorie() override { return nullptr; }
+    std::shared_ptr<taipan::TPHistorie> NeueHistorie() override {
+        return zeitachse.empty() ? nullptr : std::make_shared<Historie>(zeitachse);
+    }
     std::shared_ptr<taipan::TPMehrtagesHistorie> NeueMehrtagesHistorie() override { return nullptr; }
     std::shared_ptr<taipan::TPKatalogListe> KatalogListe() override { return nullptr; }
     std::vector<taipan::TPBoerse> Boersen() override { return {}; }
@@ -122,7 +167,7 @@ struct Server final : taipan::TPAnwendung, taipan::TPWertpapierDB {
     std::shared_ptr<taipan::TPWatchliste> WatchListe(std::int32_t) override { return nullptr; }
     std::shared_ptr<taipan::TPSuchergebnis> Suchen(std::int16_t, const std::string&, std::int32_t,
                                                    std::int32_t) override {
-        return nullptr;
+        return ersterTag == 0 ? nullptr : std::make_shared<Suchergebnis>(ersterTag);
     }
 };
 
@@ -757,6 +802,51 @@ TEST_F(TaiPanDatenpflege, QueueWinsAndStoredEndStartsWhenNothingElse) {
     EXPECT_FALSE(M::Datenpflege);
     EXPECT_EQ(M::OffenerDatenpflegeStart, 0);
     EXPECT_EQ(server.anfragen, (std::vector<std::pair<std::int32_t, double>>{{1, 45123}}));
+}
+
+// A stored end of recording that is no date starts no automatic run.
+TEST_F(TaiPanDatenpflege, AStoredEndThatIsNoDateIsNone) {
+    titel(1);
+    for (const char* ende : {"1e300", "-1e300"}) {
+        SCOPED_TRACE(ende);
+        registry::schreibe(M::AppName, "Datenpflege", "DIVOLastEnd", ende);
+        EXPECT_FALSE(M::StarteAutoDatenpflege(0));
+        EXPECT_FALSE(M::Datenpflege);
+        EXPECT_TRUE(server.anfragen.empty());
+    }
+}
+
+// The whole history runs day by day from the first day the server gives to
+// its last: a day that is no date is none (the title is skipped, or ends today).
+TEST_F(TaiPanDatenpflege, WholeHistoryTakesNoDayThatIsNoDate) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(16));
+    auto a = titel(1);
+    using Anfragen = std::vector<std::pair<std::int32_t, double>>;
+    struct Fall {
+        const char* name;
+        double erster;
+        std::vector<double> achse;
+        Anfragen anfragen;
+    };
+    const Fall faelle[] = {
+        {"first day 6th", tag(6), {}, {{1, tag(6)}, {1, tag(7)}, {1, tag(8)}, {1, tag(9)}, {1, tag(10)}}},
+        {"first day -1e300", -1e300, {}, {}},
+        {"first day NaN", std::numeric_limits<double>::quiet_NaN(), {}, {}},
+        {"last day 1e300", tag(8), {tag(9), 1e300}, {{1, tag(8)}, {1, tag(9)}}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        server.anfragen.clear();
+        server.ersterTag = f.erster;
+        server.zeitachse = f.achse;
+        auto l = lauf({a});
+        l->Startdatum = tag(9);
+        l->LadeGesamteHistorie = true;
+        l->StarteBackfill();
+        fahre(*l, nullptr, 1000);
+        EXPECT_FALSE(l->Laeuft());
+        EXPECT_EQ(server.anfragen, f.anfragen);
+    }
 }
 
 TEST_F(TaiPanDatenpflege, PriorityOrderAndOnlyActiveTitles) {

@@ -47,6 +47,20 @@ TEST_F(TaiPanDatenpflegeOptionen, OpensWithTheStoredChoices) {
     EXPECT_EQ(w.bisTag, std::floor(jetzt));
 }
 
+// A stored number beyond every whole number is damaged: its default counts.
+TEST_F(TaiPanDatenpflegeOptionen, DamagedStoredNumbersOpenWithTheDefaults) {
+    for (const char* kaputt : {"1e300", "-1e300", "1E999"}) {
+        SCOPED_TRACE(kaputt);
+        registry::schreibe(M::AppName, "Datenpflege", "TPStartTage", kaputt);
+        registry::schreibe(M::AppName, "Datenpflege", "TPFelder", kaputt);
+        const double jetzt = test::dienstag(10);
+        const auto w = M::LadeDatenpflegeWahl(jetzt);
+        EXPECT_EQ(w.startTag, std::floor(jetzt));
+        EXPECT_TRUE(w.bezahlt);
+        EXPECT_FALSE(w.brief || w.geld);
+    }
+}
+
 TEST_F(TaiPanDatenpflegeOptionen, ChecksOfStarten) {
     const double jetzt = test::dienstag(10), heute = std::floor(jetzt);
     using P = M::DatenpflegePruefung;
