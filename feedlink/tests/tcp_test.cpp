@@ -16,6 +16,7 @@
 #include "feedlink/tcpprotokoll.h"
 #include "feedlink/tcpsitzung.h"
 #include "livetest.h"
+#include "platform/testnetz.h"
 
 namespace vqx::feedlink::test {
 namespace {
@@ -271,30 +272,6 @@ TEST_F(FeedlinkTcp, LoginTimeOutsAfter20Seconds) {
     EXPECT_EQ(meldeAn(), 1);
 }
 
-// A socket that never accepts: its one place in the queue is taken, so a
-// further connection stays under way.
-struct Volle {
-    int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
-    int erster = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int port = 0;
-    Volle() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t l = sizeof a;
-        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
-            ::listen(lauscher, 0) != 0 ||
-            ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
-            return;
-        port = ntohs(a.sin_port);
-        ::connect(erster, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::usleep(50'000);
-    }
-    ~Volle() {
-        ::close(erster);
-        ::close(lauscher);
-    }
-};
 
 // The caller's cancel check ends a login in any of its waits within one
 // round, also the re-login inside a read; without it the login waits.
@@ -314,7 +291,7 @@ TEST_F(FeedlinkTcp, TheCallersCancelCheckEndsALoginWithinARound) {
             return *x.ab > 0 && x.uhr->ms >= *x.ab ? 1 : 0;
         },
         &k);
-    Volle volle;
+    vqx::test::VollerPort volle;
     ASSERT_GT(volle.port, 0);
     struct Fall {
         const char* name;

@@ -37,6 +37,7 @@
 #include "vodidaz/rec_vodidaz/verdrahtung.h"
 #include "vodidaz/tests/vodidaztest.h"
 #include "vodidaz/titel/verwaltung.h"
+#include "platform/testnetz.h"
 
 namespace vqx::vodidaz::test {
 namespace {
@@ -342,30 +343,6 @@ TEST_F(VodidazStart, AFailedStartIsTriedAgainUntilTheServerAnswers) {
     EXPECT_EQ(antworten.fragen.size(), 1u);  // no further question or warning
 }
 
-// A port whose listener never accepts: its one place in the queue is taken,
-// so a further connection stays under way.
-struct VodidazVollerPort {
-    int lauscher = ::socket(AF_INET, SOCK_STREAM, 0);
-    int erster = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    int port = 0;
-    VodidazVollerPort() {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t l = sizeof a;
-        if (::bind(lauscher, reinterpret_cast<sockaddr*>(&a), l) != 0 ||
-            ::listen(lauscher, 0) != 0 ||
-            ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&a), &l) != 0)
-            return;
-        port = ntohs(a.sin_port);
-        ::connect(erster, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~VodidazVollerPort() {
-        ::close(erster);
-        ::close(lauscher);
-    }
-};
 
 // Ctrl+C or TERM while the login blocks: the login ends within a wait round,
 // no further address is tried, and the program ends through its unload
@@ -388,7 +365,7 @@ TEST_F(VodidazStart, AQuitDuringTheLoginEndsThroughTheUnload) {
         SCOPED_TRACE(f.name);
         SetzeBeendenZurueck();
         starteServer();
-        VodidazVollerPort voll;
+        vqx::test::VollerPort voll;
         if (f.nimmtNichtAn) M::Schreibe("Vodidaz", "Port", std::to_string(voll.port));
         M::Schreibe("Vodidaz", "IPAdr2", "127.0.0.1");  // the next address answers at once
         M::Schreibe("Datenpflege", "IBLastEnd", "");
