@@ -95,7 +95,8 @@ void speichere(const std::string& pfad, std::string_view kennung, bool& nichtGel
 // A title's stored time correction (days, added to every tick's stamp) that
 // can be one: within a day either way (the dialogs take at most 32,000
 // seconds). Anything else (NaN, infinities, 1e300) is damaged and reads as 0.
-inline double gespeicherteZeitkorrektur(double tage) { return std::fabs(tage) <= 1.0 ? tage : 0.0; }
+inline bool zeitkorrekturMoeglich(double tage) { return std::fabs(tage) <= 1.0; }
+inline double gespeicherteZeitkorrektur(double tage) { return zeitkorrekturMoeglich(tage) ? tage : 0.0; }
 // A title's stored date or time (a start time, the time of its last
 // update): a date of the OLE range, else damaged and read as 0.
 inline double gespeichertesDatum(double wert) { return oleGueltig(wert) ? wert : 0.0; }

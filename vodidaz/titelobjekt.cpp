@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/titelliste.h"
 #include "platform/fehler.h"
 
 namespace vqx::vodidaz {
@@ -119,7 +120,7 @@ void clTitelobjekt::ReadAllPara(const Wert& para) {
     // Added to every stamp: what is no number, or no correction of a clock,
     // is damage like a value of the wrong kind.
     const double korrektur = para[14].alsDoppel();
-    if (!(std::fabs(korrektur) <= HoechsteZeitKorrektur))
+    if (!titellistendatei::zeitkorrekturMoeglich(korrektur))
         throw Laufzeitfehler(fehlernr::Ueberlauf, "Überlauf");
     ZeitKorrektur = korrektur;
 }

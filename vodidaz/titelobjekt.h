@@ -77,9 +77,8 @@ class clTitelobjekt {
     // The parameter array (lower index 0, 16 elements) and back. ReadAllPara
     // stops at the first missing element (what was read stays); a value of
     // the wrong kind raises Laufzeitfehler 13 after the elements before it
-    // were taken, a ZeitKorrektur that is no number or more than
-    // HoechsteZeitKorrektur either way Laufzeitfehler 6 (it stays 0).
-    static constexpr double HoechsteZeitKorrektur = 1.0;  // days
+    // were taken, a ZeitKorrektur that is no correction of a clock (no
+    // number, or more than a day either way) Laufzeitfehler 6 (it stays 0).
     Wert WriteAllPara() const;
     void ReadAllPara(const Wert& para);
 
