@@ -109,7 +109,7 @@ double WendeMitternachtsregelAn(double stempel, double jetzt) {
 }
 
 bool SatzSchreibbar(const Tickdatensatz& s) {
-    return std::isfinite(s.Kurs) && std::isfinite(s.Volumen) && oleGueltig(s.Zeitpunkt);
+    return istSchreibbar(s) && std::isfinite(s.Volumen);
 }
 
 Handelshalt* FindeHandelshalt(const std::string& Key) {
