@@ -1,6 +1,5 @@
 #include "platform/zahlen.h"
 
-#include <cfenv>
 #include <charconv>
 #include <string>
 #include <cmath>
@@ -73,15 +72,16 @@ double zahlAmAnfang(std::string_view s) {
 }
 
 double rundeHalbGerade(double x) {
-    // nearbyint follows the current rounding mode; the default is to nearest,
-    // halves to even. Set it explicitly so a changed mode cannot leak in; only
-    // then, since setting the mode is slow (per record of a back-fill).
-    int alt = std::fegetround();
-    if (alt == FE_TONEAREST) return std::nearbyint(x);
-    std::fesetround(FE_TONEAREST);
-    double r = std::nearbyint(x);
-    std::fesetround(alt);
-    return r;
+    // In plain arithmetic rather than through the rounding mode: floor and
+    // the difference below are exact in every mode, and a compiler may move
+    // a call to nearbyint across a change of the mode.
+    if (!std::isfinite(x)) return x;
+    const double unten = std::floor(x);
+    const double rest = x - unten;  // exact: the bits of x below its units
+    const double r = rest < 0.5 ? unten
+                     : rest > 0.5 || std::fmod(unten, 2.0) != 0 ? unten + 1
+                                                                : unten;
+    return r == 0 ? std::copysign(0.0, x) : r;  // -0.4 gives -0, as nearbyint does
 }
 
 std::int32_t ganzzahl32(double x) {

@@ -263,7 +263,6 @@ private:
     std::deque<Eintrag> warteschlange_;
     std::map<std::string, int> scheitern_;
     QTimer* taktgeber_ = nullptr;
-    int taktTiefe_ = 0;
 };
 
 }  // namespace vqx::tws
