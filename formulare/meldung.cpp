@@ -120,9 +120,11 @@ private:
             if (!text.empty()) text += "\n  ";
             text += zeile.trimmed().toStdString();
         };
-        if (auto* box = qobject_cast<const QMessageBox*>(&d)) dazu(box->text());
+        // A message box shows its text in a label of its own: once is enough.
+        QString boxtext;
+        if (auto* box = qobject_cast<const QMessageBox*>(&d)) dazu(boxtext = box->text());
         for (auto* l : d.findChildren<QLabel*>())
-            if (l->isVisibleTo(&d)) dazu(l->text());
+            if (l->isVisibleTo(&d) && (boxtext.isEmpty() || l->text() != boxtext)) dazu(l->text());
         for (auto* c : d.findChildren<QCheckBox*>())
             if (c->isVisibleTo(&d)) dazu((c->isChecked() ? "[x] " : "[ ] ") + c->text().remove('&').trimmed());
         for (auto* k : d.findChildren<QPushButton*>())

@@ -96,6 +96,15 @@ TEST_F(Beenden, OhneBildschirmStehenWartendeFensterAufStderr) {
     EXPECT_NE(aus.find("Der Recorder zeichnet auf."), std::string::npos) << aus;
     EXPECT_NE(aus.find("[OK] [Abbrechen]"), std::string::npos) << aus;
 
+    // A system message's text stands there once.
+    testing::internal::CaptureStderr();
+    imModalenFenster([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    ZeigeSystemMeldung("Kelmoran VQX wurde bereits gestartet!", meldung::OK);
+    const std::string system = testing::internal::GetCapturedStderr();
+    const auto erste = system.find("bereits gestartet!");
+    ASSERT_NE(erste, std::string::npos) << system;
+    EXPECT_EQ(system.find("bereits gestartet!", erste + 1), std::string::npos) << system;
+
     // With a display nothing is written.
     setzeOhneBildschirm(false);
     testing::internal::CaptureStderr();
