@@ -69,7 +69,6 @@ cmake --build --preset default --target programme
 # rec_vodidaz also the simulated source's port, rec_vodidaz its login).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
-echo "$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
 if [ "$edition" = rec_bis ]; then
   # The market-depth server is on the session bus; the host's first call may
   # start rec_bis through the service file in build/share.
@@ -82,7 +81,10 @@ if [ "$edition" = rec_vodidaz ]; then
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_vodidaz):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q --dienst vqx.rec_vodidaz SAP.xe@1@213\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
+# Said once the edition starts for certain (its simulator, if any, listens).
+zeichnet_auf="$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
 if [ -z "$sim" ]; then
+  echo "$zeichnet_auf"
   echo "Beenden mit Strg+C"
   exec "./build/bin/$edition" "$@"
 fi
@@ -118,6 +120,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
+echo "$zeichnet_auf"
 if [ "$edition" = rec_dde ] || [ "$edition" = rec_vodidaz ]; then
   echo "Beenden mit Strg+C"
 else
