@@ -13,43 +13,6 @@
 namespace vqx::vodidaz::test {
 namespace {
 
-struct LeseschleifeServer {
-    std::set<std::string> erreichbar;
-    std::vector<std::string> versuche;
-    std::vector<std::int32_t> ports;
-    std::vector<std::string> kommandos;
-    std::deque<Bytes> bloecke;
-};
-
-class LeseschleifeFern final : public feedlink::Fernverbindung {
-  public:
-    explicit LeseschleifeFern(LeseschleifeServer& s) : s_(s) {}
-    bool anmelden(const char*, const char*, const char* adresse, std::int32_t port) override {
-        s_.versuche.emplace_back(adresse);
-        s_.ports.push_back(port);
-        return s_.erreichbar.count(adresse) > 0;
-    }
-    void schliesse() override {}
-    const char* letzterFehler() const override { return ""; }
-    int sende(const std::uint8_t* b, std::size_t n) override {
-        if (n > 3 && b[0] == 0xFF && b[1] == 0xFA && b[2] == 0x08) {
-            std::string k(reinterpret_cast<const char*>(b + 3), strnlen(reinterpret_cast<const char*>(b + 3), n - 3));
-            if (!k.starts_with("qsinternal/")) s_.kommandos.push_back(std::move(k));
-        }
-        return 1;
-    }
-    long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
-        if (s_.bloecke.empty()) return 0;
-        const Bytes b = std::move(s_.bloecke.front());
-        s_.bloecke.pop_front();
-        const std::size_t n = std::min(b.size(), kapazitaet);
-        std::copy_n(b.begin(), n, ziel);
-        return static_cast<long>(n);
-    }
-
-  private:
-    LeseschleifeServer& s_;
-};
 
 struct LeseschleifePumpe final : Ereignisschleife {
     int einmalZahl = 0;
@@ -102,7 +65,7 @@ class VodidazLeseschleife : public VodidazTest {
     VodidazLeseschleife() : pumpeEinsetzen(pumpe) {
         SApiShutDown();
         feedlink::setzeZurueck();
-        feedlink::setzeFernverbindung(std::make_unique<LeseschleifeFern>(server));
+        feedlink::setzeFernverbindung(std::make_unique<SkriptFern>(server));
         M::Protokoll().setzeListe(&status);
         status.anfang = oleJetzt();
         M::Anzeige.Lesetimer = [this] {
@@ -133,7 +96,7 @@ class VodidazLeseschleife : public VodidazTest {
     }
     static Bytes datumzeit() { return feedlink::Datumzeitblock(10, 0, 0, 2, 3, 2026); }
 
-    LeseschleifeServer server;
+    SkriptServer server;
     LeseschleifePumpe pumpe;
     EreignisschleifeEinsetzen pumpeEinsetzen;
     LeseschleifeFenster fenster;

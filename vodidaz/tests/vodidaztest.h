@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,46 @@ namespace vqx::vodidaz::test {
 
 namespace M = VodidazModul;
 using feedlink::Bytes;
+
+// A scripted server end: logins answered per address (the addresses tried
+// and their ports kept), the text commands kept, queued blocks handed out.
+struct SkriptServer {
+    std::set<std::string> erreichbar;
+    std::vector<std::string> versuche;
+    std::vector<std::int32_t> ports;
+    std::vector<std::string> kommandos;
+    std::deque<Bytes> bloecke;
+};
+
+class SkriptFern final : public feedlink::Fernverbindung {
+  public:
+    explicit SkriptFern(SkriptServer& s) : s_(s) {}
+    bool anmelden(const char*, const char*, const char* adresse, std::int32_t port) override {
+        s_.versuche.emplace_back(adresse);
+        s_.ports.push_back(port);
+        return s_.erreichbar.count(adresse) > 0;
+    }
+    void schliesse() override {}
+    const char* letzterFehler() const override { return ""; }
+    int sende(const std::uint8_t* b, std::size_t n) override {
+        if (n > 3 && b[0] == 0xFF && b[1] == 0xFA && b[2] == 0x08) {
+            std::string k(reinterpret_cast<const char*>(b + 3), strnlen(reinterpret_cast<const char*>(b + 3), n - 3));
+            if (!k.starts_with("qsinternal/")) s_.kommandos.push_back(std::move(k));
+        }
+        return 1;
+    }
+    long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
+        if (s_.bloecke.empty()) return 0;
+        const Bytes b = std::move(s_.bloecke.front());
+        s_.bloecke.pop_front();
+        const std::size_t n = std::min(b.size(), kapazitaet);
+        std::copy_n(b.begin(), n, ziel);
+        return static_cast<long>(n);
+    }
+
+  private:
+    SkriptServer& s_;
+};
 
 // The server's end of the remote session: takes every block, keeps the
 // text commands.

@@ -212,49 +212,12 @@ TEST_F(VodidazFensterTest, OfflineWarningAndCountersFollowTheLogic) {
     EXPECT_EQ(haupt->LabelKurse->text(), QStringLiteral("2"));
 }
 
-// The server's end for the quit tests: logins answered per address, the
-// commands kept, queued blocks handed out.
-struct VodidazQuitServer {
-    std::set<std::string> erreichbar;
-    std::vector<std::string> versuche, kommandos;
-    std::deque<Bytes> bloecke;
-};
-
-class VodidazQuitFern final : public feedlink::Fernverbindung {
-  public:
-    explicit VodidazQuitFern(VodidazQuitServer& s) : s_(s) {}
-    bool anmelden(const char*, const char*, const char* adresse, std::int32_t) override {
-        s_.versuche.emplace_back(adresse);
-        return s_.erreichbar.count(adresse) > 0;
-    }
-    void schliesse() override {}
-    const char* letzterFehler() const override { return ""; }
-    int sende(const std::uint8_t* b, std::size_t n) override {
-        if (n > 3 && b[0] == 0xFF && b[1] == 0xFA && b[2] == 0x08) {
-            std::string k(reinterpret_cast<const char*>(b + 3),
-                          strnlen(reinterpret_cast<const char*>(b + 3), n - 3));
-            if (!k.starts_with("qsinternal/")) s_.kommandos.push_back(std::move(k));
-        }
-        return 1;
-    }
-    long empfange(std::uint8_t* ziel, std::size_t kapazitaet) override {
-        if (s_.bloecke.empty()) return 0;
-        const Bytes b = std::move(s_.bloecke.front());
-        s_.bloecke.pop_front();
-        const std::size_t n = std::min(b.size(), kapazitaet);
-        std::copy_n(b.begin(), n, ziel);
-        return static_cast<long>(n);
-    }
-
-  private:
-    VodidazQuitServer& s_;
-};
 
 class VodidazFensterQuit : public VodidazFensterTest {
   protected:
     VodidazFensterQuit() {
         SApiShutDown();
-        feedlink::setzeFernverbindung(std::make_unique<VodidazQuitFern>(server));
+        feedlink::setzeFernverbindung(std::make_unique<SkriptFern>(server));
         M::LoginName = "demo";
         M::GespeichertesPasswort = M::KodierePasswort("demo");
         M::Serveradressen = {"10.0.0.1", "10.0.0.2", ""};
@@ -268,7 +231,7 @@ class VodidazFensterQuit : public VodidazFensterTest {
         installiereBeendeSignale({});
         SetzeBeendenZurueck();
     }
-    VodidazQuitServer server;
+    SkriptServer server;
 };
 
 // A quit in the events of a long burst: the unload unsubscribes, logs out
