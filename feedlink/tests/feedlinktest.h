@@ -16,6 +16,7 @@
 #include "feedlink/feedlink.h"
 #include "feedlink/kodierer.h"
 #include "feedlink/sitzung.h"
+#include "feedlink/tests/stellbareuhr.h"
 #include "feedlink/transport.h"
 #include "feedlink/uhr.h"
 #include "platform/testhilfe.h"
@@ -92,26 +93,6 @@ class Testfern final : public Fernverbindung {
   private:
     Kanalprotokoll& p_;
     std::string fehler_;
-};
-
-// A clock that moves only when the library sleeps or waits, or when a test
-// moves it; while the library sleeps or waits it runs pumpe (the in-process
-// server), so a blocking login meets its server in one thread.
-class Stellbareuhr final : public Uhr {
-  public:
-    std::int64_t ms = 1'000'000;
-    std::int64_t sekunden = 1'700'000'000;
-    std::function<void()> pumpe;
-    std::int64_t monotonMs() override { return ms; }
-    std::int64_t sekundenSeit1970() override { return sekunden; }
-    void schlafeMs(int n) override {
-        ms += n;
-        if (pumpe) pumpe();
-    }
-    void warteAufDaten(int, int) override {
-        ms += 1;
-        if (pumpe) pumpe();
-    }
 };
 
 // The diagnostic lines of the library, formatted.

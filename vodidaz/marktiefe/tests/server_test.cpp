@@ -13,6 +13,7 @@
 #include "vodidaz/markttiefe.h"
 #include "vodidaz/optionen.h"
 #include "vodidaz/tests/vodidaztest.h"
+#include "feedlink/tests/stellbareuhr.h"
 
 namespace vqx::vodidaz::test {
 namespace {
@@ -321,24 +322,6 @@ TEST_F(VodidazServerTest, EinBuchZweiSchreibweisenEineAbbestellung) {
     EXPECT_EQ(kommandos.size(), 1u);
 }
 
-// feedlink's clock: virtual milliseconds, the server's turn while the
-// library waits.
-class VodidazBuchUhr final : public feedlink::Uhr {
-  public:
-    std::int64_t ms = 5'000'000;
-    std::function<void()> pumpe;
-    std::int64_t monotonMs() override { return ms; }
-    std::int64_t sekundenSeit1970() override { return 1'772'445'600 + (ms - 5'000'000) / 1000; }
-    void schlafeMs(int n) override {
-        ms += n;
-        if (pumpe) pumpe();
-    }
-    void warteAufDaten(int, int) override {
-        ms += 1;
-        if (pumpe) pumpe();
-    }
-};
-
 // A book only the host watches, and one whose title the recorder records,
 // against the simulated server: after a re-login (a new session without
 // subscriptions) and after the stream's return ("/deactall" first) both
@@ -346,7 +329,7 @@ class VodidazBuchUhr final : public feedlink::Uhr {
 TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
     SApiShutDown();
     feedlink::setzeZurueck();
-    VodidazBuchUhr netzuhr;
+    feedlink::test::Stellbareuhr netzuhr(5'000'000, 1'772'445'600, true);
     feedlink::setzeUhr(&netzuhr);
     feedlink::sim::Einstellungen e;
     e.port = 0;

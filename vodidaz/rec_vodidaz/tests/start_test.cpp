@@ -38,28 +38,10 @@
 #include "vodidaz/tests/vodidaztest.h"
 #include "vodidaz/titel/verwaltung.h"
 #include "platform/testnetz.h"
+#include "feedlink/tests/stellbareuhr.h"
 
 namespace vqx::vodidaz::test {
 namespace {
-
-// feedlink's clock: virtual milliseconds that move while the library waits,
-// and the in-test server takes its turn meanwhile, so a blocking login meets
-// it in one thread.
-class VodidazStartUhr final : public feedlink::Uhr {
-  public:
-    std::int64_t ms = 5'000'000;
-    std::function<void()> pumpe;
-    std::int64_t monotonMs() override { return ms; }
-    std::int64_t sekundenSeit1970() override { return 1'772'445'600; }
-    void schlafeMs(int n) override {
-        ms += n;
-        if (pumpe) pumpe();
-    }
-    void warteAufDaten(int, int) override {
-        ms += 1;
-        if (pumpe) pumpe();
-    }
-};
 
 class VodidazStart : public VodidazTest {
   protected:
@@ -132,7 +114,7 @@ class VodidazStart : public VodidazTest {
 
     std::string protokoll() const { return leseDatei(M::Protokollpfad()).value_or(""); }
 
-    VodidazStartUhr netzuhr;
+    feedlink::test::Stellbareuhr netzuhr{5'000'000, 1'772'445'600, false};
     std::unique_ptr<feedlink::sim::SimVodidaz> sim;
     std::vector<double> verzoegerungen;
     int beendet = 0;

@@ -23,28 +23,11 @@
 #include "platform/testmeldung.h"
 #include "platform/uhr.h"
 #include "vodidaz/modul.h"
+#include "feedlink/tests/stellbareuhr.h"
 
 namespace vqx::vodidaz::titeltest {
 
 namespace M = VodidazModul;
-
-// The library's clock: it moves when the library sleeps or waits, and then
-// lets the server run, so the blocking login meets its server in one thread.
-class TitelFeedUhr final : public feedlink::Uhr {
-  public:
-    std::int64_t ms = 1'000'000;
-    std::function<void()> pumpe;
-    std::int64_t monotonMs() override { return ms; }
-    std::int64_t sekundenSeit1970() override { return 1'772'442'000 + ms / 1000; }
-    void schlafeMs(int n) override {
-        ms += n;
-        if (pumpe) pumpe();
-    }
-    void warteAufDaten(int, int) override {
-        ms += 1;
-        if (pumpe) pumpe();
-    }
-};
 
 // An event turn of the code under test: the server sends what is due.
 struct TitelSimPumpe final : Ereignisschleife {
@@ -121,7 +104,7 @@ class TitelSimTest : public ::testing::Test {
     UhrEinsetzen uhrEinsetzen;
     TitelSimPumpe pumpe;
     EreignisschleifeEinsetzen pumpeEinsetzen;
-    TitelFeedUhr feedUhr;
+    feedlink::test::Stellbareuhr feedUhr{1'000'000, 1'772'443'000, true};
     std::unique_ptr<feedlink::sim::SimVodidaz> sim;
 };
 
