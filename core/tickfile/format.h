@@ -94,10 +94,13 @@ struct Tickdatensatz {
 };
 
 // A record the files may take: its time a date of the OLE range (NaN and the
-// infinities are none), its price a number. Readers sort, count and show by
-// the time; one that is no date breaks them for the whole file.
+// infinities are none) other than 0, its price and volume numbers. Readers
+// sort, count and show by the time; one that is no date breaks them for the
+// whole file. Time 0 marks an empty record: the end repair cuts trailing ones
+// as padding. A volume that is no number spoils every sum over the file.
 inline bool istSchreibbar(const Tickdatensatz& s) {
-    return oleGueltig(s.Zeitpunkt) && std::isfinite(s.Kurs);
+    return oleGueltig(s.Zeitpunkt) && s.Zeitpunkt != 0 && std::isfinite(s.Kurs) &&
+           std::isfinite(s.Volumen);
 }
 
 // A file length that is a header and whole records.

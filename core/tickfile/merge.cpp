@@ -64,12 +64,17 @@ void fuegeAn(std::vector<std::uint8_t>& puffer, const Tickdatensatz& s) {
 }
 
 // The spans in time order, overlapping ones joined; without any, the one from
-// the first new record to the last.
+// the first new record to the last. None reaches the live stream's moment.
 std::vector<Zeitspanne> ordneSpannen(std::span<const Zeitspanne> gegeben, double erster,
-                                     double letzter) {
+                                     double letzter, double liveAb) {
+    const double grenze = liveAb > 0
+                              ? std::nextafter(liveAb - NahtstellenToleranz, -HUGE_VAL)
+                              : HUGE_VAL;
     std::vector<Zeitspanne> v;
-    for (const auto& z : gegeben)
+    for (auto z : gegeben) {
+        z.bis = std::min(z.bis, grenze);
         if (z.von <= z.bis) v.push_back(z);  // also leaves out NaN
+    }
     if (v.empty()) return {{erster, letzter}};
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.von < b.von; });
     std::vector<Zeitspanne> r{v.front()};
@@ -188,6 +193,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (eigene.empty()) return 0;
         neu = eigene;
     }
+    // What lies at or after the live stream's moment is the live stream's.
+    if (ziel.liveAb > 0) {
+        const auto vorher = [&](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, ziel.liveAb); };
+        if (auto erster = std::find_if_not(neu.begin(), neu.end(), vorher); erster != neu.end()) {
+            std::vector<Tickdatensatz> frueher(neu.begin(), erster);
+            std::copy_if(erster, neu.end(), std::back_inserter(frueher), vorher);
+            if (frueher.empty()) return 0;
+            eigene = std::move(frueher);
+            neu = eigene;
+        }
+    }
     // A source may hand over records out of time order (a history whose
     // stamps step back); merged as they stand they would leave the file out
     // of order, with stored records kept inside the span. They go in sorted
@@ -212,7 +228,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
 
     auto einarbeiten = [&]() -> std::int32_t {
         const std::vector<Zeitspanne> spannen =
-            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, ziel.liveAb);
         // Nothing before this moves: the first new record or the first span.
         const double untergrenze = std::min(neu.front().Zeitpunkt, spannen.front().von);
 
@@ -351,8 +367,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         }
 
-        // The kept rest, with the ticks that came during the merge, by time.
-        std::vector<Tickdatensatz> spaet = anmeldung->nachzuegler();
+        // The kept rest, with the ticks that came during the merge, by time;
+        // those before the live stream's moment are in history's records.
+        std::vector<Tickdatensatz> spaet;
+        std::copy_if(anmeldung->nachzuegler().begin(), anmeldung->nachzuegler().end(),
+                     std::back_inserter(spaet),
+                     [&](const Tickdatensatz& s) { return !VorNahtstelle(s.Zeitpunkt, ziel.liveAb); });
         std::stable_sort(spaet.begin(), spaet.end(), [](const auto& a, const auto& b) {
             return a.Zeitpunkt < b.Zeitpunkt;
         });
@@ -380,6 +400,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.Flush();
         journal.entfernen();
         anmeldung->nachzuegler().clear();
+        detail::SetzeNahtstelle(ziel.pfad, ziel.liveAb);
         return gezaehlt;
     };
 

@@ -18,6 +18,7 @@
 
 #include "core/tickfile/format.h"
 #include "core/tickfile/journal.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tickschreiber.h"
 
 namespace vqx {
@@ -81,6 +82,11 @@ struct MergeZiel {
     std::span<const Zeitspanne> spannen = {};
     // Stamps the header with the time of the merge; empty: `Pflegestempel`.
     std::function<void(Tickdateikopf&, double jetzt)> stempel = {};
+    // The moment from which the live stream owns the file (nahtstelle.h; 0:
+    // none, as for a title not subscribed): new records from it on stay out,
+    // no span reaches it, ticks that come during the merge before it are
+    // dropped, and once the merge has written, the writer drops them too.
+    double liveAb = 0;
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:

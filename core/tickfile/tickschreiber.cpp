@@ -1,6 +1,7 @@
 #include "core/tickfile/tickschreiber.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/nahtstelle.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 
@@ -77,10 +79,15 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
     puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
+bool nichtsDa(const std::string& pfad) {
+    struct stat st;
+    return ::stat(pfad.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // The one append of the writer. `saetze(puffer, merge)` builds the records
 // only once it is clear they are written: into the byte buffer, or into a
 // running merge's list; false when it refused them (nothing is then written
-// for this call, not even the header of a new file).
+// for this call, not even the header of a new file, and no file is made).
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung,
@@ -99,6 +106,16 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (!geprueft || gehalten) StelleTickdateiWiederHer(pfad);
         if (gehalten && dateiExistiert(Journalpfad(pfad))) return saetze(nullptr, &gehalten->saetze);
 
+        // A file is made only for records it takes: refused ones would leave
+        // an empty file behind, which every listing then shows.
+        std::string neu;
+        bool vorab = false, vorabAngenommen = false;
+        if (nichtsDa(pfad)) {
+            vorab = true;
+            vorabAngenommen = saetze(&neu, nullptr);
+            if (!vorabAngenommen && !gehalten) return false;
+        }
+
         datei.OpenFile(pfad, false);
         const Dateistand stand = oeffneZumAnhaengen(datei, pfad);
         if (auto* merge = detail::findeLaufende(stand.schluessel)) {
@@ -106,7 +123,14 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                 auto frueher = detail::nimmZurueckgehaltene(pfad);
                 merge->nachzuegler.insert(merge->nachzuegler.end(), frueher.begin(), frueher.end());
             }
-            const bool angenommen = saetze(nullptr, &merge->nachzuegler);
+            bool angenommen = vorabAngenommen;
+            if (vorab) {
+                for (std::size_t p = 0; p + SatzLaenge <= neu.size(); p += SatzLaenge)
+                    merge->nachzuegler.push_back(
+                        Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(neu.data()) + p));
+            } else {
+                angenommen = saetze(nullptr, &merge->nachzuegler);
+            }
             datei.CloseFile();
             return angenommen;
         }
@@ -163,8 +187,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         }
 
         if (vorher < 0) vorher = schreibpos;
-        std::string neu;
-        const bool angenommen = saetze(&neu, nullptr);
+        const bool angenommen = vorab ? vorabAngenommen : saetze(&neu, nullptr);
         if (!angenommen && !gehalten) {
             datei.CloseFile();
             return false;
@@ -208,26 +231,31 @@ void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, s
                            Meldungsziel& meldung) {
     static std::unordered_set<std::string> gemeldet;  // one entry per file at most
     if (!gemeldet.insert(pfad).second) return;
-    char werte[80];
-    std::snprintf(werte, sizeof werte, "Zeit %.15g, Kurs %.9g", satz.Zeitpunkt,
-                  static_cast<double>(satz.Kurs));
+    char werte[120];
+    std::snprintf(werte, sizeof werte, "Zeit %.15g, Kurs %.9g, Volumen %.9g", satz.Zeitpunkt,
+                  static_cast<double>(satz.Kurs), static_cast<double>(satz.Volumen));
     meldung.NeueStatusMeldung(
         (anzahl == 1 ? std::string("Ein Tick") : std::to_string(anzahl) + " Ticks") + " für " + pfad +
-            " mit ungültiger Zeit oder ungültigem Kurs nicht gespeichert (" + werte +
-            "); weitere werden ohne Meldung verworfen",
+            " mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen nicht gespeichert (" +
+            werte + "); weitere werden ohne Meldung verworfen",
         false);
 }
 
 }  // namespace detail
 
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
-    return anhaengen(
+    bool vonHistorie = false;
+    const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (!ziel.satz) return true;
             const Tickdatensatz s = ziel.satz();
             if (!istSchreibbar(s)) {
                 detail::MeldeUngueltigeSaetze(ziel.pfad, s, 1, meldung);
+                return false;
+            }
+            if (VorNahtstelle(s.Zeitpunkt, detail::NahtstelleVon(ziel.pfad))) {
+                vonHistorie = true;  // a back-fill wrote it already
                 return false;
             }
             if (merge)
@@ -237,6 +265,7 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
             return true;
         },
         meldung, ziel.abgelehnt);
+    return geschrieben || vonHistorie;
 }
 
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
@@ -253,6 +282,19 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         if (schreibbar.empty()) return false;
         saetze = schreibbar.data();
         anzahl = schreibbar.size();
+    }
+    // Records before a back-fill's moment are in the file already.
+    if (const double liveAb = detail::NahtstelleVon(ziel.pfad); liveAb > 0) {
+        const auto vorher = [liveAb](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, liveAb); };
+        if (const Tickdatensatz* erster = std::find_if(saetze, saetze + anzahl, vorher);
+            erster != saetze + anzahl) {
+            std::vector<Tickdatensatz> live(saetze, erster);
+            std::remove_copy_if(erster, saetze + anzahl, std::back_inserter(live), vorher);
+            if (live.empty()) return true;
+            schreibbar = std::move(live);
+            saetze = schreibbar.data();
+            anzahl = schreibbar.size();
+        }
     }
     return anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},

@@ -52,9 +52,10 @@ struct TickZiel {
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
 // Speichern von <path> (<description>)"; a failed write leaves no partial
 // record behind. A tick for a file that a merge is rewriting is handed to
-// that merge. True when the tick was written (or handed to a merge). A record
-// that is not istSchreibbar is not written (nor is the header of a new file
-// for it): false, and said once per file and run.
+// that merge. True when the tick was written (or handed to a merge), or left
+// out as one a back-fill wrote already (stamped before the file's moment,
+// nahtstelle.h). A record that is not istSchreibbar is not written (no file
+// is made for it): false, and said once per file and run.
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
 
 // Where a batch of records goes: the batch form of the writer for editions
@@ -76,7 +77,8 @@ struct TickStapelZiel {
 // written (or handed to a merge); false when the file was left alone or the
 // write failed (the failure then went to `meldung`). Records that are not
 // istSchreibbar are left out, said once per file and run; false when none is
-// left.
+// left. Records stamped before the file's moment (nahtstelle.h) are left out
+// as a back-fill's; true when only such were given.
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                    Meldungsziel& meldung);
 

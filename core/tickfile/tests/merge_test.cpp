@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/nahtstelle.h"
 #include "hilfe.h"
 #include "platform/ereignisse.h"
 #include "platform/testhilfe.h"
@@ -799,4 +800,122 @@ TEST_F(MergeMitFehler, JournalOfAnOlderBuildIsStillRestored) {
     EXPECT_FALSE(StelleTickdateiWiederHer(pfad));
     EXPECT_EQ(lese(pfad), beschaedigt);
     EXPECT_FALSE(dateiExistiert(journal));
+}
+
+// A back-fill asked at 12:00:10 for the gap since 10:00 while the live stream
+// records from its subscription at 12:00:00.500. The source sent its last
+// trade of 11:59:58 again at the subscription, and history runs up to its
+// "now": the trades around the moment come both ways. Each stands once.
+TEST_F(Merge, TheLiveStreamOwnsTheFileFromItsMoment) {
+    const double ms = 0.001 / 86400.0;
+    const double moment = zeit(12, 0, 0) + 500 * ms;
+    const Tickdatensatz wieder{zeit(11, 59, 58), 7, 3};  // before the moment, sent again
+    // Before the gap, recorded by the last run.
+    const auto vorher = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
+    // Live since the subscription: the last trade again, then the new ones.
+    const std::vector<Tickdatensatz> live = {
+        wieder, {zeit(12, 0, 1), 8, 1}, {zeit(12, 0, 2) + 300 * ms, 9, 2}, {zeit(12, 0, 9), 10, 4}};
+    // History: the gap, the trade sent again, and what it has after the moment.
+    auto historie = reihe(sek(10, 0, 30), sek(11, 59, 0), 30, 200);
+    historie.push_back(wieder);
+    historie.push_back({zeit(12, 0, 1), 8, 1});
+    historie.push_back({zeit(12, 0, 2), 9, 2});
+    const auto bisMoment = std::vector<Tickdatensatz>(historie.begin(), historie.end() - 2);
+
+    struct Fall {
+        const char* name;
+        std::vector<Zeitspanne> spannen;
+    } faelle[] = {
+        {"the span of its records", {}},
+        {"a span up to the request", {spanne(sek(10, 0, 10), sek(12, 0, 10))}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        detail::VergissNahtstellen();
+        status.meldungen.clear();
+        schreibe(pfad, tickdatei(kopfBytes(kopf), zusammen(vorher, live)));
+        geprueft = false;
+        bool schreiberGeprueft = true;
+        pumpe.einmalZahl = 0;
+        // During the merge: the trade of 11:59:59 arrives live late, and a new one.
+        pumpe.beiEinmal = [&](int n) {
+            if (n != 1) return;
+            for (const Tickdatensatz t : {Tickdatensatz{zeit(11, 59, 59), 11, 1}, Tickdatensatz{zeit(12, 0, 11), 12, 1}})
+                EXPECT_TRUE(SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status));
+        };
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.spannen = f.spannen;
+        ziel.liveAb = moment;
+        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status),
+                  static_cast<std::int32_t>(bisMoment.size()));
+        EXPECT_DOUBLE_EQ(LiveAbNahtstelle(pfad), moment);
+
+        // After it: the same trade once more, alone and in a batch.
+        EXPECT_TRUE(SchreibeTick({pfad, kopf, &schreiberGeprueft, [&] { return wieder; }}, status));
+        const std::vector<Tickdatensatz> stapel = {wieder, {zeit(12, 0, 12), 13, 1}};
+        EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft}, stapel.data(), stapel.size(), status));
+        EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft}, &wieder, 1, status));
+
+        auto soll = zusammen(vorher, bisMoment);
+        for (const auto& s : std::vector<Tickdatensatz>{
+                 live[1], live[2], live[3], {zeit(12, 0, 11), 12, 1}, {zeit(12, 0, 12), 13, 1}})
+            soll.push_back(s);
+        EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
+        EXPECT_TRUE(status.meldungen.empty());
+    }
+
+    // Another file, and one whose merge named no moment, keep every tick.
+    const std::string andere = tmp / "NQ.VQX";
+    bool g = false;
+    EXPECT_TRUE(SchreibeTick({andere, kopf, &g, [&] { return wieder; }}, status));
+    ::unlink(pfad.c_str());
+    detail::VergissNahtstellen();
+    EXPECT_EQ(merge(historie), static_cast<std::int32_t>(historie.size()));
+    bool s2 = true;
+    EXPECT_TRUE(SchreibeTick({pfad, kopf, &s2, [&] { return wieder; }}, status));
+    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), zusammen(historie, {wieder}))));
+    EXPECT_EQ(lese(andere), tickdatei(kopfBytes(kopf), {wieder}));
+}
+
+// A merge that fails is undone and claims nothing: live ticks before its
+// moment are still written, since history did not reach the file.
+TEST_F(MergeMitFehler, AnUndoneMergeLeavesTheLiveTicksBeforeItsMoment) {
+    detail::VergissNahtstellen();
+    io::setzeSchreibbudget(SatzLaenge * 10);
+    MergeZiel ziel{pfad, kopf, &geprueft, false};
+    ziel.liveAb = zeit(16, 10, 0);
+    EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, neu, status), 0);
+    io::setzeSchreibbudget(-1);
+    EXPECT_EQ(lese(pfad), original);
+    EXPECT_EQ(LiveAbNahtstelle(pfad), 0);
+    const Tickdatensatz frueh{zeit(16, 5, 0), 1, 1};
+    bool g = true;
+    EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return frueh; }}, status));
+    EXPECT_EQ(saetzeAus(lese(pfad)).back(), frueh);
+}
+
+TEST(Nahtstelle, WholeSecondsOfAMoment) {
+    const double tag = oleDatum(2024, 4, 15);
+    const double sekunde = 1.0 / 86400.0;
+    struct Fall {
+        const char* name;
+        double ole;
+        double ab, von;  // seconds of the day
+    } faelle[] = {
+        {"a whole second", tag + 43200 * sekunde, 43200, 43200},
+        {"500 ms into it", tag + 43200.5 * sekunde, 43201, 43200},
+        {"1 ms into it", tag + 43200.001 * sekunde, 43201, 43200},
+        {"1 ms before the next", tag + 43200.999 * sekunde, 43201, 43200},
+        // The same second made by other arithmetic.
+        {"a whole second from its parts", oleDatum(2024, 4, 15) + oleZeit(12, 0, 0), 43200, 43200},
+        {"a whole second a hair below", tag + 43200 * sekunde - 1e-11, 43200, 43200},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_NEAR((ErsteGanzeSekundeAb(f.ole) - tag) * 86400.0, f.ab, 1e-6);
+        EXPECT_NEAR((GanzeSekundeVon(f.ole) - tag) * 86400.0, f.von, 1e-6);
+    }
+    EXPECT_FALSE(VorNahtstelle(tag + 43200 * sekunde - 1e-11, tag + 43200 * sekunde));
+    EXPECT_TRUE(VorNahtstelle(tag + 43199.999 * sekunde, tag + 43200 * sekunde));
+    EXPECT_FALSE(VorNahtstelle(tag, 0));
 }

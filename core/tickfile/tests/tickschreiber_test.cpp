@@ -145,7 +145,10 @@ TEST_F(Tickschreiber, CheckCutsRecordsThatWereNeverWritten) {
         EXPECT_TRUE(geprueft);
     }
     // Once checked, a zero record at the end stays: the check is once per run.
-    tick(null);
+    // (The writer makes none itself; one left by a crash is what it meets.)
+    auto mitNull = lese(pfad);
+    haengeAn(mitNull, null);
+    schreibe(pfad, mitNull);
     tick(b);
     EXPECT_EQ(saetzeAus(lese(pfad)).size(), 3u);
 }
@@ -218,7 +221,7 @@ TEST_F(Tickschreiber, FolderThatCannotBeOpenedIsReportedWithThePath) {
 // A record no reader could take (a time that is no date of the OLE range, a
 // price that is no number) is never written, not even as a new file's header;
 // the records around it in a batch are. Said once per file and run.
-TEST_F(Tickschreiber, RecordsWithoutAUsableTimeOrPriceAreRefused) {
+TEST_F(Tickschreiber, RecordsWithoutAUsableTimePriceOrVolumeAreRefusedAndMakeNoFile) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const float fnan = std::numeric_limits<float>::quiet_NaN();
@@ -242,6 +245,12 @@ TEST_F(Tickschreiber, RecordsWithoutAUsableTimeOrPriceAreRefused) {
         {"price +inf", {zeit(9, 0, 5), finf, 1}, false},
         {"price -inf", {zeit(9, 0, 5), -finf, 1}, false},
         {"price largest float", {zeit(9, 0, 5), std::numeric_limits<float>::max(), 1}, true},
+        // 0 marks an empty record: the next run's end repair would cut it.
+        {"time 0", {0, 100, 1}, false},
+        {"volume NaN", {zeit(9, 0, 5), 100, fnan}, false},
+        {"volume +inf", {zeit(9, 0, 5), 100, finf}, false},
+        {"volume -inf", {zeit(9, 0, 5), 100, -finf}, false},
+        {"volume Leerwert", {zeit(9, 0, 5), 100, Leerwert}, true},
     };
     int nr = 0;
     for (const auto& f : faelle) {
@@ -251,12 +260,16 @@ TEST_F(Tickschreiber, RecordsWithoutAUsableTimeOrPriceAreRefused) {
         status.meldungen.clear();
         const Tickdatensatz s = f.satz;
         EXPECT_EQ(SchreibeTick({datei, kopf, &g, [s] { return s; }}, status), f.schreibbar);
-        EXPECT_EQ(lese(datei), f.schreibbar ? tickdatei(kopfBytes(kopf), {s}) : Bytes{});
+        // A refused first record makes no file, not even an empty one.
+        EXPECT_EQ(dateiExistiert(datei), f.schreibbar);
+        EXPECT_EQ(SchreibeTicks({datei, kopf, &g}, &s, 1, status), f.schreibbar);
+        EXPECT_EQ(dateiExistiert(datei), f.schreibbar);
+        EXPECT_EQ(lese(datei), f.schreibbar ? tickdatei(kopfBytes(kopf), {s, s}) : Bytes{});
         const std::vector<Tickdatensatz> stapel = {a, s, b};
         EXPECT_TRUE(SchreibeTicks({datei, kopf, &g}, stapel.data(), stapel.size(), status));
         EXPECT_EQ(SchreibeTicks({datei, kopf, &g}, &s, 1, status), f.schreibbar);
         EXPECT_EQ(SchreibeTick({datei, kopf, &g, [s] { return s; }}, status), f.schreibbar);
-        const auto soll = f.schreibbar ? std::vector<Tickdatensatz>{s, a, s, b, s, s}
+        const auto soll = f.schreibbar ? std::vector<Tickdatensatz>{s, s, a, s, b, s, s}
                                        : std::vector<Tickdatensatz>{a, b};
         EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), soll));
         if (f.schreibbar) {

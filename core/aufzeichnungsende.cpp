@@ -1,0 +1,57 @@
+#include "core/aufzeichnungsende.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text.h"
+
+namespace vqx {
+namespace {
+// A gap's start and a back-fill's start come from the same stored number or
+// tick time; this only absorbs the text round trip of the stored value.
+constexpr double Toleranz = 0.001 / 86400.0;
+}  // namespace
+
+void Aufzeichnungsende::oeffneLuecke(double von) {
+    if (!(von > 0)) return;
+    for (const auto& l : luecken_)
+        if (std::abs(l.von - von) <= Toleranz) return;  // the same gap once
+    // A source that drops the connection again and again must not grow the
+    // list: past the bound the newest gap joins the one before it, which then
+    // waits for a back-fill from its own start (the stored end only ever
+    // stays further back for it).
+    if (luecken_.size() >= HoechsteLuecken) {
+        auto& vorige = luecken_.back();
+        vorige.von = std::min(vorige.von, von);
+        vorige.genommen = false;
+        vorige.offen.clear();
+        return;
+    }
+    luecken_.push_back({von, false, {}});
+}
+
+void Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel) {
+    for (auto& l : luecken_) {
+        if (!(l.von >= ab - Toleranz)) continue;
+        l.genommen = true;
+        l.offen = titel;
+    }
+    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen && l.offen.empty(); });
+}
+
+void Aufzeichnungsende::titelFertig(std::string_view titel) {
+    for (auto& l : luecken_) {
+        if (!l.genommen) continue;
+        std::erase_if(l.offen, [&](const std::string& t) { return gleichOhneFall(t, titel); });
+    }
+    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen && l.offen.empty(); });
+}
+
+double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
+    if (luecken_.empty()) return letzteLive > 0 ? letzteLive : 0;
+    double aeltester = luecken_.front().von;
+    for (const auto& l : luecken_) aeltester = std::min(aeltester, l.von);
+    return aeltester;
+}
+
+}  // namespace vqx

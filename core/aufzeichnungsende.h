@@ -1,0 +1,49 @@
+#pragma once
+// The stored end of recording ("IBLastEnd", "BISLastEnd", "DaveLastEnd",
+// "DIVOLastEnd"): where the next start's automatic back-fill begins. It
+// follows the live ticks only while no gap before them waits for its
+// back-fill. A gap (from the stored end to this start, or from the last tick
+// before a lost connection to its return) opens where the automatic back-fill
+// is to fill it, and closes only when a back-fill over it ran to its end for
+// every title it took: an answer of no data, or the source's error for a
+// title without history, counts as done; a stop, a time-out, a lost history
+// connection or a failed merge does not. Until then the start of the oldest
+// open gap is what is stored, so the next start asks for it again (within the
+// edition's own bound on how far back a back-fill reaches). With the
+// automatic back-fill off no gap opens and the stored end follows the ticks.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vqx {
+
+class Aufzeichnungsende {
+public:
+    // A gap from `von` opens (0 or less, or no number: none).
+    void oeffneLuecke(double von);
+    // A back-fill begins over the open gaps that start at or after `ab` (the
+    // start it was asked for, before the edition's bound and margin), for
+    // the titles named (keys as the edition compares them, without regard to
+    // case). It takes them over from an earlier run that did not complete;
+    // without titles it completes them at once (nothing to fill).
+    void beginneNachtrag(double ab, const std::vector<std::string>& titel);
+    // The back-fill ran to its end for this title.
+    void titelFertig(std::string_view titel);
+    // What the edition stores now: the start of the oldest open gap, else
+    // the time of its last live tick (0: nothing to store).
+    double zuSpeichern(double letzteLive) const;
+    bool lueckeOffen() const { return !luecken_.empty(); }
+
+    static constexpr std::size_t HoechsteLuecken = 64;
+
+private:
+    struct Luecke {
+        double von = 0;
+        bool genommen = false;  // a back-fill took it: the titles below are its own
+        std::vector<std::string> offen;  // titles not yet done
+    };
+    std::vector<Luecke> luecken_;
+};
+
+}  // namespace vqx

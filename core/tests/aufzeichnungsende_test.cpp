@@ -1,0 +1,87 @@
+#include "core/aufzeichnungsende.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace vqx;
+
+namespace {
+
+// Days as the stored values count them: the gap since 45300.25, live ticks
+// from 45302.5 on.
+constexpr double E0 = 45300.25;
+constexpr double Start = 45302.5;
+constexpr double Live = 45302.6;
+
+struct Schritt {
+    std::function<void(Aufzeichnungsende&)> tu;
+    double soll;  // what is stored after it, with the last live tick at `Live`
+};
+
+}  // namespace
+
+TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
+    const auto luecke = [](double von) { return [von](Aufzeichnungsende& e) { e.oeffneLuecke(von); }; };
+    const auto nachtrag = [](double ab, std::vector<std::string> titel) {
+        return [ab, titel](Aufzeichnungsende& e) { e.beginneNachtrag(ab, titel); };
+    };
+    const auto fertig = [](const char* t) { return [t](Aufzeichnungsende& e) { e.titelFertig(t); }; };
+    struct Fall {
+        const char* name;
+        std::vector<Schritt> schritte;
+    } faelle[] = {
+        {"back-fill off: no gap, the live ticks", {{[](Aufzeichnungsende&) {}, Live}}},
+        {"a stop before the back-fill began", {{luecke(E0), E0}}},
+        {"a stop part way", {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("sap"), E0}}},
+        {"every title done",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("SAP"), E0}, {fertig("BAYN"), Live}}},
+        {"a run without titles has nothing to fill", {{luecke(E0), E0}, {nachtrag(E0, {}), Live}}},
+        {"a title done twice or one never asked for",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("IBM"), E0}, {fertig("SAP"), E0},
+          {fertig("SAP"), E0}, {fertig("BAYN"), Live}}},
+        {"a title done before any run took the gap", {{luecke(E0), E0}, {fertig("SAP"), E0}}},
+        // The run after a time-out takes the gap over with its own titles.
+        {"a second run completes what the first left",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("SAP"), E0},
+          {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("BAYN"), E0}, {fertig("SAP"), Live}}},
+        // A reconnection's back-fill from its own gap leaves the older one.
+        {"a later gap's run leaves the older gap",
+         {{luecke(E0), E0}, {luecke(Start + 0.01), E0}, {nachtrag(Start + 0.01, {"SAP"}), E0},
+          {fertig("SAP"), E0}, {nachtrag(E0, {"SAP"}), E0}, {fertig("SAP"), Live}}},
+        {"a run from the older gap fills the later one too",
+         {{luecke(E0), E0}, {luecke(Start + 0.01), E0}, {nachtrag(E0, {"SAP"}), E0}, {fertig("SAP"), Live}}},
+        {"a gap that opens during a run stays",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0}, {luecke(Start + 0.01), E0}, {fertig("SAP"), Start + 0.01}}},
+        {"the same gap opened twice is one", {{luecke(E0), E0}, {luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0},
+                                              {fertig("SAP"), Live}}},
+        {"no stored end: no gap", {{luecke(0), Live}, {luecke(-1), Live}}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Aufzeichnungsende e;
+        int nr = 0;
+        for (const auto& s : f.schritte) {
+            SCOPED_TRACE(++nr);
+            s.tu(e);
+            EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), s.soll);
+        }
+    }
+    Aufzeichnungsende leer;
+    EXPECT_EQ(leer.zuSpeichern(0), 0);  // no tick, no gap: nothing to store
+}
+
+// A source that drops the connection every few seconds for days opens a gap
+// each time; the list stays bounded and the stored end never moves past the
+// oldest gap that no back-fill completed.
+TEST(Aufzeichnungsende, EndlessReconnectionsStayBounded) {
+    Aufzeichnungsende e;
+    e.oeffneLuecke(E0);
+    for (int i = 1; i <= 100000; ++i) e.oeffneLuecke(Start + i / 86400.0);
+    EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), E0);
+    e.beginneNachtrag(E0, {"SAP"});
+    e.titelFertig("SAP");
+    EXPECT_FALSE(e.lueckeOffen());
+    EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), Live);
+}
