@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/ereignisse.h"
@@ -126,20 +127,20 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
     ereignisse().einmal();
 
-    // From the fetch on, the title's live trades are held until the merge
-    // has ended: in the file the merge would erase those inside the fetched
-    // span, and those of the list's last second would land behind it.
+    // The live stream owns the trades from the fetch on; its stamps are
+    // whole seconds, so it owns the fetch's whole second (it delivers that
+    // second whole) and the list goes in only before it. Until the merge has
+    // ended the title's live trades are held: in the file the merge would
+    // erase those inside the fetched span. After a merge the core writer
+    // leaves out those before the moment, which the list brought already.
+    const double liveAb = GanzeSekundeVon(oleJetzt());
     HalteHandel halt(titelschluessel);
-    // From when on held trades are new: after a merge, those earlier are
-    // trades the list brought already; without one, all are.
-    double neuAb = -std::numeric_limits<double>::infinity();
     struct Freigabe {
         Tagesnachtraglauf& lauf;
         HalteHandel& halt;
         const std::string& schluessel;
-        double& neuAb;
-        ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel, neuAb); }
-    } freigabe{*this, halt, schluessel, neuAb};
+        ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel); }
+    } freigabe{*this, halt, schluessel};
 
     std::shared_ptr<api::DayTrades> liste;
     try {
@@ -155,19 +156,20 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!titel) return;
     anzeige_.setzeStatus("Status: Daten speichern");
     anzeige_.setzeKursart("Kursart: Bezahlt");
-    const double letzteSekunde = RundeLetzteSekundeAb(saetze);
-    if (ArbeiteDatenEin(anzeige_, *titel, saetze, Melde) > 0) neuAb = letzteSekunde;
+    // The list holds every trade of its day from the start time on: that
+    // span is replaced whole, also a live record stamped at the whole second
+    // before the list's first trade of that second.
+    const double tag = std::floor(saetze.front().Zeitpunkt);
+    const Zeitspanne abgerufen{tag + AktualisierungAb - NachtragToleranz, tag + 1};
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, liveAb, {&abgerufen, 1});
 }
 
 void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
-                                const std::string& schluessel, double neuAb) {
+                                const std::string& schluessel) {
     try {
-        std::vector<Tickdatensatz> neu;
-        for (const Tickdatensatz& s : halt.Saetze)
-            if (s.Zeitpunkt >= neuAb) neu.push_back(s);
         // A title removed meanwhile records nothing, as on the live road.
-        if (Wert* t = ZazuvurModul::Titeldefinitionen.finde(schluessel); t && !neu.empty())
-            ZazuvurModul::SchreibeSaetze(*t, ZazuvurModul::kursart::Bezahlt, halt.Key, neu);
+        if (Wert* t = ZazuvurModul::Titeldefinitionen.finde(schluessel); t && !halt.Saetze.empty())
+            ZazuvurModul::SchreibeSaetze(*t, ZazuvurModul::kursart::Bezahlt, halt.Key, halt.Saetze);
         if (halt.Verworfen == 0) return;
         const std::string text =
             "Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
@@ -180,21 +182,6 @@ void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
     } catch (...) {
         // Out of memory for the copy: what was held is lost.
     }
-}
-
-double ZazuvurModul::RundeLetzteSekundeAb(std::vector<Tickdatensatz>& Datensaetze) {
-    if (Datensaetze.empty()) return -std::numeric_limits<double>::infinity();
-    const double letzter = Datensaetze.back().Zeitpunkt;
-    const double tag = std::floor(letzter);
-    if (tag < 0) return letzter;  // before 1900: no live trade comes to meet it
-    const std::int64_t sekunde = std::llround((letzter - tag) * 86400000.0) / 1000;
-    // Built as a live stamp is built (date + time of day), so the two compare equal.
-    const double grenze =
-        tag + oleZeit(static_cast<int>(sekunde / 3600), static_cast<int>(sekunde / 60 % 60),
-                      static_cast<int>(sekunde % 60));
-    for (auto it = Datensaetze.rbegin(); it != Datensaetze.rend() && it->Zeitpunkt >= grenze; ++it)
-        it->Zeitpunkt = grenze;
-    return grenze;
 }
 
 std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
@@ -210,7 +197,8 @@ void ZazuvurModul::SetzePflegedatum(Tickdateikopf& kopf, double jetzt) {
 
 std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                                            const std::vector<Tickdatensatz>& Datensaetze,
-                                           const std::function<void(const std::string&)>& melde) {
+                                           const std::function<void(const std::string&)>& melde,
+                                           double liveAb, std::span<const Zeitspanne> spannen) {
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
@@ -235,6 +223,8 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
             ziel.kopf = [kopf = *neuerKopf](Tickdateikopf& k) { k = kopf; };
             ziel.volumenFilter = Optionen.ZazuvurBezahlt;
             ziel.stempel = SetzePflegedatum;
+            ziel.liveAb = liveAb;
+            ziel.spannen = spannen;
             geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
         } catch (const std::exception& e) {
             // The file's name or folder could not be made.

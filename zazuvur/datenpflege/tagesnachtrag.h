@@ -63,8 +63,9 @@ class Tagesnachtraglauf {
 
   private:
     void nachtrag(const std::string& schluessel);
-    // Writes the held live trades from `neuAb` on, in their order.
-    void gibFrei(const ZazuvurModul::Handelshalt& halt, const std::string& schluessel, double neuAb);
+    // Writes the held live trades in their order (the writer leaves out
+    // those a merge brought already).
+    void gibFrei(const ZazuvurModul::Handelshalt& halt, const std::string& schluessel);
     Pflegeanzeige& anzeige_;
     bool laeuft_ = false;
 };
@@ -75,19 +76,18 @@ std::vector<std::string> AktiveTitelschluessel();
 
 // Merges the records (ascending) into the title's trade file: the span from
 // the first to the last record is replaced, later records stay behind it,
-// trades without volume are left out under `ZazuvurBezahlt`. A failure goes
-// to `melde` (empty: a message box) and the file stays as it was. Returns
-// how many records were written.
+// trades without volume are left out under `ZazuvurBezahlt`; with `liveAb`
+// (the moment the live stream owns the file from, core/tickfile/nahtstelle.h)
+// only the records before it, with `spannen` the stored records inside those
+// spans (the fetched span) rather than the records' own. A failure goes to
+// `melde` (empty: a message box) and the file stays as it was. Returns how
+// many records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                              const std::vector<Tickdatensatz>& Datensaetze,
-                             const std::function<void(const std::string&)>& melde = {});
+                             const std::function<void(const std::string&)>& melde = {},
+                             double liveAb = 0, std::span<const Zeitspanne> spannen = {});
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
-// The records (ascending) of the last second get that second's start as
-// their stamp, the whole second a live trade is stamped with: the live trades
-// of that second that follow the merge then keep the file in time order.
-// Returns that start (minus infinity without records).
-double RundeLetzteSekundeAb(std::vector<Tickdatensatz>& Datensaetze);
 }  // namespace ZazuvurModul
 
 }  // namespace vqx::zazuvur

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/tickfile/journal.h"
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "testhilfe.h"
 #include "platform/ereignisse.h"
@@ -358,15 +359,15 @@ class TagesnachtragLauf : public Tagesnachtrag {
         zweiterPfad = M::ErmittleTitelordner(*zweiter) + M::ErmittleDateiname(*zweiter, M::kursart::Bezahlt);
         lauf.Pflegetitel = {"K999999@ETR", "K500000@ETR"};
     }
-    // The file a title's whole day makes, from the simulation's own list; its
-    // last second in whole seconds, as live trades are stamped.
+    // The file a title's whole day makes, from the simulation's own list: the
+    // trades before the fetch's whole second, which the live stream owns.
     NachtragBytes erwartet(const std::string& id, double ab) {
         const auto liste = sim->GetDayTrades(api::DayTradesRequest{id, "ETR"});
         std::vector<Tickdatensatz> saetze;
         NachtragAnzeige stumm;
         EXPECT_TRUE(BaueTickdatensaetze(*liste, saetze, ab, stumm));
-        const double sekunde = heute + std::floor((saetze.back().Zeitpunkt - heute) * 86400 + 1e-6) / 86400;
-        for (auto& s : saetze) s.Zeitpunkt = std::min(s.Zeitpunkt, sekunde);
+        const double moment = GanzeSekundeVon(oleJetzt());
+        std::erase_if(saetze, [&](const Tickdatensatz& s) { return !VorNahtstelle(s.Zeitpunkt, moment); });
         Tickdateikopf k;
         M::BaueTickdateikopf(k, *M::Titeldefinitionen.finde("K" + id + "@ETR"), M::kursart::Bezahlt);
         return gestempelt(nachtragDatei(k, saetze));
@@ -454,61 +455,93 @@ TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
     EXPECT_FALSE(ohneSitzung.Laeuft());
 }
 
-// Live trades from the fetch on: those of the list's last second and later
-// survive, behind the fetched ones, whether they came while the list was
-// converted or while it was merged; those earlier are trades the list
-// brought already. The file stays in time order.
-TEST_F(TagesnachtragLauf, LiveTradesFromTheFetchOnSurviveInTimeOrder) {
+// The live stream stamps whole seconds and owns the trades from the fetch's
+// whole second on; the list goes in before it. Scripted as the market runs:
+// the live stream delivers every trade, the last one made just before the
+// fetch arrives only after it (held), a new one arrives while the list is
+// merged. Whether the fetch falls in a later second than that trade (the
+// list's copy stays, the live one is history's) or in the same second (the
+// live one stays, the list's copy is the live stream's), every trade stands
+// once, in time order.
+TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsOnce) {
     meldeAn();
-    const auto liste = sim->GetDayTrades(api::DayTradesRequest{"500000", "ETR"});
-    std::vector<Tickdatensatz> tag;
-    NachtragAnzeige stumm;
-    ASSERT_TRUE(BaueTickdatensaetze(*liste, tag, 0, stumm));
-    const double zuletzt = tag.back().Zeitpunkt;
-    const double sekunde = heute + std::floor((zuletzt - heute) * 86400 + 1e-6) / 86400;
-    ASSERT_LT(sekunde, zuletzt);  // the last trade lies inside its second
     const double s = 1.0 / 86400;
-    auto live = [&](double zeit, float kurs) {
-        M::VerarbeiteTickBezahlt("500000@ETR", "500000", kurs, 7, zeit - heute);
+    auto ganz = [&](double t) { return heute + std::floor((t - heute) * 86400 + 1e-6) / 86400; };
+    auto liste = [&] {
+        const auto l = sim->GetDayTrades(api::DayTradesRequest{"500000", "ETR"});
+        std::vector<Tickdatensatz> r;
+        NachtragAnzeige stumm;
+        EXPECT_TRUE(BaueTickdatensaetze(*l, r, 0, stumm));
+        return r;
     };
-    // Recorded before the fetch: a trade of the last second, which the list replaces.
-    live(sekunde, 1);
-    lauf.Pflegetitel = {"K500000@ETR"};
-    anzeige.beiStatus = [&](std::string_view text) {
-        if (text != "Status: Daten abfragen") return;
-        live(sekunde - s, 2);  // the list has it
-        live(sekunde, 3);      // after the fetch, in the same second
-        live(sekunde + s, 4);
+    // A trade followed by two quiet seconds, not at the end of its second.
+    const auto tag = liste();
+    std::size_t x = 0;
+    for (std::size_t i = 10; i + 1 < tag.size() && x == 0; ++i)
+        if (tag[i + 1].Zeitpunkt >= ganz(tag[i].Zeitpunkt) + 2.5 * s &&
+            tag[i].Zeitpunkt < ganz(tag[i].Zeitpunkt) + 0.9 * s && ganz(tag[i - 1].Zeitpunkt) < ganz(tag[i].Zeitpunkt))
+            x = i;
+    ASSERT_NE(x, 0u);
+    const Tickdatensatz handel = tag[x];
+    auto live = [&](const Tickdatensatz& t) {
+        M::VerarbeiteTickBezahlt("500000@ETR", "500000", t.Kurs, t.Volumen, ganz(t.Zeitpunkt) - heute);
     };
-    anzeige.beiAbbruchAktiv = [&](bool aktiv) {
-        if (!aktiv) live(sekunde + 2 * s, 5);  // while merging
+    const struct {
+        const char* name;
+        double abruf;  // the fetch, after the trade
+    } faelle[] = {
+        {"the fetch in a later second", ganz(handel.Zeitpunkt) + 1.5 * s},
+        {"the fetch in the trade's second", handel.Zeitpunkt + 0.05 * s},
     };
-    lauf.Aktivierung();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ::unlink(zweiterPfad.c_str());
+        detail::VergissNahtstellen();
+        uhr.setzeLokal(f.abruf);
+        const auto bisAbruf = liste();
+        ASSERT_EQ(bisAbruf.back(), handel);
+        // Before the fetch the live stream has delivered the trades up to the one before.
+        for (std::size_t i = 0; i < x; ++i) live(bisAbruf[i]);
+        const Tickdatensatz neu{ganz(f.abruf) + 1 * s, handel.Kurs + 1, 9};
+        NachtragAnzeige a;
+        Tagesnachtraglauf l{a};
+        l.Pflegetitel = {"K500000@ETR"};
+        a.beiStatus = [&](std::string_view text) {
+            if (text == "Status: Daten abfragen") live(handel);  // made before the fetch
+        };
+        a.beiAbbruchAktiv = [&](bool aktiv) {
+            if (!aktiv) live(neu);  // while merging
+        };
+        l.Aktivierung();
 
-    const auto datei = saetze(zweiterPfad);
-    ASSERT_FALSE(datei.empty());
-    EXPECT_TRUE(std::is_sorted(datei.begin(), datei.end(),
-                               [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
-    std::vector<Tickdatensatz> soll;
-    for (auto r : tag) soll.push_back({std::min(r.Zeitpunkt, sekunde), r.Kurs, r.Volumen});
-    soll.push_back({sekunde, 3, 7});
-    soll.push_back({sekunde + s, 4, 7});
-    soll.push_back({sekunde + 2 * s, 5, 7});
-    ASSERT_EQ(datei.size(), soll.size());
-    EXPECT_TRUE(datei == soll);
+        const double moment = ganz(f.abruf);
+        std::vector<Tickdatensatz> soll;
+        for (const auto& t : bisAbruf) soll.push_back(t.Zeitpunkt < moment ? t : Tickdatensatz{ganz(t.Zeitpunkt), t.Kurs, t.Volumen});
+        soll.push_back(neu);
+        const auto datei = saetze(zweiterPfad);
+        EXPECT_EQ(datei.size(), soll.size());
+        EXPECT_TRUE(datei == soll);
+        // The live copy of the trade after the merge, once more: history's.
+        if (handel.Zeitpunkt < moment) {
+            live(handel);
+            EXPECT_EQ(saetze(zweiterPfad).size(), soll.size());
+        }
+    }
 
     // Without a merge (no trade from the start time on) every held trade is written.
     NachtragAnzeige leer;
     Tagesnachtraglauf spaet{leer};
     spaet.Pflegetitel = {"K500000@ETR"};
     spaet.AktualisierungAb = oleZeit(23, 0, 0);
+    const Tickdatensatz spaeter{ganz(oleJetzt()) + 3 * s, 6, 7};
     leer.beiStatus = [&](std::string_view text) {
-        if (text == "Status: Daten abfragen") live(sekunde + 3 * s, 6);
+        if (text == "Status: Daten abfragen") live(spaeter);
     };
+    const auto vorher = saetze(zweiterPfad);
     spaet.Aktivierung();
     const auto danach = saetze(zweiterPfad);
-    ASSERT_EQ(danach.size(), soll.size() + 1);
-    EXPECT_EQ(danach.back(), (Tickdatensatz{sekunde + 3 * s, 6, 7}));
+    ASSERT_EQ(danach.size(), vorher.size() + 1);
+    EXPECT_EQ(danach.back(), spaeter);
     EXPECT_EQ(M::FindeHandelshalt("500000@ETR"), nullptr);
 }
 
