@@ -65,6 +65,9 @@ void Statusprotokoll::NeueStatusMeldung(const std::string& meldung, bool fett) {
     if (!datei_.empty()) schreibeDatei(zeile);
 }
 
+// Einzeilig masked the control characters in their UTF-8 bytes; zuAnsi
+// decodes only the shortest form of a character (anything else becomes '?'),
+// so no control byte reaches the file that was not one of those forms.
 void Statusprotokoll::schreibeDatei(const std::string& zeile) {
     std::string eintrag = form_.umbruchDavor ? "\r\n" + zuAnsi(zeile) : zuAnsi(zeile) + "\r\n";
     int fd = ::open(datei_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -14,7 +14,10 @@ constexpr std::array<char32_t, 32> kHoch = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Decodes one UTF-8 sequence at s[i]; returns U+FFFD for invalid input and
-// advances i past what was consumed.
+// advances i past what was consumed. Only the shortest form of a code point
+// is valid: an over-long form (C0 8A for a line feed), a surrogate, a value
+// beyond U+10FFFF, a cut sequence and a stray continuation byte are invalid,
+// and each byte of them becomes U+FFFD on its own.
 char32_t naechsterCodepunkt(std::string_view s, std::size_t& i) {
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
@@ -23,15 +26,22 @@ char32_t naechsterCodepunkt(std::string_view s, std::size_t& i) {
     }
     int laenge = 0;
     char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
+    // The range of the second byte rules out the over-long forms, the
+    // surrogates (ED A0..BF) and what lies beyond U+10FFFF (F4 90..BF, F5..).
+    unsigned char von = 0x80, bis = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         laenge = 2;
         cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         laenge = 3;
         cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
+        if (b0 == 0xE0) von = 0xA0;
+        if (b0 == 0xED) bis = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         laenge = 4;
         cp = b0 & 0x07;
+        if (b0 == 0xF0) von = 0x90;
+        if (b0 == 0xF4) bis = 0x8F;
     } else {
         ++i;
         return 0xFFFD;
@@ -42,7 +52,7 @@ char32_t naechsterCodepunkt(std::string_view s, std::size_t& i) {
     }
     for (int k = 1; k < laenge; ++k) {
         auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
+        if (k == 1 ? (b < von || b > bis) : (b & 0xC0) != 0x80) {
             ++i;
             return 0xFFFD;
         }

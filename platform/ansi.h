@@ -8,7 +8,9 @@
 namespace vqx {
 
 // UTF-8 to Windows-1252. A character the code page cannot hold becomes '?';
-// invalid UTF-8 bytes become '?' as well.
+// invalid UTF-8 bytes become '?' as well, one for each byte. Invalid are also
+// over-long forms, surrogates and values beyond U+10FFFF, so no byte of the
+// result comes from anything but the shortest form of its character.
 std::string zuAnsi(std::string_view utf8);
 
 // Windows-1252 to UTF-8. The five undefined bytes (81, 8D, 8F, 90, 9D) map to

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -182,4 +183,19 @@ TEST(Statusprotokoll, ControlCharactersInATextNeverBreakTheLine) {
         for (std::size_t i = 0; i < faelle.size(); ++i)
             EXPECT_EQ(liste.zeilen[i].text, faelle[i].second) << i;
     }
+}
+
+// A server's text can carry a line feed or an escape in an over-long UTF-8
+// form, which the masking takes for harmless bytes: the log file still gets
+// it as one line, without LF or ESC.
+TEST(Statusprotokoll, OverlongFormsNeverBreakTheLine) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 4, 15) + oleZeit(9, 5, 0));
+    UhrEinsetzen u(uhr);
+    Statusprotokoll p(tmp / "log.txt");
+    p.NeueStatusMeldung("Server: a\xC0\x8A" "15.04.2026 09:05:00: b \xE0\x80\x9B[2J Ende", false);
+    const std::string datei = *leseDatei(tmp / "log.txt");
+    EXPECT_EQ(datei, "15.04.2026 09:05:00: Server: a??15.04.2026 09:05:00: b ???[2J Ende\r\n");
+    EXPECT_EQ(std::count(datei.begin(), datei.end(), '\n'), 1);
+    EXPECT_EQ(datei.find('\x1b'), std::string::npos);
 }

@@ -41,9 +41,11 @@ inline std::int64_t tagVon(double d) {
     return t - (static_cast<double>(t) > d ? 1 : 0);
 }
 
-// |p - r| / r in 32-bit floats; a reference of 0 gives none (false).
+// |p - r| / r in 32-bit floats. A reference of 0 gives none (false), and so
+// does a price that is no finite number on either side: it says nothing of
+// how prices move.
 inline bool relativeAenderung(float p, float r, float& e) {
-    if (r == 0) return false;
+    if (r == 0 || !std::isfinite(p) || !std::isfinite(r)) return false;
     e = std::fabs(p - r) / r;
     return true;
 }
@@ -54,6 +56,8 @@ inline bool aenderungAb(float p, float r, float schwelle) {
 }
 
 std::string anzahlText(std::int64_t n) { return std::to_string(n); }
+
+const char* const NichtAnalysierbar = "Die gewählte Datei konnte nicht analysiert werden!";
 
 // A pass over pairs of neighbours that knows the day of the record before:
 // taken over from the last call when the records follow on, else read.
@@ -219,6 +223,12 @@ struct Filterpass {
     void operator()(std::int64_t k, const Tickdatensatz* s) {
         if (spaetfilter && IstSpaeterTick(s->Zeitpunkt)) {
             ++z.spaet;
+            return;
+        }
+        // A price that is no finite number is no price: it goes as a spike
+        // does, on whatever day it lies.
+        if (!std::isfinite(s->Kurs)) {
+            ++z.spitzen;
             return;
         }
         const std::int64_t tag = tagVon(s->Zeitpunkt);
@@ -463,14 +473,21 @@ bool Werkbank::BerechneStatistik(Statistik& st) {
     const std::int64_t m = aenderungen.anzahl;
     const double summe = aenderungen.summe, quadrate = aenderungen.quadrate;
     if (m < 2) {
-        ZeigeSystemMeldung("Die gewählte Datei konnte nicht analysiert werden!");
+        ZeigeSystemMeldung(NichtAnalysierbar);
         return false;
     }
     const double md = static_cast<double>(m);
+    const double varianz = (md * quadrate - summe * summe) / (md * md);
+    // A change whose division overflows the float, or a gap between dates
+    // far out of range, leaves no measure to filter by.
+    if (!std::isfinite(mittel) || !std::isfinite(summe) || !std::isfinite(varianz)) {
+        ZeigeSystemMeldung(NichtAnalysierbar);
+        return false;
+    }
     st.mittlereLuecke = mittel;
     st.mittlereAenderung = summe / md;
     // Rounding can leave the variance of equal changes a hair below 0.
-    st.standardabweichung = std::sqrt(std::max(0.0, (md * quadrate - summe * summe) / (md * md)));
+    st.standardabweichung = std::sqrt(std::max(0.0, varianz));
     return true;
 }
 
@@ -495,6 +512,14 @@ bool Werkbank::FiltereTicks(const Statistik& s, const Filtereinstellungen& e) {
     setzeMaximum(n_ + 1);
     filter_ = e;
     konstanten_ = BerechneKonstanten(s, e.stufe);
+    // A constant that is no number fails every comparison: the filter would
+    // keep everything and call that a result.
+    const Filterkonstanten& c = konstanten_;
+    if (std::isnan(c.nahLuecke) || std::isnan(c.sprungLuecke) || std::isnan(c.schwelle) ||
+        std::isnan(c.sprungSchwelle)) {
+        ZeigeSystemMeldung(NichtAnalysierbar);
+        return false;
+    }
     if (!filterlauf(NurZaehlen{}, true)) return false;
     if (zaehler_.behalten <= 1) {
         anzeige_.Status("Es wurde nichts gefiltert, da nach dem Filtern keine Daten übrig bleiben würden...");

@@ -170,6 +170,8 @@ TEST_F(Sieb, BeliebigeKoepfeUndLaengen) {
 TEST_F(Sieb, ZuWenigeDatenLassenDieDateiStehen) {
     auto gleicherKurs = handelstag(60);
     for (auto& s : gleicherKurs) s.Kurs = 100;
+    auto winzigerKurs = handelstag(200);
+    winzigerKurs[100].Kurs = 1e-38f;
     const std::string zuWenige = "Die gewählte Datei enthält zu wenige Daten für die Analyse!";
     struct Fall {
         const char* name;
@@ -180,6 +182,8 @@ TEST_F(Sieb, ZuWenigeDatenLassenDieDateiStehen) {
         {"29 Ticks", handelstag(29), zuWenige},
         {"Lücken ab 90 s", handelstag(200, 100.0), zuWenige},
         {"ein Kurs", gleicherKurs, "Die gewählte Datei konnte nicht analysiert werden!"},
+        // A change from it overflows the float: the mean change is infinite.
+        {"Kurs nahe 0", winzigerKurs, "Die gewählte Datei konnte nicht analysiert werden!"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -305,7 +309,8 @@ TEST_F(SiebFilter, NullkursEntscheidetNichts) {
 // Thresholds and changes at the float's edge: a tick goes exactly when its
 // relative change, computed in floats (inf when the division or the
 // subtraction overflows), reaches the threshold. One tick p between ticks at
-// r, a second apart; the threshold is the mean change of the statistics.
+// r, a second apart; the threshold is the mean change of the statistics. A
+// threshold that is no number filters nothing: the file is refused.
 TEST_F(SiebFilter, SchwellenUndAenderungenAmRandDesFloats) {
     constexpr float Max = std::numeric_limits<float>::max();
     constexpr double Unendlich = std::numeric_limits<double>::infinity();
@@ -314,6 +319,7 @@ TEST_F(SiebFilter, SchwellenUndAenderungenAmRandDesFloats) {
         double schwelle;
         float r, p;
         bool weg;
+        bool laeuft = true;
     };
     const Fall faelle[] = {
         {"unendliche Schwelle, Quotient läuft über", Unendlich, 1e-30f, 1e10f, true},
@@ -321,7 +327,7 @@ TEST_F(SiebFilter, SchwellenUndAenderungenAmRandDesFloats) {
         {"unendliche Schwelle, Differenz läuft über", Unendlich, 3e38f, -3e38f, true},
         {"größte Schwelle, Quotient läuft über", Max, 1e-30f, 1e10f, true},
         {"größte Schwelle, Änderung knapp darunter", Max, 1.0f, 1e38f, false},
-        {"Schwelle keine Zahl", std::numeric_limits<double>::quiet_NaN(), 1e-30f, 1e10f, false},
+        {"Schwelle keine Zahl", std::numeric_limits<double>::quiet_NaN(), 1e-30f, 1e10f, false, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -329,12 +335,46 @@ TEST_F(SiebFilter, SchwellenUndAenderungenAmRandDesFloats) {
         for (auto& s : saetze) s.Kurs = f.r;
         saetze[1].Kurs = f.p;
         test::schreibeSiebdatei(pfad_, siebBytes(saetze));
+        anzeige_ = {};
+        antwort_.fragen.clear();
         Werkbank w(anzeige_);
         ASSERT_TRUE(w.LeseTickdatei(pfad_, false));
         const Statistik stat{1.0 / 86400.0, f.schwelle, 0.0};
-        EXPECT_TRUE(w.FiltereTicks(stat, {}));
+        EXPECT_EQ(w.FiltereTicks(stat, {}), f.laeuft);
+        if (!f.laeuft) {
+            EXPECT_EQ(texte(), std::vector<std::string>{"Die gewählte Datei konnte nicht analysiert werden!"});
+            EXPECT_FALSE(anzeige_.hat("0 Trades gefiltert"));
+            EXPECT_FALSE(w.SchreibeTickdatei());
+            continue;
+        }
+        EXPECT_TRUE(antwort_.fragen.empty());
         EXPECT_EQ(w.Zaehler().spruenge + w.Zaehler().spitzen, f.weg ? 1 : 0);
         EXPECT_EQ(w.Zaehler().behalten, f.weg ? 3 : 4);
+    }
+}
+
+// A price that is no finite number says nothing of how prices move: the
+// statistics leave it out, and the filter drops it as a spike, on whatever
+// day, beside a true spike it still finds.
+TEST_F(SiebFilter, KursOhneEndlichenWertGehtAlsSpitze) {
+    tag_[700].Kurs *= 1.01f;  // a spike
+    pruefeGroesse(0.01);
+    auto morgen = handelstag(50, 1.0, oleDatum(2024, 3, 13) + oleZeit(10, 0, 0));
+    const std::vector<Tickdatensatz> heute = tag_;
+    for (const float kein : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(kein);
+        tag_ = heute;
+        tag_.insert(tag_.end(), morgen.begin(), morgen.end());
+        const std::size_t morgenErster = heute.size();
+        tag_[1200].Kurs = kein;
+        tag_[1201].Kurs = kein;  // two in a row
+        tag_[morgenErster].Kurs = kein;  // a new day's first
+        tag_[morgenErster + 30].Kurs = kein;
+        anzeige_ = {};
+        const auto behalten = filtere();
+        EXPECT_EQ(behalten, ohne({700, 1200, 1201, morgenErster, morgenErster + 30}));
+        EXPECT_TRUE(anzeige_.hat("5 Trades gefiltert"));
     }
 }
 
