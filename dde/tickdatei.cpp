@@ -127,6 +127,13 @@ void clDDETitelObjekt::UpdateFileOutput() {
     }
     if (!NeuClose && !NeuVolume && !NeuDatum && !NeuZeit) return;
     if (ZeitpunktClose == 0) return;  // no price taken yet: a volume or a date waits for one
+    // A stamp from the links waits for their values of this activation (the
+    // stored ones are the last run's). Asking them lets events run: then
+    // everything is looked at anew.
+    if (!stempelBereit()) {
+        if (frageStempellinks()) UpdateFileOutput();
+        return;
+    }
     if (!schreiben_) {
         WriteToFile(true);
         if (!schreiben_) return;  // the file cannot take ticks; the values wait

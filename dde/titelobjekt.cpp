@@ -144,6 +144,7 @@ bool clDDETitelObjekt::DDEVerbinden() {
     Verbindungsmarke marke(verbindet_);
     try {
         NeuClose = NeuVolume = NeuDatum = NeuZeit = false;
+        datumErhalten_ = zeitErhalten_ = stempelErfragt_ = false;
         // Flags left from a conversation its server ended name no loop any more.
         CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = initAktiv_ = false;
         geprueft_ = false;
@@ -205,16 +206,48 @@ bool clDDETitelObjekt::AktualisiereDDEFeld(const DDELink& link, std::string& wer
         return false;
     }
     const auto c = konversationFuer(link, LastDDEError);
-    if (!c) return false;
+    return c && fordereAn(*c, link, wert);
+}
+
+bool clDDETitelObjekt::fordereAn(clDDEConvObjekt& c, const DDELink& link, std::string& wert) {
     if (!gueltigerName(link.item())) return false;
     std::vector<std::uint8_t> daten;
     auto& dde = DDEModul::DDE();
-    if (c->hconv != 0 && dde.transaktion(c->hconv, link.item(), ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten)) {
+    if (c.hconv != 0 && dde.transaktion(c.hconv, link.item(), ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 2000, &daten)) {
         wert = DDEModul::LeseDDEDaten(daten, ddeml::CF_TEXT);
         return true;
     }
-    LastDDEError = c->hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED : dde.letzterFehler(DDEModul::DDEInstanz);
+    LastDDEError = c.hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED : dde.letzterFehler(DDEModul::DDEInstanz);
     return false;
+}
+
+bool clDDETitelObjekt::stempelBereit() const {
+    switch (UseDate) {
+        case 1: return datumErhalten_ && (!UseTime || zeitErhalten_);
+        case 2: return datumErhalten_;
+        default: return true;
+    }
+}
+
+bool clDDETitelObjekt::frageStempellinks() {
+    // A polled title's links are asked by the poll.
+    if (stempelErfragt_ || AktualisierungsMethode != 0) return false;
+    stempelErfragt_ = true;
+    const auto halt = weak_from_this().lock();
+    try {
+        auto frage = [&](bool noetig, const DDELink& link, void (clDDETitelObjekt::*nimm)(std::string_view)) {
+            if (!noetig || !Aktiv) return;
+            auto* wo = konversationVon(link);
+            const auto c = wo ? wo->lock() : nullptr;
+            std::string wert;
+            if (c && fordereAn(*c, link, wert)) (this->*nimm)(wert);
+        };
+        frage(!datumErhalten_, DateLink, &clDDETitelObjekt::NewDate);
+        frage(UseDate == 1 && UseTime && !zeitErhalten_, TimeLink, &clDDETitelObjekt::NewTime);
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+    }
+    return true;
 }
 
 void clDDETitelObjekt::NeueKurseEinlesen() {
@@ -320,9 +353,10 @@ namespace {
 // A date or time value: taken when it reads and differs; the previous one
 // is the value current at the last written tick.
 void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, double& wert, double& vorig,
-               double& zeitpunkt, bool& neu) {
+               double& zeitpunkt, bool& neu, bool& erhalten) {
     double d = 0;
     if (!LeseDatumwert(text, t.Datumzeichen, t.Zeitzeichen, ohneLeer, Hauptmodul::Trennzeichen, d)) return;
+    erhalten = true;  // an unchanged value is given too: the link holds it now
     if (d == wert) return;
     if (!neu) vorig = wert;
     wert = d;
@@ -332,11 +366,11 @@ void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, 
 }  // namespace
 
 void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
-    nimmDatum(vNewDate, false, *this, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum);
+    nimmDatum(vNewDate, false, *this, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum, datumErhalten_);
 }
 
 void clDDETitelObjekt::NewTime(std::string_view vNewTime) {
-    nimmDatum(vNewTime, true, *this, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit);
+    nimmDatum(vNewTime, true, *this, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit, zeitErhalten_);
 }
 
 }  // namespace vqx::dde

@@ -138,10 +138,23 @@ private:
     bool initAktiv_ = false;
     // One append (or, without a record, the check) through the core writer.
     bool schreibeInDatei(const std::function<Tickdatensatz()>& satz, bool& abgelehnt);
+    // A request of the link's item on its conversation; false with the DDE
+    // error in LastDDEError.
+    bool fordereAn(clDDEConvObjekt& c, const DDELink& link, std::string& wert);
+    // The links the stamp is taken from have given their values in this
+    // activation (the stored ones are the last run's).
+    bool stempelBereit() const;
+    // Asks the stamp's links that have not given their values, once per
+    // activation of an advise title (a server that sends on change only
+    // stays quiet about a value it holds). True when it asked.
+    bool frageStempellinks();
     bool schreiben_ = false;
     bool verbindet_ = false;        // DDEVerbinden waits for a server: a nested start is skipped
     bool geprueft_ = false;         // the tick file was checked in this activation
     bool ablehnungGezeigt_ = false; // the refusal of the file was shown in this activation
+    bool datumErhalten_ = false;    // the date link gave a date in this activation
+    bool zeitErhalten_ = false;     // the time link gave a time in this activation
+    bool stempelErfragt_ = false;   // the stamp's links were asked in this activation
     bool freigegeben_ = false;
     std::optional<Wert> gespeicherterStand_;
 };

@@ -175,7 +175,9 @@ bool ProzessinterneDDE::transaktion(HCONV hconv, std::string_view item, std::uin
         setzeFehler(ddeml::DMLERR_NOTPROCESSED);
         return false;
     }
-    g.schleifen.push_back({itemAnsi, name, {}, false});
+    Schleife schleife{itemAnsi, name, {}, false};
+    if (!ersterWert) schleife.gesendet = dienst->beantworte(g.themaAnsi, itemAnsi, name, schleife.letzte);
+    g.schleifen.push_back(std::move(schleife));
     if (!zeitgeber_->isActive()) zeitgeber_->start(takt);
     QTimer::singleShot(0, zeitgeber_.get(), [this] { pruefeAdvise(); });  // the loop's first value
     return true;

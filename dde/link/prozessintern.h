@@ -32,6 +32,9 @@ public:
     // A timer asks every `takt` too, while loops exist.
     void pruefeAdvise();
     std::chrono::milliseconds takt{20};
+    // A loop's first value goes out at once (as qbddesim sends it); false: a
+    // loop sends changes only, as a server that posts on change.
+    bool ersterWert = true;
 
     // A server's own notification (fakes): advise data or the end of a
     // conversation, as the server would post it.

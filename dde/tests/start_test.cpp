@@ -163,7 +163,9 @@ TEST_F(DDEStartTest, WhatEndsTheStart) {
 }
 
 TEST_F(DDEStartTest, AQuitWhileTheTitlesLoadKeepsTheListAndEndsTheStart) {
-    // Three active titles, each on a loop of its own of a slow server.
+    // Three active titles, each on a loop of its own of a slow server, their
+    // files in the program folder's data folder.
+    H::Datenordner = tmp.ordner() + "RealtimeData/";
     for (const char* wkn : {"A", "B", "C"}) {
         srv.setze(wkn, "1");
         auto t = titel(wkn, wkn);

@@ -330,6 +330,104 @@ TEST_F(TickdateiTest, StampsComeFromTheClockOrTheLinksLessTheDelay) {
     }
 }
 
+// Date and time links on a server that posts on change only: after a start it
+// says nothing of what it holds until asked or changed.
+class StempellinkTest : public TickdateiTest {
+protected:
+    void SetUp() override {
+        TickdateiTest::SetUp();
+        dde.melde("Uhr", uhr);
+        dde.ersterWert = false;
+    }
+    struct Fall {
+        std::int16_t useDate;
+        bool useTime;
+        double gespeichert;  // date and time of the last run; 0: a new title
+        const char* datum;   // what the date item holds at the start ("": nothing yet)
+        const char* zeit;
+        double erwartet;     // the stamp of the first record
+    };
+    std::shared_ptr<clDDETitelObjekt> starte(const std::string& wkn, const Fall& f) {
+        uhr.setze("Datum", f.datum);
+        uhr.setze("Zeit", f.zeit);
+        auto t = titel(wkn);
+        t->UseDate = f.useDate;
+        t->UseTime = f.useTime;
+        t->DateLink = DDELink::aus("Uhr", "Zeit", "Datum");
+        t->TimeLink = DDELink::aus("Uhr", "Zeit", "Zeit");
+        H::TitelAnmelden(*t);
+        t->WertDatum = t->WertZeit = f.gespeichert;  // as the title list gives them back
+        EXPECT_TRUE(t->DDEVerbinden()) << wkn;
+        t->WriteToFile(true);
+        anfragenVorher = dde.zaehler.anfragen;
+        runde();
+        return t;
+    }
+    int anfragen() const { return dde.zaehler.anfragen - anfragenVorher; }
+    Tabellendienst uhr;
+    int anfragenVorher = 0;
+    const double gestern = heute - 1 + oleZeit(15, 0, 0);
+};
+
+TEST_F(StempellinkTest, ARecordWaitsForTheDateAndTimeItsLinksGaveInThisActivation) {
+    const Fall faelle[] = {
+        {1, false, 0, "", "", heute + oleZeit(10, 0, 5)},  // a new title
+        {1, false, gestern, "", "", heute + oleZeit(10, 0, 5)},
+        {2, false, gestern, "", "", heute + oleZeit(10, 0, 5)},
+        {1, true, gestern, "05.03.2024", "", heute + oleZeit(10, 0, 5)},  // the date is there, the time is not
+    };
+    const char* spaeter[][2] = {{"05.03.2024 10:00:05", ""},
+                                {"05.03.2024 10:00:05", ""},
+                                {"10:00:05", ""},
+                                {"05.03.2024", "10:00:05"}};
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        const auto& f = faelle[i];
+        const std::string wkn = "W" + std::to_string(i);
+        auto t = starte(wkn, f);
+        t->NewClose("50");
+        for (int n = 0; n < 3; ++n) {
+            t->UpdateFileOutput();
+            runde();
+        }
+        EXPECT_TRUE(saetze(wkn).empty()) << wkn;
+        EXPECT_EQ(anfragen(), f.useTime ? 2 : 1) << wkn;  // asked once
+        uhr.setze("Datum", spaeter[i][0]);
+        if (*spaeter[i][1]) uhr.setze("Zeit", spaeter[i][1]);
+        dde.pruefeAdvise();
+        runde();
+        t->UpdateFileOutput();
+        const auto s = saetze(wkn);
+        ASSERT_EQ(s.size(), 1u) << wkn;
+        EXPECT_EQ(s[0].Zeitpunkt, f.erwartet) << wkn;
+        EXPECT_EQ(s[0].Kurs, 50.0f) << wkn;
+        t->DDETrennen();
+    }
+}
+
+TEST_F(StempellinkTest, TheFirstRecordAsksTheQuietLinksOnceForWhatTheyHold) {
+    const Fall faelle[] = {
+        {1, false, gestern, "05.03.2024 09:59:58", "", heute + oleZeit(9, 59, 58)},
+        {1, false, heute + oleZeit(9, 59, 58), "05.03.2024 09:59:58", "", heute + oleZeit(9, 59, 58)},  // held as stored
+        {1, true, gestern, "05.03.2024", "09:59:59", heute + oleZeit(9, 59, 59)},
+        {2, false, gestern, "09:59:58", "", heute + oleZeit(9, 59, 58)},
+    };
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        const auto& f = faelle[i];
+        const std::string wkn = "Q" + std::to_string(i);
+        auto t = starte(wkn, f);
+        for (const char* kurs : {"50", "51"}) {
+            t->NewClose(kurs);
+            t->UpdateFileOutput();
+        }
+        const auto s = saetze(wkn);
+        ASSERT_EQ(s.size(), 2u) << wkn;
+        EXPECT_EQ(s[0].Zeitpunkt, f.erwartet) << wkn;
+        EXPECT_EQ(s[1].Zeitpunkt, f.erwartet) << wkn;
+        EXPECT_EQ(anfragen(), f.useTime ? 2 : 1) << wkn;
+        t->DDETrennen();
+    }
+}
+
 TEST_F(TickdateiTest, AStampOutsideTheFilesYearsMakesNoRecord) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double letzter = oleDatum(9999, 12, 31) + oleZeit(12, 0, 0);
@@ -356,6 +454,10 @@ TEST_F(TickdateiTest, AStampOutsideTheFilesYearsMakesNoRecord) {
         t->UseTime = f.useTime;
         t->TimeDiff = f.timeDiff;
         t->NewClose("50");
+        // The links gave their values in this activation; then the stamp's
+        // values are what no link sends.
+        t->NewDate("05.03.2024");
+        t->NewTime("10:00:00");
         t->WertDatum = f.datum;
         t->WertZeit = f.zeit;
         t->UpdateFileOutput();
