@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "feedlink/sitzung.h"
@@ -35,15 +36,6 @@ bool schreibeAlles(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
-// Every folder of the path below the current folder, made when missing.
-bool legeOrdnerAn(const std::string& ziel) {
-    for (std::size_t i = ziel.find('/'); i != std::string::npos; i = ziel.find('/', i + 1)) {
-        const std::string ordner = ziel.substr(0, i);
-        if (::mkdir(ordner.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 bool schreibeKopie(int fd, const std::uint8_t* p, std::size_t n) {
     if (kopierbudget >= 0) {
         const std::size_t erlaubt = std::min<std::size_t>(n, std::size_t(kopierbudget));
@@ -57,44 +49,94 @@ bool schreibeKopie(int fd, const std::uint8_t* p, std::size_t n) {
     return schreibeAlles(fd, p, n);
 }
 
-void syncOrdnerVon(const std::string& datei) {
-    const std::size_t schnitt = datei.rfind('/');
-    const std::string ordner = schnitt == std::string::npos ? "." : datei.substr(0, schnitt);
-    int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// The folder of the target, opened one step at a time below the current
+// folder and made where missing. A step that is a link or no folder ends it:
+// a planted link never carries the file elsewhere.
+int oeffneZielordner(const std::string& ziel) {
+    int ordner = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t anfang = 0, i = ziel.find('/'); ordner >= 0 && i != std::string::npos;
+         anfang = i + 1, i = ziel.find('/', anfang)) {
+        const std::string teil = ziel.substr(anfang, i - anfang);
+        int naechster = -1;
+        if (::mkdirat(ordner, teil.c_str(), 0777) == 0 || errno == EEXIST)
+            naechster = ::openat(ordner, teil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(ordner);
+        ordner = naechster;
+    }
+    return ordner;
 }
+
+std::string letzterTeil(const std::string& ziel) {
+    const std::size_t schnitt = ziel.rfind('/');
+    return schnitt == std::string::npos ? ziel : ziel.substr(schnitt + 1);
+}
+
+// A new file of its own beside the target, never an entry that was there.
+int legeKopieAn(int ordner, const std::string& name, std::string& kopie) {
+    static std::uint32_t zaehler = 0;
+    std::random_device zufall;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        char endung[32];
+        std::snprintf(endung, sizeof endung, ".%d-%u", int(::getpid()), (zufall() ^ ++zaehler) % 1000000u);
+        kopie = name + endung;
+        const int fd = ::openat(ordner, kopie.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
 
 // The collected file under its target name, replaced in one step: a copy
 // beside the target, synced, then renamed over it and the folder synced. A
 // failure on the way leaves the old target as it was.
-bool setzeEin(const std::string& ziel) {
-    int quelle = ::open(Dateiuebertragung::Zwischendatei, O_RDONLY | O_CLOEXEC);
-    if (quelle < 0) return false;
-    std::string vorlage = ziel + ".XXXXXX";
-    int kopie = ::mkstemp(vorlage.data());
-    if (kopie < 0) {
-        ::close(quelle);
-        return false;
+Dateiuebertragung::Einsetzen Dateiuebertragung::setzeEin() const {
+    const int ordner = oeffneZielordner(ziel_);
+    if (ordner < 0) return Einsetzen::Fehler;
+    const std::string name = letzterTeil(ziel_);
+    struct stat st {};
+    if (::fstatat(ordner, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only a file is replaced; a link, a folder or a pipe under the name
+        // stays as it is, and so does what it leads to.
+        Einsetzen e = Einsetzen::Gut;
+        if (!S_ISREG(st.st_mode))
+            e = Einsetzen::KeineDatei;
+        else if ((st.st_mode & 0111) != 0)
+            e = Einsetzen::Ausfuehrbar;  // the program or one of its peers
+        if (e != Einsetzen::Gut) {
+            ::close(ordner);
+            return e;
+        }
     }
-    bool gut = ::fchmod(kopie, 0644) == 0;
+    std::string kopie;
+    const int fd = legeKopieAn(ordner, name, kopie);
+    if (fd < 0) {
+        ::close(ordner);
+        return Einsetzen::Fehler;
+    }
+    bool gut = true;
     std::vector<std::uint8_t> puffer(64 * 1024);
-    while (gut) {
-        ssize_t n = ::read(quelle, puffer.data(), puffer.size());
+    for (off_t pos = 0; gut;) {
+        ssize_t n = ::pread(fd_, puffer.data(), puffer.size(), pos);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) gut = false;
         if (n <= 0) break;
-        gut = schreibeKopie(kopie, puffer.data(), std::size_t(n));
+        gut = schreibeKopie(fd, puffer.data(), std::size_t(n));
+        pos += n;
     }
-    gut = gut && ::fsync(kopie) == 0;
-    gut = ::close(kopie) == 0 && gut;
-    ::close(quelle);
-    gut = gut && ::rename(vorlage.c_str(), ziel.c_str()) == 0;
-    if (!gut) ::unlink(vorlage.c_str());
-    if (gut) syncOrdnerVon(ziel);
-    return gut;
+    gut = gut && ::fsync(fd) == 0;
+    gut = ::close(fd) == 0 && gut;
+    gut = gut && ::renameat(ordner, kopie.c_str(), ordner, name.c_str()) == 0;
+    if (gut)
+        ::fsync(ordner);
+    else
+        ::unlinkat(ordner, kopie.c_str(), 0);
+    ::close(ordner);
+    return gut ? Einsetzen::Gut : Einsetzen::Fehler;
 }
+
+namespace {
 
 bool gleichOhneFall(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -111,12 +153,6 @@ const Dateiannahme* annahmeFuer(const std::string& ziel) {
     for (const Dateiannahme& a : sitzung().dateiannahmen)
         if (gleichOhneFall(a.ziel, ziel)) return &a;
     return nullptr;
-}
-
-// An executable file is the program or one of its peers: no server replaces it.
-bool ausfuehrbar(const std::string& datei) {
-    struct stat st {};
-    return ::lstat(datei.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
 }  // namespace
@@ -159,6 +195,15 @@ std::optional<std::string> Dateiuebertragung::sicheresZiel(std::string_view name
     return pfad;
 }
 
+Dateiuebertragung::~Dateiuebertragung() { beende(); }
+
+// Over: nothing more is written to or put in place from the collected file.
+void Dateiuebertragung::beende() {
+    aktiv_ = false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
     if (n < 33) {
         spur("Dateiübertragung: Startnachricht zu kurz (%d Bytes), verworfen\n", int(n));
@@ -169,25 +214,27 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
     const std::string_view text(name, strnlen(name, n - 32));
     const auto ziel = sicheresZiel(text);
     if (!ziel) {
-        aktiv_ = false;
+        beende();
         spur("Dateiübertragung %d abgelehnt: unzulässiger Zielname \"%.*s\"\n", int(nummer),
              int(std::min<std::size_t>(text.size(), tcp::MaxZugangstext)), text.data());
         return;
     }
     const Dateiannahme* annahme = annahmeFuer(*ziel);
     if (!annahme) {
-        aktiv_ = false;
+        beende();
         spur("Dateiübertragung %d abgelehnt: \"%.*s\" wurde nicht angefordert\n", int(nummer),
              int(text.size()), text.data());
         return;
     }
-    int fd = ::open(Zwischendatei, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        aktiv_ = false;
+    beende();
+    // A new file of our own: whatever stands under the name (a link
+    // somebody put there) goes first, and is never written through.
+    ::unlink(Zwischendatei);
+    fd_ = ::open(Zwischendatei, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
         spur("Unable to create temporary file for file transfer.");
         return;
     }
-    ::close(fd);
     aktiv_ = true;
     nummer_ = nummer;
     name_ = text;
@@ -200,19 +247,19 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
 
 // A transfer past its bound: what was collected goes, nothing is put in place.
 void Dateiuebertragung::brichAb() {
-    aktiv_ = false;
+    beende();
     ::unlink(Zwischendatei);
 }
 
 void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
     if (!aktiv_) return;
     if (n < 14 || 14 + std::size_t(tcp::lies16(m + 12)) > n) {
-        aktiv_ = false;
+        beende();
         spur("Dateiübertragung %d: Datennachricht fehlerhaft, abgebrochen\n", int(nummer_));
         return;
     }
     if (tcp::lies32(m + 8) != nummer_) {
-        aktiv_ = false;
+        beende();
         return;
     }
     const std::size_t d = tcp::lies16(m + 12);
@@ -222,15 +269,8 @@ void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
         brichAb();
         return;
     }
-    int fd = ::open(Zwischendatei, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        aktiv_ = false;
-        return;
-    }
-    const bool gut = schreibeAlles(fd, m + 14, d);
-    ::close(fd);
-    if (!gut) {
-        aktiv_ = false;
+    if (!schreibeAlles(fd_, m + 14, d)) {
+        beende();
         return;
     }
     geschrieben_ += std::int64_t(d);
@@ -240,17 +280,27 @@ void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
     }
 }
 
+// A transfer ends once: what comes after its end without a new start is
+// not put in place again.
 void Dateiuebertragung::ende(const std::uint8_t* m, std::size_t n) {
     if (!aktiv_ || n < 12 || tcp::lies32(m + 8) != nummer_) return;
-    if (ausfuehrbar(ziel_)) {
-        spur("Dateiübertragung %d: \"%s\" ist ausführbar und wird nicht ersetzt\n", int(nummer_),
-             ziel_.c_str());
-        return;
-    }
-    if (!legeOrdnerAn(ziel_) || !setzeEin(ziel_)) {
-        spur("Dateiübertragung %d: \"%s\" konnte nicht geschrieben werden\n", int(nummer_),
-             ziel_.c_str());
-        return;
+    const Einsetzen e = setzeEin();
+    beende();
+    switch (e) {
+        case Einsetzen::Gut:
+            break;
+        case Einsetzen::Ausfuehrbar:
+            spur("Dateiübertragung %d: \"%s\" ist ausführbar und wird nicht ersetzt\n",
+                 int(nummer_), ziel_.c_str());
+            return;
+        case Einsetzen::KeineDatei:
+            spur("Dateiübertragung %d: \"%s\" ist keine Datei und wird nicht ersetzt\n",
+                 int(nummer_), ziel_.c_str());
+            return;
+        case Einsetzen::Fehler:
+            spur("Dateiübertragung %d: \"%s\" konnte nicht geschrieben werden\n", int(nummer_),
+                 ziel_.c_str());
+            return;
     }
     // The server knows the file by the folder and the name it sent, joined
     // with a backslash as its clients write paths.

@@ -6,7 +6,10 @@
 // only taken below the current folder: "\" and "/" separate folders,
 // absolute names, drive letters and ".." parts are refused. A transfer longer
 // than the caller's bound is dropped with the collected file, and an
-// executable file is never replaced.
+// executable file is never replaced. "FileTx.tmp" is made anew for each
+// transfer and the target replaced by a rename; neither is written through a
+// link, and a target that is no plain file (a link, a folder, a pipe) stays.
+// A transfer ends once: data and ends after its end are ignored.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +21,11 @@ namespace vqx::feedlink {
 class Dateiuebertragung {
   public:
     static constexpr const char* Zwischendatei = "FileTx.tmp";
+
+    Dateiuebertragung() = default;
+    ~Dateiuebertragung();
+    Dateiuebertragung(const Dateiuebertragung&) = delete;
+    Dateiuebertragung& operator=(const Dateiuebertragung&) = delete;
 
     // The three messages, whole (header included), n bytes each.
     void start(const std::uint8_t* m, std::size_t n);
@@ -39,9 +47,14 @@ class Dateiuebertragung {
     static bool nimmAn(std::string_view name, std::int64_t hoechstens);
 
   private:
+    enum class Einsetzen { Gut, Fehler, Ausfuehrbar, KeineDatei };
+
+    Einsetzen setzeEin() const;
+    void beende();
     void brichAb();
 
     bool aktiv_ = false;
+    int fd_ = -1;  // the collected file, open for the transfer
     std::uint32_t nummer_ = 0;
     std::string name_;  // as the server sent it, for the confirmation
     std::string ziel_;  // as the caller accepted it

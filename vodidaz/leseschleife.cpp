@@ -148,7 +148,7 @@ void Vodidaz_Leseschleife::MeldeVerbindungsabbruch(std::int16_t zustand) {
 
 void Vodidaz_Leseschleife::NeuesLogginVersuchen() {
     M::NeueStatusMeldung("Logout (zur Neuverbindung)...");
-    SApiShutDown();
+    M::TrenneVomServer();
     M::Verbunden = false;
     M::NeueStatusMeldung("Neues Loggin versuchen...");
     if (M::VerbindeMitServer()) {

@@ -14,7 +14,7 @@
 // Entry points for start-up, the read loop and the windows (built on top):
 //   FuelleMarkttabelle(), FuelleWertpapiertypen()   tabellen.h
 //   LeseOptionen(), LeseVerbindungswerte()          options and login settings
-//   VerbindeMitServer()                             the login (start-up, re-login)
+//   VerbindeMitServer(), TrenneVomServer()          the login (start-up, re-login), the logout
 //   Programmordner, Datenordner                     set by start-up (ending in "/")
 //   Titel, Kataloge, LadeTitelliste(), SpeichereTitelliste()
 //   SendeKommando(), SendeTitelKommando()           text commands to the server
@@ -115,6 +115,10 @@ inline double LetzterLoginFehlschlag = 0;
 // timer is switched on (Anzeige.Lesetimer).
 // Raises Laufzeitfehler 13 when the kept password is no coder's form.
 bool VerbindeMitServer();
+// The logout (SApiShutDown), after one status line that counts the lines of
+// refused or dropped file transfers this connection did not say (a
+// connection says at most a few; the next login says the count too).
+void TrenneVomServer();
 // The main window has unloaded, or a quit signal came: no login, no record
 // read or evaluated any more.
 bool ProgrammEndet();

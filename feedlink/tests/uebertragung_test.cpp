@@ -1,7 +1,9 @@
 // Files the server pushes: the list file on request, confirmations after the
 // start, every fourth block and the end, folders below the current folder,
 // targets that would lead elsewhere, names the caller did not accept and
-// transfers past their bound, and a target replaced in one step.
+// transfers past their bound, a target replaced in one step, links planted
+// in the folder, and a transfer that ends once.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -40,6 +42,26 @@ class FeedlinkUebertragung : public FeedlinkLive {
     std::string ordner() const {
         char puffer[PATH_MAX];
         return ::getcwd(puffer, sizeof puffer) ? puffer : "";
+    }
+
+    // The three messages of a transfer as the server sends them.
+    static Bytes startNachricht(std::uint32_t nummer, const std::string& ziel) {
+        return Fixture{}
+            .u16(98).u16(1).u16(std::uint32_t(33 + ziel.size())).nullen(2).u32(nummer)
+            .nullen(20).text(ziel, ziel.size() + 1)
+            .b;
+    }
+    static Bytes datenNachricht(std::uint32_t nummer, const std::string& d) {
+        return Fixture{}
+            .u16(99).u16(1).u16(std::uint32_t(14 + d.size())).nullen(2).u32(nummer)
+            .u16(std::uint32_t(d.size())).text(d, d.size())
+            .b;
+    }
+    static std::string ersterTeil(const std::string& ziel) {
+        return ziel.substr(0, ziel.find('/'));
+    }
+    static Bytes endeNachricht(std::uint32_t nummer) {
+        return Fixture{}.u16(100).u16(1).u16(12).u16(0).u32(nummer).b;
     }
 };
 
@@ -228,6 +250,105 @@ TEST_F(FeedlinkUebertragung, BlocksOfAnotherTransferEndIt) {
     sim->sendeRoh(Fixture{}.u16(99).u16(1).u16(16).u32(77).u16(2).text("zz", 2).b);
     lauf(500);
     EXPECT_FALSE(std::filesystem::exists("y.ini"));
+}
+
+// Links somebody put in the folder: the victim outside it stays byte for byte,
+// a link is never replaced or followed; a transfer whose target is no plain
+// file is refused, one whose collected file was a link is written safely.
+TEST_F(FeedlinkUebertragung, PlantedLinksAreNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const fs::path aussen = ordner_.pfad();  // the folder above the current one
+    const std::string opfer = "des Opfers Inhalt";
+    struct Fall {
+        const char* wozu;
+        const char* ziel;
+        std::function<void()> pflanze;  // before the transfer
+        std::function<void()> mitten;   // after its start, before its data
+        const char* spur;               // empty: written
+    };
+    const auto link = [](const char* ziel, const char* name) {
+        return [=] { fs::create_symlink(ziel, name); };
+    };
+    const Fall faelle[] = {
+        {"the collected file a link before the start", "SATDATA.ini",
+         link("../opfer.txt", "FileTx.tmp"), nullptr, ""},
+        {"the collected file a link after the start", "SATDATA.ini", nullptr,
+         [] {
+             fs::remove("FileTx.tmp");
+             fs::create_symlink("../opfer.txt", "FileTx.tmp");
+         },
+         ""},
+        {"the target a link", "ziel.ini", link("../opfer.txt", "ziel.ini"),
+         nullptr, "\"ziel.ini\" ist keine Datei und wird nicht ersetzt"},
+        {"the target a dangling link", "ziel.ini", link("../neu.txt", "ziel.ini"), nullptr,
+         "\"ziel.ini\" ist keine Datei und wird nicht ersetzt"},
+        {"a folder of the target a link", "data/lists/x.ini",
+         [&] {
+             fs::create_directories(aussen / "lists");
+             fs::create_symlink(aussen, "data");
+         },
+         nullptr, "\"data/lists/x.ini\" konnte nicht geschrieben werden"},
+        {"the target a folder", "y.ini", [] { fs::create_directory("y.ini"); }, nullptr,
+         "\"y.ini\" ist keine Datei und wird nicht ersetzt"},
+        {"the target a pipe", "x.ini", [] { ASSERT_EQ(::mkfifo("x.ini", 0644), 0); }, nullptr,
+         "\"x.ini\" ist keine Datei und wird nicht ersetzt"},
+    };
+    std::uint32_t nummer = 100;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wozu);
+        std::vector<fs::path> alt;
+        for (const auto& e : fs::directory_iterator(".")) alt.push_back(e.path());
+        for (const fs::path& a : alt) fs::remove_all(a);
+        fs::remove_all(aussen / "lists");
+        fs::remove(aussen / "neu.txt");
+        { std::ofstream(aussen / "opfer.txt", std::ios::binary) << opfer; }
+        if (f.pflanze) f.pflanze();
+        const fs::file_type vorher = fs::symlink_status(ersterTeil(f.ziel)).type();
+        spurtext().clear();
+        ++nummer;
+        sim->sendeRoh(startNachricht(nummer, f.ziel));
+        lauf(100);
+        if (f.mitten) f.mitten();
+        sim->sendeRoh(datenNachricht(nummer, "vom Server"));
+        sim->sendeRoh(endeNachricht(nummer));
+        lauf(100);
+
+        EXPECT_EQ(lies((aussen / "opfer.txt").string()), opfer);
+        EXPECT_FALSE(fs::exists(aussen / "neu.txt"));
+        EXPECT_FALSE(fs::exists(aussen / "lists/x.ini"));
+        if (*f.spur) {
+            EXPECT_NE(spurtext().find(f.spur), std::string::npos) << spurtext();
+            EXPECT_EQ(fs::symlink_status(ersterTeil(f.ziel)).type(), vorher);
+        } else {
+            EXPECT_EQ(fs::symlink_status(f.ziel).type(), fs::file_type::regular);
+            EXPECT_EQ(lies(f.ziel), "vom Server");
+        }
+        // A link planted before the start is gone; one planted later stays
+        // unused.
+        if (!f.mitten) {
+            EXPECT_FALSE(fs::is_symlink("FileTx.tmp"));
+        }
+    }
+}
+
+// A transfer ends once: blocks and ends that follow it without a new start
+// change nothing, cost no confirmation and no trace line.
+TEST_F(FeedlinkUebertragung, ATransferEndsOnce) {
+    sim->sendeRoh(startNachricht(7, "x.ini"));
+    sim->sendeRoh(datenNachricht(7, "erste"));
+    sim->sendeRoh(endeNachricht(7));
+    lauf(100);
+    ASSERT_EQ(lies("x.ini"), "erste");
+    const std::size_t bestaetigt = bestaetigungen().size();
+    spurtext().clear();
+    for (int i = 0; i < 100; ++i) {
+        sim->sendeRoh(datenNachricht(7, "danach"));
+        if (i % 10 == 9) sim->sendeRoh(endeNachricht(7));
+    }
+    lauf(300);
+    EXPECT_EQ(lies("x.ini"), "erste");
+    EXPECT_EQ(bestaetigungen().size(), bestaetigt);
+    EXPECT_EQ(spurtext(), "");
 }
 
 }  // namespace

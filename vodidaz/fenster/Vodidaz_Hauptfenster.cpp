@@ -415,7 +415,7 @@ void Vodidaz_Hauptfenster::Form_Unload() {
     schritt([] { M::NeueStatusMeldung("Beenden von VQX für Vodidaz..."); });
     if (befehle_.Entladen) schritt([&] { befehle_.Entladen(); });
     schritt([] { M::DeaktiviereAlleTitel(); });
-    schritt([] { SApiShutDown(); });
+    schritt([] { M::TrenneVomServer(); });
     M::Verbunden = false;
     schritt([] { M::Kataloge.leere(); });
     if (!(M::ZeitLetzteDaten > 0)) M::ZeitLetzteDaten = oleJetzt();

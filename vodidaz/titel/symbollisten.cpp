@@ -38,7 +38,7 @@ bool symbollistenTrenntKommando(std::string_view symbol) {
 Symbolmarkt symbollistenMarkt(const char* name, std::initializer_list<const char*> stamm,
                               const char* endung) {
     Symbolmarkt m{name, {}};
-    for (const char* s : stamm) m.symbole.push_back({std::string(s) + endung, name});
+    for (const char* s : stamm) m.symbole.push_back(std::string(s) + endung);
     return m;
 }
 
@@ -50,6 +50,18 @@ std::string symbollistenPfad() {
 
 }  // namespace
 
+Symbollistentext::Symbollistentext(std::string_view text)
+    // Far beyond the file's bound: what would not fit four bytes is not read.
+    : text_(text.substr(0, std::min<std::size_t>(text.size(), UINT32_MAX - 2))) {
+    std::size_t n = 2;
+    for (std::size_t p = text_.find("\r\n"); p != std::string_view::npos; p = text_.find("\r\n", p + 2)) ++n;
+    anfaenge_.reserve(n);
+    anfaenge_.push_back(0);
+    for (std::size_t p = text_.find("\r\n"); p != std::string_view::npos; p = text_.find("\r\n", p + 2))
+        anfaenge_.push_back(static_cast<std::uint32_t>(p + 2));
+    anfaenge_.push_back(static_cast<std::uint32_t>(text_.size() + 2));
+}
+
 namespace VodidazModul {
 
 std::string ErmittleQuoteSpeedSymbol(std::string_view name) {
@@ -59,37 +71,33 @@ std::string ErmittleQuoteSpeedSymbol(std::string_view name) {
     return {};
 }
 
-std::vector<std::string_view> SymbollistenZeilen(std::string_view text) {
-    std::vector<std::string_view> zeilen;
-    for (;;) {
-        const std::size_t ende = text.find("\r\n");
-        zeilen.push_back(text.substr(0, ende));
-        if (ende == std::string_view::npos) return zeilen;
-        text.remove_prefix(ende + 2);
-    }
-}
-
-Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen) {
+Symbolabschnitte SymbollistenAbschnitte(const Symbollistenzeilen& zeilen,
+                                        const std::unordered_set<std::string_view>& namen) {
     Symbolabschnitte abschnitte;
-    for (std::size_t i = 1; i < zeilen.size(); ++i)
-        if (!zeilen[i].empty() && zeilen[i].front() == '[' && zeilen[i].back() == ']')
-            abschnitte[zeilen[i]].push_back(i);
+    for (std::size_t i = 1; i < zeilen.anzahl(); ++i) {
+        const std::string_view z = zeilen.zeile(i);
+        if (z.size() < 2 || z.front() != '[' || z.back() != ']') continue;
+        const std::string_view name = z.substr(1, z.size() - 2);
+        if (namen.count(name)) abschnitte[name].push_back(i);
+    }
     return abschnitte;
 }
 
-void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
+void LeseSymbolabschnitt(std::vector<std::string>& ziel, const Symbollistenzeilen& zeilen,
                          const Symbolabschnitte& abschnitte, std::string_view abschnitt,
-                         const Symbollistengrenzen& grenzen, Symbollistenbericht* bericht) {
-    const auto kopf = abschnitte.find("[" + std::string(abschnitt) + "]");
+                         const Symbollistengrenzen& grenzen, Symbollistenbericht* bericht,
+                         std::size_t frei) {
+    const auto kopf = abschnitte.find(abschnitt);
     if (kopf == abschnitte.end()) return;
     std::size_t gezaehlt = 0;
     bool gekappt = false;
     for (const std::size_t anfang : kopf->second) {
-        for (std::size_t i = anfang + 1; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
-            if (bericht) ++bericht->abschnittszeilen;
+        for (std::size_t i = anfang + 1; i < zeilen.anzahl(); ++i) {
+            const std::string_view z = zeilen.zeile(i);
+            if (symbollistenAbschnittsende(z)) break;
             // Over-long lines were counted once when the markets were listed.
-            if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
-            const std::string symbol = ErmittleQuoteSpeedSymbol(symbollistenWert(zeilen[i]));
+            if (z.size() > grenzen.zeilenlaenge) continue;
+            std::string symbol = ErmittleQuoteSpeedSymbol(symbollistenWert(z));
             if (symbol.empty()) continue;
             if (symbollistenTrenntKommando(symbol)) {
                 if (bericht) ++bericht->unsichereSymbole;
@@ -99,8 +107,12 @@ void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::s
                 gekappt = true;
                 continue;
             }
+            if (gezaehlt == frei) {
+                if (bericht) bericht->zuvieleSymbole = true;
+                continue;
+            }
             ++gezaehlt;
-            ziel.push_back({symbol, std::string(abschnitt)});
+            ziel.push_back(std::move(symbol));
         }
     }
     if (gekappt && bericht) ++bericht->gekappteMaerkte;
@@ -108,32 +120,54 @@ void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::s
 
 std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei, const Symbollistengrenzen& grenzen,
                                              Symbollistenbericht* bericht) {
+    const std::string text = ausAnsi(datei);
+    return SatDataIniAuswerten(Symbollistentext(text), grenzen, bericht);
+}
+
+std::vector<Symbolmarkt> SatDataIniAuswerten(const Symbollistenzeilen& zeilen, const Symbollistengrenzen& grenzen,
+                                             Symbollistenbericht* bericht) {
     Symbollistenbericht eigener;
     Symbollistenbericht& b = bericht ? *bericht : eigener;
-    const std::string text = ausAnsi(datei);
-    const std::vector<std::string_view> zeilen = SymbollistenZeilen(text);
-    for (std::size_t i = 1; i < zeilen.size(); ++i)
-        if (zeilen[i].size() > grenzen.zeilenlaenge) ++b.langeZeilen;
-    const Symbolabschnitte abschnitte = SymbollistenAbschnitte(zeilen);
-    b.abschnittszeilen += zeilen.size();
+    const std::size_t n = zeilen.anzahl();
+    for (std::size_t i = 1; i < n; ++i)
+        if (zeilen.zeile(i).size() > grenzen.zeilenlaenge) ++b.langeZeilen;
+
+    // The entries of the list first (at most `maerkte`), so that only their
+    // sections are looked for.
+    std::vector<std::string_view> eintraege;
+    bool weitere = false;  // entries past `maerkte`
+    std::size_t i = 1;
+    while (i < n && zeilen.zeile(i) != "[MultiTableList]") ++i;
+    for (++i; i < n; ++i) {
+        const std::string_view z = zeilen.zeile(i);
+        if (symbollistenAbschnittsende(z)) break;
+        if (z.size() > grenzen.zeilenlaenge) continue;
+        if (eintraege.size() == grenzen.maerkte) {
+            weitere = true;
+            break;
+        }
+        eintraege.push_back(symbollistenWert(z));
+    }
+    std::unordered_set<std::string_view> namen;
+    for (const std::string_view name : eintraege)
+        if (name.size() <= grenzen.namenslaenge) namen.insert(name);
+    const Symbolabschnitte abschnitte = SymbollistenAbschnitte(zeilen, namen);
 
     std::vector<Symbolmarkt> maerkte;
     // Names looked up so far, and whether their sections held symbols: a
     // name again reads nothing again.
-    std::unordered_map<std::string, bool> gesehen;
-    std::size_t eintraege = 0;
-    std::size_t i = 1;
-    while (i < zeilen.size() && zeilen[i] != "[MultiTableList]") ++i;
-    for (++i; i < zeilen.size() && !symbollistenAbschnittsende(zeilen[i]); ++i) {
-        if (zeilen[i].size() > grenzen.zeilenlaenge) continue;
-        if (eintraege++ == grenzen.maerkte) {
-            b.zuvieleMaerkte = true;
-            break;
+    std::unordered_map<std::string_view, bool> gesehen;
+    std::size_t symbole = 0;  // of all markets kept
+    for (const std::string_view name : eintraege) {
+        if (name.size() > grenzen.namenslaenge) {
+            ++b.langeNamen;
+            continue;
         }
-        Symbolmarkt m{std::string(symbollistenWert(zeilen[i])), {}};
-        const auto [frueher, neu] = gesehen.try_emplace(m.name, false);
+        const auto [frueher, neu] = gesehen.try_emplace(name, false);
+        Symbolmarkt m{std::string(name), {}};
         if (neu) {
-            LeseSymbolabschnitt(m.symbole, zeilen, abschnitte, m.name, grenzen, &b);
+            LeseSymbolabschnitt(m.symbole, zeilen, abschnitte, name, grenzen, &b,
+                                grenzen.symbole - std::min(symbole, grenzen.symbole));
             frueher->second = !m.symbole.empty();
         }
         if (!frueher->second) continue;
@@ -142,10 +176,12 @@ std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei, const Symbo
         });
         if (doppelt) {
             b.doppelterMarkt = true;
-            break;
+            return maerkte;
         }
+        symbole += m.symbole.size();
         maerkte.push_back(std::move(m));
     }
+    b.zuvieleMaerkte = weitere;
     return maerkte;
 }
 
@@ -156,7 +192,7 @@ std::vector<Symbolmarkt> EingebauteSymbollisten() {
     for (const char* a : Waehrungen)
         for (const char* b : Waehrungen)
             if (std::string_view(a) != b)
-                kreuz.symbole.push_back({std::string(a) + b + "COMP.fx", kreuz.name});
+                kreuz.symbole.push_back(std::string(a) + b + "COMP.fx");
     listen.push_back(std::move(kreuz));
     listen.push_back(symbollistenMarkt(
         "EUREX Futures", {"DX", "EX", "FTDX", "FVDX", "FVSX", "F2MX", "EU", "BL", "BE", "BX", "BZ"}, "0Y.ex"));
@@ -213,6 +249,13 @@ bool Symbollistenaufbau::Starten() {
     if (bericht.zuvieleMaerkte)
         M::NeueStatusMeldung("Symbollistendatei: nur die ersten " + std::to_string(grenzen.maerkte) +
                              " Märkte übernommen.");
+    if (bericht.langeNamen)
+        M::NeueStatusMeldung("Symbollistendatei: " + std::to_string(bericht.langeNamen) +
+                             " Märkte mit Namen länger als " + std::to_string(grenzen.namenslaenge) +
+                             " Zeichen übergangen.");
+    if (bericht.zuvieleSymbole)
+        M::NeueStatusMeldung("Symbollistendatei: nur die ersten " + std::to_string(grenzen.symbole) +
+                             " Symbole aller Märkte übernommen.");
     if (maerkte.empty()) {
         ZeigeMeldung("Es konnten keine Märkte/Indizes in der Datei 'SatData.ini' gefunden werden.", meldung::OK);
         geschlossen_ = true;
@@ -248,10 +291,10 @@ void Symbollistenaufbau::FuelleMarkt(std::size_t n) {
     ansicht_.WarteZustand(true);
     const std::shared_ptr<bool> lebt = lebt_;
     try {
-        for (const Symbolpaar& p : maerkte_[n].symbole) {
+        for (const std::string& symbol : maerkte_[n].symbole) {
             ereignisse().einmal();
             if (!*lebt || geschlossen_) return;
-            M::SendeKommando("symbolrequest /qsymbol=" + p.symbol + " /ReqFund");
+            M::SendeKommando("symbolrequest /qsymbol=" + symbol + " /ReqFund");
         }
     } catch (...) {
         // The requests sent so far are answered; the wait ends as usual.

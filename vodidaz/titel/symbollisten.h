@@ -16,42 +16,66 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vodidaz/datensatz.h"
 
 namespace vqx::vodidaz {
 
-// One symbol of a market: as the request names it, and the market's name.
-struct Symbolpaar {
-    std::string symbol;
-    std::string markt;
-};
-
+// A market of the list file or a built-in list: its name once, its symbols
+// as the request names them.
 struct Symbolmarkt {
     std::string name;  // also the tab's caption and the titles' catalogue
-    std::vector<Symbolpaar> symbole;
+    std::vector<std::string> symbole;
 };
 
 // What the list file may make us spend: a larger file is not read, a longer
-// line is skipped, and no market keeps more symbols (each costs a request).
+// line is skipped, an entry with a longer market name (a catalogue folder's
+// name) is left out, no market keeps more symbols (each costs a request),
+// and all markets together keep no more than `symbole`.
 struct Symbollistengrenzen {
     std::uint64_t dateigroesse = 16u << 20;
     std::size_t zeilenlaenge = 1024;
+    std::size_t namenslaenge = 100;
     std::size_t symboleJeMarkt = 5000;
+    std::size_t symbole = 100000;
     std::size_t maerkte = 500;
 };
 
-// What reading the file left out, for one status line each, and what it cost.
+// What reading the file left out, for one status line each.
 struct Symbollistenbericht {
     std::size_t langeZeilen = 0;        // lines past the bound, skipped
+    std::size_t langeNamen = 0;         // entries whose market name passes the bound
     std::size_t gekappteMaerkte = 0;    // markets cut at symboleJeMarkt
     std::size_t unsichereSymbole = 0;   // names with a blank or control character
     bool zuvieleMaerkte = false;        // more entries in the list than `maerkte`
+    bool zuvieleSymbole = false;        // symbols left out once all markets held `symbole`
     bool doppelterMarkt = false;        // the listing ended at a name given twice
-    // Lines looked at to find and read the markets' sections: at most twice
-    // the lines of the file, however its entries name them.
-    std::size_t abschnittszeilen = 0;
+};
+
+// The file's lines as the reader is handed them; a line's view stays valid
+// as long as the lines do.
+class Symbollistenzeilen {
+  public:
+    virtual ~Symbollistenzeilen() = default;
+    virtual std::size_t anzahl() const = 0;
+    virtual std::string_view zeile(std::size_t i) const = 0;
+};
+
+// The lines of a text (which must outlive them), cut at every CR LF (a line
+// feed alone stays in its line); four bytes a line.
+class Symbollistentext final : public Symbollistenzeilen {
+  public:
+    explicit Symbollistentext(std::string_view text);
+    std::size_t anzahl() const override { return anfaenge_.size() - 1; }
+    std::string_view zeile(std::size_t i) const override {
+        return text_.substr(anfaenge_[i], anfaenge_[i + 1] - 2 - anfaenge_[i]);
+    }
+
+  private:
+    std::string_view text_;
+    std::vector<std::uint32_t> anfaenge_;  // of each line, then the end + 2
 };
 
 namespace VodidazModul {
@@ -64,28 +88,32 @@ inline constexpr const char* Symbollistendatei = "satdata.ini";
 // whose code is 97 or more ("ABCex" -> "ABC.ex"); empty when there is none.
 std::string ErmittleQuoteSpeedSymbol(std::string_view name);
 
-// The lines of the file, cut at every CR LF (a line feed alone stays in its
-// line), as views into `text`.
-std::vector<std::string_view> SymbollistenZeilen(std::string_view text);
-
-// The lines (from line 1 on) that may head a section, under their text
-// ("[name]"), each run in file order; made once for a file.
+// The lines (from line 1 on) that head a section "[name]" of one of the
+// names, under the name, each run in file order; made once for a file.
 using Symbolabschnitte = std::unordered_map<std::string_view, std::vector<std::size_t>>;
-Symbolabschnitte SymbollistenAbschnitte(const std::vector<std::string_view>& zeilen);
+Symbolabschnitte SymbollistenAbschnitte(const Symbollistenzeilen& zeilen,
+                                        const std::unordered_set<std::string_view>& namen);
 
-// Appends (symbol, section) for every symbol of every section headed
-// "[<abschnitt>]" (from line 1 on, all such sections in file order).
-void LeseSymbolabschnitt(std::vector<Symbolpaar>& ziel, const std::vector<std::string_view>& zeilen,
+// Appends every symbol of every section headed "[<abschnitt>]" (from line 1
+// on, all such sections in file order), at most symboleJeMarkt of them and
+// no more than `frei`.
+void LeseSymbolabschnitt(std::vector<std::string>& ziel, const Symbollistenzeilen& zeilen,
                          const Symbolabschnitte& abschnitte, std::string_view abschnitt,
-                         const Symbollistengrenzen& grenzen = {}, Symbollistenbericht* bericht = nullptr);
+                         const Symbollistengrenzen& grenzen = {}, Symbollistenbericht* bericht = nullptr,
+                         std::size_t frei = SIZE_MAX);
 
 // The file's markets (Windows-1252 text) in the order of "[MultiTableList]";
 // markets without a symbol are left out. A name given twice ends the
 // listing there (what came before it stays). Every entry of the list (but
 // an over-long line) counts against `maerkte`, whether its section holds
-// symbols or not, and each section is read once: the cost grows with the
-// file, not with its square.
+// symbols or not or its name is too long; only the sections of the listed
+// names are looked for, and each is read once: the cost grows with the file,
+// not with its square, and what is kept with the bounds.
 std::vector<Symbolmarkt> SatDataIniAuswerten(std::string_view datei,
+                                             const Symbollistengrenzen& grenzen = {},
+                                             Symbollistenbericht* bericht = nullptr);
+// The same on the file's lines (already cut and in UTF-8).
+std::vector<Symbolmarkt> SatDataIniAuswerten(const Symbollistenzeilen& zeilen,
                                              const Symbollistengrenzen& grenzen = {},
                                              Symbollistenbericht* bericht = nullptr);
 

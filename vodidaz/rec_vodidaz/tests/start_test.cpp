@@ -1,6 +1,7 @@
 // rec_vodidaz's start-up against an in-test simvodidaz over loopback: the
 // login with a port above 32767, the symbol-list request and the titles'
-// subscription; the one file the server may write; "/W"; the offline
+// subscription; the one file the server may write, and the status lines of
+// the refused ones; "/W"; the offline
 // questions; a failed start tried again by the read loop; a quit during the
 // login; a second instance; the start hint.
 #include "core/start.h"
@@ -24,6 +25,7 @@
 #include "feedlink/sim/universum.h"
 #include "feedlink/uhr.h"
 #include "formulare/tests/modalhilfe.h"
+#include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
 #include "platform/geheimnisse.h"
 #include "platform/meldung.h"
@@ -201,6 +203,45 @@ TEST_F(VodidazStart, TheServerWritesTheSymbolListOnly) {
         M::NeuerLauf();
         M::Programmordner = ordner.ordner();
     }
+}
+
+// A server that starts transfer after transfer under names nobody asked
+// for: a name is said once, a connection says at most a few such lines and
+// counts the rest in one line at its end, and its own line stays in the log.
+TEST_F(VodidazStart, RefusedTransfersDoNotFloodTheStatusLog) {
+    titel("SAP.xe", 1, 213);
+    M::SpeichereTitelliste();
+    M::Titel.leere();
+    starteServer();
+    int exitcode = -1;
+    ASSERT_TRUE(starte("", exitcode));
+    auto* fenster = M::Laufendes().hauptfenster;
+    constexpr int Starts = 30'000, Gleich = 10;
+    for (int i = 0; i < Starts; ++i) {
+        sim->uebertrage(i < Gleich ? std::string("rec_dave") : "n" + std::to_string(i) + ".ini", {});
+        if (i % 1000 == 999)
+            for (int r = 0; r < 20; ++r) {
+                sim->takt();
+                fenster->Leseschleife().feedlinkTimer_Timer();
+            }
+    }
+    // The log is written in the Windows code page.
+    const auto zeilenMit = [this](const std::string& text) {
+        int n = 0;
+        const std::string p = protokoll(), teil = zuAnsi(text);
+        for (std::size_t i = p.find(teil); i != std::string::npos; i = p.find(teil, i + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(zeilenMit("Dateiübertragung"), 5) << protokoll();
+    EXPECT_EQ(zeilenMit("\"rec_dave\" wurde nicht angefordert"), 1);
+    EXPECT_EQ(zeilenMit("\"n10.ini\" wurde nicht angefordert"), 1);
+    EXPECT_EQ(zeilenMit("Verbindung hergestellt mit IP 127.0.0.1"), 1);
+
+    fenster->Programmende = [] {};
+    fenster->Entlade();
+    EXPECT_EQ(zeilenMit("Dateiübertragungen: " + std::to_string(Starts - 5) + " weitere"), 1)
+        << protokoll();
+    EXPECT_EQ(zeilenMit("Dateiübertragung"), 6);
 }
 
 TEST_F(VodidazStart, TheProgramJoinsTheTitleFormsAndTheDepthServer) {

@@ -1,11 +1,64 @@
 // The symbol-list builder: the list file's reader on small files and on
 // random damage, the built-in lists, and the builder against the simulated
 // server (requests, answers into the tab in view, the wait, OK and cancel).
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <random>
 
 #include "feedlink/sim/universum.h"
 #include "vodidaz/titel/symbollisten.h"
 #include "vodidaz/titel/tests/titeltest.h"
+
+// Every allocation of this test program through new, counted from outside
+// the code under test: what is held, its peak since a measurement began, and
+// a ceiling past which new fails as on a machine without more memory.
+namespace testspeicher {
+
+std::atomic<std::size_t> belegt{0};
+std::atomic<std::size_t> hoechststand{0};
+std::atomic<std::size_t> decke{SIZE_MAX};
+
+class Messung {
+  public:
+    explicit Messung(std::size_t hoechstens) : anfang_(belegt.load()) {
+        hoechststand = anfang_;
+        decke = anfang_ + hoechstens;
+    }
+    ~Messung() { decke = SIZE_MAX; }
+    Messung(const Messung&) = delete;
+    Messung& operator=(const Messung&) = delete;
+    std::size_t spitze() const { return hoechststand.load() - anfang_; }
+
+  private:
+    std::size_t anfang_;
+};
+
+}  // namespace testspeicher
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    const std::size_t groesse = malloc_usable_size(p);
+    const std::size_t jetzt = testspeicher::belegt += groesse;
+    if (jetzt > testspeicher::decke) {
+        testspeicher::belegt -= groesse;
+        std::free(p);
+        throw std::bad_alloc();
+    }
+    for (std::size_t alt = testspeicher::hoechststand; jetzt > alt;)
+        if (testspeicher::hoechststand.compare_exchange_weak(alt, jetzt)) break;
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    testspeicher::belegt -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 namespace vqx::vodidaz {
 namespace {
@@ -19,14 +72,7 @@ std::vector<std::string> SymbollistenNamen(const std::vector<Symbolmarkt>& m) {
     for (const auto& x : m) v.push_back(x.name);
     return v;
 }
-std::vector<std::string> SymbollistenSymbole(const Symbolmarkt& m) {
-    std::vector<std::string> v;
-    for (const auto& p : m.symbole) {
-        EXPECT_EQ(p.markt, m.name);
-        v.push_back(p.symbol);
-    }
-    return v;
-}
+std::vector<std::string> SymbollistenSymbole(const Symbolmarkt& m) { return m.symbole; }
 
 TEST(VodidazSymbollisten, ReadsTheFilesMarketsAndSections) {
     using V = std::vector<std::string>;
@@ -87,50 +133,142 @@ TEST(VodidazSymbollisten, BoundsLinesSymbolsAndMarkets) {
         "x\r\n[MultiTableList]\r\n1=Fehlt\r\n2=Leer\r\n3=A\r\n[Leer]\r\n1=NUR\r\n[A]\r\n1=Xa\r\n";
     EXPECT_TRUE(VodidazModul::SatDataIniAuswerten(ohneSymbole, g, &leer).empty());
     EXPECT_TRUE(leer.zuvieleMaerkte);
+
+    // A name past its bound is left out (its entry counts all the same); all
+    // markets together keep `symbole`: the one that reaches it is cut, later
+    // ones are not offered.
+    Symbollistengrenzen h;
+    h.namenslaenge = 5;
+    h.symbole = 3;
+    h.maerkte = 4;
+    const std::string gesamt =
+        "x\r\n[MultiTableList]\r\n1=A\r\n2=Langer\r\n3=B\r\n4=C\r\n5=D\r\n[A]\r\n1=Xa\r\n2=Ya\r\n"
+        "[Langer]\r\n1=Xl\r\n[B]\r\n1=Xb\r\n2=Yb\r\n[C]\r\n1=Xc\r\n[D]\r\n1=Xd\r\n";
+    Symbollistenbericht c;
+    const auto k = VodidazModul::SatDataIniAuswerten(gesamt, h, &c);
+    ASSERT_EQ(SymbollistenNamen(k), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(SymbollistenSymbole(k[1]), (std::vector<std::string>{"X.b"}));
+    EXPECT_EQ(c.langeNamen, 1u);
+    EXPECT_TRUE(c.zuvieleSymbole);
+    EXPECT_TRUE(c.zuvieleMaerkte);
+    EXPECT_EQ(c.gekappteMaerkte, 0u);
 }
 
-// However the entries name their sections, no line is looked at more than
-// twice: once to find the sections, once to read one. (Each entry searching
-// the whole file took the square of its length: minutes for a few MB.)
+// The lines of a text, counting every line the reader is handed.
+struct GezaehlteZeilen final : Symbollistenzeilen {
+    explicit GezaehlteZeilen(std::string t) : inhalt(std::move(t)), text(inhalt) {}
+    std::size_t anzahl() const override { return text.anzahl(); }
+    std::string_view zeile(std::size_t i) const override {
+        ++gereicht;
+        return text.zeile(i);
+    }
+    std::string inhalt;
+    Symbollistentext text;
+    mutable std::size_t gereicht = 0;
+};
+
+// However the entries name their sections, a file ten times as long hands
+// the reader about ten times the lines. (Each entry searching the whole file
+// took the square of its length: minutes for a few MB.)
 TEST(VodidazSymbollisten, EachSectionIsFoundAndReadOnce) {
-    constexpr int N = 3000;
+    constexpr int N = 300;
+    const std::string kopf = "x\r\n[MultiTableList]\r\n";
+    const auto eintraege = [](int n, auto eintrag) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += std::to_string(i) + "=" + eintrag(i) + "\r\n";
+        return t;
+    };
+    const auto wiederhole = [](int n, const std::string& teil) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += teil;
+        return t;
+    };
+    const auto eigenerName = [](int i) { return "M" + std::to_string(i); };
+    const auto immerA = [](int) { return std::string("A"); };
     struct Fall {
         const char* wozu;
-        std::string datei;
-        std::size_t maerkte;
+        std::function<std::string(int)> datei;
+        std::size_t maerkteJeEintrag;
     };
-    std::string fehlt, leer, eigene, wiederholt;
-    for (int i = 0; i < N; ++i) {
-        fehlt += std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
-        leer += std::to_string(i) + "=A\r\n";
-        eigene += std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
-    }
-    const std::string kopf = "x\r\n[MultiTableList]\r\n";
-    fehlt = kopf + fehlt + "\r\n[Sonst]\r\n";
-    leer = kopf + leer + "\r\n[A]\r\n";
-    eigene = kopf + eigene + "\r\n";
-    wiederholt = leer;
-    for (int i = 0; i < N; ++i) {
-        fehlt += std::to_string(i) + "=Xa\r\n";
-        leer += std::to_string(i) + "=NUR\r\n";
-        eigene += "[M" + std::to_string(i) + "]\r\n1=Xa\r\n";
-        wiederholt += "1=NUR\r\n[A]\r\n";
-    }
     const Fall faelle[] = {
-        {"entries of sections that do not exist", fehlt, 0},
-        {"every entry the same section without symbols", leer, 0},
-        {"every entry its own section", eigene, N},
-        {"one section header many times", wiederholt, 0},
+        {"entries of sections that do not exist",
+         [&](int n) { return kopf + eintraege(n, eigenerName) + "\r\n[Sonst]\r\n" + eintraege(n, [](int) { return "Xa"; }); },
+         0},
+        {"every entry the same section without symbols",
+         [&](int n) { return kopf + eintraege(n, immerA) + "\r\n[A]\r\n" + eintraege(n, [](int) { return "NUR"; }); },
+         0},
+        {"every entry its own section",
+         [&](int n) {
+             std::string t = kopf + eintraege(n, eigenerName) + "\r\n";
+             for (int i = 0; i < n; ++i) t += "[" + eigenerName(i) + "]\r\n1=Xa\r\n";
+             return t;
+         },
+         1},
+        {"one section header many times",
+         [&](int n) { return kopf + eintraege(n, immerA) + "\r\n[A]\r\n" + wiederhole(n, "1=NUR\r\n[A]\r\n"); }, 0},
     };
     Symbollistengrenzen g;
     g.maerkte = 10 * N;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.wozu);
+        std::size_t gereicht[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int n = k == 0 ? N : 10 * N;
+            GezaehlteZeilen zeilen(f.datei(n));
+            Symbollistenbericht b;
+            const auto m = VodidazModul::SatDataIniAuswerten(zeilen, g, &b);
+            EXPECT_EQ(m.size(), f.maerkteJeEintrag * std::size_t(n));
+            EXPECT_FALSE(b.zuvieleMaerkte);
+            gereicht[k] = zeilen.gereicht;
+        }
+        EXPECT_GT(gereicht[0], 0u);
+        EXPECT_LE(gereicht[1], 12 * gereicht[0]) << gereicht[0] << " -> " << gereicht[1];
+    }
+}
+
+// Files within the size bound at the worst the other bounds allow: 500
+// markets of 5000 symbols each. What reading one holds stays well below
+// three times the file, counted by every allocation of the test.
+TEST(VodidazSymbollisten, AFileAtItsBoundsCostsLittleMemory) {
+    struct Fall {
+        const char* wozu;
+        std::size_t namenslaenge;
+        std::size_t maerkte;  // offered
+        std::size_t symbole;  // of all of them
+    };
+    const Symbollistengrenzen g;
+    const Fall faelle[] = {
+        {"names past their bound", 1000, 0, 0},
+        {"names at their bound", g.namenslaenge, g.symbole / g.symboleJeMarkt, g.symbole},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.wozu);
+        std::string datei = "x\r\n[MultiTableList]\r\n";
+        const auto name = [&](std::size_t i) {
+            const std::string nummer = std::to_string(i);
+            return std::string(f.namenslaenge - nummer.size(), 'M') + nummer;
+        };
+        for (std::size_t i = 0; i < g.maerkte; ++i) datei += "=" + name(i) + "\r\n";
+        for (std::size_t i = 0; i < g.maerkte; ++i) {
+            datei += "\r\n[" + name(i) + "]\r\n";
+            for (std::size_t s = 0; s < g.symboleJeMarkt; ++s) datei += "=Xa\r\n";
+        }
+        ASSERT_LE(datei.size(), g.dateigroesse);
         Symbollistenbericht b;
-        const auto m = VodidazModul::SatDataIniAuswerten(f.datei, g, &b);
+        std::vector<Symbolmarkt> m;
+        std::size_t spitze = 0;
+        {
+            const testspeicher::Messung messung(3 * datei.size());
+            EXPECT_NO_THROW(m = VodidazModul::SatDataIniAuswerten(datei, g, &b));
+            spitze = messung.spitze();
+        }
+        EXPECT_LT(spitze, 3 * datei.size()) << spitze << " bytes for a file of " << datei.size();
+        std::size_t symbole = 0;
+        for (const auto& x : m) symbole += x.symbole.size();
         EXPECT_EQ(m.size(), f.maerkte);
-        EXPECT_FALSE(b.zuvieleMaerkte);
-        EXPECT_LE(b.abschnittszeilen, 2 * VodidazModul::SymbollistenZeilen(f.datei).size());
+        EXPECT_EQ(symbole, f.symbole);
+        EXPECT_EQ(b.langeNamen, f.maerkte == 0 ? g.maerkte : 0u);
+        EXPECT_EQ(b.zuvieleSymbole, f.maerkte > 0);
     }
 }
 
@@ -161,8 +299,8 @@ TEST(VodidazSymbollisten, SurvivesDamagedFiles) {
             ASSERT_FALSE(x.symbole.empty());
             ASSERT_LE(x.symbole.size(), g.symboleJeMarkt);
             for (const auto& p : x.symbole) {
-                ASSERT_NE(p.symbol.find('.'), std::string::npos);
-                ASSERT_FALSE(std::any_of(p.symbol.begin(), p.symbol.end(),
+                ASSERT_NE(p.find('.'), std::string::npos);
+                ASSERT_FALSE(std::any_of(p.begin(), p.end(),
                                          [](char c) { return static_cast<unsigned char>(c) <= ' '; }));
             }
         }
@@ -175,11 +313,11 @@ TEST(VodidazSymbollisten, BuiltInListsInTheirOrder) {
                                                               "CME Futures", "NYMEX Futures"}));
     const std::vector<std::size_t> anzahl = {30, 11, 13, 20, 9};
     for (std::size_t i = 0; i < m.size(); ++i) EXPECT_EQ(m[i].symbole.size(), anzahl[i]) << m[i].name;
-    EXPECT_EQ(m[0].symbole.front().symbol, "EURUSDCOMP.fx");
-    EXPECT_EQ(m[0].symbole.back().symbol, "CADJPYCOMP.fx");
-    EXPECT_EQ(m[1].symbole.front().symbol, "DX0Y.ex");
-    EXPECT_EQ(m[3].symbole[17].symbol, "@NQ0Y.cm");
-    EXPECT_EQ(m[4].symbole.back().symbol, "FJ0Y.nm");
+    EXPECT_EQ(m[0].symbole.front(), "EURUSDCOMP.fx");
+    EXPECT_EQ(m[0].symbole.back(), "CADJPYCOMP.fx");
+    EXPECT_EQ(m[1].symbole.front(), "DX0Y.ex");
+    EXPECT_EQ(m[3].symbole[17], "@NQ0Y.cm");
+    EXPECT_EQ(m[4].symbole.back(), "FJ0Y.nm");
 }
 
 // ---- The builder against the simulated server --------------------------------------------
@@ -241,7 +379,7 @@ TEST_F(VodidazSymbollistenaufbau, AnswersFillTheTabInViewAndEndTheWait) {
     SimTakt();
     const auto anfragen = Anfragen("symbolrequest /qsymbol=");
     ASSERT_EQ(anfragen.size(), datei[0].symbole.size());
-    EXPECT_EQ(anfragen[0], "symbolrequest /qsymbol=" + datei[0].symbole[0].symbol + " /ReqFund");
+    EXPECT_EQ(anfragen[0], "symbolrequest /qsymbol=" + datei[0].symbole[0] + " /ReqFund");
     EXPECT_GE(pumpe.einmalZahl, static_cast<int>(anfragen.size()));
     EXPECT_TRUE(antworten.fragen.back().text.starts_with("Wählen Sie die gewünschten Märkte"));
     EXPECT_TRUE(a.Wartet());
@@ -255,7 +393,7 @@ TEST_F(VodidazSymbollistenaufbau, AnswersFillTheTabInViewAndEndTheWait) {
     ASSERT_EQ(a.Antworten(0).size(), datei[0].symbole.size());
     EXPECT_FALSE(a.Wartet());  // every answer came: no need to wait 3 s
     EXPECT_EQ(fenster.anzahl[0], datei[0].symbole.size());
-    const auto* w = feedlink::sim::findeWertpapier(datei[0].symbole[0].symbol);
+    const auto* w = feedlink::sim::findeWertpapier(datei[0].symbole[0]);
     ASSERT_NE(w, nullptr);
     const Symbolantwort& z = a.Antworten(0)[0];
     EXPECT_EQ(z.symbol, w->symbol);
