@@ -486,6 +486,11 @@ TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsO
     auto live = [&](const Tickdatensatz& t) {
         M::VerarbeiteTickBezahlt("500000@ETR", "500000", t.Kurs, t.Volumen, ganz(t.Zeitpunkt) - heute);
     };
+    // The stamp the live road gives a trade: its whole second as a time of
+    // day on today's date.
+    auto gestempelt = [&](const Tickdatensatz& t) {
+        return Tickdatensatz{heute + (ganz(t.Zeitpunkt) - heute), t.Kurs, t.Volumen};
+    };
     const struct {
         const char* name;
         double abruf;  // the fetch, after the trade
@@ -516,8 +521,8 @@ TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsO
 
         const double moment = ganz(f.abruf);
         std::vector<Tickdatensatz> soll;
-        for (const auto& t : bisAbruf) soll.push_back(t.Zeitpunkt < moment ? t : Tickdatensatz{ganz(t.Zeitpunkt), t.Kurs, t.Volumen});
-        soll.push_back(neu);
+        for (const auto& t : bisAbruf) soll.push_back(t.Zeitpunkt < moment ? t : gestempelt(t));
+        soll.push_back(gestempelt(neu));
         const auto datei = saetze(zweiterPfad);
         EXPECT_EQ(datei.size(), soll.size());
         EXPECT_TRUE(datei == soll);
@@ -541,7 +546,7 @@ TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsO
     spaet.Aktivierung();
     const auto danach = saetze(zweiterPfad);
     ASSERT_EQ(danach.size(), vorher.size() + 1);
-    EXPECT_EQ(danach.back(), spaeter);
+    EXPECT_EQ(danach.back(), gestempelt(spaeter));
     EXPECT_EQ(M::FindeHandelshalt("500000@ETR"), nullptr);
 }
 
