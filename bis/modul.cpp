@@ -24,6 +24,7 @@ void NeuerLauf() {
     Katalogsammlung.leere();
     Level2Sammlung.leere();
     LetzteTickzeit = 0;
+    LastEnd = {};
     EmpfangLaeuft = false;
     TitellisteNichtGeladen = false;
     Hauptfenster = {};

@@ -30,6 +30,7 @@
 #include "core/sammlung.h"
 #include "bis/titeldef.h"
 #include "bis/transport.h"
+#include "core/aufzeichnungsende.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/merge.h"
 #include "core/titelliste.h"
@@ -81,6 +82,9 @@ inline KatalogRegister Katalogsammlung;     // catalogue names, each once (any l
 
 // The stamp of the last trade, ask, bid or open-interest tick (0 until one).
 inline double LetzteTickzeit = 0;
+// What is stored as BISLastEnd: LetzteTickzeit, or the start of a gap that
+// waits for the automatic data maintenance to fill it.
+inline Aufzeichnungsende LastEnd;
 // Set while the receive timer's procedure runs.
 inline bool EmpfangLaeuft = false;
 
@@ -101,6 +105,8 @@ struct Hauptfenster_t {
     // Data maintenance: whether its progress form is visible, and its answer routine.
     std::function<bool()> DatenpflegeSichtbar;
     std::function<void(const std::uint8_t*, std::int32_t)> WerteTickantwortAus;
+    // Each turn of the receive timer: a request that waits for its moment goes out.
+    std::function<void()> DatenpflegeTakt;
     // Title selection: course-list and search answers.
     std::function<void(const std::uint8_t*, std::int32_t)> KurslisteDarstellen;
     std::function<void(const std::uint8_t*, std::int32_t, bool Ab18)> ShowSuchergebnis_1;
@@ -137,6 +143,9 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
 // Subscribes every active title again (the server asked for it), then every
 // order book the host holds, as its AddSymbol did.
 void InitialisiereTitelNeu();
+// The moment from which the title's live stream owns its tick files, in the
+// stamps of its ticks (serverzeit.h); 0 while the title records nothing live.
+double LiveAb(const clTitelDef& titel);
 
 // --- quotes ------------------------------------------------------------------------
 
@@ -165,9 +174,12 @@ void SchreibeTick(std::int32_t kursart, clTitelDef& titel, float kurs, float vol
                   double zeitstempel);
 float ErmittleBAVolumen(clTitelDef& titel);
 // Merges back-filled records (ascending by time) into the title's file of
-// the kind; returns how many were written.
+// the kind, those before `liveAb` only (the live stream's moment, LiveAb; 0:
+// all); returns how many were written. `fehler`, when given, tells whether
+// the merge failed (it said so in the status log).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& titel,
-                             std::span<const Tickdatensatz> neu, std::int32_t kursart);
+                             std::span<const Tickdatensatz> neu, std::int32_t kursart,
+                             double liveAb = 0, bool* fehler = nullptr);
 // The kinds whose files a title's deletion removes.
 const std::vector<std::int32_t>& Loeschkursarten();
 // Deletes the title's tick files; returns how many existed and stayed.

@@ -65,7 +65,9 @@ std::string venue(const clTitelDef& t) {
 }
 
 struct Statusziel final : Meldungsziel {
+    bool fehler = false;  // the merge tells of its failures in bold
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        fehler = fehler || fett;
         BIS_VQXModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -226,24 +228,35 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
-                             std::span<const Tickdatensatz> neu, std::int32_t k) {
+                             std::span<const Tickdatensatz> neu, std::int32_t k, double liveAb,
+                             bool* fehler) {
+    if (fehler) *fehler = false;
     if (neu.empty()) return 0;
     const std::string name = ErmittleDateiname(t, k);
     if (name.empty()) return 0;
     MergeZiel ziel;
-    ziel.pfad = ErmittleTitelordner(t) + name;
+    // The path as the live writer names the file: its ticks before the
+    // moment are then known to be in it.
+    ziel.pfad = tickpfad(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.MergeGeprueft(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.BISBezahlt : Optionen.BISAndere;
+    ziel.liveAb = liveAb;
     Statusziel status;
-    if (!t.Format256) return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
-    // Prices in 256ths: a fraction above .256 cannot be one and stays.
-    std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
-    for (auto& s : gewandelt) {
-        const float bruch = s.Kurs - std::trunc(s.Kurs);
-        if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
+    std::int32_t n = 0;
+    if (!t.Format256) {
+        n = vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
+    } else {
+        // Prices in 256ths: a fraction above .256 cannot be one and stays.
+        std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
+        for (auto& s : gewandelt) {
+            const float bruch = s.Kurs - std::trunc(s.Kurs);
+            if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
+        }
+        n = vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status);
     }
-    return vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status);
+    if (fehler) *fehler = status.fehler;
+    return n;
 }
 
 const std::vector<std::int32_t>& Loeschkursarten() {

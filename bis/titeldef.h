@@ -31,6 +31,9 @@ class clTitelDef {
     Wert WKNID;                // the identity text, base of the tick-file names
     double TimeDiff = 0;       // local minus server seconds of the day
     double VorigeUhrzeit = 0;  // last server time HHMMSS
+    // The local time the title's live subscription was last sent (0: not in
+    // this run); not stored in the list.
+    double AbonniertSeit = 0;
     float LetzterKurs = -1.0f;
     float LetzterVol = 0;
     float LetzterGesamtUmsatz = 0;

@@ -6,10 +6,12 @@
 
 #include "bis/empfangstimer.h"
 #include "bis/modul.h"
+#include "bis/serverzeit.h"
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "platform/oledate.h"
 #include "platform/uhr.h"
 
 namespace vqx::bis {
@@ -76,8 +78,9 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
         const std::size_t ende = std::min(titel.size(), anfang + Stapel);
         std::string eintraege;
         std::int32_t n = 0;
+        std::vector<clTitelDef*> abonniert;
         for (std::size_t i = anfang; i < ende; ++i) {
-            const clTitelDef& t = *titel[i];
+            clTitelDef& t = *titel[i];
             std::string eintrag;
             std::int32_t plaetze = 0;
             try {
@@ -100,6 +103,7 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
             }
             eintraege += eintrag;
             n += plaetze;
+            abonniert.push_back(&t);
         }
         const std::string text = zuAnsi(Anfragetext(n, eintraege));
         if (Kopflaenge + text.size() > static_cast<std::size_t>(HoechsteLaenge)) {
@@ -111,7 +115,11 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
                               true);
             continue;
         }
+        // The live stream begins once the server takes this request: the
+        // moment is taken as it leaves, with its fraction of a second.
+        const double jetzt = oleAusSystemzeit(uhr().jetzt());
         sende(slot::Anfragen, baueNachricht(kopf, text));
+        for (clTitelDef* t : abonniert) t->AbonniertSeit = jetzt;
     }
     if (!OhneAnzeige && Hauptfenster.TitelInfoAktualisieren)
         Hauptfenster.TitelInfoAktualisieren(false);
@@ -136,6 +144,11 @@ void InitialisiereTitelNeu() {
             buecher.push_back(std::move(t));
         });
     InitialisiereDatenstrom(buecher, true);
+}
+
+double LiveAb(const clTitelDef& t) {
+    if (!t.Aktiv()) return 0;
+    return LiveStromAb(t.AbonniertSeit, t.TimeDiff);
 }
 
 }  // namespace BIS_VQXModul
@@ -230,6 +243,7 @@ void EmpfangsTimerProc() {
         WerteNachrichtenAus();
     } catch (...) {
     }
+    if (auto takt = Hauptfenster.DatenpflegeTakt) schritt([&] { takt(); });
     EmpfangLaeuft = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "bis/modul.h"
 #include "bis/nachrichten.h"
+#include "bis/serverzeit.h"
 #include "bis/titeldef.h"
 #include "platform/ansi.h"
 #include "platform/deutsch.h"
@@ -137,6 +138,18 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
             M::NeueStatusMeldung("Datenpflege: " + f.beschreibung());
             throw;
         }
+        // Taken once per title: all its merges keep to the same moment.
+        if (liveAb_ < 0) liveAb_ = M::LiveAb(*titel);
+        wartet_ = liveAb_ > 0 && !ServerzeitErreicht(liveAb_, oleAusSystemzeit(uhr().jetzt()),
+                                                     titel->TimeDiff);
+        if (wartet_) {
+            wartetAb_ = ab;
+            if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
+            status("Status: Daten laden, bitte warten...");
+            if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
+            letzteAnfrage_ = oleJetzt();
+            return;
+        }
         BISNachrichtenkopf kopf;
         kopf.Antwortslot = M::EigenerSlot;
         kopf.Untercode = untercode::Historienanfrage;
@@ -184,7 +197,8 @@ Tickpuffereintrag& Datenpflegelauf::neuerEintrag(double t, std::int32_t& neue) {
 
 void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl) {
     nachrichtenLaufen();
-    if (cAktualTitel.empty() || !laeuft_) return;
+    // While the first request waits, an answer can only be an earlier one's.
+    if (cAktualTitel.empty() || !laeuft_ || wartet_) return;
     // Only the records within the bytes received are read.
     const auto h = leseTickhistorie(DatenBytes, ByteAnzahl);
     if (!h) return;
@@ -256,8 +270,12 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     // The saved title leaves the list, whatever the save's events did.
     auto selbst = weak_from_this().lock();
     const std::string fertig = aktuell_;
-    if (auto titel = M::Titelsammlung.finde(fertig)) TickdatenSpeichern(*titel);
+    // A title gone from the list has nothing left to fill.
+    bool geschrieben = true;
+    if (auto titel = M::Titelsammlung.finde(fertig)) geschrieben = TickdatenSpeichern(*titel);
     if (!laeuft_) return;  // cancelled or unloaded meanwhile
+    // A title cut at the bound did not get its whole history.
+    if (geschrieben && !voll && TitelFertig) TitelFertig(fertig);
     for (auto it = cAktualTitel.begin(); it != cAktualTitel.end(); ++it)
         if (gleichOhneFall(*it, fertig)) {
             cAktualTitel.erase(it);
@@ -272,7 +290,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     }
 }
 
-void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
+bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     // The run's own timer must not act on a title it is writing: the save's
     // events may take longer than the answer time-out.
     struct Speichert {
@@ -285,7 +303,7 @@ void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     } speichert(*this);
     status("Status: Daten speichen, bitte warten... ");
     nachrichtenLaufen();
-    if (puffer_.empty()) return;
+    if (puffer_.empty()) return true;
     if (AktiveTitelBackfill) {
         KursBezahlt = KursOpenInt = true;
         KursBrief = KursGeld = TitelDef.BidAsk;
@@ -294,13 +312,19 @@ void Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     Fortschrittsanzeige& f = fortschritt ? *fortschritt : keine;
     const std::pair<bool, std::int32_t> arten[] = {
         {KursBezahlt, 1}, {KursBrief, 2}, {KursGeld, 3}, {KursOpenInt, 4}};
+    // The live stream has what came from its moment on.
+    const double liveAb = std::max(liveAb_, 0.0);
+    bool ganz = true;
     for (const auto& [an, k] : arten) {
         if (!an) continue;
         const auto saetze = WandleTickpuffer(puffer_, k);
-        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k);
+        bool fehler = false;
+        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, liveAb, &fehler);
+        ganz = ganz && !fehler;
     }
     status("Status: Daten wurden gespeichert.");
     nachrichtenLaufen();
+    return ganz;
 }
 
 void Datenpflegelauf::Fehler(const std::string& text) {
@@ -316,6 +340,7 @@ void Datenpflegelauf::Fehler(const std::string& text) {
 void Datenpflegelauf::UpdateAbbruch() {
     cAktualTitel.clear();
     puffer_.clear();
+    wartet_ = false;
     M::DatenpflegeLaeuft = false;
     if (anzeige.Verstecke) anzeige.Verstecke();
     if (laeuft_) {
@@ -328,6 +353,8 @@ void Datenpflegelauf::UpdateDatenInit() {
     puffer_.clear();
     puffer_.reserve(10000);
     abDatum_ = 0;
+    liveAb_ = -1;
+    wartet_ = false;
 }
 
 void Datenpflegelauf::Zeitgeber() {
@@ -350,6 +377,15 @@ void Datenpflegelauf::Zeitgeber() {
         zeigeFortschritt(0);
         UpdateAbbruch();
     }
+}
+
+void Datenpflegelauf::Takt() {
+    if (!laeuft_ || !wartet_) return;
+    if (auto titel = M::Titelsammlung.finde(aktuell_);
+        titel && !ServerzeitErreicht(liveAb_, oleAusSystemzeit(uhr().jetzt()), titel->TimeDiff))
+        return;
+    wartet_ = false;
+    NaechsteTickAnfrage(aktuell_, wartetAb_);
 }
 
 bool Datenpflegelauf::FrageAbbruch() {

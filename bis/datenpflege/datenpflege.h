@@ -69,6 +69,10 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     Fortschrittsanzeige* fortschritt = nullptr;  // for the merge; none: nothing shown
     // Called when the run has ended (UpdateAbbruch), once per run.
     std::function<void()> Beendet;
+    // Called for each title whose history ran to its end and is written (an
+    // answer without records counts); not for one skipped by the time-out,
+    // cancelled, or whose merge failed.
+    std::function<void(const std::string& TitelID)> TitelFertig;
 
     // Options and titles, set by the starter.
     bool Abbruch = false;
@@ -79,9 +83,13 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     std::deque<std::string> cAktualTitel;
 
     bool InitKurspflege();
+    // The first request for a title whose live stream began only just now
+    // waits until the server's clock has passed the stream's moment (Takt
+    // sends it then), so the history holds every second before it.
     void NaechsteTickAnfrage(const std::string& TitelID, double Startdatum);
     void WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl);
-    void TickdatenSpeichern(clTitelDef& TitelDef);
+    // True when every merge of the title went through.
+    bool TickdatenSpeichern(clTitelDef& TitelDef);
     void UpdateAbbruch();
     // Ends the run, then tells of the failure (box, or status line when automatic).
     void Fehler(const std::string& text);
@@ -91,6 +99,9 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     void Zeitgeber();
     // btnAbbruch and the window's close box: asks; true when it stopped.
     bool FrageAbbruch();
+    // Each turn of the receive timer: the waiting request goes out once its
+    // moment has passed.
+    void Takt();
 
     bool Laeuft() const { return laeuft_; }
     const std::vector<Tickpuffereintrag>& Tickpuffer() const { return puffer_; }
@@ -111,6 +122,11 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     double letzteAnfrage_ = 0;
     double abDatum_ = 0;
     std::string aktuell_;
+    // The current title's live stream's moment, as all its merges take it
+    // (0: none; below 0: not yet taken).
+    double liveAb_ = -1;
+    bool wartet_ = false;  // its first request waits for that moment
+    double wartetAb_ = 0;  // the request's start
     bool laeuft_ = false;
     bool speichert_ = false;
     std::size_t gesamt_ = 0;  // titles of the run

@@ -91,17 +91,26 @@ void VerbindeDatenpflegeMitEmpfang() {
         // Held while it works: its events may end it and start the next run.
         if (auto l = automatik().lauf) l->WerteTickantwortAus(d, n);
     };
+    M::Hauptfenster.DatenpflegeTakt = [] {
+        if (auto l = automatik().lauf) l->Takt();
+    };
+}
+
+double LeseLastEnd() {
+    return zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "BISLastEnd", "0"));
 }
 
 bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
     auto& a = automatik();
     if (a.lauf || M::DatenpflegeLaeuft) return false;
     try {
+        double ende = 0;  // the gap's start as stored, before the bound
         if (start == 0) {
-            const double ende =
-                zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "BISLastEnd", "0"));
+            ende = LeseLastEnd();
             if (ende == 0) return false;
             M::LetzteTickzeit = ende;
+            // Stored as the end until the run has filled it for every title.
+            M::LastEnd.oeffneLuecke(ende);
             start = AutoStartzeit(ende, oleJetzt());
         }
         a.beendet.reset();
@@ -110,6 +119,11 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
         a.entferne = DatenpflegeFenster.Entferne;
         Datenpflegelauf& lauf = *a.lauf;
         StarteDatenpflege(M::Titelsammlung.reihe(), lauf.cAktualTitel, false);
+        if (ende != 0) {
+            M::LastEnd.beginneNachtrag(
+                ende, std::vector<std::string>(lauf.cAktualTitel.begin(), lauf.cAktualTitel.end()));
+            lauf.TitelFertig = [](const std::string& titel) { M::LastEnd.titelFertig(titel); };
+        }
         if (lauf.cAktualTitel.empty()) {
             a.lauf.reset();
             a.entferne = nullptr;

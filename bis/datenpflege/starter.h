@@ -44,9 +44,14 @@ Datenpflegelauf* LaufenderLauf();
 // The program's receive loop hands history answers here while a run is visible.
 void VerbindeDatenpflegeMitEmpfang();
 
+// Datenpflege/BISLastEnd as stored (0: none).
+double LeseLastEnd();
+
 // start 0: from BISLastEnd. False when nothing was started (a run is under
 // way, or no end is stored); `fertig` runs when the run has ended (also at
 // once when there were no titles). Ends the run where it stands with Entlade.
+// From BISLastEnd the gap since it stays open (BIS_VQXModul::LastEnd) until
+// the run has filled it for every title it takes.
 bool StarteAutoDatenpflege(double start, std::function<void()> fertig);
 void EntladeDatenpflege();
 

@@ -22,6 +22,7 @@ constexpr double EineMinute = 0.000694444444444442;
 std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
 
 void SpeichereLastEndBeimEntladen(double letzte) {
+    letzte = M::LastEnd.zuSpeichern(letzte);
     if (!(letzte > 0)) return;
     const double grenze = oleJetzt() - 3;
     if (letzte < grenze) letzte = grenze;
@@ -64,9 +65,8 @@ void BISVQX_HauptfensterLogik::Zeitgeber() {
         const double jetzt = oleJetzt();
         if (jetzt - LetzteSicherung <= EineMinute) return;
         LetzteSicherung = jetzt;
-        if (M::LetzteTickzeit > 0)
-            registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd",
-                               LastEndText(M::LetzteTickzeit));
+        if (const double ende = M::LastEnd.zuSpeichern(M::LetzteTickzeit); ende > 0)
+            registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
     });
 }
 

@@ -10,7 +10,9 @@ namespace vqx::bis {
 
 // BISLastEnd: the OLE date as a number with "." whatever the locale.
 std::string LastEndText(double ole);
-// At unload: nothing for 0; older than three days is stored as now - 3.
+// At unload: the last tick's time, or the start of a gap still waiting for
+// its back-fill (BIS_VQXModul::LastEnd); nothing for 0; older than three
+// days is stored as now - 3.
 void SpeichereLastEndBeimEntladen(double letzteTickzeit);
 
 class BISVQX_HauptfensterLogik {
@@ -27,7 +29,8 @@ class BISVQX_HauptfensterLogik {
     // Counts (unless nurTickRate) and the rate; returns the line's text.
     std::string TitelInfoAktualisieren(bool nurTickRate);
     std::string TitelInfoText() const;
-    // Every 2000 ms: BISLastEnd once a minute when a tick came.
+    // Every 2000 ms: BISLastEnd once a minute when a tick came (or the start
+    // of a gap still waiting for its back-fill).
     void Zeitgeber();
 };
 

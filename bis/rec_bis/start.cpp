@@ -94,6 +94,10 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // 2, 3: help and options (numbers are written with "." whatever the locale).
         Hilfedatei = M::Programmordner + "KelmoranVQX.CHM";
         M::LeseOptionen();
+        // The gap since the stored end waits for the maintenance at start:
+        // from here on nothing stores an end past its start.
+        M::LastEnd = {};
+        if (M::Optionen.BISAutoDatenpflege) M::LastEnd.oeffneLuecke(LeseLastEnd());
         nach(3);
         // 4: the start hint; its cancel button ends the program.
         if (zahlAmAnfang(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {

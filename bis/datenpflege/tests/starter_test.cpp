@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "bis/titeldef.h"
 #include "bis/tests/bistest.h"
 #include "platform/registry.h"
 
@@ -11,6 +14,7 @@ namespace vqx::bis {
 namespace {
 
 using namespace BIS_VQXModul;
+using test::tagUm;
 
 class StarterTest : public test::BisUmgebung {};
 
@@ -95,6 +99,74 @@ TEST_F(StarterTest, AutomatikOhneEndeOderOhneTitelUndBisZumEnde) {
     EXPECT_EQ(gezeigt, 1);
     EXPECT_EQ(entfernt, 1);
     Hauptmodul::DatenpflegeFenster = {};
+}
+
+TEST_F(StarterTest, LueckeBleibtGespeichertBisJederTitelFertigIst) {
+    // The automatic start from the stored end 8:00, two titles; what is to be
+    // stored at 10:00 once the run has ended its way.
+    enum class Ende { Fertig, Zeitlimit, Abbruch, Zusammenfuehrung, OhneTitel };
+    const struct Fall {
+        const char* name;
+        Ende ende;
+        bool offen;  // the gap's start stays what is stored
+    } faelle[] = {
+        {"both ran to their end, the second without data", Ende::Fertig, false},
+        {"no answer for the second within 30 s", Ende::Zeitlimit, true},
+        {"the program ends after the first", Ende::Abbruch, true},
+        {"the first's file cannot take the merge", Ende::Zusammenfuehrung, true},
+        {"no active titles: nothing to fill", Ende::OhneTitel, false},
+    };
+    const double spaeter = tagUm(10, 0, 0);
+    std::int32_t wkn = 100;
+    for (const Fall& f : faelle) {
+        Titelsammlung.leere();
+        LastEnd = {};
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", "45365.3333333333");
+        auto t1 = registriere(titel(++wkn, 3));
+        auto t2 = registriere(titel(++wkn, 3));
+        if (f.ende == Ende::OhneTitel) {
+            t1->Aktiv(false);
+            t2->Aktiv(false);
+        }
+        if (f.ende == Ende::Zusammenfuehrung) {
+            // A file that ends in a partial record is left as it is.
+            SchreibeTick(1, *t1, 10, 1, tagUm(7, 0, 0));
+            std::ofstream(pfad(*t1, 1), std::ios::app | std::ios::binary) << "12345";
+        }
+        const auto antwort = [](const clTitelDef& t, std::vector<BISTickhistoriensatz> saetze) {
+            BISTickhistorie h;
+            h.Handelsplatz = 3;
+            h.SymbolNr = std::stoi(t.WKN);
+            h.Satzanzahl = static_cast<std::uint16_t>(saetze.size());
+            h.saetze = std::move(saetze);
+            const auto n = baueTickhistorie(EigenerSlot, 0, h);
+            ASSERT_TRUE(Hauptmodul::LaufenderLauf());
+            Hauptmodul::LaufenderLauf()->WerteTickantwortAus(n.data(),
+                                                             static_cast<std::int32_t>(n.size()));
+        };
+        const auto stempel = static_cast<std::uint32_t>(
+            Hauptmodul::WandleDatumInBISZeit(tagUm(9, 0, 0)));
+
+        ASSERT_TRUE(Hauptmodul::StarteAutoDatenpflege(0, {})) << f.name;
+        if (f.ende != Ende::OhneTitel) {
+            antwort(*t1, {{stempel, 10, 5, 5, -1, -1}});
+            switch (f.ende) {
+                case Ende::Zeitlimit:
+                    uhr_.vorstellen(std::chrono::seconds(31));
+                    Hauptmodul::LaufenderLauf()->Zeitgeber();
+                    break;
+                case Ende::Abbruch:
+                    Hauptmodul::EntladeDatenpflege();
+                    break;
+                default:
+                    antwort(*t2, {});
+                    break;
+            }
+        }
+        EXPECT_FALSE(DatenpflegeLaeuft) << f.name;
+        EXPECT_EQ(LastEnd.zuSpeichern(spaeter), f.offen ? Hauptmodul::LeseLastEnd() : spaeter)
+            << f.name;
+    }
 }
 
 }  // namespace

@@ -79,15 +79,20 @@ TEST_F(LogikTest, LastEndBeimEntladen) {
     struct Fall {
         double letzte;
         std::string erwartet;
+        double luecke = 0;  // a gap that waits for its back-fill
     } faelle[] = {
         {0, "-"},                             // no tick: unchanged
         {jetzt - 1, LastEndText(jetzt - 1)},  // recent: as it is
         {jetzt - 5, LastEndText(jetzt - 3)},  // five days old: now minus three
+        {jetzt, LastEndText(jetzt - 1), jetzt - 1},  // the gap's start, not the tick
+        {jetzt, LastEndText(jetzt - 3), jetzt - 5},  // the gap's start, at most three days back
     };
     for (const Fall& f : faelle) {
+        LastEnd = {};
+        LastEnd.oeffneLuecke(f.luecke);
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd", "-");
         SpeichereLastEndBeimEntladen(f.letzte);
-        EXPECT_EQ(lastEnd(), f.erwartet) << f.letzte;
+        EXPECT_EQ(lastEnd(), f.erwartet) << f.letzte << " " << f.luecke;
     }
 }
 

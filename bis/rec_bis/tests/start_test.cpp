@@ -13,7 +13,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 #include "bis/datenpflege/datenpflege.h"
+#include "bis/datenpflege/starter.h"
 #include "bis/dialoge/frmVQXEinstellungen.h"
 #include "bis/fenster/BISVQX_Hauptfenster.h"
 #include "bis/sim/simbistransport.h"
@@ -34,11 +39,26 @@ namespace {
 using namespace BIS_VQXModul;
 using test::tagUm;
 
-// The simulated server with a log of the component's calls.
+// The simulated server with a log of the component's calls and of the
+// messages received, each with the server's turn that queued it (a turn
+// the event loop repeats at the same moment queues nothing new).
 struct Protokollierend : BisTransport {
     std::shared_ptr<sim::SimBisTransport> sim =
         std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
     std::vector<std::string> aufrufe;
+    struct Empfangen_t {
+        int runde;
+        std::vector<std::uint8_t> nachricht;
+    };
+    bool protokolliereEmpfang = false;
+    std::vector<Empfangen_t> empfangen;
+    int runde = 0;
+    std::chrono::system_clock::time_point rundenzeit;
+    void Verarbeite() {
+        if (uhr().jetzt() != rundenzeit) ++runde;
+        rundenzeit = uhr().jetzt();
+        sim->Verarbeite();
+    }
     std::int32_t Oeffnen(std::int32_t s, std::int32_t z) override {
         aufrufe.push_back("O" + std::to_string(s));
         return sim->Oeffnen(s, z);
@@ -51,9 +71,61 @@ struct Protokollierend : BisTransport {
         return sim->Senden(s, d, n);
     }
     std::int32_t Empfangen(std::int32_t s, std::uint8_t* p, std::int32_t n) override {
-        return sim->Empfangen(s, p, n);
+        const std::int32_t r = sim->Empfangen(s, p, n);
+        if (protokolliereEmpfang && r > 0) empfangen.push_back({runde, {p, p + r}});
+        return r;
     }
 };
+
+std::int64_t jetztMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
+}
+
+// The second a server time stamp names, on the server's clock (what the
+// tick files stamp), and the second of a stamp in a file.
+std::int64_t sekundeVon(const sim::SimBisTransport& sim, std::uint32_t stempel) {
+    return (sim.entpacke(stempel) + sim.serverVersatzMs) / 1000;
+}
+std::int64_t sekundeVon(double ole) { return unixAusOle(ole); }
+
+// What a title's files must hold from `von` (on the server's clock) up to
+// now: the history the server keeps, each trade, quote and open interest
+// once, in time order.
+// Quotes by second and price: the history's format has no size of 1 (it
+// reads as "nothing"), the live stream has.
+struct Hauptbuch {
+    using Satz = std::tuple<std::int64_t, float, float>;  // second, price, volume
+    using Kurs = std::pair<std::int64_t, float>;
+    std::vector<Satz> bezahlt, oi;
+    std::vector<Kurs> brief, geld;
+};
+Hauptbuch hauptbuch(const sim::SimBisTransport& sim, const sim::SimTitel& t, double von) {
+    Hauptbuch b;
+    float letzter = -1;
+    const std::int64_t vonMs = unixAusOle(von) * 1000 - sim.serverVersatzMs;
+    for (const auto& s : sim.historie(t, sim.packe(vonMs), jetztMs())) {
+        const std::int64_t z = sekundeVon(sim, s.Zeitstempel);
+        if (s.Kurs >= 0) {
+            b.bezahlt.emplace_back(z, s.Kurs, s.Umsatz);
+            letzter = s.Kurs;
+        }
+        if (s.Gesamtumsatz < -1) b.oi.emplace_back(z, letzter, -s.Gesamtumsatz);
+        if (s.Brief > 0) b.brief.emplace_back(z, s.Brief);
+        if (s.Geld > 0) b.geld.emplace_back(z, s.Geld);
+    }
+    return b;
+}
+std::vector<Hauptbuch::Kurs> alsKurse(const std::vector<Tickdatensatz>& saetze) {
+    std::vector<Hauptbuch::Kurs> r;
+    for (const auto& s : saetze) r.emplace_back(sekundeVon(s.Zeitpunkt), s.Kurs);
+    return r;
+}
+std::vector<Hauptbuch::Satz> alsBuch(const std::vector<Tickdatensatz>& saetze) {
+    std::vector<Hauptbuch::Satz> r;
+    for (const auto& s : saetze) r.emplace_back(sekundeVon(s.Zeitpunkt), s.Kurs, s.Volumen);
+    return r;
+}
 
 class StartTest : public test::BisUmgebung {
   protected:
@@ -61,7 +133,7 @@ class StartTest : public test::BisUmgebung {
         registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
         registry::schreibe(AppName, "Hauptfenster", "Taskbar", "1");
         Hauptmodul::ErzeugeTransport = [this] { return link_; };
-        Hauptmodul::VorEmpfang = [this] { link_->sim->Verarbeite(); };
+        Hauptmodul::VorEmpfang = [this] { link_->Verarbeite(); };
         IBModul::KFlag = false;
     }
     ~StartTest() override {
@@ -80,16 +152,18 @@ class StartTest : public test::BisUmgebung {
         if (f) f->Programmende = [] {};
         return f;
     }
-    // The receive timer on the settable clock.
-    void laufe(int ms) {
-        for (int t = 0; t < ms; t += 20) {
-            uhr_.vorstellen(std::chrono::milliseconds(20));
+    // The receive timer on the settable clock, a turn every `schritt` ms.
+    void laufe(int ms, int schritt = 20) {
+        for (int t = 0; t < ms; t += schritt) {
+            uhr_.vorstellen(std::chrono::milliseconds(schritt));
             Hauptmodul::Laufendes().empfang->Takt();
         }
     }
+    std::string lastEnd() const { return registry::lese(AppName, "Datenpflege", "BISLastEnd", ""); }
     // A title on disk and the maintenance at start from `ende` on.
-    std::shared_ptr<clTitelDef> mitDatenpflegeAb(double ende) {
-        auto t = registriere(titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien"));
+    std::shared_ptr<clTitelDef> mitDatenpflegeAb(double ende, std::shared_ptr<clTitelDef> t = {}) {
+        if (!t) t = titel(846959, 3, 0, 0, false, false, "Muster Motoren AG", "Aktien");
+        registriere(t);
         SpeichereTitelliste();
         Titelsammlung.leere();
         registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
@@ -310,6 +384,153 @@ TEST_F(StartTest, EntladenWaehrendDerZusammenfuehrung) {
     ASSERT_GT(d.size(), 1000u);
     for (std::size_t i = 1; i < d.size(); ++i) ASSERT_LE(d[i - 1].Zeitpunkt, d[i].Zeitpunkt) << i;
     haken.beiEinmal = nullptr;
+}
+
+TEST_F(StartTest, AbgebrochenerNachtragWirdBeimNaechstenStartNachgeholt) {
+    // The stored end half an hour back; the program stops while the
+    // maintenance at start has only the first block of the gap.
+    const double luecke = tagUm(9, 30, 0);
+    auto t = mitDatenpflegeAb(luecke);
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 3000 && DatenpflegeLaeuft && Hauptmodul::LaufenderLauf() &&
+                    Hauptmodul::LaufenderLauf()->Tickpuffer().empty();
+         ++i)
+        laufe(20);
+    ASSERT_TRUE(DatenpflegeLaeuft);
+    f->Logik().LetzteSicherung = 0;
+    f->Logik().Zeitgeber();  // the minute's save meanwhile
+    EXPECT_EQ(lastEnd(), LastEndText(luecke));
+    f->Entlade();
+    Hauptmodul::Laufendes().raeumeAuf();
+    EXPECT_GT(LetzteTickzeit, tagUm(10, 0, 0));  // live ticks came all the same
+    EXPECT_EQ(lastEnd(), LastEndText(luecke));
+
+    // Five minutes later a fresh server and the next start: the gap from
+    // 9:30 is asked for again and filled.
+    uhr_.vorstellen(std::chrono::minutes(5));
+    link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
+    f = starte();
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 3000 && DatenpflegeLaeuft; ++i) laufe(20);
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    laufe(1000);
+    const auto* st = link_->sim->universum().finde(3, 846959, 0, 0);
+    ASSERT_TRUE(st);
+    const auto soll = hauptbuch(*link_->sim, *st, luecke);
+    EXPECT_GT(soll.bezahlt.size(), 1000u);
+    EXPECT_EQ(alsBuch(saetze(pfad(*t, 1))), soll.bezahlt);
+
+    // The run went to its end: the stored end follows the live ticks again.
+    f->Entlade();
+    Hauptmodul::Laufendes().raeumeAuf();
+    EXPECT_GT(LetzteTickzeit, tagUm(10, 5, 0));
+    EXPECT_EQ(lastEnd(), LastEndText(LetzteTickzeit));
+
+    // Without the maintenance at start it follows them as ever.
+    registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "0");
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(luecke));
+    f = starte();
+    ASSERT_TRUE(f);
+    laufe(2000);
+    f->Entlade();
+    EXPECT_GT(LetzteTickzeit, tagUm(10, 5, 0));
+    EXPECT_EQ(lastEnd(), LastEndText(LetzteTickzeit));
+}
+
+TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {
+    // A busy future with bid and ask, a minute's gap. The server answers a
+    // history request in the turn it streams that turn's quotes: the last
+    // answer and the quotes behind it in the same receive turn share trades.
+    // Its clock as the live ticks and the history stamp it: the local one, or
+    // seven seconds ahead, as the title's stored difference knows.
+    const struct Fall {
+        std::int64_t versatzMs;
+        double differenz;
+        int quartal;  // each case a contract, with files of its own
+    } faelle[] = {{0, 0, 0}, {7000, -7, 1}};
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.versatzMs);
+        link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 20.0});
+        link_->sim->serverVersatzMs = fall.versatzMs;
+        link_->protokolliereEmpfang = true;
+        link_->empfangen.clear();
+        const sim::SimBisTransport& server = *link_->sim;
+        const std::int16_t verfall = sim::Quartalscode(fall.quartal);
+        const double luecke =
+            oleAusUnix((jetztMs() + fall.versatzMs) / 1000 - 60);  // a minute back, on its clock
+        Titelsammlung.leere();
+        auto neu = titel(965264, 1, verfall, 0, true, false, "Leitindex-Future", "Futures");
+        neu->TimeDiff = fall.differenz;
+        auto t = mitDatenpflegeAb(luecke, neu);
+        BISVQX_Hauptfenster* f = starte();
+        ASSERT_TRUE(f);
+        const std::int64_t abonniertMs = jetztMs();
+        for (int i = 0; i < 200 && DatenpflegeLaeuft; ++i) laufe(500, 500);
+        ASSERT_FALSE(DatenpflegeLaeuft);
+        const auto* st = server.universum().finde(1, 965264, verfall, 0);
+        ASSERT_TRUE(st);
+
+        // The case as it came: the last history answer holds a trade that the
+        // same turn's quotes, dispatched after it, deliver as well.
+        const auto& e = link_->empfangen;
+        auto letzte = std::find_if(e.rbegin(), e.rend(), [](const auto& m) {
+            return BISNachrichtenkopf::lese(m.nachricht.data()).Nachrichtentyp ==
+                   nachrichtentyp::Historie;
+        });
+        ASSERT_NE(letzte, e.rend());
+        const auto antwort = leseTickhistorie(letzte->nachricht.data(),
+                                              static_cast<std::int32_t>(letzte->nachricht.size()));
+        ASSERT_TRUE(antwort);
+        std::set<std::pair<std::int64_t, float>> historie;
+        for (const auto& s : antwort->saetze)
+            if (s.Kurs >= 0) historie.emplace(sekundeVon(server, s.Zeitstempel), s.Kurs);
+        int doppelt = 0;
+        for (auto m = letzte.base(); m != e.end() && m->runde == letzte->runde; ++m) {
+            if (BISNachrichtenkopf::lese(m->nachricht.data()).Nachrichtentyp !=
+                nachrichtentyp::Kurse)
+                continue;
+            const auto n = Kurssatzanzahl(static_cast<std::int32_t>(m->nachricht.size()));
+            for (std::int32_t k = 0; k < n; ++k) {
+                const std::uint8_t* satz = m->nachricht.data() + Kopflaenge + k * Kurssatzlaenge;
+                const auto d = BISKursdaten::lese(satz + Schluessellaenge);
+                if (d[BISKursdaten::Letzter] == -1) continue;
+                const auto u = static_cast<std::int64_t>(d[BISKursdaten::Uhrzeit]);
+                const std::int64_t z = sekundeVon(tagUm(static_cast<int>(u / 10000),
+                                                        static_cast<int>(u / 100 % 100),
+                                                        static_cast<int>(u % 100)));
+                doppelt += historie.count({z, d[BISKursdaten::Letzter]}) != 0;
+            }
+        }
+        ASSERT_GT(doppelt, 0);
+
+        // Then the server sends the last trade it had when it took the
+        // subscription once more, stamped with its own time.
+        const auto inst = st->instrument();
+        const auto alt = server.markt().letzterHandel(inst, abonniertMs);
+        ASSERT_TRUE(alt);
+        const auto zeit = teileAusOle(oleAusUnix((alt->zeitMs + fall.versatzMs) / 1000));
+        BISKursdaten d = BISKursdaten::leer();
+        d[BISKursdaten::Uhrzeit] =
+            static_cast<float>(zeit.stunde * 10000 + zeit.minute * 100 + zeit.sekunde);
+        d[BISKursdaten::Letzter] = static_cast<float>(alt->preis);
+        d[BISKursdaten::Umsatz] = static_cast<float>(alt->groesse);
+        d[BISKursdaten::Gesamtumsatz] =
+            static_cast<float>(server.markt().tagesvolumen(inst, alt->zeitMs));
+        link_->sim->Einreihen(
+            baueKursnachricht(slot::Eigener, {{BISSchluessel{1, 965264, verfall, 0}, d}}));
+        laufe(2000, 250);
+
+        // Every trade, ask, bid and open interest once, in order, nothing lost.
+        const auto soll = hauptbuch(server, *st, luecke);
+        EXPECT_GT(soll.bezahlt.size(), 200u);
+        EXPECT_EQ(alsBuch(saetze(pfad(*t, 1))), soll.bezahlt);
+        EXPECT_EQ(alsKurse(saetze(pfad(*t, 2))), soll.brief);
+        EXPECT_EQ(alsKurse(saetze(pfad(*t, 3))), soll.geld);
+        EXPECT_EQ(alsBuch(saetze(pfad(*t, 4))), soll.oi);
+        f->Entlade();
+        Hauptmodul::Laufendes().raeumeAuf();
+    }
 }
 
 }  // namespace
