@@ -30,11 +30,15 @@ bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double 
 
 std::vector<Tickdatensatz> UebernehmeTicks(std::span<const Tickdatensatz> empfangen,
                                            const clTitelobjekt& t, double start) {
+    // A record of the start's own second is stamped from the server's
+    // milliseconds plus the UTC offset, the start from the local date and
+    // time: the two sums may differ in their last bit, the second is the same.
+    const double ab = start - 0.0001 / 86400.0;
     // The result holds what it keeps, however long the answer was.
     std::vector<Tickdatensatz> r;
     r.reserve(empfangen.size());
     for (const Tickdatensatz& s : empfangen)
-        if (!(s.Zeitpunkt < start) && (s.Kurs > 0 || t.NegativeWerteErlaubt) &&
+        if (!(s.Zeitpunkt < ab) && (s.Kurs > 0 || t.NegativeWerteErlaubt) &&
             (s.Volumen > 0 || !t.KeinNullVolumen))
             r.push_back(s);
     return r;
