@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 
 #include "dave/modul.h"
@@ -18,6 +19,14 @@
 namespace vqx::dave {
 
 namespace M = DaveModul;
+
+namespace {
+// The clock as the platform stamps its trades: milliseconds since 1970.
+std::int64_t wandMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
+}
+}  // namespace
 
 bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
     std::size_t erster = feld.size();
@@ -153,6 +162,21 @@ void DaveDatenpflegelauf::schritt() {
                     break;
                 }
                 naechsterTitel();
+                continue;
+            }
+            if (phase_ == Phase::Warten) {
+                if (Abbruch) {
+                    phase_ = Phase::Titel;  // the run ends there
+                    continue;
+                }
+                if (!verbunden()) {
+                    // Asked again once the platform answers.
+                    --index_;
+                    phase_ = Phase::Titel;
+                    continue;
+                }
+                if (wandMs() < fruehestensMs_) break;
+                sendeAnfrage();
                 continue;
             }
             if (phase_ == Phase::Empfangen) {
@@ -302,6 +326,17 @@ void DaveDatenpflegelauf::naechsterTitel() {
 }
 
 void DaveDatenpflegelauf::fordereAn() {
+    // A subscribed title's history goes up to the platform's "now": asked
+    // too early it would end before the seconds it owns at the junction.
+    fruehestensMs_ = M::HistorieFruehestensMs(*titel_);
+    if (wandMs() < fruehestensMs_) {
+        phase_ = Phase::Warten;
+        return;
+    }
+    sendeAnfrage();
+}
+
+void DaveDatenpflegelauf::sendeAnfrage() {
     clTitelobjekt& t = *titel_;
     if (ansicht_) {
         ansicht_->setzeWert(1);

@@ -161,6 +161,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
+    ziel.liveAb = LiveAb(t);
     Protokollziel meldung;
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
 }

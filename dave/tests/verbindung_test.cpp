@@ -239,6 +239,49 @@ TEST_F(MitTestsocket, AlleAbUndAnmelden) {
             "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "QTS|SYMBOL=BAS|EXCHANGE=ETR|MODE=LTO\n"}));
 }
 
+// The live stream owns a subscribed title's files from the first second all
+// of whose trades (their milliseconds rounded) came after the subscription;
+// history is asked for once the half second before it has passed. A title
+// that is not subscribed (the connection lost, the subscription ended, the
+// title switched off) has no such moment; a new subscription a new one.
+TEST_F(MitTestsocket, LiveAbJeAbo) {
+    auto t = titel("SAP", "ETR");
+    M::UTCVersatz = 60;
+    t->ZeitKorrektur = oleZeit(0, 0, 2);
+    const double zehnUhr = oleDatum(2023, 11, 13) + oleZeit(10, 0, 0);
+    const auto msVon = [](std::chrono::system_clock::time_point p) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch()).count();
+    };
+    const std::int64_t zehnUhrMs = msVon(uhr.jetzt());
+    hand.verbinde();
+    struct Fall {
+        int abo;      // ms after 10:00:00 the subscription was sent
+        int sekunde;  // the first second of the live stream after 10:00:00
+    };
+    for (const Fall f : {Fall{0, 1}, Fall{499, 1}, Fall{500, 2}, Fall{999, 2}}) {
+        uhr.setzeLokal(zehnUhr);
+        uhr.vorstellen(std::chrono::milliseconds(f.abo));
+        M::AbonniereKurse(*t);
+        // As the title's ticks are stamped: the time correction included.
+        EXPECT_NEAR(M::LiveAb(*t), zehnUhr + oleZeit(0, 0, f.sekunde + 2), 1e-9) << f.abo;
+        EXPECT_EQ(M::HistorieFruehestensMs(*t), zehnUhrMs + f.sekunde * 1000 - 500) << f.abo;
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> ohneAbo = {
+        {"connection lost", [&] { hand.schliesseVomServer(); }},
+        {"all subscriptions ended", [&] { M::DeaktiviereAlleTitel(); }},
+        {"title switched off", [&] { t->setzeAktiv(false); }},
+    };
+    for (const auto& [name, ende] : ohneAbo) {
+        hand.verbinde();
+        t->setzeAktiv(true);
+        M::AbonniereKurse(*t);
+        EXPECT_GT(M::LiveAb(*t), 0) << name;
+        ende();
+        EXPECT_EQ(M::LiveAb(*t), 0) << name;
+        EXPECT_EQ(M::HistorieFruehestensMs(*t), 0) << name;
+    }
+}
+
 TEST_F(MitTestsocket, SymbolMitTrennzeichenWirdNichtGesendet) {
     hand.z->state = sockzustand::Verbunden;
     auto t = titel("SAP|MODE=OFF", "ETR");
