@@ -347,11 +347,14 @@ void DaveDatenpflegelauf::sendeAnfrage() {
     puffer_.assign(Startpuffer, Tickdatensatz{});
     anzahl_ = 0;
     hqe_ = false;
+    beantwortet_ = false;
     const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, Startdatum);
     if (!zeile) {
         M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
                              ") kann nicht angefragt werden: Symbol oder Börsenplatz enthält '|' "
                              "oder einen Zeilenumbruch");
+        // Such a title is not subscribed either: it has no gap to fill.
+        titelFertig(t);
         phase_ = Phase::Titel;
         return;
     }
@@ -364,6 +367,9 @@ void DaveDatenpflegelauf::sendeAnfrage() {
 void DaveDatenpflegelauf::speichere() {
     phase_ = Phase::Speichern;
     auto titel = titel_;
+    // Answered to its end, not cut off by a time-out, a lost connection or
+    // the bound on records.
+    bool fertig = beantwortet_;
     std::vector<Tickdatensatz> ergebnis;
     if (anzahl_ > 0)
         ergebnis = UebernehmeTicks(std::span<const Tickdatensatz>(puffer_.data(), anzahl_), *titel,
@@ -374,7 +380,10 @@ void DaveDatenpflegelauf::speichere() {
     if (Abbruch && !ergebnis.empty()) {
         const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
         if (entladen_) return;
-        if (antwort != meldung::ErgebnisJa) ergebnis.clear();
+        if (antwort != meldung::ErgebnisJa) {
+            ergebnis.clear();
+            fertig = false;
+        }
     }
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
@@ -382,14 +391,23 @@ void DaveDatenpflegelauf::speichere() {
             // The form may go while the merge lets events run (its unload
             // clears ansicht_): the progress follows the pointer, not a copy.
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
-            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt);
+            bool misslungen = false;
+            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt, &misslungen);
+            fertig = fertig && !misslungen;
         }
-        if (entladen_) return;
     }
+    if (fertig) titelFertig(*titel);
+    if (entladen_) return;
     if (Abbruch)
         beende();
     else
         phase_ = Phase::Titel;
+}
+
+void DaveDatenpflegelauf::titelFertig(const clTitelobjekt& t) {
+    // Only the automatic run fills the gaps the stored end waits for.
+    if (!IsManuelleDatenpflege)
+        M::Aufzeichnungsstand.titelFertig(clTitelobjekt::Schluessel(t.Symbol, t.Börsenplatz));
 }
 
 bool DaveDatenpflegelauf::ErmittleStartDatum(clTitelobjekt& t, double& start) {
@@ -450,7 +468,7 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         // A late end of an earlier title's history ends nothing here.
         if (phase_ == Phase::Empfangen && titel_ &&
             hqeGehoertZu(z, titel_->Symbol, titel_->Börsenplatz))
-            hqe_ = true;
+            hqe_ = beantwortet_ = true;
         return;
     }
     if (istFehlerzeile(z)) {

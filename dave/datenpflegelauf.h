@@ -6,7 +6,10 @@
 // price and volume rules of the title), cut by the start and the title's time
 // correction, and merged into the title's trade tick file. A subscribed
 // title's request waits for the moment its history reaches the live stream
-// (DaveModul::HistorieFruehestensMs), at most a second.
+// (DaveModul::HistorieFruehestensMs), at most a second. An automatic run
+// tells the module's Aufzeichnungsstand of every title answered to its end
+// ("HQE") and merged; a time-out, a lost connection, a cancel or a failed
+// merge leaves the title's gap open.
 //
 // A state machine: socket events collect lines and set flags, every decision
 // is taken by Zeitgeber (the progress form's timer; tests call it from their
@@ -127,6 +130,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     void fordereAn();
     void sendeAnfrage();
     void speichere();
+    void titelFertig(const clTitelobjekt& titel);
     void beende();
     void fehler(const std::string& beschreibung);
     void zeile(std::string_view z);
@@ -153,6 +157,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::int64_t anfrageAbMs_ = 0;
     double letzteAnzeige_ = -1;
     bool hqe_ = false;
+    bool beantwortet_ = false;  // the title's "HQE" came
     std::vector<Tickdatensatz> puffer_;
     std::size_t anzahl_ = 0;
 };

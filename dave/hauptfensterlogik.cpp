@@ -328,10 +328,7 @@ void Dave_HauptfensterLogik::TickzaehlerTimer_Timer() {
     const double jetzt = oleJetzt();
     if (jetzt - LetzteSicherung > kMinute) {
         LetzteSicherung = jetzt;
-        if (M::LetzteTickzeit > 0)
-            schritt([] {
-                M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit));
-            });
+        schritt([] { M::SpeichereAufzeichnungsende(); });
     }
     leseBriefkasten();
 }
@@ -415,6 +412,9 @@ void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
     if (M::LetzteTickzeit > 0 && jetzt - M::LetzteTickzeit > kMinute / 60.0 &&
         M::Optionen.AutoDatenpflege) {
         ansicht_.HoleNachVorn();
+        // The gap since the last tick: the stored end stays at its start
+        // until a back-fill over it has run to its end.
+        M::Aufzeichnungsstand.oeffneLuecke(M::LetzteTickzeit);
         if (!M::StarteAutoDatenpflege(M::LetzteTickzeit)) {
             M::NeueStatusMeldung(
                 "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)");
@@ -431,9 +431,7 @@ void Dave_HauptfensterLogik::Entlade() {
     schritt([&] { sock_->Close(); });
     M::Titelsammlung.leere();
     M::Katalogsammlung.leere();
-    if (M::LetzteTickzeit > 0)
-        schritt(
-            [] { M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit)); });
+    schritt([] { M::SpeichereAufzeichnungsende(); });
 }
 
 }  // namespace vqx::dave

@@ -150,6 +150,7 @@ void NeuerLauf() {
     Positionstitel.clear();
     DatenpflegeLaeuft = false;
     LetzteTickzeit = 0;
+    Aufzeichnungsstand = {};
     Anzeige = {};
     TitellisteNichtGeladen = false;
     g_loginUnmoeglichGemeldet = false;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
@@ -102,6 +103,9 @@ inline constexpr std::size_t HoechstePositionstitel = 1000;
 inline bool DatenpflegeLaeuft = false;
 // Local arrival time of the last trade, ask or bid line (0: none yet).
 inline double LetzteTickzeit = 0;
+// The gaps the automatic data maintenance has yet to fill: what is stored as
+// DaveLastEnd waits at the oldest of them (datenpflege.h).
+inline Aufzeichnungsende Aufzeichnungsstand;
 
 // The main window's logic while it exists: it holds the realtime socket.
 Dave_HauptfensterLogik* Hauptfenster();
@@ -234,9 +238,11 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, double zeit, float
 // that kind through the core merge and its rollback journal; records
 // without volume are left out when the volume filter of the kind is on
 // (DaveBezahlt for trades, DaveAndere else). Records from LiveAb(titel) on
-// are the live stream's. Returns the records written.
+// are the live stream's. Returns the records written; `misslungen` (when
+// given) tells whether the merge failed and was undone.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
-                             std::span<const Tickdatensatz> saetze, std::int32_t kursart);
+                             std::span<const Tickdatensatz> saetze, std::int32_t kursart,
+                             bool* misslungen = nullptr);
 
 // Deletes the title's tick files of kinds 1 to 5 and every depth level
 // written (position files stay); returns how many existing files could not

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "core/einstellungen/einstellungen.h"
+#include "dave/datenpflege.h"
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
@@ -279,6 +280,45 @@ TEST_F(MitTestsocket, LiveAbJeAbo) {
         ende();
         EXPECT_EQ(M::LiveAb(*t), 0) << name;
         EXPECT_EQ(M::HistorieFruehestensMs(*t), 0) << name;
+    }
+}
+
+// With the automatic data maintenance on, a gap (from the stored end at the
+// start, from the last tick when the connection is lost) keeps DaveLastEnd
+// at its start while ticks come, as long as no back-fill over it has run to
+// its end (here none can start); without it DaveLastEnd follows the ticks.
+TEST_F(MitTestsocket, LueckeHaeltDasEndeDerAufzeichnung) {
+    titel("SAP", "ETR");
+    struct Fall {
+        const char* name;
+        bool automatisch;
+        bool verbindungVerloren;
+        const char* gespeichert;
+    };
+    for (const Fall& f :
+         {Fall{"start", true, false, "45000.5"}, Fall{"start, off", false, false, "45000.625"},
+          Fall{"connection lost", true, true, "45000.625"},
+          Fall{"connection lost, off", false, true, "45000.75"}}) {
+        M::Aufzeichnungsstand = {};
+        M::Optionen.AutoDatenpflege = f.automatisch;
+        M::Schreibe("Datenpflege", "DaveLastEnd", "45000.5");
+        M::LetzteTickzeit = 0;
+        if (!f.verbindungVerloren) M::OeffneLueckeBisZumStart();
+        hand.verbinde();
+        M::LetzteTickzeit = 45000.625;
+        if (f.verbindungVerloren) {
+            hand.schliesseVomServer();
+            uhr.vorstellen(std::chrono::seconds(10));
+            logik.EchoZeitgeber_Timer();
+            hand.verbinde();
+            M::LetzteTickzeit = 45000.75;
+        }
+        logik.LetzteSicherung = 0;
+        logik.TickzaehlerTimer_Timer();
+        EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), f.gespeichert) << f.name;
+        logik.Entlade();
+        EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), f.gespeichert) << f.name;
+        titel("SAP", "ETR");
     }
 }
 

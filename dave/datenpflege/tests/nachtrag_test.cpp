@@ -1,8 +1,9 @@
 // The automatic data maintenance against simsino in this event loop, as
-// start-up and the main window drive it: trades history and the live
-// stream both deliver stand once; history is taken from the very second
-// it was asked for. Every file is compared with what simsino's market
-// traded.
+// start-up and the main window drive it: a back-fill stopped part way leaves
+// DaveLastEnd at its gap and the next start fills the gap; trades history
+// and the live stream both deliver stand once; history is taken from the
+// very second it was asked for. Every file is compared with what simsino's
+// market traded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -92,6 +93,7 @@ class Nachtrag : public DaveTest {
         M::DavePort = sim.port();
         M::UTCVersatz = M::ErmittleUTCVersatz();
         M::Datenpflegeanbindung.ErzeugeFenster = [] { return std::make_shared<Laufform>(); };
+        M::OeffneLueckeBisZumStart();
         ansicht = std::make_unique<TestAnsicht>();
         logik = std::make_unique<Dave_HauptfensterLogik>(*ansicht);
         t = titel("SAP", "ETR");
@@ -144,6 +146,14 @@ class Nachtrag : public DaveTest {
             uhr.vorstellen(schritt);
         }
     }
+    // The minute's save of DaveLastEnd, and what it stored.
+    std::string minutenSicherung() {
+        logik->LetzteSicherung = 0;
+        logik->TickzaehlerTimer_Timer();
+        return gespeichertesEnde();
+    }
+    std::string gespeichertesEnde() const { return M::Lese("Datenpflege", "DaveLastEnd", ""); }
+
     std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
     // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps it.
     std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs) const {
@@ -195,6 +205,91 @@ class Nachtrag : public DaveTest {
 };
 
 }  // namespace
+
+// Start, a back-fill from the stored end that stops part way, live ticks
+// meanwhile; DaveLastEnd stays at the gap's start (every minute and at the
+// end), and the next start asks history from there and fills it. After that
+// complete run DaveLastEnd follows the live ticks again.
+TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
+    struct Fall {
+        const char* name;
+        // Stops the back-fill of a program just started; where the gap begins.
+        std::function<double(double ende)> stoppe;
+    };
+    const std::vector<Fall> faelle = {
+        {"BFTimeOut",
+         [&](double ende) {
+             const int vorher = zaehle(log(), "Backfill Timeout SAP@ETR");
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             EXPECT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+             EXPECT_EQ(zaehle(log(), "Backfill Timeout SAP@ETR"), vorher + 1) << log();
+             lasseLaufen(30s);
+             return ende;
+         }},
+        {"the platform drops the connections and stays away",
+         [&](double ende) {
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             lasseLaufen(5s);
+             sim.setzeVerweigern(true);
+             sim.trenneAlle();
+             EXPECT_TRUE(lasseLaufen(200s, [&] { return fertig; }));
+             EXPECT_NE(log().find("Backfill: Verbindung zu sino MX-PRO unterbrochen (SAP@ETR)"),
+                       std::string::npos)
+                 << log();
+             return ende;
+         }},
+        {"the program ends during the history",
+         [&](double ende) {
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             lasseLaufen(5s);
+             EXPECT_GT(sim.offeneHistorie(), 0u);
+             return ende;
+         }},
+        {"BFTimeOut after a reconnection",
+         [&](double) {
+             starteDatenpflege();
+             EXPECT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+             lasseLaufen(30s);
+             sim.trenneAlle();
+             EXPECT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+             const double verloren = M::LetzteTickzeit;
+             sim.setzeHistoriendauer(20s);
+             // The retry connects after ten seconds and starts the back-fill from the last tick.
+             EXPECT_TRUE(lasseLaufen(20s, [&] { return M::DatenpflegeLaeuft; }));
+             EXPECT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }));
+             EXPECT_NE(log().find("Backfill Timeout SAP@ETR"), std::string::npos) << log();
+             lasseLaufen(240s, {}, true, 200ms);
+             return verloren;
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const double ende = oleJetzt() - oleZeit(1, 0, 0);
+        const std::int64_t vonMs = zeichneAufBis(ende);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        const double luecke = f.stoppe(ende);
+        ASSERT_GT(M::LetzteTickzeit, luecke);  // live ticks came after the gap
+        if (logik) {
+            EXPECT_EQ(minutenSicherung(), M::DaveZahltext(luecke));
+        }
+        beendeProgramm();
+        EXPECT_EQ(gespeichertesEnde(), M::DaveZahltext(luecke));
+
+        sim.setzeVerweigern(false);
+        sim.setzeHistoriendauer(0ms);
+        uhr.vorstellen(2min);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzteTickzeit));
+        beendeProgramm();
+    }
+}
 
 // History runs up to the platform's "now", the live stream delivers the
 // trades since the subscription only after the merge: right after the first
