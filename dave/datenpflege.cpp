@@ -25,6 +25,12 @@ bool laeuftSchon() {
     return sichtbar || DatenpflegeLaeuft;
 }
 
+// DaveLastEnd as stored; 0 when there is none or it is no number.
+double gespeichertesEnde() {
+    const double ende = LeseDaveZahl(Lese("Datenpflege", "DaveLastEnd", "0"));
+    return std::isfinite(ende) ? ende : 0;
+}
+
 std::vector<std::shared_ptr<clTitelobjekt>> aktiveNachPrioritaet() {
     std::vector<std::shared_ptr<clTitelobjekt>> titel;
     SortiereNachBackfillPrioritaet(Titelsammlung.reihe(), titel, false);
@@ -107,8 +113,8 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
     if (laeuftSchon()) return false;
     try {
         if (Startzeit == 0) {
-            const double ende = LeseDaveZahl(Lese("Datenpflege", "DaveLastEnd", "0"));
-            if (ende == 0 || !std::isfinite(ende)) return false;
+            const double ende = gespeichertesEnde();
+            if (ende == 0) return false;
             Startzeit = ende;
             LetzteTickzeit = ende;
         }
@@ -120,6 +126,10 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
                 "Verfügung");
             return false;
         }
+        std::vector<std::string> schluessel;
+        for (const auto& t : auftrag.cAktualTitel)
+            schluessel.push_back(clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz));
+        Aufzeichnungsstand.beginneNachtrag(Startzeit, schluessel);
         // A few minutes of overlap, except right after midnight.
         if (teileAusOle(Startzeit).stunde > 1) Startzeit -= 3 * kMinute;
         NeueStatusMeldung("Backfill ab " + datumZeitText(Startzeit) + " gestartet", true);
@@ -141,6 +151,15 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
     }
     raeumeAuf("Backfill beendet", true);
     return false;
+}
+
+void OeffneLueckeBisZumStart() {
+    if (Optionen.AutoDatenpflege) Aufzeichnungsstand.oeffneLuecke(gespeichertesEnde());
+}
+
+void SpeichereAufzeichnungsende() {
+    const double ende = Aufzeichnungsstand.zuSpeichern(LetzteTickzeit);
+    if (ende > 0) Schreibe("Datenpflege", "DaveLastEnd", DaveZahltext(ende));
 }
 
 void DatenpflegeAktiveTitel() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 
 #include "dave/modul.h"
@@ -19,6 +20,14 @@ namespace vqx::dave {
 
 namespace M = DaveModul;
 
+namespace {
+// The clock as the platform stamps its trades: milliseconds since 1970.
+std::int64_t wandMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
     std::size_t erster = feld.size();
     while (erster > 0 && !(feld[erster - 1].Zeitpunkt < startdatum - 0.000001)) --erster;
@@ -30,11 +39,15 @@ bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double 
 
 std::vector<Tickdatensatz> UebernehmeTicks(std::span<const Tickdatensatz> empfangen,
                                            const clTitelobjekt& t, double start) {
+    // A record of the start's own second is stamped from the server's
+    // milliseconds plus the UTC offset, the start from the local date and
+    // time: the two sums may differ in their last bit, the second is the same.
+    const double ab = start - 0.0001 / 86400.0;
     // The result holds what it keeps, however long the answer was.
     std::vector<Tickdatensatz> r;
     r.reserve(empfangen.size());
     for (const Tickdatensatz& s : empfangen)
-        if (!(s.Zeitpunkt < start) && (s.Kurs > 0 || t.NegativeWerteErlaubt) &&
+        if (!(s.Zeitpunkt < ab) && (s.Kurs > 0 || t.NegativeWerteErlaubt) &&
             (s.Volumen > 0 || !t.KeinNullVolumen))
             r.push_back(s);
     return r;
@@ -149,6 +162,21 @@ void DaveDatenpflegelauf::schritt() {
                     break;
                 }
                 naechsterTitel();
+                continue;
+            }
+            if (phase_ == Phase::Warten) {
+                if (Abbruch) {
+                    phase_ = Phase::Titel;  // the run ends there
+                    continue;
+                }
+                if (!verbunden()) {
+                    // Asked again once the platform answers.
+                    --index_;
+                    phase_ = Phase::Titel;
+                    continue;
+                }
+                if (wandMs() < fruehestensMs_) break;
+                sendeAnfrage();
                 continue;
             }
             if (phase_ == Phase::Empfangen) {
@@ -298,6 +326,17 @@ void DaveDatenpflegelauf::naechsterTitel() {
 }
 
 void DaveDatenpflegelauf::fordereAn() {
+    // A subscribed title's history goes up to the platform's "now": asked
+    // too early it would end before the seconds it owns at the junction.
+    fruehestensMs_ = M::HistorieFruehestensMs(*titel_);
+    if (wandMs() < fruehestensMs_) {
+        phase_ = Phase::Warten;
+        return;
+    }
+    sendeAnfrage();
+}
+
+void DaveDatenpflegelauf::sendeAnfrage() {
     clTitelobjekt& t = *titel_;
     if (ansicht_) {
         ansicht_->setzeWert(1);
@@ -308,11 +347,14 @@ void DaveDatenpflegelauf::fordereAn() {
     puffer_.assign(Startpuffer, Tickdatensatz{});
     anzahl_ = 0;
     hqe_ = false;
+    beantwortet_ = false;
     const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, Startdatum);
     if (!zeile) {
         M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
                              ") kann nicht angefragt werden: Symbol oder Börsenplatz enthält '|' "
                              "oder einen Zeilenumbruch");
+        // Such a title is not subscribed either: it has no gap to fill.
+        titelFertig(t);
         phase_ = Phase::Titel;
         return;
     }
@@ -325,6 +367,9 @@ void DaveDatenpflegelauf::fordereAn() {
 void DaveDatenpflegelauf::speichere() {
     phase_ = Phase::Speichern;
     auto titel = titel_;
+    // Answered to its end, not cut off by a time-out, a lost connection or
+    // the bound on records.
+    bool fertig = beantwortet_;
     std::vector<Tickdatensatz> ergebnis;
     if (anzahl_ > 0)
         ergebnis = UebernehmeTicks(std::span<const Tickdatensatz>(puffer_.data(), anzahl_), *titel,
@@ -335,7 +380,10 @@ void DaveDatenpflegelauf::speichere() {
     if (Abbruch && !ergebnis.empty()) {
         const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
         if (entladen_) return;
-        if (antwort != meldung::ErgebnisJa) ergebnis.clear();
+        if (antwort != meldung::ErgebnisJa) {
+            ergebnis.clear();
+            fertig = false;
+        }
     }
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
@@ -343,14 +391,23 @@ void DaveDatenpflegelauf::speichere() {
             // The form may go while the merge lets events run (its unload
             // clears ansicht_): the progress follows the pointer, not a copy.
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
-            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt);
+            bool misslungen = false;
+            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt, &misslungen);
+            fertig = fertig && !misslungen;
         }
-        if (entladen_) return;
     }
+    if (fertig) titelFertig(*titel);
+    if (entladen_) return;
     if (Abbruch)
         beende();
     else
         phase_ = Phase::Titel;
+}
+
+void DaveDatenpflegelauf::titelFertig(const clTitelobjekt& t) {
+    // Only the automatic run fills the gaps the stored end waits for.
+    if (!IsManuelleDatenpflege)
+        M::Aufzeichnungsstand.titelFertig(clTitelobjekt::Schluessel(t.Symbol, t.Börsenplatz));
 }
 
 bool DaveDatenpflegelauf::ErmittleStartDatum(clTitelobjekt& t, double& start) {
@@ -411,7 +468,7 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         // A late end of an earlier title's history ends nothing here.
         if (phase_ == Phase::Empfangen && titel_ &&
             hqeGehoertZu(z, titel_->Symbol, titel_->Börsenplatz))
-            hqe_ = true;
+            hqe_ = beantwortet_ = true;
         return;
     }
     if (istFehlerzeile(z)) {

@@ -4,7 +4,12 @@
 // the answered trades collected until "HQE", a cancel or the time-out
 // BFTimeOut counted from the request, then selected (from the start on,
 // price and volume rules of the title), cut by the start and the title's time
-// correction, and merged into the title's trade tick file.
+// correction, and merged into the title's trade tick file. A subscribed
+// title's request waits for the moment its history reaches the live stream
+// (DaveModul::HistorieFruehestensMs), at most a second. An automatic run
+// tells the module's Aufzeichnungsstand of every title answered to its end
+// ("HQE") and merged; a time-out, a lost connection, a cancel or a failed
+// merge leaves the title's gap open.
 //
 // A state machine: socket events collect lines and set flags, every decision
 // is taken by Zeitgeber (the progress form's timer; tests call it from their
@@ -117,13 +122,15 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
 
   private:
     explicit DaveDatenpflegelauf(std::unique_ptr<SinoSocket> sock);
-    enum class Phase { Aus, Verbinden, Titel, Empfangen, Speichern, Wiederverbinden };
+    enum class Phase { Aus, Verbinden, Titel, Warten, Empfangen, Speichern, Wiederverbinden };
 
     void schritt();
     void spaeterSchritt();
     void naechsterTitel();
     void fordereAn();
+    void sendeAnfrage();
     void speichere();
+    void titelFertig(const clTitelobjekt& titel);
     void beende();
     void fehler(const std::string& beschreibung);
     void zeile(std::string_view z);
@@ -146,9 +153,11 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::int64_t wiederverbindenAbMs_ = 0;
     bool unterbrochen_ = false;  // said in the log, not yet back
     std::size_t fremdeZeilen_ = 0;
+    std::int64_t fruehestensMs_ = 0;  // the request waits until then (Warten)
     std::int64_t anfrageAbMs_ = 0;
     double letzteAnzeige_ = -1;
     bool hqe_ = false;
+    bool beantwortet_ = false;  // the title's "HQE" came
     std::vector<Tickdatensatz> puffer_;
     std::size_t anzahl_ = 0;
 };

@@ -85,6 +85,8 @@ void Dave_HauptfensterLogik::Geschlossen() {
     ansicht_.Signalton();
     schritt([&] { sock_->Close(); });
     rahmen_.leere();
+    // Without the connection no title is subscribed any more.
+    for (const auto& t : M::Titelsammlung.reihe()) t->AboSeitMs = 0;
     if (ansicht_.OfflineWarnungSichtbar()) return;
     // Once per loss, as its return is: the log tells how long nothing came.
     M::NeueStatusMeldung("Verbindung zum Server unterbrochen", true);
@@ -326,10 +328,7 @@ void Dave_HauptfensterLogik::TickzaehlerTimer_Timer() {
     const double jetzt = oleJetzt();
     if (jetzt - LetzteSicherung > kMinute) {
         LetzteSicherung = jetzt;
-        if (M::LetzteTickzeit > 0)
-            schritt([] {
-                M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit));
-            });
+        schritt([] { M::SpeichereAufzeichnungsende(); });
     }
     leseBriefkasten();
 }
@@ -413,6 +412,9 @@ void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
     if (M::LetzteTickzeit > 0 && jetzt - M::LetzteTickzeit > kMinute / 60.0 &&
         M::Optionen.AutoDatenpflege) {
         ansicht_.HoleNachVorn();
+        // The gap since the last tick: the stored end stays at its start
+        // until a back-fill over it has run to its end.
+        M::Aufzeichnungsstand.oeffneLuecke(M::LetzteTickzeit);
         if (!M::StarteAutoDatenpflege(M::LetzteTickzeit)) {
             M::NeueStatusMeldung(
                 "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)");
@@ -429,9 +431,7 @@ void Dave_HauptfensterLogik::Entlade() {
     schritt([&] { sock_->Close(); });
     M::Titelsammlung.leere();
     M::Katalogsammlung.leere();
-    if (M::LetzteTickzeit > 0)
-        schritt(
-            [] { M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(M::LetzteTickzeit)); });
+    schritt([] { M::SpeichereAufzeichnungsende(); });
 }
 
 }  // namespace vqx::dave

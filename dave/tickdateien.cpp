@@ -36,8 +36,11 @@ std::string basis(clTitelobjekt& t) {
 class Protokollziel final : public Meldungsziel {
   public:
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        // The merge says its failures in bold, and only those.
+        fehler = fehler || fett;
         DaveModul::NeueStatusMeldung(text, fett);
     }
+    bool fehler = false;
 };
 
 // A file whose write failed says so once, until a write to it succeeds again.
@@ -154,15 +157,20 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, flo
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
-                             std::span<const Tickdatensatz> saetze, std::int32_t k) {
+                             std::span<const Tickdatensatz> saetze, std::int32_t k,
+                             bool* misslungen) {
+    if (misslungen) *misslungen = false;
     if (saetze.empty()) return 0;
     MergeZiel ziel;
     ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
+    ziel.liveAb = LiveAb(t);
     Protokollziel meldung;
-    return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
+    const std::int32_t n = vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
+    if (misslungen) *misslungen = meldung.fehler;
+    return n;
 }
 
 std::vector<std::int32_t> Tiefenkursarten(clTitelobjekt& t) {

@@ -53,6 +53,10 @@ class clTitelobjekt {
     bool UseGesamtVol = false;
     std::int16_t BackfillPrioritaet = 0;  // -5 to 5
 
+    // When its live subscription was last sent (the clock in milliseconds
+    // since 1970; 0 while it is not subscribed). Never stored.
+    std::int64_t AboSeitMs = 0;
+
     bool Aktiv() const { return aktiv_; }
     // Switching off forgets the previous prices and the volume sign, so the
     // next recording starts without them.

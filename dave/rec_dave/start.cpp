@@ -100,6 +100,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // keeps its default, as the status log says.
         Hilfedatei = Programmordner + "KelmoranVQX.CHM";
         for (const std::string& hinweis : LeseOptionen()) NeueStatusMeldung(hinweis, true);
+        // The gap since the last recording, before the main window can save the end.
+        OeffneLueckeBisZumStart();
 
         // Step 7: the start hint.
         if (zahlAmAnfang(IBModul::LeseRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "0")) ==

@@ -454,9 +454,12 @@ std::vector<std::string> SimSino::historienzeilen(const std::string& symbol, con
     const Abo abo{symbol, exchange, "HQR"};
     std::vector<std::string> zeilen;
     // Every trade whose second (as the client rounds it) is not before the
-    // start: what the stream sent for those seconds.
+    // start: what the stream sent for those seconds. The earliest such trade
+    // lies half a second before the start, so the market's span (which
+    // leaves out its lower end) opens a millisecond earlier.
     if (abMs < bisMs)
-        for (const simfeed::Ereignis& e : markt_.ereignisse(instrument(symbol, exchange), abMs - 500, bisMs))
+        for (const simfeed::Ereignis& e :
+             markt_.ereignisse(instrument(symbol, exchange), abMs - 501, bisMs))
             if (e.art == simfeed::Ereignisart::Handel &&
                 rundeHalbGerade(static_cast<double>(e.zeitMs) / 1000.0) * 1000.0 >= static_cast<double>(abMs))
                 zeilen.push_back(kurszeile(abo, e.zeitMs, e.preis, e.groesse, "LAST"));

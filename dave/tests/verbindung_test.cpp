@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "core/einstellungen/einstellungen.h"
+#include "dave/datenpflege.h"
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
@@ -237,6 +238,88 @@ TEST_F(MitTestsocket, AlleAbUndAnmelden) {
         (std::vector<std::string>{
             "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=OFF\n", "QTS|SYMBOL=BAS|EXCHANGE=ETR|MODE=OFF\n",
             "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "QTS|SYMBOL=BAS|EXCHANGE=ETR|MODE=LTO\n"}));
+}
+
+// The live stream owns a subscribed title's files from the first second all
+// of whose trades (their milliseconds rounded) came after the subscription;
+// history is asked for once the half second before it has passed. A title
+// that is not subscribed (the connection lost, the subscription ended, the
+// title switched off) has no such moment; a new subscription a new one.
+TEST_F(MitTestsocket, LiveAbJeAbo) {
+    auto t = titel("SAP", "ETR");
+    M::UTCVersatz = 60;
+    t->ZeitKorrektur = oleZeit(0, 0, 2);
+    const double zehnUhr = oleDatum(2023, 11, 13) + oleZeit(10, 0, 0);
+    const auto msVon = [](std::chrono::system_clock::time_point p) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch()).count();
+    };
+    const std::int64_t zehnUhrMs = msVon(uhr.jetzt());
+    hand.verbinde();
+    struct Fall {
+        int abo;      // ms after 10:00:00 the subscription was sent
+        int sekunde;  // the first second of the live stream after 10:00:00
+    };
+    for (const Fall f : {Fall{0, 1}, Fall{499, 1}, Fall{500, 2}, Fall{999, 2}}) {
+        uhr.setzeLokal(zehnUhr);
+        uhr.vorstellen(std::chrono::milliseconds(f.abo));
+        M::AbonniereKurse(*t);
+        // As the title's ticks are stamped: the time correction included.
+        EXPECT_NEAR(M::LiveAb(*t), zehnUhr + oleZeit(0, 0, f.sekunde + 2), 1e-9) << f.abo;
+        EXPECT_EQ(M::HistorieFruehestensMs(*t), zehnUhrMs + f.sekunde * 1000 - 500) << f.abo;
+    }
+    const std::vector<std::pair<const char*, std::function<void()>>> ohneAbo = {
+        {"connection lost", [&] { hand.schliesseVomServer(); }},
+        {"all subscriptions ended", [&] { M::DeaktiviereAlleTitel(); }},
+        {"title switched off", [&] { t->setzeAktiv(false); }},
+    };
+    for (const auto& [name, ende] : ohneAbo) {
+        hand.verbinde();
+        t->setzeAktiv(true);
+        M::AbonniereKurse(*t);
+        EXPECT_GT(M::LiveAb(*t), 0) << name;
+        ende();
+        EXPECT_EQ(M::LiveAb(*t), 0) << name;
+        EXPECT_EQ(M::HistorieFruehestensMs(*t), 0) << name;
+    }
+}
+
+// With the automatic data maintenance on, a gap (from the stored end at the
+// start, from the last tick when the connection is lost) keeps DaveLastEnd
+// at its start while ticks come, as long as no back-fill over it has run to
+// its end (here none can start); without it DaveLastEnd follows the ticks.
+TEST_F(MitTestsocket, LueckeHaeltDasEndeDerAufzeichnung) {
+    titel("SAP", "ETR");
+    struct Fall {
+        const char* name;
+        bool automatisch;
+        bool verbindungVerloren;
+        const char* gespeichert;
+    };
+    for (const Fall& f :
+         {Fall{"start", true, false, "45000.5"}, Fall{"start, off", false, false, "45000.625"},
+          Fall{"connection lost", true, true, "45000.625"},
+          Fall{"connection lost, off", false, true, "45000.75"}}) {
+        M::Aufzeichnungsstand = {};
+        M::Optionen.AutoDatenpflege = f.automatisch;
+        M::Schreibe("Datenpflege", "DaveLastEnd", "45000.5");
+        M::LetzteTickzeit = 0;
+        if (!f.verbindungVerloren) M::OeffneLueckeBisZumStart();
+        hand.verbinde();
+        M::LetzteTickzeit = 45000.625;
+        if (f.verbindungVerloren) {
+            hand.schliesseVomServer();
+            uhr.vorstellen(std::chrono::seconds(10));
+            logik.EchoZeitgeber_Timer();
+            hand.verbinde();
+            M::LetzteTickzeit = 45000.75;
+        }
+        logik.LetzteSicherung = 0;
+        logik.TickzaehlerTimer_Timer();
+        EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), f.gespeichert) << f.name;
+        logik.Entlade();
+        EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), f.gespeichert) << f.name;
+        titel("SAP", "ETR");
+    }
 }
 
 TEST_F(MitTestsocket, SymbolMitTrennzeichenWirdNichtGesendet) {

@@ -1,0 +1,419 @@
+// The automatic data maintenance against simsino in this event loop, as
+// start-up and the main window drive it: a back-fill stopped part way leaves
+// DaveLastEnd at its gap and the next start fills the gap; trades history
+// and the live stream both deliver stand once; history is taken from the
+// very second it was asked for. Every file is compared with what simsino's
+// market traded.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/tickfile/nahtstelle.h"
+#include "dave/datenpflege.h"
+#include "dave/datenpflegelauf.h"
+#include "dave/hauptfensterlogik.h"
+#include "dave/protokoll.h"
+#include "dave/simsino/simsino.h"
+#include "dave/tests/testhilfe.h"
+#include "platform/deutsch.h"
+
+using namespace vqx;
+using namespace vqx::dave;
+using namespace vqx::dave::test;
+using namespace std::chrono_literals;
+namespace M = vqx::dave::DaveModul;
+
+namespace {
+
+std::int64_t msVon(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// The progress form as the module holds it, without its widgets.
+class Laufform final : public Datenpflegefenster {
+  public:
+    ~Laufform() override { lauf->Entlade(); }
+    bool Sichtbar() const override { return lauf->Laeuft(); }
+    void StarteBackfill(const Datenpflegeauftrag& a, Datenpflegeende e) override {
+        lauf->StarteBackfill(a, std::move(e));
+    }
+    std::shared_ptr<DaveDatenpflegelauf> lauf = DaveDatenpflegelauf::Erzeuge();
+};
+
+sim::SimSinoEinstellungen markt() {
+    sim::SimSinoEinstellungen e;
+    e.markt.rate = 10;  // a busy title: trades in every second
+    return e;
+}
+
+class Nachtrag : public DaveTest {
+  protected:
+    void SetUp() override {
+        DaveTest::SetUp();
+        ASSERT_TRUE(sim.lausche(0)) << sim.fehler();
+        M::DaveIPAdr = "127.0.0.1";
+        M::DavePort = sim.port();
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+    }
+    void TearDown() override {
+        beendeProgramm();
+        M::Datenpflegeanbindung = {};
+        vqx::detail::VergissNahtstellen();
+        DaveTest::TearDown();
+    }
+
+    // The file recorded for ten minutes up to `ende` (local, whole seconds),
+    // and DaveLastEnd there. Returns where the ledger begins.
+    std::int64_t zeichneAufBis(double ende) {
+        ::unlink(pfad().c_str());
+        vqx::detail::VergissNahtstellen();  // recorded by an earlier process
+        const std::int64_t bisMs = msVon(systemzeitAusOle(ende));
+        clTitelobjekt t;
+        t.Symbol = "SAP";
+        t.Börsenplatz = "ETR";
+        t.Katalog = "Aktien";
+        for (const auto& s : handel(bisMs - 600000, bisMs))
+            M::SchreibeTick(t, M::kursart::Bezahlt, s.Zeitpunkt, s.Kurs, s.Volumen);
+        M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(ende));
+        return bisMs - 600000;
+    }
+
+    // A start of the program as start-up makes it, the automatic data
+    // maintenance on: a fresh process, the gap since the stored end, the
+    // connection and the title's subscription.
+    void starteProgramm() {
+        M::NeuerLauf();
+        vqx::detail::VergissNahtstellen();
+        M::Optionen.AutoDatenpflege = true;
+        M::Optionen.BFTimeOut = 10;
+        M::DaveIPAdr = "127.0.0.1";
+        M::DavePort = sim.port();
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+        M::Datenpflegeanbindung.ErzeugeFenster = [] { return std::make_shared<Laufform>(); };
+        M::OeffneLueckeBisZumStart();
+        ansicht = std::make_unique<TestAnsicht>();
+        logik = std::make_unique<Dave_HauptfensterLogik>(*ansicht);
+        t = titel("SAP", "ETR");
+        M::VerbindeMitServer();
+        ASSERT_EQ(logik->daveSock().State(), sockzustand::Verbunden) << log();
+        const std::size_t vorher = abos();
+        M::AktiviereAlleTitel();
+        warteAufAbo(vorher);
+    }
+    // The subscriptions simsino has received so far.
+    std::size_t abos() const {
+        std::size_t n = 0;
+        for (const auto& z : sim.empfangen())
+            n += z.rfind("QTS|", 0) == 0 && z.find("MODE=OFF") == std::string::npos;
+        return n;
+    }
+    // Events run, the clock standing, until simsino has a subscription more
+    // than `vorher`: the platform takes it at once.
+    void warteAufAbo(std::size_t vorher) {
+        for (int i = 0; i < 1000 && abos() <= vorher; ++i) QCoreApplication::processEvents();
+        ASSERT_GT(abos(), vorher);
+    }
+    void starteDatenpflege() {
+        fertig = false;
+        ASSERT_TRUE(M::StarteAutoDatenpflege(0, [this](bool) { fertig = true; })) << log();
+    }
+    // The window unloads: the run ends where it stands, then the logic's
+    // unload ends the subscriptions and saves DaveLastEnd.
+    void beendeProgramm() {
+        if (!logik) return;
+        M::EntladeDatenpflege();
+        logik->Entlade();
+        logik.reset();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+    Laufform* form() const { return dynamic_cast<Laufform*>(M::LaufendesDatenpflegefenster()); }
+
+    // Up to `dauer` passes in steps of `schritt`: the clock moves on, simsino
+    // streams (unless `strom` is off), events run, the run's timer and the
+    // retry timer fire. True as soon as `bis` holds.
+    bool lasseLaufen(std::chrono::milliseconds dauer, const std::function<bool()>& bis = {},
+                     bool strom = true, std::chrono::milliseconds schritt = 20ms) {
+        for (auto vergangen = 0ms;; vergangen += schritt) {
+            if (strom) sim.takt();
+            QCoreApplication::processEvents();
+            if (auto* f = form()) f->lauf->Zeitgeber();
+            if (logik) logik->EchoZeitgeber_Timer();
+            if (bis && bis()) return true;
+            if (vergangen >= dauer) return false;
+            uhr.vorstellen(schritt);
+        }
+    }
+    // The minute's save of DaveLastEnd, and what it stored.
+    std::string minutenSicherung() {
+        logik->LetzteSicherung = 0;
+        logik->TickzaehlerTimer_Timer();
+        return gespeichertesEnde();
+    }
+    std::string gespeichertesEnde() const { return M::Lese("Datenpflege", "DaveLastEnd", ""); }
+
+    std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
+    // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps it.
+    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs) const {
+        std::vector<Tickdatensatz> r;
+        for (const auto& e :
+             sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.push_back(
+                    {oleAusMillisekunden(static_cast<double>(e.zeitMs)) + M::UTCVersatz * kMinute,
+                     static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+        return r;
+    }
+    // Empty when the file holds exactly the ledger, byte for byte; else where they part.
+    std::string vergleiche(const std::vector<Tickdatensatz>& buch) const {
+        const auto datei = saetze(pfad());
+        std::size_t i = 0;
+        while (i < datei.size() && i < buch.size() && datei[i].alsBytes() == buch[i].alsBytes())
+            ++i;
+        if (i == datei.size() && i == buch.size()) return {};
+        auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
+            return k < v.size() ? datumZeitText(v[k].Zeitpunkt) + " " + std::to_string(v[k].Kurs)
+                                : std::string("-");
+        };
+        return std::to_string(datei.size()) + " Sätze in der Datei, " +
+               std::to_string(buch.size()) + " gehandelt; ab Satz " + std::to_string(i) +
+               ": Datei " + satz(datei, i) + ", gehandelt " + satz(buch, i);
+    }
+    // The clock standing, events run until the file holds what the market
+    // traded after `vonMs` up to now (what simsino streams now included).
+    std::string stehtWieGehandelt(std::int64_t vonMs) {
+        sim.takt();
+        const auto buch = handel(vonMs, msVon(uhr.jetzt()));
+        std::string unterschied;
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            unterschied = vergleiche(buch);
+            if (unterschied.empty()) break;
+        }
+        return unterschied;
+    }
+
+    sim::SimSino sim{markt()};
+    UhrPumpe pumpe{uhr, 20ms};
+    EreignisschleifeEinsetzen pumpeEinsetzen{pumpe};
+    std::unique_ptr<TestAnsicht> ansicht;
+    std::unique_ptr<Dave_HauptfensterLogik> logik;
+    std::shared_ptr<clTitelobjekt> t;
+    bool fertig = false;
+};
+
+}  // namespace
+
+// Start, a back-fill from the stored end that stops part way, live ticks
+// meanwhile; DaveLastEnd stays at the gap's start (every minute and at the
+// end), and the next start asks history from there and fills it. After that
+// complete run DaveLastEnd follows the live ticks again.
+TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
+    struct Fall {
+        const char* name;
+        // Stops the back-fill of a program just started; where the gap begins.
+        std::function<double(double ende)> stoppe;
+    };
+    const std::vector<Fall> faelle = {
+        {"BFTimeOut",
+         [&](double ende) {
+             const int vorher = zaehle(log(), "Backfill Timeout SAP@ETR");
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             EXPECT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+             EXPECT_EQ(zaehle(log(), "Backfill Timeout SAP@ETR"), vorher + 1) << log();
+             lasseLaufen(30s);
+             return ende;
+         }},
+        {"the platform drops the connections and stays away",
+         [&](double ende) {
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             lasseLaufen(5s);
+             sim.setzeVerweigern(true);
+             sim.trenneAlle();
+             EXPECT_TRUE(lasseLaufen(200s, [&] { return fertig; }));
+             EXPECT_NE(log().find("Backfill: Verbindung zu sino MX-PRO unterbrochen (SAP@ETR)"),
+                       std::string::npos)
+                 << log();
+             return ende;
+         }},
+        {"the program ends during the history",
+         [&](double ende) {
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             lasseLaufen(5s);
+             EXPECT_GT(sim.offeneHistorie(), 0u);
+             return ende;
+         }},
+        {"BFTimeOut after a reconnection",
+         [&](double) {
+             starteDatenpflege();
+             EXPECT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+             lasseLaufen(30s);
+             sim.trenneAlle();
+             EXPECT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+             const double verloren = M::LetzteTickzeit;
+             sim.setzeHistoriendauer(20s);
+             // The retry connects after ten seconds and starts the back-fill from the last tick.
+             EXPECT_TRUE(lasseLaufen(20s, [&] { return M::DatenpflegeLaeuft; }));
+             EXPECT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }));
+             EXPECT_NE(log().find("Backfill Timeout SAP@ETR"), std::string::npos) << log();
+             lasseLaufen(240s, {}, true, 200ms);
+             return verloren;
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const double ende = oleJetzt() - oleZeit(1, 0, 0);
+        const std::int64_t vonMs = zeichneAufBis(ende);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        const double luecke = f.stoppe(ende);
+        ASSERT_GT(M::LetzteTickzeit, luecke);  // live ticks came after the gap
+        if (logik) {
+            EXPECT_EQ(minutenSicherung(), M::DaveZahltext(luecke));
+        }
+        beendeProgramm();
+        EXPECT_EQ(gespeichertesEnde(), M::DaveZahltext(luecke));
+
+        sim.setzeVerweigern(false);
+        sim.setzeHistoriendauer(0ms);
+        uhr.vorstellen(2min);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzteTickzeit));
+        beendeProgramm();
+    }
+}
+
+// History runs up to the platform's "now", the live stream delivers the
+// trades since the subscription only after the merge: right after the first
+// back-fill every trade stands once, in time order.
+TEST_F(Nachtrag, HandelAufBeidenWegenStehtEinmal) {
+    struct Fall {
+        const char* name;
+        bool neuverbindung;
+        // How long the platform holds the live trades back before the history request.
+        std::chrono::milliseconds zurueck;
+    };
+    const std::vector<Fall> faelle = {
+        {"start, history over the subscription's next seconds", false, 2000ms},
+        {"start, history asked for at once", false, 0ms},
+        {"after a reconnection", true, 2000ms},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::int64_t vonMs = zeichneAufBis(oleJetzt() - oleZeit(0, 10, 0));
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        if (f.neuverbindung) {
+            starteDatenpflege();
+            ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+            lasseLaufen(20s);
+            sim.trenneAlle();
+            // The retry connects, subscribes again and starts the back-fill;
+            // simsino has streamed nothing since the new subscription.
+            const std::size_t vorher = abos();
+            ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+            ASSERT_NO_FATAL_FAILURE(warteAufAbo(vorher));
+        } else if (f.zurueck == 0ms) {
+            // Subscribed again just after a half second: the history
+            // request, sent at once, would come before history's last second
+            // has ended.
+            const std::int64_t jetzt = msVon(uhr.jetzt());
+            std::int64_t s = jetzt / 1000 + 1;
+            while (handel(s * 1000 + 810, s * 1000 + 1500).empty()) ++s;
+            uhr.vorstellen(std::chrono::milliseconds(s * 1000 + 510 - jetzt));
+            lasseLaufen(0ms);
+            const std::size_t vorher = abos();
+            M::AktiviereAlleTitel();
+            ASSERT_NO_FATAL_FAILURE(warteAufAbo(vorher));
+            starteDatenpflege();
+        } else {
+            starteDatenpflege();
+        }
+        ASSERT_GT(t->AboSeitMs, 0);
+        ASSERT_FALSE(handel(t->AboSeitMs, t->AboSeitMs + 1000 + f.zurueck.count()).empty());
+        uhr.vorstellen(f.zurueck);
+        const auto zuEnde = [] { return !M::DatenpflegeLaeuft; };
+        EXPECT_TRUE(lasseLaufen(10s, zuEnde, false));  // nothing streamed meanwhile
+        // Now the platform streams what it traded since the subscription.
+        lasseLaufen(3s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        beendeProgramm();
+    }
+}
+
+// History holds the trades of the second asked for: one half a second
+// before it (which the client rounds into it), and those whose stamp, summed
+// from the server's milliseconds and the UTC offset, lies a rounding step
+// below the start taken from the local date and time.
+TEST_F(Nachtrag, HistorieAbDerGenanntenSekunde) {
+    struct Fall {
+        const char* name;
+        double uhrzeit;  // the clock (local)
+        bool halbeSekundeDavor;
+    };
+    const double tag = oleDatum(2023, 11, 13);
+    const std::vector<Fall> faelle = {
+        {"a trade at start - 500 ms, the file recorded without a gap", tag + oleZeit(10, 0, 0),
+         true},
+        {"a start second whose stamps lie below it, the file recorded up to it",
+         tag + oleZeit(9, 5, 0), false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr.setzeLokal(f.uhrzeit);
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+        ::unlink(pfad().c_str());
+        M::Titelsammlung.leere();
+        t = titel("SAP", "ETR");
+        const std::int64_t jetzt = msVon(uhr.jetzt());
+        std::int64_t start = 0;  // the second asked for (S)
+        if (f.halbeSekundeDavor) {
+            // A trade at S - 500 ms with S even (rounded to S), another of second S.
+            for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"),
+                                                        jetzt - 600000, jetzt - 60000)) {
+                const std::int64_t s = (e.zeitMs + 500) / 1000;
+                if (e.art == simfeed::Ereignisart::Handel && e.zeitMs % 1000 == 500 && s % 2 == 0 &&
+                    handel(e.zeitMs, s * 1000 + 499).size() > 0) {
+                    start = s;
+                    break;
+                }
+            }
+        } else {
+            start = msVon(systemzeitAusOle(tag + oleZeit(9, 0, 0))) / 1000;
+        }
+        ASSERT_GT(start, 0);
+        const double startOle =
+            oleAusSystemzeit(std::chrono::system_clock::time_point(std::chrono::seconds(start)));
+        // The stamp of second S, as every trade of it gets it.
+        const double stempel = oleAusMillisekunden(start * 1000.0) + M::UTCVersatz * kMinute;
+        if (!f.halbeSekundeDavor) {
+            ASSERT_LT(stempel, startOle);
+        }
+        ASSERT_FALSE(handel(start * 1000 - 500, start * 1000 + 499).empty());
+        for (const auto& s : handel(jetzt - 900000, jetzt))
+            if (f.halbeSekundeDavor || s.Zeitpunkt < stempel)
+                M::SchreibeTick(*t, M::kursart::Bezahlt, s.Zeitpunkt, s.Kurs, s.Volumen);
+
+        Datenpflegeauftrag a;
+        a.cAktualTitel = {t};
+        a.Startdatum = startOle;
+        a.KursBezahlt = true;
+        a.IsManuelleDatenpflege = true;
+        auto lauf = DaveDatenpflegelauf::Erzeuge();
+        bool zuEnde = false;
+        lauf->StarteBackfill(a, [&](const Datenpflegebilanz&) { zuEnde = true; });
+        for (int i = 0; i < 100000 && !zuEnde; ++i) {
+            QCoreApplication::processEvents();
+            lauf->Zeitgeber();
+        }
+        ASSERT_TRUE(zuEnde);
+        EXPECT_EQ(vergleiche(handel(jetzt - 900000, jetzt)), "");
+    }
+}
