@@ -388,9 +388,10 @@ void DatenpflegeLauf::titelbeginn() {
         }
         KursBezahlt = true;
         KursBrief = KursGeld = titel_->BidAsk;
+        // Every title of the run from its own start: the next one works it
+        // out again.
         D_ = std::floor(start);
         T_ = start - D_;
-        Startdatum = D_;
     }
     L_ = D_ - 1;
     if (AlleAktivenTitelAktualisieren) {

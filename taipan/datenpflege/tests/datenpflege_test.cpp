@@ -450,22 +450,43 @@ TEST_F(TaiPanDatenpflege, MergeKilledHalfWayLeavesTheFileUnchanged) {
 
 // ---- The run ------------------------------------------------------------------------------
 
-TEST_F(TaiPanDatenpflege, AutomaticStartFirstTitleFromItsTimeTheRestFromMidnight) {
-    uhr_.setzeLokal(tag(10) + uhrzeit(16));
-    auto a = titel(1), b = titel(2);
-    for (int nr : {1, 2})
-        server.tage[{nr, tag(10)}].reihe[0] = {satz(14, 0, 0, 1, 1), satz(14, 30, 0, 2, 1), satz(15, 0, 0, 3, 1)};
-    auto l = lauf({a, b});
-    l->AutoDatenPflegeStart = tag(10) + uhrzeit(14, 30);
-    l->AlleAktivenTitelAktualisieren = true;
-    l->StarteBackfill();
-    EXPECT_TRUE(M::DatenpflegeLaeuft);
-    fahre(*l);
-    EXPECT_FALSE(M::DatenpflegeLaeuft);
-    EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), {{tag(10) + uhrzeit(14, 30), 2, 1}, {tag(10) + uhrzeit(15), 3, 1}}));
-    EXPECT_EQ(lese(pfad(*b)), mit(kopf(*b, 0, true),
-                                  {{tag(10) + uhrzeit(14), 1, 1}, {tag(10) + uhrzeit(14, 30), 2, 1},
-                                   {tag(10) + uhrzeit(15), 3, 1}}));
+// Every title of an automatic run starts where its own gap starts: the run's
+// start instant, or without one the last record of the title's own trade
+// file. No title takes the day of the one before it from midnight.
+TEST_F(TaiPanDatenpflege, AutomaticStartEveryTitleFromItsOwnStart) {
+    const std::vector<Intradaysatz> historie = {satz(14, 0, 0, 1, 1), satz(14, 30, 0, 2, 1), satz(15, 0, 0, 3, 1)};
+    const Tickdatensatz h1430{tag(10) + uhrzeit(14, 30), 2, 1}, h15{tag(10) + uhrzeit(15), 3, 1};
+    struct Fall {
+        const char* name;
+        double autoStart;
+        // The last record of each title's trade file before the run (0: no file).
+        double letzterA, letzterB;
+        std::vector<Tickdatensatz> sollA, sollB;
+    };
+    const Tickdatensatz a1430{tag(10) + uhrzeit(14, 30), 9, 9}, b15{tag(10) + uhrzeit(15), 8, 8};
+    const Fall faelle[] = {
+        {"the run's start instant", tag(10) + uhrzeit(14, 30), 0, 0, {h1430, h15}, {h1430, h15}},
+        {"each file's last record", 0, a1430.Zeitpunkt, b15.Zeitpunkt, {h1430, h15}, {h15}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr_.setzeLokal(tag(10) + uhrzeit(16));
+        M::Titelsammlung.leere();
+        auto a = titel(1), b = titel(2);
+        for (auto* t : {a.get(), b.get()}) std::filesystem::remove(pfad(*t));
+        if (f.letzterA > 0) schreibe(pfad(*a), mit(kopf(*a), {a1430}));
+        if (f.letzterB > 0) schreibe(pfad(*b), mit(kopf(*b), {b15}));
+        for (int nr : {1, 2}) server.tage[{nr, tag(10)}].reihe[0] = historie;
+        auto l = lauf({a, b});
+        l->AutoDatenPflegeStart = f.autoStart;
+        l->AlleAktivenTitelAktualisieren = true;
+        l->StarteBackfill();
+        EXPECT_TRUE(M::DatenpflegeLaeuft);
+        fahre(*l);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), f.sollA));
+        EXPECT_EQ(lese(pfad(*b)), mit(kopf(*b, 0, true), f.sollB));
+    }
 }
 
 TEST_F(TaiPanDatenpflege, AutomaticStartOlderThanTwentyDaysLoadsNothing) {
