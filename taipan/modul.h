@@ -200,6 +200,9 @@ public:
     void Status(std::int32_t status) override;
 
 private:
+    // A tick or online status came in this run.
+    bool empfangen_ = false;
+    void empfangen();
     void zaehle();
     void quote(bool brief, std::int32_t symbolNr, float kurs, float volumen, double zeit);
     void tiefe(bool brief, std::int32_t ebene, std::int32_t symbolNr, float kurs, float volumen, double zeit);

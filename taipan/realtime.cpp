@@ -49,8 +49,13 @@ void RealtimeEmpfang::zaehle() {
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
 }
 
-void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
+void RealtimeEmpfang::empfangen() {
     LetzterDatenempfang = oleJetzt();
+    empfangen_ = true;
+}
+
+void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
+    empfangen();
     if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -74,7 +79,7 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 }
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
-    LetzterDatenempfang = oleJetzt();
+    empfangen();
     if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
@@ -127,7 +132,7 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
-    LetzterDatenempfang = oleJetzt();
+    empfangen();
     if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -187,7 +192,11 @@ void RealtimeEmpfang::Status(std::int32_t status) {
                       true);
     LastRealtimeStatus = 0;
     const double jetzt = oleJetzt();
-    if (LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 && Optionen.AutoDatenpflege) {
+    // Only a connection that was up in this run comes back: the stored end of
+    // the last recording, which the maintenance at start sets, is the start's
+    // gap, not a lost connection's.
+    if (empfangen_ && LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 &&
+        Optionen.AutoDatenpflege) {
         nachVorn();
         if (ManuelleDatenpflegeLaeuft) {
             if (DatenpflegeWarteschlange.empty()) {
@@ -211,6 +220,7 @@ void RealtimeEmpfang::Status(std::int32_t status) {
         }
     }
     LetzterDatenempfang = jetzt;
+    empfangen_ = true;
 }
 
 }  // namespace vqx::TaiPanRTModul

@@ -21,6 +21,7 @@
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
+#include "taipan/datenpflege/datenpflege.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
@@ -379,6 +380,34 @@ TEST_F(StartTest, BeschaedigteTickIndexDefinitionenDerStartZeichnetAuf) {
         EXPECT_GT(tickdateien("Aktien"), 0u) << f.was;
         beende();
     }
+}
+
+// The first online status after a start is no reconnection: the maintenance
+// at start runs on and none is armed for a lost connection. A connection
+// that was up, lost and back is one.
+TEST_F(StartTest, DerStartIstKeineNeuverbindung) {
+    speichereEinenTitel();
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(9)));
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    auto lauf = Datenpflege;
+    ASSERT_TRUE(lauf && lauf->Laeuft());
+    auto log = [&] { return ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or("")); };
+    weiter(1);  // the first online status and ticks
+    EXPECT_EQ(Datenpflege, lauf);
+    EXPECT_FALSE(lauf->Abbruch);
+    EXPECT_FALSE(f->DatenpflegeZeitgeber->isActive());
+    EXPECT_EQ(log().find("Datenpflege nach Verbindungsabbruch beauftragt"), std::string::npos) << log();
+
+    // Offline for five seconds: nothing arrives meanwhile.
+    sim_->SendeStatus(-1);
+    weiter(0.1);
+    uhr_.vorstellen(std::chrono::seconds(5));
+    sim_->SendeStatus(0);
+    weiter(0.1);
+    EXPECT_TRUE(f->DatenpflegeZeitgeber->isActive());
+    EXPECT_NE(log().find("Datenpflege nach Verbindungsabbruch beauftragt"), std::string::npos) << log();
 }
 
 }  // namespace
