@@ -1,7 +1,9 @@
 // The main window's handlers of the realtime object's events, as plain code:
 // every widget effect goes through the Hauptfenster hooks.
+#include <algorithm>
 #include <cmath>
 
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -18,8 +20,9 @@ void monitor(const clTitelDef& t, std::int32_t k, float kurs, float volumen, dou
         schritt([&] { Hauptfenster.Protokolleintrag(t, k, t.SymbolNr, kurs, volumen, zeit, nichtGespeichert); });
 }
 
-// The back-fill guard: a tick older than the end of the back-filled data.
-bool vorDatenpflege(double ende, double zeit) { return ende - 0.000001 > zeit; }
+// The back-fill guard: a back-fill merged history into the side's file up to
+// the moment its live stream owns it from; an older tick is in it already.
+bool vorDatenpflege(double liveAb, double zeit) { return VorNahtstelle(zeit, liveAb); }
 
 // A volume no record can carry (NaN, an infinity): the tick is dropped
 // before anything counts or keeps it.
@@ -190,6 +193,12 @@ void RealtimeEmpfang::Status(std::int32_t status) {
     NeueStatusMeldung(LastRealtimeStatus == 0 ? "Verbindung zu Tai-Pan Realtime hergestellt"
                                               : "Tai-Pan RT meldet Status 0 (Feed online)",
                       true);
+    if (LastRealtimeStatus != 0) {
+        // The live stream resumes now; what was missed is history's.
+        const double ab = LiveAbJetzt();
+        for (const auto& t : Titelsammlung.reihe())
+            if (t->LiveAb > 0) t->LiveAb = std::max(t->LiveAb, ab);
+    }
     LastRealtimeStatus = 0;
     const double jetzt = oleJetzt();
     // Only a connection that was up in this run comes back: the stored end of

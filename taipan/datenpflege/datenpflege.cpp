@@ -10,6 +10,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickdateiverwaltung.h"
 #include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -102,7 +103,7 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 }  // namespace
 
 void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
-                     std::span<const Zeitspanne> spannen) {
+                     std::span<const Zeitspanne> spannen, double liveAb) {
     if (neu.empty()) return;
     AnStatusliste meldung;
     try {
@@ -110,17 +111,21 @@ void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         // insertion point is found; those cached during it follow it.
         SchreibeTickCacheJetzt(t, k);
         MergeZiel ziel;
+        // The live writer names the file by the same string (tickcache.cpp).
         ziel.pfad = tickdateipfad(t, k);
         ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
         ziel.geprueft = t.KonsistenzFlag(k);
         ziel.toleranzErsterSatz = 0.000001;
         ziel.spannen = spannen;
-        const double ende = neu.back().Zeitpunkt;
-        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ende;
-        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ende;
-        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ende;
+        ziel.liveAb = liveAb;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung);
+        // From the moment the merge left the file to the live stream on, the
+        // handlers keep older ticks out of the cache (and the monitor says so).
+        const double ab = LiveAbNahtstelle(ziel.pfad);
+        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ab;
+        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
+        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
     } catch (const std::exception& e) {
         NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
     }
@@ -209,6 +214,7 @@ void DatenpflegeLauf::Schritt() {
                 case Phase::Tag: tag(); break;
                 case Phase::Verbindung: verbindung(); break;
                 case Phase::Nachwarten: nachwarten(); break;
+                case Phase::Nahtstelle: nahtstelle(); break;
                 case Phase::Speichern:
                     if (speichere()) {
                         ++titelIndex_;
@@ -404,6 +410,14 @@ void DatenpflegeLauf::titelbeginn() {
         ansicht_->FortschrittMaximum(std::max(fortschrittMax_, 0));
         ansicht_->ZeigeKurse("");
     }
+    liveAb_ = titel_->LiveAb;
+    phase_ = Phase::Nahtstelle;
+}
+
+void DatenpflegeLauf::nahtstelle() {
+    // History holds the live stream's first second only when it is asked for
+    // after that second: until then the title waits (a second at most).
+    if (VorNahtstelle(oleAusSystemzeit(uhr().jetzt()), liveAb_)) return;
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
@@ -489,8 +503,17 @@ void DatenpflegeLauf::tag() {
                     return Abbruch || !laeuft_;
                 };
                 const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
-                for (int k = 0; k < 3 && laeuft_; ++k)
-                    if (gewaehlt[k]) WandleIntradaydatenUm(*chart, *titel_, puffer_[k], k, D_, T_, b);
+                for (int k = 0; k < 3 && laeuft_; ++k) {
+                    if (!gewaehlt[k]) continue;
+                    Tickpuffer& p = puffer_[k];
+                    const std::size_t spannen = p.spannen.size();
+                    WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
+                    // The day of the live stream's moment was asked for after
+                    // it: its history holds every trade up to the moment, also
+                    // the live ticks stored after its last record.
+                    if (p.spannen.size() > spannen && liveAb_ > D_ && liveAb_ <= D_ + 1)
+                        p.spannen.back().bis = std::max(p.spannen.back().bis, liveAb_);
+                }
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
             }
@@ -541,7 +564,7 @@ bool DatenpflegeLauf::speichere() {
         auto titel = titel_;  // the run may let go of it while the merge lets events run
         TaiPanRTModul::ArbeiteDatenEin(
             *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-            puffer_[k].spannen);
+            puffer_[k].spannen, liveAb_);
         if (!laeuft_) return false;
     }
     if (Abbruch) {

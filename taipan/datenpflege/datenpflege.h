@@ -96,10 +96,13 @@ namespace TaiPanRTModul {
 // records within the spans (empty: from the first to the last new time) are
 // replaced, the others are kept. The
 // title's cached ticks of that kind are written first; ticks cached during
-// the merge end behind it in time order. Sets LetztesDatenpflegeDatum* of
-// the side. Failures go to the status list, never to the caller.
+// the merge end behind it in time order. `liveAb`: the moment from which the
+// title's live stream owns the file (MergeZiel::liveAb; 0: none); history
+// goes in only before it, and LetztesDatenpflegeDatum* of the side becomes the
+// moment the file is left to the live stream from. Failures go to the status
+// list, never to the caller.
 void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                     std::span<const Zeitspanne> spannen = {});
+                     std::span<const Zeitspanne> spannen = {}, double liveAb = 0);
 
 }  // namespace TaiPanRTModul
 
@@ -176,9 +179,10 @@ public:
 
 private:
     DatenpflegeLauf() = default;
-    enum class Phase { Aus, Titelbeginn, Tag, Verbindung, Nachwarten, Speichern, Ende };
+    enum class Phase { Aus, Titelbeginn, Nahtstelle, Tag, Verbindung, Nachwarten, Speichern, Ende };
 
     void titelbeginn();
+    void nahtstelle();
     void tag();
     void verbindung();
     void nachwarten();
@@ -205,6 +209,9 @@ private:
     std::size_t titelAnzahl_ = 0;
     std::shared_ptr<clTitelDef> titel_;
     double D_ = 0, E_ = 0, T_ = 0, L_ = 0;
+    // The title's live moment when its history was asked for: the merges of
+    // the title leave the files to the live stream from it.
+    double liveAb_ = 0;
     double ersterHistorientag_ = 0;
     int fortschritt_ = 0, fortschrittMax_ = 0;
     Tickpuffer puffer_[3];

@@ -221,10 +221,10 @@ std::string DIVO_HauptfensterLogik::TitelInfoText() const {
 
 void DIVO_HauptfensterLogik::AbonniereAlleTitelNeu() {
     if (!M::RealtimeDaten) return;
-    schritt([] { M::RealtimeDaten->BeendeAlle(); });
+    schritt([] { M::KuendigeAlleTitel(*M::RealtimeDaten); });
     for (const auto& t : M::Titelsammlung.alle()) {
         if (!t->Aktiv()) continue;
-        schritt([&] { M::RealtimeDaten->Abonniere(M::IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk); });
+        schritt([&] { M::AbonniereTitel(*M::RealtimeDaten, *t); });
     }
 }
 

@@ -379,7 +379,8 @@ TEST_F(TaiPanDatenpflege, MergeByteForByte) {
         M::ArbeiteDatenEin(*t, neu, 0);
         EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), f.nachher));
     }
-    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, neu[1].Zeitpunkt);
+    // A title without a live stream: no live tick is kept out after the merge.
+    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, 0);
 
     // A new file gets header, records and the stamp at offset 686.
     std::filesystem::remove(p);
@@ -774,6 +775,118 @@ TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {
     l->StarteBackfill();
     fahre(*l);
     EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), alle));
+}
+
+// ---- Where the back-fill meets the live stream ---------------------------------------------------
+
+// A title subscribed one millisecond into a second S. Live, two trades and a
+// quote of S arrive (the first trade and the quote before the back-fill
+// starts, the second while it runs); history, asked for within 300 ms after
+// S, gives all of S in whole seconds and nothing after it (nothing happens in
+// those 300 ms); the source sends the first trade and the quote again after
+// the merge. Each stands once in every file the
+// run writes, in time order, nothing lost: history up to S, then the live
+// ticks.
+TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
+    using namespace std::chrono;
+    using simfeed::Ereignisart;
+    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+    const taipan::SimTitel& st = sim.universum().titel.front();
+    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
+    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+
+    // The market's first such second after 10:00 (the run asks within 200 ms).
+    std::int64_t S = 0;
+    std::vector<simfeed::Ereignis> inS;
+    auto erster = [&](Ereignisart art) {
+        return std::find_if(inS.begin(), inS.end(), [&](const auto& e) { return e.art == art; });
+    };
+    // The first trade and the first quote arrive before the run, a second
+    // trade while it runs.
+    auto vorDemLauf = [&] { return std::max(erster(Ereignisart::Handel)->zeitMs, erster(Ereignisart::Kurs)->zeitMs); };
+    for (std::int64_t sek = msJetzt() / 1000; S == 0 && sek < msJetzt() / 1000 + 3600; ++sek) {
+        inS.clear();
+        bool danach = false;
+        for (const auto& e : sim.markt().ereignisse(st.instrument, sek * 1000 + 1, (sek + 1) * 1000 + 299)) {
+            if (e.zeitMs >= (sek + 1) * 1000)
+                danach = true;
+            else
+                inS.push_back(e);
+        }
+        if (danach || erster(Ereignisart::Handel) == inS.end() || erster(Ereignisart::Kurs) == inS.end()) continue;
+        if (std::any_of(inS.begin(), inS.end(),
+                        [&](const auto& e) { return e.art == Ereignisart::Handel && e.zeitMs > vorDemLauf(); }))
+            S = sek;
+    }
+    ASSERT_NE(S, 0);
+    const auto ersterHandel = *erster(Ereignisart::Handel), ersterKurs = *erster(Ereignisart::Kurs);
+
+    stelle(S * 1000 + 1);
+    auto t = titel(st.symbolNr, true);
+    M::StarteRealtime();
+    M::AbonniereKurse(*t);
+    auto live = [&](std::int64_t bisMs) {
+        while (msJetzt() < bisMs) {
+            stelle(std::min(msJetzt() + 100, bisMs));
+            sim.Verarbeite();
+            M::DatenCacheTimer();
+        }
+    };
+    live(vorDemLauf());  // the first trade and the quote are in the files
+
+    // The last recording ended half an hour before S.
+    const double ende = taipan::SimTaiPan::oleAusMs((S - 1800) * 1000);
+    ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
+    auto l = M::Datenpflege;
+    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+        l->Schritt();
+        live(msJetzt() + 100);
+    }
+    ASSERT_FALSE(l->Laeuft());
+    // The source sends its trade and quote of S again.
+    const double z1 = taipan::SimTaiPan::oleAusMs(ersterHandel.zeitMs), z2 = taipan::SimTaiPan::oleAusMs(ersterKurs.zeitMs);
+    M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(ersterHandel.preis), static_cast<float>(ersterHandel.groesse), z1);
+    M::Empfang.Brief(st.symbolNr, static_cast<float>(ersterKurs.kurs.brief),
+                     static_cast<float>(ersterKurs.kurs.briefGroesse), z2);
+    M::Empfang.Geld(st.symbolNr, static_cast<float>(ersterKurs.kurs.geld), static_cast<float>(ersterKurs.kurs.geldGroesse),
+                    z2);
+    live(msJetzt() + 2000);
+
+    // The ledger: history's records (whole seconds of the day) from the run's
+    // start up to S, the live ticks from the next second on.
+    const double tag0 = std::floor(ende);
+    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+    const std::int64_t ab = mitternacht + static_cast<std::int64_t>(std::llround((ende - 1.0 / 24 - tag0) * 86400)) * 1000;
+    std::string soll[3];
+    auto an = [](std::string& b, double z, double kurs, double volumen) {
+        b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
+    };
+    for (const auto& e : sim.markt().ereignisse(st.instrument, ab - 1, msJetzt())) {
+        if (e.zeitMs < (S + 1) * 1000) {
+            const double z = tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0;
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, std::llround(e.groesse));
+            } else {
+                an(soll[1], z, e.kurs.brief, std::llround(e.kurs.briefGroesse));
+                an(soll[2], z, e.kurs.geld, std::llround(e.kurs.geldGroesse));
+            }
+        } else {
+            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, e.groesse);
+            } else {
+                an(soll[1], z, e.kurs.brief, e.kurs.briefGroesse);
+                an(soll[2], z, e.kurs.geld, e.kurs.geldGroesse);
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const Bytes datei = lese(pfad(*t, k));
+        ASSERT_GT(datei.size(), 856u);
+        EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+    }
 }
 
 // ---- Automatic and queued --------------------------------------------------------------------
