@@ -48,6 +48,7 @@ void NeuerLauf() {
     Titelsammlung.leere();
     Katalogsammlung.clear();
     LetzterDatenempfang = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
+    Aufzeichnungsluecken = {};
     DatenpflegeWarteschlange.clear();
     DatenpflegeLaeuft = ManuelleDatenpflegeLaeuft = false;
     WartendeTitel.clear();

@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "taipan/server/taipanserver.h"
@@ -82,6 +83,9 @@ inline std::vector<std::string> Katalogsammlung;
 void MerkeKatalog(const std::string& katalog);
 
 inline double LetzterDatenempfang = 0;
+// The gaps the automatic back-fills have still to fill: DIVOLastEnd stays at
+// the oldest of them until a back-fill over it has run to its end.
+inline Aufzeichnungsende Aufzeichnungsluecken;
 inline double DatenpflegeStartpunkt = 0;
 inline double OffenerDatenpflegeStart = 0;
 inline std::vector<double> DatenpflegeWarteschlange;

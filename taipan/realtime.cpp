@@ -207,6 +207,7 @@ void RealtimeEmpfang::Status(std::int32_t status) {
     if (empfangen_ && LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 &&
         Optionen.AutoDatenpflege) {
         nachVorn();
+        Aufzeichnungsluecken.oeffneLuecke(LetzterDatenempfang);
         if (ManuelleDatenpflegeLaeuft) {
             if (DatenpflegeWarteschlange.empty()) {
                 DatenpflegeWarteschlange.push_back(LetzterDatenempfang - 10.0 / 1440.0);

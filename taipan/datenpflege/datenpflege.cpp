@@ -87,8 +87,12 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
 namespace TaiPanRTModul {
 namespace {
 
+const std::string Mergefehler = "Fehler beim Einarbeiten von Daten aufgetreten: ";
+
 struct AnStatusliste final : Meldungsziel {
+    bool fehler = false;  // the merge failed (and was undone)
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        if (text.rfind(Mergefehler, 0) == 0) fehler = true;
         TaiPanRTModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -102,9 +106,9 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 
 }  // namespace
 
-void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
+bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
                      std::span<const Zeitspanne> spannen, double liveAb) {
-    if (neu.empty()) return;
+    if (neu.empty()) return true;
     AnStatusliste meldung;
     try {
         // Ticks cached before the merge go in first, so they count when the
@@ -127,8 +131,10 @@ void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
         if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
     } catch (const std::exception& e) {
-        NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
+        NeueStatusMeldung(Mergefehler + std::string(e.what()), true);
+        return false;
     }
+    return !meldung.fehler;
 }
 
 }  // namespace TaiPanRTModul
@@ -217,6 +223,7 @@ void DatenpflegeLauf::Schritt() {
                 case Phase::Nahtstelle: nahtstelle(); break;
                 case Phase::Speichern:
                     if (speichere()) {
+                        titelFertig();
                         ++titelIndex_;
                         phase_ = Phase::Titelbeginn;
                     }
@@ -357,6 +364,7 @@ void DatenpflegeLauf::titelbeginn() {
         return;
     }
     titel_ = cAktualTitel[titelIndex_];
+    titelUnvollstaendig_ = false;
     fortschritt_ = 0;
     if (ansicht_) ansicht_->FortschrittWert(0);
     for (auto& p : puffer_) p = Tickpuffer{};
@@ -375,7 +383,8 @@ void DatenpflegeLauf::titelbeginn() {
             }
             double letzter = 0;
             ermittleHistorienbereich(titel_->SymbolNr, ersterHistorientag_, letzter, SchnellerBackfill);
-            if (ersterHistorientag_ == 0) {  // no known history: skipped
+            if (ersterHistorientag_ == 0) {  // no known history: skipped, and done
+                titelFertig();
                 ++titelIndex_;
                 return;
             }
@@ -431,6 +440,10 @@ void DatenpflegeLauf::nahtstelle() {
         else charts_.clear();
     }
     phase_ = Phase::Tag;
+}
+
+void DatenpflegeLauf::titelFertig() {
+    if (!titelUnvollstaendig_ && beiTitelFertig_) schritt([&] { beiTitelFertig_(*titel_); });
 }
 
 void DatenpflegeLauf::zeigeTagLabels() {
@@ -562,9 +575,10 @@ bool DatenpflegeLauf::speichere() {
         if (!gewaehlt[k] || puffer_[k].anzahl < 1) continue;
         if (ansicht_) ansicht_->ZeigeKursart(Kursartnamen[k]);
         auto titel = titel_;  // the run may let go of it while the merge lets events run
-        TaiPanRTModul::ArbeiteDatenEin(
-            *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-            puffer_[k].spannen, liveAb_);
+        if (!TaiPanRTModul::ArbeiteDatenEin(
+                *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
+                puffer_[k].spannen, liveAb_))
+            titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }
     if (Abbruch) {
@@ -622,11 +636,19 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             LetzterDatenempfang = s;
         }
         OffenerDatenpflegeStart = s;
+        const double gefragt = s;
         if (teileAusOle(s).stunde > 2) s -= 0.000694444444444442 * 60;
         auto lauf = taipan::DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
         lauf->AutoDatenPflegeStart = s;
         lauf->AlleAktivenTitelAktualisieren = true;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false, -99);
+        // The gaps from the start point on wait for these titles now.
+        std::vector<std::string> schluessel;
+        for (const auto& t : lauf->cAktualTitel) schluessel.push_back(Titelsammlung_t::Schluessel(t->SymbolNr));
+        Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
+        lauf->setzeBeiTitelFertig([](const clTitelDef& t) {
+            Aufzeichnungsluecken.titelFertig(Titelsammlung_t::Schluessel(t.SymbolNr));
+        });
         if (lauf->cAktualTitel.empty()) {
             raeumeAuf();
             if (fertig) fertig(true);

@@ -100,8 +100,8 @@ namespace TaiPanRTModul {
 // title's live stream owns the file (MergeZiel::liveAb; 0: none); history
 // goes in only before it, and LetztesDatenpflegeDatum* of the side becomes the
 // moment the file is left to the live stream from. Failures go to the status
-// list, never to the caller.
-void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
+// list, never to the caller; false: the merge failed.
+bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
                      std::span<const Zeitspanne> spannen = {}, double liveAb = 0);
 
 }  // namespace TaiPanRTModul
@@ -158,6 +158,10 @@ public:
     DatenpflegeAnsicht* ansicht() const { return ansicht_; }
     // Called once when the run has ended (cancelled = Abbruch was set).
     void setzeBeiEnde(std::function<void(bool abgebrochen)> f) { beiEnde_ = std::move(f); }
+    // Called for each title whose back-fill ran to its end: every day asked
+    // for (a day without history or with a failed request counts as
+    // answered) and every merge done.
+    void setzeBeiTitelFertig(std::function<void(const clTitelDef&)> f) { beiTitelFertig_ = std::move(f); }
 
     // Starts the run over cAktualTitel and returns; Laeuft() stays true until
     // it has ended. Nothing while Abbruch is set or a run is going.
@@ -183,6 +187,7 @@ private:
 
     void titelbeginn();
     void nahtstelle();
+    void titelFertig();
     void tag();
     void verbindung();
     void nachwarten();
@@ -199,6 +204,7 @@ private:
 
     DatenpflegeAnsicht* ansicht_ = nullptr;
     std::function<void(bool)> beiEnde_;
+    std::function<void(const clTitelDef&)> beiTitelFertig_;
     std::shared_ptr<void> takt_;
     bool laeuft_ = false;
     bool entladen_ = false;
@@ -212,6 +218,7 @@ private:
     // The title's live moment when its history was asked for: the merges of
     // the title leave the files to the live stream from it.
     double liveAb_ = 0;
+    bool titelUnvollstaendig_ = false;  // a merge of the title failed
     double ersterHistorientag_ = 0;
     int fortschritt_ = 0, fortschrittMax_ = 0;
     Tickpuffer puffer_[3];
@@ -249,7 +256,8 @@ void InstalliereDatenpflege(taipan::Datenpflegepane pane);
 // run is prepared or going, no start point is known or on an error; true
 // when the run was started or there was no active title (`fertig` then gets
 // true at once). `fertig` gets true when the run was carried out and not
-// cancelled.
+// cancelled. The open gaps of Aufzeichnungsluecken from S on wait for the
+// run's titles; each title that runs to its end is done with them.
 bool StarteAutoDatenpflege(double startpunkt, std::function<void(bool)> fertig = {});
 
 // The order of a run: priority 5 first (core/datenpflegereihe.h).

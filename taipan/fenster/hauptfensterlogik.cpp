@@ -52,7 +52,8 @@ double StarttagNachNeustart(double heute, std::int32_t tage) {
 std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
 
 void SpeichereLetztenEmpfang() {
-    if (LetzterDatenempfang > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(LetzterDatenempfang));
+    const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterDatenempfang);
+    if (ende > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
 }
 
 }  // namespace vqx::TaiPanRTModul

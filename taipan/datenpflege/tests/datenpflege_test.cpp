@@ -889,6 +889,74 @@ TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
     }
 }
 
+// The connection is lost for five minutes: nothing arrives meanwhile, then
+// the live stream resumes. The reconnection's back-fill fills the outage
+// from history up to the second after the return, the live ticks stand after
+// it; until the back-fill has run to its end the stored end of recording
+// stays at the outage's start.
+TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
+    using namespace std::chrono;
+    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{11, 1.0});
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+    M::Optionen.AutoDatenpflege = true;
+    const taipan::SimTitel& st = sim.universum().titel.front();
+    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
+    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+    // The source's trades of (now, bis], each at its moment.
+    auto live = [&](std::int64_t bis) {
+        for (const auto& e : sim.markt().ereignisse(st.instrument, msJetzt(), bis)) {
+            if (e.art != simfeed::Ereignisart::Handel) continue;
+            stelle(e.zeitMs);
+            M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(e.preis), static_cast<float>(e.groesse),
+                               taipan::SimTaiPan::oleAusMs(e.zeitMs));
+            M::DatenCacheTimer();
+        }
+        stelle(bis);
+    };
+    auto t = titel(st.symbolNr);
+    M::StarteRealtime();  // subscribes; its events are scripted here
+    M::AbonniereKurse(*t);
+    M::Empfang.Status(0);
+    live(msJetzt() + 60'000);
+    M::Empfang.Status(-1);
+    const double luecke = M::LetzterDatenempfang;
+    uhr_.vorstellen(minutes(5));
+    const std::int64_t zurueck = msJetzt();
+    M::Empfang.Status(0);
+    live(msJetzt() + 2000);
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), luecke);
+
+    ASSERT_GT(M::DatenpflegeStartpunkt, 0);
+    ASSERT_TRUE(M::StarteAutoDatenpflege(M::DatenpflegeStartpunkt));
+    auto l = M::Datenpflege;
+    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+        l->Schritt();
+        live(msJetzt() + 100);
+    }
+    ASSERT_FALSE(l->Laeuft());
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), M::LetzterDatenempfang);
+
+    // The ledger: history from the run's start (ten minutes before the last
+    // tick, less the hour) up to the second after the return, then live.
+    const double ab = luecke - 10.0 / 1440 - 1.0 / 24;
+    const double tag0 = std::floor(ab);
+    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+    const std::int64_t abMs = mitternacht + std::llround((ab - tag0) * 86400) * 1000;
+    const std::int64_t liveAbMs = (zurueck + 1 + 999) / 1000 * 1000;  // the whole second after the return
+    std::string soll;
+    for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, msJetzt())) {
+        if (e.art != simfeed::Ereignisart::Handel) continue;
+        const double z = e.zeitMs < liveAbMs
+                             ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                             : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+        soll += test::satz(z, static_cast<float>(e.preis),
+                           static_cast<float>(e.zeitMs < liveAbMs ? std::llround(e.groesse) : e.groesse));
+    }
+    const Bytes datei = lese(pfad(*t));
+    ASSERT_GT(datei.size(), 856u);
+    EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
+}
+
 // ---- Automatic and queued --------------------------------------------------------------------
 
 TEST_F(TaiPanDatenpflege, AutomaticStartPointLessOneHourFromThreeOClock) {
