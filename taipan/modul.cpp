@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "core/bavolumen.h"
+#include "core/tickfile/nahtstelle.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/uhr.h"
 #include "platform/zahlen.h"
 
 namespace vqx::TaiPanRTModul {
@@ -46,6 +48,7 @@ void NeuerLauf() {
     Titelsammlung.leere();
     Katalogsammlung.clear();
     LetzterDatenempfang = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
+    Aufzeichnungsluecken = {};
     DatenpflegeWarteschlange.clear();
     DatenpflegeLaeuft = ManuelleDatenpflegeLaeuft = false;
     WartendeTitel.clear();
@@ -90,8 +93,31 @@ bool IstMarkttiefeAktiv(const clTitelDef& t) {
 
 void AbonniereKurse(clTitelDef& t) {
     if (!t.Aktiv() || !RealtimeDaten) return;
-    schritt([&] { RealtimeDaten->BeendeAbo(t.SymbolNr); });
-    schritt([&] { RealtimeDaten->Abonniere(IstMarkttiefeAktiv(t) ? t.SymbolNr : -t.SymbolNr, t.BidAsk); });
+    schritt([&] { KuendigeTitel(*RealtimeDaten, t); });
+    schritt([&] { AbonniereTitel(*RealtimeDaten, t); });
+}
+
+double LiveAbJetzt() {
+    // A millisecond on: a tick stamped at the very moment may come live or
+    // not, so its second stays history's even when the moment is a whole one.
+    return ErsteGanzeSekundeAb(oleAusSystemzeit(uhr().jetzt() + std::chrono::milliseconds(1)));
+}
+
+void AbonniereTitel(taipan::TPRealtime& rt, clTitelDef& t) {
+    // Taken before the call: the object may deliver from the moment it subscribes.
+    const double ab = LiveAbJetzt();
+    rt.Abonniere(IstMarkttiefeAktiv(t) ? t.SymbolNr : -t.SymbolNr, t.BidAsk);
+    t.LiveAb = ab;
+}
+
+void KuendigeTitel(taipan::TPRealtime& rt, clTitelDef& t) {
+    rt.BeendeAbo(t.SymbolNr);
+    t.LiveAb = 0;
+}
+
+void KuendigeAlleTitel(taipan::TPRealtime& rt) {
+    rt.BeendeAlle();
+    for (const auto& t : Titelsammlung.reihe()) t->LiveAb = 0;
 }
 
 void StarteRealtime() {
@@ -103,7 +129,7 @@ void StarteRealtime() {
 void BeendeAufzeichnung() {
     schritt([] { SchreibeAlleTickCaches(); });
     if (RealtimeDaten) {
-        schritt([] { RealtimeDaten->BeendeAlle(); });
+        schritt([] { KuendigeAlleTitel(*RealtimeDaten); });
         schritt([] { RealtimeDaten->Verbinde(nullptr); });
     }
 }

@@ -22,7 +22,7 @@
 //                                  DatenCacheTimerIntervall afterwards for its interval
 //   SchreibeAlleTickCaches()       the final flush: unload and timed restart call it
 //   SchreibeTickCacheJetzt(), HalteTickCache(), VerwerfeTickCache()
-//   AbonniereKurse(), IstMarkttiefeAktiv()
+//   AbonniereKurse(), IstMarkttiefeAktiv(), AbonniereTitel(), KuendigeTitel()
 //   PruefeDateikoepfe(), AendereDateikopfNamen(), LoescheTiteldateien(),
 //   VerschiebeTiteldateien()       a title's tick files
 //   NeueStatusMeldung()            "TaiPanRTLog.txt" and the window's status list
@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "taipan/server/taipanserver.h"
@@ -82,6 +83,9 @@ inline std::vector<std::string> Katalogsammlung;
 void MerkeKatalog(const std::string& katalog);
 
 inline double LetzterDatenempfang = 0;
+// The gaps the automatic back-fills have still to fill: DIVOLastEnd stays at
+// the oldest of them until a back-fill over it has run to its end.
+inline Aufzeichnungsende Aufzeichnungsluecken;
 inline double DatenpflegeStartpunkt = 0;
 inline double OffenerDatenpflegeStart = 0;
 inline std::vector<double> DatenpflegeWarteschlange;
@@ -184,6 +188,16 @@ void VerwerfeTickCache(clTitelDef& titel);
 
 bool IstMarkttiefeAktiv(const clTitelDef& titel);
 void AbonniereKurse(clTitelDef& titel);
+// The title's subscription on a realtime object (raises what the object
+// raises), by the market-depth rule. The live stream owns the title's files
+// from the first whole second after it (clTitelDef::LiveAb): history, in
+// whole seconds, holds that second with trades from both sides of the moment.
+void AbonniereTitel(taipan::TPRealtime& rt, clTitelDef& titel);
+// Ends the title's subscription, or every one: no live stream owns them then.
+void KuendigeTitel(taipan::TPRealtime& rt, clTitelDef& titel);
+void KuendigeAlleTitel(taipan::TPRealtime& rt);
+// The moment a live stream that begins now owns the files from.
+double LiveAbJetzt();
 
 // The main window's handlers of the realtime object's events.
 class RealtimeEmpfang final : public taipan::RealtimeEreignisse {
@@ -200,6 +214,9 @@ public:
     void Status(std::int32_t status) override;
 
 private:
+    // A tick or online status came in this run.
+    bool empfangen_ = false;
+    void empfangen();
     void zaehle();
     void quote(bool brief, std::int32_t symbolNr, float kurs, float volumen, double zeit);
     void tiefe(bool brief, std::int32_t ebene, std::int32_t symbolNr, float kurs, float volumen, double zeit);

@@ -1,7 +1,9 @@
 // The main window's handlers of the realtime object's events, as plain code:
 // every widget effect goes through the Hauptfenster hooks.
+#include <algorithm>
 #include <cmath>
 
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -18,8 +20,9 @@ void monitor(const clTitelDef& t, std::int32_t k, float kurs, float volumen, dou
         schritt([&] { Hauptfenster.Protokolleintrag(t, k, t.SymbolNr, kurs, volumen, zeit, nichtGespeichert); });
 }
 
-// The back-fill guard: a tick older than the end of the back-filled data.
-bool vorDatenpflege(double ende, double zeit) { return ende - 0.000001 > zeit; }
+// The back-fill guard: a back-fill merged history into the side's file up to
+// the moment its live stream owns it from; an older tick is in it already.
+bool vorDatenpflege(double liveAb, double zeit) { return VorNahtstelle(zeit, liveAb); }
 
 // A volume no record can carry (NaN, an infinity): the tick is dropped
 // before anything counts or keeps it.
@@ -49,8 +52,13 @@ void RealtimeEmpfang::zaehle() {
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
 }
 
-void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
+void RealtimeEmpfang::empfangen() {
     LetzterDatenempfang = oleJetzt();
+    empfangen_ = true;
+}
+
+void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
+    empfangen();
     if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -74,7 +82,7 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 }
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
-    LetzterDatenempfang = oleJetzt();
+    empfangen();
     if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
@@ -127,7 +135,7 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
-    LetzterDatenempfang = oleJetzt();
+    empfangen();
     if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -185,10 +193,21 @@ void RealtimeEmpfang::Status(std::int32_t status) {
     NeueStatusMeldung(LastRealtimeStatus == 0 ? "Verbindung zu Tai-Pan Realtime hergestellt"
                                               : "Tai-Pan RT meldet Status 0 (Feed online)",
                       true);
+    if (LastRealtimeStatus != 0) {
+        // The live stream resumes now; what was missed is history's.
+        const double ab = LiveAbJetzt();
+        for (const auto& t : Titelsammlung.reihe())
+            if (t->LiveAb > 0) t->LiveAb = std::max(t->LiveAb, ab);
+    }
     LastRealtimeStatus = 0;
     const double jetzt = oleJetzt();
-    if (LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 && Optionen.AutoDatenpflege) {
+    // Only a connection that was up in this run comes back: the stored end of
+    // the last recording, which the maintenance at start sets, is the start's
+    // gap, not a lost connection's.
+    if (empfangen_ && LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 &&
+        Optionen.AutoDatenpflege) {
         nachVorn();
+        Aufzeichnungsluecken.oeffneLuecke(LetzterDatenempfang);
         if (ManuelleDatenpflegeLaeuft) {
             if (DatenpflegeWarteschlange.empty()) {
                 DatenpflegeWarteschlange.push_back(LetzterDatenempfang - 10.0 / 1440.0);
@@ -211,6 +230,7 @@ void RealtimeEmpfang::Status(std::int32_t status) {
         }
     }
     LetzterDatenempfang = jetzt;
+    empfangen_ = true;
 }
 
 }  // namespace vqx::TaiPanRTModul

@@ -39,9 +39,16 @@ public:
     float VorigerAsk = Leerwert;
     std::int16_t VorigesMDVorzeichen = 0;
     bool NoWeekEnds = false;
+    // Per side: the moment from which a back-fill that merged into the file
+    // left it to the live stream; a live tick stamped before it is in the
+    // file already (0: no such merge in this run).
     double LetztesDatenpflegeDatumBezahlt = 0;
     double LetztesDatenpflegeDatumBrief = 0;
     double LetztesDatenpflegeDatumGeld = 0;
+    // The moment from which the live stream owns the title's files (the
+    // first whole second after its subscription began, in the stamps of its
+    // ticks); 0 while it is not subscribed. Not stored.
+    double LiveAb = 0;
     double LetztesDatumBezahlt = 0;
     double LetztesDatumGeld = 0;
     double LetztesDatumBrief = 0;

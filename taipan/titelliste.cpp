@@ -113,7 +113,7 @@ void LadeTitelliste(bool& VorlageUebernommen) {
                 }
                 const bool neu = Titelsammlung.fuegeAn(t);
                 if (neu && RealtimeDaten && t->Aktiv())
-                    schritt([&] { RealtimeDaten->Abonniere(IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk); });
+                    schritt([&] { AbonniereTitel(*RealtimeDaten, *t); });
                 MerkeKatalog(t->Katalog);
                 if (i % 20 == 0 && Hauptfenster.Fortschritt)
                     schritt([&] { Hauptfenster.Fortschritt(static_cast<int>(i)); });

@@ -10,6 +10,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickdateiverwaltung.h"
 #include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -86,8 +87,12 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
 namespace TaiPanRTModul {
 namespace {
 
+const std::string Mergefehler = "Fehler beim Einarbeiten von Daten aufgetreten: ";
+
 struct AnStatusliste final : Meldungsziel {
+    bool fehler = false;  // the merge failed (and was undone)
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        if (text.rfind(Mergefehler, 0) == 0) fehler = true;
         TaiPanRTModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -101,29 +106,35 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 
 }  // namespace
 
-void ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
-                     std::span<const Zeitspanne> spannen) {
-    if (neu.empty()) return;
+bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
+                     std::span<const Zeitspanne> spannen, double liveAb) {
+    if (neu.empty()) return true;
     AnStatusliste meldung;
     try {
         // Ticks cached before the merge go in first, so they count when the
         // insertion point is found; those cached during it follow it.
         SchreibeTickCacheJetzt(t, k);
         MergeZiel ziel;
+        // The live writer names the file by the same string (tickcache.cpp).
         ziel.pfad = tickdateipfad(t, k);
         ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
         ziel.geprueft = t.KonsistenzFlag(k);
         ziel.toleranzErsterSatz = 0.000001;
         ziel.spannen = spannen;
-        const double ende = neu.back().Zeitpunkt;
-        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ende;
-        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ende;
-        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ende;
+        ziel.liveAb = liveAb;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung);
+        // From the moment the merge left the file to the live stream on, the
+        // handlers keep older ticks out of the cache (and the monitor says so).
+        const double ab = LiveAbNahtstelle(ziel.pfad);
+        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ab;
+        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
+        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
     } catch (const std::exception& e) {
-        NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
+        NeueStatusMeldung(Mergefehler + std::string(e.what()), true);
+        return false;
     }
+    return !meldung.fehler;
 }
 
 }  // namespace TaiPanRTModul
@@ -209,8 +220,10 @@ void DatenpflegeLauf::Schritt() {
                 case Phase::Tag: tag(); break;
                 case Phase::Verbindung: verbindung(); break;
                 case Phase::Nachwarten: nachwarten(); break;
+                case Phase::Nahtstelle: nahtstelle(); break;
                 case Phase::Speichern:
                     if (speichere()) {
+                        titelFertig();
                         ++titelIndex_;
                         phase_ = Phase::Titelbeginn;
                     }
@@ -351,6 +364,7 @@ void DatenpflegeLauf::titelbeginn() {
         return;
     }
     titel_ = cAktualTitel[titelIndex_];
+    titelUnvollstaendig_ = false;
     fortschritt_ = 0;
     if (ansicht_) ansicht_->FortschrittWert(0);
     for (auto& p : puffer_) p = Tickpuffer{};
@@ -369,7 +383,8 @@ void DatenpflegeLauf::titelbeginn() {
             }
             double letzter = 0;
             ermittleHistorienbereich(titel_->SymbolNr, ersterHistorientag_, letzter, SchnellerBackfill);
-            if (ersterHistorientag_ == 0) {  // no known history: skipped
+            if (ersterHistorientag_ == 0) {  // no known history: skipped, and done
+                titelFertig();
                 ++titelIndex_;
                 return;
             }
@@ -388,9 +403,10 @@ void DatenpflegeLauf::titelbeginn() {
         }
         KursBezahlt = true;
         KursBrief = KursGeld = titel_->BidAsk;
+        // Every title of the run from its own start: the next one works it
+        // out again.
         D_ = std::floor(start);
         T_ = start - D_;
-        Startdatum = D_;
     }
     L_ = D_ - 1;
     if (AlleAktivenTitelAktualisieren) {
@@ -403,6 +419,14 @@ void DatenpflegeLauf::titelbeginn() {
         ansicht_->FortschrittMaximum(std::max(fortschrittMax_, 0));
         ansicht_->ZeigeKurse("");
     }
+    liveAb_ = titel_->LiveAb;
+    phase_ = Phase::Nahtstelle;
+}
+
+void DatenpflegeLauf::nahtstelle() {
+    // History holds the live stream's first second only when it is asked for
+    // after that second: until then the title waits (a second at most).
+    if (VorNahtstelle(oleAusSystemzeit(uhr().jetzt()), liveAb_)) return;
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
@@ -416,6 +440,10 @@ void DatenpflegeLauf::titelbeginn() {
         else charts_.clear();
     }
     phase_ = Phase::Tag;
+}
+
+void DatenpflegeLauf::titelFertig() {
+    if (!titelUnvollstaendig_ && beiTitelFertig_) schritt([&] { beiTitelFertig_(*titel_); });
 }
 
 void DatenpflegeLauf::zeigeTagLabels() {
@@ -488,8 +516,17 @@ void DatenpflegeLauf::tag() {
                     return Abbruch || !laeuft_;
                 };
                 const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
-                for (int k = 0; k < 3 && laeuft_; ++k)
-                    if (gewaehlt[k]) WandleIntradaydatenUm(*chart, *titel_, puffer_[k], k, D_, T_, b);
+                for (int k = 0; k < 3 && laeuft_; ++k) {
+                    if (!gewaehlt[k]) continue;
+                    Tickpuffer& p = puffer_[k];
+                    const std::size_t spannen = p.spannen.size();
+                    WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
+                    // The day of the live stream's moment was asked for after
+                    // it: its history holds every trade up to the moment, also
+                    // the live ticks stored after its last record.
+                    if (p.spannen.size() > spannen && liveAb_ > D_ && liveAb_ <= D_ + 1)
+                        p.spannen.back().bis = std::max(p.spannen.back().bis, liveAb_);
+                }
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
             }
@@ -538,9 +575,10 @@ bool DatenpflegeLauf::speichere() {
         if (!gewaehlt[k] || puffer_[k].anzahl < 1) continue;
         if (ansicht_) ansicht_->ZeigeKursart(Kursartnamen[k]);
         auto titel = titel_;  // the run may let go of it while the merge lets events run
-        TaiPanRTModul::ArbeiteDatenEin(
-            *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-            puffer_[k].spannen);
+        if (!TaiPanRTModul::ArbeiteDatenEin(
+                *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
+                puffer_[k].spannen, liveAb_))
+            titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }
     if (Abbruch) {
@@ -598,11 +636,19 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             LetzterDatenempfang = s;
         }
         OffenerDatenpflegeStart = s;
+        const double gefragt = s;
         if (teileAusOle(s).stunde > 2) s -= 0.000694444444444442 * 60;
         auto lauf = taipan::DatenpflegeLauf::Erzeuge(DatenpflegeEigenerTakt);
         lauf->AutoDatenPflegeStart = s;
         lauf->AlleAktivenTitelAktualisieren = true;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false, -99);
+        // The gaps from the start point on wait for these titles now.
+        std::vector<std::string> schluessel;
+        for (const auto& t : lauf->cAktualTitel) schluessel.push_back(Titelsammlung_t::Schluessel(t->SymbolNr));
+        Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
+        lauf->setzeBeiTitelFertig([](const clTitelDef& t) {
+            Aufzeichnungsluecken.titelFertig(Titelsammlung_t::Schluessel(t.SymbolNr));
+        });
         if (lauf->cAktualTitel.empty()) {
             raeumeAuf();
             if (fertig) fertig(true);

@@ -96,10 +96,13 @@ namespace TaiPanRTModul {
 // records within the spans (empty: from the first to the last new time) are
 // replaced, the others are kept. The
 // title's cached ticks of that kind are written first; ticks cached during
-// the merge end behind it in time order. Sets LetztesDatenpflegeDatum* of
-// the side. Failures go to the status list, never to the caller.
-void ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                     std::span<const Zeitspanne> spannen = {});
+// the merge end behind it in time order. `liveAb`: the moment from which the
+// title's live stream owns the file (MergeZiel::liveAb; 0: none); history
+// goes in only before it, and LetztesDatenpflegeDatum* of the side becomes the
+// moment the file is left to the live stream from. Failures go to the status
+// list, never to the caller; false: the merge failed.
+bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
+                     std::span<const Zeitspanne> spannen = {}, double liveAb = 0);
 
 }  // namespace TaiPanRTModul
 
@@ -155,6 +158,10 @@ public:
     DatenpflegeAnsicht* ansicht() const { return ansicht_; }
     // Called once when the run has ended (cancelled = Abbruch was set).
     void setzeBeiEnde(std::function<void(bool abgebrochen)> f) { beiEnde_ = std::move(f); }
+    // Called for each title whose back-fill ran to its end: every day asked
+    // for (a day without history or with a failed request counts as
+    // answered) and every merge done.
+    void setzeBeiTitelFertig(std::function<void(const clTitelDef&)> f) { beiTitelFertig_ = std::move(f); }
 
     // Starts the run over cAktualTitel and returns; Laeuft() stays true until
     // it has ended. Nothing while Abbruch is set or a run is going.
@@ -176,9 +183,11 @@ public:
 
 private:
     DatenpflegeLauf() = default;
-    enum class Phase { Aus, Titelbeginn, Tag, Verbindung, Nachwarten, Speichern, Ende };
+    enum class Phase { Aus, Titelbeginn, Nahtstelle, Tag, Verbindung, Nachwarten, Speichern, Ende };
 
     void titelbeginn();
+    void nahtstelle();
+    void titelFertig();
     void tag();
     void verbindung();
     void nachwarten();
@@ -195,6 +204,7 @@ private:
 
     DatenpflegeAnsicht* ansicht_ = nullptr;
     std::function<void(bool)> beiEnde_;
+    std::function<void(const clTitelDef&)> beiTitelFertig_;
     std::shared_ptr<void> takt_;
     bool laeuft_ = false;
     bool entladen_ = false;
@@ -205,6 +215,10 @@ private:
     std::size_t titelAnzahl_ = 0;
     std::shared_ptr<clTitelDef> titel_;
     double D_ = 0, E_ = 0, T_ = 0, L_ = 0;
+    // The title's live moment when its history was asked for: the merges of
+    // the title leave the files to the live stream from it.
+    double liveAb_ = 0;
+    bool titelUnvollstaendig_ = false;  // a merge of the title failed
     double ersterHistorientag_ = 0;
     int fortschritt_ = 0, fortschrittMax_ = 0;
     Tickpuffer puffer_[3];
@@ -242,7 +256,8 @@ void InstalliereDatenpflege(taipan::Datenpflegepane pane);
 // run is prepared or going, no start point is known or on an error; true
 // when the run was started or there was no active title (`fertig` then gets
 // true at once). `fertig` gets true when the run was carried out and not
-// cancelled.
+// cancelled. The open gaps of Aufzeichnungsluecken from S on wait for the
+// run's titles; each title that runs to its end is done with them.
 bool StarteAutoDatenpflege(double startpunkt, std::function<void(bool)> fertig = {});
 
 // The order of a run: priority 5 first (core/datenpflegereihe.h).

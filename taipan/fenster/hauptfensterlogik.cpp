@@ -52,7 +52,8 @@ double StarttagNachNeustart(double heute, std::int32_t tage) {
 std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
 
 void SpeichereLetztenEmpfang() {
-    if (LetzterDatenempfang > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(LetzterDatenempfang));
+    const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterDatenempfang);
+    if (ende > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
 }
 
 }  // namespace vqx::TaiPanRTModul
@@ -221,10 +222,10 @@ std::string DIVO_HauptfensterLogik::TitelInfoText() const {
 
 void DIVO_HauptfensterLogik::AbonniereAlleTitelNeu() {
     if (!M::RealtimeDaten) return;
-    schritt([] { M::RealtimeDaten->BeendeAlle(); });
+    schritt([] { M::KuendigeAlleTitel(*M::RealtimeDaten); });
     for (const auto& t : M::Titelsammlung.alle()) {
         if (!t->Aktiv()) continue;
-        schritt([&] { M::RealtimeDaten->Abonniere(M::IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk); });
+        schritt([&] { M::AbonniereTitel(*M::RealtimeDaten, *t); });
     }
 }
 

@@ -32,7 +32,8 @@ double StarttagNachNeustart(double heute, std::int32_t tage);
 
 // Datenpflege/DIVOLastEnd: a day count with "." whatever the locale.
 std::string LastEndText(double ole);
-// Saves LetzterDatenempfang as DIVOLastEnd when a tick or online status came.
+// Saves LetzterDatenempfang as DIVOLastEnd when a tick or online status came,
+// or the start of the oldest gap an automatic back-fill has still to fill.
 void SpeichereLetztenEmpfang();
 
 }  // namespace vqx::TaiPanRTModul

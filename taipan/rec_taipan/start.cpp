@@ -14,6 +14,7 @@
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
+#include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
@@ -136,6 +137,14 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);
         if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
         KeineBeendenFrage = k.K;
+        // The gap since the last recording, where the maintenance of this
+        // start reaches it: until it has filled the gap for every title, the
+        // stored end stays at its start (before anything can save the end).
+        if (const double ende = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
+            ende > 0 && oleGueltig(ende) &&
+            (k.AutoNeustart ? StarttagNachNeustart(oleJetzt(), Optionen.NeustartBackfillTage) <= ende
+                            : Optionen.AutoDatenpflege))
+            Aufzeichnungsluecken.oeffneLuecke(ende);
 
         // Steps 16 to 18: the main window, loaded, then shown disabled.
         Titelsammlung.leere();

@@ -137,14 +137,19 @@ TEST_F(RealtimeTest, ZeroVolumeTicksAreMerged) {
     EXPECT_EQ(e_.Tickzaehler, 5);
 }
 
+// A back-fill merged history (whole seconds) into the file up to the moment
+// its live stream owns it from: a tick stamped before that moment, also one of
+// the second before it, is in the file already and shown as not stored.
 TEST_F(RealtimeTest, BackFillGuardDropsOlderTicks) {
     t_->LetztesDatenpflegeDatumBezahlt = t0_ + kSekunde;
-    e_.Bezahlt(123, 10, 1, t0_);                    // more than 86.4 ms before: dropped
-    e_.Bezahlt(123, 11, 1, t0_ + 0.95 * kSekunde);  // within the tolerance: stored
-    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ + 0.95 * kSekunde, 11, 1));
-    ASSERT_EQ(monitor_.size(), 2u);
+    e_.Bezahlt(123, 10, 1, t0_);                    // dropped
+    e_.Bezahlt(123, 11, 1, t0_ + 0.95 * kSekunde);  // in history's record of that second: dropped
+    e_.Bezahlt(123, 12, 1, t0_ + kSekunde);         // the live stream's
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ + kSekunde, 12, 1));
+    ASSERT_EQ(monitor_.size(), 3u);
     EXPECT_TRUE(monitor_[0].nichtGespeichert);
-    EXPECT_FALSE(monitor_[1].nichtGespeichert);
+    EXPECT_TRUE(monitor_[1].nichtGespeichert);
+    EXPECT_FALSE(monitor_[2].nichtGespeichert);
 }
 
 TEST_F(RealtimeTest, IndicativePricesAreTradesWithoutPositiveVolume) {

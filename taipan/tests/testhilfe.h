@@ -1,7 +1,11 @@
 #pragma once
 // Shared by rec_taipan's tests: a recording receiver of realtime events, a
-// fixed day on a settable clock, and a fresh module state per test.
+// fixed day on a settable clock, a fresh module state per test, and tick
+// records compared with a ledger.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +26,25 @@ inline std::string satz(double zeit, float kurs, float volumen) {
     std::memcpy(b.data() + 8, &kurs, 4);
     std::memcpy(b.data() + 12, &volumen, 4);
     return b;
+}
+
+// Tick records against the ledger: "" when equal, else the counts and the
+// first record that differs (a whole file would bury it).
+inline std::string ersteAbweichung(const std::string& ist, const std::string& soll) {
+    if (ist == soll) return "";
+    auto text = [](const std::string& b, std::size_t i) -> std::string {
+        if (i * 16 + 16 > b.size()) return "(keiner)";
+        const Tickdatensatz s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(b.data()) + i * 16);
+        const long long ms = std::llround((s.Zeitpunkt - std::floor(s.Zeitpunkt)) * 86400000.0);
+        char zeit[32];
+        std::snprintf(zeit, sizeof zeit, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                      ms % 1000);
+        return std::string(zeit) + ", " + std::to_string(s.Kurs) + ", " + std::to_string(s.Volumen);
+    };
+    std::size_t i = 0;
+    while (i * 16 + 16 <= std::min(ist.size(), soll.size()) && ist.compare(i * 16, 16, soll, i * 16, 16) == 0) ++i;
+    return std::to_string(ist.size() / 16) + " records, the ledger " + std::to_string(soll.size() / 16) + "; record " +
+           std::to_string(i) + " is " + text(ist, i) + ", the ledger's " + text(soll, i);
 }
 
 struct RtEreignis {

@@ -302,7 +302,7 @@ bool Titelauswahl::AktiviereTitel(bool aktiv, bool bidAsk, int tab, const std::o
     auto abonniere = [&](clTitelDef& t, Auswahlzeile& z) {
         try {
             if (!rt) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
-            rt->Abonniere(M::IstMarkttiefeAktiv(t) ? t.SymbolNr : -t.SymbolNr, t.BidAsk);
+            M::AbonniereTitel(*rt, t);
             SetzeAktivitaet(z, &t);
         } catch (...) {
             t.setzeAktiv(false);
@@ -319,7 +319,7 @@ bool Titelauswahl::AktiviereTitel(bool aktiv, bool bidAsk, int tab, const std::o
             auto t = M::Titelsammlung.finde(z.SymbolNr);
             if (t) {
                 if (t->Aktiv() != aktiv || t->BidAsk != bidAsk) {
-                    if (t->Aktiv() && rt) schritt([&] { rt->BeendeAbo(t->SymbolNr); });
+                    if (t->Aktiv() && rt) schritt([&] { M::KuendigeTitel(*rt, *t); });
                     t->setzeAktiv(aktiv);
                     t->BidAsk = bidAsk;
                     if (aktiv)

@@ -80,14 +80,14 @@ void TaiPanTitelbestand::SetzeAufzeichnung(std::int32_t id, bool aktiv, bool bid
 std::int32_t TaiPanTitelbestand::Abonniere(std::int32_t id) {
     auto t = Objekt(id);
     if (!M::RealtimeDaten) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
-    M::RealtimeDaten->Abonniere(M::IstMarkttiefeAktiv(*t) ? t->SymbolNr : -t->SymbolNr, t->BidAsk);
+    M::AbonniereTitel(*M::RealtimeDaten, *t);
     return 0;
 }
 
 std::int32_t TaiPanTitelbestand::Kuendige(std::int32_t id) {
     auto t = Objekt(id);
     if (!M::RealtimeDaten) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
-    M::RealtimeDaten->BeendeAbo(t->SymbolNr);
+    M::KuendigeTitel(*M::RealtimeDaten, *t);
     return 0;
 }
 

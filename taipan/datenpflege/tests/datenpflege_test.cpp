@@ -379,7 +379,8 @@ TEST_F(TaiPanDatenpflege, MergeByteForByte) {
         M::ArbeiteDatenEin(*t, neu, 0);
         EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), f.nachher));
     }
-    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, neu[1].Zeitpunkt);
+    // A title without a live stream: no live tick is kept out after the merge.
+    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, 0);
 
     // A new file gets header, records and the stamp at offset 686.
     std::filesystem::remove(p);
@@ -450,22 +451,43 @@ TEST_F(TaiPanDatenpflege, MergeKilledHalfWayLeavesTheFileUnchanged) {
 
 // ---- The run ------------------------------------------------------------------------------
 
-TEST_F(TaiPanDatenpflege, AutomaticStartFirstTitleFromItsTimeTheRestFromMidnight) {
-    uhr_.setzeLokal(tag(10) + uhrzeit(16));
-    auto a = titel(1), b = titel(2);
-    for (int nr : {1, 2})
-        server.tage[{nr, tag(10)}].reihe[0] = {satz(14, 0, 0, 1, 1), satz(14, 30, 0, 2, 1), satz(15, 0, 0, 3, 1)};
-    auto l = lauf({a, b});
-    l->AutoDatenPflegeStart = tag(10) + uhrzeit(14, 30);
-    l->AlleAktivenTitelAktualisieren = true;
-    l->StarteBackfill();
-    EXPECT_TRUE(M::DatenpflegeLaeuft);
-    fahre(*l);
-    EXPECT_FALSE(M::DatenpflegeLaeuft);
-    EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), {{tag(10) + uhrzeit(14, 30), 2, 1}, {tag(10) + uhrzeit(15), 3, 1}}));
-    EXPECT_EQ(lese(pfad(*b)), mit(kopf(*b, 0, true),
-                                  {{tag(10) + uhrzeit(14), 1, 1}, {tag(10) + uhrzeit(14, 30), 2, 1},
-                                   {tag(10) + uhrzeit(15), 3, 1}}));
+// Every title of an automatic run starts where its own gap starts: the run's
+// start instant, or without one the last record of the title's own trade
+// file. No title takes the day of the one before it from midnight.
+TEST_F(TaiPanDatenpflege, AutomaticStartEveryTitleFromItsOwnStart) {
+    const std::vector<Intradaysatz> historie = {satz(14, 0, 0, 1, 1), satz(14, 30, 0, 2, 1), satz(15, 0, 0, 3, 1)};
+    const Tickdatensatz h1430{tag(10) + uhrzeit(14, 30), 2, 1}, h15{tag(10) + uhrzeit(15), 3, 1};
+    struct Fall {
+        const char* name;
+        double autoStart;
+        // The last record of each title's trade file before the run (0: no file).
+        double letzterA, letzterB;
+        std::vector<Tickdatensatz> sollA, sollB;
+    };
+    const Tickdatensatz a1430{tag(10) + uhrzeit(14, 30), 9, 9}, b15{tag(10) + uhrzeit(15), 8, 8};
+    const Fall faelle[] = {
+        {"the run's start instant", tag(10) + uhrzeit(14, 30), 0, 0, {h1430, h15}, {h1430, h15}},
+        {"each file's last record", 0, a1430.Zeitpunkt, b15.Zeitpunkt, {h1430, h15}, {h15}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr_.setzeLokal(tag(10) + uhrzeit(16));
+        M::Titelsammlung.leere();
+        auto a = titel(1), b = titel(2);
+        for (auto* t : {a.get(), b.get()}) std::filesystem::remove(pfad(*t));
+        if (f.letzterA > 0) schreibe(pfad(*a), mit(kopf(*a), {a1430}));
+        if (f.letzterB > 0) schreibe(pfad(*b), mit(kopf(*b), {b15}));
+        for (int nr : {1, 2}) server.tage[{nr, tag(10)}].reihe[0] = historie;
+        auto l = lauf({a, b});
+        l->AutoDatenPflegeStart = f.autoStart;
+        l->AlleAktivenTitelAktualisieren = true;
+        l->StarteBackfill();
+        EXPECT_TRUE(M::DatenpflegeLaeuft);
+        fahre(*l);
+        EXPECT_FALSE(M::DatenpflegeLaeuft);
+        EXPECT_EQ(lese(pfad(*a)), mit(kopf(*a, 0, true), f.sollA));
+        EXPECT_EQ(lese(pfad(*b)), mit(kopf(*b, 0, true), f.sollB));
+    }
 }
 
 TEST_F(TaiPanDatenpflege, AutomaticStartOlderThanTwentyDaysLoadsNothing) {
@@ -753,6 +775,186 @@ TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {
     l->StarteBackfill();
     fahre(*l);
     EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), alle));
+}
+
+// ---- Where the back-fill meets the live stream ---------------------------------------------------
+
+// A title subscribed one millisecond into a second S. Live, two trades and a
+// quote of S arrive (the first trade and the quote before the back-fill
+// starts, the second while it runs); history, asked for within 300 ms after
+// S, gives all of S in whole seconds and nothing after it (nothing happens in
+// those 300 ms); the source sends the first trade and the quote again after
+// the merge. Each stands once in every file the
+// run writes, in time order, nothing lost: history up to S, then the live
+// ticks.
+TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
+    using namespace std::chrono;
+    using simfeed::Ereignisart;
+    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+    const taipan::SimTitel& st = sim.universum().titel.front();
+    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
+    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+
+    // The market's first such second after 10:00 (the run asks within 200 ms).
+    std::int64_t S = 0;
+    std::vector<simfeed::Ereignis> inS;
+    auto erster = [&](Ereignisart art) {
+        return std::find_if(inS.begin(), inS.end(), [&](const auto& e) { return e.art == art; });
+    };
+    // The first trade and the first quote arrive before the run, a second
+    // trade while it runs.
+    auto vorDemLauf = [&] { return std::max(erster(Ereignisart::Handel)->zeitMs, erster(Ereignisart::Kurs)->zeitMs); };
+    for (std::int64_t sek = msJetzt() / 1000; S == 0 && sek < msJetzt() / 1000 + 3600; ++sek) {
+        inS.clear();
+        bool danach = false;
+        for (const auto& e : sim.markt().ereignisse(st.instrument, sek * 1000 + 1, (sek + 1) * 1000 + 299)) {
+            if (e.zeitMs >= (sek + 1) * 1000)
+                danach = true;
+            else
+                inS.push_back(e);
+        }
+        if (danach || erster(Ereignisart::Handel) == inS.end() || erster(Ereignisart::Kurs) == inS.end()) continue;
+        if (std::any_of(inS.begin(), inS.end(),
+                        [&](const auto& e) { return e.art == Ereignisart::Handel && e.zeitMs > vorDemLauf(); }))
+            S = sek;
+    }
+    ASSERT_NE(S, 0);
+    const auto ersterHandel = *erster(Ereignisart::Handel), ersterKurs = *erster(Ereignisart::Kurs);
+
+    stelle(S * 1000 + 1);
+    auto t = titel(st.symbolNr, true);
+    M::StarteRealtime();
+    M::AbonniereKurse(*t);
+    auto live = [&](std::int64_t bisMs) {
+        while (msJetzt() < bisMs) {
+            stelle(std::min(msJetzt() + 100, bisMs));
+            sim.Verarbeite();
+            M::DatenCacheTimer();
+        }
+    };
+    live(vorDemLauf());  // the first trade and the quote are in the files
+
+    // The last recording ended half an hour before S.
+    const double ende = taipan::SimTaiPan::oleAusMs((S - 1800) * 1000);
+    ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
+    auto l = M::Datenpflege;
+    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+        l->Schritt();
+        live(msJetzt() + 100);
+    }
+    ASSERT_FALSE(l->Laeuft());
+    // The source sends its trade and quote of S again.
+    const double z1 = taipan::SimTaiPan::oleAusMs(ersterHandel.zeitMs), z2 = taipan::SimTaiPan::oleAusMs(ersterKurs.zeitMs);
+    M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(ersterHandel.preis), static_cast<float>(ersterHandel.groesse), z1);
+    M::Empfang.Brief(st.symbolNr, static_cast<float>(ersterKurs.kurs.brief),
+                     static_cast<float>(ersterKurs.kurs.briefGroesse), z2);
+    M::Empfang.Geld(st.symbolNr, static_cast<float>(ersterKurs.kurs.geld), static_cast<float>(ersterKurs.kurs.geldGroesse),
+                    z2);
+    live(msJetzt() + 2000);
+
+    // The ledger: history's records (whole seconds of the day) from the run's
+    // start up to S, the live ticks from the next second on.
+    const double tag0 = std::floor(ende);
+    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+    const std::int64_t ab = mitternacht + static_cast<std::int64_t>(std::llround((ende - 1.0 / 24 - tag0) * 86400)) * 1000;
+    std::string soll[3];
+    auto an = [](std::string& b, double z, double kurs, double volumen) {
+        b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
+    };
+    for (const auto& e : sim.markt().ereignisse(st.instrument, ab - 1, msJetzt())) {
+        if (e.zeitMs < (S + 1) * 1000) {
+            const double z = tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0;
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, std::llround(e.groesse));
+            } else {
+                an(soll[1], z, e.kurs.brief, std::llround(e.kurs.briefGroesse));
+                an(soll[2], z, e.kurs.geld, std::llround(e.kurs.geldGroesse));
+            }
+        } else {
+            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, e.groesse);
+            } else {
+                an(soll[1], z, e.kurs.brief, e.kurs.briefGroesse);
+                an(soll[2], z, e.kurs.geld, e.kurs.geldGroesse);
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const Bytes datei = lese(pfad(*t, k));
+        ASSERT_GT(datei.size(), 856u);
+        EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+    }
+}
+
+// The connection is lost for five minutes: nothing arrives meanwhile, then
+// the live stream resumes. The reconnection's back-fill fills the outage
+// from history up to the second after the return, the live ticks stand after
+// it; until the back-fill has run to its end the stored end of recording
+// stays at the outage's start.
+TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
+    using namespace std::chrono;
+    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{11, 1.0});
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+    M::Optionen.AutoDatenpflege = true;
+    const taipan::SimTitel& st = sim.universum().titel.front();
+    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
+    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+    // The source's trades of (now, bis], each at its moment.
+    auto live = [&](std::int64_t bis) {
+        for (const auto& e : sim.markt().ereignisse(st.instrument, msJetzt(), bis)) {
+            if (e.art != simfeed::Ereignisart::Handel) continue;
+            stelle(e.zeitMs);
+            M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(e.preis), static_cast<float>(e.groesse),
+                               taipan::SimTaiPan::oleAusMs(e.zeitMs));
+            M::DatenCacheTimer();
+        }
+        stelle(bis);
+    };
+    auto t = titel(st.symbolNr);
+    M::StarteRealtime();  // subscribes; its events are scripted here
+    M::AbonniereKurse(*t);
+    M::Empfang.Status(0);
+    live(msJetzt() + 60'000);
+    M::Empfang.Status(-1);
+    const double luecke = M::LetzterDatenempfang;
+    uhr_.vorstellen(minutes(5));
+    const std::int64_t zurueck = msJetzt();
+    M::Empfang.Status(0);
+    live(msJetzt() + 2000);
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), luecke);
+
+    ASSERT_GT(M::DatenpflegeStartpunkt, 0);
+    ASSERT_TRUE(M::StarteAutoDatenpflege(M::DatenpflegeStartpunkt));
+    auto l = M::Datenpflege;
+    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+        l->Schritt();
+        live(msJetzt() + 100);
+    }
+    ASSERT_FALSE(l->Laeuft());
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), M::LetzterDatenempfang);
+
+    // The ledger: history from the run's start (ten minutes before the last
+    // tick, less the hour) up to the second after the return, then live.
+    const double ab = luecke - 10.0 / 1440 - 1.0 / 24;
+    const double tag0 = std::floor(ab);
+    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+    const std::int64_t abMs = mitternacht + std::llround((ab - tag0) * 86400) * 1000;
+    const std::int64_t liveAbMs = (zurueck + 1 + 999) / 1000 * 1000;  // the whole second after the return
+    std::string soll;
+    for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, msJetzt())) {
+        if (e.art != simfeed::Ereignisart::Handel) continue;
+        const double z = e.zeitMs < liveAbMs
+                             ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                             : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+        soll += test::satz(z, static_cast<float>(e.preis),
+                           static_cast<float>(e.zeitMs < liveAbMs ? std::llround(e.groesse) : e.groesse));
+    }
+    const Bytes datei = lese(pfad(*t));
+    ASSERT_GT(datei.size(), 856u);
+    EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
 }
 
 // ---- Automatic and queued --------------------------------------------------------------------

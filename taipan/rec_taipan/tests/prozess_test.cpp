@@ -141,8 +141,7 @@ TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
         }
         return n;
     };
-    // The first online status after the start cancels the run and starts it
-    // again from shortly before the last tick: either way the gap closes.
+    // The maintenance at start fills the pause from the stored end on.
     EXPECT_TRUE(warteBis(
         [&] { return log().find("Datenpflege beim Programmstart beendet") != std::string::npos && inDerPause() > 0; },
         std::chrono::seconds(60)))

@@ -12,15 +12,19 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
+#include "core/tickfile/nahtstelle.h"
 #include "core/titelliste.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
+#include "platform/zahlen.h"
+#include "taipan/datenpflege/datenpflege.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
 #include "taipan/fenster/frmVQXEinstellungen.h"
 #include "taipan/fenster/hauptfensterlogik.h"
@@ -379,6 +383,158 @@ TEST_F(StartTest, BeschaedigteTickIndexDefinitionenDerStartZeichnetAuf) {
         EXPECT_GT(tickdateien("Aktien"), 0u) << f.was;
         beende();
     }
+}
+
+// The first record's time of a tick file (0: none), and every record before
+// a moment.
+double ersterSatz(const std::string& pfad) {
+    const std::string b = leseDatei(pfad).value_or("");
+    if (b.size() < 856 + 16) return 0;
+    double z = 0;
+    std::memcpy(&z, b.data() + 856, 8);
+    return z;
+}
+std::string saetzeZwischen(const std::string& pfad, double von, double bis) {
+    const std::string b = leseDatei(pfad).value_or("");
+    std::string r;
+    for (std::size_t pos = 856; pos + 16 <= b.size(); pos += 16) {
+        double z = 0;
+        std::memcpy(&z, b.data() + pos, 8);
+        if (z >= von && z < bis) r += b.substr(pos, 16);
+    }
+    return r;
+}
+
+// The maintenance at start, stopped part way (the program ends after its
+// first title), leaves DIVOLastEnd at the start of the gap; the next start
+// asks from there and fills the gap of every title: before the first run's
+// live ticks each trade file holds exactly the server's history from the
+// run's start on. Once a run has completed, the stored end follows the ticks
+// again; with the maintenance at start off it always does.
+TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) {
+    using namespace std::chrono;
+    auto universum = taipan::SimUniversum::standard();
+    universum.titel.resize(3);
+    sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 0.5}, universum);
+    for (const auto& st : sim_->universum().titel) {
+        auto t = std::make_shared<clTitelDef>();
+        t->SymbolNr = st.symbolNr;
+        t->Name = st.name;
+        t->WKN = st.wkn;
+        t->Katalog = "Aktien";
+        t->NewHeaderFormat = true;
+        t->setzeAktiv(true);
+        Titelsammlung.fuegeAn(t);
+    }
+    SpeichereTitelliste();
+    Titelsammlung.leere();
+    const double ende = dienstag(7);
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    uhr_.setzeLokal(dienstag(10) + 0.25 / 86400);
+    const double ersterLiveTick = dienstag(10);
+    auto pfad = [](const std::shared_ptr<clTitelDef>& t) {
+        return ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
+    };
+    // Every start is a new process: nothing of the module's state carries over.
+    auto neuerProzess = [] {
+        NeuerLauf();
+        detail::VergissNahtstellen();
+    };
+    auto schritt = [&](taipan::DatenpflegeLauf& l) {
+        l.Schritt();
+        weiter(0.1);
+        DatenCacheTimer();
+    };
+
+    // First start: the first title is back-filled, then the program ends.
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Titelsammlung.Count(), 3u);
+    const auto titel = Titelsammlung.alle();
+    auto lauf = Datenpflege;
+    ASSERT_TRUE(lauf);
+    auto gefuellt = [&](const std::shared_ptr<clTitelDef>& t) {
+        return ersterSatz(pfad(t)) > 0 && ersterSatz(pfad(t)) < ersterLiveTick;
+    };
+    for (int i = 0; i < 100 && !gefuellt(titel[0]); ++i) schritt(*lauf);
+    ASSERT_TRUE(gefuellt(titel[0]));
+    ASSERT_TRUE(lauf->Laeuft());
+    EXPECT_FALSE(gefuellt(titel[1]));
+    beende();
+    neuerProzess();
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
+
+    // A pause, then the next start runs to its end.
+    weiter(600);
+    f = starte();
+    ASSERT_TRUE(f);
+    lauf = Datenpflege;
+    ASSERT_TRUE(lauf);
+    for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) schritt(*lauf);
+    ASSERT_FALSE(lauf->Laeuft());
+    // The server's history from the run's start (an hour before the stored
+    // end; its first second aside, which the stored text's last digit may
+    // put before the start) to the first live tick.
+    const double ab = dienstag(6, 0, 1);
+    for (const auto& st : sim_->universum().titel) {
+        SCOPED_TRACE(st.name);
+        const auto t = Titelsammlung.finde(st.symbolNr);
+        ASSERT_TRUE(t);
+        const std::int64_t mitternacht = unixAusOle(dienstag(0)) * 1000;
+        std::string soll;
+        for (const auto& e : sim_->markt().ereignisse(st.instrument, unixAusOle(ab) * 1000 - 1,
+                                                    unixAusOle(dienstag(10)) * 1000 - 1))
+            if (e.art == simfeed::Ereignisart::Handel)
+                soll += satz(dienstag(0) + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0,
+                             static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
+        ASSERT_FALSE(soll.empty());
+        EXPECT_EQ(ersteAbweichung(saetzeZwischen(pfad(t), ab - 1e-9, ersterLiveTick), soll), "");
+    }
+    // The gap is closed: the stored end follows the ticks again.
+    weiter(61);
+    f->Logik().TickzaehlerTimer();
+    EXPECT_GT(LetzterDatenempfang, dienstag(10));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(LetzterDatenempfang));
+    beende();
+    neuerProzess();
+
+    // Without the maintenance at start the stored end follows the ticks.
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "0");
+    ASSERT_TRUE(starte());
+    EXPECT_FALSE(Datenpflege);
+    weiter(5);
+    beende();
+    EXPECT_GT(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "")), dienstag(10));
+}
+
+// The first online status after a start is no reconnection: the maintenance
+// at start runs on and none is armed for a lost connection. A connection
+// that was up, lost and back is one.
+TEST_F(StartTest, DerStartIstKeineNeuverbindung) {
+    speichereEinenTitel();
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(9)));
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    auto lauf = Datenpflege;
+    ASSERT_TRUE(lauf && lauf->Laeuft());
+    auto log = [&] { return ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or("")); };
+    weiter(1);  // the first online status and ticks
+    EXPECT_EQ(Datenpflege, lauf);
+    EXPECT_FALSE(lauf->Abbruch);
+    EXPECT_FALSE(f->DatenpflegeZeitgeber->isActive());
+    EXPECT_EQ(log().find("Datenpflege nach Verbindungsabbruch beauftragt"), std::string::npos) << log();
+
+    // Offline for five seconds: nothing arrives meanwhile.
+    sim_->SendeStatus(-1);
+    weiter(0.1);
+    uhr_.vorstellen(std::chrono::seconds(5));
+    sim_->SendeStatus(0);
+    weiter(0.1);
+    EXPECT_TRUE(f->DatenpflegeZeitgeber->isActive());
+    EXPECT_NE(log().find("Datenpflege nach Verbindungsabbruch beauftragt"), std::string::npos) << log();
 }
 
 }  // namespace
