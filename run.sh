@@ -29,11 +29,12 @@ edition=rec_ib
 case "${1:-}" in
   rec_ib|rec_taipan|rec_bis|rec_dave|rec_zazuvur|rec_dde|rec_vodidaz) edition="$1"; shift ;;
 esac
-if { [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; } && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${VQX_IN_DBUS_SITZUNG:-}" ]; then
-  # The market-depth server lives on the session bus: without one, all that
-  # follows runs inside a private bus, once.
-  export VQX_IN_DBUS_SITZUNG=1
-  exec dbus-run-session -- "$0" "$edition" "$@"
+# The market-depth server lives on the session bus: without one, the edition
+# runs on a bus of this run's own, which ends after it (tools/sitzungsbus.sh).
+eigener_bus=""
+if { [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; } && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  eigener_bus=1
+  . ./tools/sitzungsbus.sh
 fi
 # The simulated source and the port it listens on; the prepared profile takes
 # the same port.
@@ -69,15 +70,36 @@ cmake --build --preset default --target programme
 # rec_vodidaz also the simulated source's port, rec_vodidaz its login).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
-if [ "$edition" = rec_bis ]; then
-  # The market-depth server is on the session bus; the host's first call may
-  # start rec_bis through the service file in build/share.
+# What this run started ends with it: the simulator, the bus last.
+sim_pid=""
+aufraeumen() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  if [ -n "$eigener_bus" ]; then stoppe_sitzungsbus; fi
+}
+trap aufraeumen EXIT
+if [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; then
+  # The host's first call may start the edition through the service file in
+  # build/share (a bus of the run's own reads it at its start).
   export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  if [ -n "$eigener_bus" ]; then starte_sitzungsbus; fi
+fi
+# The edition with its switches: on a bus of the run's own it runs in a
+# session of its own, Ctrl+C, TERM and a hang-up passed on to it once.
+starte_edition() {
+  if [ -n "$eigener_bus" ]; then
+    laufe_mit_weitergabe "./build/bin/$edition" "$@"
+  else
+    "./build/bin/$edition" "$@"
+  fi
+}
+if [ "$edition" = rec_bis ]; then
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_bis):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q 3,846959,0,0\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
 if [ "$edition" = rec_vodidaz ]; then
-  export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_vodidaz):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q --dienst vqx.rec_vodidaz SAP.xe@1@213\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
@@ -86,7 +108,10 @@ zeichnet_auf="$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeDat
 if [ -z "$sim" ]; then
   echo "$zeichnet_auf"
   echo "Beenden mit Strg+C"
-  exec "./build/bin/$edition" "$@"
+  if [ -z "$eigener_bus" ]; then exec "./build/bin/$edition" "$@"; fi
+  status=0
+  starte_edition "$@" || status=$?
+  exit "$status"
 fi
 
 # The simulator in a session of its own: Ctrl+C in the terminal reaches the
@@ -94,7 +119,6 @@ fi
 # the edition has ended.
 setsid "./build/bin/$sim" &
 sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 # Wait until it listens (it ends at once when the port or its sockets are
 # taken). Only its own listener counts: another simulator may already serve
 # the same port or services, and the edition must not record from that one.
@@ -130,15 +154,15 @@ fi
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"
 nachfolger() {
-  local e p
-  for e in /proc/[0-9]*/environ; do
-    p=${e#/proc/}; p=${p%/environ}
-    # A process may end between the listing and the read: no message then.
-    if { tr '\0' '\n' < "$e"; } 2>/dev/null | grep -qxF "VQX_LAUF=$marke"; then echo "$p"; fi
+  local e
+  # One reader for all environments (a process each takes a minute on a busy
+  # machine); a process may end between the listing and the read: no message then.
+  for e in $(grep -lsxzF "VQX_LAUF=$marke" /proc/[0-9]*/environ || true); do
+    e=${e#/proc/}; echo "${e%/environ}"
   done
 }
 status=0
-VQX_LAUF="$marke" "./build/bin/$edition" "$@" || status=$?
+VQX_LAUF="$marke" starte_edition "$@" || status=$?
 laufend=$(nachfolger)
 if [ -n "$laufend" ]; then
   echo "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."

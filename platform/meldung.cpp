@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -123,16 +125,24 @@ void MeldeWartendesFenster(const std::string& titel, const std::string& text,
 void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden) {
     g_beenden = std::move(beenden);
     g_gnadenfrist = gnadenfristSekunden;
-    if (g_signalRohr[0] >= 0 || !QCoreApplication::instance()) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalRohr) != 0) return;
-    auto* melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(melder, &QSocketNotifier::activated, [] {
-        char c;
-        (void)!::read(g_signalRohr[0], &c, 1);
-        BeendeWieAufSignal();
-    });
+    if (g_signalRohr[0] < 0) {
+        if (!QCoreApplication::instance()) return;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalRohr) != 0) return;
+        auto* melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read,
+                                           QCoreApplication::instance());
+        QObject::connect(melder, &QSocketNotifier::activated, [] {
+            char c;
+            (void)!::read(g_signalRohr[0], &c, 1);
+            BeendeWieAufSignal();
+        });
+    }
     std::signal(SIGINT, aufSignal);
     std::signal(SIGTERM, aufSignal);
+    // A hang-up (the terminal closed, a logout) ends the program as TERM does,
+    // unless it was started to outlive it ("nohup": ignored already).
+    struct sigaction bisher {};
+    if (::sigaction(SIGHUP, nullptr, &bisher) == 0 && bisher.sa_handler != SIG_IGN)
+        std::signal(SIGHUP, aufSignal);
 }
 
 void BeendeWieAufSignal() {

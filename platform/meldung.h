@@ -59,7 +59,7 @@ std::vector<std::string> Knopftexte(int stil);
 //
 // A program's main() calls PruefeBildschirm() before it creates its
 // application object and installiereBeendeSignale() after. A quit signal
-// (INT, TERM) then ends the program within seconds whatever window is open:
+// (INT, TERM, HUP) then ends the program within seconds whatever window is open:
 // every open dialog is closed with its cancel answer, every message asked
 // from then on gets its cancel answer without showing, and the program's
 // ordinary quit runs. A second signal, or no end within the grace time, ends

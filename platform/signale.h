@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl+C (INT) and TERM as a quit: the signal only wakes the event loop, which
+// Ctrl+C (INT), TERM and a hang-up (HUP) as a quit: the signal only wakes the event loop, which
 // then runs the program's own quit (the main window's unload that saves what
 // it saves). Call once, after the QCoreApplication exists.
 #include <functional>

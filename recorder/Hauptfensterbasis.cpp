@@ -92,8 +92,11 @@ class Hauptfensterbasis::Statusliste : public StatusListe {
     }
     void FuegeZeileAn(const std::string& zeit, const std::string& text, bool fett) override {
         if (!liste_) return;
-        auto* zeile =
-            new QTreeWidgetItem({QString::fromStdString(zeit), QString::fromStdString(text)});
+        const QString meldung = QString::fromStdString(text);
+        auto* zeile = new QTreeWidgetItem({QString::fromStdString(zeit), meldung});
+        // A line wider than its column is cut there: the tip holds it whole.
+        zeile->setToolTip(0, meldung);
+        zeile->setToolTip(1, meldung);
         if (fett) {
             QFont f = liste_->font();
             f.setBold(true);

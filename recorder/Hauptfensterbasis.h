@@ -219,7 +219,8 @@ class Hauptfensterbasis : public QMainWindow {
     void BaueInfobereich(const QString& offlineText, const QString& offlineStil,
                          int fortschrittOben);
     // The status list (Zeit, Status-Meldung) filling its frame
-    // StatusmeldungenRahmen in `eltern`; BaueInfobereich makes it too.
+    // StatusmeldungenRahmen in `eltern`; BaueInfobereich makes it too. Every
+    // row has its whole message as its tool tip.
     void BaueStatusliste(QWidget* eltern);
     // The status list shows the edition's log; messages find the window; F1 opens help.
     void VerbindeStatuslisteUndHilfe();

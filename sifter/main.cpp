@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     vqx::installiereMeldungsdialog("sifter");
 
     vqx::sifter::Hauptfenster fenster;
-    // Ctrl+C and TERM close the window as its close box does: a run stops
+    // Ctrl+C, TERM and a hang-up close the window as its close box does: a run stops
     // at its next look at the window (a file being saved is saved first).
     vqx::installiereBeendeSignale([&fenster] {
         fenster.close();

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as the tray's "Beenden" with /K does.
+    // Ctrl+C, TERM and a hang-up end the program as the tray's "Beenden" with /K does.
     vqx::installiereBeendeSignale([] { vqx::bis::Hauptmodul::BeendeVonAussen(); });
 
     std::string kommandozeile;

@@ -57,7 +57,7 @@ inline std::function<void(int schritt)> NachSchritt;
 
 bool Main(const std::string& kommandozeile, int& exitcode);
 
-// Ctrl+C and TERM: the window unloads as by the tray's "Beenden" with /K.
+// Ctrl+C, TERM and a hang-up: the window unloads as by the tray's "Beenden" with /K.
 void BeendeVonAussen();
 
 }  // namespace Hauptmodul

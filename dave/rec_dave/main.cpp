@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::dave::DaveModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as "/Quit" does: open dialogs close,
+    // Ctrl+C, TERM and a hang-up end the program as "/Quit" does: open dialogs close,
     // the window unloads and saves what it saves.
     vqx::installiereBeendeSignale([] { vqx::dave::DaveModul::BeendeVonAussen(); });
 

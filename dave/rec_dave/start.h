@@ -30,7 +30,7 @@ Programm& Laufendes();
 // Runs the start-up with the command line (its switches joined by blanks).
 bool Main(const std::string& kommandozeile, int& exitcode);
 
-// Ctrl+C and TERM: the main window unloads as a close from code.
+// Ctrl+C, TERM and a hang-up: the main window unloads as a close from code.
 void BeendeVonAussen();
 
 // AppName (settings, mailbox, lock) from the executable's name.

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as "/K" does: open dialogs close, the
+    // Ctrl+C, TERM and a hang-up end the program as "/K" does: open dialogs close, the
     // window unloads without a question and saves the title list.
     vqx::installiereBeendeSignale([] { vqx::dde::Programm::BeendeVonAussen(); });
 

@@ -7,10 +7,14 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <csignal>
 
 #include "formulare/meldung.h"
 #include "formulare/tests/modalhilfe.h"
+#include "platform/ereignisse.h"
 #include "platform/meldung.h"
 
 namespace vqx {
@@ -59,6 +63,39 @@ TEST_F(Beenden, SignalSchliesstOffeneFrageMitAbbruchantwort) {
     EXPECT_EQ(ZeigeMeldung("Weiter?", meldung::OKAbbrechen), meldung::ErgebnisAbbrechen);
     EXPECT_EQ(ZeigeMeldung("Erneut?", meldung::AbbrechenIgnorieren), meldung::ErgebnisAbbruch);
     EXPECT_EQ(ZeigeSystemMeldung("Fehlt.", meldung::OK), meldung::ErgebnisOK);
+    installiereBeendeSignale({});
+}
+
+// Ctrl+C, TERM and a hang-up (the terminal closed, a logout) each end the
+// program through its own quit.
+TEST_F(Beenden, InterruptTermUndAuflegenLaufenUeberDasProgrammende) {
+    for (const int nummer : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(nummer));
+        SetzeBeendenZurueck();
+        int beendet = 0;
+        installiereBeendeSignale([&beendet] { ++beendet; });
+        // A signal left at its default action would end the test program.
+        struct sigaction jetzt {};
+        ASSERT_EQ(::sigaction(nummer, nullptr, &jetzt), 0);
+        ASSERT_NE(jetzt.sa_handler, SIG_DFL);
+        std::raise(nummer);
+        EXPECT_TRUE(ereignisse().warteBis([] { return Beendet(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(beendet, 1);
+    }
+    installiereBeendeSignale({});
+}
+
+// Started to outlive its terminal ("nohup": the hang-up ignored), a program
+// keeps running when the terminal goes.
+TEST_F(Beenden, IgnorierterHangupBleibtIgnoriert) {
+    int beendet = 0;
+    ::signal(SIGHUP, SIG_IGN);
+    installiereBeendeSignale([&beendet] { ++beendet; });
+    std::raise(SIGHUP);
+    ereignisse().einmal();
+    EXPECT_FALSE(BeendenSignalisiert());
+    EXPECT_EQ(beendet, 0);
+    ::signal(SIGHUP, SIG_DFL);
     installiereBeendeSignale({});
 }
 

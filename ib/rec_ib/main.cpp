@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::IBModul::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as "/Quit" does, through the main loop,
+    // Ctrl+C, TERM and a hang-up end the program as "/Quit" does, through the main loop,
     // which unloads the window and saves what it saves; open dialogs close.
     vqx::installiereBeendeSignale([] { vqx::IBModul::BeendeVonAussen(); });
 

@@ -35,7 +35,7 @@ inline std::string Hilfedatei;
 inline std::function<std::shared_ptr<taipan::TPAnwendung>()> ErzeugeAnwendung;
 bool Main(const std::string& kommandozeile, int& exitcode);
 
-// Ctrl+C and TERM: the main window unloads as a close from code.
+// Ctrl+C, TERM and a hang-up: the main window unloads as a close from code.
 void BeendeVonAussen();
 
 }  // namespace vqx::TaiPanRTModul

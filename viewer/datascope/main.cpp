@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("datascope"));
     vqx::installiereMeldungsdialog("datascope");
 
-    // Ctrl+C and TERM end every event loop, the modal window's too; edits are
+    // Ctrl+C, TERM and a hang-up end every event loop, the modal window's too; edits are
     // on disk already and a rewrite never lets events run half way.
     vqx::installiereBeendeSignale([] { QCoreApplication::exit(1); });
 

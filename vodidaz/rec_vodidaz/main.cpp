@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as a close by the system: open dialogs
+    // Ctrl+C, TERM and a hang-up end the program as a close by the system: open dialogs
     // close, the window unloads without a question.
     vqx::installiereBeendeSignale([] { vqx::vodidaz::VodidazModul::BeendeVonAussen(); });
 

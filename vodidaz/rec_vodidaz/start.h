@@ -44,7 +44,7 @@ inline std::function<void(double sekunden)> Startverzoegerung;
 // Runs the start-up with the command line (its switches joined by blanks).
 bool Main(const std::string& kommandozeile, int& exitcode);
 
-// Ctrl+C and TERM: the window unloads as a close by the system (no
+// Ctrl+C, TERM and a hang-up: the window unloads as a close by the system (no
 // question). A login under way ends on the signal within a wait round of
 // feedlink, and no further address is tried; the unload follows.
 void BeendeVonAussen();

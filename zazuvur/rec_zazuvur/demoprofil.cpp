@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "zazuvur/api/simzazuvur.h"
 #include "zazuvur/modul.h"
+#include "zazuvur/titel/titelauswahl.h"
 
 using namespace vqx;
 using namespace vqx::zazuvur;
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     setzeWennLeer(M::AppName, "Optionen", "AutoDatenpflege", "1");
     if (!dateiExistiert(M::TitellistenPfad())) {
         // The first members of two indices, as the title selection makes
-        // them; some with bid and ask.
+        // them (in its folders, "Dax 30"); some with bid and ask.
         const auto universum = api::sim::SimUniversum::standard();
         int n = 0;
         for (const auto& index : universum.indizes) {
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
                 const std::string name = info ? info->Name : m.Id;
                 M::Titeldefinitionen.fuegeAn(
                     "K" + m.Id + "@" + m.TradingPlace,
-                    M::NeuerTitelDef(m.Id, m.Id, name, index.name, m.TradingPlace, true, n % 2 == 0,
-                                     true));
+                    M::NeuerTitelDef(m.Id, m.Id, name, titelauswahl::Indexordner(index.name),
+                                     m.TradingPlace, true, n % 2 == 0, true));
             }
         }
         M::SpeichereTitelliste();

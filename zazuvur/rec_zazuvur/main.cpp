@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     namespace M = vqx::zazuvur::ZazuvurModul;
     M::SetzeAnwendungsname(argc > 0 ? argv[0] : "");
     vqx::installiereMeldungsdialog();
-    // Ctrl+C and TERM end the program as a quiet close: open dialogs close,
+    // Ctrl+C, TERM and a hang-up end the program as a quiet close: open dialogs close,
     // the window unloads (subscriptions end, the session logs out).
     vqx::installiereBeendeSignale([] { M::BeendeVonAussen(); });
 

@@ -30,7 +30,7 @@ Programm& Laufendes();
 // Runs the start-up with the command line (its switches joined by blanks).
 bool Main(const std::string& kommandozeile, int& exitcode);
 
-// Ctrl+C and TERM: the main window unloads without a question, as with "/K".
+// Ctrl+C, TERM and a hang-up: the main window unloads without a question, as with "/K".
 void BeendeVonAussen();
 
 // AppName (settings, lock) from the executable's name.

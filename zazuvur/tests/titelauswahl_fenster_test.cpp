@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "formulare/fensterplatz.h"
 #include "formulare/tests/modalhilfe.h"
@@ -104,6 +105,31 @@ TEST_F(AuswahlDialog, IndexZeilenAlleKursartenAktiviert) {
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text.rfind("Fehler aufgetreten: ", 0), 0u);
     EXPECT_EQ(M::Titeldefinitionen.Count(), 2u);
+}
+
+// The run command's prepared profile files its index members where the
+// selection files them: switching every member of both indices on from their
+// lists adds no folder, and each index is one folder in every chooser.
+TEST_F(AuswahlDialog, VorbereitetesProfilLiegtInDenOrdnernDerAuswahl) {
+    ASSERT_EQ(std::system(("'" + std::string(REC_ZAZUVUR_DEMOPROFIL) + "' '" + tmp.ordner() +
+                           "' >/dev/null")
+                              .c_str()),
+              0);
+    M::LadeTitelliste();
+    ASSERT_EQ(M::Titeldefinitionen.Count(), 8u);
+    const std::vector<std::string> vorher = M::Kataloge.namen();
+    frmTitelauswahl d;
+    for (const char* index : {"Dax 30", "Euro Stoxx 50"}) {
+        d.lKatalogliste->setCurrentItem(auswahlKatalog(d, index));
+        d.ShowTitelinKatalog();
+        ASSERT_GT(d.lTitelliste->topLevelItemCount(), 4);
+        d.lTitelliste->selectAll();
+        d.btnRealAktivieren->click();
+    }
+    EXPECT_EQ(M::Kataloge.namen(), vorher);
+    frmTitelauswahl wieder;
+    EXPECT_EQ(auswahlTexte(wieder.LSuchSpeicherOrdner).join(" | ").toStdString(),
+              "Such-Auswahl | Dax 30 | Euro Stoxx 50");
 }
 
 // The Dax 30 on Xetra, every member switched on for all price kinds, records

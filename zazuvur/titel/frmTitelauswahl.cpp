@@ -319,7 +319,7 @@ void frmTitelauswahl::SetzeAktivierung(bool Aktivieren, bool AlleKursarten) {
             QTreeWidgetItem* katalog = lKatalogliste->currentItem();
             if (!katalog || !katalog->isSelected())
                 throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
-            ordner = M::BereinigeOrdnername(katalog->text(0).toStdString());
+            ordner = A::Indexordner(katalog->data(0, Qt::UserRole).toString().toStdString());
         } else {
             ordner = M::BereinigeOrdnername(LSuchSpeicherOrdner->currentText().toStdString());
             if (ordner.empty() && Aktivieren) {

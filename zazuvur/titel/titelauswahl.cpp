@@ -21,6 +21,12 @@ const std::vector<Textpaar>& Indexkataloge() {
     return k;
 }
 
+std::string Indexordner(const std::string& indexSchluessel) {
+    for (const auto& k : Indexkataloge())
+        if (indexSchluessel == k.schluessel) return M::BereinigeOrdnername(k.text);
+    return M::BereinigeOrdnername(indexSchluessel);
+}
+
 const std::vector<Textpaar>& Wertpapierarten() {
     static const std::vector<Textpaar> a = {{"S", "Aktien"},  {"W", "Warrants"}, {"C", "Zertifikate"},
                                             {"F", "Fonds"},   {"I", "Indizes"},  {"U", "Futures"},

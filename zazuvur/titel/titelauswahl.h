@@ -30,6 +30,10 @@ struct Textpaar {
 };
 // The five index catalogues in their order ("Dax30" / "Dax 30", ...).
 const std::vector<Textpaar>& Indexkataloge();
+// The catalogue (folder) an index's members are filed under when switched on
+// from its list: its text as the list shows it ("Dax 30" for "Dax30"); an
+// index not in the list keeps its key.
+std::string Indexordner(const std::string& indexSchluessel);
 // The security types of the search, "Alle" (no restriction) last.
 const std::vector<Textpaar>& Wertpapierarten();
 

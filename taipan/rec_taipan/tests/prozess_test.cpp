@@ -1,8 +1,8 @@
 // rec_taipan as a program on its simulated server, headless: it records the
-// sample titles, Ctrl+C ends it with the cache written and DIVOLastEnd saved,
-// the maintenance at start closes the gap of a pause in recording, and the
-// timed restart hands over to restarter.exe, which starts it again with
-// "/AutoNeustart" once the old process has ended.
+// sample titles, Ctrl+C (or a hang-up) ends it with the cache written and
+// DIVOLastEnd saved, the maintenance at start closes the gap of a pause in
+// recording, and the timed restart hands over to restarter.exe, which starts
+// it again with "/AutoNeustart" once the old process has ended.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -108,6 +108,19 @@ TEST_F(Prozess, RecordsTheSampleTitlesAndEndsOnCtrlC) {
     for (const auto& d : tickdateien(tmp / "RealtimeData")) neueste = std::max(neueste, letzteZeit(d));
     EXPECT_GT(neueste, 0);
     EXPECT_LT(zahlAmAnfang(ende) - neueste, 0.3 / 86400.0);
+    const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("VQX beendet"), std::string::npos);
+}
+
+// Closing the terminal it was started from ends it as Ctrl+C does: through
+// its unload, which writes the cached ticks and the end of recording.
+TEST_F(Prozess, EndsThroughItsUnloadOnAHangUp) {
+    pid_t p = starte(REC_TAIPAN_PROGRAMM, {});
+    ASSERT_TRUE(warteBis([&] { return tickdateien(tmp / "RealtimeData").size() >= 12; }, std::chrono::seconds(10)));
+    ::kill(p, SIGHUP);
+    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
+    EXPECT_GT(zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0")), 0);
     const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("VQX beendet"), std::string::npos);
