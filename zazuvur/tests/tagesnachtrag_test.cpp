@@ -431,6 +431,16 @@ TEST_F(TagesnachtragLauf, CancelStopsBeforeTheNextTitleButNeverInsideAMerge) {
     EXPECT_FALSE(dateiExistiert(dritterPfad));
     EXPECT_EQ(zweite.titel.size(), 1u);
     EXPECT_EQ(zweite.versteckt, 1);
+
+    // The next start's run (every active title from midnight) fills what the
+    // stopped one left, and the title it did fill stays as it was.
+    uhr.vorstellen(std::chrono::seconds(30));
+    NachtragAnzeige dritte;
+    Tagesnachtraglauf lauf3{dritte};
+    lauf3.Pflegetitel = lauf.Pflegetitel;
+    lauf3.Aktivierung();
+    EXPECT_EQ(leseDatei(dritterPfad), erwartet("710000", 0));
+    EXPECT_EQ(leseDatei(zweiterPfad), erwartet("500000", 0));
 }
 
 TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
