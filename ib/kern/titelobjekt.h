@@ -58,6 +58,10 @@ public:
     double LastAskVolTimer = 0;
     double LastPriceDate = 0;
     double ZeitKorrektur = 0;  // days, saved
+    // Not saved: from this moment on (in the stamps of the title's files) the
+    // live stream owns its files, a back-fill merges history only before it:
+    // the second after the one of the subscription; 0 while not subscribed.
+    double LiveAb = 0;
     std::int32_t LastGesamtVolume = 0;
     bool UseGesamtVol = false;  // saved, never loaded
     bool DontUseGesamtVol = false;
