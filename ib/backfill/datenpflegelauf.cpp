@@ -314,6 +314,9 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
+    // Where the live stream takes over is settled before the first window
+    // and before the run's end is set from it.
+    WaehleLiveAb(t);
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -392,6 +395,7 @@ void DatenpflegeLauf::beginneKursart() {
     else
         ende_ = 0;
     nahtAb_ = titel_ ? titel_->LiveAb : 0;
+    nahtVon_ = nahtAb_ > 0 ? oleAusUnix(titel_->AboSekunde) + titel_->ZeitKorrektur : 0;
     // An automatic run fills its gap up to where the live stream took over,
     // also when the title was subscribed after the run's end was set.
     if (BackfillEndZeit > 0 && nahtAb_ > 0) ende_ = std::max(ende_, nahtAb_ - titel_->ZeitKorrektur);
@@ -555,15 +559,17 @@ void DatenpflegeLauf::nachFenster() {
     if (erstesFenster_) {
         erstesFenster_ = false;
         // The answer covered the whole seconds up to its end (or up to the
-        // request). When that reaches the subscription's second, the second is
-        // history's: what the live stream stamped in it (the TWS's last trade,
-        // sent again at the subscription, among it) is in the history's bars,
-        // in this second's or, when it has none, in an earlier one's. With
-        // regular hours only, a second without a bar says nothing.
-        const double lokal = nahtAb_ - (titel_ ? titel_->ZeitKorrektur : 0);
+        // request). When that reaches the moment the live stream takes over,
+        // the seconds from the subscription's up to it are history's: what the
+        // live stream stamped in them (the TWS's last trade, sent again at the
+        // subscription, among it) is in the history's bars, in its own
+        // second's or, when that has none, in an earlier one's. With regular
+        // hours only, a second without a bar says nothing.
+        const double korrektur = titel_ ? titel_->ZeitKorrektur : 0;
+        const double lokal = nahtAb_ - korrektur;
         const double bis = fensterEnde_ > 0 ? std::min(fensterEnde_, anfrageZeit_) : anfrageZeit_;
         if (nahtAb_ > 0 && !useRTH && BlockFertig && !KeineDatenMehr && !zeitueberschritten_ &&
-            !VorNahtstelle(GanzeSekundeVon(bis), lokal) && !VorNahtstelle(lokal - EineSekunde, Startdatum))
+            !VorNahtstelle(GanzeSekundeVon(bis), lokal) && !VorNahtstelle(nahtVon_ - korrektur, Startdatum))
             nahtGedeckt_ = true;
     }
     if (Balkenpuffer.empty()) {
@@ -665,7 +671,7 @@ void DatenpflegeLauf::speichere() {
     auto titel = titel_;
     std::vector<Zeitspanne> spannen;
     const std::span<Tickdatensatz> daten = VerdichteErgebnis(spannen);
-    if (nahtGedeckt_) spannen.push_back({nahtAb_ - EineSekunde, nahtAb_});
+    if (nahtGedeckt_) spannen.push_back({nahtVon_, nahtAb_});
     bool gescheitert = false;
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_, spannen, titel->LiveAb, &gescheitert);

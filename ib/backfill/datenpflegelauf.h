@@ -234,9 +234,12 @@ private:
     bool abgewiesen_ = false;  // a refusal that says nothing of the title's history (101, 102)
     int anfrageId_ = 1;
     // Where the title's live stream took over (clTitelobjekt::LiveAb when the
-    // price kind began; 0: not subscribed). The first window waits for that
-    // second to be over; when it answered for it, the second is history's.
+    // price kind began; 0: not subscribed), and the subscription's second, in
+    // the stamps of the files. The first window waits for the second before
+    // nahtAb_ to be over; when it answered up to it, the seconds from
+    // nahtVon_ on are history's.
     double nahtAb_ = 0;
+    double nahtVon_ = 0;
     bool erstesFenster_ = false;
     bool nahtWartet_ = false;
     std::int64_t nahtWartenSeitMs_ = 0;

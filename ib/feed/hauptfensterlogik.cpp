@@ -109,6 +109,7 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);  // held: a dialog may delete the title meanwhile
     if (!t) return;
+    t->MerkeEingang(uhr().jetzt());
     const float p = static_cast<float>(price);
     const double jetzt = monotonSek();
     switch (tickType) {
@@ -139,7 +140,9 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
 void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);
-    if (!t || !brauchbareGroesse(size)) return;
+    if (!t) return;
+    t->MerkeEingang(uhr().jetzt());
+    if (!brauchbareGroesse(size)) return;
     switch (tickType) {
         case tws::ticktyp::BidSize:
         case tws::ticktyp::AskSize: {

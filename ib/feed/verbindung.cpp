@@ -4,7 +4,6 @@
 #include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/text.h"
-#include "platform/uhr.h"
 
 namespace vqx::IBModul {
 namespace {
@@ -77,8 +76,8 @@ std::int16_t AbonniereKurse(clTitelobjekt& t) {
     // second holds its trades from before the subscription and after it, so
     // what arrives in it (the TWS's last trade, sent again now, among it) is
     // the history's: the live stream owns the title's files from the next
-    // second on.
-    t.LiveAb = oleJetzt() + 1.0 / 86400.0 + t.ZeitKorrektur;
+    // second on, or from a later one its first back-fill chooses.
+    t.Abonniert();
     if (t.UseMarkttiefe) {
         if (t.IstLokalesSymbol)
             c.reqMktDepthByLocalSymbol(t.id, t.Symbol, t.Typ, boerse, t.Währung, 10, false, keine);

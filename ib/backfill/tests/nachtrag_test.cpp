@@ -255,6 +255,17 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
     }
 }
 
+simfeed::Instrument sim1() {
+    simfeed::Instrument i;
+    i.symbol = "SIM1|STK|USD|||";
+    i.art = simfeed::Art::Aktie;
+    return i;
+}
+bool mitHandel(const std::vector<simfeed::Ereignis>& v) {
+    return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; });
+}
+std::int64_t msVon(double ole) { return unixAusOle(ole) * 1000; }
+
 // A second K of SIM1's market with no event in the last 50 ms before it: with
 // the pump's steps at .050, .150, ... every event of the second before K
 // reaches the live stream within that second. (One in its last 50 ms would
@@ -262,50 +273,79 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
 // arrival cannot tell.) The second before K holds a trade late in it, after
 // a subscription at .150, or none at all.
 double sekundeNachAbo(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
-    simfeed::Instrument i;
-    i.symbol = "SIM1|STK|USD|||";
-    i.art = simfeed::Art::Aktie;
-    const auto handel = [](const std::vector<simfeed::Ereignis>& v) {
-        return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; });
-    };
+    const auto i = sim1();
     for (double k = ab;; k += Sekunde) {
-        const std::int64_t ms = unixAusOle(k) * 1000;
+        const std::int64_t ms = msVon(k);
         if (!markt.ereignisse(i, ms - 50, ms - 1).empty()) continue;
-        if (spaeterHandel ? handel(markt.ereignisse(i, ms - 500, ms - 50))
-                          : !handel(markt.ereignisse(i, ms - 1001, ms - 1)))
+        if (spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 500, ms - 50))
+                          : !mitHandel(markt.ereignisse(i, ms - 1001, ms - 1)))
+            return k;
+    }
+}
+
+// A second K of SIM1's market with an event in it after .850 and none from
+// .995 to its end, so a TWS delivering in K at .050, .150, ..., .850 and then
+// at .995 brings a tick late in K. Either with a trade in the last 50 ms
+// before K, which that TWS hands over only in K, or with no trade in the
+// second before K and in K.
+double sekundeVorSpaeterLieferung(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
+    const auto i = sim1();
+    for (double k = ab;; k += Sekunde) {
+        const std::int64_t ms = msVon(k);
+        if ((spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 50, ms - 1))
+                           : !mitHandel(markt.ereignisse(i, ms - 1001, ms + 999))) &&
+            !markt.ereignisse(i, ms + 850, ms + 995).empty() && markt.ereignisse(i, ms + 995, ms + 999).empty())
             return k;
     }
 }
 
 // The live stream records a title from its subscription in the second before
-// K; the back-fill then merges the gap before it. The TWS sends its last trade
+// k; the back-fill then merges the gap before it. The TWS sends its last trade
 // again at the subscription, and history runs on to the TWS's "now" (after a
-// start, with a trade late in the subscription's second) or to K (after a
+// start, with a trade late in the subscription's second) or to k (after a
 // restored connection, where the back-fill follows the renewed subscription
 // at once, with no trade in the subscription's second but the one sent
-// again). Right after the back-fill the seconds before K are the history's,
-// each trade once, and from K on every live tick stands as it came, in the
-// trade file and in the bid and ask files.
+// again). At a fast market a trade made in the last milliseconds before k
+// reaches the live stream only in k, with the TWS's delivery after k, while
+// a delivery late in the next second leaves almost no such time: the live
+// stream takes over after that second. Right after the back-fill the seconds
+// before the live stream took over are the history's, each trade once, and
+// from then on every live tick stands as it came, in the trade file and in
+// the bid and ask files.
 TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
+    const auto nachStart = [this](double k, double abo, const std::function<void()>& nachAbo, double warten = 5) {
+        const double e0 = k - 600 * Sekunde + 500 * Millisekunde;
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
+        uhr.setzeLokal(abo);
+        starte();
+        if (nachAbo) nachAbo();
+        laufe(warten);
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
+        return e0;
+    };
+    // After a subscription at k - 1 + .150 the TWS delivers at .250, .350, ...
+    // up to k + .850, then at k + .995.
+    const auto spaeteLieferung = [this] {
+        laufe(1.7);
+        uhr.vorstellen(std::chrono::milliseconds(145));
+        server->takt();
+    };
     struct Fall {
         const char* name;
-        bool spaeterHandel;
+        // The second after the subscription's, from the market.
+        std::function<double()> sekunde;
         // From the start up to the back-fill's end, the subscription in the
         // second before k at `abo`; gives where the gap began.
-        std::function<double(double k, double abo)> ablauf;
+        std::function<double(double k, double abo, const clTitelobjekt& t)> ablauf;
+        std::size_t liveVorNaht;  // at least so many trades came live before the live stream took over
+        int spaeter = 0;          // the live stream takes over so many seconds after k
     } faelle[] = {
-        {"the back-fill after a start", true,
-         [this](double k, double abo) {
-             const double e0 = k - 600 * Sekunde + 500 * Millisekunde;
-             IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
-             uhr.setzeLokal(abo);
-             starte();
-             laufe(5);
-             EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
-             return e0;
-         }},
-        {"the back-fill after a restored connection", false,
-         [this](double, double abo) {
+        {"the back-fill after a start",
+         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), true); },
+         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, {}); }, 2},
+        {"the back-fill after a restored connection",
+         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), false); },
+         [this](double, double abo, const clTitelobjekt&) {
              uhr.setzeLokal(abo - 270 * Sekunde);
              starte();
              laufe(20);
@@ -319,7 +359,31 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
              EXPECT_GT(IBModul::LetzteTickzeit, luecke + 240 * Sekunde);
              logik->Zeitgeber_Timer();
              return luecke;
-         }},
+         },
+         1},
+        {"a trade late before the second after the subscription's",
+         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), true); },
+         [&](double k, double abo, const clTitelobjekt& t) {
+             return nachStart(k, abo, [&] {
+                 spaeteLieferung();
+                 // The late trade came live in k; history has it in the
+                 // second before.
+                 const auto spaet = server->markt().ereignisse(sim1(), msVon(k) - 50, msVon(k) - 1);
+                 const auto handel = std::find_if(spaet.rbegin(), spaet.rend(), [](const auto& e) {
+                     return e.art == simfeed::Ereignisart::Handel;
+                 });
+                 ASSERT_NE(handel, spaet.rend());
+                 const auto inK = live(t, 1, k, k + Sekunde);
+                 EXPECT_TRUE(std::any_of(inK.begin(), inK.end(), [&](const auto& s) {
+                     return s.Kurs == static_cast<float>(handel->preis) &&
+                            s.Volumen == static_cast<float>(handel->groesse);
+                 }));
+             });
+         },
+         3, 1},
+        {"no trade from the subscription up to the back-fill's end but the one sent again",
+         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), false); },
+         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, spaeteLieferung, 0.2); }, 1, 1},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -332,33 +396,36 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         monitor.eintraege.clear();
         anfragen.clear();
         auto t = titel("SIM1", true);
-        const double k = sekundeNachAbo(server->markt(), um(12, 10, 0), f.spaeterHandel);
+        const double k = f.sekunde();
         const double abo = k - Sekunde + 150 * Millisekunde;
-        double fensterEnde = 0;  // where the history asked for ends
+        const double naht = k + f.spaeter * Sekunde;  // where the live stream takes over
+        double fensterEnde = 0;                        // where the history asked for ends
         pumpe.nebenbei = [&] {
-            if (auto form = IBModul::DatenpflegeFenster) fensterEnde = std::max(form->Lauf().BackfillEndZeit, k);
+            if (auto form = IBModul::DatenpflegeFenster) fensterEnde = std::max(form->Lauf().BackfillEndZeit, naht);
         };
 
-        const double luecke = f.ablauf(k, abo);
-        ASSERT_DOUBLE_EQ(t->LiveAb, k);
+        const double luecke = f.ablauf(k, abo, *t);
+        ASSERT_NEAR(t->LiveAb, naht, NahtstellenToleranz);
         ASSERT_FALSE(IBModul::BackfillLaeuft);
         ASSERT_FALSE(nur("ASK").empty());
-        // Both ways: the trades the live stream wrote in the subscription's
-        // second (the last one again, the late one) are in history's bars.
-        ASSERT_GE(live(*t, 1, k - Sekunde, k).size(), f.spaeterHandel ? 2u : 1u);
+        // Both ways: the trades the live stream wrote before it took over (the
+        // last one again, the late ones) are in history's bars.
+        ASSERT_GE(live(*t, 1, k - Sekunde, naht).size(), f.liveVorNaht);
 
-        // Trades: history up to K, three minutes before the gap on; then live.
-        const auto historie = marktsaetze("SIM1", 1, ganzeSekundeAb(luecke - 180 * Sekunde), k);
+        // Trades: history up to where the live stream took over, three
+        // minutes before the gap on; then live.
+        const auto historie = marktsaetze("SIM1", 1, ganzeSekundeAb(luecke - 180 * Sekunde), naht);
         ASSERT_GT(historie.size(), 100u);
         auto soll = live(*t, 1, 0, historie.front().Zeitpunkt);
         soll.insert(soll.end(), historie.begin(), historie.end());
-        const auto danach = live(*t, 1, k);
+        const auto danach = live(*t, 1, naht);
         ASSERT_FALSE(danach.empty());
         soll.insert(soll.end(), danach.begin(), danach.end());
         EXPECT_THAT(leseSaetze(*t, 1), ElementsAreArray(soll));
 
-        // Bid and ask: the subscription's second is history's (a bar where the
-        // price changed), from K on the file holds what came live.
+        // Bid and ask: the seconds from the subscription's on are history's
+        // (a bar where the price changed), from where the live stream took
+        // over the file holds what came live.
         for (std::int32_t kursart : {2, 3}) {
             SCOPED_TRACE(kursart);
             std::vector<Tickdatensatz> balken;
@@ -367,9 +434,9 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
             const auto saetze = leseSaetze(*t, kursart);
             EXPECT_TRUE(std::is_sorted(saetze.begin(), saetze.end(),
                                        [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
-            EXPECT_FALSE(live(*t, kursart, k - Sekunde, k).empty());
-            EXPECT_THAT(zwischen(saetze, k - Sekunde, k), ElementsAreArray(zwischen(balken, k - Sekunde, k)));
-            EXPECT_THAT(zwischen(saetze, k, HUGE_VAL), ElementsAreArray(live(*t, kursart, k)));
+            EXPECT_FALSE(live(*t, kursart, k - Sekunde, naht).empty());
+            EXPECT_THAT(zwischen(saetze, k - Sekunde, naht), ElementsAreArray(zwischen(balken, k - Sekunde, naht)));
+            EXPECT_THAT(zwischen(saetze, naht, HUGE_VAL), ElementsAreArray(live(*t, kursart, naht)));
         }
         beende();
         pumpe.nebenbei = {};
