@@ -8,6 +8,7 @@
 #include "core/programm.h"
 #include "ib/kern/ibprotokoll.h"
 #include "ib/kern/ibtitelliste.h"
+#include "ib/kern/optionen.h"
 #include "ib/backfill/frmDatenpflegeOptionen.h"
 #include "ib/feed/ibzustand.h"
 #include "platform/deutsch.h"
@@ -59,6 +60,24 @@ void eintragen(QPointer<frmDatenpflegeFortschritt>& form) {
 
 std::string DatenpflegePaneTitel(double jetzt) { return "Datenpflege (gestartet " + datumZeitText(jetzt) + ")"; }
 
+namespace {
+double gespeichertesEnde() { return zahlAmAnfang(LeseEinstellung(AppName, "Datenpflege", "IBLastEnd", "0")); }
+
+std::string titelschluessel(const clTitelobjekt& t) { return "#" + std::to_string(t.id); }
+
+// A title of an automatic run is filled. A run over an older window may have
+// taken the gaps of windows still queued behind it: they wait for their own
+// runs, so they stay stored.
+void titelNachgetragen(const clTitelobjekt& t) {
+    Aufzeichnung.titelFertig(titelschluessel(t));
+    for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
+}
+}  // namespace
+
+void OeffneGespeicherteLuecke() {
+    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(gespeichertesEnde());
+}
+
 bool DatenpflegeAutomatisch(double start) {
     if (DatenpflegeFenster || BackfillLaeuft) return false;
     QPointer<frmDatenpflegeFortschritt> form;
@@ -66,10 +85,12 @@ bool DatenpflegeAutomatisch(double start) {
     try {
         double ende = 0;
         std::string text;
+        double luecke = start;  // the gap as it was opened, before the bound and the margin
         if (Datenpflegewarteschlange.empty()) {
             if (start == 0) {
-                start = zahlAmAnfang(LeseEinstellung(AppName, "Datenpflege", "IBLastEnd", "0"));
+                start = gespeichertesEnde();
                 if (start == 0) return false;
+                luecke = start;
                 const double jetzt = oleJetzt();
                 if (start < jetzt - 7) start = jetzt - 7;
                 LetzteTickzeit = start;
@@ -84,6 +105,7 @@ bool DatenpflegeAutomatisch(double start) {
             const std::array<double, 2> eintrag = Datenpflegewarteschlange.front();
             Datenpflegewarteschlange.pop_front();
             start = eintrag[0];
+            luecke = start;
             ende = eintrag[1];
             text = "Backfill aus Warteschlange von " + datumZeitText(start) + " bis " + datumZeitText(ende) +
                    " gestartet";
@@ -95,6 +117,10 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->AutoDatenPflegeStart = start;
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
+        std::vector<std::string> titel;
+        for (const auto& t : lauf->cAktualTitel) titel.push_back(titelschluessel(*t));
+        Aufzeichnung.beginneNachtrag(luecke, titel);
+        lauf->TitelFertig = &titelNachgetragen;
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);
             zeigeInPane(form);

@@ -50,6 +50,10 @@ void InstalliereDatenpflege(Datenpflegepane pane);
 // is prepared or running, no start is known, or after an error.
 bool DatenpflegeAutomatisch(double start);
 
+// At start, before anything can save "IBLastEnd": with the automatic back-fill
+// on, the gap since the stored end waits for its back-fill (Aufzeichnung).
+void OeffneGespeicherteLuecke();
+
 // The hook SchliesseDatenpflegeFenster: sets the form's Abbruch, lets events
 // run 100 times, unloads the form.
 void EntladeDatenpflegeFenster();

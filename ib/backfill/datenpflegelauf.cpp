@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/tickfile/nahtstelle.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibtickdatei.h"
@@ -38,6 +39,9 @@ constexpr double Fensterdauer = 2000.0 / 86400.0;
 constexpr std::int64_t PacingWarteMs = 600 * 1000;
 constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
 constexpr double HinweisSekunden = 6;
+// However the clock stands, a request waits no longer for the second of its
+// title's subscription to be over.
+constexpr std::int64_t NahtWarteMs = 2000;
 
 bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
     if (von + n > s.size()) return false;
@@ -264,7 +268,10 @@ void DatenpflegeLauf::fuehreAus() {
         switch (phase_) {
             case Phase::Titelbeginn: beginneTitel(); break;
             case Phase::Kursartbeginn: beginneKursart(); break;
-            case Phase::Anfrage: fordereFensterAn(); break;
+            case Phase::Anfrage:
+                if (wartetAufNahtstelle()) return;
+                fordereFensterAn();
+                break;
             case Phase::Warten:
                 if (!warteSchritt()) return;
                 break;
@@ -306,6 +313,10 @@ void DatenpflegeLauf::beginneTitel() {
         return;
     }
     clTitelobjekt& t = *titel_;
+    titelVollstaendig_ = true;
+    // Where the live stream takes over is settled before the first window
+    // and before the run's end is set from it.
+    WaehleLiveAb(t);
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -346,11 +357,14 @@ void DatenpflegeLauf::beginneTitel() {
 }
 
 void DatenpflegeLauf::titelEnde() {
+    const auto fertig = std::move(titel_);
     titel_.reset();
     phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
+    if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_ && TitelFertig) TitelFertig(*fertig);
 }
 
 void DatenpflegeLauf::kursartEnde() {
+    if (zeitueberschritten_ || abgewiesen_) titelVollstaendig_ = false;
     if (aufgegeben_) {
         titelEnde();
         return;
@@ -380,17 +394,42 @@ void DatenpflegeLauf::beginneKursart() {
         ende_ = EndDatum + EineSekunde;
     else
         ende_ = 0;
+    nahtAb_ = titel_ ? titel_->LiveAb : 0;
+    nahtVon_ = nahtAb_ > 0 ? oleAusUnix(titel_->AboSekunde) + titel_->ZeitKorrektur : 0;
+    // An automatic run fills its gap up to where the live stream took over,
+    // also when the title was subscribed after the run's end was set.
+    if (BackfillEndZeit > 0 && nahtAb_ > 0) ende_ = std::max(ende_, nahtAb_ - titel_->ZeitKorrektur);
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
     neuererMitBalken_ = false;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
+    abgewiesen_ = false;
     anfrageId_ = 1;
+    erstesFenster_ = true;
+    nahtWartet_ = false;
+    nahtGedeckt_ = false;
     phase_ = Phase::Anfrage;
 }
 
 // ---- One window --------------------------------------------------------------
+
+// The TWS has the bar of a second only once the second is over: the first
+// window of a title waits for the second of its subscription to end, so the
+// history reaches the moment from which the live stream owns the files.
+bool DatenpflegeLauf::wartetAufNahtstelle() {
+    if (!erstesFenster_ || nahtAb_ <= 0 || Abbruch || !titel_) return false;
+    const double lokal = nahtAb_ - titel_->ZeitKorrektur;
+    if (ende_ > 0 && ende_ < lokal) return false;  // the window ends before it
+    if (oleJetzt() >= lokal) return false;
+    const std::int64_t jetzt = monotonMs();
+    if (!nahtWartet_) {
+        nahtWartet_ = true;
+        nahtWartenSeitMs_ = jetzt;
+    }
+    return jetzt - nahtWartenSeitMs_ < NahtWarteMs;
+}
 
 void DatenpflegeLauf::fordereFensterAn() {
     clTitelobjekt& t = *titel_;
@@ -427,6 +466,8 @@ void DatenpflegeLauf::fordereFensterAn() {
     tws::TwsTagList tags = control_->newTagList();
     control_->reqHistoricalData(1, c, ende_ > 0 ? Endzeittext(ende_) : std::string(), "2000", "1 secs", wasZeigen_,
                                 useRTH, 1, false, tags);
+    fensterEnde_ = ende_;
+    anfrageZeit_ = oleJetzt();
     t0Ms_ = monotonMs();
     // The first pass of the wait follows at once: a cancel that came before
     // ends the window before its answer is taken.
@@ -515,6 +556,22 @@ bool DatenpflegeLauf::verlasseWarten() {
 }
 
 void DatenpflegeLauf::nachFenster() {
+    if (erstesFenster_) {
+        erstesFenster_ = false;
+        // The answer covered the whole seconds up to its end (or up to the
+        // request). When that reaches the moment the live stream takes over,
+        // the seconds from the subscription's up to it are history's: what the
+        // live stream stamped in them (the TWS's last trade, sent again at the
+        // subscription, among it) is in the history's bars, in its own
+        // second's or, when that has none, in an earlier one's. With regular
+        // hours only, a second without a bar says nothing.
+        const double korrektur = titel_ ? titel_->ZeitKorrektur : 0;
+        const double lokal = nahtAb_ - korrektur;
+        const double bis = fensterEnde_ > 0 ? std::min(fensterEnde_, anfrageZeit_) : anfrageZeit_;
+        if (nahtAb_ > 0 && !useRTH && BlockFertig && !KeineDatenMehr && !zeitueberschritten_ &&
+            !VorNahtstelle(GanzeSekundeVon(bis), lokal) && !VorNahtstelle(nahtVon_ - korrektur, Startdatum))
+            nahtGedeckt_ = true;
+    }
     if (Balkenpuffer.empty()) {
         if (KeineDatenMehr) {
             phase_ = Phase::Speichern;
@@ -614,8 +671,11 @@ void DatenpflegeLauf::speichere() {
     auto titel = titel_;
     std::vector<Zeitspanne> spannen;
     const std::span<Tickdatensatz> daten = VerdichteErgebnis(spannen);
+    if (nahtGedeckt_) spannen.push_back({nahtVon_, nahtAb_});
+    bool gescheitert = false;
     const std::int32_t geschrieben =
-        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_, spannen);
+        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_, spannen, titel->LiveAb, &gescheitert);
+    if (gescheitert) titelVollstaendig_ = false;
     if (!laeuft_) return;
     if (geschrieben == 0) {
         if (ansicht_) {
@@ -765,6 +825,8 @@ void DatenpflegeLauf::errMsg(int, int code, const std::string& text, const std::
         switch (code) {
             case 101:
             case 102:
+                abgewiesen_ = true;
+                [[fallthrough]];
             case 162:
             case 200:
             case 203:

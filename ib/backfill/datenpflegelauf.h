@@ -12,6 +12,7 @@
 // meanwhile. Whoever calls into the run holds it by shared_ptr.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <QTimeZone>
 #include <optional>
@@ -107,6 +108,11 @@ public:
     // Every window lasts at least this long from its request on, which keeps
     // the requests below the TWS's pacing limit (the benchmark sets 0).
     std::int64_t FenstermindestdauerMs = 1000;
+    // Called when the run came to the end of a title: every price kind was
+    // answered back to the start (with bars, with none, or with the TWS's
+    // error for a title without history) and merged. Not after a cancel, a
+    // time-out, a lost connection, a refused request or a failed merge.
+    std::function<void(const clTitelobjekt&)> TitelFertig;
 
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
@@ -169,6 +175,7 @@ private:
     void beginneKursart();
     void fordereFensterAn();
     bool warteSchritt();
+    bool wartetAufNahtstelle();
     bool pruefeAbVerbindung();
     bool pruefeAbAbbruch();
     bool pacingSchritt();
@@ -224,7 +231,24 @@ private:
     bool neuererMitBalken_ = false;  // the window after this one brought bars
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
+    bool abgewiesen_ = false;  // a refusal that says nothing of the title's history (101, 102)
     int anfrageId_ = 1;
+    // Where the title's live stream took over (clTitelobjekt::LiveAb when the
+    // price kind began; 0: not subscribed), and the subscription's second, in
+    // the stamps of the files. The first window waits for the second before
+    // nahtAb_ to be over; when it answered up to it, the seconds from
+    // nahtVon_ on are history's.
+    double nahtAb_ = 0;
+    double nahtVon_ = 0;
+    bool erstesFenster_ = false;
+    bool nahtWartet_ = false;
+    std::int64_t nahtWartenSeitMs_ = 0;
+    bool nahtGedeckt_ = false;
+    double fensterEnde_ = 0;  // the end the window was asked for (0: now)
+    double anfrageZeit_ = 0;  // when it was asked for
+
+    // Per title: nothing kept it from its end so far.
+    bool titelVollstaendig_ = false;
 
     // Per window: its bars as they come (emptied, not freed, per window).
     std::vector<Tickdatensatz> Balkenpuffer;

@@ -1,5 +1,6 @@
 #include "ib/feed/hauptfensterlogik.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -77,6 +78,10 @@ bool istZahltext(const std::string& s) {
 
 std::string ibLastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
 
+// "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
+// back-fill has not completed, else the latest tick.
+std::string gespeichertesEnde() { return ibLastEndText(Aufzeichnung.zuSpeichern(LetzteTickzeit)); }
+
 }  // namespace
 
 IB_HauptfensterLogik::IB_HauptfensterLogik(IB_HauptfensterAnsicht& ansicht) : ansicht_(ansicht) {}
@@ -104,6 +109,7 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);  // held: a dialog may delete the title meanwhile
     if (!t) return;
+    t->MerkeEingang(uhr().jetzt());
     const float p = static_cast<float>(price);
     const double jetzt = monotonSek();
     switch (tickType) {
@@ -134,7 +140,9 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
 void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);
-    if (!t || !brauchbareGroesse(size)) return;
+    if (!t) return;
+    t->MerkeEingang(uhr().jetzt());
+    if (!brauchbareGroesse(size)) return;
     switch (tickType) {
         case tws::ticktyp::BidSize:
         case tws::ticktyp::AskSize: {
@@ -341,6 +349,7 @@ void IB_HauptfensterLogik::nextValidId(int) {
 
 void IB_HauptfensterLogik::connectionClosed() {
     Verbunden = false;
+    for (const auto& t : Titelsammlung.alle()) t->LiveAb = 0;  // no subscription lives on
     if (wirdBeendet_) return;  // the unload closes it itself
     NeueStatusMeldung("Verbindung zur TWS ist unterbrochen!", true);
     schritt([&] { ansicht_.ZeigeOfflineWarnung(""); });
@@ -388,6 +397,10 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
                         false);
                     MarktdatenFarmBereit = false;
                     WiederverbundenUm = jetzt;
+                    // The gap begins with the last tick before the loss; ticks
+                    // that come before the back-fill starts must not move it.
+                    LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
+                    Aufzeichnung.oeffneLuecke(LueckeSeit);
                     schritt([&] { ansicht_.HoleNachVorn(); });
                 }
             }
@@ -510,8 +523,9 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             DeaktiviereAlleTitel(anzahl);
             AktiviereAlleTitel(anzahl);
         });
-        schritt([] {
-            const double start = LetzteTickzeit;
+        schritt([this] {
+            const double start = LueckeSeit > 0 ? LueckeSeit : LetzteTickzeit;
+            LueckeSeit = 0;
             const double ende = oleJetzt();
             bool gestartet = StarteAutoDatenpflege && StarteAutoDatenpflege(start);
             if (!gestartet) {
@@ -623,8 +637,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
         Minutenmarke = static_cast<std::int32_t>(rundeHalbGerade(timer));
         schritt([&] {
             if (sekundenZwischen(Programmstart, jetzt) > 10 && LetzteTickzeit > 0)
-                SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd",
-                                    ibLastEndText(LetzteTickzeit));
+                SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", gespeichertesEnde());
         });
         schritt([&] {
             if (Verbunden) control_->reqCurrentTime();
@@ -688,6 +701,7 @@ void IB_HauptfensterLogik::StartDatenpflegeZeitgeber_Timer() {
 void IB_HauptfensterLogik::BeendeVerbindung() {
     wirdBeendet_ = true;
     for (const auto& t : Titelsammlung.alle()) {
+        t->LiveAb = 0;
         if (!t->Aktiv() || !control_) continue;
         schritt([&] { control_->cancelMktData(t->id); });
         if (t->UseMarkttiefe) schritt([&] { control_->cancelMktDepth(t->id, false); });
@@ -700,7 +714,7 @@ void IB_HauptfensterLogik::BeendeVerbindung() {
     ereignisse().einmal();
     schritt([&] {
         if (LetzteTickzeit > 0 && sekundenZwischen(Programmstart, oleJetzt()) > 10)
-            SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", ibLastEndText(LetzteTickzeit));
+            SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", gespeichertesEnde());
     });
 }
 

@@ -63,6 +63,8 @@ class IB_HauptfensterLogik : public tws::TwsEreignisse {
     bool OfflineGemeldet = false;
     bool MarktdatenFarmBereit = false;
     double WiederverbundenUm = 0;
+    // Where the gap of the restored connection begins (0: none waits).
+    double LueckeSeit = 0;
     double LetzterKursEingang = 0;
     double AnzahlTicks = 0;
     std::int32_t AnzahlAktiveTitel = 0;

@@ -12,6 +12,7 @@ void SetzeZustandZurueck() {
     StartDatenpflegeZaehler = 0;
     BackfillLaeuft = false;
     Datenpflegewarteschlange.clear();
+    Aufzeichnung = {};
 }
 
 }  // namespace vqx::IBModul

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/aufzeichnungsende.h"
 #include "core/programm.h"  // AppName, Programmordner, Datenordner, DialogOffen, KFlag
 
 namespace vqx::IBModul {
@@ -28,6 +29,11 @@ inline std::int16_t StartDatenpflegeZaehler = 0;
 inline bool BackfillLaeuft = false;
 // Back-fill windows waiting for their turn: [0] start, [1] end (OLE dates).
 inline std::deque<std::array<double, 2>> Datenpflegewarteschlange;
+// The gaps the automatic back-fill has still to fill (from "IBLastEnd" at
+// start, after a restored connection): every write of "IBLastEnd" stores
+// Aufzeichnung.zuSpeichern(LetzteTickzeit), so a gap stays stored until its
+// back-fill completed.
+inline Aufzeichnungsende Aufzeichnung;
 
 // What the main loop needs of the back-fill; the back-fill room fills these.
 // StarteAutoDatenpflege(start): one automatic back-fill, returns when it has

@@ -44,9 +44,12 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t k, const clTitelobjek
 }
 
 namespace {
-// The status log of rec_ib as the tick-file library's sink.
+// The status log of rec_ib as the tick-file library's sink. The merge says
+// its failures in bold.
 struct Statusziel final : Meldungsziel {
+    bool fehler = false;
     void NeueStatusMeldung(const std::string& text, bool fett) override {
+        fehler = fehler || fett;
         IBModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -90,7 +93,8 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
-                             std::span<const Zeitspanne> spannen) {
+                             std::span<const Zeitspanne> spannen, double liveAb, bool* gescheitert) {
+    if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
     ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
@@ -98,8 +102,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
     ziel.spannen = spannen;
+    ziel.liveAb = liveAb;
     Statusziel status;
-    return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
+    const std::int32_t geschrieben = vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
+    if (gescheitert) *gescheitert = status.fehler;
+    return geschrieben;
 }
 
 }  // namespace vqx::IBModul

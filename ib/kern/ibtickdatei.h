@@ -27,9 +27,13 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 // Merges back-filled records (ascending by time) into the title's tick file of
 // the price kind, with the volume filter of that kind: stored records within
 // the spans that returned data (empty: from the first new record to the last)
-// are replaced. Returns how many new records were written.
+// are replaced, before `liveAb`, the moment from which the title's live stream
+// owns the file (clTitelobjekt::LiveAb; 0: none). Returns how many new records
+// were written; `gescheitert`, when given, tells whether the merge failed (it
+// was then undone or waits for its restore).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                             std::span<const Zeitspanne> spannen = {});
+                             std::span<const Zeitspanne> spannen = {}, double liveAb = 0,
+                             bool* gescheitert = nullptr);
 
 }  // namespace vqx::IBModul

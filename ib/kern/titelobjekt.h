@@ -3,6 +3,7 @@
 // (saved in the title list), flags derived from the options, and the live
 // quote state the tick dispatch keeps between two events.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,18 @@ public:
     double LastAskVolTimer = 0;
     double LastPriceDate = 0;
     double ZeitKorrektur = 0;  // days, saved
+    // Not saved: from this moment on (in the stamps of the title's files) the
+    // live stream owns its files, a back-fill merges history only before it;
+    // 0 while not subscribed. The subscription sets the second after its own
+    // (Abonniert), the first back-fill of the subscription may move it to a
+    // later one, once (WaehleLiveAb).
+    double LiveAb = 0;
+    bool LiveAbGewaehlt = false;
+    // Not saved: the subscription's whole second (seconds since 1970) and, for
+    // each of the seconds from it on, the millisecond within it of the last
+    // tick that arrived for the title, plus 1 (0: none).
+    std::int64_t AboSekunde = 0;
+    std::array<std::uint16_t, 32> LetzterEingang{};
     std::int32_t LastGesamtVolume = 0;
     bool UseGesamtVol = false;  // saved, never loaded
     bool DontUseGesamtVol = false;
@@ -68,6 +81,16 @@ public:
     void setzeKonsistenzGecheckt(std::int32_t kursart, bool wert);
     // The flag itself, for the tick-file library; nullptr outside the range.
     bool* KonsistenzFlag(std::int32_t kursart);
+
+    // The live subscription began now: LiveAb at the next second, no tick
+    // arrived yet.
+    void Abonniert();
+    // A tick of the title arrived at `jetzt`; on every tick, so one store.
+    void MerkeEingang(std::chrono::system_clock::time_point jetzt) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count();
+        const auto i = static_cast<std::uint64_t>(ms / 1000 - AboSekunde);
+        if (i < LetzterEingang.size()) LetzterEingang[i] = static_cast<std::uint16_t>(ms % 1000 + 1);
+    }
 
     bool Aktiv() const { return aktiv_; }
     // Switching off resets the previous prices and the volume sign, so a title
@@ -89,5 +112,10 @@ private:
     std::array<bool, 21> geprueft_{};       // kinds 0..20
     std::array<bool, 121> geprueftTiefe_{};  // kinds -220..-100
 };
+
+// Where the live stream of a subscribed title takes over, chosen at its first
+// back-fill: sets and returns t.LiveAb (unchanged when the title is not
+// subscribed or the choice was made).
+double WaehleLiveAb(clTitelobjekt& t);
 
 }  // namespace vqx

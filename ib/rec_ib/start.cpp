@@ -172,6 +172,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         for (const auto& zeile : hinweis.Statusmeldungen) NeueStatusMeldung(zeile, false);
         if (hinweis.ZeitformatMelden)
             ZeigeSystemMeldung("Falsches Zeitformat in VQX-Einstellung Neustart-Uhrzeit (bitte prüfen!).");
+        OeffneGespeicherteLuecke();
 
         // Step 9: the start hint.
         if (zahlAmAnfang(LeseEinstellung("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {

@@ -2,6 +2,8 @@
 // refusals and pauses, time-out, cancel, and the bar rules.
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "ib/tws/stilletws.h"
 
@@ -386,6 +388,53 @@ INSTANTIATE_TEST_SUITE_P(
                       AbbruchFall{"MitDatenNein", 2, true, {meldung::ErgebnisNein}, {"Bereits empfangene Daten speichern?"}, 2, false},
                       AbbruchFall{"BriefDannGeld", 2, false, {meldung::ErgebnisNein}, {"Bereits empfangene Daten speichern?"}, 3, false}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Which ends of a title let its gap count as filled: an answer back to the
+// start, also the TWS's refusal for a title without history; not a refusal
+// that says nothing of the title, a missing answer, lost servers, a cancel or
+// a merge that failed.
+TEST_F(LaufTest, NurEinTitelBisZuSeinemEndeGiltAlsNachgetragen) {
+    using S = tws::HistorienStoerung;
+    struct Fall {
+        const char* name;
+        std::optional<S> antwort;                           // how the TWS answers the request
+        std::function<void(DatenpflegeLauf&)> nachAnfrage;  // what happens once it went out
+        bool fertig;
+    } faelle[] = {
+        {"bars merged", {}, {}, true},
+        {"no data (162)", S::KeineDaten, {}, true},
+        {"no security definition (200)", S::KeineDefinition, {}, true},
+        {"not allowed (203)", S::NichtErlaubt, {}, true},
+        {"too many tickers (101)", S::MaxTicker, {}, false},
+        {"duplicate id (102)", S::DoppelteId, {}, false},
+        {"no answer", S::Stumm, {}, false},
+        {"servers lost", {}, [this](DatenpflegeLauf&) { server->gehtOffline(); }, false},
+        {"cancelled", {},
+         [](DatenpflegeLauf& l) {
+             l.Abbruch = true;
+             l.OhneFrage = true;
+         },
+         false},
+        {"merge failed", {}, [](DatenpflegeLauf&) { io::setzeSchreibbudget(SatzLaenge * 10); }, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto t = titel("SIM1");
+        std::filesystem::remove(datei(*t, 1));
+        anfragen.clear();
+        if (f.antwort) server->stoereHistorie(*f.antwort);
+        auto l = lauf({t}, um(11, 40, 0));
+        nachAnfrage = [&](std::size_t n) {
+            if (n == 1 && f.nachAnfrage) f.nachAnfrage(*l);
+        };
+        std::vector<std::string> fertig;
+        l->TitelFertig = [&](const clTitelobjekt& x) { fertig.push_back(x.Symbol); };
+        bisZumEnde(*l);
+        io::setzeSchreibbudget(-1);
+        server->kommtOnline(true);
+        EXPECT_EQ(fertig, f.fertig ? std::vector<std::string>{"SIM1"} : std::vector<std::string>{});
+    }
+}
 
 // The TWS's messages: what is logged and which flags they set.
 TEST_F(LaufTest, MeldungenDerTws) {

@@ -75,6 +75,18 @@ TEST_F(Start, RecordsAfterAFullStart) {
     EXPECT_TRUE(antworten.fragen.empty());
 }
 
+// With the automatic back-fill on, the gap since the stored end waits for its
+// back-fill from the start on: whatever stores the end before that back-fill
+// completed stores the gap's start.
+TEST_F(Start, TheGapSinceTheStoredEndWaitsFromTheStart) {
+    registry::schreibe(AppName, "Datenpflege", "IBLastEnd", "46000.5");
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    int code = -1;
+    ASSERT_TRUE(Main("", code));
+    EXPECT_TRUE(Aufzeichnung.lueckeOffen());
+    EXPECT_DOUBLE_EQ(Aufzeichnung.zuSpeichern(46001.25), 46000.5);
+}
+
 TEST_F(Start, ASecondStartTalksToTheFirstAndEnds) {
     Einzelinstanz erste(AppName, tmp.ordner());
     ASSERT_TRUE(erste.erworben());
