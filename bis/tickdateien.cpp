@@ -65,9 +65,7 @@ std::string venue(const clTitelDef& t) {
 }
 
 struct Statusziel final : Meldungsziel {
-    bool fehler = false;  // the merge tells of its failures in bold
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        fehler = fehler || fett;
         BIS_VQXModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -243,20 +241,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.BISBezahlt : Optionen.BISAndere;
     ziel.liveAb = liveAb;
     Statusziel status;
-    std::int32_t n = 0;
-    if (!t.Format256) {
-        n = vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
-    } else {
-        // Prices in 256ths: a fraction above .256 cannot be one and stays.
-        std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
-        for (auto& s : gewandelt) {
-            const float bruch = s.Kurs - std::trunc(s.Kurs);
-            if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
-        }
-        n = vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status);
+    if (!t.Format256) return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, fehler);
+    // Prices in 256ths: a fraction above .256 cannot be one and stays.
+    std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
+    for (auto& s : gewandelt) {
+        const float bruch = s.Kurs - std::trunc(s.Kurs);
+        if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
     }
-    if (fehler) *fehler = status.fehler;
-    return n;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status, fehler);
 }
 
 const std::vector<std::int32_t>& Loeschkursarten() {

@@ -36,11 +36,8 @@ std::string basis(clTitelobjekt& t) {
 class Protokollziel final : public Meldungsziel {
   public:
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        // The merge says its failures in bold, and only those.
-        fehler = fehler || fett;
         DaveModul::NeueStatusMeldung(text, fett);
     }
-    bool fehler = false;
 };
 
 // A file whose write failed says so once, until a write to it succeeds again.
@@ -168,9 +165,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
     ziel.liveAb = LiveAb(t);
     Protokollziel meldung;
-    const std::int32_t n = vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung);
-    if (misslungen) *misslungen = meldung.fehler;
-    return n;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung, misslungen);
 }
 
 std::vector<std::int32_t> Tiefenkursarten(clTitelobjekt& t) {

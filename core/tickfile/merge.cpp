@@ -182,7 +182,14 @@ bool HaengeNachzueglerAn(clDateiIO& datei, const KopfBauer& kopfBauer,
 }  // namespace detail
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
-                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung) {
+                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung,
+                             bool* misslungen) {
+    if (misslungen) *misslungen = false;
+    // Every failure is said in bold, with the prefix, and told to the caller.
+    const auto sageFehler = [&](const std::string& text) {
+        if (misslungen) *misslungen = true;
+        meldung.NeueStatusMeldung(Praefix + text, true);
+    };
     if (neu.empty()) return 0;
     std::vector<Tickdatensatz> eigene;  // the new records when they are not `neu` as given
     // Records no reader could take stay out, said once per file and run.
@@ -272,10 +279,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (groesse != 0 && !istWohlgeformt(groesse)) {
             // The block search would read across record borders; whoever
             // left the partial record may still want it.
-            meldung.NeueStatusMeldung(Praefix + "Die Datei '" + ziel.pfad +
-                                          "' endet mit einem unvollständigen Datensatz und "
-                                          "bleibt unverändert.",
-                                      true);
+            sageFehler("Die Datei '" + ziel.pfad +
+                       "' endet mit einem unvollständigen Datensatz und bleibt unverändert.");
             return 0;
         }
 
@@ -410,7 +415,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     } catch (...) {
         // Not only file errors: memory or a length gone wrong after the
         // journal exists must not leave the undo to the next open.
-        meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
+        sageFehler(beschreibung(std::current_exception()));
         ergebnis = 0;
         if (journal.angelegt()) {
             try {
@@ -420,7 +425,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             } catch (...) {
                 // The journal stays; the writer's next check restores the file.
                 geprueft = false;
-                meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
+                sageFehler(beschreibung(std::current_exception()));
             }
         }
     }
@@ -436,7 +441,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 geschrieben =
                     detail::HaengeNachzueglerAn(datei, ziel.kopf, anmeldung->nachzuegler());
             } catch (...) {
-                meldung.NeueStatusMeldung(Praefix + beschreibung(std::current_exception()), true);
+                sageFehler(beschreibung(std::current_exception()));
             }
         }
         if (geschrieben) {

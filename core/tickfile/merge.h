@@ -97,7 +97,9 @@ struct MergeZiel {
 // aufgetreten: <description>"; any error, a file error or another, undoes
 // the merge at once where it can (else the journal waits for the next look
 // at the file), and the ticks that came meanwhile are written or held.
+// `misslungen`, when given, tells whether such a failure was said.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel,
-                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung);
+                             std::span<const Tickdatensatz> neu, Meldungsziel& meldung,
+                             bool* misslungen = nullptr);
 
 }  // namespace vqx

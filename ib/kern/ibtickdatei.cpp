@@ -44,12 +44,9 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t k, const clTitelobjek
 }
 
 namespace {
-// The status log of rec_ib as the tick-file library's sink. The merge says
-// its failures in bold.
+// The status log of rec_ib as the tick-file library's sink.
 struct Statusziel final : Meldungsziel {
-    bool fehler = false;
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        fehler = fehler || fett;
         IBModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -104,9 +101,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.spannen = spannen;
     ziel.liveAb = liveAb;
     Statusziel status;
-    const std::int32_t geschrieben = vqx::ArbeiteDatenEin(anzeige, ziel, neu, status);
-    if (gescheitert) *gescheitert = status.fehler;
-    return geschrieben;
+    return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
 }
 
 }  // namespace vqx::IBModul

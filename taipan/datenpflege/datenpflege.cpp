@@ -87,12 +87,8 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
 namespace TaiPanRTModul {
 namespace {
 
-const std::string Mergefehler = "Fehler beim Einarbeiten von Daten aufgetreten: ";
-
 struct AnStatusliste final : Meldungsziel {
-    bool fehler = false;  // the merge failed (and was undone)
     void NeueStatusMeldung(const std::string& text, bool fett) override {
-        if (text.rfind(Mergefehler, 0) == 0) fehler = true;
         TaiPanRTModul::NeueStatusMeldung(text, fett);
     }
 };
@@ -110,6 +106,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
                      std::span<const Zeitspanne> spannen, double liveAb) {
     if (neu.empty()) return true;
     AnStatusliste meldung;
+    bool misslungen = false;  // the merge failed (and was undone)
     try {
         // Ticks cached before the merge go in first, so they count when the
         // insertion point is found; those cached during it follow it.
@@ -123,7 +120,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.spannen = spannen;
         ziel.liveAb = liveAb;
         KeineFortschrittsanzeige anzeige;
-        vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung);
+        vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
         // From the moment the merge left the file to the live stream on, the
         // handlers keep older ticks out of the cache (and the monitor says so).
         const double ab = LiveAbNahtstelle(ziel.pfad);
@@ -131,10 +128,10 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
         if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
     } catch (const std::exception& e) {
-        NeueStatusMeldung(Mergefehler + std::string(e.what()), true);
+        NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
         return false;
     }
-    return !meldung.fehler;
+    return !misslungen;
 }
 
 }  // namespace TaiPanRTModul

@@ -116,8 +116,9 @@ std::int64_t adressraum() {
 
 class Merge : public ::testing::Test {
 protected:
+    // `misslungen` keeps what the merge told of a failure.
     std::int32_t merge(const std::vector<Tickdatensatz>& neu, bool filter = false) {
-        return ArbeiteDatenEin(anzeige, {pfad, kopf, &geprueft, filter}, neu, status);
+        return ArbeiteDatenEin(anzeige, {pfad, kopf, &geprueft, filter}, neu, status, &misslungen);
     }
     // The header as the merge leaves it: the time of the merge in Pflegestempel.
     static Bytes gestempelt(Bytes kopfUndMehr) {
@@ -130,6 +131,7 @@ protected:
     std::string pfad = tmp / "ES@GLOBEX_FUT_202406.VQX";
     KopfBauer kopf = testKopf("ES@GLOBEX_FUT_202406", "Bezahlt");
     bool geprueft = false;
+    bool misslungen = false;
     Statusfaenger status;
     KeineFortschrittsanzeige anzeige;
     StellbareUhr uhr{zeit(18, 30, 0)};
@@ -412,8 +414,10 @@ TEST_F(Merge, LeavesAloneWhatItMustNotTouch) {
         SCOPED_TRACE(f.name);
         schreibe(pfad, f.inhalt);
         status.meldungen.clear();
+        misslungen = !f.meldung;
         EXPECT_EQ(merge(f.neu, f.filter), 0);
         EXPECT_EQ(lese(pfad), f.inhalt);
+        EXPECT_EQ(misslungen, f.meldung);  // only a file left alone for a fault is a failure
         ASSERT_EQ(status.meldungen.size(), f.meldung ? 1u : 0u);
         if (f.meldung) {
             EXPECT_EQ(status.meldungen[0].text,
@@ -516,8 +520,10 @@ TEST_F(MergeMitFehler, FailureAtAnyPointLeavesTheFileAsItWas) {
         geprueft = true;
         status.meldungen.clear();
         io::setzeSchreibbudget(budget);
+        misslungen = false;
         EXPECT_EQ(merge(neu), 0);
         io::setzeSchreibbudget(-1);
+        EXPECT_TRUE(misslungen);
         ASSERT_FALSE(status.meldungen.empty());
         EXPECT_EQ(status.meldungen[0].text,
                   Praefix + "Write Error.\r\nError 28\r\n" + systemFehlertext(ENOSPC));
