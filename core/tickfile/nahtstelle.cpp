@@ -17,7 +17,12 @@ constexpr double SekundenJeTag = 86400.0;
 
 }  // namespace
 
-double LiveAbNahtstelle(const std::string& pfad) { return detail::NahtstelleVon(pfad); }
+double LiveAbNahtstelle(const std::string& pfad) {
+    const auto& m = nahtstellen();
+    if (m.empty()) return 0;  // one test per tick while no merge wrote
+    const auto it = m.find(pfad);
+    return it == m.end() ? 0 : it->second;
+}
 
 double ErsteGanzeSekundeAb(double ole) {
     const double s = ole * SekundenJeTag;
@@ -40,13 +45,6 @@ void SetzeNahtstelle(const std::string& pfad, double liveAb) {
     if (!(liveAb > 0)) return;
     auto [it, neu] = nahtstellen().try_emplace(pfad, liveAb);
     if (!neu && liveAb > it->second) it->second = liveAb;
-}
-
-double NahtstelleVon(const std::string& pfad) {
-    const auto& m = nahtstellen();
-    if (m.empty()) return 0;
-    const auto it = m.find(pfad);
-    return it == m.end() ? 0 : it->second;
 }
 
 void VergissNahtstellen() { nahtstellen().clear(); }

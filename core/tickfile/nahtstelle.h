@@ -48,8 +48,6 @@ namespace detail {
 // Set by the merge once it has written into the file; a later moment
 // replaces an earlier one, never the reverse.
 void SetzeNahtstelle(const std::string& pfad, double liveAb);
-// The moment of `pfad` (0: none); one empty() test while there is none.
-double NahtstelleVon(const std::string& pfad);
 // For tests: every file's moment forgotten.
 void VergissNahtstellen();
 }  // namespace detail

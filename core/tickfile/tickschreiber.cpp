@@ -1,7 +1,6 @@
 #include "core/tickfile/tickschreiber.h"
 
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,15 +78,10 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
     puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-bool nichtsDa(const std::string& pfad) {
-    struct stat st;
-    return ::stat(pfad.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 // The one append of the writer. `saetze(puffer, merge)` builds the records
-// only once it is clear they are written: into the byte buffer, or into a
-// running merge's list; false when it refused them (nothing is then written
-// for this call, not even the header of a new file, and no file is made).
+// into the byte buffer (a running merge takes them from there), or, while a
+// restore is awaited, into the held ticks; false when it refused them
+// (nothing is then written for this call, and no file is made).
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung,
@@ -106,15 +100,12 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (!geprueft || gehalten) StelleTickdateiWiederHer(pfad);
         if (gehalten && dateiExistiert(Journalpfad(pfad))) return saetze(nullptr, &gehalten->saetze);
 
-        // A file is made only for records it takes: refused ones would leave
-        // an empty file behind, which every listing then shows.
+        // The records first: a file is opened (and made) only for records it
+        // takes; refused ones would leave an empty file behind, which every
+        // listing then shows.
         std::string neu;
-        bool vorab = false, vorabAngenommen = false;
-        if (nichtsDa(pfad)) {
-            vorab = true;
-            vorabAngenommen = saetze(&neu, nullptr);
-            if (!vorabAngenommen && !gehalten) return false;
-        }
+        const bool angenommen = saetze(&neu, nullptr);
+        if (!angenommen && !gehalten) return false;
 
         datei.OpenFile(pfad, false);
         const Dateistand stand = oeffneZumAnhaengen(datei, pfad);
@@ -123,14 +114,9 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                 auto frueher = detail::nimmZurueckgehaltene(pfad);
                 merge->nachzuegler.insert(merge->nachzuegler.end(), frueher.begin(), frueher.end());
             }
-            bool angenommen = vorabAngenommen;
-            if (vorab) {
-                for (std::size_t p = 0; p + SatzLaenge <= neu.size(); p += SatzLaenge)
-                    merge->nachzuegler.push_back(
-                        Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(neu.data()) + p));
-            } else {
-                angenommen = saetze(nullptr, &merge->nachzuegler);
-            }
+            for (std::size_t p = 0; p + SatzLaenge <= neu.size(); p += SatzLaenge)
+                merge->nachzuegler.push_back(
+                    Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(neu.data()) + p));
             datei.CloseFile();
             return angenommen;
         }
@@ -187,11 +173,6 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         }
 
         if (vorher < 0) vorher = schreibpos;
-        const bool angenommen = vorab ? vorabAngenommen : saetze(&neu, nullptr);
-        if (!angenommen && !gehalten) {
-            datei.CloseFile();
-            return false;
-        }
         datei.SeekAbsolute(schreibpos);
         std::string puffer;
         if (neueDatei) {
@@ -254,7 +235,7 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
                 detail::MeldeUngueltigeSaetze(ziel.pfad, s, 1, meldung);
                 return false;
             }
-            if (VorNahtstelle(s.Zeitpunkt, detail::NahtstelleVon(ziel.pfad))) {
+            if (VorNahtstelle(s.Zeitpunkt, LiveAbNahtstelle(ziel.pfad))) {
                 vonHistorie = true;  // a back-fill wrote it already
                 return false;
             }
@@ -284,7 +265,7 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         anzahl = schreibbar.size();
     }
     // Records before a back-fill's moment are in the file already.
-    if (const double liveAb = detail::NahtstelleVon(ziel.pfad); liveAb > 0) {
+    if (const double liveAb = LiveAbNahtstelle(ziel.pfad); liveAb > 0) {
         const auto vorher = [liveAb](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, liveAb); };
         if (const Tickdatensatz* erster = std::find_if(saetze, saetze + anzahl, vorher);
             erster != saetze + anzahl) {
