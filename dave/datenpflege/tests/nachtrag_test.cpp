@@ -54,6 +54,10 @@ class Nachtrag : public DaveTest {
     void SetUp() override {
         DaveTest::SetUp();
         ASSERT_TRUE(sim.lausche(0)) << sim.fehler();
+        zielAufSimsino();
+    }
+    // The server rec_dave connects to: simsino here (a new run forgets it).
+    void zielAufSimsino() {
         M::DaveIPAdr = "127.0.0.1";
         M::DavePort = sim.port();
         M::UTCVersatz = M::ErmittleUTCVersatz();
@@ -89,9 +93,7 @@ class Nachtrag : public DaveTest {
         vqx::detail::VergissNahtstellen();
         M::Optionen.AutoDatenpflege = true;
         M::Optionen.BFTimeOut = 10;
-        M::DaveIPAdr = "127.0.0.1";
-        M::DavePort = sim.port();
-        M::UTCVersatz = M::ErmittleUTCVersatz();
+        zielAufSimsino();
         M::Datenpflegeanbindung.ErzeugeFenster = [] { return std::make_shared<Laufform>(); };
         M::OeffneLueckeBisZumStart();
         ansicht = std::make_unique<TestAnsicht>();

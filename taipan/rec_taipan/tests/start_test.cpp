@@ -78,21 +78,27 @@ protected:
         QApplication::processEvents();
         TickIndexNeuerLauf();
     }
-    // A title list of one active title of the simulated server.
-    std::shared_ptr<clTitelDef> speichereEinenTitel() {
-        const auto& st = sim_->universum().titel[0];
-        auto t = std::make_shared<clTitelDef>();
-        t->SymbolNr = st.symbolNr;
-        t->Name = st.name;
-        t->WKN = st.wkn;
-        t->Katalog = "Aktien";
-        t->NewHeaderFormat = true;
-        t->setzeAktiv(true);
-        Titelsammlung.fuegeAn(t);
+    // A title list of the simulated server's first `anzahl` titles, active;
+    // returns the first.
+    std::shared_ptr<clTitelDef> speichereTitel(std::size_t anzahl) {
+        std::shared_ptr<clTitelDef> erster;
+        for (std::size_t i = 0; i < anzahl; ++i) {
+            const auto& st = sim_->universum().titel.at(i);
+            auto t = std::make_shared<clTitelDef>();
+            t->SymbolNr = st.symbolNr;
+            t->Name = st.name;
+            t->WKN = st.wkn;
+            t->Katalog = "Aktien";
+            t->NewHeaderFormat = true;
+            t->setzeAktiv(true);
+            Titelsammlung.fuegeAn(t);
+            if (!erster) erster = t;
+        }
         SpeichereTitelliste();
         Titelsammlung.leere();
-        return t;
+        return erster;
     }
+    std::shared_ptr<clTitelDef> speichereEinenTitel() { return speichereTitel(1); }
     // Tick files the recording wrote below the data folder's catalogue.
     std::size_t tickdateien(const std::string& katalog) const {
         std::size_t n = 0;
@@ -416,18 +422,7 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     auto universum = taipan::SimUniversum::standard();
     universum.titel.resize(3);
     sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 0.5}, universum);
-    for (const auto& st : sim_->universum().titel) {
-        auto t = std::make_shared<clTitelDef>();
-        t->SymbolNr = st.symbolNr;
-        t->Name = st.name;
-        t->WKN = st.wkn;
-        t->Katalog = "Aktien";
-        t->NewHeaderFormat = true;
-        t->setzeAktiv(true);
-        Titelsammlung.fuegeAn(t);
-    }
-    SpeichereTitelliste();
-    Titelsammlung.leere();
+    speichereTitel(universum.titel.size());
     const double ende = dienstag(7);
     registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
