@@ -245,7 +245,8 @@ void Dateiuebertragung::start(const std::uint8_t* m, std::size_t n) {
     bestaetige(nummer_);
 }
 
-// A transfer past its bound: what was collected goes, nothing is put in place.
+// A transfer past its bound or one that cannot be collected (a full disk, a
+// file-size limit): what was collected goes, nothing is put in place.
 void Dateiuebertragung::brichAb() {
     beende();
     ::unlink(Zwischendatei);
@@ -270,7 +271,9 @@ void Dateiuebertragung::daten(const std::uint8_t* m, std::size_t n) {
         return;
     }
     if (!schreibeAlles(fd_, m + 14, d)) {
-        beende();
+        spur("Dateiübertragung %d: \"%s\" konnte nicht in %s gesammelt werden und wird verworfen\n",
+             int(nummer_), ziel_.c_str(), Zwischendatei);
+        brichAb();
         return;
     }
     geschrieben_ += std::int64_t(d);

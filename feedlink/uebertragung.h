@@ -5,7 +5,8 @@
 // server cannot replace the program, its lists or its tick files. The name is
 // only taken below the current folder: "\" and "/" separate folders,
 // absolute names, drive letters and ".." parts are refused. A transfer longer
-// than the caller's bound is dropped with the collected file, and an
+// than the caller's bound, or one whose collected file cannot be written (a
+// full disk, a file-size limit), is dropped with the collected file, and an
 // executable file is never replaced. "FileTx.tmp" is made anew for each
 // transfer and the target replaced by a rename; neither is written through a
 // link, and a target that is no plain file (a link, a folder, a pipe) stays.

@@ -1,8 +1,11 @@
 // Files the server pushes: the list file on request, confirmations after the
 // start, every fourth block and the end, folders below the current folder,
 // targets that would lead elsewhere, names the caller did not accept and
-// transfers past their bound, a target replaced in one step, links planted
+// transfers past their bound, a disk that fills while collecting, a target
+// replaced in one step, links planted
 // in the folder, and a transfer that ends once.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +241,48 @@ TEST_F(FeedlinkUebertragung, ATargetIsReplacedInOneStep) {
     EXPECT_EQ(bestaetigungen().size(), 3u);  // no confirmation of the end
 
     Dateiuebertragung::setzeKopierbudget(-1);
+    sim->uebertrage("ziel.ini", inhalt(85));
+    lauf(500);
+    EXPECT_EQ(lies("ziel.ini"), text(inhalt(85)));
+}
+
+// The disk fills while the file is collected, scripted by a file-size limit
+// with its signal ignored, as the programs run: the transfer ends with a
+// trace line and without its collected file; nothing is put in place, the
+// end is not confirmed, and the next transfer works.
+TEST_F(FeedlinkUebertragung, AFullDiskWhileCollectingDropsTheTransfer) {
+    { std::ofstream("ziel.ini") << "alter Inhalt"; }
+    {
+        // Writes past byte 40 of any file fail while this lives.
+        struct Dateigrenze {
+            rlimit alt{};
+            struct sigaction signal {};
+            Dateigrenze() {
+                struct sigaction ignorieren {};
+                ignorieren.sa_handler = SIG_IGN;
+                ::sigaction(SIGXFSZ, &ignorieren, &signal);
+                ::getrlimit(RLIMIT_FSIZE, &alt);
+                rlimit neu = alt;
+                neu.rlim_cur = 40;
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &neu), 0);
+            }
+            ~Dateigrenze() {
+                ::setrlimit(RLIMIT_FSIZE, &alt);
+                ::sigaction(SIGXFSZ, &signal, nullptr);
+            }
+        } grenze;
+        sim->uebertrage("ziel.ini", inhalt(85));  // blocks of 10 bytes: the fifth fails
+        lauf(500);
+    }
+    EXPECT_NE(spurtext().find("Dateiübertragung 1: \"ziel.ini\" konnte nicht in FileTx.tmp gesammelt "
+                              "werden und wird verworfen\n"),
+              std::string::npos)
+        << spurtext();
+    EXPECT_FALSE(std::filesystem::exists("FileTx.tmp"));
+    EXPECT_EQ(lies("ziel.ini"), "alter Inhalt");
+    // The start and the fourth block were confirmed.
+    EXPECT_EQ(bestaetigungen(), std::vector<std::string>(2, "qsinternal/ftxconfirm/number=1"));
+
     sim->uebertrage("ziel.ini", inhalt(85));
     lauf(500);
     EXPECT_EQ(lies("ziel.ini"), text(inhalt(85)));

@@ -208,8 +208,9 @@ struct Aenderungspass {
     }
 };
 
-// The spike filter over records 1 .. n-1 behind the first, kept in `letzter`
-// (L, the last record kept); each kept record goes to `aus`.
+// The spike filter over every record; the last kept is `letzter` (L), each
+// kept record goes to `aus`. The first record with a price is always kept,
+// late or not: it is the reference for the ones behind it.
 template <class Ausgabe>
 struct Filterpass {
     Filterkonstanten c;
@@ -219,8 +220,13 @@ struct Filterpass {
     Tickdatensatz letzter;
     std::int64_t letzterTag = 0;
     Filterzaehler z;
+    bool begonnen = false;  // a record is kept
 
     void operator()(std::int64_t k, const Tickdatensatz* s) {
+        if (!begonnen) {
+            beginne(s);
+            return;
+        }
         if (spaetfilter && IstSpaeterTick(s->Zeitpunkt)) {
             ++z.spaet;
             return;
@@ -237,6 +243,20 @@ struct Filterpass {
         letzterTag = tag;
         aus(*s);
         ++z.behalten;
+    }
+
+    // A price that is no finite number cannot be the reference either: the
+    // records before the first with a price go as spikes.
+    void beginne(const Tickdatensatz* s) {
+        if (!std::isfinite(s->Kurs)) {
+            ++z.spitzen;
+            return;
+        }
+        letzter = *s;
+        letzterTag = tagVon(s->Zeitpunkt);
+        aus(*s);
+        ++z.behalten;
+        begonnen = true;
     }
 
     // Record k on the day of L: false when it is dropped (and counted).
@@ -493,15 +513,12 @@ bool Werkbank::BerechneStatistik(Statistik& st) {
 
 // ---- Spike filter ----------------------------------------------------------------
 
-// The filter over the records read: the first is always kept, each kept
-// record goes to `aus`. False on a cancel request.
+// The filter over the records read, each kept record to `aus`. False on a
+// cancel request.
 template <class Ausgabe>
 bool Werkbank::filterlauf(Ausgabe aus, bool abbrechbar) {
-    Filterpass<Ausgabe> pass{konstanten_, filter_.spaetfilter, n_, aus, ersterSatz(), 0, {}};
-    pass.letzterTag = tagVon(pass.letzter.Zeitpunkt);
-    aus(pass.letzter);
-    pass.z.behalten = 1;
-    const bool fertig = durchlaufe(1, pass, abbrechbar, 0);
+    Filterpass<Ausgabe> pass{konstanten_, filter_.spaetfilter, n_, aus, {}, 0, {}};
+    const bool fertig = durchlaufe(0, pass, abbrechbar, 0);
     zaehler_ = pass.z;
     return fertig;
 }

@@ -131,7 +131,7 @@ public:
     bool BerechneStatistik(Statistik& s);
 
     // The spike filter's pass: counts and status lines. True when more than
-    // the first record would stay (the file is then to be saved).
+    // one record would stay (the file is then to be saved).
     bool FiltereTicks(const Statistik& s, const Filtereinstellungen& e);
     const Filterzaehler& Zaehler() const { return zaehler_; }
 

@@ -378,6 +378,46 @@ TEST_F(SiebFilter, KursOhneEndlichenWertGehtAlsSpitze) {
     }
 }
 
+// Nor in the file's first records: they go as spikes, and the first record
+// with a price takes the first one's place, kept even as a late tick. Read
+// in memory and from the file in blocks that end among them.
+TEST_F(SiebFilter, ErsteSaetzeOhneEndlichenKursGehen) {
+    const double gestern = oleDatum(2024, 3, 11) + oleZeit(21, 0, 0);
+    tag_.insert(tag_.begin(), 4, Tickdatensatz{gestern, 100, 1});
+    const std::vector<Tickdatensatz> vorlage = tag_;
+    struct Weg {
+        std::uint64_t budget;
+        std::int64_t block;
+    };
+    for (const float kein : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()}) {
+        for (const Weg weg : {Weg{Gross, 1 << 18}, Weg{0, 1}, Weg{0, 2}}) {
+            SCOPED_TRACE(std::to_string(kein) + "/" + std::to_string(weg.block));
+            tag_ = vorlage;
+            tag_[0].Kurs = kein;
+            tag_[1].Kurs = kein;
+            tag_[700].Kurs *= 1.01f;
+            test::schreibeSiebdatei(pfad_, siebBytes(tag_));
+            Statistik s;
+            {
+                test::SiebAnzeige still;
+                Werkbank w(still, weg.budget);
+                ASSERT_TRUE(w.LeseTickdatei(pfad_, false, true));
+                ASSERT_TRUE(w.BerechneStatistik(s));
+            }
+            anzeige_ = {};
+            Werkbank w(anzeige_, weg.budget);
+            w.setzeBlocksaetze(weg.block);
+            ASSERT_TRUE(w.LeseTickdatei(pfad_, false));
+            ASSERT_TRUE(w.FiltereTicks(s, {5, true}));
+            EXPECT_TRUE(anzeige_.hat("3 Trades gefiltert"));
+            EXPECT_TRUE(anzeige_.hat("1 Trades nach 20:05 gelöscht"));  // the first kept is not
+            ASSERT_TRUE(w.SchreibeTickdatei());
+            EXPECT_EQ(test::siebSaetzeAus(inhalt(pfad_)), ohne({0, 1, 3, 700}));
+        }
+    }
+}
+
 TEST_F(SiebFilter, TestmodusZaehltWieSpeichernUndLaesstDieDatei) {
     tag_[300].Kurs *= 1.01f;
     tag_[900].Kurs *= 0.99f;

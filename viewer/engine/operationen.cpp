@@ -204,10 +204,14 @@ void meldeFehler(const std::exception& e) {
 // ---- Import sources ------------------------------------------------------------------
 
 // The records of an import source, one after another in source order, each
-// read once. A tick-file source that fails its test gives none.
+// read once. A tick-file source that fails its test gives none. A record the
+// tick writer would refuse (istSchreibbar) is left out and counted in
+// `abgelehnt`: a time that is no date, or 0, breaks every reader's order and
+// search, a price or volume that is no number every sum over the file.
 class Importquelle {
   public:
-    explicit Importquelle(const std::string& quelle) : tick_(IstTickdateiName(quelle)) {
+    Importquelle(const std::string& quelle, std::int64_t& abgelehnt)
+        : tick_(IstTickdateiName(quelle)), abgelehnt_(abgelehnt) {
         q_.fd = ::open(quelle.c_str(), O_RDONLY | O_CLOEXEC);
         if (q_.fd < 0) dateifehler(errno);
         if (tick_ && !Hauptmodul::IstTickdatei(q_.fd, true, &n_)) n_ = 0;
@@ -236,14 +240,13 @@ class Importquelle {
         if (r < 0) dateifehler(errno);
         const std::int64_t gekommen = r / SatzLaenge;
         if (gekommen == 0) fertig_ = true;
-        for (std::int64_t k = 0; k < gekommen; ++k)
-            saetze_.push_back(Tickdatensatz::ausBytes(puffer_.data() + k * SatzLaenge));
+        for (std::int64_t k = 0; k < gekommen; ++k) nimm(Tickdatensatz::ausBytes(puffer_.data() + k * SatzLaenge));
         i_ += gekommen;
     }
     void leseTextblock() {
         auto zeile = [&](std::string_view z) {
             Tickdatensatz s;
-            if (leser_.lese(z, s)) saetze_.push_back(s);
+            if (leser_.lese(z, s)) nimm(s);
         };
         text_.resize(Textblock);
         const ssize_t r = io::lese(q_.fd, text_.data(), text_.size(), pos_);
@@ -257,8 +260,16 @@ class Importquelle {
         pos_ += r;
     }
 
+    void nimm(const Tickdatensatz& s) {
+        if (istSchreibbar(s))
+            saetze_.push_back(s);
+        else
+            ++abgelehnt_;
+    }
+
     Datei q_;
     bool tick_;
+    std::int64_t& abgelehnt_;
     bool fertig_ = false;
     std::vector<Tickdatensatz> saetze_;  // of the block read last
     std::size_t k_ = 0;
@@ -432,6 +443,7 @@ bool IstTickdateiName(const std::string& name) {
 std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Importplatz platz) {
     constexpr double Eps = 1e-6;
     std::int64_t anzahl = 0;
+    std::int64_t abgelehnt = 0;  // records of the source no tick file may take
     bool zielGeprueft = false;  // the tick file passed its test: a result is told
     try {
         // A copy left from an earlier run goes without a question (one that a
@@ -450,7 +462,7 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
             sperre.halte(pfad, d.fd);
             Anhaenger anh(d.fd, KopfLaenge + n * SatzLaenge, d.laenge());
             try {
-                Importquelle q(quelle);
+                Importquelle q(quelle, abgelehnt);
                 for (Tickdatensatz s; q.naechster(s);) anh.schreibe(s);
                 anh.leere();
             } catch (...) {
@@ -501,7 +513,7 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
             if (platz == Importplatz::Anfang || platz == Importplatz::Ersetzen) {
                 a.anfang = [&](Satzausgabe& aus) {
                     zielGeprueft = true;
-                    Importquelle q(quelle);
+                    Importquelle q(quelle, abgelehnt);
                     importiere(aus, q);
                 };
                 if (platz == Importplatz::Ersetzen)
@@ -514,7 +526,7 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
                 }
                 if (!Hauptmodul::IstTickdatei(alt.fd, false, &alteSaetze)) return 0;
                 zielGeprueft = true;
-                block.emplace(quelle);
+                block.emplace(quelle, abgelehnt);
                 if (block->naechster(erster)) {
                     if (alteSaetze > 0) {
                         vorne = Hauptmodul::AnzahlNachDatum(alt.fd, alteSaetze, erster.Zeitpunkt);
@@ -542,21 +554,32 @@ std::int64_t Importieren(const std::string& pfad, const std::string& quelle, Imp
                 const Umschreibergebnis erg = SchreibeTickdateiUm(a);
                 if (erg == Umschreibergebnis::Fehler || erg == Umschreibergebnis::Abgebrochen)
                     return 0;  // told
-                if (erg == Umschreibergebnis::Ersetzt) return anzahl;
             }
         }
     } catch (const std::exception& e) {
         ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e), meldung::OK);
         return 0;
     }
-    if (zielGeprueft && anzahl == 0) {
-        ZeigeSystemMeldung(IstTickdateiName(quelle) ? "Es wurden keine Daten eingelesen. Prüfen "
-                                                      "Sie bitte, ob die zu importierende Datei "
-                                                      "eine VQX-Datei ist und auch Daten enthält."
-                                                    : "Es konnten keine Daten eingelesen werden. "
-                                                      "Überprüfen Sie bitte das Format der zu "
-                                                      "importierenden Textdatei.",
-                           meldung::OK);
+    if (!zielGeprueft) return anzahl;
+    // What was left out is said in the same box as the result.
+    const std::string ausgelassen =
+        abgelehnt == 0 ? std::string()
+        : abgelehnt == 1
+            ? std::string("Ein Datensatz mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen wurde "
+                          "nicht eingelesen.")
+            : std::to_string(abgelehnt) +
+                  " Datensätze mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen wurden nicht "
+                  "eingelesen.";
+    if (anzahl == 0) {
+        const std::string keine = IstTickdateiName(quelle) ? "Es wurden keine Daten eingelesen. Prüfen "
+                                                             "Sie bitte, ob die zu importierende Datei "
+                                                             "eine VQX-Datei ist und auch Daten enthält."
+                                                           : "Es konnten keine Daten eingelesen werden. "
+                                                             "Überprüfen Sie bitte das Format der zu "
+                                                             "importierenden Textdatei.";
+        ZeigeSystemMeldung(ausgelassen.empty() ? keine : keine + " " + ausgelassen, meldung::OK);
+    } else if (!ausgelassen.empty()) {
+        ZeigeSystemMeldung(ausgelassen, meldung::OK);
     }
     return anzahl;
 }

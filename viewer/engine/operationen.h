@@ -55,6 +55,8 @@ bool IstTickdateiName(const std::string& name);
 
 // Reads the records of `QuellDatei` into the tick file at `platz`. Returns
 // the number of records imported (0 also when the file was left alone).
+// Records a tick file may not take (istSchreibbar) are left out; their
+// number is said in one message after the import.
 std::int64_t Importieren(const std::string& pfad, const std::string& QuellDatei, Importplatz platz);
 
 // ---- Search -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/tickschreiber.h"
@@ -47,6 +48,11 @@ protected:
     std::vector<Tickdatensatz> saetze() const { return saetzeAus(inhalt()); }
     bool gibt(const std::string& p) const { return ::access(p.c_str(), F_OK) == 0; }
     std::string letzteFrage() const { return antwort_.fragen.empty() ? "" : antwort_.fragen.back().text; }
+    std::vector<std::string> texte() const {
+        std::vector<std::string> t;
+        for (const auto& f : antwort_.fragen) t.push_back(f.text);
+        return t;
+    }
     void schreibeText(const std::string& p, const std::string& text) const { ASSERT_TRUE(schreibeAtomar(p, text)); }
 
     test::TempOrdner ordner_;
@@ -497,6 +503,75 @@ TEST_F(Operationen, ImportPlatzierungen) {
         EXPECT_FALSE(gibt(kopie_));
     }
     EXPECT_TRUE(antwort_.fragen.empty());
+}
+
+// A record the tick writer would refuse stays out of every placement, from a
+// tick file as from a text; how many were left out is said once.
+TEST_F(Operationen, ImportLaesstUngueltigeSaetzeAus) {
+    constexpr double KeinDatum = std::numeric_limits<double>::quiet_NaN();
+    constexpr float KeineZahl = std::numeric_limits<float>::quiet_NaN();
+    constexpr float Unendlich = std::numeric_limits<float>::infinity();
+    std::vector<Tickdatensatz> alt;
+    for (int k = 0; k <= 6; ++k) alt.push_back({um(9 + k / 2, (k % 2) * 30), static_cast<float>(k), 1});
+    const std::vector<Tickdatensatz> neu = {{um(10, 0), 100, 2}, {um(10, 20), 101, 2}, {um(11, 0), 102, 2}};
+    // First and last are refused: neither may mark a time block's edge.
+    const std::vector<Tickdatensatz> gemischt = {
+        {0, 99, 1},        neu[0], {um(10, 5), KeineZahl, 1}, {um(10, 6), Unendlich, 1}, neu[1],
+        {um(10, 7), -Unendlich, 1}, {um(10, 8), 99, KeineZahl}, neu[2], {KeinDatum, 99, 1}};
+    const std::string quelle = ordner_ / "quelle.VQX";
+    test::schreibeTickdatei(quelle, gemischt);
+    const std::string sechs =
+        "6 Datensätze mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen wurden nicht eingelesen.";
+
+    auto mit = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Tickdatensatz> vor(alt.begin(), alt.begin() + 2), nach(alt.begin() + 5, alt.end());
+    struct Fall {
+        Importplatz platz;
+        std::vector<Tickdatensatz> erwartet;
+    };
+    const Fall faelle[] = {{Importplatz::Ende, mit(alt, neu)},
+                           {Importplatz::Anfang, mit(neu, alt)},
+                           {Importplatz::Ersetzen, neu},
+                           {Importplatz::Zeitblock, mit(mit(vor, neu), nach)}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(static_cast<int>(f.platz));
+        test::schreibeTickdatei(pfad_, alt);
+        antwort_.fragen.clear();
+        EXPECT_EQ(Importieren(pfad_, quelle, f.platz), 3);
+        EXPECT_EQ(saetze(), f.erwartet);
+        ASSERT_EQ(antwort_.fragen.size(), 1u);
+        EXPECT_EQ(letzteFrage(), sechs);
+        EXPECT_TRUE(antwort_.fragen.back().system);
+    }
+
+    // A text line can give time 0 too.
+    const std::string text = ordner_ / "kurse.txt";
+    schreibeText(text, "30.12.1899\t00:00:00\t5\t1\r\n12.03.2024\t10:00:00\t100\t2\r\n");
+    test::schreibeTickdatei(pfad_, {});
+    antwort_.fragen.clear();
+    EXPECT_EQ(Importieren(pfad_, text, Importplatz::Ende), 1);
+    EXPECT_EQ(saetze(), std::vector<Tickdatensatz>{neu[0]});
+    EXPECT_EQ(texte(), std::vector<std::string>{
+                           "Ein Datensatz mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen wurde "
+                           "nicht eingelesen."});
+
+    // Nothing left: the file stays, and the one message says why.
+    test::schreibeTickdatei(quelle, {gemischt.front(), gemischt.back()});
+    test::schreibeTickdatei(pfad_, alt);
+    const std::string vorher = inhalt();
+    for (auto platz : {Importplatz::Ende, Importplatz::Anfang, Importplatz::Ersetzen, Importplatz::Zeitblock}) {
+        SCOPED_TRACE(static_cast<int>(platz));
+        antwort_.fragen.clear();
+        EXPECT_EQ(Importieren(pfad_, quelle, platz), 0);
+        EXPECT_EQ(inhalt(), vorher);
+        EXPECT_EQ(texte(), std::vector<std::string>{
+                               "Es wurden keine Daten eingelesen. Prüfen Sie bitte, ob die zu importierende Datei "
+                               "eine VQX-Datei ist und auch Daten enthält. 2 Datensätze mit ungültiger Zeit, "
+                               "ungültigem Kurs oder ungültigem Volumen wurden nicht eingelesen."});
+    }
 }
 
 TEST_F(Operationen, ImportOhneDatenLaesstDieDatei) {
