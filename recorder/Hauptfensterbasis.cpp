@@ -279,7 +279,13 @@ void Hauptfensterbasis::EntferneDatenpflegePane() {
         pane->id = 0;
         removeDockWidget(pane);
         pane->hide();
-        if (QWidget* w = pane->widget()) w->deleteLater();
+        if (QWidget* w = pane->widget()) {
+            // Out of the pane first: the form goes by its own deferred
+            // deletion, which its guard holds back while its step runs.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         pane->deleteLater();
     }
     datenpflegePane_ = nullptr;

@@ -209,7 +209,8 @@ class Hauptfensterbasis : public QMainWindow {
     // Pane 2: a running data maintenance's form, docked where the user last
     // left it; the run ends through its own cancel, the pane has no close box.
     // Created on demand; EntferneDatenpflegePane lets pane and form go (later,
-    // as a handler of the form may be running).
+    // as a handler of the form may be running: the form leaves the pane
+    // first, so its own guard, fensterwache.h, decides when it goes).
     QDockWidget* DatenpflegePane(QWidget* inhalt);
     void EntferneDatenpflegePane();
 

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,10 +58,10 @@ frmDatenpflegeformular::frmDatenpflegeformular(const Datenpflegezeilen& zeilen, 
 }
 
 void frmDatenpflegeformular::btnAbbruch_Click() {
-    QPointer<frmDatenpflegeformular> selbst(this);
+    Fensterwache::Aufruf aufruf(wache_);
     const bool ja = ZeigeMeldung("Datenpflege jetzt abbrechen?", meldung::JaNein) == meldung::ErgebnisJa;
-    // The run may have ended, and the window gone, while the question was open.
-    if (!ja || !selbst) return;
+    // The run may have ended, and the window been unloaded, while the question was open.
+    if (!ja || !aufruf.FensterBleibt()) return;
     Abbrechen();
 }
 

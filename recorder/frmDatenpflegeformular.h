@@ -4,9 +4,13 @@
 // edition adds the title's position and the prices, or a caption above the
 // bar), the progress bar and "&Abbrechen". The cancel button and the close
 // box ask "Datenpflege jetzt abbrechen?"; a Ja reaches the edition's
-// Abbrechen. A close from code passes without a question.
+// Abbrechen. A close from code passes without a question. The window's
+// handlers that run its run hold its guard (wache_), so an unload from
+// inside them frees the window only once they have returned.
 #include <QDialog>
 #include <string>
+
+#include "recorder/fensterwache.h"
 
 class QLabel;
 class QProgressBar;
@@ -52,6 +56,8 @@ public:
 protected:
     virtual void Abbrechen() = 0;
     void closeEvent(QCloseEvent* e) override;
+
+    Fensterwache wache_{*this};
 };
 
 }  // namespace vqx

@@ -48,16 +48,18 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(Datenpflegelauf& lauf, QWid
     Zeitgeber->setInterval(1000);
     connect(Zeitgeber, &QTimer::timeout, this, [this] {
         // Off while it works: a message inside must not let it run twice.
-        // The step may end the run and so unload this form.
-        QPointer<frmDatenpflegeFortschritt> selbst(this);
+        // The step may end the run and so unload this form: the guard keeps
+        // it until the step is back, and then it stays off.
+        Fensterwache::Aufruf aufruf(wache_);
         Zeitgeber->stop();
         auto lauf = lauf_;
         schritt([&] { lauf->Zeitgeber(); });
-        if (selbst) Zeitgeber->start();
+        if (aufruf.FensterBleibt()) Zeitgeber->start();
     });
     Zeitgeber->start();
     connect(btnAbbruch, &QPushButton::clicked, this,
             [this] {
+                Fensterwache::Aufruf aufruf(wache_);
                 auto lauf = lauf_;
                 schritt([&] { lauf->FrageAbbruch(); });
             });

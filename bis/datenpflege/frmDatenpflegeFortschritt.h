@@ -4,8 +4,12 @@
 // and the 1000 ms timer of the answer time-out. It shows a Datenpflegelauf
 // held by shared_ptr and holds it too, so a run that ends and is let go by
 // its starter while the form is still waiting for its deletion stays valid.
+// An unload from inside the form's own step frees it once the step has
+// returned (its guard).
 #include <QWidget>
 #include <memory>
+
+#include "recorder/fensterwache.h"
 
 class QLabel;
 class QProgressBar;
@@ -32,6 +36,7 @@ class frmDatenpflegeFortschritt : public QWidget {
 
   private:
     std::shared_ptr<Datenpflegelauf> lauf_;
+    Fensterwache wache_{*this};
 };
 
 }  // namespace vqx::bis

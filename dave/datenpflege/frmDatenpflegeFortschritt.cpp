@@ -51,6 +51,9 @@ frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(std::shared_ptr<DaveDatenpf
     Zeitgeber = new QTimer(this);
     Zeitgeber->setInterval(250);
     connect(Zeitgeber, &QTimer::timeout, this, [this] {
+        // The step may unload the form (a quit while it merges): the guard
+        // keeps it until the step is back.
+        Fensterwache::Aufruf aufruf(wache_);
         auto lauf = lauf_;
         lauf->Zeitgeber();
         if (!lauf->Laeuft()) Zeitgeber->stop();
@@ -67,12 +70,14 @@ frmDatenpflegeFortschritt::~frmDatenpflegeFortschritt() {
 
 void frmDatenpflegeFortschritt::StarteBackfill(const Datenpflegeauftrag& auftrag,
                                                Datenpflegeende ende) {
+    Fensterwache::Aufruf aufruf(wache_);
     auto lauf = lauf_;
     lauf->StarteBackfill(auftrag, std::move(ende));
-    if (lauf->Laeuft()) Zeitgeber->start();
+    if (lauf->Laeuft() && aufruf.FensterBleibt()) Zeitgeber->start();
 }
 
 void frmDatenpflegeFortschritt::btnAbbruch_Click() {
+    Fensterwache::Aufruf aufruf(wache_);
     auto lauf = lauf_;
     schritt([&] { lauf->FrageAbbruch(); });
 }

@@ -4,13 +4,16 @@
 // button; its 250 ms timer drives the run (DaveDatenpflegelauf, with its
 // history connection BackfillSock). Automatic runs and the run over all
 // active titles show it in the main window's pane 2, the title manager
-// modally. Unloading the form (its deletion) ends the run.
+// modally. Unloading the form (its deletion) ends the run; an unload from
+// inside the form's own step (a quit during the merge) frees it once the
+// step has returned (its guard).
 #include <QDialog>
 #include <QPointer>
 #include <memory>
 
 #include "dave/datenpflege.h"
 #include "dave/datenpflegelauf.h"
+#include "recorder/fensterwache.h"
 
 class QLabel;
 class QProgressBar;
@@ -55,6 +58,7 @@ class frmDatenpflegeFortschritt : public QDialog, public DatenpflegeAnsicht {
 
   private:
     std::shared_ptr<DaveDatenpflegelauf> lauf_;
+    Fensterwache wache_{*this};
 };
 
 // The form behind DaveModul's Datenpflegefenster: it lives while the module

@@ -31,10 +31,6 @@ QLabel* rahmenlabel(const char* text, QWidget* eltern) {
 
 }  // namespace
 
-frmDatenpflegeFortschritt::Aufruf::~Aufruf() {
-    if (--f_.aufrufe_ == 0 && f_.loeschen_) f_.deleteLater();
-}
-
 frmDatenpflegeFortschritt::frmDatenpflegeFortschritt(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
@@ -79,7 +75,7 @@ frmDatenpflegeFortschritt::~frmDatenpflegeFortschritt() {
 
 void frmDatenpflegeFortschritt::StarteBackfill() {
     if (entladen_) return;
-    Aufruf aufruf(*this);
+    Fensterwache::Aufruf aufruf(wache_);
     auto lauf = lauf_;
     lauf->StarteBackfill();
     if (lauf->Laeuft() && !entladen_) Zeitgeber->start();
@@ -87,7 +83,7 @@ void frmDatenpflegeFortschritt::StarteBackfill() {
 
 void frmDatenpflegeFortschritt::Zeitgeber_Timer() {
     if (entladen_) return;
-    Aufruf aufruf(*this);
+    Fensterwache::Aufruf aufruf(wache_);
     auto lauf = lauf_;
     lauf->Zeitgeber_Timer();
     if (!lauf->Laeuft()) Zeitgeber->stop();
@@ -96,18 +92,18 @@ void frmDatenpflegeFortschritt::Zeitgeber_Timer() {
 void frmDatenpflegeFortschritt::Entlade() {
     if (entladen_) return;
     entladen_ = true;
-    Aufruf aufruf(*this);
+    Fensterwache::Aufruf aufruf(wache_);
     Zeitgeber->stop();
     lauf_->setzeAnsicht(nullptr);
     lauf_->Entlade();
     ereignisse().einmal();
     hide();
-    loeschen_ = true;
+    wache_.Freigeben();
 }
 
 void frmDatenpflegeFortschritt::btnAbbruch_Click() {
     if (entladen_) return;
-    Aufruf aufruf(*this);
+    Fensterwache::Aufruf aufruf(wache_);
     auto lauf = lauf_;
     if (lauf->HinweisSichtbar()) {
         // The notice asks itself.

@@ -6,13 +6,15 @@
 // shown as a window of its own (modally) it starts the run itself.
 //
 // Unloading (Entlade) ends the run and frees the form once no handler of the
-// form is running any more, so the main loop may unload it in the middle of
-// a run, even from an event that runs inside the form's own timer step.
+// form is running any more (the shell's window guard), so the main loop may
+// unload it in the middle of a run, even from an event that runs inside the
+// form's own timer step.
 #include <QDialog>
 #include <QPointer>
 #include <memory>
 
 #include "ib/backfill/datenpflegelauf.h"
+#include "recorder/fensterwache.h"
 
 class QLabel;
 class QProgressBar;
@@ -75,23 +77,10 @@ protected:
     void reject() override;
 
 private:
-    // Counts the form's own handlers on the stack; the form is freed only
-    // when the last of them has returned.
-    class Aufruf {
-    public:
-        explicit Aufruf(frmDatenpflegeFortschritt& f) : f_(f) { ++f_.aufrufe_; }
-        ~Aufruf();
-        Aufruf(const Aufruf&) = delete;
-        Aufruf& operator=(const Aufruf&) = delete;
-
-    private:
-        frmDatenpflegeFortschritt& f_;
-    };
-
     std::shared_ptr<DatenpflegeLauf> lauf_;
-    int aufrufe_ = 0;
-    bool loeschen_ = false;
     bool entladen_ = false;
+    // The form's handlers on the stack; it is freed when the last has returned.
+    Fensterwache wache_{*this};
 };
 
 }  // namespace vqx

@@ -62,6 +62,7 @@ void frmDatenpflegeFortschritt::showEvent(QShowEvent* e) {
     QPointer<frmDatenpflegeFortschritt> selbst(this);
     QTimer::singleShot(0, this, [selbst] {
         if (!selbst || !selbst->isVisible() || !selbst->isWindow()) return;
+        Fensterwache::Aufruf aufruf(selbst->wache_);
         if (auto l = selbst->lauf_.lock(); l && !l->Laeuft()) l->StarteBackfill();
     });
 }
@@ -147,9 +148,15 @@ Datenpflegepane DatenpflegepaneIn(QMainWindow* fenster) {
         QDockWidget* dock = Datenpflegedock(f);
         if (!dock) return;
         // The run window may have a handler on the stack (its cancel question):
-        // it goes when control is back in the event loop.
+        // it leaves the dock and goes by its own deferred deletion, which its
+        // guard holds back until that handler has returned.
         dock->setProperty("vqxEntfernt", true);
-        if (auto* form = qobject_cast<frmDatenpflegeFortschritt*>(dock->widget())) form->SetzeLauf(nullptr);
+        if (auto* form = qobject_cast<frmDatenpflegeFortschritt*>(dock->widget())) {
+            form->SetzeLauf(nullptr);
+            form->hide();
+            form->setParent(nullptr);
+            form->deleteLater();
+        }
         const int gewachsen = dock->property("vqxGewachsen").toInt();
         f->removeDockWidget(dock);
         dock->hide();

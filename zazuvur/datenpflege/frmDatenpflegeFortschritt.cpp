@@ -50,7 +50,9 @@ void frmDatenpflegeFortschritt::showEvent(QShowEvent* e) {
     QPointer<frmDatenpflegeFortschritt> selbst(this);
     std::shared_ptr<Nachtrag> n = nachtrag_;
     QTimer::singleShot(0, qApp, [selbst, n] {
-        if (selbst && selbst->isVisible() && n) n->Aktivierung();
+        if (!selbst || !selbst->isVisible() || !n) return;
+        Fensterwache::Aufruf aufruf(selbst->wache_);
+        n->Aktivierung();
     });
 }
 

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QPointer>
 #include <QTimer>
+#include <QTimerEvent>
 #include <charconv>
 
 #include "core/tickfile/journal.h"
@@ -542,6 +544,64 @@ TEST_F(Lauf, HauptfensterEntladenWaehrendDerZusammenfuehrung) {
     EXPECT_TRUE(fertig);
     EXPECT_FALSE(M::DatenpflegeLaeuft);
     // The merge under way was finished: the file holds the stored records and the answer.
+    EXPECT_FALSE(dateiExistiert(Journalpfad(datei)));
+    EXPECT_EQ(saetze(datei).size(), 3100u);
+    fenster.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(Lauf, BeendenWaehrendDerZusammenfuehrungImSchrittDesFormulars) {
+    // The same quit while the form's own timer step merges: the unload frees
+    // the form in one of the merge's turns, and the step goes on with it
+    // after the merge.
+    auto t = titel("SAP", "ETR");
+    const double s = jetzt - 0.1;
+    for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
+    const std::string datei = pfad("SAP@ETR.VQX");
+    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
+    fenster->Programmende = [] {};
+    InstalliereDatenpflege(*fenster);
+    M::Datenpflegeanbindung.ErzeugeFenster = [this] {
+        return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
+    };
+    bool fertig = false;
+    ASSERT_TRUE(M::StarteAutoDatenpflege(s + 50 / 86400.0, [&](bool) { fertig = true; }));
+    hand.verbinde();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(anfragen().size(), 1u);
+    auto* pflege = dynamic_cast<DaveDatenpflegefenster*>(M::LaufendesDatenpflegefenster());
+    ASSERT_TRUE(pflege && pflege->Form());
+    QPointer<frmDatenpflegeFortschritt> form = pflege->Form();
+    // The test fires the form's timer itself.
+    form->Zeitgeber->setInterval(3600 * 1000);
+    ASSERT_TRUE(form->Zeitgeber->isActive());
+
+    vqx::test::QtEreignisseMitHaken haken;
+    EreignisschleifeEinsetzen hakenEinsetzen{haken};
+    bool beendet = false;
+    haken.beiEinmal = [&] {
+        if (beendet || !dateiExistiert(Journalpfad(datei))) return;
+        beendet = true;
+        // Handled in this turn of the merge, as a signal's quit is.
+        QTimer::singleShot(0, fenster.get(), [&] { fenster->Entlade(); });
+    };
+    std::string daten;
+    for (int i = 0; i < 3000; ++i) daten += zeile("SAP", "ETR", s + (100 + i) / 86400.0, 7, 1);
+    // The answer is complete; the form's timer takes the step before the
+    // run's own turn comes.
+    hand.empfange(daten + "HQE\n");
+    QTimerEvent takt(form->Zeitgeber->timerId());
+    QCoreApplication::sendEvent(form->Zeitgeber, &takt);
+    EXPECT_TRUE(beendet);
+    EXPECT_TRUE(fenster->IstEntladen());
+    EXPECT_TRUE(fertig);
+    EXPECT_FALSE(M::DatenpflegeLaeuft);
+    // Unloaded, the form outlived its step; it goes once the step is back.
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Zeitgeber->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form);
     EXPECT_FALSE(dateiExistiert(Journalpfad(datei)));
     EXPECT_EQ(saetze(datei).size(), 3100u);
     fenster.reset();
