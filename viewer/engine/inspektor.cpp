@@ -334,7 +334,9 @@ std::string Anzeigepfad(const std::string& pfad) {
 
 bool PruefeZelle(int spalte, const std::string& text) {
     double wert = 0;
-    if (spalte == 0) return leseDatumZeit(text, wert);
+    // The time 0 marks an empty record (a file's check cuts such records off
+    // its end), and a reader takes no time beyond the date range.
+    if (spalte == 0) return leseDatumZeit(text, wert) && wert != 0 && oleGueltig(wert);
     if (spalte != 1 && spalte != 2) return false;
     return leseZahl(text, wert) && std::isfinite(wert) &&
            std::fabs(wert) <= static_cast<double>(std::numeric_limits<float>::max());

@@ -132,6 +132,9 @@ TEST_F(Zellen, EditSchreibtNurSeinenPlatz) {
     // Refused: no number, no date, a float overflow, no such row or column.
     EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 1, 1, "zwölf"));
     EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 1, 0, "32.13.2026"));
+    // The time 0 marks an empty record: a file's check would cut it off.
+    EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 2, 0, "30.12.1899"));
+    EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 2, 0, "30.12.1899 00:00:00"));
     EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 1, 2, "1E+39"));
     EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, 3, 1, "1"));
     EXPECT_FALSE(Hauptmodul::SchreibeZelle(fd, 3, -1, 1, "1"));
