@@ -145,6 +145,33 @@ TEST_F(ZeitgeberTest, APollNeverHoldsTheRunsAndTakesItsLateAnswers) {
     EXPECT_LE(dde.zaehler.anfragen, 2 * 4);
 }
 
+// The window's own timer (real time, a few hundred milliseconds): while an
+// automatic activation waits for a slow server, the timer's next runs still
+// write the other titles' ticks.
+TEST_F(ZeitgeberTest, TheTimerRunsOnWhileAnActivationWaits) {
+    Tabellendienst langsam;
+    langsam.setze("Kurs", "10");
+    dde.melde("Langsam", langsam);
+    auto a = titel("A");
+    ASSERT_TRUE(a->DDEVerbinden());
+    a->WriteToFile(true);
+    auto b = titel("B", "Kurs", "Langsam");
+    langsam.verzoegerung = 1900;  // under the start's 2 s
+    H::AutoAktivierungsIntervall = 5;
+    int preis = 100;
+    pumpe.jedeRunde = [&] {
+        srv.setze("Kurs", std::to_string(++preis));
+        dde.pruefeAdvise();
+    };
+    pumpe.echt = std::chrono::milliseconds(4);  // the wait: 190 steps, about 0.8 s
+    H::Zeitgeber().starte();
+    while (H::Aktivierungsversuche == 0) pumpe.warteBis([] { return H::Aktivierungsversuche > 0; }, std::chrono::milliseconds(10));
+    H::Zeitgeber().stoppe();
+    EXPECT_TRUE(b->Aktiv);
+    // Ticks of A were written meanwhile, by runs of their own.
+    EXPECT_GE(H::Datensaetze, 3);
+}
+
 TEST_F(ZeitgeberTest, TooLittleSpaceStopsEveryTitleWithOneMessage) {
     auto a = titel("A");
     auto b = titel("B", "Kurs", "Srv", "Zwei");
