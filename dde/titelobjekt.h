@@ -160,8 +160,9 @@ private:
     bool stempelBereit() const;
 
     // An ask of a stamp link for the value it holds (an advise title's server
-    // may send on change only): without waiting, its answer taken as a value
-    // is; failed, refused, busy or unanswered after AntwortfristMs it is asked
+    // may send on change only). It goes out without waiting, and its answer
+    // is taken as a value is. One that failed, was refused or busy, gave no
+    // value the stamp can take or had no answer after AntwortfristMs is asked
     // again after a pause that doubles from 1 s up to LaengstePauseMs, with
     // one status line per activation.
     struct Nachfrage {
