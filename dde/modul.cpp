@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/start.h"
+#include "core/statusprotokoll.h"
 #include "dde/link/socketdde.h"
 #include "dde/zeit.h"
 #include "dde/zeitgeber.h"
@@ -199,6 +201,15 @@ void SetzeZeilentext(const std::string& wkn, int spalte, const std::string& text
     });
 }
 
+void Statuszeile(const std::string& text) {
+    schritt([&] {
+        if (Statusausgabe)
+            Statusausgabe(text);
+        else
+            std::fprintf(stderr, "%s\n", Einzeilig(text).c_str());
+    });
+}
+
 void InfoAktualisieren() {
     schritt([] {
         if (Anzeige.InfoAktualisieren) Anzeige.InfoAktualisieren();
@@ -382,6 +393,7 @@ void NeuerLauf() {
     Aktivierungsversuche = 0;
     Datensaetze = 0;
     Anzeige = {};
+    Statusausgabe = nullptr;
     FreierSpeicher = nullptr;
     TitellisteNichtGeladen = false;
     TitellisteLaedt = false;

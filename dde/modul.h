@@ -113,6 +113,10 @@ struct Anzeige_t {
     std::function<void(bool)> Sanduhr;
 };
 inline Anzeige_t Anzeige;
+// rec_dde keeps no status log: a status line goes to standard error, made one
+// line (Einzeilig), or to this hook when one is set (tests).
+inline std::function<void(const std::string&)> Statusausgabe;
+void Statuszeile(const std::string& text);
 std::string Zeilenschluessel(const std::string& wkn);  // "Key-" + WKN
 void SetzeZeilentext(const std::string& wkn, int spalte, const std::string& text);
 void InfoAktualisieren();

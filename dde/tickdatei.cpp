@@ -128,10 +128,10 @@ void clDDETitelObjekt::UpdateFileOutput() {
     if (!NeuClose && !NeuVolume && !NeuDatum && !NeuZeit) return;
     if (ZeitpunktClose == 0) return;  // no price taken yet: a volume or a date waits for one
     // A stamp from the links waits for their values of this activation (the
-    // stored ones are the last run's). Asking them lets events run: then
-    // everything is looked at anew.
+    // stored ones are the last run's). They are asked without waiting: their
+    // answers come as values do, and a later run writes.
     if (!stempelBereit()) {
-        if (frageStempellinks()) UpdateFileOutput();
+        frageStempellinks();
         return;
     }
     if (!schreiben_) {

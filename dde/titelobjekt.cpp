@@ -144,7 +144,9 @@ bool clDDETitelObjekt::DDEVerbinden() {
     Verbindungsmarke marke(verbindet_);
     try {
         NeuClose = NeuVolume = NeuDatum = NeuZeit = false;
-        datumErhalten_ = zeitErhalten_ = stempelErfragt_ = false;
+        gibAnfragenAuf();
+        datumErhalten_ = zeitErhalten_ = false;
+        ohneTagGemeldet_ = false;
         // Flags left from a conversation its server ended name no loop any more.
         CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = initAktiv_ = false;
         geprueft_ = false;
@@ -183,6 +185,7 @@ bool clDDETitelObjekt::DDETrennen() {
     const auto halt = weak_from_this().lock();
     try {
         WriteToFile(false);
+        gibAnfragenAuf();
         bool ergebnis = false;
         if (InitLink.istFeld() && initAktiv_) ergebnis = StoppeAdvise(InitLink, initAktiv_);
         if (CloseAktiv) ergebnis = StoppeAdvise(CloseLink, CloseAktiv);
@@ -229,39 +232,204 @@ bool clDDETitelObjekt::stempelBereit() const {
     }
 }
 
-bool clDDETitelObjekt::frageStempellinks() {
+std::shared_ptr<clDDEConvObjekt> clDDETitelObjekt::konversationZu(const DDELink& link) {
+    auto* wo = konversationVon(link);
+    if (auto c = wo ? wo->lock() : nullptr) return c;
+    return DDEModul::SucheKonversation(link);
+}
+
+void clDDETitelObjekt::gibAnfragenAuf() {
+    ++aktivierung_;
+    auto& dde = DDEModul::DDE();
+    for (Nachfrage* n : {&nachfrageDatum_, &nachfrageZeit_}) {
+        if (n->transaktion != 0) schritt([&] { dde.gibAuf(n->hconv, n->transaktion); });
+        *n = {};
+    }
+    for (const auto& teil : abfrage_.teile)
+        if (!teil.fertig && teil.transaktion != 0) schritt([&] { dde.gibAuf(teil.hconv, teil.transaktion); });
+    abfrage_.teile.clear();
+    abfrage_.laeuft = false;
+    ++abfrage_.nummer;
+}
+
+// ---- Asking the stamp's links --------------------------------------------------------------
+
+void clDDETitelObjekt::frageStempellinks() {
     // A polled title's links are asked by the poll.
-    if (stempelErfragt_ || AktualisierungsMethode != 0) return false;
-    stempelErfragt_ = true;
-    const auto halt = weak_from_this().lock();
+    if (AktualisierungsMethode != 0 || !Aktiv) return;
     try {
-        auto frage = [&](bool noetig, const DDELink& link, void (clDDETitelObjekt::*nimm)(std::string_view)) {
-            if (!noetig || !Aktiv) return;
-            auto* wo = konversationVon(link);
-            const auto c = wo ? wo->lock() : nullptr;
-            std::string wert;
-            if (c && fordereAn(*c, link, wert)) (this->*nimm)(wert);
-        };
-        frage(!datumErhalten_, DateLink, &clDDETitelObjekt::NewDate);
-        frage(UseDate == 1 && UseTime && !zeitErhalten_, TimeLink, &clDDETitelObjekt::NewTime);
+        if (!datumErhalten_) frage(nachfrageDatum_, DateLink, true);
+        if (UseDate == 1 && UseTime && !zeitErhalten_) frage(nachfrageZeit_, TimeLink, false);
     } catch (const std::exception& e) {
         meldeFehler(e);
     }
-    return true;
 }
+
+void clDDETitelObjekt::frage(Nachfrage& n, const DDELink& link, bool datum) {
+    const std::int64_t jetzt = monotonMs();
+    if (n.transaktion != 0) {
+        if (jetzt - n.gefragtMs < AntwortfristMs) return;  // its answer may still come
+        schritt([&] { DDEModul::DDE().gibAuf(n.hconv, n.transaktion); });
+        n.transaktion = 0;
+        nachfrageGescheitert(n, link, datum, ddeml::DMLERR_DATAACKTIMEOUT, {});
+    }
+    if (jetzt < n.naechsteMs) return;
+    const auto c = konversationZu(link);
+    if (!c || c->hconv == 0 || !gueltigerName(link.item())) {
+        nachfrageGescheitert(n, link, datum, ddeml::DMLERR_NO_CONV_ESTABLISHED, {});
+        return;
+    }
+    auto& dde = DDEModul::DDE();
+    const std::weak_ptr<clDDETitelObjekt> schwach = weak_from_this();
+    const std::uint64_t lauf = aktivierung_;
+    const std::uint32_t nummer = dde.frageAsynchron(
+        c->hconv, link.item(), ddeml::CF_TEXT,
+        [schwach, lauf, datum](std::uint32_t fehler, std::vector<std::uint8_t> daten) {
+            const auto t = schwach.lock();
+            if (t && t->aktivierung_ == lauf) t->nimmNachfrage(datum, fehler, daten);
+        });
+    if (nummer == 0) {
+        nachfrageGescheitert(n, link, datum, dde.letzterFehler(DDEModul::DDEInstanz), {});
+        return;
+    }
+    n.transaktion = nummer;
+    n.hconv = c->hconv;
+    n.gefragtMs = jetzt;
+}
+
+void clDDETitelObjekt::nimmNachfrage(bool datum, std::uint32_t fehler, const std::vector<std::uint8_t>& daten) {
+    Nachfrage& n = datum ? nachfrageDatum_ : nachfrageZeit_;
+    const DDELink& link = datum ? DateLink : TimeLink;
+    const bool& erhalten = datum ? datumErhalten_ : zeitErhalten_;
+    n.transaktion = 0;
+    try {
+        if (erhalten || !Aktiv) return;  // the link sent meanwhile: that value is the newer
+        if (fehler != ddeml::DMLERR_NO_ERROR) {
+            nachfrageGescheitert(n, link, datum, fehler, {});
+            return;
+        }
+        if (!ImZeitfenster()) return;  // asked again inside the window
+        const std::string wert = DDEModul::LeseDDEDaten(daten, ddeml::CF_TEXT);
+        if (datum)
+            NewDate(wert);
+        else
+            NewTime(wert);
+        if (erhalten) {
+            n.fehlversuche = 0;
+            n.naechsteMs = 0;
+            return;
+        }
+        // It holds no value the stamp can take: asked again after a pause.
+        if (datum && ohneTagGemeldet_) n.gemeldet = true;  // that line said why
+        nachfrageGescheitert(n, link, datum, ddeml::DMLERR_NO_ERROR, wert);
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+    }
+}
+
+void clDDETitelObjekt::nachfrageGescheitert(Nachfrage& n, const DDELink& link, bool datum, std::uint32_t fehler,
+                                            const std::string& wert) {
+    if (fehler != ddeml::DMLERR_NO_ERROR) LastDDEError = fehler;
+    ++n.fehlversuche;
+    const int pause = std::min(1000 << std::min(n.fehlversuche - 1, 6), LaengstePauseMs);
+    n.naechsteMs = monotonMs() + pause;
+    if (n.gemeldet) return;
+    n.gemeldet = true;
+    const std::string grund = fehler != ddeml::DMLERR_NO_ERROR
+                                  ? DDEModul::ErmittleDDEFehlertext(fehler)
+                                  : "\"" + wert + "\" ist " + (datum ? "kein Datum" : "keine Uhrzeit");
+    Hauptmodul::Statuszeile("Titel " + TitelWKN + ": " + (datum ? "Der Datumslink " : "Der Zeitlink ") +
+                            Hauptmodul::BildeLinktext(link) + " gibt seinen Wert nicht (" + grund +
+                            "). Er wird in wachsenden Abständen, zuletzt jede Minute, wieder gefragt; bis dahin "
+                            "warten die Kurse des Titels.");
+}
+
+// ---- The poll ----------------------------------------------------------------------------------
 
 void clDDETitelObjekt::NeueKurseEinlesen() {
     const auto halt = weak_from_this().lock();
     if (AktualisierungsMethode == 0 || !Aktiv) return;
-    const double jetzt = oleJetzt();
-    if (LetzteAbfrage > 0 && sekundenwechsel(LetzteAbfrage, jetzt) < PrüfIntervall) return;
-    LetzteAbfrage = jetzt;
     try {
-        std::string wert;
-        if (AktualisiereDDEFeld(CloseLink, wert)) NewClose(wert);
-        if (UseDate != 0 && AktualisiereDDEFeld(DateLink, wert)) NewDate(wert);
-        if (UseTime && AktualisiereDDEFeld(TimeLink, wert)) NewTime(wert);
-        if (UseVolume && AktualisiereDDEFeld(VolumeLink, wert)) NewVolume(wert);
+        if (abfrage_.laeuft) {
+            if (monotonMs() - abfrage_.seitMs < AntwortfristMs) return;  // one poll at a time
+            // What has not come by now is given up; what came is handed on.
+            for (auto& teil : abfrage_.teile) {
+                if (teil.fertig) continue;
+                schritt([&] { DDEModul::DDE().gibAuf(teil.hconv, teil.transaktion); });
+                teil.fertig = true;
+                teil.fehler = ddeml::DMLERR_DATAACKTIMEOUT;
+            }
+            beendeAbfrage();
+        }
+        const double jetzt = oleJetzt();
+        if (LetzteAbfrage > 0 && sekundenwechsel(LetzteAbfrage, jetzt) < PrüfIntervall) return;
+        LetzteAbfrage = jetzt;
+        if (!ImZeitfenster()) {
+            if (schreiben_) WriteToFile(false);
+            return;
+        }
+        abfrage_.teile.clear();
+        const std::uint64_t nummer = ++abfrage_.nummer;
+        abfrage_.seitMs = monotonMs();
+        auto teil = [&](bool gebraucht, const DDELink& link, void (clDDETitelObjekt::*nimm)(std::string_view)) {
+            if (gebraucht) abfrage_.teile.push_back({&link, nimm, 0, 0, false, 0, std::nullopt});
+        };
+        teil(true, CloseLink, &clDDETitelObjekt::NewClose);
+        teil(UseDate != 0, DateLink, &clDDETitelObjekt::NewDate);
+        teil(UseTime, TimeLink, &clDDETitelObjekt::NewTime);
+        teil(UseVolume, VolumeLink, &clDDETitelObjekt::NewVolume);
+        abfrage_.laeuft = true;
+        auto& dde = DDEModul::DDE();
+        const std::weak_ptr<clDDETitelObjekt> schwach = weak_from_this();
+        for (std::size_t i = 0; i < abfrage_.teile.size(); ++i) {
+            Abfrageteil& t = abfrage_.teile[i];
+            const auto c = konversationZu(*t.link);
+            std::uint32_t transaktion = 0;
+            if (c && c->hconv != 0 && gueltigerName(t.link->item())) {
+                transaktion = dde.frageAsynchron(
+                    c->hconv, t.link->item(), ddeml::CF_TEXT,
+                    [schwach, nummer, i](std::uint32_t fehler, std::vector<std::uint8_t> daten) {
+                        if (const auto titel = schwach.lock()) titel->nimmAbfrage(nummer, i, fehler, daten);
+                    });
+                if (transaktion == 0) t.fehler = dde.letzterFehler(DDEModul::DDEInstanz);
+            } else {
+                t.fehler = ddeml::DMLERR_NO_CONV_ESTABLISHED;
+            }
+            t.transaktion = transaktion;
+            t.hconv = c ? c->hconv : 0;
+            t.fertig = transaktion == 0;
+        }
+        nimmAbfrage(nummer, abfrage_.teile.size(), 0, {});  // ends a poll none of whose requests went out
+    } catch (const std::exception& e) {
+        meldeFehler(e);
+    }
+}
+
+void clDDETitelObjekt::nimmAbfrage(std::uint64_t nummer, std::size_t teil, std::uint32_t fehler,
+                                   const std::vector<std::uint8_t>& daten) {
+    if (!abfrage_.laeuft || nummer != abfrage_.nummer) return;
+    if (teil < abfrage_.teile.size()) {
+        Abfrageteil& t = abfrage_.teile[teil];
+        if (t.fertig) return;
+        t.fertig = true;
+        t.fehler = fehler;
+        if (fehler == ddeml::DMLERR_NO_ERROR) t.wert = DDEModul::LeseDDEDaten(daten, ddeml::CF_TEXT);
+    }
+    for (const auto& t : abfrage_.teile)
+        if (!t.fertig) return;
+    beendeAbfrage();
+}
+
+void clDDETitelObjekt::beendeAbfrage() {
+    const auto halt = weak_from_this().lock();
+    abfrage_.laeuft = false;
+    const std::vector<Abfrageteil> teile = std::move(abfrage_.teile);
+    abfrage_.teile.clear();
+    try {
+        for (const auto& t : teile) {
+            if (t.fehler != ddeml::DMLERR_NO_ERROR) LastDDEError = t.fehler;
+            if (t.wert && Aktiv) (this->*t.nimm)(*t.wert);
+        }
     } catch (const std::exception& e) {
         meldeFehler(e);
     }
@@ -351,11 +519,12 @@ void clDDETitelObjekt::NewVolume(std::string_view vNewVolume) {
 
 namespace {
 // A date or time value: taken when it reads and differs; the previous one
-// is the value current at the last written tick.
-void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, double& wert, double& vorig,
-               double& zeitpunkt, bool& neu, bool& erhalten) {
-    double d = 0;
-    if (!LeseDatumwert(text, t.Datumzeichen, t.Zeitzeichen, ohneLeer, Hauptmodul::Trennzeichen, d)) return;
+// is the value current at the last written tick. False when the text is no
+// date or time at all.
+bool liesDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, double& d) {
+    return LeseDatumwert(text, t.Datumzeichen, t.Zeitzeichen, ohneLeer, Hauptmodul::Trennzeichen, d);
+}
+void nimmDatum(double d, double& wert, double& vorig, double& zeitpunkt, bool& neu, bool& erhalten) {
     erhalten = true;  // an unchanged value is given too: the link holds it now
     if (d == wert) return;
     if (!neu) vorig = wert;
@@ -366,11 +535,27 @@ void nimmDatum(std::string_view text, bool ohneLeer, const clDDETitelObjekt& t, 
 }  // namespace
 
 void clDDETitelObjekt::NewDate(std::string_view vNewDate) {
-    nimmDatum(vNewDate, false, *this, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum, datumErhalten_);
+    double d = 0;
+    if (!liesDatum(vNewDate, false, *this, d)) return;
+    // A stamp's date comes from this link: a time alone, or a time on day 0
+    // (30.12.1899), names no day and would stamp the ticks in 1899.
+    if (UseDate == 1 && d >= 0 && d < 1) {
+        if (!ohneTagGemeldet_) {
+            ohneTagGemeldet_ = true;
+            Hauptmodul::Statuszeile("Titel " + TitelWKN + ": Der Datumslink " + Hauptmodul::BildeLinktext(DateLink) +
+                                    " gibt kein Datum mit Tag (\"" + std::string(vNewDate) +
+                                    "\"). Solche Werte werden übergangen; die Kurse des Titels warten, bis er ein "
+                                    "Datum gibt.");
+        }
+        return;
+    }
+    nimmDatum(d, WertDatum, VorigesDatum, ZeitpunktDatum, NeuDatum, datumErhalten_);
 }
 
 void clDDETitelObjekt::NewTime(std::string_view vNewTime) {
-    nimmDatum(vNewTime, true, *this, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit, zeitErhalten_);
+    double d = 0;
+    if (!liesDatum(vNewTime, true, *this, d)) return;
+    nimmDatum(d, WertZeit, VorigeZeit, ZeitpunktZeit, NeuZeit, zeitErhalten_);
 }
 
 }  // namespace vqx::dde

@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/tickfile/format.h"
 #include "core/wert.h"
 #include "dde/ddelink.h"
+#include "dde/link/ddeml.h"
 
 namespace vqx::dde {
 
@@ -84,7 +86,13 @@ public:
     bool DDETrennen();
     bool StarteAdvise(const DDELink& link);
     bool StoppeAdvise(const DDELink& link, bool& gestartet);
+    // One request that waits for its answer (up to 2 s, events run meanwhile).
     bool AktualisiereDDEFeld(const DDELink& link, std::string& wert);
+    // The poll: every PrüfIntervall seconds the used links are asked without
+    // waiting; their answers are handed on together (close, date, time,
+    // volume) once all have come. A poll whose answers are not all there
+    // after AntwortfristMs is given up, handing on what came; no poll starts
+    // while one runs.
     void NeueKurseEinlesen();
     void SetRefreshRate(const DDELink& initLink);
     std::string ConvKey(const DDELink& link) const;
@@ -97,6 +105,10 @@ public:
     bool Verbindet() const { return verbindet_; }
     // Now lies within [AktStartzeit, AktEndzeit], both ends included.
     bool ImZeitfenster() const;
+    // How long an ask without waiting waits for its answer before it is given
+    // up, and the longest pause before a stamp link is asked again.
+    static constexpr int AntwortfristMs = 10000;
+    static constexpr int LaengstePauseMs = 60000;
 
     // ---- Values (texts from DDE, UTF-8) ------------------------------------------------------
     void NewClose(std::string_view vNewClose);
@@ -141,20 +153,62 @@ private:
     // A request of the link's item on its conversation; false with the DDE
     // error in LastDDEError.
     bool fordereAn(clDDEConvObjekt& c, const DDELink& link, std::string& wert);
+    // The conversation a started link runs on, else the collection's.
+    std::shared_ptr<clDDEConvObjekt> konversationZu(const DDELink& link);
     // The links the stamp is taken from have given their values in this
     // activation (the stored ones are the last run's).
     bool stempelBereit() const;
-    // Asks the stamp's links that have not given their values, once per
-    // activation of an advise title (a server that sends on change only
-    // stays quiet about a value it holds). True when it asked.
-    bool frageStempellinks();
+
+    // An ask of a stamp link for the value it holds (an advise title's server
+    // may send on change only). It goes out without waiting, and its answer
+    // is taken as a value is. One that failed, was refused or busy, gave no
+    // value the stamp can take or had no answer after AntwortfristMs is asked
+    // again after a pause that doubles from 1 s up to LaengstePauseMs, with
+    // one status line per activation.
+    struct Nachfrage {
+        std::uint32_t transaktion = 0;  // on its way; 0: none
+        HCONV hconv = 0;
+        std::int64_t gefragtMs = 0, naechsteMs = 0;
+        int fehlversuche = 0;
+        bool gemeldet = false;
+    };
+    void frageStempellinks();
+    void frage(Nachfrage& n, const DDELink& link, bool datum);
+    void nimmNachfrage(bool datum, std::uint32_t fehler, const std::vector<std::uint8_t>& daten);
+    void nachfrageGescheitert(Nachfrage& n, const DDELink& link, bool datum, std::uint32_t fehler,
+                              const std::string& wert);
+    Nachfrage nachfrageDatum_, nachfrageZeit_;
+
+    // The poll on its way: its links' requests and what they gave.
+    struct Abfrageteil {
+        const DDELink* link = nullptr;
+        void (clDDETitelObjekt::*nimm)(std::string_view) = nullptr;
+        std::uint32_t transaktion = 0;
+        HCONV hconv = 0;
+        bool fertig = false;
+        std::uint32_t fehler = 0;
+        std::optional<std::string> wert;
+    };
+    struct Abfrage {
+        std::uint64_t nummer = 0;
+        bool laeuft = false;
+        std::int64_t seitMs = 0;
+        std::vector<Abfrageteil> teile;
+    };
+    void nimmAbfrage(std::uint64_t nummer, std::size_t teil, std::uint32_t fehler,
+                     const std::vector<std::uint8_t>& daten);
+    void beendeAbfrage();
+    Abfrage abfrage_;
+    // Gives up every ask and poll on their way: their answers are nobody's.
+    void gibAnfragenAuf();
+    std::uint64_t aktivierung_ = 0;  // counts starts and stops: an answer of an earlier one is nobody's
+    bool ohneTagGemeldet_ = false;   // a date without a day was reported in this activation
     bool schreiben_ = false;
     bool verbindet_ = false;        // DDEVerbinden waits for a server: a nested start is skipped
     bool geprueft_ = false;         // the tick file was checked in this activation
     bool ablehnungGezeigt_ = false; // the refusal of the file was shown in this activation
     bool datumErhalten_ = false;    // the date link gave a date in this activation
     bool zeitErhalten_ = false;     // the time link gave a time in this activation
-    bool stempelErfragt_ = false;   // the stamp's links were asked in this activation
     bool freigegeben_ = false;
     std::optional<Wert> gespeicherterStand_;
 };

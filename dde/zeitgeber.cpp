@@ -13,7 +13,15 @@ bool g_versuchLaeuft = false;  // an activation attempt waits for a server
 
 Hauptzeitgeber::Hauptzeitgeber() : timer_(std::make_unique<QTimer>()) {
     timer_->setInterval(IntervallMs);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Lauf(); });
+    // A timer does not fire again while its own slot runs: a run that waits
+    // (an activation's server, a message) would hold every later run. Run
+    // from the loop instead, the timer's next runs come as runs of their own.
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(),
+                     [this] {
+                         QMetaObject::invokeMethod(timer_.get(), [this] {
+                             if (timer_->isActive()) Lauf();  // not after the timer was stopped
+                         }, Qt::QueuedConnection);
+                     });
 }
 
 Hauptzeitgeber::~Hauptzeitgeber() = default;

@@ -43,13 +43,33 @@ void DDEBasis::stelleZu(std::uint32_t typ, std::uint32_t format, HCONV hconv, st
                 return;
             }
     }
+    reiheEin({typ, format, hconv, std::move(thema), std::move(item), std::move(daten), 0, 0, nullptr});
+}
+
+void DDEBasis::stelleFertig(HCONV hconv, std::uint32_t transaktion, DDEAbschluss fertig, std::uint32_t fehler,
+                            std::vector<std::uint8_t> daten) {
+    if (!rueckruf_ || !fertig) return;
+    reiheEin({ddeml::XTYP_XACT_COMPLETE, ddeml::CF_TEXT, hconv, {}, {}, std::move(daten), transaktion, fehler,
+              std::move(fertig)});
+}
+
+bool DDEBasis::vergissTransaktion(std::uint32_t transaktion) {
+    return std::erase_if(schlange_, [&](const Ruf& r) { return r.fertig && r.transaktion == transaktion; }) > 0;
+}
+
+std::uint32_t DDEBasis::neueTransaktion() {
+    if (++naechsteTransaktion_ == 0) ++naechsteTransaktion_;
+    return naechsteTransaktion_;
+}
+
+void DDEBasis::reiheEin(Ruf r) {
     if (schlange_.size() >= HoechsteWartende) {
         if (!ueberlaufGemeldet_)
             std::fprintf(stderr, "DDE: mehr als %zu Rückrufe warten; weitere werden verworfen\n", HoechsteWartende);
         ueberlaufGemeldet_ = true;
         return;
     }
-    schlange_.push_back({typ, format, hconv, std::move(thema), std::move(item), std::move(daten)});
+    schlange_.push_back(std::move(r));
     if (!geplant_) {
         geplant_ = true;
         QTimer::singleShot(0, kontext_.get(), [this] { liefere(); });
@@ -67,7 +87,10 @@ void DDEBasis::liefere() {
         schlange_.pop_front();
         const DDERueckruf ruf = rueckruf_;  // the client may end inside the call
         if (!ruf) return;
-        ruf(r.typ, r.format, r.hconv, r.thema, r.item, r.daten);
+        if (r.fertig)
+            r.fertig(r.fehler, std::move(r.daten));
+        else
+            ruf(r.typ, r.format, r.hconv, r.thema, r.item, r.daten);
         if (!lebt) return;
     }
     if (!schlange_.empty() && !geplant_) {

@@ -30,6 +30,13 @@ protected:
     // Hands a callback to the next loop turn. Texts are UTF-8.
     void stelleZu(std::uint32_t typ, std::uint32_t format, HCONV hconv, std::string thema, std::string item,
                   std::vector<std::uint8_t> daten);
+    // Hands the end of an asynchronous request to the next loop turn.
+    void stelleFertig(HCONV hconv, std::uint32_t transaktion, DDEAbschluss fertig, std::uint32_t fehler,
+                      std::vector<std::uint8_t> daten);
+    // The end of that request is still to be handed over: it is taken back.
+    bool vergissTransaktion(std::uint32_t transaktion);
+    // A number for an asynchronous request, never 0.
+    std::uint32_t neueTransaktion();
     // Callbacks of a conversation the client itself ended never come.
     void vergiss(HCONV hconv);
     void vergissAlle();
@@ -49,12 +56,16 @@ private:
         HCONV hconv;
         std::string thema, item;
         std::vector<std::uint8_t> daten;
+        std::uint32_t transaktion = 0, fehler = 0;  // an asynchronous request's end
+        DDEAbschluss fertig;
     };
+    void reiheEin(Ruf r);
     void liefere();
     std::unique_ptr<QObject> kontext_;
     std::deque<Ruf> schlange_;
     bool geplant_ = false;
     bool ueberlaufGemeldet_ = false;
+    std::uint32_t naechsteTransaktion_ = 0;
 };
 
 }  // namespace vqx::dde

@@ -6,9 +6,11 @@
 // edition converts at this boundary.
 //
 // A transaction waits for its answer through platform/ereignisse.h, so events
-// (timers, other conversations' data, a quit) run meanwhile. Callbacks never
-// come inside a call: advise data and a server's disconnect arrive a loop turn
-// later, on the edition's thread.
+// (timers, other conversations' data, a quit) run meanwhile; an asynchronous
+// request (frageAsynchron) waits for nothing, its answer comes later, as a
+// callback does. Callbacks never come inside a call: advise data, a server's
+// disconnect and an asynchronous answer arrive a loop turn later, on the
+// edition's thread.
 //
 // Its roads: SocketDDE (socketdde.h, the default: quotebridge's DDE sockets,
 // so any local server such as qbddesim), and ProzessinterneDDE
@@ -33,6 +35,7 @@ inline constexpr std::uint32_t XTYP_ADVSTOP = 0x8040;
 inline constexpr std::uint32_t XTYP_REQUEST = 0x20B0;
 inline constexpr std::uint32_t XTYP_ADVDATA = 0x4010;
 inline constexpr std::uint32_t XTYP_DISCONNECT = 0x80C2;
+inline constexpr std::uint32_t XTYP_XACT_COMPLETE = 0x8080;
 inline constexpr std::uint32_t DDE_FACK = 0x8000;
 
 inline constexpr std::uint32_t DMLERR_NO_ERROR = 0;
@@ -69,6 +72,11 @@ using DDERueckruf = std::function<std::uint32_t(std::uint32_t typ, std::uint32_t
                                                 std::string_view thema, std::string_view item,
                                                 std::span<const std::uint8_t> daten)>;
 
+// The end of an asynchronous request: DMLERR_NO_ERROR and the answer's
+// data, or why it failed (DMLERR_BUSY, DMLERR_NOTPROCESSED for a refusal,
+// DMLERR_SERVER_DIED, DMLERR_NO_CONV_ESTABLISHED) and no data.
+using DDEAbschluss = std::function<void(std::uint32_t fehler, std::vector<std::uint8_t> daten)>;
+
 class DDESchnittstelle {
 public:
     virtual ~DDESchnittstelle() = default;
@@ -91,6 +99,18 @@ public:
     // timed out; the last error says why.
     virtual bool transaktion(HCONV hconv, std::string_view item, std::uint32_t format, std::uint32_t typ,
                              int zeitlimitMs, std::vector<std::uint8_t>* daten) = 0;
+    // DdeClientTransaction with TIMEOUT_ASYNC for XTYP_REQUEST: sends the
+    // request and returns at once with the transaction's number (0: not sent,
+    // the last error says why). `fertig` gets its end once, a loop turn later
+    // at the earliest (as XTYP_XACT_COMPLETE comes). Nothing here bounds the
+    // wait: the caller gives a request up with gibAuf. A conversation that
+    // ends (either side) or the instance's end take its requests along
+    // without a call of `fertig`.
+    virtual std::uint32_t frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                         DDEAbschluss fertig) = 0;
+    // DdeAbandonTransaction: `fertig` is not called, and the answer, should
+    // it still come, is nobody's. False for a number that is not waiting.
+    virtual bool gibAuf(HCONV hconv, std::uint32_t transaktion) = 0;
     // DdeGetLastError: the last error of the instance, which goes back to
     // DMLERR_NO_ERROR.
     virtual std::uint32_t letzterFehler(std::uint32_t instanz) = 0;

@@ -3,12 +3,16 @@
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
 #include "platform/text.h"
+#include "platform/uhr.h"
 #include "quotebridge/ddetransport.h"
 
 namespace vqx::dde {
 
-ProzessinterneDDE::ProzessinterneDDE() : zeitgeber_(std::make_unique<QTimer>()) {
+ProzessinterneDDE::ProzessinterneDDE()
+    : zeitgeber_(std::make_unique<QTimer>()), nachzuegler_(std::make_unique<QTimer>()) {
     QObject::connect(zeitgeber_.get(), &QTimer::timeout, [this] { pruefeAdvise(); });
+    nachzuegler_->setInterval(0);
+    QObject::connect(nachzuegler_.get(), &QTimer::timeout, [this] { beantworteFaellige(); });
 }
 
 ProzessinterneDDE::~ProzessinterneDDE() { vergissAlle(); }
@@ -65,7 +69,9 @@ std::uint32_t ProzessinterneDDE::initialisiere(std::uint32_t& instanz, DDERueckr
 bool ProzessinterneDDE::beende(std::uint32_t instanz) {
     if (beendenScheitert || instanz != instanz_) return false;
     gespraeche_.clear();
+    offen_.clear();
     zeitgeber_->stop();
+    nachzuegler_->stop();
     vergissAlle();
     rueckruf_ = nullptr;
     instanz_ = 0;
@@ -97,6 +103,7 @@ bool ProzessinterneDDE::trenne(HCONV hconv) {
         return false;
     }
     ++zaehler.getrennt;
+    std::erase_if(offen_, [&](const Offen& o) { return o.hconv == hconv; });
     vergiss(hconv);
     return true;
 }
@@ -110,19 +117,7 @@ bool ProzessinterneDDE::transaktion(HCONV hconv, std::string_view item, std::uin
     }
     const std::string name = formatname(format);
     const std::string itemAnsi = zuAnsi(item);
-    const char* wort = typ == ddeml::XTYP_ADVSTART  ? "ADVSTART"
-                       : typ == ddeml::XTYP_ADVSTOP ? "ADVSTOP"
-                       : typ == ddeml::XTYP_REQUEST ? "REQUEST"
-                                                    : nullptr;
-    if (!wort || name.empty() || itemAnsi.size() > ddeml::LaengsterName) {
-        setzeFehler(ddeml::DMLERR_INVALIDPARAMETER);
-        return false;
-    }
-    protokoll.push_back(std::string(wort) + " " + it->second.dienst + " " + it->second.thema + " " +
-                        std::string(item) + " " + name);
-    if (typ == ddeml::XTYP_ADVSTART) ++zaehler.advStart;
-    if (typ == ddeml::XTYP_ADVSTOP) ++zaehler.advStopp;
-    if (typ == ddeml::XTYP_REQUEST) ++zaehler.anfragen;
+    if (!zaehle(hconv, item, typ, name)) return false;
 
     Dienst* d = finde(it->second.dienstname);
     if (!d || d->gestoppt) {
@@ -215,8 +210,83 @@ void ProzessinterneDDE::sendeTrennung(HCONV hconv) {
     if (it == gespraeche_.end()) return;
     std::string thema = it->second.thema;
     gespraeche_.erase(it);
+    std::erase_if(offen_, [&](const Offen& o) { return o.hconv == hconv; });
     vergiss(hconv);
     stelleZu(ddeml::XTYP_DISCONNECT, 0, hconv, std::move(thema), {}, {});
+}
+
+bool ProzessinterneDDE::zaehle(HCONV hconv, std::string_view item, std::uint32_t typ, const std::string& format) {
+    const Gespraech& g = gespraeche_.at(hconv);
+    const char* wort = typ == ddeml::XTYP_ADVSTART  ? "ADVSTART"
+                       : typ == ddeml::XTYP_ADVSTOP ? "ADVSTOP"
+                       : typ == ddeml::XTYP_REQUEST ? "REQUEST"
+                                                    : nullptr;
+    if (!wort || format.empty() || zuAnsi(item).size() > ddeml::LaengsterName) {
+        setzeFehler(ddeml::DMLERR_INVALIDPARAMETER);
+        return false;
+    }
+    protokoll.push_back(std::string(wort) + " " + g.dienst + " " + g.thema + " " + std::string(item) + " " + format);
+    if (typ == ddeml::XTYP_ADVSTART) ++zaehler.advStart;
+    if (typ == ddeml::XTYP_ADVSTOP) ++zaehler.advStopp;
+    if (typ == ddeml::XTYP_REQUEST) ++zaehler.anfragen;
+    return true;
+}
+
+std::uint32_t ProzessinterneDDE::frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                                DDEAbschluss fertig) {
+    auto it = gespraeche_.find(hconv);
+    if (instanz_ == 0 || it == gespraeche_.end()) {
+        setzeFehler(ddeml::DMLERR_NO_CONV_ESTABLISHED);
+        return 0;
+    }
+    const std::string name = formatname(format);
+    if (!fertig || !zaehle(hconv, item, ddeml::XTYP_REQUEST, name)) {
+        setzeFehler(ddeml::DMLERR_INVALIDPARAMETER);
+        return 0;
+    }
+    Dienst* d = finde(it->second.dienstname);
+    const int verzoegerung = d && !d->gestoppt ? std::max(0, d->dienst->antwortVerzoegerungMs()) : 0;
+    const std::uint32_t nummer = neueTransaktion();
+    offen_.push_back({nummer, hconv, zuAnsi(item), name, uhr().monoton() + std::chrono::milliseconds(verzoegerung),
+                      std::move(fertig)});
+    if (!nachzuegler_->isActive()) nachzuegler_->start();
+    return nummer;
+}
+
+bool ProzessinterneDDE::gibAuf(HCONV, std::uint32_t transaktion) {
+    if (std::erase_if(offen_, [&](const Offen& o) { return o.transaktion == transaktion; }) > 0) return true;
+    if (vergissTransaktion(transaktion)) return true;
+    setzeFehler(ddeml::DMLERR_UNFOUNDQUEUE_ID);
+    return false;
+}
+
+void ProzessinterneDDE::beantworteFaellige() {
+    const auto jetzt = uhr().monoton();
+    std::vector<Offen> faellige;
+    for (auto it = offen_.begin(); it != offen_.end();) {
+        if (it->faellig <= jetzt) {
+            faellige.push_back(std::move(*it));
+            it = offen_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (offen_.empty()) nachzuegler_->stop();
+    for (auto& o : faellige) {
+        auto g = gespraeche_.find(o.hconv);
+        if (g == gespraeche_.end()) continue;  // ended: its requests went with it
+        Dienst* d = finde(g->second.dienstname);
+        std::vector<std::uint8_t> antwort;
+        std::uint32_t fehler = ddeml::DMLERR_NO_ERROR;
+        if (!d || d->gestoppt)
+            fehler = ddeml::DMLERR_SERVER_DIED;
+        else if (d->dienst->belegt())
+            fehler = ddeml::DMLERR_BUSY;
+        else if (!d->dienst->beantworte(g->second.themaAnsi, o.item, o.format, antwort))
+            fehler = ddeml::DMLERR_NOTPROCESSED;
+        if (fehler != ddeml::DMLERR_NO_ERROR) antwort.clear();
+        stelleFertig(o.hconv, o.transaktion, std::move(o.fertig), fehler, std::move(antwort));
+    }
 }
 
 }  // namespace vqx::dde

@@ -63,8 +63,26 @@ public:
     bool trenne(HCONV hconv) override;
     bool transaktion(HCONV hconv, std::string_view item, std::uint32_t format, std::uint32_t typ, int zeitlimitMs,
                      std::vector<std::uint8_t>* daten) override;
+    // Answered when the service's delay has passed on the clock of uhr()
+    // (looked at every loop turn while one waits); busy and refused as the
+    // service says then.
+    std::uint32_t frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                 DDEAbschluss fertig) override;
+    bool gibAuf(HCONV hconv, std::uint32_t transaktion) override;
+    // Asynchronous requests not yet answered.
+    std::size_t offeneAnfragen() const { return offen_.size(); }
 
 private:
+    struct Offen {
+        std::uint32_t transaktion;
+        HCONV hconv;
+        std::string item, format;  // Windows-1252, as the service sees them
+        std::chrono::steady_clock::time_point faellig;
+        DDEAbschluss fertig;
+    };
+    void beantworteFaellige();
+    // A known conversation's request: its protocol line and count.
+    bool zaehle(HCONV hconv, std::string_view item, std::uint32_t typ, const std::string& format);
     struct Schleife {
         std::string item, format;  // Windows-1252, as the service sees them
         std::vector<std::uint8_t> letzte;
@@ -84,6 +102,8 @@ private:
     std::map<HCONV, Gespraech> gespraeche_;
     HCONV naechste_ = 1;
     std::unique_ptr<QTimer> zeitgeber_;
+    std::vector<Offen> offen_;
+    std::unique_ptr<QTimer> nachzuegler_;  // every turn while offen_ holds any
 };
 
 }  // namespace vqx::dde

@@ -1,7 +1,9 @@
 #include "dde/link/socketdde.h"
 
 #include <QLocalSocket>
+#include <cstdio>
 #include <deque>
+#include <optional>
 #include <set>
 
 #include "platform/ansi.h"
@@ -24,7 +26,23 @@ struct Warten {
     std::vector<std::uint8_t> daten;
     // An advise start: its loop counts as started once the answer accepts it.
     std::string schleife;
+    std::chrono::steady_clock::time_point verlassenSeit;  // given up at (its answer is still out)
 };
+
+// An asynchronous request: its frame and whom its end goes to.
+struct Anfrage {
+    std::uint32_t transaktion = 0;
+    std::string rahmen;
+    DDEAbschluss fertig;
+};
+
+std::uint32_t fehlerZurAntwort(std::uint8_t art) {
+    switch (art) {
+        case r::Angenommen: return ddeml::DMLERR_NO_ERROR;
+        case r::Belegt: return ddeml::DMLERR_BUSY;
+        default: return ddeml::DMLERR_NOTPROCESSED;
+    }
+}
 
 // An advise loop as the conversation knows it: the item (any case) and the
 // format's number.
@@ -43,11 +61,25 @@ struct SocketLoescher {
 
 }  // namespace
 
+// A side connection of a conversation for asynchronous requests: its own
+// conversation on the server, one request on its way at a time.
+struct SocketDDE::Kanal {
+    std::unique_ptr<QLocalSocket, SocketLoescher> socket;
+    quotebridge::Rahmenleser leser{BehalteneDaten};
+    std::string ausstehend;  // written once the socket is connected
+    bool verbindungBeantwortet = false;
+    std::optional<Anfrage> laufend;
+};
+
 struct SocketDDE::Gespraech {
     std::unique_ptr<QLocalSocket, SocketLoescher> socket;
     quotebridge::Rahmenleser leser{BehalteneDaten};
     std::deque<std::shared_ptr<Warten>> warten;
     std::string thema;  // UTF-8
+    std::string dienst;  // UTF-8, for a status line
+    std::string pfad, verbindeRahmen;  // what a side connection is opened with
+    std::deque<Anfrage> anfragen;  // asynchronous requests waiting for a side connection
+    std::vector<std::shared_ptr<Kanal>> kanaele;
     // The loops this side started and has not stopped: advise data of any
     // other is nobody's.
     std::set<std::string> schleifen;
@@ -76,6 +108,8 @@ bool SocketDDE::beende(std::uint32_t instanz) {
     for (auto& [id, g] : gespraeche_) {
         g->tot = true;
         for (auto& w : g->warten) w->verlassen = true;
+        g->kanaele.clear();
+        g->anfragen.clear();
     }
     gespraeche_.clear();
     vergissAlle();
@@ -101,6 +135,8 @@ HCONV SocketDDE::verbinde(std::uint32_t instanz, std::string_view dienst, std::s
 
     auto g = std::make_shared<Gespraech>();
     g->thema = std::string(thema);
+    g->dienst = std::string(dienst);
+    g->pfad = *pfad;
     g->socket.reset(new QLocalSocket);
     QLocalSocket* s = g->socket.get();
     bool fehler = false;
@@ -133,6 +169,7 @@ HCONV SocketDDE::verbinde(std::uint32_t instanz, std::string_view dienst, std::s
 
     std::string rahmen;
     quotebridge::haengeRahmenAn(rahmen, r::Verbinde, {dienstAnsi, themaAnsi});
+    g->verbindeRahmen = rahmen;
     s->write(rahmen.data(), qint64(rahmen.size()));
     s->flush();
     const auto rest = std::chrono::milliseconds(Verbindungszeitlimit) -
@@ -140,6 +177,7 @@ HCONV SocketDDE::verbinde(std::uint32_t instanz, std::string_view dienst, std::s
     ereignisse().warteBis([&] { return warte->fertig || !dabei(); }, std::max(rest, std::chrono::milliseconds(1)));
     if (!warte->fertig || warte->art != r::Angenommen || !dabei()) {
         warte->verlassen = true;
+        warte->verlassenSeit = uhr().monoton();
         return ablehnen();
     }
     g->angenommen = true;
@@ -153,6 +191,8 @@ bool SocketDDE::trenne(HCONV hconv) {
         return false;
     }
     it->second->tot = true;
+    it->second->kanaele.clear();
+    it->second->anfragen.clear();
     gespraeche_.erase(it);
     vergiss(hconv);
     return true;
@@ -180,6 +220,34 @@ bool SocketDDE::transaktion(HCONV hconv, std::string_view item, std::uint32_t fo
         return false;
     }
     const std::shared_ptr<Gespraech> g = it->second;
+    auto lebt = [&] {
+        auto i = gespraeche_.find(hconv);
+        return i != gespraeche_.end() && i->second == g && !g->tot;
+    };
+    const auto start = uhr().monoton();
+    const auto grenze = std::chrono::milliseconds(std::max(0, zeitlimitMs));
+    if (!g->warten.empty()) {
+        // An answer is still out, maybe of a transaction that gave up: the
+        // next one that comes is its, so this frame waits for it. One left
+        // out that long is never coming; the server is out of step.
+        const auto& erste = *g->warten.front();
+        if (erste.verlassen && start - erste.verlassenSeit >= std::chrono::milliseconds(NachzueglerfristMs)) {
+            std::fprintf(stderr, "DDE: %s|%s beantwortet eine Anfrage seit %d s nicht; die Konversation wird beendet\n",
+                         g->dienst.c_str(), g->thema.c_str(), NachzueglerfristMs / 1000);
+            endeVomServer(hconv);
+            setzeFehler(ddeml::DMLERR_SERVER_DIED);
+            return false;
+        }
+        ereignisse().warteBis([&] { return g->warten.empty() || !lebt(); }, grenze);
+        if (!lebt()) {
+            setzeFehler(ddeml::DMLERR_SERVER_DIED);
+            return false;
+        }
+        if (!g->warten.empty()) {
+            setzeFehler(zeitfehler);  // never sent
+            return false;
+        }
+    }
     QLocalSocket* s = g->socket.get();
     std::string rahmen;
     quotebridge::haengeRahmenAn(rahmen, art, {itemAnsi, name});
@@ -196,13 +264,12 @@ bool SocketDDE::transaktion(HCONV hconv, std::string_view item, std::uint32_t fo
     g->warten.push_back(warte);
     s->write(rahmen.data(), qint64(rahmen.size()));
     s->flush();
-    auto lebt = [&] {
-        auto i = gespraeche_.find(hconv);
-        return i != gespraeche_.end() && i->second == g && !g->tot;
-    };
-    ereignisse().warteBis([&] { return warte->fertig || !lebt(); }, std::chrono::milliseconds(std::max(0, zeitlimitMs)));
+    const auto gewartet = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().monoton() - start);
+    ereignisse().warteBis([&] { return warte->fertig || !lebt(); },
+                          std::max(grenze - gewartet, std::chrono::milliseconds(0)));
     if (!warte->fertig) {
         warte->verlassen = true;  // its answer, should it come, is nobody's
+        warte->verlassenSeit = uhr().monoton();
         setzeFehler(lebt() ? zeitfehler : ddeml::DMLERR_SERVER_DIED);
         return false;
     }
@@ -268,10 +335,181 @@ void SocketDDE::endeVomServer(HCONV id) {
     const bool angenommen = g->angenommen;
     g->tot = true;
     for (auto& w : g->warten) w->verlassen = true;
+    g->kanaele.clear();
+    g->anfragen.clear();
     std::string thema = g->thema;
     gespraeche_.erase(it);  // the socket goes on the next turn
     vergiss(id);
     if (angenommen) stelleZu(ddeml::XTYP_DISCONNECT, 0, id, std::move(thema), {}, {});
+}
+
+// ---- Asynchronous requests -------------------------------------------------------------
+
+std::uint32_t SocketDDE::frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                        DDEAbschluss fertig) {
+    auto it = gespraeche_.find(hconv);
+    if (!initialisiert() || it == gespraeche_.end() || !it->second->angenommen || it->second->tot) {
+        setzeFehler(ddeml::DMLERR_NO_CONV_ESTABLISHED);
+        return 0;
+    }
+    const std::string itemAnsi = zuAnsi(item);
+    const std::string name = formatname(format);
+    if (name.empty() || itemAnsi.size() > ddeml::LaengsterName || !fertig) {
+        setzeFehler(ddeml::DMLERR_INVALIDPARAMETER);
+        return 0;
+    }
+    Gespraech& g = *it->second;
+    if (g.anfragen.size() >= HoechsteWartendeAnfragen) {
+        setzeFehler(ddeml::DMLERR_BUSY);
+        return 0;
+    }
+    Anfrage a{neueTransaktion(), {}, std::move(fertig)};
+    quotebridge::haengeRahmenAn(a.rahmen, r::Anfrage, {itemAnsi, name});
+    const std::uint32_t nummer = a.transaktion;
+    g.anfragen.push_back(std::move(a));
+    verteile(hconv);
+    return nummer;
+}
+
+bool SocketDDE::gibAuf(HCONV hconv, std::uint32_t transaktion) {
+    auto it = gespraeche_.find(hconv);
+    if (it != gespraeche_.end()) {
+        const std::shared_ptr<Gespraech> g = it->second;
+        const auto n = std::erase_if(g->anfragen, [&](const Anfrage& a) { return a.transaktion == transaktion; });
+        if (n > 0) return true;
+        for (const auto& k : g->kanaele) {
+            if (k->laufend && k->laufend->transaktion == transaktion) {
+                // Its answer may still come on this connection: it goes with it.
+                k->laufend.reset();
+                schliesseKanal(hconv, k, 0);
+                return true;
+            }
+        }
+    }
+    if (vergissTransaktion(transaktion)) return true;  // answered, not yet handed over
+    setzeFehler(ddeml::DMLERR_UNFOUNDQUEUE_ID);
+    return false;
+}
+
+void SocketDDE::verteile(HCONV id) {
+    auto it = gespraeche_.find(id);
+    if (it == gespraeche_.end() || it->second->tot) return;
+    const std::shared_ptr<Gespraech> g = it->second;
+    while (!g->anfragen.empty() && !g->tot) {
+        std::shared_ptr<Kanal> frei;
+        for (const auto& k : g->kanaele)
+            if (!k->laufend) {
+                frei = k;
+                break;
+            }
+        if (!frei) {
+            if (g->kanaele.size() >= HoechsteKanaele) break;
+            frei = std::make_shared<Kanal>();
+            frei->socket.reset(new QLocalSocket);
+            QLocalSocket* s = frei->socket.get();
+            const std::weak_ptr<Kanal> schwach = frei;
+            // Queued, but for the data: a socket's signal never comes inside a
+            // call of this client, and what it read is taken before it closes.
+            QObject::connect(s, &QLocalSocket::readyRead, s, [this, id, schwach] {
+                if (auto k = schwach.lock()) liesKanal(id, k);
+            });
+            auto ende = [this, id, schwach] {
+                if (auto k = schwach.lock())
+                    schliesseKanal(id, k, k->verbindungBeantwortet ? ddeml::DMLERR_SERVER_DIED
+                                                                   : ddeml::DMLERR_NO_CONV_ESTABLISHED);
+            };
+            QObject::connect(s, &QLocalSocket::disconnected, s, ende, Qt::QueuedConnection);
+            QObject::connect(s, &QLocalSocket::errorOccurred, s, ende, Qt::QueuedConnection);
+            QObject::connect(s, &QLocalSocket::connected, s, [this, id, schwach] {
+                if (auto k = schwach.lock()) liesKanal(id, k);  // writes what waited
+            }, Qt::QueuedConnection);
+            frei->ausstehend = g->verbindeRahmen;
+            g->kanaele.push_back(frei);
+            s->connectToServer(QString::fromStdString(g->pfad));
+        }
+        frei->laufend = std::move(g->anfragen.front());
+        g->anfragen.pop_front();
+        frei->ausstehend += frei->laufend->rahmen;
+        if (!schreibe(id, frei)) return;  // it went, and with it this turn
+    }
+    // Nothing waits: one idle side connection stays for the next request.
+    if (g->anfragen.empty()) {
+        bool eine = false;
+        std::erase_if(g->kanaele, [&](const std::shared_ptr<Kanal>& k) {
+            if (k->laufend) return false;
+            const bool zuviel = eine;
+            eine = true;
+            return zuviel;
+        });
+    }
+}
+
+bool SocketDDE::schreibe(HCONV id, const std::shared_ptr<Kanal>& k) {
+    QLocalSocket* s = k->socket.get();
+    if (k->ausstehend.empty() || s->state() != QLocalSocket::ConnectedState) return true;  // its signal comes
+    if (!quotebridge::gleicherBenutzer(int(s->socketDescriptor()))) {
+        schliesseKanal(id, k, ddeml::DMLERR_NO_CONV_ESTABLISHED);
+        return false;
+    }
+    s->write(k->ausstehend.data(), qint64(k->ausstehend.size()));
+    s->flush();
+    k->ausstehend.clear();
+    return true;
+}
+
+void SocketDDE::liesKanal(HCONV id, const std::shared_ptr<Kanal>& k) {
+    auto it = gespraeche_.find(id);
+    if (it == gespraeche_.end()) return;
+    const std::shared_ptr<Gespraech> g = it->second;
+    if (std::find(g->kanaele.begin(), g->kanaele.end(), k) == g->kanaele.end()) return;
+    QLocalSocket* s = k->socket.get();
+    if (s->state() == QLocalSocket::ConnectedState && !schreibe(id, k)) return;
+    bool gut = true, abgelehnt = false, beantwortet = false;
+    char puffer[16384];
+    while (gut && s->bytesAvailable() > 0) {
+        const qint64 n = s->read(puffer, sizeof puffer);
+        if (n <= 0) break;
+        gut = k->leser.nimm(
+            std::span(reinterpret_cast<const std::uint8_t*>(puffer), std::size_t(n)),
+            [&](std::uint8_t art, std::span<const std::uint8_t> nutzlast, std::uint32_t) {
+                if (art == r::Advisedaten) return true;  // no loop runs here
+                if (art != r::Angenommen && art != r::Abgelehnt && art != r::Belegt) return false;
+                if (!k->verbindungBeantwortet) {
+                    k->verbindungBeantwortet = true;
+                    abgelehnt = art != r::Angenommen;
+                    return !abgelehnt;
+                }
+                if (!k->laufend) return false;  // an answer nobody asked for
+                Anfrage a = std::move(*k->laufend);
+                k->laufend.reset();
+                beantwortet = true;
+                stelleFertig(id, a.transaktion, std::move(a.fertig), fehlerZurAntwort(art),
+                             art == r::Angenommen ? std::vector<std::uint8_t>(nutzlast.begin(), nutzlast.end())
+                                                  : std::vector<std::uint8_t>{});
+                return true;
+            });
+    }
+    if (!gut) {
+        schliesseKanal(id, k, abgelehnt ? ddeml::DMLERR_NO_CONV_ESTABLISHED : ddeml::DMLERR_SERVER_DIED);
+        return;
+    }
+    if (beantwortet) verteile(id);
+}
+
+void SocketDDE::schliesseKanal(HCONV id, std::shared_ptr<Kanal> k, std::uint32_t fehler) {
+    auto it = gespraeche_.find(id);
+    if (it == gespraeche_.end()) return;
+    const std::shared_ptr<Gespraech> g = it->second;
+    const auto stelle = std::find(g->kanaele.begin(), g->kanaele.end(), k);
+    if (stelle == g->kanaele.end()) return;
+    g->kanaele.erase(stelle);
+    if (k->laufend) {
+        Anfrage a = std::move(*k->laufend);
+        k->laufend.reset();
+        stelleFertig(id, a.transaktion, std::move(a.fertig), fehler, {});
+    }
+    k->socket.reset();  // let go on the next turn
+    verteile(id);
 }
 
 }  // namespace vqx::dde

@@ -277,6 +277,7 @@ TEST_F(KonversationTest, PollingFetchesEveryIntervalInsideTheWindow) {
     EXPECT_EQ(dde.zaehler.advStart, 0);
     EXPECT_EQ(dde.gespraeche(), 1u);
     t->NeueKurseEinlesen();
+    runde();  // the answers come a turn later
     EXPECT_EQ(dde.zaehler.anfragen, 3);
     EXPECT_EQ(t->WertClose, 101.5f);
     EXPECT_EQ(t->WertVolume, 300.0f);
@@ -290,6 +291,7 @@ TEST_F(KonversationTest, PollingFetchesEveryIntervalInsideTheWindow) {
     srv.items.erase("Kurs");
     srv.setze("Umsatz", "350");
     t->NeueKurseEinlesen();
+    runde();
     EXPECT_EQ(dde.zaehler.anfragen, 6);
     EXPECT_EQ(t->WertClose, 101.5f);
     EXPECT_EQ(t->WertVolume, 350.0f);

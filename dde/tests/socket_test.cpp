@@ -5,9 +5,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 
+#include "core/tickfile/format.h"
 #include "dde/link/socketdde.h"
 #include "dde/tests/hilfe.h"
 #include "quotebridge/ddesim.h"
@@ -174,6 +179,116 @@ private:
         std::unique_ptr<quotebridge::Rahmenleser> leser;
         std::string ausgang;
     };
+    int fd_;
+    std::string pfad_;
+    std::vector<Client> clients_;
+};
+
+// A server whose answers the test scripts per item: a value at once, never
+// (later frames are answered all the same: it skips, as a faulty server
+// does), or busy. Each connection is a conversation; advise loops send an
+// item's value whenever it changes.
+class Skriptserver {
+public:
+    explicit Skriptserver(const std::string& dienst) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, quotebridge::ddeSocketpfad(dienst)->c_str());
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 64);
+        pfad_ = a.sun_path;
+    }
+    ~Skriptserver() {
+        for (auto& c : clients_) ::close(c.fd);
+        ::close(fd_);
+        ::unlink(pfad_.c_str());
+    }
+    std::map<std::string, std::string> werte;  // item -> text
+    std::set<std::string> nie;                 // requests never answered
+    std::set<std::string> belegt;              // requests answered "busy"
+    std::set<std::string> spaet;               // answered when the test lets them go (gibFrei)
+    bool ersterWert = true;                    // false: a loop sends changes only
+    int verbindungen = 0;                      // taken since the start
+    std::map<std::string, int> anfragen;       // requests per item
+    std::size_t offen() const { return clients_.size(); }
+    // The answers held back go out, and those behind them.
+    void gibFrei() {
+        for (auto& k : clients_) {
+            k.ausgang += k.gehalten;
+            k.gehalten.clear();
+            k.haelt = false;
+        }
+        runde();
+    }
+    void runde() {
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            clients_.emplace_back().fd = c;
+            ++verbindungen;
+        }
+        for (auto& k : clients_) {
+            std::uint8_t b[4096];
+            for (;;) {
+                const ssize_t n = ::recv(k.fd, b, sizeof b, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) k.zu = true;
+                if (n <= 0) break;
+                k.leser->nimm(std::span(b, std::size_t(n)), [&](std::uint8_t art, auto nutzlast, auto) {
+                    std::string_view item, format;
+                    quotebridge::teileNutzlast(nutzlast, item, format);
+                    bearbeite(k, art, std::string(item));
+                    return true;
+                });
+            }
+            for (auto& [item, letzter] : k.schleifen) {
+                auto w = werte.find(item);
+                if (w == werte.end() || w->second == letzter) continue;
+                letzter = w->second;
+                quotebridge::haengeRahmenAn(k.ausgang, r::Advisedaten, {item, "CF_TEXT", w->second + std::string(1, '\0')});
+            }
+            while (!k.ausgang.empty()) {
+                const ssize_t m = ::send(k.fd, k.ausgang.data(), k.ausgang.size(), MSG_NOSIGNAL);
+                if (m <= 0) break;
+                k.ausgang.erase(0, std::size_t(m));
+            }
+        }
+        std::erase_if(clients_, [](const Client& c) {
+            if (c.zu) ::close(c.fd);
+            return c.zu;
+        });
+    }
+
+private:
+    struct Client {
+        int fd = -1;
+        std::unique_ptr<quotebridge::Rahmenleser> leser = std::make_unique<quotebridge::Rahmenleser>();
+        std::string ausgang;
+        std::map<std::string, std::string> schleifen;  // item -> the value last sent
+        bool zu = false;
+        bool haelt = false;     // answers wait in `gehalten`, in order
+        std::string gehalten;
+    };
+    void bearbeite(Client& k, std::uint8_t art, const std::string& item) {
+        if (art != r::Verbinde && spaet.count(item)) k.haelt = true;
+        auto antworte = [&](std::uint8_t a, const std::string& daten) {
+            quotebridge::haengeRahmenAn(k.haelt ? k.gehalten : k.ausgang, a, {daten});
+        };
+        if (art == r::Verbinde) return antworte(r::Angenommen, "");
+        if (art == r::AdviseStopp) {
+            k.schleifen.erase(item);
+            return antworte(r::Angenommen, "");
+        }
+        if (art == r::AdviseStart) {
+            if (!werte.count(item)) return antworte(r::Abgelehnt, "");
+            k.schleifen.emplace(item, ersterWert ? std::string() : werte[item]);
+            return antworte(r::Angenommen, "");
+        }
+        ++anfragen[item];
+        if (nie.count(item)) return;
+        if (belegt.count(item)) return antworte(r::Belegt, "");
+        auto w = werte.find(item);
+        if (w == werte.end()) return antworte(r::Abgelehnt, "");
+        antworte(r::Angenommen, w->second + std::string(1, '\0'));
+    }
     int fd_;
     std::string pfad_;
     std::vector<Client> clients_;
@@ -350,6 +465,184 @@ TEST_F(SocketTest, AdviseDataReachesOnlyTheLoopsThisSideStartedAndRegistersNoFor
     boese.sendeAllen(socketRahmen(r::Advisedaten, {"Kurs", "CF_TEXT", "1"}));
     runde(20);
     EXPECT_TRUE(m.rufe.empty());
+}
+
+// The conversation's own frames: one on its way at a time, so an answer is
+// only ever taken by its own request, even from a server that leaves one
+// out; a server out of step that long loses the conversation.
+TEST_F(SocketTest, AnAnswerIsOnlyEverTakenByItsOwnRequest) {
+    Skriptserver skript("Skript");
+    skript.werte = {{"Kurs", "101,5"}, {"Anders", "7"}};
+    skript.nie = {"Nie"};
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    SocketMitschrift m;
+    const HCONV h = m.client.verbinde(m.instanz, "Skript", "T");
+    ASSERT_NE(h, 0u);
+    auto frage = [&](const std::string& item, int ms) -> std::optional<std::string> {
+        std::vector<std::uint8_t> daten;
+        if (!m.client.transaktion(h, item, ddeml::CF_TEXT, ddeml::XTYP_REQUEST, ms, &daten)) return std::nullopt;
+        return std::string(daten.begin(), std::find(daten.begin(), daten.end(), 0));
+    };
+    // While "Nie" waits, an event asks for "Kurs" on the same conversation.
+    std::optional<std::string> kurs;
+    QTimer::singleShot(0, [&] { kurs = frage("Kurs", 300); });
+    EXPECT_EQ(frage("Nie", 1000), std::nullopt);
+    if (kurs) {
+        EXPECT_EQ(*kurs, "101,5");
+    }
+    for (const char* item : {"Anders", "Kurs", "Anders"}) {
+        const auto a = frage(item, 300);
+        if (a) {
+            EXPECT_EQ(*a, skript.werte[item]) << item;
+        }
+    }
+    EXPECT_TRUE(m.rufe.empty());
+    vorstellen(std::chrono::milliseconds(SocketDDE::NachzueglerfristMs));
+    EXPECT_EQ(frage("Kurs", 300), std::nullopt);
+    EXPECT_EQ(m.client.letzterFehler(m.instanz), ddeml::DMLERR_SERVER_DIED);
+    runde();
+    ASSERT_EQ(m.rufe.size(), 1u);
+    EXPECT_EQ(m.rufe[0].typ, ddeml::XTYP_DISCONNECT);
+    EXPECT_FALSE(m.client.trenne(h));
+    const HCONV neu = m.client.verbinde(m.instanz, "Skript", "T");
+    ASSERT_NE(neu, 0u);
+    std::vector<std::uint8_t> daten;
+    ASSERT_TRUE(m.client.transaktion(neu, "Anders", ddeml::CF_TEXT, ddeml::XTYP_REQUEST, 300, &daten));
+    EXPECT_EQ(std::string(daten.begin(), daten.end()), std::string("7", 2));
+}
+
+// Asynchronous requests go over side connections, one on its way on each:
+// every answer reaches its own request, none comes inside a call, and a
+// request given up takes its side connection along, late answer and all.
+TEST_F(SocketTest, AsynchronousRequestsEndWithTheirOwnAnswerOrNone) {
+    Skriptserver skript("Skript");
+    skript.werte = {{"Kurs", "101,5"}, {"Anders", "7"}, {"Spaet", "8"}};
+    skript.nie = {"Nie"};
+    skript.belegt = {"Belegt"};
+    skript.spaet = {"Spaet"};
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    SocketMitschrift m;
+    const HCONV h = m.client.verbinde(m.instanz, "Skript", "T");
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(m.client.transaktion(h, "Kurs", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 2000, nullptr));
+    struct Ende {
+        std::uint32_t fehler;
+        std::string daten;
+    };
+    std::map<std::uint32_t, Ende> enden;
+    std::map<std::uint32_t, std::string> gefragt;
+    auto frage = [&](const std::string& item) {
+        // The end never comes inside the call, so its number is known by then.
+        const auto nummer = std::make_shared<std::uint32_t>(0);
+        const std::uint32_t n = m.client.frageAsynchron(h, item, ddeml::CF_TEXT,
+                                                        [&enden, nummer](std::uint32_t f, std::vector<std::uint8_t> d) {
+                                                            enden[*nummer] = {f, std::string(d.begin(), d.end())};
+                                                        });
+        *nummer = n;
+        gefragt[n] = item;
+        return n;
+    };
+    const std::uint32_t nie = frage("Nie");
+    for (int i = 0; i < 10; ++i) frage(i % 2 ? "Kurs" : "Anders");
+    const std::uint32_t belegt = frage("Belegt"), fehlt = frage("Fehlt");
+    EXPECT_TRUE(enden.empty());  // never inside the call
+    ASSERT_TRUE(bis([&] { return enden.size() == 12; }));
+    for (const auto& [n, e] : enden) {
+        const std::string& item = gefragt[n];
+        if (n == belegt) {
+            EXPECT_EQ(e.fehler, ddeml::DMLERR_BUSY);
+        } else if (n == fehlt) {
+            EXPECT_EQ(e.fehler, ddeml::DMLERR_NOTPROCESSED);
+        } else {
+            EXPECT_EQ(e.fehler, ddeml::DMLERR_NO_ERROR) << item;
+            EXPECT_EQ(e.daten, skript.werte[item] + std::string(1, '\0')) << item;
+        }
+    }
+    EXPECT_FALSE(enden.count(nie));
+    EXPECT_LE(skript.verbindungen, 1 + int(SocketDDE::HoechsteKanaele));
+    // The conversation's loop goes on meanwhile.
+    skript.werte["Kurs"] = "102";
+    ASSERT_TRUE(bis([&] { return !m.rufe.empty() && m.rufe.back().daten == std::string("102", 4); }));
+
+    // Given up while its answer is out: its side connection closes, and the
+    // late answer reaches nobody, not the next request.
+    const std::uint32_t spaet = frage("Spaet");
+    runde(5);
+    EXPECT_TRUE(m.client.gibAuf(h, nie));
+    EXPECT_TRUE(m.client.gibAuf(h, spaet));
+    EXPECT_FALSE(m.client.gibAuf(h, spaet));
+    std::vector<std::uint32_t> kurse;  // one for every side connection there may be
+    for (std::size_t i = 0; i < SocketDDE::HoechsteKanaele; ++i) kurse.push_back(frage("Kurs"));
+    skript.gibFrei();
+    for (const std::uint32_t k : kurse) {
+        ASSERT_TRUE(bis([&] { return enden.count(k) > 0; }));
+        EXPECT_EQ(enden[k].daten, std::string("102", 4));
+    }
+    runde(10);
+    EXPECT_FALSE(enden.count(nie));
+    EXPECT_FALSE(enden.count(spaet));
+    // Not given up, a late answer is taken when it comes.
+    const std::uint32_t nochmal = frage("Spaet");
+    runde(10);
+    EXPECT_FALSE(enden.count(nochmal));
+    skript.gibFrei();
+    ASSERT_TRUE(bis([&] { return enden.count(nochmal) > 0; }));
+    EXPECT_EQ(enden[nochmal].daten, std::string("8", 2));
+    // The conversation's end takes its waiting requests along, without a call.
+    const std::uint32_t zuletzt = frage("Nie");
+    runde(5);
+    ASSERT_TRUE(m.client.trenne(h));
+    ASSERT_TRUE(bis([&] { return skript.offen() == 0; }));
+    EXPECT_FALSE(enden.count(zuletzt));
+}
+
+// Twenty titles whose server never answers a request for their date, on the
+// conversation a title with healthy links joins later: the timer's runs never
+// wait, the healthy title records every change, and the stop is answered.
+TEST_F(SocketTest, ADateThatIsNeverAnsweredHoldsNoOtherTitle) {
+    Skriptserver skript("Boerse");
+    skript.werte = {{"Kurs", "100"}, {"Kurs2", "50"}, {"Datum", "05.03.2024 10:00:00"}};
+    skript.nie = {"Datum"};
+    skript.ersterWert = false;  // the date is sent on change only
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    std::vector<std::shared_ptr<clDDETitelObjekt>> datiert;
+    for (int i = 0; i < 20; ++i) {
+        auto t = titel("D" + std::to_string(i), "Kurs", "Boerse", "T");
+        t->UseDate = 1;
+        t->DateLink = DDELink::aus("Boerse", "T", "Datum");
+        H::TitelAnmelden(*t);
+        ASSERT_TRUE(t->DDEVerbinden());
+        t->WriteToFile(true);
+        datiert.push_back(t);
+    }
+    auto gesund = titel("H", "Kurs2", "Boerse", "T");
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    int gewartet = 0;
+    for (int lauf = 0; lauf < 150; ++lauf) {
+        if (lauf == 10) {
+            ASSERT_TRUE(gesund->DDEVerbinden()) << DDEModul::ErmittleDDEFehlertext(gesund->LastDDEError);
+            gesund->WriteToFile(true);
+        }
+        skript.werte["Kurs"] = std::to_string(100 + lauf);
+        skript.werte["Kurs2"] = std::to_string(50 + lauf);
+        runde(3);
+        const auto vorher = uhr.monoton();
+        H::Zeitgeber().Lauf();
+        if (uhr.monoton() != vorher) ++gewartet;
+        vorstellen(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(gewartet, 0);
+    EXPECT_GE(H::Titel.finde("H")->WertClose, 150.0f);
+    const auto d = datei("H");
+    EXPECT_GE(d.size(), std::size_t(KopfLaenge + 130 * SatzLaenge));
+    for (const auto& t : datiert) EXPECT_EQ(datei(t->TitelWKN).size(), std::size_t(KopfLaenge)) << t->TitelWKN;
+    // Asked again after each wait, a few times in 15 s, told once.
+    EXPECT_LE(skript.anfragen["Datum"], 20 * 3);
+    EXPECT_EQ(zeilen.size(), 20u);
+    const auto vorher = uhr.monoton();
+    H::BeendeDDE();
+    EXPECT_LT(uhr.monoton() - vorher, std::chrono::milliseconds(500));
 }
 
 }  // namespace

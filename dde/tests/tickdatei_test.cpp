@@ -418,12 +418,137 @@ TEST_F(StempellinkTest, TheFirstRecordAsksTheQuietLinksOnceForWhatTheyHold) {
         for (const char* kurs : {"50", "51"}) {
             t->NewClose(kurs);
             t->UpdateFileOutput();
+            runde();  // the answers come as values do
+            t->UpdateFileOutput();
         }
         const auto s = saetze(wkn);
         ASSERT_EQ(s.size(), 2u) << wkn;
         EXPECT_EQ(s[0].Zeitpunkt, f.erwartet) << wkn;
         EXPECT_EQ(s[1].Zeitpunkt, f.erwartet) << wkn;
         EXPECT_EQ(anfragen(), f.useTime ? 2 : 1) << wkn;
+        t->DDETrennen();
+    }
+}
+
+// Twenty titles ask a quiet date server for their date while a title stamped
+// from the PC clock records: the timer's runs never wait for the server, a
+// late answer is taken when it comes, and a busy or refusing server is asked
+// again (with one status line per title) until it answers.
+TEST_F(StempellinkTest, AskingTheQuietLinksNeverHoldsTheTimersRuns) {
+    struct Fall {
+        const char* was;
+        std::function<void()> anfangs, nachZweiSekunden;
+        int mindestens, hoechstens;  // records of each dated title in the 15 seconds
+        int zeilen;                  // status lines of each dated title
+    };
+    const Fall faelle[] = {
+        {"never", [&] { uhr.verzoegerung = std::numeric_limits<int>::max(); }, [] {}, 0, 0, 1},
+        {"late", [&] { uhr.verzoegerung = 2500; }, [] {}, 120, 150, 0},
+        {"busy", [&] { uhr.istBelegt = true; }, [&] { uhr.istBelegt = false; }, 110, 150, 1},
+        {"refused", [&] { uhr.items.erase("Datum"); }, [&] { uhr.setze("Datum", "05.03.2024 10:00:00"); }, 110, 150, 1},
+    };
+    std::map<std::string, int> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { ++zeilen[z.substr(0, z.find(':'))]; };
+    for (const auto& f : faelle) {
+        uhr = Tabellendienst{};
+        uhr.setze("Datum", "05.03.2024 10:00:00");
+        zeilen.clear();
+        const std::string pc = std::string("PC-") + f.was;
+        auto p = titel(pc);
+        ASSERT_TRUE(p->DDEVerbinden());
+        p->WriteToFile(true);
+        std::vector<std::shared_ptr<clDDETitelObjekt>> datiert;
+        for (int i = 0; i < 20; ++i) {
+            auto t = titel(std::string(f.was) + std::to_string(i));
+            t->UseDate = 1;
+            t->DateLink = DDELink::aus("Uhr", "Zeit", "Datum");
+            H::TitelAnmelden(*t);
+            ASSERT_TRUE(t->DDEVerbinden()) << f.was;
+            t->WriteToFile(true);
+            datiert.push_back(t);
+        }
+        f.anfangs();  // the loops started; what the server answers from now on
+        const int anfragenVorher = dde.zaehler.anfragen;
+        int gewartet = 0;
+        for (int lauf = 0; lauf < 150; ++lauf) {
+            if (lauf == 20) f.nachZweiSekunden();
+            const std::string kurs = std::to_string(100 + lauf);
+            p->NewClose(kurs);
+            for (auto& t : datiert) t->NewClose(kurs);
+            const auto vorher = DDETest::uhr.monoton();
+            H::Zeitgeber().Lauf();
+            if (DDETest::uhr.monoton() != vorher) ++gewartet;
+            runde(2);
+            vorstellen(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(gewartet, 0) << f.was;
+        EXPECT_EQ(saetze(pc).size(), 150u) << f.was;
+        for (auto& t : datiert) {
+            const auto s = saetze(t->TitelWKN);
+            EXPECT_GE(int(s.size()), f.mindestens) << t->TitelWKN;
+            EXPECT_LE(int(s.size()), f.hoechstens) << t->TitelWKN;
+            for (const auto& satz : s) EXPECT_EQ(satz.Zeitpunkt, heute + oleZeit(10, 0, 0)) << t->TitelWKN;
+            EXPECT_EQ(zeilen["Titel " + t->TitelWKN], f.zeilen) << t->TitelWKN;
+        }
+        // Asked again in pauses, a few times in 15 seconds.
+        EXPECT_LE(dde.zaehler.anfragen - anfragenVorher, 20 * 5) << f.was;
+        for (auto& t : datiert) t->DDETrennen();
+        p->DDETrennen();
+        EXPECT_EQ(dde.offeneAnfragen(), 0u) << f.was;  // a stop gives its asks up
+    }
+}
+
+// A date link whose text names no day (a time alone, a time on 30.12.1899)
+// gives no date: the ticks wait for a date with a day, asked or sent, and
+// one status line says why. The time link and UseDate 2 take a time alone.
+TEST_F(StempellinkTest, ADateWithoutADayIsNoDate) {
+    struct Fall {
+        std::int16_t useDate;
+        bool useTime;
+        const char* datum;  // what the date link holds
+        bool genommen;
+    };
+    const Fall faelle[] = {
+        {1, false, "14:35:10", false},
+        {1, false, "30.12.1899", false},
+        {1, false, "30.12.1899 14:35:10", false},
+        {1, false, "1899-12-30T14:35:10", false},
+        {1, true, "14:35:10", false},
+        {1, true, "30.12.1899", false},
+        {1, false, "31.12.1899 14:35:10", true},  // a day, if an early one
+        {2, false, "14:35:10", true},
+    };
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
+        const auto& f = faelle[i];
+        const std::string wkn = "T" + std::to_string(i);
+        zeilen.clear();
+        auto t = starte(wkn, {f.useDate, f.useTime, 0, f.datum, "10:00:05", 0});
+        for (int n = 0; n < 30; ++n) {
+            t->NewClose(std::to_string(50 + n));
+            t->NewDate(f.datum);  // as the link sends it
+            t->UpdateFileOutput();
+            runde();
+            vorstellen(std::chrono::milliseconds(100));
+        }
+        const auto s = saetze(wkn);
+        if (f.genommen) {
+            EXPECT_FALSE(s.empty()) << f.datum;
+            EXPECT_TRUE(zeilen.empty()) << f.datum;
+            t->DDETrennen();
+            continue;
+        }
+        EXPECT_TRUE(s.empty()) << f.datum;  // nothing stamped 30.12.1899
+        ASSERT_EQ(zeilen.size(), 1u) << f.datum;
+        EXPECT_NE(zeilen[0].find("Datumslink Uhr|Zeit!Datum gibt kein Datum mit Tag"), std::string::npos) << zeilen[0];
+        // A date with a day: the waiting price is written with it.
+        t->NewDate("05.03.2024 14:35:10");
+        t->UpdateFileOutput();
+        const auto danach = saetze(wkn);
+        ASSERT_EQ(danach.size(), 1u) << f.datum;
+        EXPECT_EQ(danach[0].Zeitpunkt, heute + (f.useTime ? oleZeit(10, 0, 5) : oleZeit(14, 35, 10))) << f.datum;
+        EXPECT_EQ(danach[0].Kurs, 79.0f) << f.datum;
         t->DDETrennen();
     }
 }

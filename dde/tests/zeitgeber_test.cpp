@@ -2,6 +2,7 @@
 // second of a title's interval, the free-space check, and nothing when idle.
 #include <QTimer>
 
+#include "core/tickfile/format.h"
 #include "dde/tests/hilfe.h"
 
 namespace {
@@ -102,6 +103,73 @@ TEST_F(ZeitgeberTest, ARequestTitleIsPolledOnceItsIntervalPassed) {
     srv.setze("Kurs", "102");
     laufe(std::chrono::seconds(40));
     EXPECT_EQ(H::Datensaetze, 2);
+}
+
+// A polled title whose server answers after 2.5 s, beside a pushed title:
+// the runs never wait for it, one poll is on its way at a time, and its
+// answers are taken together when they come.
+TEST_F(ZeitgeberTest, APollNeverHoldsTheRunsAndTakesItsLateAnswers) {
+    Tabellendienst langsam;
+    langsam.setze("Kurs", "10");
+    langsam.setze("Datum", "05.03.2024 09:00:00");
+    dde.melde("Langsam", langsam);
+    auto p = titel("P", "Kurs", "Langsam");
+    p->AktualisierungsMethode = 1;
+    p->PrüfIntervall = 1;
+    p->UseDate = 1;
+    p->DateLink = DDELink::aus("Langsam", "Thema", "Datum");
+    auto a = titel("A");
+    for (auto& t : {p, a}) {
+        ASSERT_TRUE(t->DDEVerbinden());
+        t->WriteToFile(true);
+    }
+    langsam.verzoegerung = 2500;
+    int gewartet = 0;
+    for (int lauf = 0; lauf < 100; ++lauf) {
+        srv.setze("Kurs", std::to_string(100 + lauf));
+        langsam.setze("Kurs", std::to_string(10 + lauf));
+        dde.pruefeAdvise();
+        runde(2);
+        const auto vorher = uhr.monoton();
+        H::Zeitgeber().Lauf();
+        if (uhr.monoton() != vorher) ++gewartet;
+        vorstellen(std::chrono::milliseconds(Hauptzeitgeber::IntervallMs));
+    }
+    EXPECT_EQ(gewartet, 0);
+    EXPECT_GE(datei("A").size(), std::size_t(KopfLaenge + 95 * SatzLaenge));
+    const auto d = datei("P");
+    ASSERT_GE(d.size(), std::size_t(KopfLaenge + 3 * SatzLaenge));
+    EXPECT_LE(d.size(), std::size_t(KopfLaenge + 4 * SatzLaenge));  // a poll every 2.5 s or more
+    for (std::size_t i = KopfLaenge; i + SatzLaenge <= d.size(); i += SatzLaenge)
+        EXPECT_EQ(Tickdatensatz::ausBytes(d.data() + i).Zeitpunkt, oleDatum(2024, 3, 5) + oleZeit(9, 0, 0));
+    EXPECT_LE(dde.zaehler.anfragen, 2 * 4);
+}
+
+// The window's own timer (real time, a few hundred milliseconds): while an
+// automatic activation waits for a slow server, the timer's next runs still
+// write the other titles' ticks.
+TEST_F(ZeitgeberTest, TheTimerRunsOnWhileAnActivationWaits) {
+    Tabellendienst langsam;
+    langsam.setze("Kurs", "10");
+    dde.melde("Langsam", langsam);
+    auto a = titel("A");
+    ASSERT_TRUE(a->DDEVerbinden());
+    a->WriteToFile(true);
+    auto b = titel("B", "Kurs", "Langsam");
+    langsam.verzoegerung = 1900;  // under the start's 2 s
+    H::AutoAktivierungsIntervall = 5;
+    int preis = 100;
+    pumpe.jedeRunde = [&] {
+        srv.setze("Kurs", std::to_string(++preis));
+        dde.pruefeAdvise();
+    };
+    pumpe.echt = std::chrono::milliseconds(4);  // the wait: 190 steps, about 0.8 s
+    H::Zeitgeber().starte();
+    while (H::Aktivierungsversuche == 0) pumpe.warteBis([] { return H::Aktivierungsversuche > 0; }, std::chrono::milliseconds(10));
+    H::Zeitgeber().stoppe();
+    EXPECT_TRUE(b->Aktiv);
+    // Ticks of A were written meanwhile, by runs of their own.
+    EXPECT_GE(H::Datensaetze, 3);
 }
 
 TEST_F(ZeitgeberTest, TooLittleSpaceStopsEveryTitleWithOneMessage) {
