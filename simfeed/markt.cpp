@@ -546,9 +546,13 @@ Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
             bester = &l;
     constexpr std::int64_t Nah = 60;  // seconds
     if (!bester || sek - bester->sek > Nah) {
-        const Tageslauf anfang =
-            bester ? *bester
-                   : Tageslauf{mitternacht, mitternacht, 0, 0, mitternacht % 3600 == 0, 0};
+        Tageslauf anfang;
+        if (bester) {
+            anfang = *bester;
+        } else {
+            anfang.mitternacht = anfang.sek = mitternacht;
+            anfang.stundeGanz = mitternacht % 3600 == 0;
+        }
         constexpr std::size_t Hoechstens = 4;
         if (liste.size() < Hoechstens) {
             bester = &liste.emplace_back();
@@ -558,7 +562,7 @@ Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
                                             return a.benutzt < b.benutzt;
                                         });
         }
-        *bester = anfang;
+        *bester = std::move(anfang);
     }
     bester->benutzt = ++laufzaehler_;
     return *bester;
@@ -582,9 +586,14 @@ bool Markt::fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
             }
         }
         if (arbeit && *arbeit <= 0) return false;
-        const std::uint64_t vorher = volumenarbeit_;
-        const double v = sekundenvolumen(p, l.sek, puffer);
-        if (arbeit) *arbeit -= static_cast<std::int64_t>(volumenarbeit_ - vorher);
+        double v = 0;
+        if (l.sek == l.handelssekunde) {
+            for (const auto& h : l.handel) v += h.second;
+        } else {
+            const std::uint64_t vorher = volumenarbeit_;
+            v = sekundenvolumen(p, l.sek, puffer);
+            if (arbeit) *arbeit -= static_cast<std::int64_t>(volumenarbeit_ - vorher);
+        }
         l.summe += v;
         l.stunde += v;
         ++l.sek;
@@ -604,12 +613,18 @@ double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
     const std::int64_t sek = teileAb(zeitMs, 1000);
     Tageslauf& l = tageslauf(p, zeitMs);
     fuehreFort(p, l, sek, nullptr);
+    if (l.handelssekunde != sek) {
+        std::vector<Roh> puffer;
+        sekunde(p, sek, puffer);
+        volumenarbeit_ += 1 + puffer.size();
+        l.handel.clear();
+        for (const Roh& r : puffer)
+            if (r.handel) l.handel.emplace_back(r.zeitMs, handelsgroesse(p, r.h));
+        l.handelssekunde = sek;
+    }
     double v = l.summe;
-    std::vector<Roh> puffer;
-    sekunde(p, sek, puffer);
-    volumenarbeit_ += 1 + puffer.size();
-    for (const Roh& r : puffer)
-        if (r.handel && r.zeitMs <= zeitMs) v += handelsgroesse(p, r.h);
+    for (const auto& [zeit, groesse] : l.handel)
+        if (zeit <= zeitMs) v += groesse;
     return v;
 }
 

@@ -9,6 +9,7 @@
 //
 // Time is milliseconds since 1970-01-01 UTC; bars and history use whole
 // seconds. Not thread-safe (the programs have one thread).
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,6 +178,10 @@ class Markt {
         double stunde = 0;     // the seconds of sek's hour summed so far
         bool stundeGanz = false;  // ... all of them, from its start
         std::uint64_t benutzt = 0;
+        // The trades of the second last asked within (time, size): a stream
+        // asks many times a second.
+        std::int64_t handelssekunde = INT64_MIN;
+        std::vector<std::pair<std::int64_t, double>> handel;
     };
     double sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>& puffer) const;
     Tageslauf& tageslauf(const Profil& p, std::int64_t zeitMs) const;
