@@ -8,7 +8,7 @@
 //                            streaming, 20 ms of market each
 //   BM_EreignisseDerRunde    the same 20 ms of events of the 15 titles listed
 // After the table: per trade and per turn against the events alone
-// (goals <= 2 and <= 3).
+// (goals <= 1 and <= 2).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -129,6 +129,6 @@ int main(int argc, char** argv) {
     return bench::laufe(
         argc, argv,
         {{"BM_TagesvolumenJeHandel", "BM_HandelDerMinute",
-          "day's volume per trade / the trade's events (goal <= 2)"},
+          "day's volume per trade / the trade's events (goal <= 1)"},
          {"BM_SimBisRunde", "BM_EreignisseDerRunde", "server turn / its events (goal <= 3)"}});
 }

@@ -534,24 +534,26 @@ double Markt::sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>&
 
 // The running sum of the moment's day that lies closest before it. One far
 // behind is copied, not moved, so a walk that still needs it keeps it: a
-// stream and a history walk of the same day each go on with their own.
+// stream and a history walk of the same day each go on with their own. One
+// being readied in pieces goes on itself.
 Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
     const std::int64_t sek = teileAb(zeitMs, 1000);
-    const std::int64_t mitternacht = unixAusOle(std::floor(oleAusUnix(sek)));
     if (laeufe_.size() >= 4096) laeufe_.clear();
     auto& liste = laeufe_[p.schluessel];
     Tageslauf* bester = nullptr;
     for (auto& l : liste)
-        if (l.mitternacht == mitternacht && l.sek <= sek && (!bester || l.sek > bester->sek))
+        if (l.sek <= sek && sek < l.naechsteMitternacht && (!bester || l.sek > bester->sek))
             bester = &l;
     constexpr std::int64_t Nah = 60;  // seconds
-    if (!bester || sek - bester->sek > Nah) {
+    if (!bester || (sek - bester->sek > Nah && !bester->unfertig)) {
         Tageslauf anfang;
         if (bester) {
             anfang = *bester;
         } else {
-            anfang.mitternacht = anfang.sek = mitternacht;
-            anfang.stundeGanz = mitternacht % 3600 == 0;
+            const double tag = std::floor(oleAusUnix(sek));
+            anfang.sek = unixAusOle(tag);
+            anfang.naechsteMitternacht = unixAusOle(tag + 1);
+            anfang.stundeGanz = anfang.sek % 3600 == 0;
         }
         constexpr std::size_t Hoechstens = 4;
         if (liste.size() < Hoechstens) {
@@ -585,7 +587,10 @@ bool Markt::fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
                 continue;
             }
         }
-        if (arbeit && *arbeit <= 0) return false;
+        if (arbeit && *arbeit <= 0) {
+            l.unfertig = true;
+            return false;
+        }
         double v = 0;
         if (l.sek == l.handelssekunde) {
             for (const auto& h : l.handel) v += h.second;
@@ -603,6 +608,7 @@ bool Markt::fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
             l.stundeGanz = true;
         }
     }
+    l.unfertig = false;
     return true;
 }
 

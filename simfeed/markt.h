@@ -169,14 +169,15 @@ class Markt {
     Ereignis handelAus(const Profil& p, const Roh& r, const Kurs& k) const;
     std::optional<Roh> letzterRoh(const Profil& p, std::int64_t zeitMs, bool handel) const;
     Tiefe tiefeAus(const Profil& p, const Roh& r, int zeilen) const;
-    // The trades of the seconds mitternacht <= s < sek of one day; the hour
-    // being summed second by second goes into the hourly cache once whole.
+    // The trades of a day's seconds before sek (from its midnight on); the
+    // hour being summed second by second goes into the hourly cache once whole.
     struct Tageslauf {
-        std::int64_t mitternacht = 0;
         std::int64_t sek = 0;
+        std::int64_t naechsteMitternacht = 0;
         double summe = 0;
         double stunde = 0;     // the seconds of sek's hour summed so far
         bool stundeGanz = false;  // ... all of them, from its start
+        bool unfertig = false;    // readied in pieces, not yet up to its moment
         std::uint64_t benutzt = 0;
         // The trades of the second last asked within (time, size): a stream
         // asks many times a second.
