@@ -130,5 +130,5 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_TagesvolumenJeHandel", "BM_HandelDerMinute",
           "day's volume per trade / the trade's events (goal <= 1)"},
-         {"BM_SimBisRunde", "BM_EreignisseDerRunde", "server turn / its events (goal <= 3)"}});
+         {"BM_SimBisRunde", "BM_EreignisseDerRunde", "server turn / its events (goal <= 2)"}});
 }
