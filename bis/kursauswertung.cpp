@@ -1,6 +1,7 @@
 // The quote evaluation: one type-33 record of an active title becomes its
 // ticks (trade, bid/ask-classified volume, ask, bid, open interest, depth).
 #include <cmath>
+#include <limits>
 
 #include "bis/modul.h"
 #include "bis/serverzeit.h"
@@ -60,6 +61,19 @@ void tiefe(clTitelDef& t, std::int32_t kursart, std::int16_t ebene, float preis,
     if (v > 0 && p > 0) tick(t, kursart, p, v, zeit, daten, schluessel);
 }
 
+// A record at the last trade's price is a new trade when the day's total
+// grew; one that leaves the total as it was sends the last trade once more
+// (as after a subscription). Its volume is its own size, never the growth:
+// the totals are floats, which past 2^24 step by 2, 4, ... so their
+// difference misses a trade's size. A trade smaller than such a step may
+// even leave the total unchanged; then only a record that repeats the last
+// trade's size is taken for the last trade again.
+bool neuerHandel(const clTitelDef& t, float umsatz, float gesamt, float g) {
+    if (gesamt > g) return true;
+    const float schritt = std::nextafter(g, std::numeric_limits<float>::infinity()) - g;
+    return umsatz <= schritt && umsatz != t.LetzterVol;
+}
+
 // Every step goes on after a failure of the one before.
 template <class F>
 void weiter(F&& f) {
@@ -100,7 +114,10 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
                         } else if (umsatz > 0 && letzter != t.LetzterKurs) {
                             v = umsatz;
                         } else if (gesamt >= g) {
-                            v = gesamt - g;
+                            if (umsatz <= 0)
+                                v = gesamt - g;  // no size of its own: the growth
+                            else if (neuerHandel(t, umsatz, gesamt, g))
+                                v = umsatz;
                         } else if (umsatz > 0) {
                             v = umsatz;
                         }

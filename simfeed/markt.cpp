@@ -520,51 +520,126 @@ Tiefe Markt::tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen) const {
     return tiefeAus(p, kursRohOderErsatz(letzterRoh(p, zeitMs, false), p, zeitMs), zeilen);
 }
 
-// Trade volume of the whole seconds vonS <= s < bisS; whole UTC hours are
-// kept, so a day's volume costs a day of events once and little afterwards.
-double Markt::handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bisS) const {
-    double summe = 0;
-    std::vector<Roh> puffer;
-    auto sekundenSumme = [&](std::int64_t s) {
-        puffer.clear();
-        sekunde(p, s, puffer);
-        double v = 0;
-        for (const Roh& r : puffer)
-            if (r.handel) v += handelsgroesse(p, r.h);
-        return v;
-    };
-    std::int64_t s = vonS;
-    while (s < bisS) {
-        if (s % 3600 == 0 && s + 3600 <= bisS) {
-            auto& stunden = stunden_[p.schluessel];
-            auto it = stunden.find(s / 3600);
-            if (it == stunden.end()) {
-                double v = 0;
-                for (std::int64_t x = s; x < s + 3600; ++x) v += sekundenSumme(x);
-                it = stunden.emplace(s / 3600, v).first;
-            }
-            summe += it->second;
-            s += 3600;
+// The trade sizes of one second. Sizes are whole lots, so every sum of
+// them is exact and the same in any order: a running sum equals a fresh one.
+double Markt::sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>& puffer) const {
+    puffer.clear();
+    sekunde(p, s, puffer);
+    volumenarbeit_ += 1 + puffer.size();
+    double v = 0;
+    for (const Roh& r : puffer)
+        if (r.handel) v += handelsgroesse(p, r.h);
+    return v;
+}
+
+// The running sum of the moment's day that lies closest before it. One far
+// behind is copied, not moved, so a walk that still needs it keeps it: a
+// stream and a history walk of the same day each go on with their own. One
+// being readied in pieces goes on itself.
+Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
+    const std::int64_t sek = teileAb(zeitMs, 1000);
+    if (laeufe_.size() >= 4096) laeufe_.clear();
+    auto& liste = laeufe_[p.schluessel];
+    Tageslauf* bester = nullptr;
+    for (auto& l : liste)
+        if (l.sek <= sek && sek < l.naechsteMitternacht && (!bester || l.sek > bester->sek))
+            bester = &l;
+    constexpr std::int64_t Nah = 60;  // seconds
+    if (!bester || (sek - bester->sek > Nah && !bester->unfertig)) {
+        Tageslauf anfang;
+        if (bester) {
+            anfang = *bester;
         } else {
-            summe += sekundenSumme(s);
-            ++s;
+            const double tag = std::floor(oleAusUnix(sek));
+            anfang.sek = unixAusOle(tag);
+            anfang.naechsteMitternacht = unixAusOle(tag + 1);
+            anfang.stundeGanz = anfang.sek % 3600 == 0;
+        }
+        constexpr std::size_t Hoechstens = 4;
+        if (liste.size() < Hoechstens) {
+            bester = &liste.emplace_back();
+        } else {
+            bester = &*std::min_element(liste.begin(), liste.end(),
+                                        [](const Tageslauf& a, const Tageslauf& b) {
+                                            return a.benutzt < b.benutzt;
+                                        });
+        }
+        *bester = std::move(anfang);
+    }
+    bester->benutzt = ++laufzaehler_;
+    return *bester;
+}
+
+// Moves a running sum up to the second bisS (not included): whole cached
+// hours at once, other seconds one by one. With `arbeit`, stops once that
+// many events are looked at; false then.
+bool Markt::fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
+                       std::int64_t* arbeit) const {
+    auto& stunden = stunden_[p.schluessel];
+    std::vector<Roh> puffer;
+    while (l.sek < bisS) {
+        if (l.sek % 3600 == 0 && l.sek + 3600 <= bisS) {
+            if (auto it = stunden.find(l.sek / 3600); it != stunden.end()) {
+                l.summe += it->second;
+                l.sek += 3600;
+                l.stunde = 0;
+                l.stundeGanz = true;
+                continue;
+            }
+        }
+        if (arbeit && *arbeit <= 0) {
+            l.unfertig = true;
+            return false;
+        }
+        double v = 0;
+        if (l.sek == l.handelssekunde) {
+            for (const auto& h : l.handel) v += h.second;
+        } else {
+            const std::uint64_t vorher = volumenarbeit_;
+            v = sekundenvolumen(p, l.sek, puffer);
+            if (arbeit) *arbeit -= static_cast<std::int64_t>(volumenarbeit_ - vorher);
+        }
+        l.summe += v;
+        l.stunde += v;
+        ++l.sek;
+        if (l.sek % 3600 == 0) {
+            if (l.stundeGanz) stunden.emplace(l.sek / 3600 - 1, l.stunde);
+            l.stunde = 0;
+            l.stundeGanz = true;
         }
     }
-    return summe;
+    l.unfertig = false;
+    return true;
 }
 
 double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
     const auto pp = profilZu(i);
     const Profil& p = *pp;
     if (p.nurWert) return 0;
-    std::int64_t sek = teileAb(zeitMs, 1000);
-    std::int64_t mitternacht = unixAusOle(std::floor(oleAusUnix(sek)));
-    double v = handelsvolumen(p, mitternacht, sek);
-    std::vector<Roh> puffer;
-    sekunde(p, sek, puffer);
-    for (const Roh& r : puffer)
-        if (r.handel && r.zeitMs <= zeitMs) v += handelsgroesse(p, r.h);
+    const std::int64_t sek = teileAb(zeitMs, 1000);
+    Tageslauf& l = tageslauf(p, zeitMs);
+    fuehreFort(p, l, sek, nullptr);
+    if (l.handelssekunde != sek) {
+        std::vector<Roh> puffer;
+        sekunde(p, sek, puffer);
+        volumenarbeit_ += 1 + puffer.size();
+        l.handel.clear();
+        for (const Roh& r : puffer)
+            if (r.handel) l.handel.emplace_back(r.zeitMs, handelsgroesse(p, r.h));
+        l.handelssekunde = sek;
+    }
+    double v = l.summe;
+    for (const auto& [zeit, groesse] : l.handel)
+        if (zeit <= zeitMs) v += groesse;
     return v;
+}
+
+bool Markt::bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs,
+                                std::int64_t& arbeit) const {
+    const auto pp = profilZu(i);
+    const Profil& p = *pp;
+    if (p.nurWert) return true;
+    return fuehreFort(p, tageslauf(p, zeitMs), teileAb(zeitMs, 1000), &arbeit);
 }
 
 std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,

@@ -4,11 +4,12 @@
 // Everything here is a pure function of (seed, rate, instrument, time): the
 // quotes, trades, depth rows, news and bars of a moment come out the same
 // whether they are asked for while streaming or later as history. Nothing is
-// stored except a cache of hourly trade volumes, so the market costs nothing
-// for symbols nobody asks about.
+// stored except hourly trade volumes and a few running day's volumes, so the
+// market costs nothing for symbols nobody asks about.
 //
 // Time is milliseconds since 1970-01-01 UTC; bars and history use whole
 // seconds. Not thread-safe (the programs have one thread).
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,7 +130,18 @@ class Markt {
     // The order book in force at a moment, at most `zeilen` rows a side.
     Tiefe tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen = 10) const;
     // Sum of the trade sizes from local midnight up to and including the moment.
+    // A running sum: asked in time order, as a stream or a history asks, each
+    // call costs only the seconds since the one before.
     double tagesvolumen(const Instrument& i, std::int64_t zeitMs) const;
+    // Readies tagesvolumen for the moment and those after it on its day,
+    // looking at no more events than `arbeit` (what it looks at is taken
+    // from it). True when ready; false to be called again, with new work.
+    // A simulated server thus spreads the first sum of a long day over its
+    // turns.
+    bool bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs,
+                             std::int64_t& arbeit) const;
+    // The events looked at for day's volumes so far: their whole cost.
+    std::uint64_t volumenarbeit() const { return volumenarbeit_; }
 
     // One-second bars for the seconds vonS <= s < bisS.
     std::vector<Balken> sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,
@@ -157,7 +169,25 @@ class Markt {
     Ereignis handelAus(const Profil& p, const Roh& r, const Kurs& k) const;
     std::optional<Roh> letzterRoh(const Profil& p, std::int64_t zeitMs, bool handel) const;
     Tiefe tiefeAus(const Profil& p, const Roh& r, int zeilen) const;
-    double handelsvolumen(const Profil& p, std::int64_t vonS, std::int64_t bisS) const;
+    // The trades of a day's seconds before sek (from its midnight on); the
+    // hour being summed second by second goes into the hourly cache once whole.
+    struct Tageslauf {
+        std::int64_t sek = 0;
+        std::int64_t naechsteMitternacht = 0;
+        double summe = 0;
+        double stunde = 0;     // the seconds of sek's hour summed so far
+        bool stundeGanz = false;  // ... all of them, from its start
+        bool unfertig = false;    // readied in pieces, not yet up to its moment
+        std::uint64_t benutzt = 0;
+        // The trades of the second last asked within (time, size): a stream
+        // asks many times a second.
+        std::int64_t handelssekunde = INT64_MIN;
+        std::vector<std::pair<std::int64_t, double>> handel;
+    };
+    double sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>& puffer) const;
+    Tageslauf& tageslauf(const Profil& p, std::int64_t zeitMs) const;
+    bool fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
+                    std::int64_t* arbeit) const;
 
     std::shared_ptr<const Profil> profilZu(const Instrument& i) const;
     Kurs kursVor(const Profil& p, std::int64_t zeitMs) const;
@@ -168,6 +198,11 @@ class Markt {
     mutable std::unordered_map<std::string, std::shared_ptr<const Profil>> profile_;
     // Trade volume per instrument and whole UTC hour.
     mutable std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> stunden_;
+    // Running day's volumes per instrument, a few each (a stream and a
+    // history walk at once), the least recently used replaced.
+    mutable std::unordered_map<std::string, std::vector<Tageslauf>> laeufe_;
+    mutable std::uint64_t laufzaehler_ = 0;
+    mutable std::uint64_t volumenarbeit_ = 0;
 };
 
 }  // namespace vqx::simfeed

@@ -175,15 +175,23 @@ void SimBisTransport::Verarbeite() {
         return;
     }
     letzteRundeMs_ = jetzt;
-    for (const auto& a : anfragen) bearbeite(a);
-    streame(jetzt);
+    // A history request that waits keeps the later ones behind it.
+    std::int64_t arbeit = ArbeitJeRunde;
+    std::vector<SimAnfrage> warten;
+    for (auto& a : anfragen) {
+        const bool historie = a.slot == slot::Historie;
+        if ((historie && !warten.empty()) || !bearbeite(a, arbeit)) warten.push_back(std::move(a));
+    }
+    unbeantwortet_.insert(unbeantwortet_.begin(), std::make_move_iterator(warten.begin()),
+                          std::make_move_iterator(warten.end()));
+    streame(jetzt, ArbeitJeRunde);
 }
 
-void SimBisTransport::bearbeite(const SimAnfrage& a) {
+bool SimBisTransport::bearbeite(const SimAnfrage& a, std::int64_t& arbeit) {
     if (a.kopf.Nachrichtentyp == nachrichtentyp::Anfrage && a.slot == slot::Anfragen) {
         // The text ends with its terminator; the server reads up to it.
         auto inhalt = leseAnfragetext(a.nutzlast);
-        if (!inhalt) return;
+        if (!inhalt) return true;
         if (a.kopf.Untercode == untercode::Abonnement) {
             for (auto& e : inhalt->eintraege) e.push_back(std::to_string(a.kopf.Antwortslot));
             abonniere(inhalt->eintraege);
@@ -192,8 +200,9 @@ void SimBisTransport::bearbeite(const SimAnfrage& a) {
         }
     } else if (a.kopf.Nachrichtentyp == nachrichtentyp::Historie && a.slot == slot::Historie &&
                a.kopf.Untercode == untercode::Historienanfrage) {
-        if (auto h = leseHistorienanfrage(a.nutzlast)) beantworteHistorie(a, *h);
+        if (auto h = leseHistorienanfrage(a.nutzlast)) return beantworteHistorie(a, *h, arbeit);
     }
+    return true;
 }
 
 void SimBisTransport::abonniere(const std::vector<std::vector<std::string>>& eintraege) {
@@ -246,7 +255,7 @@ std::int64_t SimBisTransport::entpacke(std::uint32_t stempel) const {
     return unixAusOle(ole) * 1000 - serverVersatzMs;
 }
 
-void SimBisTransport::streame(std::int64_t bisMs) {
+void SimBisTransport::streame(std::int64_t bisMs, std::int64_t arbeit) {
     struct Satz {
         std::int64_t zeit;
         std::int16_t slot;
@@ -257,6 +266,8 @@ void SimBisTransport::streame(std::int64_t bisMs) {
     for (auto& [k, s] : stroeme_) {
         if (bisMs <= s.abMs) continue;
         const auto inst = s.titel->instrument();
+        // Trades carry the day's volume: until it is summed the quotes wait.
+        if (s.basis && !markt_.bereiteTagesvolumen(inst, s.abMs + 1, arbeit)) continue;
         const BISSchluessel basis{s.titel->Handelsplatz, s.titel->SymbolNr, s.titel->Kontraktcode1,
                                   s.titel->Kontraktcode2};
         for (const auto& e : markt_.ereignisse(inst, s.abMs, bisMs)) {
@@ -382,7 +393,8 @@ std::vector<BISTickhistoriensatz> SimBisTransport::historie(const SimTitel& t, s
     return saetze;
 }
 
-void SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h) {
+bool SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h,
+                                         std::int64_t& arbeit) {
     BISTickhistorie antwort;
     antwort.Handelsplatz = h.Handelsplatz;
     antwort.SymbolNr = h.SymbolNr;
@@ -395,14 +407,21 @@ void SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
         const auto ende = historienende_.find(key);
         const bool weiter = ende != historienende_.end() && ende->second == h.Ab;
         const std::uint32_t ab = weiter ? h.Ab + 1 : h.Ab;
-        // An hour at a time from a whole second, so a long window costs
-        // only what a block holds.
         const std::int64_t bis = letzteRundeMs_;
         std::int64_t von = entpacke(ab);
+        // Its trades carry the day's volume: summed first, over turns if long.
+        if (von <= bis && !markt_.bereiteTagesvolumen(t->instrument(), von, arbeit)) return false;
+        // From a whole second in pieces of about a block's events, so a
+        // block costs what it holds whatever the rate; an hour at most, for
+        // the rarest.
+        const double rate = markt_.einstellungen().rate;
+        const std::int64_t stueckMs =
+            1000 * std::clamp<std::int64_t>(
+                       static_cast<std::int64_t>(SaetzeProHistorienblock / rate), 1, 3600);
         constexpr int Hoechstens = (HoechsteLaenge - Historienkopf) / Historiensatzlaenge;
         std::vector<BISTickhistoriensatz> saetze;
         while (von <= bis && static_cast<int>(saetze.size()) <= SaetzeProHistorienblock) {
-            const std::int64_t stueck = std::min(bis, von + 3600 * 1000 - 1);
+            const std::int64_t stueck = std::min(bis, von + stueckMs - 1);
             auto teil = historie(*t, packe(von), stueck);
             for (auto& s : teil)
                 if (s.Zeitstempel >= ab) saetze.push_back(s);
@@ -422,6 +441,7 @@ void SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
         antwort.saetze.size() + (stoerungen_.satzanzahlZuGross ? 100 : 0), 65535));
     const auto s = a.kopf.Antwortslot;
     if (offen_.count(s)) warteschlangen_[s].push_back(baueTickhistorie(s, 0, antwort));
+    return true;
 }
 
 }  // namespace vqx::bis::sim

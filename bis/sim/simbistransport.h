@@ -15,6 +15,10 @@
 // - Tick history (type 19) comes in blocks of about 2000 records; a past
 //   window holds exactly what was streamed then (whole seconds). A request
 //   from the time of the last record of the previous block continues behind it.
+// - A turn does bounded work, as a server out of process holds the caller
+//   no longer than a call: the first day's volume of a title (summed from
+//   midnight) is readied over several turns while its quotes, or a history
+//   answer, wait; none is lost.
 // - Course lists (39/12) are answered for the titles the server knows;
 //   search answers (type 50) and anything else are scripted by tests.
 #include <cstdint>
@@ -134,6 +138,9 @@ class SimBisTransport final : public BisTransport {
 
     static constexpr int SaetzeProNachricht = 50;
     static constexpr int SaetzeProHistorienblock = 2000;
+    // Events a turn looks at to ready the day's volumes, once for the
+    // streams and once for the requests (simfeed::Markt::volumenarbeit).
+    static constexpr std::int64_t ArbeitJeRunde = 500'000;
 
     // Local OLE date <-> the packed time stamp of the server's clock.
     std::uint32_t packe(std::int64_t ms) const;
@@ -141,12 +148,13 @@ class SimBisTransport final : public BisTransport {
 
   private:
     void pruefe(const char* aufruf) const;
-    void bearbeite(const SimAnfrage& a);
+    // False: the request waits for a later turn.
+    bool bearbeite(const SimAnfrage& a, std::int64_t& arbeit);
     void abonniere(const std::vector<std::vector<std::string>>& eintraege);
     void beantworteKursliste(const SimAnfrage& a,
                              const std::vector<std::vector<std::string>>& eintraege);
-    void beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h);
-    void streame(std::int64_t bisMs);
+    bool beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h, std::int64_t& arbeit);
+    void streame(std::int64_t bisMs, std::int64_t arbeit);
     float uhrzeit(std::int64_t ms) const;
     float offeneKontrakte(const SimTitel& t, std::int64_t ms) const;
 

@@ -112,7 +112,7 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
     // A new price with its own volume.
     werte(satz(
         {{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5020}, {D::Uhrzeit, 100001}}));
-    // The same price: the growth of the day's volume.
+    // The same price and a grown day's volume: a new trade of its own size.
     werte(satz(
         {{D::Letzter, 10.5f}, {D::Umsatz, 20}, {D::Gesamtumsatz, 5050}, {D::Uhrzeit, 100002}}));
     // No volume and the day's volume unchanged: volume 0.
@@ -122,7 +122,7 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
     werte(satz({{D::Letzter, 10.7f}, {D::Umsatz, 3}, {D::Uhrzeit, 100004}}));
     const auto s = datei(1);
     ASSERT_EQ(s.size(), 5u);
-    const float soll[] = {5000, 20, 30, 0, 3};
+    const float soll[] = {5000, 20, 20, 0, 3};
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].Volumen, soll[i]) << i;
     EXPECT_EQ(s[0].Kurs, 10);
     EXPECT_EQ(kurse_, 5);
@@ -136,6 +136,38 @@ TEST_F(Kursauswertung, VolumenDesHandels) {
     EXPECT_EQ(t_->LetzterKurs, 10.9f);
     EXPECT_EQ(t_->VorigerLast, 10.7f);
     EXPECT_DOUBLE_EQ(LetzteTickzeit, tagUm(10, 0, 4));
+}
+
+// Past 2^24 the day's total, a float, steps by 16 here: a trade at the last
+// price still carries its own size, whatever the total's step shows.
+TEST_F(Kursauswertung, VolumenBeiGrossemTagesumsatz) {
+    t_->BidAsk = false;
+    t_->LetzteAktualisierung = tagUm(17, 0, 0) - 1;  // yesterday
+    constexpr double G = 134217728.0 + 64;           // 2^27 + 64
+    struct Fall {
+        const char* was;
+        float letzter, umsatz;
+        double gesamt;  // the exact total, sent as a float
+        float soll;
+    };
+    const Fall faelle[] = {
+        {"der erste des Tages", 10, 100, G, static_cast<float>(G)},
+        {"der Umsatz zeigt 448", 10, 450, G + 450, 450},
+        {"der Umsatz zeigt 16", 10, 10, G + 460, 10},
+        {"der Umsatz bleibt stehen", 10, 4, G + 464, 4},
+        {"derselbe Handel noch einmal", 10, 4, G + 464, 0},
+        {"stehender Umsatz trotz großem Handel", 10, 450, G + 464, 0},
+        {"ein neuer Kurs", 10.5f, 30, G + 494, 30},
+    };
+    int sekunde = 0;
+    for (const Fall& f : faelle)
+        werte(satz({{D::Letzter, f.letzter},
+                    {D::Umsatz, f.umsatz},
+                    {D::Gesamtumsatz, static_cast<float>(f.gesamt)},
+                    {D::Uhrzeit, static_cast<float>(100000 + sekunde++)}}));
+    const auto s = datei(1);
+    ASSERT_EQ(s.size(), std::size(faelle));
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].Volumen, faelle[i].soll) << faelle[i].was;
 }
 
 TEST_F(Kursauswertung, BriefGeldUndOffeneKontrakte) {

@@ -194,5 +194,75 @@ TEST_F(SimServer, HistorieInBloecken) {
     EXPECT_EQ(h->Satzanzahl, h->saetze.size() + 100);
 }
 
+// A busy market half an hour into the hour, three titles subscribed and a
+// history block from the hour's start asked for at once: no turn of the
+// server looks at more than its share of events, the first sums of the day
+// wait for later turns, and nothing is lost: every trade comes, with the
+// day's volume the market sums afresh.
+TEST_F(SimServer, JedeRundeMitBegrenzterArbeit) {
+    uhr_.setzeLokal(tagUm(10, 30, 0));
+    auto ms = [](double ole) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   systemzeitAusOle(ole).time_since_epoch())
+            .count();
+    };
+    constexpr double Rate = 50;
+    sim::SimBisTransport server{simfeed::MarktEinstellungen{3, Rate}};
+    for (std::int16_t s : {0, 2, 26}) ASSERT_EQ(server.Oeffnen(s, 0), 0);
+    server.protokolliereKurse = true;
+    auto sende = [&](std::int16_t s, std::int32_t code, std::int16_t typ, const std::string& text) {
+        const auto n = baueNachricht({26, 0, code, typ}, text);
+        return server.Senden(s, n.data(), static_cast<std::int32_t>(n.size()));
+    };
+    const std::string verfall = std::to_string(sim::Quartalscode(0));
+    ASSERT_GT(sende(0, 16, 39, Anfragetext(3, "3,846959,0,0;2,723610,0,0;1,965264," + verfall + ",0;")), 0);
+    ASSERT_GT(sende(2, 15, 19, Historienanfragetext("3", "846959", "0", "0",
+                                                     server.packe(ms(tagUm(10, 0, 0))))),
+              0);
+    const std::int64_t abonniert = ms(tagUm(10, 30, 0)) + 20;  // the first turn's
+    std::optional<BISTickhistorie> historie;
+    int runden = 0, historienrunde = 0;
+    std::vector<std::uint8_t> p(Pufferlaenge);
+    for (; runden < 250; ++runden) {
+        const auto vorher = server.markt().volumenarbeit();
+        uhr_.vorstellen(std::chrono::milliseconds(20));
+        server.Verarbeite();
+        EXPECT_LE(server.markt().volumenarbeit() - vorher,
+                  static_cast<std::uint64_t>(2 * sim::SimBisTransport::ArbeitJeRunde + 20'000))
+            << runden;
+        for (std::int32_t n; (n = server.Empfangen(26, p.data(), HoechsteLaenge)) > 0;)
+            if (BISNachrichtenkopf::lese(p.data()).Nachrichtentyp == nachrichtentyp::Historie) {
+                historie = leseTickhistorie(p.data(), n);
+                historienrunde = runden;
+            }
+    }
+    ASSERT_TRUE(historie);
+    EXPECT_GT(historienrunde, 0);  // its day was summed over turns
+
+    // The trades as the market has them, with a day's volume summed afresh.
+    const auto* titel = server.universum().finde(3, 846959, 0, 0);
+    ASSERT_TRUE(titel);
+    const auto inst = titel->instrument();
+    auto handel = [&](std::int64_t von, std::int64_t bis) {
+        const simfeed::Markt frisch({3, Rate});
+        std::vector<std::pair<float, float>> r;  // size, day's volume
+        for (const auto& e : frisch.ereignisse(inst, von, bis))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.emplace_back(static_cast<float>(e.groesse),
+                               static_cast<float>(frisch.tagesvolumen(inst, e.zeitMs)));
+        return r;
+    };
+    std::vector<std::pair<float, float>> gestreamt, geschichte;
+    for (const auto& [k, d] : server.gesendeteKurse())
+        if (k.SymbolNr == 846959 && k.Feldnummer == 3 && d[D::Letzter] != -1)
+            gestreamt.emplace_back(d[D::Umsatz], d[D::Gesamtumsatz]);
+    EXPECT_EQ(gestreamt, handel(abonniert, ms(tagUm(10, 30, 0)) + runden * 20));
+    for (const auto& s : historie->saetze)
+        if (s.Kurs >= 0) geschichte.emplace_back(s.Umsatz, s.Gesamtumsatz);
+    ASSERT_FALSE(geschichte.empty());
+    const auto erste = handel(ms(tagUm(10, 0, 0)) - 1, ms(tagUm(10, 30, 0)));
+    EXPECT_EQ(geschichte, decltype(erste)(erste.begin(), erste.begin() + std::ptrdiff_t(geschichte.size())));
+}
+
 }  // namespace
 }  // namespace vqx::bis

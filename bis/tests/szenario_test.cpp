@@ -1,6 +1,7 @@
 // A minute of the simulated server: three titles subscribed, the receive
 // timer on the settable clock, and every tick file holds exactly what the
 // server sent.
+#include <algorithm>
 #include <map>
 
 #include "bis/empfangstimer.h"
@@ -15,7 +16,11 @@ using test::BisUmgebung;
 using test::tagUm;
 using D = BISKursdaten;
 
-class Szenario : public BisUmgebung {};
+class Szenario : public BisUmgebung {
+  protected:
+    void zeichneAuf(double rate, int runden);
+    float tagesumsatz_ = 0;  // the largest day's volume sent
+};
 
 double stempel(float uhrzeit) {
     const long t = static_cast<long>(uhrzeit);
@@ -32,8 +37,10 @@ std::string alsBytes(const std::vector<Tickdatensatz>& saetze) {
     return b;
 }
 
-TEST_F(Szenario, EineMinuteAufzeichnung) {
-    auto sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 3.0});
+// Three titles recorded for `runden` turns of 20 ms: every tick file holds
+// what the server sent, a trade with its own size.
+void Szenario::zeichneAuf(double rate, int runden) {
+    auto sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, rate});
     sim->protokolliereKurse = true;
     Transport = sim;
     for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
@@ -48,7 +55,7 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
     Empfangstimer timer;
     timer.vorEmpfang = [&] { sim->Verarbeite(); };
     timer.Starte();
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < runden; ++i) {
         uhr_.vorstellen(std::chrono::milliseconds(20));
         timer.Takt();
     }
@@ -79,6 +86,7 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
         }
         if (d[D::Letzter] != -1) {
             ++handel;
+            tagesumsatz_ = std::max(tagesumsatz_, d[D::Gesamtumsatz]);
             // The title's first record, when a trade, carries the day's volume.
             const float v = erster ? d[D::Gesamtumsatz] : d[D::Umsatz];
             soll[pfad(*t, 1)].push_back({zeit, d[D::Letzter], v});
@@ -115,8 +123,17 @@ TEST_F(Szenario, EineMinuteAufzeichnung) {
         EXPECT_FALSE(dateiExistiert(pfad(*aktie, k))) << k;
         EXPECT_FALSE(dateiExistiert(pfad(*xetra, k))) << k;
     }
-    // Every quote of the minute passed the dispatch within it.
+    // Every quote of the run passed the dispatch within it.
     EXPECT_EQ(sim->wartend(26), 0u);
+}
+
+TEST_F(Szenario, EineMinuteAufzeichnung) { zeichneAuf(3.0, 3000); }
+
+// At 50 events a second a share's day's volume is past 2^24 by ten o'clock,
+// where the float total steps by 16.
+TEST_F(Szenario, LebhafterHandelMitGrossemTagesumsatz) {
+    zeichneAuf(50.0, 250);
+    EXPECT_GT(tagesumsatz_, 16777216.0f * 8);
 }
 
 TEST_F(Szenario, HistorieGleichDemGestreamten) {

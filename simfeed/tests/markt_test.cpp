@@ -238,6 +238,98 @@ TEST(Markt, DailyVolumeIsTheSumOfTheDaysTrades) {
     EXPECT_EQ(m.tagesvolumen(kAktie, mitternacht + 86400000 + 999), ersteSekunde);
 }
 
+// A stream asks for the day's volume at every trade, a history walk behind
+// it at each of its own: both get what summing the day afresh gives, across
+// an hour's end and midnight, and each call looks only at the seconds since
+// the one before.
+TEST(Markt, DailyVolumeRunsAlongStreamAndHistory) {
+    const double tag = oleDatum(2026, 3, 10);
+    const std::int64_t mitternacht = unixAusOle(tag) * 1000;
+    auto um = [&](int h, int m, int s) { return mitternacht + ((h * 60 + m) * 60 + s) * 1000LL; };
+    // Whole events a second: each second looks at one more thing than it has events.
+    constexpr double Rate = 5;
+    Markt m({11, Rate});
+    // The day's trades up to the moment, summed afresh an hour at a time.
+    auto frisch = [](std::int64_t t) {
+        const Markt n({11, Rate});
+        const std::int64_t anfang = unixAusOle(std::floor(oleAusUnix(t / 1000))) * 1000;
+        double summe = 0;
+        for (std::int64_t von = anfang - 1; von < t; von += 3600000)
+            for (const Ereignis& e : n.ereignisse(kAktie, von, std::min(t, von + 3600000)))
+                if (e.art == Ereignisart::Handel) summe += e.groesse;
+        return summe;
+    };
+
+    struct Gang {
+        std::int64_t von, bis;  // the walk's span
+        double summe = 0;       // the trades of its day so far, added one by one
+        std::int64_t tagesanfang = 0;
+        std::int64_t vorige = 0;  // the second of the last call
+    };
+    // The stream across the hour's end and midnight; the history an hour back of it.
+    std::vector<Gang> gaenge = {{um(22, 59, 50), um(23, 0, 10)},
+                                {um(21, 59, 55), um(22, 0, 5)},
+                                {um(23, 59, 50), um(24, 0, 10)}};
+    for (auto& g : gaenge) {
+        g.summe = frisch(g.von);
+        g.tagesanfang = unixAusOle(std::floor(oleAusUnix(g.von / 1000))) * 1000;
+        g.vorige = g.von / 1000;
+        m.tagesvolumen(kAktie, g.von);  // where each walk begins
+    }
+    // The walks by turns, a trade of each.
+    std::vector<std::vector<Ereignis>> handel(gaenge.size());
+    for (std::size_t k = 0; k < gaenge.size(); ++k)
+        for (const Ereignis& e : m.ereignisse(kAktie, gaenge[k].von, gaenge[k].bis))
+            if (e.art == Ereignisart::Handel) handel[k].push_back(e);
+    ASSERT_GT(handel[0].size(), 30u);
+    int tageswechsel = 0;
+    for (std::size_t n = 0; n < handel[0].size(); ++n)
+        for (std::size_t k = 0; k < gaenge.size(); ++k) {
+            if (n >= handel[k].size()) continue;
+            Gang& g = gaenge[k];
+            const Ereignis& e = handel[k][n];
+            const std::int64_t anfang = unixAusOle(std::floor(oleAusUnix(e.zeitMs / 1000))) * 1000;
+            if (anfang != g.tagesanfang) {
+                g.summe = 0;
+                g.tagesanfang = anfang;
+                ++tageswechsel;
+            }
+            g.summe += e.groesse;
+            const auto arbeit = m.volumenarbeit();
+            ASSERT_EQ(m.tagesvolumen(kAktie, e.zeitMs), g.summe) << k << " " << e.zeitMs;
+            const std::int64_t sek = e.zeitMs / 1000;
+            EXPECT_LE(m.volumenarbeit() - arbeit, static_cast<std::uint64_t>(sek - g.vorige + 1) *
+                                                      static_cast<std::uint64_t>(Rate + 1))
+                << k << " " << e.zeitMs;
+            g.vorige = sek;
+        }
+    EXPECT_EQ(tageswechsel, 1);
+    // The hours summed along the way are kept as a fresh sum keeps them.
+    for (std::int64_t t : {um(23, 30, 0), um(22, 0, 3) + 1, um(24, 0, 9)})
+        EXPECT_EQ(m.tagesvolumen(kAktie, t), frisch(t)) << t;
+}
+
+// The first sum of a long day in pieces of bounded work, then a call costs
+// a second.
+TEST(Markt, DailyVolumeReadiedInPieces) {
+    Markt m({3, 50.0});
+    const std::int64_t t = unixAusOle(oleDatum(2026, 3, 10) + oleZeit(15, 30, 12)) * 1000 + 345;
+    int runden = 0;
+    for (bool bereit = false; !bereit; ++runden) {
+        ASSERT_LT(runden, 1000);
+        std::int64_t arbeit = 100000;
+        const auto vorher = m.volumenarbeit();
+        bereit = m.bereiteTagesvolumen(kAktie, t, arbeit);
+        // A second begun is finished: at most one second's events over.
+        EXPECT_LE(m.volumenarbeit() - vorher, 100000u + 52u);
+        EXPECT_EQ(static_cast<std::int64_t>(m.volumenarbeit() - vorher), 100000 - arbeit);
+    }
+    EXPECT_GT(runden, 20);
+    const auto vorher = m.volumenarbeit();
+    EXPECT_EQ(m.tagesvolumen(kAktie, t), Markt({3, 50.0}).tagesvolumen(kAktie, t));
+    EXPECT_LE(m.volumenarbeit() - vorher, 52u);
+}
+
 TEST(Markt, NewsAndContractDataAreFixedFunctions) {
     Markt m({9, 2.0, 1.0}), n({9, 2.0, 1.0});
     auto tag = m.nachrichten(kAktie, kZehnUhr, kZehnUhr + 86400000);
