@@ -68,7 +68,10 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
                     } else if (e.Umsatz > 0 && e.Kurs != P) {
                         vol = e.Umsatz;
                     } else if (e.Gesamtumsatz >= G) {
-                        vol = e.Gesamtumsatz - G;
+                        // The trade's own size, as the live road takes it: the
+                        // float totals step by 2, 4, ... past 2^24, so their
+                        // growth misses it; the growth only without a size.
+                        vol = e.Umsatz > 0 ? e.Umsatz : e.Gesamtumsatz - G;
                     } else {
                         vol = e.Umsatz > 0 ? e.Umsatz : 0;
                     }

@@ -250,16 +250,29 @@ TEST_F(DatenpflegeTest, PufferJeTitelBegrenzt) {
     EXPECT_EQ(zaehle(logtext(), "Einträge für Endlos"), 1);
 }
 
+// Past 2^24 the day's total steps by 16 at 2^27: trades at one price keep
+// their own sizes, as the live quotes give them.
+TEST_F(DatenpflegeTest, UmsatzBeiGrossemTagesumsatz) {
+    const float basis = 134217728.0f;  // 2^27
+    std::vector<Tickpuffereintrag> e = {{tagUm(12, 0, 0), 10, 100, basis},
+                                        {tagUm(12, 0, 1), 10, 450, basis + 450},
+                                        {tagUm(12, 0, 2), 10, 10, basis + 460},
+                                        {tagUm(12, 0, 3), 10, -1, basis + 480}};
+    std::vector<float> volumen;
+    for (const auto& s : WandleTickpuffer(e, 1)) volumen.push_back(s.Volumen);
+    EXPECT_EQ(volumen, (std::vector<float>{100, 450, 10, 16}));  // without a size: the growth
+}
+
 TEST_F(DatenpflegeTest, UmsatzUeberMitternacht) {
     std::vector<Tickpuffereintrag> e(4);
     e[0] = {tagUm(17, 0, 0), 10, 100, 5000};
-    e[1] = {tagUm(17, 0, 1), 10, 20, 5030};  // same price: the difference of the day's volume
+    e[1] = {tagUm(17, 0, 1), 10, 20, 5030};  // same price: its own size, not the total's growth
     e[2] = {tagUm(23, 59, 59), 11, 7, -1};   // no day volume: 0
     e[3] = {tagUm(0, 0, 0) + 1 + oleZeit(0, 0, 5), 12, 40, 40};  // the next day's first trade
     const auto r = WandleTickpuffer(e, 1);
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].Volumen, 100);
-    EXPECT_EQ(r[1].Volumen, 30);
+    EXPECT_EQ(r[1].Volumen, 20);
     EXPECT_EQ(r[2].Volumen, 0);
     EXPECT_EQ(r[3].Volumen, 40);
 }
