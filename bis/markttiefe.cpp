@@ -85,6 +85,8 @@ void WerteMarkttiefeAus(clLevelIITitel& b, BISKursdaten& d, std::int16_t ebene) 
                     if (umsatz >= 0) v = umsatz;
                 } else if (umsatz > 0 && letzter != b.LastBezahlt)
                     v = umsatz;
+                else if (gesamt > b.LetzterGesamtUmsatz && umsatz > 0)
+                    v = umsatz;  // its own size: float totals past 2^24 miss it
                 else if (gesamt >= b.LetzterGesamtUmsatz)
                     v = gesamt - b.LetzterGesamtUmsatz;
                 else if (umsatz > 0)

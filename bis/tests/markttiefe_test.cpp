@@ -1,6 +1,7 @@
 // Order books of the host's market-depth server: the depth field table, a
 // record applied to a book, the data the host gets, the host's symbol text.
 #include <set>
+#include <tuple>
 
 #include "bis/tests/bistest.h"
 #include "platform/fehler.h"
@@ -107,6 +108,15 @@ TEST_F(Markttiefe, BesteKurseUndVolumenDesHandels) {
     d = tiefensatz({{D::Geld, 9.8f}});
     WerteMarkttiefeAus(b, d, 0);
     EXPECT_EQ(d[D::Uhrzeit], 100045);
+    // A trade at the last price past 2^24 (the float total steps by 16 at
+    // 2^27): its own size, not the total's growth; a repeat leaves 0.
+    const float basis = 134217728.0f;
+    for (const auto& [umsatz, gesamt, soll] : {std::tuple{100.0f, basis, 100L}, std::tuple{450.0f, basis + 450, 450L},
+                                               std::tuple{450.0f, basis + 450, 0L}}) {
+        d = tiefensatz({{D::Letzter, 10}, {D::Umsatz, umsatz}, {D::Gesamtumsatz, gesamt}, {D::Uhrzeit, 100050}});
+        WerteMarkttiefeAus(b, d, 0);
+        EXPECT_EQ(b.LastBezahltVol, soll) << umsatz << " " << gesamt;
+    }
 }
 
 TEST_F(Markttiefe, DatenEinesNeuenUndEinesGefuelltenBuchs) {
