@@ -114,13 +114,21 @@ TEST_F(Prozess, RecordsTheSampleTitlesAndEndsOnCtrlC) {
 }
 
 // Closing the terminal it was started from ends it as Ctrl+C does: through
-// its unload, which writes the cached ticks and the end of recording.
+// its unload, which writes the cached ticks and the end of recording. The
+// hang-up comes twice (the shell passes it on, the kernel sends it again
+// 1 to 10 ms later as the shell ends): still one quit.
 TEST_F(Prozess, EndsThroughItsUnloadOnAHangUp) {
     pid_t p = starte(REC_TAIPAN_PROGRAMM, {});
     ASSERT_TRUE(warteBis([&] { return tickdateien(tmp / "RealtimeData").size() >= 12; }, std::chrono::seconds(10)));
     ::kill(p, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(p, SIGHUP);
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
-    EXPECT_GT(zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0")), 0);
+    const std::string ende = registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0");
+    EXPECT_GT(zahlAmAnfang(ende), 0);
+    double neueste = 0;
+    for (const auto& d : tickdateien(tmp / "RealtimeData")) neueste = std::max(neueste, letzteZeit(d));
+    EXPECT_LT(zahlAmAnfang(ende) - neueste, 0.3 / 86400.0);
     const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("VQX beendet"), std::string::npos);
