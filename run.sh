@@ -99,6 +99,12 @@ aufraeumen() {
   trap '' INT TERM HUP
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
+    # Ten seconds to end, as the signals cannot cut this short.
+    for _ in $(seq 100); do
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
   if [ -n "$eigener_bus" ]; then stoppe_sitzungsbus; fi
