@@ -23,6 +23,11 @@
 # A simulator runs as long as any instance of its edition started here runs:
 # after "/Restart" the new instance (started by the restart program, which
 # the first one started) keeps it; Ctrl+C then ends that instance too.
+# Ctrl+C, TERM to this script and a hang-up (its terminal closed) reach the
+# edition once; the script waits for its unload, then stops the simulator and
+# returns the edition's exit status.
+# VQX_JOBS=N limits the build's parallel jobs (default: ninja's, one per core
+# and two more).
 set -euo pipefail
 cd "$(dirname "$0")"
 edition=rec_ib
@@ -60,41 +65,61 @@ if [ -n "$sim" ] && [ -n "$portvariable" ]; then
   fi
   export "$portvariable=$port"
 fi
+parallel=()
+if [ -n "${VQX_JOBS:-}" ]; then
+  if ! [[ "$VQX_JOBS" =~ ^[1-9][0-9]{0,3}$ ]]; then
+    echo "VQX_JOBS ist keine Zahl paralleler Aufträge (1 bis 9999): $VQX_JOBS" >&2
+    exit 2
+  fi
+  parallel=(-j "$VQX_JOBS")
+fi
 ./tools/deps.sh
 cmake --preset default >/dev/null
 # Every program of the suite (datascope, dirsetter, ... as the README uses
 # them), not the tests.
-cmake --build --preset default --target programme
+cmake --build --preset default --target programme "${parallel[@]}"
 # First start without questions: sample titles, start hint and task-bar
 # question answered (only what is not set yet; rec_ib, rec_dave and
 # rec_vodidaz also the simulated source's port, rec_vodidaz its login).
 "./build/bin/${edition}_demoprofil"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
-# What this run started ends with it: the simulator, the bus last.
+# Where the tick files go: the program folder's RealtimeData (the program
+# folder is build/bin, or VQX_PROGRAM_DIR as the programs read it from here).
+programmordner="$(pwd)/build/bin"
+if [ -n "${VQX_PROGRAM_DIR:-}" ]; then programmordner=$(realpath -m -- "$VQX_PROGRAM_DIR"); fi
+
+# Messages once the terminal may be gone (closed): a failed write is no
+# reason to leave the edition or the simulator behind.
+sage() { printf '%s\n' "$*" 2>/dev/null || true; }
+
+# What this run started ends with it: the simulator, the bus last. Nothing
+# cuts that short: a hang-up comes more than once.
 sim_pid=""
 aufraeumen() {
+  trap '' INT TERM HUP
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
+    # Ten seconds to end, as the signals cannot cut this short.
+    for _ in $(seq 100); do
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
   if [ -n "$eigener_bus" ]; then stoppe_sitzungsbus; fi
 }
 trap aufraeumen EXIT
+# Until the edition runs, a quit signal ends the run at once.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 if [ "$edition" = rec_bis ] || [ "$edition" = rec_vodidaz ]; then
   # The host's first call may start the edition through the service file in
   # build/share (a bus of the run's own reads it at its start).
   export XDG_DATA_DIRS="$(pwd)/build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
   if [ -n "$eigener_bus" ]; then starte_sitzungsbus; fi
 fi
-# The edition with its switches: on a bus of the run's own it runs in a
-# session of its own, Ctrl+C, TERM and a hang-up passed on to it once.
-starte_edition() {
-  if [ -n "$eigener_bus" ]; then
-    laufe_mit_weitergabe "./build/bin/$edition" "$@"
-  else
-    "./build/bin/$edition" "$@"
-  fi
-}
 if [ "$edition" = rec_bis ]; then
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_bis):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q 3,846959,0,0\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
@@ -103,72 +128,131 @@ if [ "$edition" = rec_vodidaz ]; then
   echo "Markttiefe, aus einer zweiten Shell (auf dem Sitzungsbus dieses rec_vodidaz):"
   printf '  DBUS_SESSION_BUS_ADDRESS=%q %q --dienst vqx.rec_vodidaz SAP.xe@1@213\n' "$DBUS_SESSION_BUS_ADDRESS" "$(pwd)/build/bin/marktiefe_client"
 fi
-# Said once the edition starts for certain (its simulator, if any, listens).
-zeichnet_auf="$edition zeichnet auf: Tickdateien in $(pwd)/build/bin/RealtimeData/"
-if [ -z "$sim" ]; then
-  echo "$zeichnet_auf"
-  echo "Beenden mit Strg+C"
-  if [ -z "$eigener_bus" ]; then exec "./build/bin/$edition" "$@"; fi
-  status=0
-  starte_edition "$@" || status=$?
-  exit "$status"
-fi
 
-# The simulator in a session of its own: Ctrl+C in the terminal reaches the
-# edition only, which ends its recording first; the simulator follows when
-# the edition has ended.
-setsid "./build/bin/$sim" &
-sim_pid=$!
-# Wait until it listens (it ends at once when the port or its sockets are
-# taken). Only its own listener counts: another simulator may already serve
-# the same port or services, and the edition must not record from that one.
-sim_laeuft_nicht() {
-  if [ -n "$port" ]; then
-    echo "$sim konnte nicht starten (Port $port belegt?)" >&2
-  else
-    echo "$sim konnte nicht starten (läuft schon ein qbddesim?)" >&2
-  fi
-  exit 1
-}
-for _ in $(seq 50); do
+if [ -n "$sim" ]; then
+  # The simulator in a session of its own, out of the terminal's reach; it
+  # stops when the edition has ended.
+  setsid "./build/bin/$sim" &
+  sim_pid=$!
+  # Wait until it listens (it ends at once when the port or its sockets are
+  # taken). Only its own listener counts: another simulator may already serve
+  # the same port or services, and the edition must not record from that one.
+  sim_laeuft_nicht() {
+    if [ -n "$port" ]; then
+      echo "$sim konnte nicht starten (Port $port belegt?)" >&2
+    else
+      echo "$sim konnte nicht starten (läuft schon ein qbddesim?)" >&2
+    fi
+    exit 1
+  }
+  for _ in $(seq 50); do
+    kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
+    if ! command -v ss >/dev/null 2>&1; then
+      sleep 0.5
+      break
+    fi
+    if [ -n "$port" ]; then
+      ss -Hltnp "sport = :$port" | grep -q "pid=$sim_pid," && break
+    else
+      ss -Hlxp | grep "vqx-dde/ddesim\.sock" | grep -q "pid=$sim_pid," && break
+    fi
+    sleep 0.1
+  done
   kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
-  if ! command -v ss >/dev/null 2>&1; then
-    sleep 0.5
-    break
-  fi
-  if [ -n "$port" ]; then
-    ss -Hltnp "sport = :$port" | grep -q "pid=$sim_pid," && break
-  else
-    ss -Hlxp | grep "vqx-dde/ddesim\.sock" | grep -q "pid=$sim_pid," && break
-  fi
-  sleep 0.1
-done
-kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
-echo "$zeichnet_auf"
-if [ "$edition" = rec_dde ] || [ "$edition" = rec_vodidaz ]; then
-  echo "Beenden mit Strg+C"
-else
-  echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit"
 fi
+echo "$edition zeichnet auf: Tickdateien in $programmordner/RealtimeData/"
+case "$edition" in
+  rec_ib|rec_dave) echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit" ;;
+  *) echo "Beenden mit Strg+C" ;;
+esac
+
 # Every process of this run carries the mark (the edition, its restart
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"
+# The marked processes that run; fails when a signal cut the listing short
+# (Ctrl+C and a hang-up reach this script's commands too).
 nachfolger() {
-  local e
+  local liste s=0 e
   # One reader for all environments (a process each takes a minute on a busy
-  # machine); a process may end between the listing and the read: no message then.
-  for e in $(grep -lsxzF "VQX_LAUF=$marke" /proc/[0-9]*/environ || true); do
+  # machine); a process may end between the listing and the read (status 2).
+  liste=$(grep -lsxzF "VQX_LAUF=$marke" /proc/[0-9]*/environ) || s=$?
+  [ "$s" -le 2 ] || return 1
+  for e in $liste; do
     e=${e#/proc/}; echo "${e%/environ}"
   done
 }
+
+# The edition in a session of its own: Ctrl+C in the terminal reaches this
+# script only, and a hang-up the script's group only. INT, TERM and HUP are
+# passed on to the edition (after a restart to the instances that run), a
+# hang-up once however often it comes (the shell passes it on, the kernel
+# sends it again when the shell ends); a second Ctrl+C is passed on as well
+# (it ends the edition at once).
+kind=""
+signal_kam=""
+erstes_signal=""
+hup_weitergegeben=""
+weiter() {
+  signal_kam=1
+  if [ "$1" = HUP ]; then
+    [ -z "$hup_weitergegeben" ] || return 0
+    hup_weitergegeben=1
+  fi
+  [ -n "$erstes_signal" ] || erstes_signal=$1
+  local p
+  if [ -n "$kind" ]; then
+    kill "-$1" "$kind" 2>/dev/null || true
+  else
+    for p in $(nachfolger || true); do kill "-$1" "$p" 2>/dev/null || true; done
+  fi
+}
+trap 'weiter INT' INT
+trap 'weiter TERM' TERM
+trap 'weiter HUP' HUP
+# A command in the background ignores INT and QUIT: the edition gets them
+# back as it would have them in the foreground.
+VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" &
+kind=$!
+# One that came while it was being started.
+if [ -n "$erstes_signal" ]; then kill "-$erstes_signal" "$kind" 2>/dev/null || true; fi
 status=0
-VQX_LAUF="$marke" starte_edition "$@" || status=$?
-laufend=$(nachfolger)
+vorher=0
+while :; do
+  signal_kam=""
+  status=0
+  wait "$kind" || status=$?
+  # A signal's trap ends the wait early: the edition may still run.
+  [ -n "$signal_kam" ] || break
+  # Unless the signal came just after the edition ended and its status was
+  # taken already.
+  if [ "$status" -eq 127 ] && ! kill -0 "$kind" 2>/dev/null; then
+    status=$vorher
+    break
+  fi
+  vorher=$status
+done
+kind=""
+
+# After "/Restart" (or a timed restart) the instance started in its place
+# runs on: the simulator stays until no instance of this run is left.
+laufend=""
+until laufend=$(nachfolger); do sleep 0.1 || true; done
 if [ -n "$laufend" ]; then
-  echo "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."
-  beende_nachfolger() { for p in $(nachfolger); do kill -TERM "$p" 2>/dev/null || true; done; }
-  trap beende_nachfolger INT TERM
-  while [ -n "$(nachfolger)" ]; do sleep 1; done
+  if [ -n "$sim" ]; then
+    sage "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."
+  else
+    sage "$edition wurde neu gestartet und läuft weiter (Strg+C beendet es)."
+  fi
+  # A quit signal that came while the first instance ended is meant for the
+  # one that replaced it as well.
+  if [ -n "$erstes_signal" ]; then
+    for p in $laufend; do kill "-$erstes_signal" "$p" 2>/dev/null || true; done
+  fi
+  while :; do
+    laufend=$(nachfolger) || { sleep 0.1 || true; continue; }
+    [ -n "$laufend" ] || break
+    sleep 1 || true
+  done
   status=0
 fi
 exit "$status"

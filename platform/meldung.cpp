@@ -1,10 +1,12 @@
 #include "platform/meldung.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,11 @@ bool g_beendet = false;
 std::function<void()> g_beenden;
 std::function<void()> g_dialogSchliesser;
 
+// The signal handler's wake-up for the event loop; read once a loop runs.
 int g_signalRohr[2] = {-1, -1};
+QPointer<QSocketNotifier> g_melder;
 volatile std::sig_atomic_t g_signale = 0;
-unsigned g_gnadenfrist = 15;
+volatile unsigned g_gnadenfrist = 15;
 
 int ohneAnzeige(const std::string& text, int stil) {
     std::fprintf(stderr, "Kelmoran VQX: %s\n", text.c_str());
@@ -31,13 +35,31 @@ int ohneAnzeige(const std::string& text, int stil) {
 
 void aufSignal(int nummer) {
     // Only what a signal handler may do: the event loop does the rest.
-    if (g_signale > 0) ::_exit(128 + nummer);
+    const int fehler = errno;
+    if (g_signale > 0) {
+        // A hang-up comes more than once (the shell passes it on to its job,
+        // the kernel sends it again when the shell has ended), and a TERM may
+        // reach the program from its starter and a service manager alike: one
+        // quit. A second Ctrl+C is the user asking for the end now.
+        if (nummer == SIGINT) ::_exit(128 + nummer);
+        errno = fehler;
+        return;
+    }
     g_signale = 1;
     // The grace time: SIGALRM's default action ends the process should the
     // ordinary quit hang. Tick files and title lists are crash safe.
     ::alarm(g_gnadenfrist);
     char c = 1;
     (void)!::write(g_signalRohr[1], &c, 1);
+    errno = fehler;
+}
+
+void setzeHandler(int nummer, void (*handler)(int)) {
+    struct sigaction aktion {};
+    aktion.sa_handler = handler;
+    sigemptyset(&aktion.sa_mask);
+    aktion.sa_flags = SA_RESTART;
+    ::sigaction(nummer, &aktion, nullptr);
 }
 }  // namespace
 
@@ -102,6 +124,9 @@ bool PruefeBildschirm() {
     // A server, a CI machine, a second start with "/Quit" from a console.
     if (ohne && !(plattform && *plattform)) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_ohneBildschirm = ohne;
+    // From the first moment on, so a quit signal never finds the default
+    // action while the application object is made.
+    FangeBeendeSignale();
     return ohne;
 }
 
@@ -122,27 +147,39 @@ void MeldeWartendesFenster(const std::string& titel, const std::string& text,
     std::fflush(stderr);
 }
 
-void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden) {
-    g_beenden = std::move(beenden);
-    g_gnadenfrist = gnadenfristSekunden;
-    if (g_signalRohr[0] < 0) {
-        if (!QCoreApplication::instance()) return;
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalRohr) != 0) return;
-        auto* melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read,
-                                           QCoreApplication::instance());
-        QObject::connect(melder, &QSocketNotifier::activated, [] {
-            char c;
-            (void)!::read(g_signalRohr[0], &c, 1);
-            BeendeWieAufSignal();
-        });
+void FangeBeendeSignale() {
+    // A write past the file-size limit (ulimit -f) fails with EFBIG, which
+    // the writer reports, instead of ending the process.
+    setzeHandler(SIGXFSZ, SIG_IGN);
+    if (g_signalRohr[1] < 0 &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalRohr) != 0) {
+        g_signalRohr[0] = g_signalRohr[1] = -1;
+        return;  // the quit signals keep their default action
     }
-    std::signal(SIGINT, aufSignal);
-    std::signal(SIGTERM, aufSignal);
+    setzeHandler(SIGINT, aufSignal);
+    setzeHandler(SIGTERM, aufSignal);
     // A hang-up (the terminal closed, a logout) ends the program as TERM does,
     // unless it was started to outlive it ("nohup": ignored already).
     struct sigaction bisher {};
     if (::sigaction(SIGHUP, nullptr, &bisher) == 0 && bisher.sa_handler != SIG_IGN)
-        std::signal(SIGHUP, aufSignal);
+        setzeHandler(SIGHUP, aufSignal);
+}
+
+void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden) {
+    g_beenden = std::move(beenden);
+    g_gnadenfrist = gnadenfristSekunden;
+    if (!QCoreApplication::instance()) return;
+    FangeBeendeSignale();
+    if (g_signalRohr[0] < 0 || g_melder) return;
+    // A signal that came before (the program just started) is read as soon
+    // as the event loop runs and ends the program through its quit.
+    g_melder = new QSocketNotifier(g_signalRohr[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_melder, &QSocketNotifier::activated, [] {
+        char c;
+        while (::read(g_signalRohr[0], &c, 1) > 0) {
+        }
+        BeendeWieAufSignal();
+    });
 }
 
 void BeendeWieAufSignal() {

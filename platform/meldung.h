@@ -57,17 +57,21 @@ std::vector<std::string> Knopftexte(int stil);
 
 // ---- Quit signals and windows nobody sees (every program) --------------------
 //
-// A program's main() calls PruefeBildschirm() before it creates its
-// application object and installiereBeendeSignale() after. A quit signal
-// (INT, TERM, HUP) then ends the program within seconds whatever window is open:
+// A program's main() calls PruefeBildschirm() first, before it creates its
+// application object, and installiereBeendeSignale() after. From the first
+// call on, a quit signal (INT, TERM, HUP) no longer ends the process at once;
+// one that comes before the application object exists waits for the event
+// loop. It then ends the program within seconds whatever window is open:
 // every open dialog is closed with its cancel answer, every message asked
 // from then on gets its cancel answer without showing, and the program's
-// ordinary quit runs. A second signal, or no end within the grace time, ends
-// the process at once. Without a display every window that waits for an
-// answer is written to standard error as well.
+// ordinary quit runs. A second Ctrl+C (INT), or no end within the grace time,
+// ends the process at once; a repeated hang-up or TERM belongs to the same
+// quit. Without a display every window that waits for an answer is written
+// to standard error as well.
 
 // True when no display is there (no DISPLAY or WAYLAND_DISPLAY, or the Qt
 // platform "offscreen" or "minimal"); selects the offscreen platform then.
+// Catches the quit signals (FangeBeendeSignale).
 bool PruefeBildschirm();
 bool OhneBildschirm();
 void setzeOhneBildschirm(bool ohne);
@@ -77,7 +81,13 @@ void setzeOhneBildschirm(bool ohne);
 void MeldeWartendesFenster(const std::string& titel, const std::string& text,
                            const std::vector<std::string>& knoepfe);
 
-// `beenden`: the program's ordinary quit, called on the event loop.
+// Catches INT, TERM and HUP (HUP not when ignored: "nohup") for the event
+// loop, and ignores SIGXFSZ, so a write past the file-size limit fails with
+// EFBIG instead of ending the process. Works before the application object
+// exists; a second call changes nothing.
+void FangeBeendeSignale();
+// `beenden`: the program's ordinary quit, called on the event loop. Catches
+// the quit signals too when PruefeBildschirm() has not.
 void installiereBeendeSignale(std::function<void()> beenden, unsigned gnadenfristSekunden = 15);
 // What the first quit signal does (the signal handler's event; tests call it).
 void BeendeWieAufSignal();

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
@@ -30,6 +31,12 @@ Form1::Form1(const std::string& kommandozeile, const std::string& ordner, QWidge
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
 
     KGesetzt = gross(kommandozeile).find("/K") != std::string::npos;
+    // rec_taipan hands over its own path: with the profile elsewhere the
+    // program folder holds no program.
+    if (const char* p = std::getenv("VQX_NEUSTART_PROGRAMM"); p && *p)
+        programm_ = p;
+    else
+        programm_ = ordner_ + Programm;
     Starte = [](const QString& pfad, const QStringList& argumente, const QString& ordner) {
         return QProcess::startDetached(pfad, argumente, ordner);
     };
@@ -41,7 +48,7 @@ Form1::Form1(const std::string& kommandozeile, const std::string& ordner, QWidge
     Timer1->start();
 }
 
-std::string Form1::Pfad() const { return ordner_ + Programm; }
+std::string Form1::Pfad() const { return programm_; }
 
 void Form1::Timer1_Timer() {
     if (beendet_) return;

@@ -1,8 +1,10 @@
 #pragma once
 // restarter's one window: counts down five seconds, then waits until the old
 // rec_taipan has let go of its single-instance lock (at most two minutes), and
-// starts rec_taipan from its own folder with "/AutoNeustart" ("/K" passed on).
-// "Abbrechen" ends it without a start. Timer1_Timer is the one-second tick.
+// starts rec_taipan again with "/AutoNeustart" ("/K" passed on), in the
+// program folder: the executable that asked for the restart (its path in
+// VQX_NEUSTART_PROGRAMM), wherever it lies, else rec_taipan in the program
+// folder. "Abbrechen" ends it without a start. Timer1_Timer is the one-second tick.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,8 @@ public:
     static constexpr const char* Programm = "rec_taipan";
     static constexpr int WarteSekundenHoechstens = 120;
 
-    // kommandozeile: restarter's arguments joined by blanks; ordner: its program folder.
+    // kommandozeile: restarter's arguments joined by blanks; ordner: its
+    // program folder (where a profile elsewhere lies, VQX_PROGRAM_DIR).
     Form1(const std::string& kommandozeile, const std::string& ordner, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
@@ -50,6 +53,7 @@ private:
     void beende();
 
     std::string ordner_;
+    std::string programm_;
     int gewartet_ = 0;
     bool beendet_ = false;
 };

@@ -1,5 +1,9 @@
 #include "vodidaz/modul.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -28,6 +32,19 @@ std::set<std::string>& unsicherGemeldet() {
 
 bool schalter(const char* sektion, const char* schluessel, const char* vorgabe) {
     return leseSchalter(Lese(sektion, schluessel, vorgabe));
+}
+
+// Earlier versions wrote each entry after a line break, so a log from before
+// ends without one: the run's first entry starts on a line of its own.
+void BeendeAlteLetzteZeile(const std::string& pfad) {
+    const int fd = ::open(pfad.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    char letztes = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &letztes, 1, st.st_size - 1) == 1 &&
+        letztes != '\n')
+        (void)!::write(fd, "\r\n", 2);
+    ::close(fd);
 }
 
 }  // namespace
@@ -123,8 +140,9 @@ bool VergleicheKontrakt(const clTitelobjekt& neu, const clTitelobjekt& vorhanden
 }
 
 Statusprotokoll& Protokoll() {
+    // Each entry a line ended by CR LF, as in every other edition's log.
     static Statusprotokoll protokoll({}, Protokollgrenzen{300, 280, 1000000, 100000},
-                                     Protokollform{.umbruchDavor = true, .gleicheWeglassen = false});
+                                     Protokollform{.umbruchDavor = false, .gleicheWeglassen = false});
     return protokoll;
 }
 
@@ -135,7 +153,10 @@ std::string Protokollpfad() {
 
 void NeueStatusMeldung(const std::string& text) {
     auto& p = Protokoll();
-    p.setzeDatei(Protokollpfad());
+    if (const std::string pfad = Protokollpfad(); pfad != p.datei()) {
+        BeendeAlteLetzteZeile(pfad);
+        p.setzeDatei(pfad);
+    }
     p.NeueStatusMeldung(text, false);
 }
 

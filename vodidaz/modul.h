@@ -193,7 +193,7 @@ inline Anzeige_t Anzeige;
 // ---- Status log ----------------------------------------------------------------------
 
 // "VodidazLog.txt" in the program folder and the main window's status list:
-// at most 300 lines (cut to 279), each entry after a line break in the file,
+// at most 300 lines (cut to 279), each entry a line ended by CR LF in the file,
 // repeats kept, no bold lines.
 Statusprotokoll& Protokoll();
 void NeueStatusMeldung(const std::string& text);

@@ -1,9 +1,12 @@
 // restarter's window driven tick by tick: the countdown, "/k", "Abbrechen",
-// a missing program, and the wait for the old instance's lock.
+// a missing program, the program that asked with the profile elsewhere, and
+// the wait for the old instance's lock.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/einzelinstanz.h"
@@ -81,6 +84,26 @@ TEST_F(Form1Test, MissingProgramIsReported) {
     EXPECT_EQ(antworten_.fragen[0].text, "'rec_taipan' konnte unter " + (tmp_ / "rec_taipan") + " nicht lokalisiert werden.");
     EXPECT_TRUE(antworten_.fragen[0].system);
     EXPECT_TRUE(f->Beendet());
+}
+
+// The profile elsewhere (VQX_PROGRAM_DIR): the program folder holds no
+// program, and rec_taipan hands over its own path.
+TEST_F(Form1Test, StartsTheProgramThatAskedWhenTheProfileLiesElsewhere) {
+    std::filesystem::create_directory(tmp_ / "bin");
+    const std::string programm = tmp_ / "bin/rec_taipan";
+    std::ofstream(programm) << "#!/bin/sh\n";
+    struct Umgebung {
+        explicit Umgebung(const std::string& p) { ::setenv("VQX_NEUSTART_PROGRAMM", p.c_str(), 1); }
+        ~Umgebung() { ::unsetenv("VQX_NEUSTART_PROGRAMM"); }
+    } umgebung(programm);
+    auto f = neu("/K");
+    for (int i = 0; i < 5; ++i) f->Timer1_Timer();
+    ASSERT_EQ(starts_.size(), 1u);
+    EXPECT_EQ(starts_[0].pfad.toStdString(), programm);
+    EXPECT_EQ(starts_[0].argumente, (QStringList{"/K", "/AutoNeustart"}));
+    // It runs in the profile's folder, as it did before the restart.
+    EXPECT_EQ(starts_[0].ordner.toStdString(), tmp_.ordner());
+    EXPECT_TRUE(antworten_.fragen.empty());
 }
 
 TEST_F(Form1Test, HeldLockDelaysTheStart) {

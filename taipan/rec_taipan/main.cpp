@@ -1,18 +1,18 @@
 // rec_taipan: records Tai-Pan RT's realtime data into tick files.
 #include <QApplication>
 #include <QGuiApplication>
-#include <cstdlib>
 #include <string>
 
 #include "formulare/meldung.h"
 #include "formulare/uebersetzung.h"
+#include "platform/meldung.h"
 #include "platform/signale.h"
 #include "taipan/rec_taipan/start.h"
 
 int main(int argc, char** argv) {
-    // Without a display the program runs headless.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a display the program runs headless; a quit signal from now on
+    // ends it through its quit, however early it comes.
+    vqx::PruefeBildschirm();
     QApplication app(argc, argv);
     vqx::richteDeutschEin();  // German locale and Qt's own texts in German
     app.setApplicationName("rec_taipan");

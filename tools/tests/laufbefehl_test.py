@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The run command for rec_bis and rec_vodidaz without a session bus: Ctrl+C
-in its terminal, the terminal closed, or INT to the command's whole process
-group end the edition through its unload, while the bus still serves it; the
-bus, the simulator and everything else of the run are gone afterwards, and the
-command returns the edition's status (0).
+"""The run command run.sh and the ways a run ends: Ctrl+C in its terminal,
+the terminal closed (run.sh leading it, or an interactive shell that started
+run.sh), INT to the command's whole process group, TERM to run.sh alone, and
+Ctrl+C after a restart. Each time the edition gets the signal once and ends
+through its unload while its simulator (and the session bus) still serve it;
+run.sh waits for that, returns the edition's exit status, and nothing of the
+run is left afterwards.
 
 run.sh runs from a copy beside stand-ins, without a build: the edition is a
 script that takes INT, TERM and HUP as its quit, unloads until the test lets
-it finish, and asks the bus for its daemon at the end; the simulator listens
-on its port. Usage: laufbefehl_test.py SOURCE_DIR. Exit status 77: dbus-daemon
-or dbus-send is missing."""
+it finish, and then asks its simulator and the bus whether they still answer;
+on the test's word it restarts itself as the restart programs do (a detached
+instance in a session of its own, then it ends). The simulator listens on its
+port (qbddesim on its local socket). Usage: laufbefehl_test.py SOURCE_DIR.
+Exit status 77: dbus-daemon or dbus-send is missing."""
+import ctypes
 import json
 import os
 import pty
@@ -24,47 +29,102 @@ import time
 
 MARKE = "VQX_LAUFBEFEHL_TEST"
 
+# Each edition's simulator and how it is reached (None: the edition has none).
+SIMULATOREN = {
+    "rec_ib": ("simtws", "VQX_SIM_TWS_PORT"),
+    "rec_dave": ("simsino", "VQX_SIM_SINO_PORT"),
+    "rec_vodidaz": ("simvodidaz", "VQX_SIM_VODIDAZ_PORT"),
+    "rec_dde": ("qbddesim", None),
+    "rec_bis": None,
+    "rec_taipan": None,
+    "rec_zazuvur": None,
+}
+
 EDITION = r'''#!PYTHON
-import json, os, signal, subprocess, sys, time
+import json, os, signal, socket, subprocess, sys, time
 ordner = os.environ["VQX_LAUFBEFEHL_TEST"]
+nachfolger = os.environ.get("VQX_LAUFBEFEHL_NACHFOLGER") == "1"
+praefix = "nachfolger-" if nachfolger else ""
 signale = []
 
 def schreibe(name, inhalt):
-    pfad = os.path.join(ordner, name)
+    pfad = os.path.join(ordner, praefix + name)
     with open(pfad + ".neu", "w") as f:
         f.write(inhalt)
     os.replace(pfad + ".neu", pfad)
+
+def simulator_antwortet():
+    port = os.environ.get("VQX_LAUFBEFEHL_SIMPORT")
+    try:
+        if port:
+            socket.create_connection(("127.0.0.1", int(os.environ[port])), timeout=5).close()
+        else:
+            s = socket.socket(socket.AF_UNIX)
+            s.settimeout(5)
+            s.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], "vqx-dde", "ddesim.sock"))
+            s.close()
+        return True
+    except OSError:
+        return False
 
 def entlade(nummer, _rahmen):
     signale.append(nummer)
     if len(signale) > 1:
         return
     schreibe("entlaedt", str(nummer))
+    weiter = os.path.join(ordner, praefix + "weiter")
     for _ in range(1200):
-        if os.path.exists(os.path.join(ordner, "weiter")):
+        if os.path.exists(weiter):
             break
         time.sleep(0.05)
-    bus = subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-         "string:org.freedesktop.DBus"], capture_output=True, text=True, timeout=10)
-    schreibe("entladen", json.dumps({"signale": signale, "bus": bus.returncode,
-                                     "antwort": bus.stdout + bus.stderr}))
-    sys.exit(0)
+    ergebnis = {"signale": signale}
+    if os.environ.get("VQX_LAUFBEFEHL_SIMPORT") is not None:
+        ergebnis["simulator"] = simulator_antwortet()
+    if os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        bus = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+             "string:org.freedesktop.DBus"], capture_output=True, text=True, timeout=10)
+        ergebnis["bus"] = bus.returncode
+        ergebnis["antwort"] = bus.stdout + bus.stderr
+    schreibe("entladen", json.dumps(ergebnis))
+    with open(weiter) as f:
+        sys.exit(int(f.read() or "0"))
+
+def starte_nachfolger():
+    # As the restart programs start it: detached, in a session of its own.
+    kind = os.fork()
+    if kind == 0:
+        os.setsid()
+        if os.fork() != 0:
+            os._exit(0)
+        umgebung = dict(os.environ, VQX_LAUFBEFEHL_NACHFOLGER="1")
+        os.execve(sys.argv[0], sys.argv, umgebung)
+    os.waitpid(kind, 0)
 
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, entlade)
-schreibe("bereit", str(os.getpid()))
+schreibe("bereit", json.dumps({"pid": os.getpid(), "ppid": os.getppid()}))
 while True:
-    signal.pause()
+    if not nachfolger and not signale and os.path.exists(os.path.join(ordner, "neustart")):
+        starte_nachfolger()
+        sys.exit(0)
+    time.sleep(0.05)
 '''
 
 SIMULATOR = r'''#!PYTHON
 import os, signal, socket, sys, time
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", int(os.environ["VQX_SIM_VODIDAZ_PORT"])))
+port = os.environ.get("VQX_LAUFBEFEHL_SIMPORT")
+if port:
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", int(os.environ[port])))
+else:
+    ordner = os.path.join(os.environ["XDG_RUNTIME_DIR"], "vqx-dde")
+    os.makedirs(ordner, exist_ok=True)
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(os.path.join(ordner, "ddesim.sock"))
 s.listen()
 while True:
     time.sleep(1)
@@ -99,16 +159,42 @@ def prozesse_des_laufs(ordner):
     return gefunden
 
 
-class Lauf:
-    """run.sh EDITION in a copy of the checkout's script, in a terminal of its
-    own (it leads the terminal's session) or without one in its own group."""
+def laeuft(pid):
+    """Whether the process exists and has not ended (a zombie has)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
 
-    def __init__(self, quelle, ordner, edition, mit_terminal):
+
+class Bus:
+    """A session bus of the caller's own (not of the run)."""
+
+    def __init__(self):
+        umgebung = {k: v for k, v in os.environ.items() if k != MARKE}
+        self.prozess = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=umgebung,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.adresse = self.prozess.stdout.readline().strip()
+
+    def ende(self):
+        self.prozess.terminate()
+        self.prozess.wait()
+
+
+class Lauf:
+    """run.sh EDITION in a copy of the checkout's script: in a terminal it
+    leads (art "terminal"), typed at an interactive shell that leads the
+    terminal ("shell"), or without one in its own group ("gruppe")."""
+
+    def __init__(self, quelle, ordner, edition, art, bus=None):
         self.ordner = ordner
         self.ausgabe = b""
         os.makedirs(os.path.join(ordner, "tools"))
         os.makedirs(os.path.join(ordner, "build", "bin"))
         os.makedirs(os.path.join(ordner, "ersatz"))
+        os.makedirs(os.path.join(ordner, "laufzeit"), mode=0o700)
         shutil.copy(os.path.join(quelle, "run.sh"), ordner)
         for name in os.listdir(os.path.join(quelle, "tools")):
             if name.endswith(".sh"):
@@ -118,25 +204,44 @@ class Lauf:
         skript(os.path.join(ordner, "ersatz", "cmake"), nichts)
         skript(os.path.join(ordner, "build", "bin", edition + "_demoprofil"), nichts)
         skript(os.path.join(ordner, "build", "bin", edition), EDITION)
-        skript(os.path.join(ordner, "build", "bin", "simvodidaz"), SIMULATOR)
         umgebung = {k: v for k, v in os.environ.items()
-                    if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY")}
-        umgebung.update({MARKE: ordner, "VQX_SIM_VODIDAZ_PORT": str(freier_port()),
+                    if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                                 "VQX_PROGRAM_DIR", "VQX_JOBS")}
+        umgebung.update({MARKE: ordner, "XDG_RUNTIME_DIR": os.path.join(ordner, "laufzeit"),
                          "PATH": os.path.join(ordner, "ersatz") + ":" + umgebung.get("PATH", "")})
+        if bus:
+            umgebung["DBUS_SESSION_BUS_ADDRESS"] = bus.adresse
+        if SIMULATOREN[edition]:
+            sim, portvariable = SIMULATOREN[edition]
+            skript(os.path.join(ordner, "build", "bin", sim), SIMULATOR)
+            umgebung["VQX_LAUFBEFEHL_SIMPORT"] = portvariable or ""
+            if portvariable:
+                umgebung[portvariable] = str(freier_port())
         befehl = [os.path.join(ordner, "run.sh"), edition]
         self.terminal = None
-        self.mit_terminal = mit_terminal
-        if mit_terminal:
-            self.pid, self.terminal = pty.fork()
-            if self.pid == 0:
-                os.execve(befehl[0], befehl, umgebung)
-        else:
+        self.art = art
+        self.status = None
+        if art == "gruppe":
             self.prozess = subprocess.Popen(befehl, env=umgebung, start_new_session=True,
                                             stdin=subprocess.DEVNULL,
                                             stdout=open(os.path.join(ordner, "ausgabe.txt"), "wb"),
                                             stderr=subprocess.STDOUT)
             self.pid = self.prozess.pid
-        self.status = None
+            return
+        self.pid, self.terminal = pty.fork()
+        if self.pid == 0:
+            if art == "shell":
+                os.execve("/bin/bash", ["bash", "--norc", "--noprofile", "-i"], umgebung)
+            os.execve(befehl[0], befehl, umgebung)
+        if art == "shell":
+            os.write(self.terminal, (" ".join(befehl) + "\n").encode())
+
+    def run_pid(self):
+        """run.sh's process: the edition's parent, or the edition itself
+        when run.sh gave its process over to it (exec)."""
+        with open(self.datei("bereit")) as f:
+            bereit = json.load(f)
+        return bereit["pid"] if bereit["ppid"] == self.pid else bereit["ppid"]
 
     def lies_terminal(self, sekunden):
         if self.terminal is None:
@@ -148,6 +253,10 @@ class Lauf:
                 self.ausgabe += os.read(self.terminal, 4096)
             except OSError:
                 time.sleep(sekunden)
+
+    def lege_auf(self):
+        os.close(self.terminal)
+        self.terminal = None
 
     def pruefe_ende(self):
         if self.status is None:
@@ -168,7 +277,7 @@ class Lauf:
         return os.path.join(self.ordner, name)
 
     def text(self):
-        if not self.mit_terminal:
+        if self.art == "gruppe":
             with open(self.datei("ausgabe.txt"), "rb") as f:
                 self.ausgabe = f.read()
         return self.ausgabe.decode(errors="replace")
@@ -192,44 +301,95 @@ class Lauf:
                 pass
 
 
-def fall(quelle, edition, art):
+class RunSh:
+    """run.sh's own process: the test's child, or (typed at a shell) an
+    orphan the test adopts as its subreaper once the shell has gone."""
+
+    def __init__(self, lauf):
+        self.lauf = lauf
+        self.pid = lauf.pid if lauf.art != "shell" else lauf.run_pid()
+        self.status = None
+
+    def ende(self):
+        if self.lauf.art != "shell":
+            if self.lauf.pruefe_ende():
+                self.status = self.lauf.status
+            return self.status is not None
+        if self.status is None:
+            try:
+                pid, status = os.waitpid(self.pid, os.WNOHANG)
+                if pid == self.pid:
+                    self.status = status
+            except ChildProcessError:
+                pass
+        return self.status is not None or not laeuft(self.pid)
+
+
+def fall(quelle, edition, art, status=0, fremder_bus=False):
     """One way of ending a run; returns the faults found."""
     fehler = []
+    bus = Bus() if fremder_bus else None
     with tempfile.TemporaryDirectory() as ordner:
-        lauf = Lauf(quelle, ordner, edition, art != "gruppe")
+        lauf = Lauf(quelle, ordner, edition,
+                    {"strg_c": "terminal", "auflegen": "terminal", "neustart_strg_c": "terminal",
+                     "shell_auflegen": "shell"}.get(art, "gruppe"), bus)
         try:
             if not lauf.warte(lambda: os.path.exists(lauf.datei("bereit")) or lauf.pruefe_ende(), 60):
-                return ["die Edition startete nicht"]
-            if lauf.pruefe_ende():
+                return ["die Edition startete nicht:\n" + lauf.text()]
+            if lauf.art != "shell" and lauf.pruefe_ende():
                 return ["run.sh endete vor dem Signal:\n" + lauf.text()]
+            run = RunSh(lauf)
+            praefix = ""
+            if art == "neustart_strg_c":
+                # "/Restart": the edition starts its successor and ends.
+                open(lauf.datei("neustart"), "w").close()
+                if not lauf.warte(lambda: os.path.exists(lauf.datei("nachfolger-bereit")), 20):
+                    return ["kein Nachfolger nach dem Neustart:\n" + lauf.text()]
+                with open(lauf.datei("bereit")) as f:
+                    erste = json.load(f)["pid"]
+                lauf.warte(lambda: not laeuft(erste), 20)
+                lauf.warte(lambda: b"neu gestartet" in lauf.ausgabe, 10)
+                praefix = "nachfolger-"
             erwartet = signal.SIGINT
-            if art == "strg_c":
+            if art in ("strg_c", "neustart_strg_c"):
                 os.write(lauf.terminal, b"\x03")
-            elif art == "auflegen":
-                os.close(lauf.terminal)
-                lauf.terminal = None
+            elif art in ("auflegen", "shell_auflegen"):
+                lauf.lege_auf()
                 erwartet = signal.SIGHUP
+            elif art == "term":
+                os.kill(run.pid, signal.SIGTERM)
+                erwartet = signal.SIGTERM
             else:
                 os.killpg(lauf.pid, signal.SIGINT)
-            if not lauf.warte(lambda: os.path.exists(lauf.datei("entlaedt")), 20):
+            if not lauf.warte(lambda: os.path.exists(lauf.datei(praefix + "entlaedt")), 20):
                 fehler.append("die Edition bekam kein Signal zum Beenden")
             # The unload takes its time: the command waits for it.
-            if lauf.pruefe_ende():
+            time.sleep(0.3)
+            if run.ende():
                 fehler.append("run.sh endete, während die Edition noch entlud")
-            open(lauf.datei("weiter"), "w").close()
-            if not lauf.warte(lauf.pruefe_ende, 60):
+            # A shell that led the terminal has ended; run.sh is the test's now.
+            if art == "shell_auflegen" and not lauf.warte(lauf.pruefe_ende, 20):
+                fehler.append("die Shell endete nicht beim Auflegen")
+            with open(lauf.datei(praefix + "weiter"), "w") as f:
+                f.write(str(status))
+            if not lauf.warte(run.ende, 60):
                 fehler.append("run.sh endete nicht")
-            elif not os.WIFEXITED(lauf.status) or os.WEXITSTATUS(lauf.status) != 0:
-                fehler.append(f"run.sh endete mit dem Status {lauf.status:#x}, nicht 0")
-            if not os.path.exists(lauf.datei("entladen")):
+            elif run.status is None:
+                fehler.append("run.sh endete, sein Status ging an einen anderen")
+            elif not os.WIFEXITED(run.status) or os.WEXITSTATUS(run.status) != status:
+                fehler.append(f"run.sh endete mit dem Status {run.status:#x}, nicht {status}")
+            lauf.warte(lambda: os.path.exists(lauf.datei(praefix + "entladen")), 5)
+            if not os.path.exists(lauf.datei(praefix + "entladen")):
                 fehler.append("die Edition beendete ihr Entladen nicht")
             else:
-                with open(lauf.datei("entladen")) as f:
+                with open(lauf.datei(praefix + "entladen")) as f:
                     entladen = json.load(f)
                 if entladen["signale"] != [erwartet]:
                     fehler.append(f"die Edition bekam die Signale {entladen['signale']}, "
                                   f"nicht einmal {int(erwartet)}")
-                if entladen["bus"] != 0:
+                if entladen.get("simulator") is False:
+                    fehler.append("der Simulator war am Ende des Entladens fort")
+                if entladen.get("bus", 0) != 0:
                     fehler.append("der Bus war am Ende des Entladens fort: " + entladen["antwort"])
             lauf.warte(lambda: not prozesse_des_laufs(ordner), 10)
             uebrig = prozesse_des_laufs(ordner)
@@ -246,6 +406,14 @@ def fall(quelle, edition, art):
                 fehler.append("Ausgabe von run.sh:\n" + lauf.text())
         finally:
             lauf.raeume_auf()
+            if bus:
+                bus.ende()
+            # Orphans of the run the test adopted.
+            try:
+                while os.waitpid(-1, os.WNOHANG)[0] > 0:
+                    pass
+            except ChildProcessError:
+                pass
     return fehler
 
 
@@ -253,11 +421,25 @@ def main(quelle):
     if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
         print("dbus-daemon oder dbus-send fehlt")
         return 77
-    faelle = [("rec_bis", "strg_c"), ("rec_vodidaz", "strg_c"), ("rec_bis", "auflegen"),
-              ("rec_vodidaz", "gruppe")]
+    # A run typed at a shell outlives the shell when the terminal closes: the
+    # test adopts it to learn its exit status (PR_SET_CHILD_SUBREAPER).
+    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)
+    faelle = [
+        ("rec_bis", "strg_c", {}),
+        ("rec_vodidaz", "strg_c", {}),
+        ("rec_bis", "auflegen", {}),
+        ("rec_vodidaz", "gruppe", {}),
+        ("rec_dave", "term", {"status": 3}),
+        ("rec_vodidaz", "term", {"status": 4, "fremder_bus": True}),
+        ("rec_taipan", "term", {"status": 5}),
+        ("rec_ib", "auflegen", {}),
+        ("rec_dde", "shell_auflegen", {}),
+        ("rec_zazuvur", "shell_auflegen", {}),
+        ("rec_ib", "neustart_strg_c", {}),
+    ]
     fehlschlaege = 0
-    for edition, art in faelle:
-        fehler = fall(quelle, edition, art)
+    for edition, art, weiteres in faelle:
+        fehler = fall(quelle, edition, art, **weiteres)
         print(f"{edition} {art}: " + ("ok" if not fehler else "FEHLER"))
         for f in fehler:
             print("  " + f)

@@ -66,12 +66,12 @@ class VodidazProtokoll : public VodidazTest {
     std::vector<int> meldungen;
 };
 
-TEST_F(VodidazProtokoll, ListKeepsThreeHundredLinesAndTheFileBreaksBeforeEachEntry) {
+TEST_F(VodidazProtokoll, ListKeepsThreeHundredLinesAndTheFileEndsEachEntry) {
     M::NeueStatusMeldung("Verbindung hergestellt mit IP 127.0.0.1");
     M::NeueStatusMeldung("Verbindung hergestellt mit IP 127.0.0.1");  // repeats are kept
     EXPECT_EQ(leseDatei(M::Protokollpfad()).value_or(""),
-              "\r\n02.03.2026 10:00:00: Verbindung hergestellt mit IP 127.0.0.1"
-              "\r\n02.03.2026 10:00:00: Verbindung hergestellt mit IP 127.0.0.1");
+              "02.03.2026 10:00:00: Verbindung hergestellt mit IP 127.0.0.1\r\n"
+              "02.03.2026 10:00:00: Verbindung hergestellt mit IP 127.0.0.1\r\n");
     while (liste.zeilen.size() < 300) M::NeueStatusMeldung("x");
     M::NeueStatusMeldung("301");
     EXPECT_EQ(liste.zeilen.size(), 301u);  // at most 300 before a line is added
@@ -86,16 +86,40 @@ TEST_F(VodidazProtokoll, LogBeyondAMegabyteIsCutToItsLastLines) {
     std::string inhalt(1'000'001, 'a');
     inhalt.replace(900'001, 2, "\r\n");
     inhalt.replace(500'000, 2, "\r\n");
+    inhalt.replace(999'999, 2, "\r\n");
     ASSERT_TRUE(schreibeAtomar(M::Protokollpfad(), inhalt));
     M::NeueStatusMeldung("b");
     EXPECT_EQ(leseDatei(M::Protokollpfad()).value_or(""),
-              inhalt.substr(900'003) + "\r\n02.03.2026 10:00:00: b");
+              inhalt.substr(900'003) + "02.03.2026 10:00:00: b\r\n");
 
     // No line break in the last 100,000 characters: those are kept.
     ASSERT_TRUE(schreibeAtomar(M::Protokollpfad(), std::string(1'000'001, 'c')));
     M::NeueStatusMeldung("d");
     EXPECT_EQ(leseDatei(M::Protokollpfad()).value_or(""),
-              std::string(100'000, 'c') + "\r\n02.03.2026 10:00:00: d");
+              std::string(100'000, 'c') + "02.03.2026 10:00:00: d\r\n");
+}
+
+// A log of an earlier version wrote each entry after a line break and so
+// ends without one: the first entry of a run starts on a line of its own.
+TEST_F(VodidazProtokoll, FirstEntryOfARunStartsOnALineOfItsOwn) {
+    struct Fall {
+        const char* vorher;
+        const char* nachher;
+    } faelle[] = {
+        {"\r\n01.03.2026 09:00:00: alt", "\r\n01.03.2026 09:00:00: alt\r\n02.03.2026 10:00:00: neu\r\n"},
+        {"01.03.2026 09:00:00: alt\r\n", "01.03.2026 09:00:00: alt\r\n02.03.2026 10:00:00: neu\r\n"},
+        {"", "02.03.2026 10:00:00: neu\r\n"},
+    };
+    int nummer = 0;
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.vorher);
+        // A program folder of its own per case: a run's first entry.
+        M::Programmordner = ordner / ("lauf" + std::to_string(++nummer)) + "/";
+        std::filesystem::create_directories(M::Programmordner);
+        ASSERT_TRUE(schreibeAtomar(M::Protokollpfad(), fall.vorher));
+        M::NeueStatusMeldung("neu");
+        EXPECT_EQ(leseDatei(M::Protokollpfad()).value_or(""), fall.nachher);
+    }
 }
 
 TEST_F(VodidazProtokoll, AdminTextsBecomeStatusLinesExceptTransferNotices) {

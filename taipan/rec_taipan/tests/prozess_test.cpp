@@ -2,12 +2,14 @@
 // sample titles, Ctrl+C (or a hang-up) ends it with the cache written and
 // DIVOLastEnd saved, the maintenance at start closes the gap of a pause in
 // recording, and the timed restart hands over to restarter.exe, which starts
-// it again with "/AutoNeustart" once the old process has ended.
+// it again with "/AutoNeustart" once the old process has ended, also with the
+// profile elsewhere.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -114,13 +116,21 @@ TEST_F(Prozess, RecordsTheSampleTitlesAndEndsOnCtrlC) {
 }
 
 // Closing the terminal it was started from ends it as Ctrl+C does: through
-// its unload, which writes the cached ticks and the end of recording.
+// its unload, which writes the cached ticks and the end of recording. The
+// hang-up comes twice (the shell passes it on, the kernel sends it again
+// 1 to 10 ms later as the shell ends): still one quit.
 TEST_F(Prozess, EndsThroughItsUnloadOnAHangUp) {
     pid_t p = starte(REC_TAIPAN_PROGRAMM, {});
     ASSERT_TRUE(warteBis([&] { return tickdateien(tmp / "RealtimeData").size() >= 12; }, std::chrono::seconds(10)));
     ::kill(p, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(p, SIGHUP);
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
-    EXPECT_GT(zahlAmAnfang(registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0")), 0);
+    const std::string ende = registry::lese("rec_taipan", "Datenpflege", "DIVOLastEnd", "0");
+    EXPECT_GT(zahlAmAnfang(ende), 0);
+    double neueste = 0;
+    for (const auto& d : tickdateien(tmp / "RealtimeData")) neueste = std::max(neueste, letzteZeit(d));
+    EXPECT_LT(zahlAmAnfang(ende) - neueste, 0.3 / 86400.0);
     const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("VQX beendet"), std::string::npos);
@@ -163,15 +173,39 @@ TEST_F(Prozess, MaintenanceAtStartClosesTheGapOfAPause) {
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(10)), 0);
 }
 
-TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
-    // The restarter beside the program folder, and a stand-in for the
-    // program it starts that records its arguments.
-    fs::copy_file(RESTARTER_PROGRAMM, tmp / "restarter.exe");
-    {
-        std::ofstream s(tmp / "rec_taipan");
-        s << "#!/bin/sh\necho \"$@\" > \"" << (tmp / "neustart.txt") << "\"\n";
+// The rec_taipan this profile's restart started (not a child of the test):
+// the program with VQX_PROGRAM_DIR set to the profile; 0 when none runs.
+pid_t neustartInstanz(const std::string& profil) {
+    const fs::path programm = fs::canonical(REC_TAIPAN_PROGRAMM);
+    const std::string eintrag = "VQX_PROGRAM_DIR=" + profil;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code f;
+        if (fs::read_symlink(e.path() / "exe", f) != programm || f) continue;
+        const std::string umgebung = leseDatei((e.path() / "environ").string()).value_or("");
+        if (umgebung.find(eintrag + '\0') != std::string::npos) return static_cast<pid_t>(std::stoi(name));
     }
-    fs::permissions(tmp / "rec_taipan", fs::perms::owner_all);
+    return 0;
+}
+
+// The profile lies elsewhere (VQX_PROGRAM_DIR, the test's folder), the
+// program and restarter.exe in the build: the timed restart hands over to
+// the restarter beside the program, which starts that program again with
+// "/K /AutoNeustart" once the old process has ended.
+TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
+    ASSERT_FALSE(fs::exists(tmp / "restarter.exe"));
+    ASSERT_TRUE(fs::exists(fs::path(REC_TAIPAN_PROGRAMM).parent_path() / "restarter.exe"));
+    // Whatever happens, the restarted program does not outlive the test.
+    struct Aufraeumer {
+        std::string profil;
+        ~Aufraeumer() {
+            for (pid_t p = neustartInstanz(profil); p > 0; p = neustartInstanz(profil)) {
+                ::kill(p, SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    } aufraeumer{tmp.pfad()};
 
     const std::time_t jetzt = std::time(nullptr) + 3;
     std::tm t{};
@@ -184,9 +218,16 @@ TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
     pid_t p = starte(REC_TAIPAN_PROGRAMM, {"/k"});
     // It unloads itself at the restart time and hands over.
     EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(15)), 0);
-    ASSERT_TRUE(warteBis([&] { return fs::exists(tmp / "neustart.txt"); }, std::chrono::seconds(15)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(*leseDatei(tmp / "neustart.txt"), "/K /AutoNeustart\n");
+    pid_t neu = 0;
+    ASSERT_TRUE(warteBis([&] { return (neu = neustartInstanz(tmp.pfad())) > 0; }, std::chrono::seconds(20)))
+        << leseDatei(tmp / "TaiPanRTLog.txt").value_or("");
+    std::string kommandozeile = leseDatei("/proc/" + std::to_string(neu) + "/cmdline").value_or("");
+    std::replace(kommandozeile.begin(), kommandozeile.end(), '\0', ' ');
+    EXPECT_EQ(kommandozeile, std::string(REC_TAIPAN_PROGRAMM) + " /K /AutoNeustart ");
+    // It records again, and ends on TERM.
+    EXPECT_TRUE(warteBis([&] { return Einzelinstanz::laeuft("rec_taipan", tmp.ordner()); }, std::chrono::seconds(20)));
+    ::kill(neu, SIGTERM);
+    EXPECT_TRUE(warteBis([&] { return neustartInstanz(tmp.pfad()) == 0; }, std::chrono::seconds(20)));
     const auto log = leseDatei(tmp / "TaiPanRTLog.txt");
     ASSERT_TRUE(log);
     EXPECT_NE(log->find(std::string("VQX wird zeitbedingt neu gestartet (") + zeit + ")"), std::string::npos);
