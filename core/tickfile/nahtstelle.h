@@ -38,8 +38,8 @@ struct Zeitspanne {
     friend bool operator==(const Zeitspanne&, const Zeitspanne&) = default;
 };
 
-inline constexpr double EineSekunde = 1.0 / 86400.0;
-inline constexpr double EineMillisekunde = 0.001 / 86400.0;
+inline constexpr double AufloesungSekunde = 1.0 / 86400.0;
+inline constexpr double AufloesungMillisekunde = 0.001 / 86400.0;
 
 // A stamp within this distance of a moment counts as at it: stamps made by
 // different arithmetic (a whole second from a server's text, the same second
@@ -89,9 +89,9 @@ private:
 class Nahtstelle {
 public:
     // `aufloesung` (days): the step in which both roads stamp one trade alike
-    // (EineSekunde where either carries whole seconds, EineMillisekunde where
+    // (AufloesungSekunde where either carries whole seconds, AufloesungMillisekunde where
     // both carry milliseconds).
-    explicit Nahtstelle(double aufloesung = EineSekunde);
+    explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
     // A new subscription (or connection): nothing of the last one holds.
     void neuesAbo();

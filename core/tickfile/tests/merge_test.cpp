@@ -815,7 +815,7 @@ TEST_F(MergeMitFehler, JournalOfAnOlderBuildIsStillRestored) {
 // was made before the subscription (history only), the second came both ways;
 // each stands once, and the PC's clock changes nothing.
 TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
-    const double ms = EineMillisekunde;
+    const double ms = AufloesungMillisekunde;
     const auto vorher = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
     // Made before the subscription: history's alone, sent again by the
     // source at the subscription or during the merge.
@@ -831,12 +831,12 @@ TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
 
     for (const int pcVersatz : {-20, -3, 0, 3, 20}) {  // the PC's clock against the source's
         SCOPED_TRACE(pcVersatz);
-        uhr.setzeLokal(zeit(12, 0, 10) + pcVersatz * EineSekunde);
+        uhr.setzeLokal(zeit(12, 0, 10) + pcVersatz * AufloesungSekunde);
         status.meldungen.clear();
         schreibe(pfad, tickdatei(kopfBytes(kopf), vorher));
         geprueft = false;
         bool schreiberGeprueft = false;
-        Nahtstelle naht(EineSekunde);
+        Nahtstelle naht(AufloesungSekunde);
         const auto liveTick = [&](const Tickdatensatz& t) {
             return SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }, {}, true, nullptr, &naht}, status);
         };
@@ -877,7 +877,7 @@ TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
 // lowered time correction stamp live ticks before the junction: every one of
 // them is written.
 TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
-    const double ms = EineMillisekunde;
+    const double ms = AufloesungMillisekunde;
     const auto historie = reihe(sek(11, 0, 0), sek(11, 59, 59), 1, 200);
     const Tickdatensatz letzter = historie.back();
     struct Fall {
@@ -898,7 +898,7 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
         SCOPED_TRACE(f.name);
         status.meldungen.clear();
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
-        Nahtstelle naht(EineSekunde);
+        Nahtstelle naht(AufloesungSekunde);
         naht.setzeQuellzeit(zeit(12, 0, 0));
         MergeZiel ziel{pfad, kopf, &geprueft, false};
         ziel.naht = &naht;
@@ -923,7 +923,7 @@ TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
         SCOPED_TRACE(ganz ? "asked by the user" : "automatic");
         status.meldungen.clear();
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
-        Nahtstelle naht(EineSekunde);
+        Nahtstelle naht(AufloesungSekunde);
         bool g = true;
         for (const auto& t : zusammen(liveVorher, liveNachher))
             ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
@@ -990,7 +990,7 @@ TEST_F(Merge, ALateTickStampedBeforeTheHistoryGoesInByTime) {
 // A merge that fails is undone and claims nothing: a live tick equal to one
 // of its records is still written, since history did not reach the file.
 TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
-    Nahtstelle naht(EineSekunde);
+    Nahtstelle naht(AufloesungSekunde);
     io::setzeSchreibbudget(SatzLaenge * 10);
     MergeZiel ziel{pfad, kopf, &geprueft, false};
     ziel.naht = &naht;
@@ -1004,7 +1004,7 @@ TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
 
 // Where the junction lies and what history an automatic back-fill keeps.
 TEST(Nahtstelle, TheJunctionComesFromTheData) {
-    const double ms = EineMillisekunde;
+    const double ms = AufloesungMillisekunde;
     const Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
     const std::vector<Tickdatensatz> historie = {
         {zeit(12, 0, 4), 9, 1}, {zeit(12, 0, 5), 11, 2}, {zeit(12, 0, 5), 10, 1}, {zeit(12, 0, 6), 12, 1}};
@@ -1023,7 +1023,7 @@ TEST(Nahtstelle, TheJunctionComesFromTheData) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        Nahtstelle naht(EineSekunde);
+        Nahtstelle naht(AufloesungSekunde);
         naht.setzeQuellzeit(f.quellzeit);
         if (f.live) {
             EXPECT_TRUE(naht.nimmLive(erster));
@@ -1036,7 +1036,7 @@ TEST(Nahtstelle, TheJunctionComesFromTheData) {
     }
 
     // History that ended before the first live record leaves a span to ask for.
-    Nahtstelle naht(EineSekunde);
+    Nahtstelle naht(AufloesungSekunde);
     EXPECT_FALSE(naht.fehlt(zeit(12, 0, 0)));
     naht.nimmLive(erster);
     EXPECT_FALSE(naht.fehlt(zeit(12, 0, 5)));
