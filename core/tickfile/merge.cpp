@@ -354,7 +354,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 vorneVerwerfen = true;
             }
         }
+        // Of the junction's own stamp only the records the stream wrote stay:
+        // history has the others.
+        const bool nahtPruefen = ziel.naht && !ziel.ganzeAntwort && ziel.naht->liveBegonnen();
+        Nahtstelle::EigeneLivesaetze eigeneLive;
         const auto behalten = [&](const Tickdatensatz& s) {
+            if (nahtPruefen && ziel.naht->inDerNaht(s)) return eigeneLive.istEigener(s);
             return !inSpanne(spannen, s.Zeitpunkt) &&
                    !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
         };
@@ -413,6 +418,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int32_t gezaehlt = 0;
         auto durchgang = [&](bool mitEreignissen) {
             alt.vonVorn();
+            if (nahtPruefen) eigeneLive = ziel.naht->eigeneLivesaetze();
             pos = einfuegen;
             puffer.clear();
             zuletzt = -HUGE_VAL;

@@ -163,6 +163,27 @@ std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickda
     return r;
 }
 
+Nahtstelle::EigeneLivesaetze Nahtstelle::eigeneLivesaetze() const {
+    EigeneLivesaetze e;
+    e.naht_ = this;
+    e.vergeben_.assign(liveDerNaht_.size(), false);
+    return e;
+}
+
+bool Nahtstelle::EigeneLivesaetze::istEigener(const Tickdatensatz& s) {
+    if (!naht_) return true;
+    for (std::size_t i = 0; i < vergeben_.size(); ++i)
+        if (!vergeben_[i] && gleicherHandel(naht_->liveDerNaht_[i], s, naht_->stufeMs_)) {
+            vergeben_[i] = true;
+            return true;
+        }
+    return false;
+}
+
+bool Nahtstelle::inDerNaht(const Tickdatensatz& s) const {
+    return liveBegonnen() && stufeVon(s.Zeitpunkt, stufeMs_) == stufeVon(ersterLive_, stufeMs_);
+}
+
 void Nahtstelle::uebernimm(Historienvergleich vergleich) {
     // Ticks left out by an earlier comparison are said now rather than lost.
     if (ausgelassen_ > 0) meldungFaellig_ = true;

@@ -126,6 +126,24 @@ public:
     // among the live records of that stamp in the file. All of it while no
     // junction is known.
     std::vector<Tickdatensatz> historieVorDerNaht(std::span<const Tickdatensatz> neu) const;
+    // Whether a stored record of the junction's own stamp is one the stream
+    // of this subscription wrote (each of them answers once): the others
+    // came before it (an earlier stream sent the same trade, a program
+    // before this one) and go with the span history replaces. One per pass
+    // over the file.
+    class EigeneLivesaetze {
+    public:
+        bool istEigener(const Tickdatensatz& s);
+
+    private:
+        friend class Nahtstelle;
+        const Nahtstelle* naht_ = nullptr;
+        std::vector<bool> vergeben_;
+    };
+    EigeneLivesaetze eigeneLivesaetze() const;
+    // True when `s` lies in the junction's own stamp (a first live record is known).
+    bool inDerNaht(const Tickdatensatz& s) const;
+
     // The comparison for what a merge writes (sorted by time); the merge
     // checks its late ticks with it and hands it over once it has written.
     Historienvergleich vergleichFuer(std::span<const Tickdatensatz> geschrieben,

@@ -872,6 +872,25 @@ TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
     }
 }
 
+// The connection came back at 12:05: the new subscription's stream begins
+// with the last trade again (12:00:10), which the earlier stream wrote
+// already, and the back-fill over the outage meets it there. Each trade once.
+TEST_F(Merge, ALastTradeSentAgainByANewSubscriptionStandsOnce) {
+    const auto frueher = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // the earlier stream
+    const Tickdatensatz wieder = frueher.back();
+    const Tickdatensatz neuer{zeit(12, 5, 1), 3, 1};
+    schreibe(pfad, tickdatei(kopfBytes(kopf), frueher));
+    bool g = false;
+    Nahtstelle naht(AufloesungSekunde);  // the new subscription's
+    for (const auto& t : {wieder, neuer})
+        ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
+    MergeZiel ziel{pfad, kopf, &geprueft, false};
+    ziel.naht = &naht;
+    const auto historie = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // nothing during the outage
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(frueher, {neuer}));
+}
+
 // After a merge the writer leaves out only history's copies of the last
 // merged seconds. A clock stepped back, the fall-back of daylight saving or a
 // lowered time correction stamp live ticks before the junction: every one of
