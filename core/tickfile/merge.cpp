@@ -257,6 +257,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     std::optional<detail::MergeAnmeldung> anmeldung;
     detail::Rueckrolljournal journal;
 
+    // The records of the answer's last stamp (the user's back-fill of a
+    // subscribed title), at most as many as a comparison keeps.
+    std::vector<Tickdatensatz> antwortende;
+    if (ziel.naht && ziel.ganzeAntwort) {
+        for (auto it = neu.rbegin(); it != neu.rend() && antwortende.size() < Historienvergleich::HoechsteSaetze &&
+                                     ziel.naht->gleicherStempel(it->Zeitpunkt, neu.back().Zeitpunkt);
+             ++it)
+            if (!ziel.volumenFilter || it->Volumen > 0) antwortende.push_back(*it);
+    }
     // The late ticks taken into the rewrite, and history's copies among them:
     // given back when the merge does not complete.
     std::vector<Tickdatensatz> spaet, kopien;
@@ -358,8 +367,26 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // history has the others.
         const bool nahtPruefen = ziel.naht && !ziel.ganzeAntwort && ziel.naht->liveBegonnen();
         Nahtstelle::EigeneLivesaetze eigeneLive;
+        // The user's back-fill of a subscribed title: of the answer's last
+        // stamp the stream may have brought trades the answer did not have
+        // yet (made after the source answered); they stay, the others are
+        // history's.
+        const bool endePruefen = ziel.naht && ziel.ganzeAntwort;
+        std::vector<bool> endeVergeben;
+        const auto imAntwortende = [&](const Tickdatensatz& s) {
+            return endePruefen && ziel.naht->gleicherStempel(s.Zeitpunkt, neu.back().Zeitpunkt);
+        };
+        const auto vonDerAntwort = [&](const Tickdatensatz& s) {
+            for (std::size_t i = 0; i < antwortende.size(); ++i)
+                if (!endeVergeben[i] && ziel.naht->gleicherHandel(antwortende[i], s)) {
+                    endeVergeben[i] = true;
+                    return true;
+                }
+            return false;
+        };
         const auto behalten = [&](const Tickdatensatz& s) {
             if (nahtPruefen && ziel.naht->inDerNaht(s)) return eigeneLive.istEigener(s);
+            if (imAntwortende(s)) return !vonDerAntwort(s);
             return !inSpanne(spannen, s.Zeitpunkt) &&
                    !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
         };
@@ -419,6 +446,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         auto durchgang = [&](bool mitEreignissen) {
             alt.vonVorn();
             if (nahtPruefen) eigeneLive = ziel.naht->eigeneLivesaetze();
+            endeVergeben.assign(antwortende.size(), false);
             pos = einfuegen;
             puffer.clear();
             zuletzt = -HUGE_VAL;

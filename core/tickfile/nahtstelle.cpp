@@ -20,7 +20,7 @@ std::int64_t abgerundet(std::int64_t wert, std::int64_t stufe) {
 // arithmetic fall into one step.
 std::int64_t stufeVon(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
 
-bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b, std::int64_t stufeMs) {
+bool gleicherHandelBei(const Tickdatensatz& a, const Tickdatensatz& b, std::int64_t stufeMs) {
     return stufeVon(a.Zeitpunkt, stufeMs) == stufeVon(b.Zeitpunkt, stufeMs) && a.Kurs == b.Kurs &&
            a.Volumen == b.Volumen;
 }
@@ -79,7 +79,7 @@ bool Historienvergleich::istKopie(const Tickdatensatz& s) {
                                });
     for (; it != saetze_.end() && stufeVon(it->Zeitpunkt, stufeMs_) == stufe; ++it) {
         const auto i = static_cast<std::size_t>(it - saetze_.begin());
-        if (!genommen_[i] && gleicherHandel(*it, s, stufeMs_)) {
+        if (!genommen_[i] && gleicherHandelBei(*it, s, stufeMs_)) {
             genommen_[i] = true;
             return true;
         }
@@ -156,7 +156,7 @@ std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickda
             // stands once, the trades of that stamp before it come from here.
             bool doppelt = false;
             for (std::size_t i = 0; i < liveDerNaht_.size() && !doppelt; ++i)
-                if (!vergeben[i] && gleicherHandel(liveDerNaht_[i], s, stufeMs_)) vergeben[i] = doppelt = true;
+                if (!vergeben[i] && gleicherHandelBei(liveDerNaht_[i], s, stufeMs_)) vergeben[i] = doppelt = true;
             if (!doppelt) r.push_back(s);
         }
     }
@@ -173,11 +173,19 @@ Nahtstelle::EigeneLivesaetze Nahtstelle::eigeneLivesaetze() const {
 bool Nahtstelle::EigeneLivesaetze::istEigener(const Tickdatensatz& s) {
     if (!naht_) return true;
     for (std::size_t i = 0; i < vergeben_.size(); ++i)
-        if (!vergeben_[i] && gleicherHandel(naht_->liveDerNaht_[i], s, naht_->stufeMs_)) {
+        if (!vergeben_[i] && gleicherHandelBei(naht_->liveDerNaht_[i], s, naht_->stufeMs_)) {
             vergeben_[i] = true;
             return true;
         }
     return false;
+}
+
+bool Nahtstelle::gleicherStempel(double a, double b) const {
+    return stufeVon(a, stufeMs_) == stufeVon(b, stufeMs_);
+}
+
+bool Nahtstelle::gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const {
+    return gleicherHandelBei(a, b, stufeMs_);
 }
 
 bool Nahtstelle::inDerNaht(const Tickdatensatz& s) const {

@@ -143,6 +143,9 @@ public:
     EigeneLivesaetze eigeneLivesaetze() const;
     // True when `s` lies in the junction's own stamp (a first live record is known).
     bool inDerNaht(const Tickdatensatz& s) const;
+    // Two stamps alike at the resolution; two records of one trade.
+    bool gleicherStempel(double a, double b) const;
+    bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const;
 
     // The comparison for what a merge writes (sorted by time); the merge
     // checks its late ticks with it and hands it over once it has written.

@@ -935,7 +935,9 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
 // so the hole is filled, and the live ticks that come meanwhile stay.
 TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
     const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 10, 100);
-    const auto liveNachher = reihe(sek(12, 35, 0), sek(12, 40, 0), 10, 100);
+    // The last one made after the source answered, in the answer's last second (the source stamps whole seconds).
+    const auto liveNachher = zusammen(reihe(sek(12, 35, 0), sek(12, 40, 0), 10, 100),
+                                      {{zeit(12, 40, 0), 7, 1}});
     const auto historie = reihe(sek(12, 0, 0), sek(12, 40, 0), 5, 100);  // every trade, in whole seconds
     const Tickdatensatz waehrend{zeit(12, 40, 2), 1, 1};
     for (const bool ganz : {false, true}) {
@@ -958,7 +960,7 @@ TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
         const std::int32_t n = ArbeiteDatenEin(anzeige, ziel, historie, status);
         if (ganz) {
             EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
-            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {waehrend}));
+            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
         } else {
             // Automatic: the stream owns the file from its first record.
             EXPECT_EQ(n, 0);
