@@ -453,10 +453,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             j = 0;
             ausserReihe = false;
             gezaehlt = 0;
-            if (mitEreignissen) ereignisse().einmal();
-            nimmSpaete();
             anzeige.setzeAbbruchAktiv(false);
             anzeige.setzeMaximum(static_cast<float>(neu.size()));
+            if (mitEreignissen) ereignisse().einmal();
+            nimmSpaete();
             // The new records, with the stored ones outside the spans and the
             // late ticks that fall between them.
             for (std::size_t i = 1; i <= neu.size(); ++i) {
@@ -486,7 +486,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     }
                 }
             }
-            // The kept rest.
+            // The kept rest, with what came at the last turn or through the
+            // progress view.
+            nimmSpaete();
             for (;;) {
                 if (alt.hat() && altZuerst()) {
                     if (behalten(alt.vorne())) gib(alt.vorne());
@@ -529,7 +531,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
-        anmeldung->nachzuegler().clear();
+        // Nothing runs after the last pass's pickup; whatever came all the
+        // same is appended below, not dropped.
         spaet.clear();
         if (ziel.naht) ziel.naht->uebernimm(std::move(vergleich));
         if (!kopien.empty()) {
