@@ -1012,27 +1012,30 @@ TEST_F(Merge, ALateTickStampedBeforeTheHistoryGoesInByTime) {
 // in as those of the merge's own turns do, none lost.
 TEST_F(Merge, TicksThatComeThroughTheProgressViewAreKept) {
     const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100);
-    const auto neu = reihe(sek(15, 0, 0), sek(16, 0, 0), 1, 200);
-    schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
     struct Schreibende : Fortschrittsanzeige {
         std::function<void()> tick;
         void setzeMaximum(float) override { tick(); }
         void setzeWert(float) override { tick(); }
         void setzeAbbruchAktiv(bool) override { tick(); }
     } ansicht;
-    std::vector<Tickdatensatz> live;
-    bool g = true;
-    ansicht.tick = [&] {
-        const Tickdatensatz t{zeit(17, 0, 1) + live.size() * AufloesungSekunde, 1, 1};
-        live.push_back(t);
-        EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }}, status));
-    };
-    EXPECT_EQ(ArbeiteDatenEin(ansicht, {pfad, kopf, &geprueft, false}, neu, status),
-              static_cast<std::int32_t>(neu.size()));
-    bool g2 = true;
-    const Tickdatensatz spaeter{zeit(18, 0, 0), 2, 1};  // the held ones go in ahead of it
-    EXPECT_TRUE(SchreibeTick({pfad, kopf, &g2, [&] { return spaeter; }}, status));
-    EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(zusammen(erwartet(alt, neu, false), live), {spaeter}));
+    for (const int bis : {sek(15, 5, 0), sek(16, 0, 0)}) {  // without an event turn, with four
+        SCOPED_TRACE(bis);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+        const auto neu = reihe(sek(15, 0, 0), bis, 1, 200);
+        std::vector<Tickdatensatz> live;
+        bool g = true;
+        ansicht.tick = [&] {
+            const Tickdatensatz t{zeit(17, 0, 1) + live.size() * AufloesungSekunde, 1, 1};
+            live.push_back(t);
+            EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }}, status));
+        };
+        EXPECT_EQ(ArbeiteDatenEin(ansicht, {pfad, kopf, &geprueft, false}, neu, status),
+                  static_cast<std::int32_t>(neu.size()));
+        ansicht.tick = [] {};
+        const Tickdatensatz spaeter{zeit(18, 0, 0), 2, 1};  // those held go in ahead of it
+        EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return spaeter; }}, status));
+        EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(zusammen(erwartet(alt, neu, false), live), {spaeter}));
+    }
 }
 
 // A merge that fails is undone and claims nothing: a live tick equal to one
