@@ -109,7 +109,10 @@ public:
     // The part of history that an answer ending at `historieBis` (what it
     // covered, in the file's stamps) left between itself and the first live
     // record: to be asked for again. None before a live record came, or when
-    // the answer reached the junction's own stamp.
+    // the answer reached the junction's own stamp. (Where the stream stamps
+    // coarser than history, an answer asked before the stream began that
+    // ends inside that stamp may still miss its trades: the data cannot say
+    // when in it the stream began, so such an edition asks again itself.)
     std::optional<Zeitspanne> fehlt(double historieBis) const;
 
     // ---- the live road (the tick writer)
