@@ -14,8 +14,15 @@ constexpr double Toleranz = 0.001 / 86400.0;
 
 void Aufzeichnungsende::oeffneLuecke(double von) {
     if (!(von > 0)) return;
-    for (const auto& l : luecken_)
-        if (std::abs(l.von - von) <= Toleranz) return;  // the same gap once
+    for (auto& l : luecken_)
+        if (std::abs(l.von - von) <= Toleranz) {
+            // The same gap once. Opened again (the connection lost again
+            // before a tick came) it waits for a run that begins after this:
+            // a run under way began before the new outage.
+            l.genommen = 0;
+            l.offen.clear();
+            return;
+        }
     // A source that drops the connection again and again must not grow the
     // list: past the bound the newest gap joins the one before it, which then
     // waits for a back-fill from its own start (the stored end only ever
@@ -23,28 +30,31 @@ void Aufzeichnungsende::oeffneLuecke(double von) {
     if (luecken_.size() >= HoechsteLuecken) {
         auto& vorige = luecken_.back();
         vorige.von = std::min(vorige.von, von);
-        vorige.genommen = false;
+        vorige.genommen = 0;
         vorige.offen.clear();
         return;
     }
-    luecken_.push_back({von, false, {}});
+    luecken_.push_back({von, 0, {}});
 }
 
-void Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel) {
+Aufzeichnungsende::Lauf Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel) {
+    const Lauf lauf = ++letzterLauf_;
     for (auto& l : luecken_) {
         if (!(l.von >= ab - Toleranz)) continue;
-        l.genommen = true;
+        l.genommen = lauf;
         l.offen = titel;
     }
-    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen && l.offen.empty(); });
+    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
+    return lauf;
 }
 
-void Aufzeichnungsende::titelFertig(std::string_view titel) {
+void Aufzeichnungsende::titelFertig(Lauf lauf, std::string_view titel) {
+    if (lauf == 0) return;
     for (auto& l : luecken_) {
-        if (!l.genommen) continue;
+        if (l.genommen != lauf) continue;
         std::erase_if(l.offen, [&](const std::string& t) { return gleichOhneFall(t, titel); });
     }
-    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen && l.offen.empty(); });
+    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
 }
 
 double Aufzeichnungsende::zuSpeichern(double letzteLive) const {

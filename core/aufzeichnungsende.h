@@ -12,6 +12,7 @@
 // edition's own bound on how far back a back-fill reaches). With the
 // automatic back-fill off no gap opens and the stored end follows the ticks.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,14 @@ public:
     // start it was asked for, before the edition's bound and margin), for
     // the titles named (keys as the edition compares them, without regard to
     // case). It takes them over from an earlier run that did not complete;
-    // without titles it completes them at once (nothing to fill).
-    void beginneNachtrag(double ab, const std::vector<std::string>& titel);
-    // The back-fill ran to its end for this title.
-    void titelFertig(std::string_view titel);
+    // without titles it completes them at once (nothing to fill). The number
+    // names the run for titelFertig (never 0).
+    using Lauf = std::uint64_t;
+    Lauf beginneNachtrag(double ab, const std::vector<std::string>& titel);
+    // The back-fill `lauf` ran to its end for this title: it closes only the
+    // gaps that run took and still holds, never an older gap that another
+    // (stopped) run took, nor one that opened again after it began.
+    void titelFertig(Lauf lauf, std::string_view titel);
     // What the edition stores now: the start of the oldest open gap, else
     // the time of its last live tick (0: nothing to store).
     double zuSpeichern(double letzteLive) const;
@@ -40,10 +45,11 @@ public:
 private:
     struct Luecke {
         double von = 0;
-        bool genommen = false;  // a back-fill took it: the titles below are its own
+        Lauf genommen = 0;  // the back-fill that took it (0: none): the titles below are its own
         std::vector<std::string> offen;  // titles not yet done
     };
     std::vector<Luecke> luecken_;
+    Lauf letzterLauf_ = 0;
 };
 
 }  // namespace vqx

@@ -129,11 +129,12 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
         std::vector<std::string> schluessel;
         for (const auto& t : auftrag.cAktualTitel)
             schluessel.push_back(clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz));
-        Aufzeichnungsstand.beginneNachtrag(Startzeit, schluessel);
+        const auto luecken = Aufzeichnungsstand.beginneNachtrag(Startzeit, schluessel);
         // A few minutes of overlap, except right after midnight.
         if (teileAusOle(Startzeit).stunde > 1) Startzeit -= 3 * kMinute;
         NeueStatusMeldung("Backfill ab " + datumZeitText(Startzeit) + " gestartet", true);
         auftrag.IsManuelleDatenpflege = false;
+        auftrag.Luecken = luecken;
         auftrag.AutoDatenPflegeStart = Startzeit;
         auftrag.Rahmenlos = true;
         if (auftrag.cAktualTitel.empty()) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
 #include "dave/titelobjekt.h"
 
 namespace vqx::dave {
@@ -27,6 +28,8 @@ struct Datenpflegeauftrag {
     bool KursGeldBrief = false;
     double Startdatum = 0;  // OLE date
     bool Rahmenlos = true;  // the automatic run's form has no border
+    // The automatic run's hold on the gaps of the stored end (0: none).
+    Aufzeichnungsende::Lauf Luecken = 0;
 };
 
 // What a run reports as it ends.

@@ -75,6 +75,7 @@ void DaveDatenpflegelauf::StarteBackfill(const Datenpflegeauftrag& a, Datenpfleg
         return;
     }
     IsManuelleDatenpflege = a.IsManuelleDatenpflege;
+    Luecken = a.Luecken;
     AutoDatenPflegeStart = a.AutoDatenPflegeStart;
     cAktualTitel = a.cAktualTitel;
     AlleAktivenTitelAktualisieren = a.AlleAktivenTitelAktualisieren;
@@ -407,7 +408,7 @@ void DaveDatenpflegelauf::speichere() {
 void DaveDatenpflegelauf::titelFertig(const clTitelobjekt& t) {
     // Only the automatic run fills the gaps the stored end waits for.
     if (!IsManuelleDatenpflege)
-        M::Aufzeichnungsstand.titelFertig(clTitelobjekt::Schluessel(t.Symbol, t.Börsenplatz));
+        M::Aufzeichnungsstand.titelFertig(Luecken, clTitelobjekt::Schluessel(t.Symbol, t.Börsenplatz));
 }
 
 bool DaveDatenpflegelauf::ErmittleStartDatum(clTitelobjekt& t, double& start) {

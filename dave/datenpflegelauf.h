@@ -86,6 +86,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     bool KursBezahlt = false;
     bool KursGeldBrief = false;
     bool IsManuelleDatenpflege = false;
+    Aufzeichnungsende::Lauf Luecken = 0;  // the gaps this run fills for the stored end
     std::vector<std::shared_ptr<clTitelobjekt>> cAktualTitel;
     double AutoDatenPflegeStart = 0;
     bool AlleAktivenTitelAktualisieren = false;

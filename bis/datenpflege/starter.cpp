@@ -120,9 +120,9 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
         Datenpflegelauf& lauf = *a.lauf;
         StarteDatenpflege(M::Titelsammlung.reihe(), lauf.cAktualTitel, false);
         if (ende != 0) {
-            M::LastEnd.beginneNachtrag(
+            const auto luecken = M::LastEnd.beginneNachtrag(
                 ende, std::vector<std::string>(lauf.cAktualTitel.begin(), lauf.cAktualTitel.end()));
-            lauf.TitelFertig = [](const std::string& titel) { M::LastEnd.titelFertig(titel); };
+            lauf.TitelFertig = [luecken](const std::string& titel) { M::LastEnd.titelFertig(luecken, titel); };
         }
         if (lauf.cAktualTitel.empty()) {
             a.lauf.reset();

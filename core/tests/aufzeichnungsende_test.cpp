@@ -15,24 +15,35 @@ constexpr double E0 = 45300.25;
 constexpr double Start = 45302.5;
 constexpr double Live = 45302.6;
 
+// The stored end and the runs begun on it, in order.
+struct Stand {
+    Aufzeichnungsende e;
+    std::vector<Aufzeichnungsende::Lauf> laeufe;
+};
+
 struct Schritt {
-    std::function<void(Aufzeichnungsende&)> tu;
+    std::function<void(Stand&)> tu;
     double soll;  // what is stored after it, with the last live tick at `Live`
 };
 
 }  // namespace
 
 TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
-    const auto luecke = [](double von) { return [von](Aufzeichnungsende& e) { e.oeffneLuecke(von); }; };
+    const auto luecke = [](double von) { return [von](Stand& s) { s.e.oeffneLuecke(von); }; };
     const auto nachtrag = [](double ab, std::vector<std::string> titel) {
-        return [ab, titel](Aufzeichnungsende& e) { e.beginneNachtrag(ab, titel); };
+        return [ab, titel](Stand& s) { s.laeufe.push_back(s.e.beginneNachtrag(ab, titel)); };
     };
-    const auto fertig = [](const char* t) { return [t](Aufzeichnungsende& e) { e.titelFertig(t); }; };
+    // The title done by the latest run, or by run `lauf` (from 1).
+    const auto fertig = [](const char* t, std::size_t lauf = 0) {
+        return [t, lauf](Stand& s) {
+            s.e.titelFertig(s.laeufe.empty() ? 0 : s.laeufe[lauf ? lauf - 1 : s.laeufe.size() - 1], t);
+        };
+    };
     struct Fall {
         const char* name;
         std::vector<Schritt> schritte;
     } faelle[] = {
-        {"back-fill off: no gap, the live ticks", {{[](Aufzeichnungsende&) {}, Live}}},
+        {"back-fill off: no gap, the live ticks", {{[](Stand&) {}, Live}}},
         {"a stop before the back-fill began", {{luecke(E0), E0}}},
         {"a stop part way", {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("sap"), E0}}},
         {"every title done",
@@ -54,18 +65,32 @@ TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
          {{luecke(E0), E0}, {luecke(Start + 0.01), E0}, {nachtrag(E0, {"SAP"}), E0}, {fertig("SAP"), Live}}},
         {"a gap that opens during a run stays",
          {{luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0}, {luecke(Start + 0.01), E0}, {fertig("SAP"), Start + 0.01}}},
+        // The start's run stopped (timed out), then a lost connection's run
+        // from its own gap completed: the older gap waits for the next start.
+        {"a later gap's run leaves the gap a stopped run took",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP", "BAYN"}), E0}, {luecke(Start + 0.01), E0},
+          {nachtrag(Start + 0.01, {"SAP", "BAYN"}), E0}, {fertig("SAP"), E0}, {fertig("BAYN"), E0},
+          {nachtrag(E0, {"SAP", "BAYN"}), E0}, {fertig("SAP"), E0}, {fertig("BAYN"), Live}}},
+        {"a stopped run's title done late closes nothing of a later run's gaps",
+         {{luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0}, {nachtrag(E0, {"SAP"}), E0}, {fertig("SAP", 1), E0},
+          {fertig("SAP", 2), Live}}},
+        // The connection lost again at the same last tick while the first
+        // outage's run was under way: that run began before the new outage.
+        {"a gap opened again at its start during a run waits for the next run",
+         {{luecke(Start), Start}, {nachtrag(Start, {"SAP"}), Start}, {luecke(Start), Start},
+          {fertig("SAP"), Start}, {nachtrag(Start, {"SAP"}), Start}, {fertig("SAP"), Live}}},
         {"the same gap opened twice is one", {{luecke(E0), E0}, {luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0},
                                               {fertig("SAP"), Live}}},
         {"no stored end: no gap", {{luecke(0), Live}, {luecke(-1), Live}}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        Aufzeichnungsende e;
+        Stand stand;
         int nr = 0;
         for (const auto& s : f.schritte) {
             SCOPED_TRACE(++nr);
-            s.tu(e);
-            EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), s.soll);
+            s.tu(stand);
+            EXPECT_DOUBLE_EQ(stand.e.zuSpeichern(Live), s.soll);
         }
     }
     Aufzeichnungsende leer;
@@ -80,8 +105,8 @@ TEST(Aufzeichnungsende, EndlessReconnectionsStayBounded) {
     e.oeffneLuecke(E0);
     for (int i = 1; i <= 100000; ++i) e.oeffneLuecke(Start + i / 86400.0);
     EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), E0);
-    e.beginneNachtrag(E0, {"SAP"});
-    e.titelFertig("SAP");
+    const auto lauf = e.beginneNachtrag(E0, {"SAP"});
+    e.titelFertig(lauf, "SAP");
     EXPECT_FALSE(e.lueckeOffen());
     EXPECT_DOUBLE_EQ(e.zuSpeichern(Live), Live);
 }

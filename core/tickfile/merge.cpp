@@ -27,6 +27,8 @@ constexpr std::int64_t Blockschritt = BlockSaetze * SatzLaenge;
 constexpr std::size_t Puffersaetze = 65536;
 constexpr std::size_t Pufferbytes = Puffersaetze * SatzLaenge;
 constexpr int Oeffnungsversuche = 15;
+constexpr int Durchgaenge = 4;
+constexpr int Neustarts = 3;
 const std::string Praefix = "Fehler beim Einarbeiten von Daten aufgetreten: ";
 
 Tickdatensatz satzBei(clDateiIO& datei, std::int64_t pos) {
@@ -71,11 +73,14 @@ std::vector<Zeitspanne> ordneSpannen(std::span<const Zeitspanne> gegeben, double
                               ? std::nextafter(liveAb - NahtstellenToleranz, -HUGE_VAL)
                               : HUGE_VAL;
     std::vector<Zeitspanne> v;
-    for (auto z : gegeben) {
+    const auto nimm = [&](Zeitspanne z) {
         z.bis = std::min(z.bis, grenze);
         if (z.von <= z.bis) v.push_back(z);  // also leaves out NaN
-    }
-    if (v.empty()) return {{erster, letzter}};
+    };
+    for (const auto& z : gegeben) nimm(z);
+    if (gegeben.empty()) nimm({erster, letzter});
+    // None left: one that replaces nothing (its end before its start).
+    if (v.empty()) return {{erster, std::min(letzter, grenze)}};
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.von < b.von; });
     std::vector<Zeitspanne> r{v.front()};
     for (std::size_t i = 1; i < v.size(); ++i) {
@@ -104,7 +109,12 @@ bool inSpanne(const std::vector<Zeitspanne>& spannen, double t) {
 class Gespeicherte {
   public:
     Gespeicherte(const detail::Rueckrolljournal& journal, std::int64_t ab, std::int64_t ende)
-        : journal_(journal), pos_(ab), ende_(ende) {}
+        : journal_(journal), anfang_(ab), pos_(ab), ende_(ende) {}
+
+    void vonVorn() {
+        pos_ = anfang_;
+        n_ = i_ = 0;
+    }
 
     bool hat() {
         if (i_ < n_) return true;
@@ -124,6 +134,7 @@ class Gespeicherte {
 
   private:
     const detail::Rueckrolljournal& journal_;
+    std::int64_t anfang_;
     std::int64_t pos_;
     std::int64_t ende_;
     std::vector<std::uint8_t> puffer_;
@@ -200,17 +211,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (eigene.empty()) return 0;
         neu = eigene;
     }
-    // What lies at or after the live stream's moment is the live stream's.
-    if (ziel.liveAb > 0) {
-        const auto vorher = [&](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, ziel.liveAb); };
-        if (auto erster = std::find_if_not(neu.begin(), neu.end(), vorher); erster != neu.end()) {
-            std::vector<Tickdatensatz> frueher(neu.begin(), erster);
-            std::copy_if(erster, neu.end(), std::back_inserter(frueher), vorher);
-            if (frueher.empty()) return 0;
-            eigene = std::move(frueher);
-            neu = eigene;
-        }
-    }
     // A source may hand over records out of time order (a history whose
     // stamps step back); merged as they stand they would leave the file out
     // of order, with stored records kept inside the span. They go in sorted
@@ -219,6 +219,30 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (eigene.empty()) eigene.assign(neu.begin(), neu.end());
         std::stable_sort(eigene.begin(), eigene.end(), frueher);
         neu = eigene;
+    }
+    // What lies from the junction on is the live stream's.
+    double liveAb = ziel.liveAb;
+    if (ziel.naht && !ziel.ganzeAntwort) {
+        liveAb = ziel.naht->liveAb();
+        if (liveAb > 0) {
+            auto davor = ziel.naht->historieVorDerNaht(neu);
+            if (davor.empty()) return 0;
+            if (davor.size() != neu.size()) {
+                eigene = std::move(davor);
+                neu = eigene;
+            }
+        }
+    } else if (ziel.naht) {
+        liveAb = 0;
+    } else if (liveAb > 0) {
+        const auto vorher = [&](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, liveAb); };
+        if (auto erster = std::find_if_not(neu.begin(), neu.end(), vorher); erster != neu.end()) {
+            std::vector<Tickdatensatz> davor(neu.begin(), erster);
+            std::copy_if(erster, neu.end(), std::back_inserter(davor), vorher);
+            if (davor.empty()) return 0;
+            eigene = std::move(davor);
+            neu = eigene;
+        }
     }
     // When the volume filter lets no new record through, the merge would
     // only remove the recorded ticks between the first and the last new time
@@ -233,14 +257,34 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     std::optional<detail::MergeAnmeldung> anmeldung;
     detail::Rueckrolljournal journal;
 
-    auto einarbeiten = [&]() -> std::int32_t {
+    // The records of the answer's last stamp (the user's back-fill of a
+    // subscribed title), at most as many as a comparison keeps.
+    std::vector<Tickdatensatz> antwortende;
+    if (ziel.naht && ziel.ganzeAntwort) {
+        for (auto it = neu.rbegin(); it != neu.rend() && antwortende.size() < Historienvergleich::HoechsteSaetze &&
+                                     ziel.naht->gleicherStempel(it->Zeitpunkt, neu.back().Zeitpunkt);
+             ++it)
+            if (!ziel.volumenFilter || it->Volumen > 0) antwortende.push_back(*it);
+    }
+    // The late ticks taken into the rewrite, and history's copies among them:
+    // given back when the merge does not complete.
+    std::vector<Tickdatensatz> spaet, kopien;
+    Historienvergleich vergleich =
+        ziel.naht ? ziel.naht->vergleichFuer(neu, ziel.volumenFilter) : Historienvergleich{};
+
+    int neustarts = 0;  // begun again below a late tick
+    double neuerBeginn = HUGE_VAL;
+    // Nothing before the first new record or the first span moves, nor before
+    // `tiefer`; nullopt: a late tick came for a place before the rewritten
+    // part, so it is undone and begun again below it.
+    auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
         const std::vector<Zeitspanne> spannen =
-            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, ziel.liveAb);
-        // Nothing before this moves: the first new record or the first span.
-        const double untergrenze = std::min(neu.front().Zeitpunkt, spannen.front().von);
+            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, liveAb);
+        const double untergrenze = std::min({neu.front().Zeitpunkt, spannen.front().von, tiefer});
 
         StelleTickdateiWiederHer(ziel.pfad);
         legeOrdnerAn(ziel.pfad);
+        if (datei.IsOpen()) datei.CloseFile();
         for (int versuch = 1;; ++versuch) {
             try {
                 datei.OpenFile(ziel.pfad, false);
@@ -251,14 +295,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         }
         const Dateistand stand = datei.Zustand();
-        if (detail::findeLaufende(stand.schluessel))  // a merge of this file is under way
-            throw Laufzeitfehler(dateiio_fehler::SchonOffen,
-                                 "The file '" + ziel.pfad + "' is already open.", DateiIOQuelle);
-        anmeldung.emplace(stand.schluessel, ziel.pfad);
-        // Ticks held after an earlier merge could not be undone: the restore
-        // above has run, so they go in with this merge's late ticks.
-        if (detail::findeZurueckgehaltene(ziel.pfad) && !dateiExistiert(Journalpfad(ziel.pfad)))
-            anmeldung->nachzuegler() = detail::nimmZurueckgehaltene(ziel.pfad);
+        if (!anmeldung) {
+            if (detail::findeLaufende(stand.schluessel))  // a merge of this file is under way
+                throw Laufzeitfehler(dateiio_fehler::SchonOffen,
+                                     "The file '" + ziel.pfad + "' is already open.", DateiIOQuelle);
+            anmeldung.emplace(stand.schluessel, ziel.pfad);
+            // Ticks held after an earlier merge could not be undone: the
+            // restore above has run, so they go in with this merge's late ticks.
+            if (detail::findeZurueckgehaltene(ziel.pfad) && !dateiExistiert(Journalpfad(ziel.pfad)))
+                anmeldung->nachzuegler() = detail::nimmZurueckgehaltene(ziel.pfad);
+        }
 
         std::int64_t groesse = stand.groesse;
         Tickdateikopf kopf;
@@ -317,7 +363,30 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 vorneVerwerfen = true;
             }
         }
+        // Of the junction's own stamp only the records the stream wrote stay:
+        // history has the others.
+        const bool nahtPruefen = ziel.naht && !ziel.ganzeAntwort && ziel.naht->liveBegonnen();
+        Nahtstelle::EigeneLivesaetze eigeneLive;
+        // The user's back-fill of a subscribed title: of the answer's last
+        // stamp the stream may have brought trades the answer did not have
+        // yet (made after the source answered); they stay, the others are
+        // history's.
+        const bool endePruefen = ziel.naht && ziel.ganzeAntwort;
+        std::vector<bool> endeVergeben;
+        const auto imAntwortende = [&](const Tickdatensatz& s) {
+            return endePruefen && ziel.naht->gleicherStempel(s.Zeitpunkt, neu.back().Zeitpunkt);
+        };
+        const auto vonDerAntwort = [&](const Tickdatensatz& s) {
+            for (std::size_t i = 0; i < antwortende.size(); ++i)
+                if (!endeVergeben[i] && ziel.naht->gleicherHandel(antwortende[i], s)) {
+                    endeVergeben[i] = true;
+                    return true;
+                }
+            return false;
+        };
         const auto behalten = [&](const Tickdatensatz& s) {
+            if (nahtPruefen && ziel.naht->inDerNaht(s)) return eigeneLive.istEigener(s);
+            if (imAntwortende(s)) return !vonDerAntwort(s);
             return !inSpanne(spannen, s.Zeitpunkt) &&
                    !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
         };
@@ -336,10 +405,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             datei.WriteRaw(b.data(), b.size());
         }
 
-        ereignisse().einmal();
-        anzeige.setzeAbbruchAktiv(false);
-        anzeige.setzeMaximum(static_cast<float>(neu.size()));
-
         std::vector<std::uint8_t> puffer;
         puffer.reserve(Pufferbytes + SatzLaenge);
         auto schreibePuffer = [&] {
@@ -349,47 +414,109 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             pos += static_cast<std::int64_t>(puffer.size());
             puffer.clear();
         };
+        double zuletzt = -HUGE_VAL;  // the stamp written last in this pass
         auto gib = [&](const Tickdatensatz& s) {
             fuegeAn(puffer, s);
+            zuletzt = s.Zeitpunkt;
             if (puffer.size() >= Pufferbytes) schreibePuffer();
         };
 
-        // The new records, with the stored ones outside the spans that fall
-        // between them.
-        std::int32_t gezaehlt = 0;
-        for (std::size_t i = 1; i <= neu.size(); ++i) {
-            const auto& s = neu[i - 1];
-            for (; alt.hat() && alt.vorne().Zeitpunkt < s.Zeitpunkt; alt.weiter())
-                if (behalten(alt.vorne())) gib(alt.vorne());
-            if (!ziel.volumenFilter || s.Volumen > 0) {
-                gib(s);
-                ++gezaehlt;
+        // The ticks that came during the merge join the merged records by
+        // time (after records of their moment). One stamped before what this
+        // pass wrote already makes it start over; history's copies stay out.
+        std::size_t j = 0;  // the next late tick of this pass
+        bool ausserReihe = false;
+        auto nimmSpaete = [&] {
+            for (const auto& t : anmeldung->nachzuegler()) {
+                if (vergleich.istKopie(t)) {
+                    kopien.push_back(t);
+                    continue;
+                }
+                const auto it = std::upper_bound(spaet.begin(), spaet.end(), t, frueher);
+                if (it < spaet.begin() + static_cast<std::ptrdiff_t>(j)) ++j;
+                if (t.Zeitpunkt < zuletzt) ausserReihe = true;
+                spaet.insert(it, t);
             }
-            if (i % BlockSaetze == 0) {
-                schreibePuffer();
-                anzeige.setzeWert(static_cast<float>(i));
-                ereignisse().einmal();
-            }
-        }
+            anmeldung->nachzuegler().clear();
+        };
+        // Stored records before stored ones of one moment, late ticks after.
+        auto altZuerst = [&] { return j >= spaet.size() || !(spaet[j].Zeitpunkt < alt.vorne().Zeitpunkt); };
 
-        // The kept rest, with the ticks that came during the merge, by time;
-        // those before the live stream's moment are in history's records.
-        std::vector<Tickdatensatz> spaet;
-        std::copy_if(anmeldung->nachzuegler().begin(), anmeldung->nachzuegler().end(),
-                     std::back_inserter(spaet),
-                     [&](const Tickdatensatz& s) { return !VorNahtstelle(s.Zeitpunkt, ziel.liveAb); });
-        std::stable_sort(spaet.begin(), spaet.end(), [](const auto& a, const auto& b) {
-            return a.Zeitpunkt < b.Zeitpunkt;
-        });
-        std::size_t j = 0;
-        for (; alt.hat(); alt.weiter()) {
-            const Tickdatensatz s = alt.vorne();
-            if (!behalten(s)) continue;
-            for (; j < spaet.size() && spaet[j].Zeitpunkt < s.Zeitpunkt; ++j) gib(spaet[j]);
-            gib(s);
+        std::int32_t gezaehlt = 0;
+        auto durchgang = [&](bool mitEreignissen) {
+            alt.vonVorn();
+            if (nahtPruefen) eigeneLive = ziel.naht->eigeneLivesaetze();
+            endeVergeben.assign(antwortende.size(), false);
+            pos = einfuegen;
+            puffer.clear();
+            zuletzt = -HUGE_VAL;
+            j = 0;
+            ausserReihe = false;
+            gezaehlt = 0;
+            anzeige.setzeAbbruchAktiv(false);
+            anzeige.setzeMaximum(static_cast<float>(neu.size()));
+            if (mitEreignissen) ereignisse().einmal();
+            nimmSpaete();
+            // The new records, with the stored ones outside the spans and the
+            // late ticks that fall between them.
+            for (std::size_t i = 1; i <= neu.size(); ++i) {
+                const auto& s = neu[i - 1];
+                for (;;) {
+                    const bool a = alt.hat() && alt.vorne().Zeitpunkt < s.Zeitpunkt;
+                    const bool p = j < spaet.size() && spaet[j].Zeitpunkt < s.Zeitpunkt;
+                    if (a && (!p || altZuerst())) {
+                        if (behalten(alt.vorne())) gib(alt.vorne());
+                        alt.weiter();
+                    } else if (p) {
+                        gib(spaet[j++]);
+                    } else {
+                        break;
+                    }
+                }
+                if (!ziel.volumenFilter || s.Volumen > 0) {
+                    gib(s);
+                    ++gezaehlt;
+                }
+                if (i % BlockSaetze == 0) {
+                    schreibePuffer();
+                    anzeige.setzeWert(static_cast<float>(i));
+                    if (mitEreignissen) {
+                        ereignisse().einmal();
+                        nimmSpaete();
+                    }
+                }
+            }
+            // The kept rest, with what came at the last turn or through the
+            // progress view.
+            nimmSpaete();
+            for (;;) {
+                if (alt.hat() && altZuerst()) {
+                    if (behalten(alt.vorne())) gib(alt.vorne());
+                    alt.weiter();
+                } else if (j < spaet.size()) {
+                    gib(spaet[j++]);
+                } else {
+                    break;
+                }
+            }
+            schreibePuffer();
+        };
+        // Late ticks out of order are rare (a clock stepped back during the
+        // merge); the last pass lets no events run, so it takes them all.
+        for (int n = 1; n <= Durchgaenge; ++n) {
+            durchgang(n < Durchgaenge);
+            if (!ausserReihe) break;
         }
-        for (; j < spaet.size(); ++j) gib(spaet[j]);
-        schreibePuffer();
+        // A late tick that belongs before the rewritten part (a clock stepped
+        // back): the file as it was, and the rewrite again from below it.
+        if (!spaet.empty() && einfuegen > KopfLaenge && neustarts < Neustarts &&
+            spaet.front().Zeitpunkt < satzBei(datei, einfuegen - SatzLaenge).Zeitpunkt) {
+            journal.zurueckspielen(datei.FileHandle());
+            journal.entfernen();
+            ++neustarts;
+            neuerBeginn = spaet.front().Zeitpunkt;
+            return std::nullopt;
+        }
 
         if (pos < datei.FileSize()) {
             datei.SeekAbsolute(pos);
@@ -404,14 +531,25 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
-        anmeldung->nachzuegler().clear();
-        detail::SetzeNahtstelle(ziel.pfad, ziel.liveAb);
+        // Nothing runs after the last pass's pickup; whatever came all the
+        // same is appended below, not dropped.
+        spaet.clear();
+        if (ziel.naht) ziel.naht->uebernimm(std::move(vergleich));
+        if (!kopien.empty()) {
+            meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, kopien.size()), false);
+            kopien.clear();
+        }
         return gezaehlt;
     };
 
     std::int32_t ergebnis = 0;
     try {
-        ergebnis = einarbeiten();
+        for (;;) {
+            if (const auto r = einarbeiten(neuerBeginn)) {
+                ergebnis = *r;
+                break;
+            }
+        }
     } catch (...) {
         // Not only file errors: memory or a length gone wrong after the
         // journal exists must not leave the undo to the next open.
@@ -428,6 +566,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 sageFehler(beschreibung(std::current_exception()));
             }
         }
+    }
+    // The late ticks it took go back, copies too: history is not in the file.
+    if (anmeldung && (!spaet.empty() || !kopien.empty())) {
+        spaet.insert(spaet.end(), kopien.begin(), kopien.end());
+        std::stable_sort(spaet.begin(), spaet.end(), frueher);
+        auto& n = anmeldung->nachzuegler();
+        n.insert(n.begin(), spaet.begin(), spaet.end());
     }
     // Ticks that came during a merge that was not completed. While its
     // journal waits for a restore they are held, not dropped; so are ticks

@@ -8,8 +8,9 @@
 // is journalled (journal.h) and streamed through the journal a block at a
 // time, so its memory does not grow with the file: a merge that fails or dies
 // part way, for whatever reason, leaves the file as it was. Ticks the writer
-// gets for the file while the merge lets events run are written after it, in
-// time order.
+// gets for the file while the merge lets events run go in with the merged
+// records, in time order (one stamped before what is written already makes
+// the rewrite start over from the journal).
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -60,13 +61,6 @@ private:
     Ansicht* const& ansicht_;
 };
 
-// A span of time (OLE dates, both ends included).
-struct Zeitspanne {
-    double von = 0;
-    double bis = 0;
-    friend bool operator==(const Zeitspanne&, const Zeitspanne&) = default;
-};
-
 struct MergeZiel {
     std::string pfad;
     KopfBauer kopf;  // for a file that is still empty
@@ -82,10 +76,19 @@ struct MergeZiel {
     std::span<const Zeitspanne> spannen = {};
     // Stamps the header with the time of the merge; empty: `Pflegestempel`.
     std::function<void(Tickdateikopf&, double jetzt)> stempel = {};
-    // The moment from which the live stream owns the file (nahtstelle.h; 0:
-    // none, as for a title not subscribed): new records from it on stay out,
-    // no span reaches it, ticks that come during the merge before it are
-    // dropped, and once the merge has written, the writer drops them too.
+    // The junction of the title's subscription in this file (nahtstelle.h;
+    // nullptr for a title that is not subscribed). History goes in only
+    // before it (no span reaches it); a tick that comes during the merge and
+    // is history's copy of a trade it wrote stays out, and once the merge has
+    // written, the writer leaves out such copies too, until the stream has
+    // passed the merged history's last seconds.
+    Nahtstelle* naht = nullptr;
+    // A back-fill the user asked for: its spans replace what they hold, the
+    // live stream's records too (a hole after the subscription is filled);
+    // only the copies of history's trades that the stream brings late stay
+    // out.
+    bool ganzeAntwort = false;
+    // A moment given by the caller in place of the junction (0: none).
     double liveAb = 0;
 };
 

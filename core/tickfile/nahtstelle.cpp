@@ -1,28 +1,31 @@
 #include "core/tickfile/nahtstelle.h"
 
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
 
 namespace vqx {
 namespace {
 
-// One entry per file a back-fill merged into during this run: bounded by the
-// files of the titles, not by the ticks.
-std::unordered_map<std::string, double>& nahtstellen() {
-    static std::unordered_map<std::string, double> m;
-    return m;
-}
-
 constexpr double SekundenJeTag = 86400.0;
 
-}  // namespace
+std::int64_t millisekunden(double ole) { return std::llround(ole * SekundenJeTag * 1000.0); }
 
-double LiveAbNahtstelle(const std::string& pfad) {
-    const auto& m = nahtstellen();
-    if (m.empty()) return 0;  // one test per tick while no merge wrote
-    const auto it = m.find(pfad);
-    return it == m.end() ? 0 : it->second;
+std::int64_t abgerundet(std::int64_t wert, std::int64_t stufe) {
+    const std::int64_t q = wert / stufe;
+    return (wert % stufe != 0 && wert < 0) ? q - 1 : q;
 }
+
+// The step of `ole` at `stufeMs`: two stamps of one trade made by different
+// arithmetic fall into one step.
+std::int64_t stufeVon(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
+
+bool gleicherHandelBei(const Tickdatensatz& a, const Tickdatensatz& b, std::int64_t stufeMs) {
+    return stufeVon(a.Zeitpunkt, stufeMs) == stufeVon(b.Zeitpunkt, stufeMs) && a.Kurs == b.Kurs &&
+           a.Volumen == b.Volumen;
+}
+
+}  // namespace
 
 double ErsteGanzeSekundeAb(double ole) {
     const double s = ole * SekundenJeTag;
@@ -39,15 +42,160 @@ double GanzeSekundeVon(double ole) {
     return std::floor(s) / SekundenJeTag;
 }
 
-namespace detail {
-
-void SetzeNahtstelle(const std::string& pfad, double liveAb) {
-    if (!(liveAb > 0)) return;
-    auto [it, neu] = nahtstellen().try_emplace(pfad, liveAb);
-    if (!neu && liveAb > it->second) it->second = liveAb;
+std::string AusgelasseneKopien(const std::string& pfad, std::size_t anzahl) {
+    if (anzahl == 1)
+        return "Ein Tick für " + pfad + " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert";
+    return std::to_string(anzahl) + " Ticks für " + pfad +
+           " nicht geschrieben: der Nachtrag hatte sie schon gespeichert";
 }
 
-void VergissNahtstellen() { nahtstellen().clear(); }
+// ---- Historienvergleich
 
-}  // namespace detail
+Historienvergleich::Historienvergleich(std::span<const Tickdatensatz> geschrieben, std::int64_t stufeMs,
+                                       bool nurMitVolumen)
+    : stufeMs_(std::max<std::int64_t>(stufeMs, 1)) {
+    const auto zaehlt = [&](const Tickdatensatz& s) { return !nurMitVolumen || s.Volumen > 0; };
+    auto it = geschrieben.end();
+    while (it != geschrieben.begin() && !zaehlt(*(it - 1))) --it;
+    if (it == geschrieben.begin()) return;
+    // The last second and the one before: a source sends its last trades
+    // again, a trade of the junction's second comes on both roads.
+    bisSekunde_ = abgerundet(millisekunden((it - 1)->Zeitpunkt), 1000);
+    while (it != geschrieben.begin() && saetze_.size() < HoechsteSaetze) {
+        --it;
+        if (abgerundet(millisekunden(it->Zeitpunkt), 1000) < bisSekunde_ - 1) break;
+        if (zaehlt(*it)) saetze_.push_back(*it);
+    }
+    std::reverse(saetze_.begin(), saetze_.end());
+    genommen_.assign(saetze_.size(), false);
+}
+
+bool Historienvergleich::istKopie(const Tickdatensatz& s) {
+    if (saetze_.empty()) return false;
+    const std::int64_t stufe = stufeVon(s.Zeitpunkt, stufeMs_);
+    auto it = std::lower_bound(saetze_.begin(), saetze_.end(), stufe,
+                               [this](const Tickdatensatz& h, std::int64_t st) {
+                                   return stufeVon(h.Zeitpunkt, stufeMs_) < st;
+                               });
+    for (; it != saetze_.end() && stufeVon(it->Zeitpunkt, stufeMs_) == stufe; ++it) {
+        const auto i = static_cast<std::size_t>(it - saetze_.begin());
+        if (!genommen_[i] && gleicherHandelBei(*it, s, stufeMs_)) {
+            genommen_[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Historienvergleich::vorbei(const Tickdatensatz& s) const {
+    return abgerundet(millisekunden(s.Zeitpunkt), 1000) > bisSekunde_;
+}
+
+// ---- Nahtstelle
+
+Nahtstelle::Nahtstelle(double aufloesung)
+    : aufloesung_(aufloesung),
+      stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
+
+void Nahtstelle::neuesAbo() {
+    quellzeit_ = 0;
+    ersterLive_ = 0;
+    liveDerNaht_.clear();
+    liveDerNaht_.shrink_to_fit();
+    vergleich_ = {};
+    ausgelassen_ = 0;
+    meldungFaellig_ = false;
+}
+
+void Nahtstelle::setzeQuellzeit(double jetzt) { quellzeit_ = jetzt > 0 ? jetzt : 0; }
+
+std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
+    if (!liveBegonnen() || !(historieBis > 0)) return std::nullopt;
+    if (stufeVon(historieBis, stufeMs_) >= stufeVon(ersterLive_, stufeMs_)) return std::nullopt;
+    return Zeitspanne{historieBis, ersterLive_};
+}
+
+bool Nahtstelle::nimmLive(const Tickdatensatz& s) {
+    if (ersterLive_ <= 0) {
+        ersterLive_ = s.Zeitpunkt;
+        liveDerNaht_.push_back(s);
+    } else if (liveDerNaht_.size() < HoechsteLiveSaetze && !liveDerNaht_.empty() &&
+               stufeVon(s.Zeitpunkt, stufeMs_) == stufeVon(ersterLive_, stufeMs_)) {
+        liveDerNaht_.push_back(s);
+    }
+    if (vergleich_.leer()) return true;
+    if (vergleich_.vorbei(s)) {
+        vergleich_ = {};
+        meldungFaellig_ = ausgelassen_ > 0;
+        return true;
+    }
+    if (!vergleich_.istKopie(s)) return true;
+    ++ausgelassen_;
+    return false;
+}
+
+std::size_t Nahtstelle::nimmAusgelassene() {
+    if (!meldungFaellig_) return 0;
+    meldungFaellig_ = false;
+    return std::exchange(ausgelassen_, 0);
+}
+
+std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickdatensatz> neu) const {
+    const double ab = liveAb();
+    if (!(ab > 0)) return {neu.begin(), neu.end()};
+    const std::int64_t naht = stufeVon(ab, stufeMs_);
+    std::vector<bool> vergeben(liveDerNaht_.size(), false);
+    std::vector<Tickdatensatz> r;
+    r.reserve(neu.size());
+    for (const auto& s : neu) {
+        const std::int64_t st = stufeVon(s.Zeitpunkt, stufeMs_);
+        if (st < naht) {
+            r.push_back(s);
+        } else if (st == naht) {
+            // The junction's own stamp: a trade the stream brought already
+            // stands once, the trades of that stamp before it come from here.
+            bool doppelt = false;
+            for (std::size_t i = 0; i < liveDerNaht_.size() && !doppelt; ++i)
+                if (!vergeben[i] && gleicherHandelBei(liveDerNaht_[i], s, stufeMs_)) vergeben[i] = doppelt = true;
+            if (!doppelt) r.push_back(s);
+        }
+    }
+    return r;
+}
+
+Nahtstelle::EigeneLivesaetze Nahtstelle::eigeneLivesaetze() const {
+    EigeneLivesaetze e;
+    e.naht_ = this;
+    e.vergeben_.assign(liveDerNaht_.size(), false);
+    return e;
+}
+
+bool Nahtstelle::EigeneLivesaetze::istEigener(const Tickdatensatz& s) {
+    if (!naht_) return true;
+    for (std::size_t i = 0; i < vergeben_.size(); ++i)
+        if (!vergeben_[i] && gleicherHandelBei(naht_->liveDerNaht_[i], s, naht_->stufeMs_)) {
+            vergeben_[i] = true;
+            return true;
+        }
+    return false;
+}
+
+bool Nahtstelle::gleicherStempel(double a, double b) const {
+    return stufeVon(a, stufeMs_) == stufeVon(b, stufeMs_);
+}
+
+bool Nahtstelle::gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const {
+    return gleicherHandelBei(a, b, stufeMs_);
+}
+
+bool Nahtstelle::inDerNaht(const Tickdatensatz& s) const {
+    return liveBegonnen() && stufeVon(s.Zeitpunkt, stufeMs_) == stufeVon(ersterLive_, stufeMs_);
+}
+
+void Nahtstelle::uebernimm(Historienvergleich vergleich) {
+    // Ticks left out by an earlier comparison are said now rather than lost.
+    if (ausgelassen_ > 0) meldungFaellig_ = true;
+    vergleich_ = std::move(vergleich);
+}
+
 }  // namespace vqx

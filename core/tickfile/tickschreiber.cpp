@@ -235,9 +235,14 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
                 detail::MeldeUngueltigeSaetze(ziel.pfad, s, 1, meldung);
                 return false;
             }
-            if (VorNahtstelle(s.Zeitpunkt, LiveAbNahtstelle(ziel.pfad))) {
-                vonHistorie = true;  // a back-fill wrote it already
-                return false;
+            if (ziel.naht) {
+                const bool nehmen = ziel.naht->nimmLive(s);
+                if (const auto n = ziel.naht->nimmAusgelassene())
+                    meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, n), false);
+                if (!nehmen) {
+                    vonHistorie = true;  // a back-fill wrote it already
+                    return false;
+                }
             }
             if (merge)
                 merge->push_back(s);
@@ -264,13 +269,22 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         saetze = schreibbar.data();
         anzahl = schreibbar.size();
     }
-    // Records before a back-fill's moment are in the file already.
-    if (const double liveAb = LiveAbNahtstelle(ziel.pfad); liveAb > 0) {
-        const auto vorher = [liveAb](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, liveAb); };
-        if (const Tickdatensatz* erster = std::find_if(saetze, saetze + anzahl, vorher);
-            erster != saetze + anzahl) {
-            std::vector<Tickdatensatz> live(saetze, erster);
-            std::remove_copy_if(erster, saetze + anzahl, std::back_inserter(live), vorher);
+    // History's copies of trades a back-fill wrote are in the file already.
+    if (ziel.naht) {
+        std::vector<Tickdatensatz> live;
+        bool ausgelassen = false;
+        for (std::size_t i = 0; i < anzahl; ++i) {
+            const bool nehmen = ziel.naht->nimmLive(saetze[i]);
+            if (const auto n = ziel.naht->nimmAusgelassene())
+                meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, n), false);
+            if (nehmen) {
+                if (ausgelassen) live.push_back(saetze[i]);
+            } else if (!ausgelassen) {
+                ausgelassen = true;
+                live.assign(saetze, saetze + i);
+            }
+        }
+        if (ausgelassen) {
             if (live.empty()) return true;
             schreibbar = std::move(live);
             saetze = schreibbar.data();

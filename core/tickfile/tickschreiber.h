@@ -10,6 +10,7 @@
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
 
 namespace vqx {
 
@@ -47,14 +48,18 @@ struct TickZiel {
     // Set when the file was left alone as no tick file of this kind (its
     // length or its header), cleared otherwise.
     bool* abgelehnt = nullptr;
+    // The junction of the title's subscription in this file (nahtstelle.h):
+    // the live record is noted there, and left out when it is history's copy
+    // of a trade a merge wrote just before. nullptr: none.
+    Nahtstelle* naht = nullptr;
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
 // Speichern von <path> (<description>)"; a failed write leaves no partial
 // record behind. A tick for a file that a merge is rewriting is handed to
 // that merge. True when the tick was written (or handed to a merge), or left
-// out as one a back-fill wrote already (stamped before the file's moment,
-// nahtstelle.h). A record that is not istSchreibbar is not written (no file
+// out as history's copy of a trade a back-fill wrote already (nahtstelle.h;
+// counted in one status line). A record that is not istSchreibbar is not written (no file
 // is made for it): false, and said once per file and run.
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
 
@@ -68,6 +73,7 @@ struct TickStapelZiel {
     // written is written again (rec_ib's files); off for editions whose
     // headers are only ever written whole.
     bool kopfErneuern = true;
+    Nahtstelle* naht = nullptr;  // as TickZiel::naht
 };
 
 // Appends the records in order with one open and one write: the same
@@ -77,8 +83,8 @@ struct TickStapelZiel {
 // written (or handed to a merge); false when the file was left alone or the
 // write failed (the failure then went to `meldung`). Records that are not
 // istSchreibbar are left out, said once per file and run; false when none is
-// left. Records stamped before the file's moment (nahtstelle.h) are left out
-// as a back-fill's; true when only such were given.
+// left. History's copies (nahtstelle.h) are left out as SchreibeTick leaves
+// them; true when only such were given.
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                    Meldungsziel& meldung);
 

@@ -68,8 +68,8 @@ std::string titelschluessel(const clTitelobjekt& t) { return "#" + std::to_strin
 // A title of an automatic run is filled. A run over an older window may have
 // taken the gaps of windows still queued behind it: they wait for their own
 // runs, so they stay stored.
-void titelNachgetragen(const clTitelobjekt& t) {
-    Aufzeichnung.titelFertig(titelschluessel(t));
+void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
+    Aufzeichnung.titelFertig(lauf, titelschluessel(t));
     for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
 }
 }  // namespace
@@ -119,8 +119,8 @@ bool DatenpflegeAutomatisch(double start) {
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
         for (const auto& t : lauf->cAktualTitel) titel.push_back(titelschluessel(*t));
-        Aufzeichnung.beginneNachtrag(luecke, titel);
-        lauf->TitelFertig = &titelNachgetragen;
+        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel);
+        lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);
             zeigeInPane(form);

@@ -123,7 +123,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
         // From the moment the merge left the file to the live stream on, the
         // handlers keep older ticks out of the cache (and the monitor says so).
-        const double ab = LiveAbNahtstelle(ziel.pfad);
+        const double ab = misslungen ? 0 : liveAb;
         if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ab;
         if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
         if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
@@ -642,9 +642,9 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
         // The gaps from the start point on wait for these titles now.
         std::vector<std::string> schluessel;
         for (const auto& t : lauf->cAktualTitel) schluessel.push_back(Titelsammlung_t::Schluessel(t->SymbolNr));
-        Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
-        lauf->setzeBeiTitelFertig([](const clTitelDef& t) {
-            Aufzeichnungsluecken.titelFertig(Titelsammlung_t::Schluessel(t.SymbolNr));
+        const auto luecken = Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
+        lauf->setzeBeiTitelFertig([luecken](const clTitelDef& t) {
+            Aufzeichnungsluecken.titelFertig(luecken, Titelsammlung_t::Schluessel(t.SymbolNr));
         });
         if (lauf->cAktualTitel.empty()) {
             raeumeAuf();

@@ -511,7 +511,6 @@ TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsO
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         ::unlink(zweiterPfad.c_str());
-        detail::VergissNahtstellen();
         uhr.setzeLokal(f.abruf);
         const auto bisAbruf = liste();
         ASSERT_EQ(bisAbruf.back(), handel);

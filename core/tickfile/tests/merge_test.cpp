@@ -808,96 +808,293 @@ TEST_F(MergeMitFehler, JournalOfAnOlderBuildIsStillRestored) {
     EXPECT_FALSE(dateiExistiert(journal));
 }
 
-// A back-fill asked at 12:00:10 for the gap since 10:00 while the live stream
-// records from its subscription at 12:00:00.500. The source sent its last
-// trade of 11:59:58 again at the subscription, and history runs up to its
-// "now": the trades around the moment come both ways. Each stands once.
-TEST_F(Merge, TheLiveStreamOwnsTheFileFromItsMoment) {
-    const double ms = 0.001 / 86400.0;
-    const double moment = zeit(12, 0, 0) + 500 * ms;
-    const Tickdatensatz wieder{zeit(11, 59, 58), 7, 3};  // before the moment, sent again
-    // Before the gap, recorded by the last run.
+// A back-fill for the gap since 10:00 meets the live stream of a subscription
+// whose first trade the file took at 12:00:00.500. History stamps whole
+// seconds, the stream milliseconds; both come from the source's clock, which
+// may be anywhere against the PC's. The first trade of the junction's second
+// was made before the subscription (history only), the second came both ways;
+// each stands once, and the PC's clock changes nothing.
+TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
+    const double ms = AufloesungMillisekunde;
     const auto vorher = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
-    // Live since the subscription: the last trade again, then the new ones.
+    // Made before the subscription: history's alone, sent again by the
+    // source at the subscription or during the merge.
+    const std::vector<Tickdatensatz> vorAbo = {{zeit(11, 59, 59), 6, 2}, {zeit(11, 59, 59), 6, 3}, {zeit(12, 0, 0), 7, 3}};
     const std::vector<Tickdatensatz> live = {
-        wieder, {zeit(12, 0, 1), 8, 1}, {zeit(12, 0, 2) + 300 * ms, 9, 2}, {zeit(12, 0, 9), 10, 4}};
-    // History: the gap, the trade sent again, and what it has after the moment.
-    auto historie = reihe(sek(10, 0, 30), sek(11, 59, 0), 30, 200);
-    historie.push_back(wieder);
-    historie.push_back({zeit(12, 0, 1), 8, 1});
-    historie.push_back({zeit(12, 0, 2), 9, 2});
-    const auto bisMoment = std::vector<Tickdatensatz>(historie.begin(), historie.end() - 2);
+        {zeit(12, 0, 0) + 500 * ms, 8, 1}, {zeit(12, 0, 1) + 200 * ms, 9, 2}, {zeit(12, 0, 9), 10, 4}};
+    auto historie = zusammen(reihe(sek(10, 0, 30), sek(11, 59, 0), 30, 200), vorAbo);
+    historie.push_back({zeit(12, 0, 0), 8, 1});  // the stream's first trade
+    historie.push_back({zeit(12, 0, 1), 9, 2});  // the stream's
+    const auto bisNaht = std::vector<Tickdatensatz>(historie.begin(), historie.end() - 2);
+    const Tickdatensatz spaetNeu{zeit(12, 0, 10) + 100 * ms, 12, 1};
+    const Tickdatensatz nachher{zeit(12, 0, 12), 13, 1};
 
+    for (const int pcVersatz : {-20, -3, 0, 3, 20}) {  // the PC's clock against the source's
+        SCOPED_TRACE(pcVersatz);
+        uhr.setzeLokal(zeit(12, 0, 10) + pcVersatz * AufloesungSekunde);
+        status.meldungen.clear();
+        schreibe(pfad, tickdatei(kopfBytes(kopf), vorher));
+        geprueft = false;
+        bool schreiberGeprueft = false;
+        Nahtstelle naht(AufloesungSekunde);
+        const auto liveTick = [&](const Tickdatensatz& t) {
+            return SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }, {}, true, nullptr, &naht}, status);
+        };
+        for (const auto& t : live) ASSERT_TRUE(liveTick(t));
+        EXPECT_DOUBLE_EQ(naht.liveAb(), live[0].Zeitpunkt);
+
+        // During the merge: a trade of the junction's second sent again, and a new one.
+        pumpe.einmalZahl = 0;
+        pumpe.beiEinmal = [&](int n) {
+            if (n != 1) return;
+            EXPECT_TRUE(liveTick(vorAbo[2]));
+            EXPECT_TRUE(liveTick(spaetNeu));
+        };
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.naht = &naht;
+        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(bisNaht.size()));
+
+        // After it: the other two sent again, alone and in a batch, then the
+        // stream goes on past history's seconds.
+        EXPECT_TRUE(liveTick(vorAbo[0]));
+        const std::vector<Tickdatensatz> stapel = {vorAbo[1], nachher};
+        EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft, true, &naht}, stapel.data(), stapel.size(), status));
+
+        auto soll = zusammen(zusammen(vorher, bisNaht), live);
+        soll.push_back(spaetNeu);
+        soll.push_back(nachher);
+        EXPECT_EQ(saetzeAus(lese(pfad)), soll);
+        ASSERT_EQ(status.meldungen.size(), 2u);
+        EXPECT_EQ(status.meldungen[0].text, "Ein Tick für " + pfad +
+                                                " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert");
+        EXPECT_EQ(status.meldungen[1].text, "2 Ticks für " + pfad +
+                                                " nicht geschrieben: der Nachtrag hatte sie schon gespeichert");
+    }
+}
+
+// The connection came back at 12:05: the new subscription's stream begins
+// with the last trade again (12:00:10), which the earlier stream wrote
+// already, and the back-fill over the outage meets it there. Each trade once.
+TEST_F(Merge, ALastTradeSentAgainByANewSubscriptionStandsOnce) {
+    const auto frueher = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // the earlier stream
+    const Tickdatensatz wieder = frueher.back();
+    const Tickdatensatz neuer{zeit(12, 5, 1), 3, 1};
+    schreibe(pfad, tickdatei(kopfBytes(kopf), frueher));
+    bool g = false;
+    Nahtstelle naht(AufloesungSekunde);  // the new subscription's
+    for (const auto& t : {wieder, neuer})
+        ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
+    MergeZiel ziel{pfad, kopf, &geprueft, false};
+    ziel.naht = &naht;
+    const auto historie = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // nothing during the outage
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(frueher, {neuer}));
+}
+
+// After a merge the writer leaves out only history's copies of the last
+// merged seconds. A clock stepped back, the fall-back of daylight saving or a
+// lowered time correction stamp live ticks before the junction: every one of
+// them is written.
+TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
+    const double ms = AufloesungMillisekunde;
+    const auto historie = reihe(sek(11, 0, 0), sek(11, 59, 59), 1, 200);
+    const Tickdatensatz letzter = historie.back();
     struct Fall {
         const char* name;
-        std::vector<Zeitspanne> spannen;
+        Tickdatensatz tick;
+        bool geschrieben;
     } faelle[] = {
-        {"the span of its records", {}},
-        {"a span up to the request", {spanne(sek(10, 0, 10), sek(12, 0, 10))}},
+        {"the clock stepped back 300 s", {zeit(11, 55, 0) + 300 * ms, 5, 1}, true},
+        {"an hour back (daylight saving)", {zeit(11, 0, 30), 6, 1}, true},
+        {"the time correction lowered by 2 s", {zeit(11, 59, 58) + 700 * ms, 7, 1}, true},
+        {"history's last trade at another price", {letzter.Zeitpunkt, letzter.Kurs + 1, letzter.Volumen}, true},
+        {"history's last trade with another volume", {letzter.Zeitpunkt, letzter.Kurs, letzter.Volumen + 1}, true},
+        {"history's trade of an older second", historie[historie.size() - 5], true},
+        {"history's last trade again", letzter, false},
+        {"history's last trade again at the stream's milliseconds", {letzter.Zeitpunkt + 400 * ms, letzter.Kurs, letzter.Volumen}, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        detail::VergissNahtstellen();
         status.meldungen.clear();
-        schreibe(pfad, tickdatei(kopfBytes(kopf), zusammen(vorher, live)));
-        geprueft = false;
-        bool schreiberGeprueft = true;
-        pumpe.einmalZahl = 0;
-        // During the merge: the trade of 11:59:59 arrives live late, and a new one.
-        pumpe.beiEinmal = [&](int n) {
-            if (n != 1) return;
-            for (const Tickdatensatz t : {Tickdatensatz{zeit(11, 59, 59), 11, 1}, Tickdatensatz{zeit(12, 0, 11), 12, 1}})
-                EXPECT_TRUE(SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }}, status));
-        };
+        schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
+        Nahtstelle naht(AufloesungSekunde);
+        naht.setzeQuellzeit(zeit(12, 0, 0));
         MergeZiel ziel{pfad, kopf, &geprueft, false};
-        ziel.spannen = f.spannen;
-        ziel.liveAb = moment;
-        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status),
-                  static_cast<std::int32_t>(bisMoment.size()));
-        EXPECT_DOUBLE_EQ(LiveAbNahtstelle(pfad), moment);
-
-        // After it: the same trade once more, alone and in a batch.
-        EXPECT_TRUE(SchreibeTick({pfad, kopf, &schreiberGeprueft, [&] { return wieder; }}, status));
-        const std::vector<Tickdatensatz> stapel = {wieder, {zeit(12, 0, 12), 13, 1}};
-        EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft}, stapel.data(), stapel.size(), status));
-        EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft}, &wieder, 1, status));
-
-        auto soll = zusammen(vorher, bisMoment);
-        for (const auto& s : std::vector<Tickdatensatz>{
-                 live[1], live[2], live[3], {zeit(12, 0, 11), 12, 1}, {zeit(12, 0, 12), 13, 1}})
-            soll.push_back(s);
-        EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), soll)));
-        EXPECT_TRUE(status.meldungen.empty());
+        ziel.naht = &naht;
+        ASSERT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(historie.size()));
+        bool g = true;
+        EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return f.tick; }, {}, true, nullptr, &naht}, status));
+        auto soll = historie;
+        if (f.geschrieben) soll.push_back(f.tick);
+        EXPECT_EQ(saetzeAus(lese(pfad)), soll);
     }
-
-    // Another file, and one whose merge named no moment, keep every tick.
-    const std::string andere = tmp / "NQ.VQX";
-    bool g = false;
-    EXPECT_TRUE(SchreibeTick({andere, kopf, &g, [&] { return wieder; }}, status));
-    ::unlink(pfad.c_str());
-    detail::VergissNahtstellen();
-    EXPECT_EQ(merge(historie), static_cast<std::int32_t>(historie.size()));
-    bool s2 = true;
-    EXPECT_TRUE(SchreibeTick({pfad, kopf, &s2, [&] { return wieder; }}, status));
-    EXPECT_EQ(lese(pfad), gestempelt(tickdatei(kopfBytes(kopf), zusammen(historie, {wieder}))));
-    EXPECT_EQ(lese(andere), tickdatei(kopfBytes(kopf), {wieder}));
 }
 
-// A merge that fails is undone and claims nothing: live ticks before its
-// moment are still written, since history did not reach the file.
-TEST_F(MergeMitFehler, AnUndoneMergeLeavesTheLiveTicksBeforeItsMoment) {
-    detail::VergissNahtstellen();
+// The user's back-fill of a subscribed title over a hole in its stream (a
+// lost farm between 12:05 and 12:35): the answer's span replaces what it holds,
+// so the hole is filled, and the live ticks that come meanwhile stay.
+TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
+    const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 10, 100);
+    // The last one made after the source answered, in the answer's last second (the source stamps whole seconds).
+    const auto liveNachher = zusammen(reihe(sek(12, 35, 0), sek(12, 40, 0), 10, 100),
+                                      {{zeit(12, 40, 0), 7, 1}});
+    const auto historie = reihe(sek(12, 0, 0), sek(12, 40, 0), 5, 100);  // every trade, in whole seconds
+    const Tickdatensatz waehrend{zeit(12, 40, 2), 1, 1};
+    for (const bool ganz : {false, true}) {
+        SCOPED_TRACE(ganz ? "asked by the user" : "automatic");
+        status.meldungen.clear();
+        schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
+        Nahtstelle naht(AufloesungSekunde);
+        bool g = true;
+        for (const auto& t : zusammen(liveVorher, liveNachher))
+            ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
+        pumpe.einmalZahl = 0;
+        pumpe.beiEinmal = [&](int n) {
+            if (n == 1) {
+                EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return waehrend; }, {}, true, nullptr, &naht}, status));
+            }
+        };
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.naht = &naht;
+        ziel.ganzeAntwort = ganz;
+        const std::int32_t n = ArbeiteDatenEin(anzeige, ziel, historie, status);
+        if (ganz) {
+            EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
+            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
+        } else {
+            // Automatic: the stream owns the file from its first record.
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(liveVorher, liveNachher));
+        }
+    }
+}
+
+// A merge without a junction: a tick stamped before the merged history that
+// comes while it runs (the first turn, the last turn) still goes in by time.
+TEST_F(Merge, ALateTickStampedBeforeTheHistoryGoesInByTime) {
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100);
+    const auto neu = reihe(sek(15, 0, 0), sek(16, 0, 0), 1, 200);  // four event runs
+    struct Fall {
+        const char* name;
+        int beiLauf;
+        Tickdatensatz tick;
+    } faelle[] = {
+        {"before the history, at the first turn", 1, {zeit(14, 30, 1), 1, 1}},
+        {"before the history, at the last turn", 4, {zeit(14, 30, 1), 1, 1}},
+        {"inside the history, at the last turn", 4, {zeit(15, 10, 0), 2, 1}},
+        {"after the history", 2, {zeit(16, 30, 1), 3, 1}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+        geprueft = false;
+        bool g = true;
+        pumpe.einmalZahl = 0;
+        pumpe.beiEinmal = [&](int n) {
+            if (n == f.beiLauf) {
+                EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return f.tick; }}, status));
+            }
+        };
+        EXPECT_EQ(merge(neu), static_cast<std::int32_t>(neu.size()));
+        auto soll = erwartet(alt, neu, false);
+        soll.insert(std::upper_bound(soll.begin(), soll.end(), f.tick,
+                                     [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }),
+                    f.tick);
+        const auto ist = saetzeAus(lese(pfad));
+        ASSERT_EQ(ist.size(), soll.size());
+        for (std::size_t i = 0; i < ist.size(); ++i)
+            ASSERT_EQ(ist[i], soll[i]) << i << " " << (ist[i].Zeitpunkt - zeit(0,0,0))*86400 << " " << (soll[i].Zeitpunkt - zeit(0,0,0))*86400;
+        EXPECT_TRUE(status.meldungen.empty());
+    }
+}
+
+// A progress view that lets events run: the ticks that come through it go
+// in as those of the merge's own turns do, none lost.
+TEST_F(Merge, TicksThatComeThroughTheProgressViewAreKept) {
+    const auto alt = reihe(sek(9, 0, 0), sek(17, 0, 0), 2, 100);
+    struct Schreibende : Fortschrittsanzeige {
+        std::function<void()> tick;
+        void setzeMaximum(float) override { tick(); }
+        void setzeWert(float) override { tick(); }
+        void setzeAbbruchAktiv(bool) override { tick(); }
+    } ansicht;
+    for (const int bis : {sek(15, 5, 0), sek(16, 0, 0)}) {  // without an event turn, with four
+        SCOPED_TRACE(bis);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), alt));
+        const auto neu = reihe(sek(15, 0, 0), bis, 1, 200);
+        std::vector<Tickdatensatz> live;
+        bool g = true;
+        ansicht.tick = [&] {
+            const Tickdatensatz t{zeit(17, 0, 1) + live.size() * AufloesungSekunde, 1, 1};
+            live.push_back(t);
+            EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }}, status));
+        };
+        EXPECT_EQ(ArbeiteDatenEin(ansicht, {pfad, kopf, &geprueft, false}, neu, status),
+                  static_cast<std::int32_t>(neu.size()));
+        ansicht.tick = [] {};
+        const Tickdatensatz spaeter{zeit(18, 0, 0), 2, 1};  // those held go in ahead of it
+        EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return spaeter; }}, status));
+        EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(zusammen(erwartet(alt, neu, false), live), {spaeter}));
+    }
+}
+
+// A merge that fails is undone and claims nothing: a live tick equal to one
+// of its records is still written, since history did not reach the file.
+TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
+    Nahtstelle naht(AufloesungSekunde);
     io::setzeSchreibbudget(SatzLaenge * 10);
     MergeZiel ziel{pfad, kopf, &geprueft, false};
-    ziel.liveAb = zeit(16, 10, 0);
+    ziel.naht = &naht;
     EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, neu, status), 0);
     io::setzeSchreibbudget(-1);
     EXPECT_EQ(lese(pfad), original);
-    EXPECT_EQ(LiveAbNahtstelle(pfad), 0);
-    const Tickdatensatz frueh{zeit(16, 5, 0), 1, 1};
     bool g = true;
-    EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return frueh; }}, status));
-    EXPECT_EQ(saetzeAus(lese(pfad)).back(), frueh);
+    EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return neu.back(); }, {}, true, nullptr, &naht}, status));
+    EXPECT_EQ(saetzeAus(lese(pfad)).back(), neu.back());
+}
+
+// Where the junction lies and what history an automatic back-fill keeps.
+TEST(Nahtstelle, TheJunctionComesFromTheData) {
+    const double ms = AufloesungMillisekunde;
+    const Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
+    const std::vector<Tickdatensatz> historie = {
+        {zeit(12, 0, 4), 9, 1}, {zeit(12, 0, 5), 11, 2}, {zeit(12, 0, 5), 10, 1}, {zeit(12, 0, 6), 12, 1}};
+    struct Fall {
+        const char* name;
+        double quellzeit;
+        bool live;
+        double liveAb;
+        std::vector<Tickdatensatz> behalten;
+    } faelle[] = {
+        {"nothing known: all of it", 0, false, 0, historie},
+        {"the source's time", zeit(12, 0, 5) + 100 * ms, false, zeit(12, 0, 5) + 100 * ms,
+         {historie[0], historie[1], historie[2]}},
+        {"the first live record, over the source's time", zeit(12, 0, 2), true, erster.Zeitpunkt,
+         {historie[0], historie[1]}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Nahtstelle naht(AufloesungSekunde);
+        naht.setzeQuellzeit(f.quellzeit);
+        if (f.live) {
+            EXPECT_TRUE(naht.nimmLive(erster));
+        }
+        EXPECT_DOUBLE_EQ(naht.liveAb(), f.liveAb);
+        EXPECT_EQ(naht.historieVorDerNaht(historie), f.behalten);
+        naht.neuesAbo();
+        EXPECT_EQ(naht.liveAb(), 0);
+        EXPECT_EQ(naht.historieVorDerNaht(historie), historie);
+    }
+
+    // History that ended before the first live record leaves a span to ask for.
+    Nahtstelle naht(AufloesungSekunde);
+    EXPECT_FALSE(naht.fehlt(zeit(12, 0, 0)));
+    naht.nimmLive(erster);
+    EXPECT_FALSE(naht.fehlt(zeit(12, 0, 5)));
+    EXPECT_FALSE(naht.fehlt(zeit(12, 0, 6)));
+    const auto luecke = naht.fehlt(zeit(12, 0, 1) + 800 * ms);
+    ASSERT_TRUE(luecke);
+    EXPECT_EQ(*luecke, (Zeitspanne{zeit(12, 0, 1) + 800 * ms, erster.Zeitpunkt}));
 }
 
 TEST(Nahtstelle, WholeSecondsOfAMoment) {

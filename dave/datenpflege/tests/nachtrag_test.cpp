@@ -65,7 +65,6 @@ class Nachtrag : public DaveTest {
     void TearDown() override {
         beendeProgramm();
         M::Datenpflegeanbindung = {};
-        vqx::detail::VergissNahtstellen();
         DaveTest::TearDown();
     }
 
@@ -73,7 +72,6 @@ class Nachtrag : public DaveTest {
     // and DaveLastEnd there. Returns where the ledger begins.
     std::int64_t zeichneAufBis(double ende) {
         ::unlink(pfad().c_str());
-        vqx::detail::VergissNahtstellen();  // recorded by an earlier process
         const std::int64_t bisMs = msVon(systemzeitAusOle(ende));
         clTitelobjekt t;
         t.Symbol = "SAP";
@@ -90,7 +88,6 @@ class Nachtrag : public DaveTest {
     // connection and the title's subscription.
     void starteProgramm() {
         M::NeuerLauf();
-        vqx::detail::VergissNahtstellen();
         M::Optionen.AutoDatenpflege = true;
         M::Optionen.BFTimeOut = 10;
         zielAufSimsino();

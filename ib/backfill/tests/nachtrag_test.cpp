@@ -37,7 +37,6 @@ class NachtragTest : public BackfillTest {
 protected:
     NachtragTest() {
         IBModul::Optionen.AutoDatenpflege = true;
-        detail::VergissNahtstellen();
         // The back-fill is stopped from outside once asked to (as a quit
         // signal stops it), between two steps of its wait.
         pumpe.nebenbei = [this] {
@@ -160,7 +159,6 @@ TEST_F(NachtragTest, EinAngehaltenerNachtragWirdBeimNaechstenStartNachgeholt) {
         nachAnfrage = {};
         uhr.vorstellen(std::chrono::minutes(1));
         IBModul::SetzeZustandZurueck();
-        detail::VergissNahtstellen();
         const auto aktien = titelliste();
         const double neustart = oleJetzt();
         starte();
@@ -238,7 +236,6 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
     for (const auto& [name, ende] : faelle) {
         SCOPED_TRACE(name);
         frischesProgramm(tmp, &status);
-        detail::VergissNahtstellen();
         anfragen.clear();
         auto t = titel("SIM1");
         std::filesystem::remove(datei(*t, 1));
@@ -392,7 +389,6 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
         for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
             if (e.is_regular_file()) std::filesystem::remove(e.path());
-        detail::VergissNahtstellen();
         monitor.eintraege.clear();
         anfragen.clear();
         auto t = titel("SIM1", true);

@@ -434,7 +434,6 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     // Every start is a new process: nothing of the module's state carries over.
     auto neuerProzess = [] {
         NeuerLauf();
-        detail::VergissNahtstellen();
     };
     auto schritt = [&](taipan::DatenpflegeLauf& l) {
         l.Schritt();
