@@ -390,10 +390,10 @@ void DaveDatenpflegelauf::speichere() {
             fertig = false;
         }
     }
-    // Where the answer's history ends, as the file stamps it: the platform
-    // answered up to its "now", which a request sent after the stream's
-    // first trade had passed.
-    double historieBis = nahtBeiAnfrage_;
+    // Where the answer's history ends at least, as the file stamps it: the
+    // platform answered from the start up to its "now", which a request
+    // sent after the stream's first trade had passed.
+    double historieBis = std::max(nahtBeiAnfrage_, anfrageStart_ + titel->ZeitKorrektur);
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
         if (KuerzeTickfeld(ergebnis, anfrageStart_, titel->ZeitKorrektur)) {
