@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 
 #include "dave/modul.h"
@@ -19,14 +19,6 @@
 namespace vqx::dave {
 
 namespace M = DaveModul;
-
-namespace {
-// The clock as the platform stamps its trades: milliseconds since 1970.
-std::int64_t wandMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
-        .count();
-}
-}  // namespace
 
 bool KuerzeTickfeld(std::vector<Tickdatensatz>& feld, double startdatum, double zeitKorrektur) {
     std::size_t erster = feld.size();
@@ -176,7 +168,7 @@ void DaveDatenpflegelauf::schritt() {
                     phase_ = Phase::Titel;
                     continue;
                 }
-                if (wandMs() < fruehestensMs_) break;
+                if (wartetAufLivekurs()) break;
                 sendeAnfrage();
                 continue;
             }
@@ -327,14 +319,24 @@ void DaveDatenpflegelauf::naechsterTitel() {
 }
 
 void DaveDatenpflegelauf::fordereAn() {
-    // A subscribed title's history goes up to the platform's "now": asked
-    // too early it would end before the seconds it owns at the junction.
-    fruehestensMs_ = M::HistorieFruehestensMs(*titel_);
-    if (wandMs() < fruehestensMs_) {
+    anfrageStart_ = Startdatum;
+    nachfragen_ = 0;
+    if (wartetAufLivekurs()) {
         phase_ = Phase::Warten;
         return;
     }
     sendeAnfrage();
+}
+
+bool DaveDatenpflegelauf::wartetAufLivekurs() {
+    // History runs up to the platform's "now": asked once the stream has
+    // written its first trade, it reaches the junction, whatever the
+    // platform's clock says against ours. The user's run replaces what its
+    // answer spans and needs none.
+    clTitelobjekt& t = *titel_;
+    if (IsManuelleDatenpflege || !t.Abonniert() || t.Naht(M::kursart::Bezahlt).liveBegonnen())
+        return false;
+    return monotonMs() - t.AboSeitMonotonMs() < ErsterLivekursMs;
 }
 
 void DaveDatenpflegelauf::sendeAnfrage() {
@@ -349,7 +351,9 @@ void DaveDatenpflegelauf::sendeAnfrage() {
     anzahl_ = 0;
     hqe_ = false;
     beantwortet_ = false;
-    const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, Startdatum);
+    const Nahtstelle& naht = t.Naht(M::kursart::Bezahlt);
+    nahtBeiAnfrage_ = naht.liveBegonnen() ? naht.liveAb() : 0;
+    const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, anfrageStart_);
     if (!zeile) {
         M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
                              ") kann nicht angefragt werden: Symbol oder Börsenplatz enthält '|' "
@@ -374,7 +378,7 @@ void DaveDatenpflegelauf::speichere() {
     std::vector<Tickdatensatz> ergebnis;
     if (anzahl_ > 0)
         ergebnis = UebernehmeTicks(std::span<const Tickdatensatz>(puffer_.data(), anzahl_), *titel,
-                                   Startdatum);
+                                   anfrageStart_);
     puffer_.clear();
     puffer_.shrink_to_fit();
     anzahl_ = 0;
@@ -386,15 +390,39 @@ void DaveDatenpflegelauf::speichere() {
             fertig = false;
         }
     }
+    // Where the answer's history ends at least, as the file stamps it: the
+    // platform answered from the start up to its "now", which a request
+    // sent after the stream's first trade had passed.
+    double historieBis = std::max(nahtBeiAnfrage_, anfrageStart_ + titel->ZeitKorrektur);
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
-        if (KuerzeTickfeld(ergebnis, Startdatum, titel->ZeitKorrektur)) {
+        if (KuerzeTickfeld(ergebnis, anfrageStart_, titel->ZeitKorrektur)) {
+            for (const auto& s : ergebnis) historieBis = std::max(historieBis, s.Zeitpunkt);
             // The form may go while the merge lets events run (its unload
             // clears ansicht_): the progress follows the pointer, not a copy.
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             bool misslungen = false;
-            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt, &misslungen);
+            M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt,
+                               IsManuelleDatenpflege, &misslungen);
             fertig = fertig && !misslungen;
+        }
+    }
+    if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_) {
+        // The stream began after the answer ended: what lies between is asked
+        // for again, from the answer's last second, which may have ended
+        // part way.
+        if (const auto luecke = titel->Naht(M::kursart::Bezahlt).fehlt(historieBis)) {
+            if (nachfragen_ < HoechsteNachfragen) {
+                ++nachfragen_;
+                anfrageStart_ = GanzeSekundeVon(luecke->von - titel->ZeitKorrektur);
+                phase_ = Phase::Warten;
+                return;
+            }
+            M::NeueStatusMeldung("Backfill: die Historie von " + titel->Dateiname +
+                                 " reicht auch nach " + std::to_string(HoechsteNachfragen) +
+                                 " weiteren Anfragen nicht bis zum Live-Strom (ab " +
+                                 datumZeitText(luecke->von) + "); die Lücke bleibt offen");
+            fertig = false;
         }
     }
     if (fertig) titelFertig(*titel);

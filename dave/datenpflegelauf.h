@@ -4,9 +4,14 @@
 // the answered trades collected until "HQE", a cancel or the time-out
 // BFTimeOut counted from the request, then selected (from the start on,
 // price and volume rules of the title), cut by the start and the title's time
-// correction, and merged into the title's trade tick file. A subscribed
-// title's request waits for the moment its history reaches the live stream
-// (DaveModul::HistorieFruehestensMs), at most a second. An automatic run
+// correction, and merged into the title's trade tick file. An automatic run
+// merges a subscribed title's history only before the junction of its live
+// stream, the stream's first trade in the file (clTitelobjekt::Naht): its
+// request waits for that trade (at most ErsterLivekursMs after the
+// subscription), so the answer, which runs up to the platform's "now",
+// reaches it; an answer that ended before it (the stream came later) is
+// asked again from its end, at most HoechsteNachfragen times. A run the user
+// started replaces what the answer spans, live records too. An automatic run
 // tells the module's Aufzeichnungsstand of every title answered to its end
 // ("HQE") and merged; a time-out, a lost connection, a cancel or a failed
 // merge leaves the title's gap open.
@@ -73,6 +78,10 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::size_t Kursgrenze = HoechsteKurse;  // tests set less
     static constexpr std::int64_t VerbindenMs = 10000;
     static constexpr std::int64_t WiederverbindenMs = 120000;
+    // How long after a title's subscription its history waits for the
+    // stream's first trade: a quiet title may have none for long.
+    static constexpr std::int64_t ErsterLivekursMs = 10000;
+    static constexpr int HoechsteNachfragen = 3;
 
     // Without a socket the run makes one over QTcpSocket.
     static std::shared_ptr<DaveDatenpflegelauf> Erzeuge(std::unique_ptr<SinoSocket> sock = {});
@@ -129,6 +138,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     void spaeterSchritt();
     void naechsterTitel();
     void fordereAn();
+    bool wartetAufLivekurs();
     void sendeAnfrage();
     void speichere();
     void titelFertig(const clTitelobjekt& titel);
@@ -154,7 +164,9 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::int64_t wiederverbindenAbMs_ = 0;
     bool unterbrochen_ = false;  // said in the log, not yet back
     std::size_t fremdeZeilen_ = 0;
-    std::int64_t fruehestensMs_ = 0;  // the request waits until then (Warten)
+    double anfrageStart_ = 0;   // the start of the request under way (local time)
+    double nahtBeiAnfrage_ = 0;  // the junction when it was sent (0: none yet)
+    int nachfragen_ = 0;         // requests of the title again, for the part before the junction
     std::int64_t anfrageAbMs_ = 0;
     double letzteAnzeige_ = -1;
     bool hqe_ = false;

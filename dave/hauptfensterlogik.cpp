@@ -86,7 +86,7 @@ void Dave_HauptfensterLogik::Geschlossen() {
     schritt([&] { sock_->Close(); });
     rahmen_.leere();
     // Without the connection no title is subscribed any more.
-    for (const auto& t : M::Titelsammlung.reihe()) t->AboSeitMs = 0;
+    for (const auto& t : M::Titelsammlung.reihe()) t->AboBeendet();
     if (ansicht_.OfflineWarnungSichtbar()) return;
     // Once per loss, as its return is: the log tells how long nothing came.
     M::NeueStatusMeldung("Verbindung zum Server unterbrochen", true);

@@ -76,18 +76,6 @@ std::optional<std::string> qts(const clTitelobjekt& t, std::string_view modus) {
     return zeile;
 }
 
-std::int64_t jetztMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
-        .count();
-}
-
-bool abonniert(const clTitelobjekt& t) { return t.Aktiv() && t.AboSeitMs > 0; }
-
-// The first whole second (in milliseconds) every trade of which comes after
-// the subscription at `aboMs`: a trade's second is its milliseconds rounded,
-// so that second begins half a second before it.
-std::int64_t ersteLiveSekundeMs(std::int64_t aboMs) { return ((aboMs + 500) / 1000 + 1) * 1000; }
-
 }  // namespace
 
 // ---- Options and settings ------------------------------------------------------------
@@ -226,14 +214,14 @@ void AbonniereKurse(clTitelobjekt& t) {
     const char* modus = t.UseMarkttiefe ? "L2" : t.BidAsk ? "ALL" : "LTO";
     if (auto zeile = qts(t, modus)) {
         sende(*zeile);
-        t.AboSeitMs = jetztMs();
+        t.AboGesendet();
     }
     SetzePausenflag(t);
     t.TitelBidAskWartetaufLast = Optionen.BidAskWartetLast;
 }
 
 void DeaktiviereAlleTitel() {
-    for (const auto& t : Titelsammlung.reihe()) t->AboSeitMs = 0;
+    for (const auto& t : Titelsammlung.reihe()) t->AboBeendet();
     if (!verbunden()) return;
     for (const auto& t : Titelsammlung.reihe())
         schritt([&] {
@@ -250,18 +238,6 @@ void AktiviereAlleTitel() {
 }
 
 void SetzePositionsUpdates() { sende(nprZeile(Optionen.KontenDatenAufzeichnen)); }
-
-double LiveAb(const clTitelobjekt& t) {
-    if (!abonniert(t)) return 0;
-    // Added up as a history record's stamp is.
-    return oleAusMillisekunden(static_cast<double>(ersteLiveSekundeMs(t.AboSeitMs))) +
-           UTCVersatz * kMinute + t.ZeitKorrektur;
-}
-
-std::int64_t HistorieFruehestensMs(const clTitelobjekt& t) {
-    // The last trade of the seconds before may lie half a second before it.
-    return abonniert(t) ? ersteLiveSekundeMs(t.AboSeitMs) - 500 : 0;
-}
 
 bool VergleicheKontrakt(const clTitelobjekt& a, const clTitelobjekt& b) {
     return klein(a.Symbol) == klein(b.Symbol) && klein(a.Börsenplatz) == klein(b.Börsenplatz);

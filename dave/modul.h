@@ -142,27 +142,15 @@ using vqx::ZeigeMeldung;
 // what the socket raises for an address or port it refuses.
 void VerbindeMitServer();
 // Sends the title's "QTS" line (mode L2, ALL or LTO) and sets its recording
-// pause and bid/ask-waits-for-last flags; notes when (AboSeitMs). A send on a
-// closed socket raises. A symbol or exchange that cannot stand in a field is
-// not sent (said once per title in the status log).
+// pause and bid/ask-waits-for-last flags; a new subscription, with new
+// junctions (clTitelobjekt::AboGesendet). A send on a closed socket raises.
+// A symbol or exchange that cannot stand in a field is not sent (said once
+// per title in the status log).
 void AbonniereKurse(clTitelobjekt& titel);
 // Ends every active title's subscription; none counts as subscribed after it.
 void DeaktiviereAlleTitel();
 void AktiviereAlleTitel();
 void SetzePositionsUpdates();
-// Where history meets the live stream of a subscribed title. The stream
-// delivers the trades after its subscription; both it and history stamp a
-// trade with its whole second (the server's milliseconds rounded). The live
-// stream owns the first second whose every trade came after the
-// subscription, history the seconds before it, so a trade delivered both
-// ways is kept once and none falls between them.
-// That second as the title's stamps (its time correction and the UTC offset
-// included); 0 for a title that is not subscribed or not active.
-double LiveAb(const clTitelobjekt& titel);
-// The clock (milliseconds since 1970) before which the title's history must
-// not be asked for: its answer then holds every trade of the seconds history
-// owns. 0: no such bound.
-std::int64_t HistorieFruehestensMs(const clTitelobjekt& titel);
 bool VergleicheKontrakt(const clTitelobjekt& a, const clTitelobjekt& b);
 std::int32_t ErmittleUTCVersatz();
 // The recording pause rule of a title: the options' exchange list and switch.
@@ -237,12 +225,15 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, double zeit, float
 // Merges back-filled records (ascending by time) into the title's file of
 // that kind through the core merge and its rollback journal; records
 // without volume are left out when the volume filter of the kind is on
-// (DaveBezahlt for trades, DaveAndere else). Records from LiveAb(titel) on
-// are the live stream's. Returns the records written; `misslungen` (when
-// given) tells whether the merge failed and was undone.
+// (DaveBezahlt for trades, DaveAndere else). The automatic back-fill merges
+// only what lies before the junction of the title's live stream
+// (clTitelobjekt::Naht); a back-fill the user asked for (`ganzeAntwort`)
+// replaces what its answer spans, live records too, so it fills a hole after
+// the subscription. Returns the records written; `misslungen` (when given)
+// tells whether the merge failed and was undone.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> saetze, std::int32_t kursart,
-                             bool* misslungen = nullptr);
+                             bool ganzeAntwort = false, bool* misslungen = nullptr);
 
 // Deletes the title's tick files of kinds 1 to 5 and every depth level
 // written (position files stay); returns how many existing files could not

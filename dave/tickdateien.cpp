@@ -129,6 +129,9 @@ const TickStapelZiel& schreibziel(clTitelobjekt& t, std::int32_t k) {
     z.ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     z.ziel.geprueft = t.KonsistenzFlag(k);
     z.ziel.kopfErneuern = false;
+    // The junction belongs to a subscription's stream; without one (a
+    // position, a title not subscribed) a tick notes none.
+    z.ziel.naht = t.Abonniert() ? &t.Naht(k) : nullptr;
     return z.ziel;
 }
 
@@ -155,7 +158,7 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, flo
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> saetze, std::int32_t k,
-                             bool* misslungen) {
+                             bool ganzeAntwort, bool* misslungen) {
     if (misslungen) *misslungen = false;
     if (saetze.empty()) return 0;
     MergeZiel ziel;
@@ -163,7 +166,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
-    ziel.liveAb = LiveAb(t);
+    if (t.Abonniert()) ziel.naht = &t.Naht(k);
+    ziel.ganzeAntwort = ganzeAntwort;
     Protokollziel meldung;
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung, misslungen);
 }

@@ -3,17 +3,42 @@
 #include "core/titelliste.h"
 #include "platform/fehler.h"
 #include "platform/text.h"
+#include "platform/uhr.h"
 
 namespace vqx::dave {
 
 void clTitelobjekt::setzeAktiv(bool wert) {
+    if (wert != aktiv_) neueNahtstellen();
     aktiv_ = wert;
     if (!wert) {
+        abonniert_ = false;
         VorigesMDVorzeichen = 0;
         VorigerAsk = Leerwert;
         VorigerBid = Leerwert;
         VorigerLast = Leerwert;
     }
+}
+
+void clTitelobjekt::AboGesendet() {
+    abonniert_ = true;
+    aboSeitMs_ = monotonMs();
+    neueNahtstellen();
+}
+
+void clTitelobjekt::AboBeendet() {
+    abonniert_ = false;
+    neueNahtstellen();
+}
+
+void clTitelobjekt::neueNahtstellen() {
+    // Reset, not erased: a merge under way may hold one.
+    for (auto& [art, naht] : nahtstellen_) naht.neuesAbo();
+}
+
+Nahtstelle& clTitelobjekt::Naht(std::int32_t k) {
+    // Both roads stamp a trade with its whole second: the line's
+    // milliseconds rounded (oleAusMillisekunden).
+    return nahtstellen_.try_emplace(k, AufloesungSekunde).first->second;
 }
 
 bool* clTitelobjekt::KonsistenzFlag(std::int32_t k) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tickschreiber.h"
 #include "core/wert.h"
 
@@ -53,14 +54,24 @@ class clTitelobjekt {
     bool UseGesamtVol = false;
     std::int16_t BackfillPrioritaet = 0;  // -5 to 5
 
-    // When its live subscription was last sent (the clock in milliseconds
-    // since 1970; 0 while it is not subscribed). Never stored.
-    std::int64_t AboSeitMs = 0;
-
     bool Aktiv() const { return aktiv_; }
     // Switching off forgets the previous prices and the volume sign, so the
-    // next recording starts without them.
+    // next recording starts without them; either way no junction of the
+    // stream before holds (the title is not subscribed while it is off).
     void setzeAktiv(bool wert);
+
+    // Its live subscription ("QTS" sent) and when (the monotonic clock's
+    // milliseconds), or none: the connection lost, the subscription ended.
+    // Both start every junction afresh. Never stored.
+    void AboGesendet();
+    void AboBeendet();
+    bool Abonniert() const { return aktiv_ && abonniert_; }
+    std::int64_t AboSeitMonotonMs() const { return aboSeitMs_; }
+
+    // Where a back-fill meets the live stream of this subscription in the
+    // file of a price kind (core/tickfile/nahtstelle.h): made on first use,
+    // at the same address for the title's life. Never stored.
+    Nahtstelle& Naht(std::int32_t kursart);
 
     // Per price kind: the tick file of that kind was checked in this run.
     // Every kind has its flag (a bid depth rank of 20 or more too).
@@ -86,7 +97,13 @@ class clTitelobjekt {
     std::unordered_map<std::int32_t, Schreibziel> Schreibziele;
 
   private:
+    void neueNahtstellen();
+
     bool aktiv_ = false;
+    bool abonniert_ = false;
+    std::int64_t aboSeitMs_ = 0;
+    // Node-based: a writer's or merge's pointer stays valid.
+    std::unordered_map<std::int32_t, Nahtstelle> nahtstellen_;
     std::array<bool, 21> geprueft_{};        // kinds 0 to 20
     std::array<bool, 121> geprueftTiefe_{};  // kinds -100 to -220
     std::unordered_map<std::int32_t, bool> geprueftWeitere_;

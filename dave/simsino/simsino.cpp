@@ -38,11 +38,6 @@ constexpr std::size_t kEmpfangenMax = 1000;
 constexpr std::int64_t kPositionenAlleMs = 5000;
 constexpr const char* kKonto = "DEMO1";
 
-std::int64_t jetztMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
-        .count();
-}
-
 // Numbers with "." and no more digits than they need.
 std::string zahl(double x) {
     char puffer[64];
@@ -81,6 +76,9 @@ struct SimSino::Sitzung {
     std::vector<Stand> abos;
     // History lines waiting for their moment (slow history).
     std::deque<std::pair<std::int64_t, std::string>> historie;
+    // Subscriptions not taken yet, with their moment.
+    std::deque<std::pair<std::int64_t, std::string>> wartendeAbos;
+    static constexpr std::size_t HoechsteWartendeAbos = 4096;
 };
 
 SimSinoEinstellungen SimSinoEinstellungen::ausUmgebung() {
@@ -89,6 +87,12 @@ SimSinoEinstellungen SimSinoEinstellungen::ausUmgebung() {
     int port = 0;
     if (leseUmgebungszahl("VQX_SIM_SINO_PORT", port) && port > 0 && port <= 65535) e.port = port;
     return e;
+}
+
+std::int64_t SimSino::jetztMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               (uhr().jetzt() + uhrversatz_).time_since_epoch())
+        .count();
 }
 
 SimSino::SimSino(SimSinoEinstellungen e)
@@ -194,28 +198,49 @@ void SimSino::verarbeite(Sitzung& s, const std::string& zeile) {
         s.npr = feld("UPDATE") == "ON";
         s.letzteNp = 0;
     } else if (typ == "QTS") {
-        Abo abo{feld("SYMBOL"), feld("EXCHANGE"), feld("MODE")};
-        auto gleich = [&](const Sitzung::Stand& st) {
-            return gleichOhneFall(st.abo.symbol, abo.symbol) &&
-                   gleichOhneFall(st.abo.exchange, abo.exchange);
-        };
-        std::erase_if(s.abos, gleich);
-        if (abo.symbol.empty() || abo.exchange.empty()) return;
-        if (abo.modus == "OFF") {
-            melde("Abo beendet: " + abo.symbol + " " + abo.exchange);
+        if (aboVerzoegerung_.count() > 0 || !s.wartendeAbos.empty()) {
+            if (s.wartendeAbos.size() >= Sitzung::HoechsteWartendeAbos) {
+                schreibe(s, "E|TEXT=Zu viele Abos in Arbeit");
+                return;
+            }
+            s.wartendeAbos.emplace_back(jetztMs() + aboVerzoegerung_.count(), zeile);
             return;
         }
-        if (abo.modus != "L2" && abo.modus != "ALL" && abo.modus != "LTO") {
-            schreibe(s, "E|TEXT=Unbekannter Modus " + abo.modus);
-            return;
-        }
-        Sitzung::Stand st;
-        st.abo = abo;
-        st.instrument = instrument(abo.symbol, abo.exchange);
-        st.bisMs = jetztMs();
-        s.abos.push_back(std::move(st));
-        melde("Abo: " + abo.symbol + " " + abo.exchange + " " + abo.modus);
+        nimmAbo(s, zeile);
     }
+}
+
+void SimSino::nimmFaelligeAbos(Sitzung& s, std::int64_t jetzt) {
+    while (!s.wartendeAbos.empty() && s.wartendeAbos.front().first <= jetzt && !s.weg) {
+        const std::string zeile = std::move(s.wartendeAbos.front().second);
+        s.wartendeAbos.pop_front();
+        nimmAbo(s, zeile);
+    }
+}
+
+void SimSino::nimmAbo(Sitzung& s, const std::string& zeile) {
+    auto feld = [&](std::string_view schluessel) { return wertVon(zeile, schluessel); };
+    Abo abo{feld("SYMBOL"), feld("EXCHANGE"), feld("MODE")};
+    auto gleich = [&](const Sitzung::Stand& st) {
+        return gleichOhneFall(st.abo.symbol, abo.symbol) &&
+               gleichOhneFall(st.abo.exchange, abo.exchange);
+    };
+    std::erase_if(s.abos, gleich);
+    if (abo.symbol.empty() || abo.exchange.empty()) return;
+    if (abo.modus == "OFF") {
+        melde("Abo beendet: " + abo.symbol + " " + abo.exchange);
+        return;
+    }
+    if (abo.modus != "L2" && abo.modus != "ALL" && abo.modus != "LTO") {
+        schreibe(s, "E|TEXT=Unbekannter Modus " + abo.modus);
+        return;
+    }
+    Sitzung::Stand st;
+    st.abo = abo;
+    st.instrument = instrument(abo.symbol, abo.exchange);
+    st.bisMs = jetztMs();
+    s.abos.push_back(std::move(st));
+    melde("Abo: " + abo.symbol + " " + abo.exchange + " " + abo.modus);
 }
 
 void SimSino::schreibe(Sitzung& s, const std::string& zeile) {
@@ -285,6 +310,7 @@ void SimSino::stroeme(Sitzung& s, std::int64_t jetzt) {
 void SimSino::takt() {
     const std::int64_t jetzt = jetztMs();
     for (auto& s : sitzungen_) {
+        if (!s->weg) nimmFaelligeAbos(*s, jetzt);
         if (!s->weg) sendeFaelligeHistorie(*s, jetzt);
         if (!s->weg && s->apiformat) stroeme(*s, jetzt);
     }
@@ -390,6 +416,10 @@ std::string SimSino::hilfetext() {
            "  login an|ok         Login-Dialog offen (trennt, keine Verbindungen) / bestätigen\n"
            "  langsam <sekunden>  Historie (HQR) über so viele Sekunden verteilt senden (0: "
            "sofort)\n"
+           "  uhr <sekunden>      Uhr der Plattform so viele Sekunden vor (negativ: nach) der "
+           "des PCs\n"
+           "  abo <sekunden>      Abos (QTS) erst so viele Sekunden später annehmen (0: "
+           "sofort)\n"
            "  treffer <n>         Suchantworten (S) mit n Ergebnissen\n"
            "  hilfe               diese Liste\n";
 }
@@ -421,6 +451,12 @@ bool SimSino::befehl(const std::string& eingabe) {
     else if (wort == "langsam" && !rest.empty())
         setzeHistoriendauer(
             std::chrono::milliseconds(static_cast<std::int64_t>(zahlAmAnfang(rest) * 1000.0)));
+    else if (wort == "uhr" && !rest.empty())
+        setzeUhrversatz(
+            std::chrono::milliseconds(static_cast<std::int64_t>(zahlAmAnfang(rest) * 1000.0)));
+    else if (wort == "abo" && !rest.empty())
+        setzeAboVerzoegerung(std::chrono::milliseconds(
+            static_cast<std::int64_t>(std::max(0.0, zahlAmAnfang(rest)) * 1000.0)));
     else if (wort == "treffer" && !rest.empty())
         setzeSuchergebnisse(static_cast<int>(zahlAmAnfang(rest)));
     else

@@ -10,7 +10,8 @@
 //
 // Scriptable for tests (and on the program's standard input): refuse new
 // connections, drop every connection, fall silent, split lines at a byte
-// count, end lines with CR LF, send "E|" lines or any line, and the login
+// count, end lines with CR LF, send "E|" lines or any line, a clock of its
+// own ahead of or behind the PC's, subscriptions taken late, and the login
 // dialog the platform shows after its forced disconnection (no connection
 // until Return confirms it; loginFenster() is the desktop rec_dave's
 // automatic login sees meanwhile).
@@ -66,6 +67,14 @@ class SimSino {
     void trenneAlle();
     // Sends nothing while on; the streams go on from the moment it ends.
     void setzeStumm(bool an) { stumm_ = an; }
+    // The platform's clock against the PC's (positive: ahead): its "now",
+    // the stamps it gives its trades and what its history reaches.
+    void setzeUhrversatz(std::chrono::milliseconds versatz) { uhrversatz_ = versatz; }
+    // The platform's clock: milliseconds since 1970.
+    std::int64_t jetztMs() const;
+    // Takes each subscription ("QTS") this long after it came, in order,
+    // while the market trades on (0: at once).
+    void setzeAboVerzoegerung(std::chrono::milliseconds dauer) { aboVerzoegerung_ = dauer; }
     // Writes every line in pieces of this many bytes (0: whole).
     void setzeTeilen(int bytes) { teilen_ = bytes; }
     void setzeCrLf(bool an) { crlf_ = an; }
@@ -128,6 +137,8 @@ class SimSino {
     void neueVerbindung();
     void lies(Sitzung& s);
     void verarbeite(Sitzung& s, const std::string& zeile);
+    void nimmAbo(Sitzung& s, const std::string& zeile);
+    void nimmFaelligeAbos(Sitzung& s, std::int64_t jetztMs);
     void schreibe(Sitzung& s, const std::string& zeile);
     void stroeme(Sitzung& s, std::int64_t jetztMs);
     void raeumeAuf();
@@ -143,6 +154,8 @@ class SimSino {
     std::string fehler_;
     int port_ = 0;
     bool stumm_ = false;
+    std::chrono::milliseconds uhrversatz_{0};
+    std::chrono::milliseconds aboVerzoegerung_{0};
     int teilen_ = 0;
     bool crlf_ = false;
     bool loginAusstehend_ = false;

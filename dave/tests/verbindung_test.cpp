@@ -240,46 +240,53 @@ TEST_F(MitTestsocket, AlleAbUndAnmelden) {
             "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "QTS|SYMBOL=BAS|EXCHANGE=ETR|MODE=LTO\n"}));
 }
 
-// The live stream owns a subscribed title's files from the first second all
-// of whose trades (their milliseconds rounded) came after the subscription;
-// history is asked for once the half second before it has passed. A title
-// that is not subscribed (the connection lost, the subscription ended, the
-// title switched off) has no such moment; a new subscription a new one.
-TEST_F(MitTestsocket, LiveAbJeAbo) {
+// The junction of a subscribed title's file is the first record its stream
+// wrote there, stamped as the line says (the platform's clock, here 20 s
+// ahead of the PC's), per price kind. Nothing of it outlives the
+// subscription: the connection lost, the subscriptions ended, the title
+// switched off, or a new subscription.
+TEST_F(MitTestsocket, EineNahtstelleJeAboUndKursart) {
     auto t = titel("SAP", "ETR");
+    t->BidAsk = true;
     M::UTCVersatz = 60;
     t->ZeitKorrektur = oleZeit(0, 0, 2);
-    const double zehnUhr = oleDatum(2023, 11, 13) + oleZeit(10, 0, 0);
-    const auto msVon = [](std::chrono::system_clock::time_point p) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch()).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        uhr.jetzt().time_since_epoch() + std::chrono::seconds(20))
+                        .count();
+    const auto zeile = [](std::int64_t zeit, const char* typ) {
+        return "T|EXCHANGE=ETR|SYMBOL=SAP|TIME=" + std::to_string(zeit) +
+               "|PRICE=101|SIZE=5|TYPE=" + typ + "\n";
     };
-    const std::int64_t zehnUhrMs = msVon(uhr.jetzt());
+    const auto stempel = [&](std::int64_t zeit) {
+        return oleAusMillisekunden(static_cast<double>(zeit)) + 60 * kMinute + t->ZeitKorrektur;
+    };
     hand.verbinde();
-    struct Fall {
-        int abo;      // ms after 10:00:00 the subscription was sent
-        int sekunde;  // the first second of the live stream after 10:00:00
-    };
-    for (const Fall f : {Fall{0, 1}, Fall{499, 1}, Fall{500, 2}, Fall{999, 2}}) {
-        uhr.setzeLokal(zehnUhr);
-        uhr.vorstellen(std::chrono::milliseconds(f.abo));
-        M::AbonniereKurse(*t);
-        // As the title's ticks are stamped: the time correction included.
-        EXPECT_NEAR(M::LiveAb(*t), zehnUhr + oleZeit(0, 0, f.sekunde + 2), 1e-9) << f.abo;
-        EXPECT_EQ(M::HistorieFruehestensMs(*t), zehnUhrMs + f.sekunde * 1000 - 500) << f.abo;
-    }
-    const std::vector<std::pair<const char*, std::function<void()>>> ohneAbo = {
+    M::AbonniereKurse(*t);
+    EXPECT_TRUE(t->Abonniert());
+    EXPECT_EQ(t->Naht(M::kursart::Bezahlt).liveAb(), 0);
+    hand.empfange(zeile(ms + 700, "BID") + zeile(ms + 1200, "LAST") + zeile(ms + 2400, "LAST"));
+    EXPECT_DOUBLE_EQ(t->Naht(M::kursart::Geld).liveAb(), stempel(ms + 700));
+    EXPECT_DOUBLE_EQ(t->Naht(M::kursart::Bezahlt).liveAb(), stempel(ms + 1200));
+    EXPECT_DOUBLE_EQ(t->Naht(M::kursart::BAVolumen).liveAb(), stempel(ms + 1200));
+    EXPECT_EQ(t->Naht(M::kursart::Brief).liveAb(), 0);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> faelle = {
         {"connection lost", [&] { hand.schliesseVomServer(); }},
         {"all subscriptions ended", [&] { M::DeaktiviereAlleTitel(); }},
         {"title switched off", [&] { t->setzeAktiv(false); }},
+        {"subscribed again", [&] { M::AbonniereKurse(*t); }},
     };
-    for (const auto& [name, ende] : ohneAbo) {
+    for (const auto& [name, ende] : faelle) {
+        SCOPED_TRACE(name);
         hand.verbinde();
         t->setzeAktiv(true);
         M::AbonniereKurse(*t);
-        EXPECT_GT(M::LiveAb(*t), 0) << name;
+        hand.empfange(zeile(ms + 3000, "LAST"));
+        ASSERT_GT(t->Naht(M::kursart::Bezahlt).liveAb(), 0);
         ende();
-        EXPECT_EQ(M::LiveAb(*t), 0) << name;
-        EXPECT_EQ(M::HistorieFruehestensMs(*t), 0) << name;
+        EXPECT_EQ(t->Abonniert(), std::string(name) == "subscribed again");
+        for (const auto k : {M::kursart::Bezahlt, M::kursart::Geld, M::kursart::BAVolumen})
+            EXPECT_EQ(t->Naht(k).liveAb(), 0) << k;
     }
 }
 

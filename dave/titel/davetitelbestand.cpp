@@ -108,7 +108,7 @@ std::int32_t DaveTitelbestand::Kuendige(std::int32_t id) {
         throw Laufzeitfehler(sockfehler::FalscherZustand,
                              "Falscher Protokoll- oder Verbindungszustand");
     if (auto z = qtsZeile(t->Symbol, t->Börsenplatz, "OFF")) s->SendData(*z);
-    t->AboSeitMs = 0;
+    t->AboBeendet();
     return 0;
 }
 

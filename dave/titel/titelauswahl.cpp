@@ -73,7 +73,7 @@ void EntferneTitel(std::vector<std::size_t> positionen) {
             schritt([&] {
                 if (auto z = qtsZeile(t->Symbol, t->Börsenplatz, "OFF")) s->SendData(*z);
             });
-        t->AboSeitMs = 0;  // a run still holding it merges without a live stream
+        t->AboBeendet();  // a run still holding it merges without a live stream
         Titelsammlung.entferne(t->id.empty() ? clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz)
                                              : t->id);
     }

@@ -1,9 +1,9 @@
 // The automatic data maintenance against simsino in this event loop, as
 // start-up and the main window drive it: a back-fill stopped part way leaves
 // DaveLastEnd at its gap and the next start fills the gap; trades history
-// and the live stream both deliver stand once; history is taken from the
-// very second it was asked for. Every file is compared with what simsino's
-// market traded.
+// and the live stream both deliver stand once, whatever the platform's clock
+// says against the PC's; history is taken from the very second it was asked
+// for. Every file is compared with what simsino's market traded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -154,15 +154,17 @@ class Nachtrag : public DaveTest {
     std::string gespeichertesEnde() const { return M::Lese("Datenpflege", "DaveLastEnd", ""); }
 
     std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
-    // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps it.
-    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs) const {
+    // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps
+    // it (`versetzt`: days added, for stamps after a change of offset).
+    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs,
+                                      double versetzt = 0) const {
         std::vector<Tickdatensatz> r;
         for (const auto& e :
              sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
-                r.push_back(
-                    {oleAusMillisekunden(static_cast<double>(e.zeitMs)) + M::UTCVersatz * kMinute,
-                     static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+                r.push_back({oleAusMillisekunden(static_cast<double>(e.zeitMs)) +
+                                 M::UTCVersatz * kMinute + versetzt,
+                             static_cast<float>(e.preis), static_cast<float>(e.groesse)});
         return r;
     }
     // Empty when the file holds exactly the ledger, byte for byte; else where they part.
@@ -181,10 +183,13 @@ class Nachtrag : public DaveTest {
                ": Datei " + satz(datei, i) + ", gehandelt " + satz(buch, i);
     }
     // The clock standing, events run until the file holds what the market
-    // traded after `vonMs` up to now (what simsino streams now included).
-    std::string stehtWieGehandelt(std::int64_t vonMs) {
+    // traded after `vonMs` up to the platform's now (what simsino streams now
+    // included); `davor`, when given, stands in the file before it.
+    std::string stehtWieGehandelt(std::int64_t vonMs, std::vector<Tickdatensatz> davor = {},
+                                  double versetzt = 0) {
         sim.takt();
-        const auto buch = handel(vonMs, msVon(uhr.jetzt()));
+        auto buch = std::move(davor);
+        for (const auto& s : handel(vonMs, sim.jetztMs(), versetzt)) buch.push_back(s);
         std::string unterschied;
         for (int i = 0; i < 100; ++i) {
             QCoreApplication::processEvents();
@@ -247,6 +252,24 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
              EXPECT_GT(sim.offeneHistorie(), 0u);
              return ende;
          }},
+        {"BFTimeOut at the start, then a reconnection's back-fill runs to its end",
+         [&](double ende) {
+             const int vorher = zaehle(log(), "Backfill Timeout SAP@ETR");
+             sim.setzeHistoriendauer(20s);
+             starteDatenpflege();
+             EXPECT_TRUE(lasseLaufen(60s, [&] { return fertig; }));
+             lasseLaufen(30s);
+             sim.setzeHistoriendauer(0ms);
+             sim.trenneAlle();
+             EXPECT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+             // The retry connects after ten seconds; the back-fill of the
+             // newer gap answers every title to its end.
+             EXPECT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+             EXPECT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }));
+             EXPECT_EQ(zaehle(log(), "Backfill Timeout SAP@ETR"), vorher + 1) << log();
+             lasseLaufen(30s);
+             return ende;
+         }},
         {"BFTimeOut after a reconnection",
          [&](double) {
              starteDatenpflege();
@@ -291,13 +314,14 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
 }
 
 // History runs up to the platform's "now", the live stream delivers the
-// trades since the subscription only after the merge: right after the first
-// back-fill every trade stands once, in time order.
+// trades since the subscription, held back a while: the request waits for
+// the stream's first trade, and right after the first back-fill every trade
+// stands once, in time order.
 TEST_F(Nachtrag, HandelAufBeidenWegenStehtEinmal) {
     struct Fall {
         const char* name;
         bool neuverbindung;
-        // How long the platform holds the live trades back before the history request.
+        // How long the platform holds the live trades back after the subscription.
         std::chrono::milliseconds zurueck;
     };
     const std::vector<Fall> faelle = {
@@ -320,9 +344,8 @@ TEST_F(Nachtrag, HandelAufBeidenWegenStehtEinmal) {
             ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
             ASSERT_NO_FATAL_FAILURE(warteAufAbo(vorher));
         } else if (f.zurueck == 0ms) {
-            // Subscribed again just after a half second: the history
-            // request, sent at once, would come before history's last second
-            // has ended.
+            // Subscribed again just after a half second: the stream's first
+            // trade and history's last one may share their second.
             const std::int64_t jetzt = msVon(uhr.jetzt());
             std::int64_t s = jetzt / 1000 + 1;
             while (handel(s * 1000 + 810, s * 1000 + 1500).empty()) ++s;
@@ -335,16 +358,144 @@ TEST_F(Nachtrag, HandelAufBeidenWegenStehtEinmal) {
         } else {
             starteDatenpflege();
         }
-        ASSERT_GT(t->AboSeitMs, 0);
-        ASSERT_FALSE(handel(t->AboSeitMs, t->AboSeitMs + 1000 + f.zurueck.count()).empty());
-        uhr.vorstellen(f.zurueck);
-        const auto zuEnde = [] { return !M::DatenpflegeLaeuft; };
-        EXPECT_TRUE(lasseLaufen(10s, zuEnde, false));  // nothing streamed meanwhile
+        ASSERT_TRUE(t->Abonniert());
+        const std::int64_t abo = sim.jetztMs();
+        ASSERT_FALSE(handel(abo, abo + 1000 + f.zurueck.count()).empty());
+        lasseLaufen(f.zurueck, {}, false);  // nothing streamed meanwhile
         // Now the platform streams what it traded since the subscription.
+        EXPECT_TRUE(lasseLaufen(10s, [] { return !M::DatenpflegeLaeuft; }));
         lasseLaufen(3s);
         EXPECT_EQ(stehtWieGehandelt(vonMs), "");
         beendeProgramm();
     }
+}
+
+// The junction of history and stream comes from the stream's first trade,
+// not from the PC's clock: every trade stands once with the platform's clock
+// ahead of the PC's or behind it, and when the platform takes the
+// subscription late while the market trades on (those trades are in
+// history only), at the start and after a reconnection. Taken later than
+// the request waits, the stream begins while history comes: the part
+// between is asked for again.
+TEST_F(Nachtrag, NahtstelleAusDenDatenNichtAusDerUhr) {
+    struct Fall {
+        const char* name;
+        std::chrono::milliseconds uhrversatz;  // the platform's clock against the PC's
+        std::chrono::milliseconds aboSpaeter;  // the platform takes a subscription this late
+        bool neuverbindung;
+        std::chrono::milliseconds historie = 0ms;  // history sent over this time
+    };
+    const std::vector<Fall> faelle = {
+        {"the platform's clock 20 s ahead", 20s, 0ms, false},
+        {"the platform's clock 20 s behind", -20s, 0ms, false},
+        {"the platform's clock 3 s behind, after a reconnection", -3s, 0ms, true},
+        {"the subscription taken 2 s late", 0ms, 2s, false},
+        {"the subscription taken 1.5 s late, after a reconnection", 0ms, 1500ms, true},
+        {"the subscription taken 11 s late, history over 3 s", 0ms, 11s, false, 3s},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sim.setzeUhrversatz(f.uhrversatz);
+        sim.setzeAboVerzoegerung(f.neuverbindung ? 0ms : f.aboSpaeter);
+        sim.setzeHistoriendauer(f.historie);
+        const std::int64_t vonMs = zeichneAufBis(oleJetzt() - oleZeit(0, 10, 0));
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        if (f.neuverbindung) {
+            lasseLaufen(20s);
+            sim.setzeAboVerzoegerung(f.aboSpaeter);
+            sim.trenneAlle();
+            ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+            EXPECT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        }
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        EXPECT_EQ(log().find("Timeout"), std::string::npos) << log();
+        beendeProgramm();
+    }
+    sim.setzeHistoriendauer(0ms);
+}
+
+// After the back-fill's merge the PC's clock steps back, the local time
+// falls back an hour (daylight saving ends: the platform's UTC stamps come
+// an hour earlier), or the title's time correction is lowered: live ticks
+// stamped before the merged history go on being written.
+TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
+    using std::chrono::system_clock;
+    struct Fall {
+        const char* name;
+        system_clock::time_point beginn;  // the PC's clock at the start
+        double ende;                      // the recorded file's end (local), 0: ten minutes before
+        std::chrono::milliseconds danach;  // the step comes this long after the merge
+        std::function<void()> schritt;
+        double versetzt;  // what the stamps step by beyond the UTC offset (days)
+    };
+    // 00:59:30 UTC on the last Sunday of October 2023, 02:59:30 summer time.
+    const auto herbst = system_clock::time_point(std::chrono::seconds(1698541170));
+    const std::vector<Fall> faelle = {
+        {"the PC's clock 300 s back, the platform's going on", uhr.jetzt(), 0, 0ms,
+         [&] {
+             uhr.setze(uhr.jetzt() - 300s);
+             sim.setzeUhrversatz(300s);
+         },
+         0},
+        {"daylight saving ends", herbst, oleDatum(2023, 10, 29) + oleZeit(1, 55, 0), 40s,
+         [&] {
+             M::UTCVersatz = M::ErmittleUTCVersatz();  // as the main timer does
+             ASSERT_EQ(M::UTCVersatz, 60);
+         },
+         0},
+        {"the time correction lowered by 2 s", uhr.jetzt(), 0, 0ms,
+         [&] { t->ZeitKorrektur -= oleZeit(0, 0, 2); }, -oleZeit(0, 0, 2)},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr.setze(f.beginn);
+        sim.setzeUhrversatz(0ms);
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+        const std::int64_t vonMs =
+            zeichneAufBis(f.ende != 0 ? f.ende : oleJetzt() - oleZeit(0, 10, 0));
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(f.danach, {}, true, 200ms);
+        ASSERT_EQ(stehtWieGehandelt(vonMs), "");
+        const std::int64_t umMs = sim.jetztMs();
+        const auto davor = handel(vonMs, umMs);
+        f.schritt();
+        lasseLaufen(20s);
+        EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt), "");
+        beendeProgramm();
+    }
+}
+
+// A hole in the live stream after the subscription (the platform fell
+// silent for half a minute, the subscription went on): the back-fill the
+// user starts over the active titles fills it, and the stream's ticks go on.
+TEST_F(Nachtrag, ManuellerNachtragFuelltLueckeNachDemAbo) {
+    const std::int64_t vonMs = zeichneAufBis(oleJetzt() - oleZeit(0, 10, 0));
+    ASSERT_NO_FATAL_FAILURE(starteProgramm());
+    starteDatenpflege();
+    ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+    lasseLaufen(10s);
+    const double lueckeAb = oleJetzt();
+    sim.setzeStumm(true);
+    lasseLaufen(30s);
+    sim.setzeStumm(false);
+    lasseLaufen(10s);
+    ASSERT_NE(stehtWieGehandelt(vonMs), "");  // the hole
+    M::Datenpflegeanbindung.Optionsdialog = [&] {
+        Datenpflegewahl w;
+        w.Datum = oleHeute();
+        w.Zeit = oleTagesanteil(lueckeAb - oleZeit(0, 1, 0));
+        return std::optional<Datenpflegewahl>(w);
+    };
+    M::DatenpflegeAktiveTitel();
+    ASSERT_TRUE(M::DatenpflegeLaeuft);
+    ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+    lasseLaufen(5s);
+    EXPECT_EQ(stehtWieGehandelt(vonMs), "");
 }
 
 // History holds the trades of the second asked for: one half a second
