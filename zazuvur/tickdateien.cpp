@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "zazuvur/modul.h"
+#include "zazuvur/titelobjekt.h"
 
 namespace vqx::zazuvur::ZazuvurModul {
 
@@ -42,15 +43,39 @@ Kursarttexte texte(std::int32_t k) {
     return {};
 }
 
-// rec_zazuvur keeps no status log: what the writer would report is dropped
-// (the tick is lost, as with any failed write of this edition).
 // The back-fills' holds of live trades (a handful at most).
 std::vector<Handelshalt*> g_halte;
 
-class OhneMeldung final : public Meldungsziel {
+// rec_zazuvur keeps no status log: what the writer would report is dropped
+// (the tick is lost, as with any failed write of this edition), all but the
+// count of live trades left out as copies of what a back-fill wrote, which
+// goes to the status line: a tick is never left out unsaid.
+class Schreibmeldung final : public Meldungsziel {
   public:
-    void NeueStatusMeldung(const std::string&, bool) override {}
+    explicit Schreibmeldung(const std::string& pfad) : pfad_(pfad) {}
+    void NeueStatusMeldung(const std::string& text, bool) override {
+        for (const std::size_t n : {1, 2}) {
+            const std::string muster = AusgelasseneKopien(pfad_, n);
+            const std::string schluss = muster.substr(muster.find(pfad_));
+            if (text.size() >= schluss.size() &&
+                text.compare(text.size() - schluss.size(), schluss.size(), schluss) == 0) {
+                MeldeStatus(text);
+                return;
+            }
+        }
+    }
+
+  private:
+    const std::string& pfad_;
 };
+
+// The junction of the title's stream in the file of a kind; the back-fill
+// writes trades only.
+Nahtstelle* nahtstelle(const Wert& TitelDef, std::int32_t Kursart) {
+    if (Kursart != kursart::Bezahlt || Titelobjekte.leer()) return nullptr;
+    const auto* o = Titelobjekte.finde(BildeTitelschluessel(TitelDef));
+    return o && *o ? &(*o)->NahtBezahlt : nullptr;
+}
 
 // The check of a stored header, run before every tick: a file of another
 // kind takes nothing, a header without the source fields gets them.
@@ -176,7 +201,8 @@ bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key
         ziel.geprueft = nullptr;
         ziel.pruefeKopf = [&t, Kursart](Tickdateikopf& kopf) { return pruefeKopf(kopf, Kursart, t); };
         ziel.satz = [&] { return saetze.front(); };
-        OhneMeldung meldung;
+        ziel.naht = nahtstelle(TitelDef, Kursart);
+        Schreibmeldung meldung(ziel.pfad);
         bool geschrieben = vqx::SchreibeTick(ziel, meldung);
         if (!geschrieben) {
             // The catalogue folder was removed while we ran: it is made again.
@@ -190,7 +216,7 @@ bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key
         if (!geschrieben || saetze.size() == 1) return geschrieben;
         // The rest in one append: the file was looked at with the first.
         bool geprueft = true;
-        const TickStapelZiel rest{ziel.pfad, ziel.kopf, &geprueft, false};
+        const TickStapelZiel rest{ziel.pfad, ziel.kopf, &geprueft, false, ziel.naht};
         return vqx::SchreibeTicks(rest, saetze.data() + 1, saetze.size() - 1, meldung);
     } catch (...) {
         return false;

@@ -76,11 +76,19 @@ bool clTitelObjekt::InitSubscription(const std::string& id, const std::string& p
         if (RealtimeSubscription) RealtimeSubscription->Verbinde(this);
     }
     if (!RealtimeSubscription) return false;
+    if (!Abonniert) {
+        NahtBezahlt.neuesAbo();
+        Geliefert = false;
+    }
     Abonniert = true;
     return true;
 }
 
-void clTitelObjekt::ClearSubscription() { Abonniert = false; }
+void clTitelObjekt::ClearSubscription() {
+    Abonniert = false;
+    NahtBezahlt.neuesAbo();
+    Geliefert = false;
+}
 
 void clTitelObjekt::OnQuoteUpdate(const api::Quote& quote, const api::RealtimeRequest&,
                                   const std::string&) {
@@ -89,6 +97,7 @@ void clTitelObjekt::OnQuoteUpdate(const api::Quote& quote, const api::RealtimeRe
 
 void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
     if (!Abonniert) return;
+    Geliefert = true;
     const std::string key = Key();
     // One side: store a new time or size; hand it on once live.
     auto seite = [&](const Seite& s, double& zeit, float& umsatz, bool ersteProbe) {

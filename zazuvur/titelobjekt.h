@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/tickfile/nahtstelle.h"
 #include "core/wert.h"
 #include "zazuvur/api/tradingapi.h"
 
@@ -26,9 +27,11 @@ class clTitelObjekt : public api::RealtimeEvents {
     std::string Key() const;
     // Subscribes the title once (the open subscription is reused); true when
     // a subscription exists afterwards. Raises when there is no session or
-    // an API call fails.
+    // an API call fails. A title that was not recording starts its junction
+    // afresh.
     bool InitSubscription(const std::string& id, const std::string& platz);
-    // Later updates are ignored; the subscription itself stays open.
+    // Later updates are ignored; the subscription itself stays open. The
+    // junction of the stream that ends here is forgotten.
     void ClearSubscription();
 
     // Also evaluate bid and ask; read at every update.
@@ -44,6 +47,13 @@ class clTitelObjekt : public api::RealtimeEvents {
     std::shared_ptr<api::RealtimeSubscription> RealtimeSubscription;
     bool Abonniert = false;
     bool IstLive = false;
+    // Where the back-fill meets this stream's trades in the trade file (the
+    // back-fill writes no bid or ask). The stream stamps whole seconds, the
+    // day's list milliseconds. It belongs to the stream from the title's
+    // switching on to its switching off.
+    Nahtstelle NahtBezahlt{AufloesungSekunde};
+    // The stream has delivered since then (at least the quote in force).
+    bool Geliefert = false;
     double ZeitBezahlt = 0, ZeitGeld = 0, ZeitBrief = 0;
     float UmsatzBezahlt = 0, UmsatzGeld = 0, UmsatzBrief = 0;
 

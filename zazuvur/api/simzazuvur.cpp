@@ -64,6 +64,8 @@ struct SimZazuvur::Kern {
         if (!i) ApiFehler("Das Instrument " + std::string(id) + " ist unbekannt");
         return *i;
     }
+    // The source's "now": the computer's clock and the source's lead on it.
+    std::int64_t jetzt() const { return jetztMs() + stoerungen.uhrVorsprungMs; }
     std::shared_ptr<SimZeit> zeit(std::int64_t ms) const {
         return SimZeit::ausMs(ms - stoerungen.zeitversatzMs, stoerungen.zeittextMitDatum);
     }
@@ -84,10 +86,14 @@ class Abo final : public RealtimeSubscription {
     simfeed::Instrument walk;
     bool aktiv = true;
     bool erste = true;
+    std::int64_t abonniertMonoton = 0;  // when it was made (monotonic ms)
     std::int64_t abMs = 0;
     std::optional<Handel> handel;
     simfeed::Kurs kurs;
     std::int64_t kursMs = 0;
+    // A trade and a quote are stamped once, when they are made: a clock the
+    // test changes later restamps only what comes after.
+    std::shared_ptr<const TimeOfDay> handelZeit, kursZeit;
 
     void Unsubscribe() override {
         if (auto k = kern.lock()) k->aufrufe.emplace_back("Unsubscribe");
@@ -98,10 +104,10 @@ class Abo final : public RealtimeSubscription {
         auto q = std::make_shared<SimQuote>();
         const SimStoerungen& s = k.stoerungen;
         if (handel) {
-            q->last = {handel->preis, handel->groesse, true, true, k.zeit(handel->ms)};
+            q->last = {handel->preis, handel->groesse, true, true, handelZeit};
         }
-        q->bid = {kurs.geld, kurs.geldGroesse, true, true, k.zeit(kursMs)};
-        q->ask = {kurs.brief, kurs.briefGroesse, true, true, k.zeit(kursMs)};
+        q->bid = {kurs.geld, kurs.geldGroesse, true, true, kursZeit};
+        q->ask = {kurs.brief, kurs.briefGroesse, true, true, kursZeit};
         if (s.ohneGroessen) q->last.hatGroesse = q->bid.hatGroesse = q->ask.hatGroesse = false;
         if (s.ohneSeiten.count("Last")) q->last.hatPreis = false;
         if (s.ohneSeiten.count("Bid")) q->bid.hatPreis = false;
@@ -110,7 +116,10 @@ class Abo final : public RealtimeSubscription {
     }
 
     void schnappschuss(const SimZazuvur::Kern& k, std::int64_t jetzt) {
-        if (auto h = k.markt.letzterHandel(walk, jetzt)) handel = Handel{h->preis, h->groesse, h->zeitMs};
+        if (auto h = k.markt.letzterHandel(walk, jetzt)) {
+            handel = Handel{h->preis, h->groesse, h->zeitMs};
+            handelZeit = k.zeit(h->zeitMs);
+        }
         kurs = k.markt.kurs(walk, jetzt);
         kursMs = jetzt;
         const auto vorher = k.markt.ereignisse(walk, jetzt - 60000, jetzt);
@@ -119,18 +128,22 @@ class Abo final : public RealtimeSubscription {
                 kursMs = it->zeitMs;
                 break;
             }
+        kursZeit = k.zeit(kursMs);
     }
 
     // The state after one market event.
-    void nach(const simfeed::Ereignis& e) {
+    void nach(const SimZazuvur::Kern& k, const simfeed::Ereignis& e) {
+        const std::int64_t kursVorher = kursMs;
         if (e.art == simfeed::Ereignisart::Handel) {
             handel = Handel{e.preis, e.groesse, e.zeitMs};
+            handelZeit = k.zeit(e.zeitMs);
             if (e.kurs.geld != kurs.geld || e.kurs.brief != kurs.brief ||
                 e.kurs.geldGroesse != kurs.geldGroesse || e.kurs.briefGroesse != kurs.briefGroesse)
                 kursMs = e.zeitMs;
         } else {
             kursMs = e.zeitMs;
         }
+        if (kursMs != kursVorher) kursZeit = k.zeit(kursMs);
         kurs = e.kurs;
     }
 };
@@ -311,6 +324,7 @@ std::shared_ptr<RealtimeSubscription> SimZazuvur::SubscribeRealtime(const Realti
     abo->kern = kern_;
     abo->anfrage = anfrage;
     abo->walk = instrument(*i, anfrage.TradingPlace);
+    abo->abonniertMonoton = monotonMs();
     kern_->abos.push_back(abo);
     return abo;
 }
@@ -403,8 +417,9 @@ std::shared_ptr<DayTrades> SimZazuvur::GetDayTrades(const DayTradesRequest& anfr
     kern_->pruefe("GetDayTrades");
     kern_->angemeldet();
     const SimInstrument& i = kern_->instrument(anfrage.Id);
-    const std::int64_t jetzt = jetztMs();
-    const double heute = oleHeute();
+    const std::int64_t jetzt = kern_->jetzt();
+    // The source's day.
+    const double heute = std::floor(oleAusUnix((jetzt >= 0 ? jetzt : jetzt - 999) / 1000));
     const std::int64_t mitternachtMs = unixAusOle(heute) * 1000;
     std::vector<std::shared_ptr<DayTrade>> r;
     for (const auto& e :
@@ -451,7 +466,7 @@ void SimZazuvur::StarteTakt(int ms) {
 void SimZazuvur::Verarbeite() {
     // The kernel stays alive for the turn whatever a receiver does.
     const std::shared_ptr<Kern> k = kern_;
-    const std::int64_t jetzt = jetztMs();
+    const std::int64_t jetzt = k->jetzt();
 
     for (const std::int32_t s : std::exchange(k->statusmeldungen, {}))
         if (QuotesStatusEmpfaenger* e = k->status->empfaenger()) e->OnQuotesStatusChange(s);
@@ -474,6 +489,7 @@ void SimZazuvur::Verarbeite() {
     for (const auto& a : abos) {
         if (!a->aktiv) continue;
         if (a->erste) {
+            if (monotonMs() - a->abonniertMonoton < k->stoerungen.lieferbeginnMs) continue;
             a->erste = false;
             a->schnappschuss(*k, jetzt);
             a->abMs = jetzt;
@@ -484,7 +500,7 @@ void SimZazuvur::Verarbeite() {
         a->abMs = std::max(a->abMs, jetzt);
         for (const auto& e : k->markt.ereignisse(a->walk, von, jetzt)) {
             if (!a->aktiv || !k->eingeloggt) break;
-            a->nach(e);
+            a->nach(*k, e);
             liefere(*a, *a->quote(*k));
         }
     }

@@ -11,7 +11,8 @@
 //   subscription gets the quote in force, later turns one update per market
 //   event since the last turn (trade, or quote change), each carrying the
 //   whole quote; at most the last ten seconds are caught up.
-// - The day's trades are the trades streamed since local midnight, up to now.
+// - The day's trades are the trades streamed since local midnight, up to now
+//   (both on the source's clock, which a test may set apart from the PC's).
 // - A test scripts failures through stoerungen() and quotes through
 //   SendeQuote, each delivered at the next turn.
 #include <cstdint>
@@ -112,7 +113,16 @@ struct SimStoerungen {
     // "QuotesStatusEvents", "Logout", ...
     std::set<std::string> werfendeAufrufe;
     std::set<std::string> abgelehnteIds;  // SubscribeRealtime gives no subscription
-    std::int64_t zeitversatzMs = 0;  // quote times this far behind the clock (stale updates)
+    // Quote times this far behind the clock (stale updates), for what is
+    // made from then on: a trade keeps the stamp it got when it was made.
+    std::int64_t zeitversatzMs = 0;
+    // The source's own clock this far ahead of the computer's (negative:
+    // behind): its stream, its stamps and its day's trades run on it.
+    std::int64_t uhrVorsprungMs = 0;
+    // A new subscription's first update (the quote in force) comes only at a
+    // turn this long after the subscription was made (monotonic clock): a
+    // stream that begins late.
+    std::int64_t lieferbeginnMs = 0;
     bool ohneGroessen = false;       // no side carries a size
     std::set<std::string> ohneSeiten;  // "Last", "Bid", "Ask": sides without a price
     bool tageslisteUnsortiert = false;

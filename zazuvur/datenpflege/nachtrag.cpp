@@ -18,6 +18,8 @@ Nachtrag::Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool
     : Automatisch(automatisch) {
     Lauf.Pflegetitel = std::move(titel);
     Lauf.AktualisierungAb = aktualisierungAb;
+    // The user's run fills what its list covers, also a hole in a stream.
+    Lauf.GanzeAntwort = !Automatisch;
     if (Automatisch) Lauf.Melde = [this](const std::string& text) { Fehler.push_back(text); };
 }
 

@@ -87,10 +87,14 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
     return !Datensaetze.empty();
 }
 
+Tagesnachtraglauf::~Tagesnachtraglauf() = default;
+
 void Tagesnachtraglauf::Aktivierung() {
     if (anzeige_.abbruchGewuenscht() || laeuft_) return;
     laeuft_ = true;
-    std::string fehler;
+    stromBis_ = monotonMs() + WarteAufDenStrom.count();
+    offen_.clear();
+    std::string fehler, ohneStromText;
     try {
         // A copy: an event turn may change the list the caller gave.
         const std::vector<std::string> titel = Pflegetitel;
@@ -98,22 +102,112 @@ void Tagesnachtraglauf::Aktivierung() {
             nachtrag(schluessel);
             if (anzeige_.abbruchGewuenscht()) break;
         }
+        // Streams that began during a later title: what lay between their
+        // lists and their first trades, now.
+        std::vector<std::string> ohneStrom;
+        for (const Offen& o : std::exchange(offen_, {})) {
+            if (anzeige_.abbruchGewuenscht()) break;
+            if (!schliesseLuecke(o) && !o.stromLief) ohneStrom.push_back(o.objekt->Key());
+        }
+        if (!ohneStrom.empty()) {
+            std::string namen;
+            constexpr std::size_t Hoechstens = 10;
+            for (std::size_t i = 0; i < ohneStrom.size() && i < Hoechstens; ++i)
+                namen += (i ? ", " : "") + ohneStrom[i];
+            if (ohneStrom.size() > Hoechstens)
+                namen += " und " + std::to_string(ohneStrom.size() - Hoechstens) + " weitere";
+            ohneStromText = "Der Datenstrom von " + namen + " lieferte in " +
+                            std::to_string(WarteAufDenStrom.count() / 1000) +
+                            " Sekunden keinen Kurs: Handel zwischen dem Abruf der Tageskurse und "
+                            "dem ersten Kurs fehlt womöglich.";
+        }
     } catch (const std::exception& e) {
         fehler = "Fehler bei Kurspflege aufgetreten: " + Fehlertext(e);
     }
+    // The title objects go with the run: an unload after it frees them.
+    offen_.clear();
     anzeige_.verstecke();
     laeuft_ = false;
-    if (fehler.empty()) return;
+    if (!ohneStromText.empty()) meldeText(ohneStromText);
+    if (!fehler.empty()) meldeText(fehler);
+}
+
+void Tagesnachtraglauf::meldeText(const std::string& text) {
     if (Melde)
-        Melde(fehler);
+        Melde(text);
     else
-        ZeigeMeldung(fehler, 0);
+        ZeigeMeldung(text, 0);
 }
 
 void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     using namespace ZazuvurModul;
     const Wert* t = Titeldefinitionen.finde(schluessel);
     if (!t) return;
+    const std::string titelschluessel = BildeTitelschluessel(*t);
+    anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
+    anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
+    anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
+    ereignisse().einmal();
+
+    // The stream of a recording title: its junction is taken from its data
+    // (its first trade in the file). The object is held, so an unload during
+    // the run frees nothing the run uses.
+    std::shared_ptr<clTitelObjekt> objekt;
+    if (const auto* o = Titelobjekte.finde(titelschluessel); o && *o && (*o)->Abonniert) objekt = *o;
+    Nahtstelle* naht = objekt ? &objekt->NahtBezahlt : nullptr;
+
+    if (GanzeAntwort) {
+        // The list replaces what its span holds, the stream's records too:
+        // live trades that come meanwhile are held, else the merge would
+        // replace those after the fetch, and written after it (the writer
+        // leaves out those the list brought already).
+        HalteHandel halt(titelschluessel);
+        struct Freigabe {
+            Tagesnachtraglauf& lauf;
+            HalteHandel& halt;
+            const std::string& schluessel;
+            ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel); }
+        } freigabe{*this, halt, schluessel};
+        holeUndArbeiteEin(schluessel, naht);
+        return;
+    }
+    if (naht) {
+        const auto rest = std::chrono::milliseconds(std::max<std::int64_t>(0, stromBis_ - monotonMs()));
+        ereignisse().warteBis(
+            [&] { return naht->liveBegonnen() || !objekt->Abonniert || anzeige_.abbruchGewuenscht(); },
+            rest);
+        if (anzeige_.abbruchGewuenscht()) return;
+    }
+    const bool vorDemStrom = naht && objekt->Abonniert && !naht->liveBegonnen();
+    const bool stromLief = objekt && objekt->Geliefert;
+    const std::optional<double> abgedeckt = holeUndArbeiteEin(schluessel, naht);
+    if (!vorDemStrom || !abgedeckt) return;
+    Offen offen{schluessel, objekt, *abgedeckt, stromLief};
+    if (!anzeige_.abbruchGewuenscht() && !schliesseLuecke(offen)) offen_.push_back(std::move(offen));
+}
+
+bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
+    if (!offen.objekt->Abonniert) return true;
+    Nahtstelle& naht = offen.objekt->NahtBezahlt;
+    if (!naht.liveBegonnen()) return false;
+    // The stream stamps whole seconds: a list that ended inside the
+    // junction's second may lack that second's trades before the stream's
+    // first, so only a list that reached a later second is complete.
+    const double naechste = GanzeSekundeVon(naht.liveAb()) + AufloesungSekunde;
+    if (!VorNahtstelle(offen.abgedeckt, naechste)) return true;
+    // What came after the list's last trade, up to the junction and of the
+    // junction's own second what the stream did not bring. Asked after the
+    // first trade, the list reaches it: once is enough.
+    const Zeitspanne luecke{std::nextafter(offen.abgedeckt, HUGE_VAL), naht.liveAb()};
+    holeUndArbeiteEin(offen.schluessel, &naht, luecke);
+    return true;
+}
+
+std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
+                                                           std::optional<Zeitspanne> nur) {
+    using namespace ZazuvurModul;
+    const Wert* t = Titeldefinitionen.finde(schluessel);
+    if (!t) return std::nullopt;
     clZazuvurSession* sitzung = Sitzung();
     const std::shared_ptr<api::TradingApi> sf = sitzung ? sitzung->SF() : nullptr;
     if (!sf) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
@@ -121,47 +215,34 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!anfrage) throw Laufzeitfehler(91, "Objektvariable oder With-Blockvariable nicht festgelegt");
     anfrage->Id = Element(*t, titeldef::SymbolNr);
     anfrage->TradingPlace = Element(*t, titeldef::Handelsplatz);
-    const std::string titelschluessel = BildeTitelschluessel(*t);
-    anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
-    anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
-    anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
-    ereignisse().einmal();
-
-    // The live stream owns the trades from the fetch on; its stamps are
-    // whole seconds, so it owns the fetch's whole second (it delivers that
-    // second whole) and the list goes in only before it. Until the merge has
-    // ended the title's live trades are held: in the file the merge would
-    // erase those inside the fetched span. After a merge the core writer
-    // leaves out those before the moment, which the list brought already.
-    const double liveAb = GanzeSekundeVon(oleJetzt());
-    HalteHandel halt(titelschluessel);
-    struct Freigabe {
-        Tagesnachtraglauf& lauf;
-        HalteHandel& halt;
-        const std::string& schluessel;
-        ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel); }
-    } freigabe{*this, halt, schluessel};
 
     std::shared_ptr<api::DayTrades> liste;
     try {
         liste = sf->GetDayTrades(*anfrage);
     } catch (const std::exception&) {
-        return;  // a title the API does not serve: the next one
+        return std::nullopt;  // a title the API does not serve: the next one
     }
-    if (!liste) return;
+    if (!liste) return std::nullopt;
     std::vector<Tickdatensatz> saetze;
-    if (!BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_) || anzeige_.abbruchGewuenscht())
-        return;
+    const bool mitSaetzen = BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_);
+    if (anzeige_.abbruchGewuenscht()) return std::nullopt;
+    // The list holds every trade of its day from the start time on.
+    const double tag = mitSaetzen ? std::floor(saetze.front().Zeitpunkt) : nachtragTag(*liste);
+    const double von = tag + AktualisierungAb - NachtragToleranz;
+    if (nur) std::erase_if(saetze, [&](const Tickdatensatz& s) { return s.Zeitpunkt < nur->von; });
+    const double bis = saetze.empty() ? (nur ? nur->von : von) : saetze.back().Zeitpunkt;
+    if (saetze.empty()) return bis;
     Wert* titel = Titeldefinitionen.finde(schluessel);  // events ran: look again
-    if (!titel) return;
+    if (!titel) return std::nullopt;
     anzeige_.setzeStatus("Status: Daten speichern");
     anzeige_.setzeKursart("Kursart: Bezahlt");
-    // The list holds every trade of its day from the start time on: that
-    // span is replaced whole, also a live record stamped at the whole second
-    // before the list's first trade of that second.
-    const double tag = std::floor(saetze.front().Zeitpunkt);
-    const Zeitspanne abgerufen{tag + AktualisierungAb - NachtragToleranz, tag + 1};
-    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, liveAb, {&abgerufen, 1});
+    // That span is replaced whole, also a live record stamped at the whole
+    // second before the list's first trade of that second; for the start's
+    // run what lies from the junction on stays the stream's (the core cuts
+    // the span there).
+    const Zeitspanne abgerufen = nur ? *nur : Zeitspanne{von, tag + 1};
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort);
+    return bis;
 }
 
 void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
@@ -171,14 +252,9 @@ void Tagesnachtraglauf::gibFrei(const ZazuvurModul::Handelshalt& halt,
         if (Wert* t = ZazuvurModul::Titeldefinitionen.finde(schluessel); t && !halt.Saetze.empty())
             ZazuvurModul::SchreibeSaetze(*t, ZazuvurModul::kursart::Bezahlt, halt.Key, halt.Saetze);
         if (halt.Verworfen == 0) return;
-        const std::string text =
-            "Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
-            " Bezahlt-Kurse von " + halt.Key + " nicht aufgezeichnet (mehr als " +
-            std::to_string(ZazuvurModul::HoechsteGehalteneHandel) + " zurückgehalten).";
-        if (Melde)
-            Melde(text);
-        else
-            ZeigeMeldung(text, 0);
+        meldeText("Während der Datenpflege wurden " + std::to_string(halt.Verworfen) +
+                  " Bezahlt-Kurse von " + halt.Key + " nicht aufgezeichnet (mehr als " +
+                  std::to_string(ZazuvurModul::HoechsteGehalteneHandel) + " zurückgehalten).");
     } catch (...) {
         // Out of memory for the copy: what was held is lost.
     }
@@ -198,7 +274,8 @@ void ZazuvurModul::SetzePflegedatum(Tickdateikopf& kopf, double jetzt) {
 std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                                            const std::vector<Tickdatensatz>& Datensaetze,
                                            const std::function<void(const std::string&)>& melde,
-                                           double liveAb, std::span<const Zeitspanne> spannen) {
+                                           std::span<const Zeitspanne> spannen, Nahtstelle* naht,
+                                           bool ganzeAntwort) {
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
@@ -223,8 +300,9 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
             ziel.kopf = [kopf = *neuerKopf](Tickdateikopf& k) { k = kopf; };
             ziel.volumenFilter = Optionen.ZazuvurBezahlt;
             ziel.stempel = SetzePflegedatum;
-            ziel.liveAb = liveAb;
             ziel.spannen = spannen;
+            ziel.naht = naht;
+            ziel.ganzeAntwort = ganzeAntwort;
             geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
         } catch (const std::exception& e) {
             // The file's name or folder could not be made.

@@ -3,8 +3,11 @@
 // becomes tick records, and the records go into the title's trade file
 // through the core merge (journalled, live ticks handed over), stamped with
 // the date of the merge at header offset 666.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +44,12 @@ inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
                          double AktualisierungAb, Pflegeanzeige& anzeige);
 
+// How long a run waits, all its titles together, for the streams of its
+// recording titles to deliver their first trades.
+inline constexpr std::chrono::milliseconds WarteAufDenStrom{10000};
+
+class clTitelObjekt;
+
 // One back-fill run, the progress window's activation: each title in turn
 // is fetched, converted and merged; the cancel counts before the next title
 // and before a fetched list is converted, never inside a merge. A title whose
@@ -48,12 +57,26 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
 // Kurspflege aufgetreten: ...", said once the run has ended and its window is
 // hidden. Titles are held by key and looked up again after every event turn,
 // so one removed meanwhile is skipped.
+//
+// Where a recording title's list meets its live stream (nahtstelle.h): the
+// automatic run asks for the list once the stream has written its first
+// trade (waiting, events running, WarteAufDenStrom at most for the run), so
+// the list reaches the junction and goes in before it. A list asked before
+// that is asked again, once the first trade came, for what lies between
+// its last trade and the junction (also at the run's end, for a title whose
+// stream began during a later title). A stream that had not even delivered
+// the quote in force when its list was asked and brought no trade by the
+// run's end is named in one line. A run the user asked for (GanzeAntwort)
+// does not wait: its list replaces the span it covers, the stream's records
+// too, and the title's live trades are held meanwhile and written after it.
 class Tagesnachtraglauf {
   public:
     explicit Tagesnachtraglauf(Pflegeanzeige& anzeige) : anzeige_(anzeige) {}
+    ~Tagesnachtraglauf();
 
     std::vector<std::string> Pflegetitel;  // keys of the title definitions, in run order
     double AktualisierungAb = 0;           // time of day; 0 takes the whole day
+    bool GanzeAntwort = false;             // the user asked for it (not the start's run)
     // Where the run's errors go; empty: a message box.
     std::function<void(const std::string&)> Melde;
 
@@ -62,12 +85,31 @@ class Tagesnachtraglauf {
     bool Laeuft() const { return laeuft_; }
 
   private:
+    // A title whose list was asked before its stream's first trade.
+    struct Offen {
+        std::string schluessel;
+        std::shared_ptr<clTitelObjekt> objekt;
+        double abgedeckt = 0;    // the list's last trade (or the span's start)
+        bool stromLief = false;  // its stream had delivered when the list was asked
+    };
     void nachtrag(const std::string& schluessel);
+    // Fetches, converts and merges the title's list: the whole span from the
+    // start time, or only `nur`. nullopt when nothing was merged or tried
+    // (the API refused, a cancel, the title gone); else how far the list
+    // reached (its last record, the span's start when it had none).
+    std::optional<double> holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
+                                            std::optional<Zeitspanne> nur = std::nullopt);
+    // True when the title needs nothing more: its stream began (what lay
+    // between was asked for again) or it stopped recording.
+    bool schliesseLuecke(const Offen& offen);
+    void meldeText(const std::string& text);
     // Writes the held live trades in their order (the writer leaves out
     // those a merge brought already).
     void gibFrei(const ZazuvurModul::Handelshalt& halt, const std::string& schluessel);
     Pflegeanzeige& anzeige_;
     bool laeuft_ = false;
+    std::int64_t stromBis_ = 0;  // monotonic ms: the end of the run's wait for streams
+    std::vector<Offen> offen_;
 };
 
 namespace ZazuvurModul {
@@ -76,16 +118,18 @@ std::vector<std::string> AktiveTitelschluessel();
 
 // Merges the records (ascending) into the title's trade file: the span from
 // the first to the last record is replaced, later records stay behind it,
-// trades without volume are left out under `ZazuvurBezahlt`; with `liveAb`
-// (the moment the live stream owns the file from, core/tickfile/nahtstelle.h)
-// only the records before it, with `spannen` the stored records inside those
-// spans (the fetched span) rather than the records' own. A failure goes to
-// `melde` (empty: a message box) and the file stays as it was. Returns how
-// many records were written.
+// trades without volume are left out under `ZazuvurBezahlt`; with `spannen`
+// the stored records inside those spans (the fetched span) rather than the
+// records' own. `naht`: the junction of the title's stream
+// (core/tickfile/nahtstelle.h), where only the records before it go in,
+// unless `ganzeAntwort` (the user asked: the spans are replaced whole). A
+// failure goes to `melde` (empty: a message box) and the file stays as it
+// was. Returns how many records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                              const std::vector<Tickdatensatz>& Datensaetze,
                              const std::function<void(const std::string&)>& melde = {},
-                             double liveAb = 0, std::span<const Zeitspanne> spannen = {});
+                             std::span<const Zeitspanne> spannen = {}, Nahtstelle* naht = nullptr,
+                             bool ganzeAntwort = false);
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
 }  // namespace ZazuvurModul

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
@@ -14,6 +16,7 @@
 #include "platform/ereignisse.h"
 #include "zazuvur/datenpflege/nachtrag.h"
 #include "zazuvur/datenpflege/tagesnachtrag.h"
+#include "zazuvur/titelobjekt.h"
 
 using namespace vqx;
 using namespace vqx::zazuvur;
@@ -338,12 +341,24 @@ TEST_F(Tagesnachtrag, TicksRecordedDuringTheMergeFollowItInTimeOrder) {
     const auto neu = reihe(heute + nachtragSek(9, 0, 5), 20, nachtragSek(0, 0, 1), 500);
     ASSERT_TRUE(schreibeAtomar(pfad, nachtragDatei(kopf, alt)));
     const Tickdatensatz spaet{heute + nachtragSek(12, 0, 0), 77, 3}, frueher{heute + nachtragSek(11, 0, 0), 76, 2};
-    anzeige.beiAbbruchAktiv = [&](bool aktiv) {
-        if (aktiv) return;
+    // They come at the merge's event turn (its first).
+    struct Pumpe final : Ereignisschleife {
+        std::function<void()> ereignis;
+        void einmal() override {
+            if (auto e = std::exchange(ereignis, {})) e();
+        }
+        bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
+            einmal();
+            return b();
+        }
+    } pumpe;
+    EreignisschleifeEinsetzen einsetzen(pumpe);
+    pumpe.ereignis = [&] {
         for (const auto& s : {spaet, frueher})
             M::SchreibeTick(*t, M::kursart::Bezahlt, "K999999@ETR", s.Kurs, s.Volumen, s.Zeitpunkt);
     };
     EXPECT_EQ(einarbeiten(neu), 20);
+    EXPECT_FALSE(pumpe.ereignis);
     std::vector<Tickdatensatz> soll(alt.begin(), alt.begin() + 5);
     soll.insert(soll.end(), neu.begin(), neu.end());
     soll.push_back(frueher);
@@ -359,15 +374,13 @@ class TagesnachtragLauf : public Tagesnachtrag {
         zweiterPfad = M::ErmittleTitelordner(*zweiter) + M::ErmittleDateiname(*zweiter, M::kursart::Bezahlt);
         lauf.Pflegetitel = {"K999999@ETR", "K500000@ETR"};
     }
-    // The file a title's whole day makes, from the simulation's own list: the
-    // trades before the fetch's whole second, which the live stream owns.
+    // The file a title's whole day makes, from the simulation's own list (a
+    // title that does not record: no stream meets it).
     NachtragBytes erwartet(const std::string& id, double ab) {
         const auto liste = sim->GetDayTrades(api::DayTradesRequest{id, "ETR"});
         std::vector<Tickdatensatz> saetze;
         NachtragAnzeige stumm;
         EXPECT_TRUE(BaueTickdatensaetze(*liste, saetze, ab, stumm));
-        const double moment = GanzeSekundeVon(oleJetzt());
-        std::erase_if(saetze, [&](const Tickdatensatz& s) { return !VorNahtstelle(s.Zeitpunkt, moment); });
         Tickdateikopf k;
         M::BaueTickdateikopf(k, *M::Titeldefinitionen.finde("K" + id + "@ETR"), M::kursart::Bezahlt);
         return gestempelt(nachtragDatei(k, saetze));
@@ -465,98 +478,22 @@ TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
     EXPECT_FALSE(ohneSitzung.Laeuft());
 }
 
-// The live stream stamps whole seconds and owns the trades from the fetch's
-// whole second on; the list goes in before it. Scripted as the market runs:
-// the live stream delivers every trade, the last one made just before the
-// fetch arrives only after it (held), a new one arrives while the list is
-// merged. Whether the fetch falls in a later second than that trade (the
-// list's copy stays, the live one is history's) or in the same second (the
-// live one stays, the list's copy is the live stream's), every trade stands
-// once, in time order.
-TEST_F(TagesnachtragLauf, ATradeMadeBeforeTheFetchButDeliveredLiveAfterItStandsOnce) {
+// After a merge, a live trade that the list brought already is left out,
+// and said on the status line once the stream has passed the list's end.
+TEST_F(TagesnachtragLauf, ALiveTradeTheListBroughtIsLeftOutAndSaid) {
     meldeAn();
-    const double s = 1.0 / 86400;
-    auto ganz = [&](double t) { return heute + std::floor((t - heute) * 86400 + 1e-6) / 86400; };
-    auto liste = [&] {
-        const auto l = sim->GetDayTrades(api::DayTradesRequest{"500000", "ETR"});
-        std::vector<Tickdatensatz> r;
-        NachtragAnzeige stumm;
-        EXPECT_TRUE(BaueTickdatensaetze(*l, r, 0, stumm));
-        return r;
-    };
-    // A trade followed by two quiet seconds, not at the end of its second.
-    const auto tag = liste();
-    std::size_t x = 0;
-    for (std::size_t i = 10; i + 1 < tag.size() && x == 0; ++i)
-        if (tag[i + 1].Zeitpunkt >= ganz(tag[i].Zeitpunkt) + 2.5 * s &&
-            tag[i].Zeitpunkt < ganz(tag[i].Zeitpunkt) + 0.9 * s && ganz(tag[i - 1].Zeitpunkt) < ganz(tag[i].Zeitpunkt))
-            x = i;
-    ASSERT_NE(x, 0u);
-    const Tickdatensatz handel = tag[x];
-    auto live = [&](const Tickdatensatz& t) {
-        M::VerarbeiteTickBezahlt("500000@ETR", "500000", t.Kurs, t.Volumen, ganz(t.Zeitpunkt) - heute);
-    };
-    // The stamp the live road gives a trade: its whole second as a time of
-    // day on today's date.
-    auto gestempelt = [&](const Tickdatensatz& t) {
-        return Tickdatensatz{heute + (ganz(t.Zeitpunkt) - heute), t.Kurs, t.Volumen};
-    };
-    const struct {
-        const char* name;
-        double abruf;  // the fetch, after the trade
-    } faelle[] = {
-        {"the fetch in a later second", ganz(handel.Zeitpunkt) + 1.5 * s},
-        {"the fetch in the trade's second", handel.Zeitpunkt + 0.05 * s},
-    };
-    for (const auto& f : faelle) {
-        SCOPED_TRACE(f.name);
-        ::unlink(zweiterPfad.c_str());
-        uhr.setzeLokal(f.abruf);
-        const auto bisAbruf = liste();
-        ASSERT_EQ(bisAbruf.back(), handel);
-        // Before the fetch the live stream has delivered the trades up to the one before.
-        for (std::size_t i = 0; i < x; ++i) live(bisAbruf[i]);
-        const Tickdatensatz neu{ganz(f.abruf) + 1 * s, handel.Kurs + 1, 9};
-        NachtragAnzeige a;
-        Tagesnachtraglauf l{a};
-        l.Pflegetitel = {"K500000@ETR"};
-        a.beiStatus = [&](std::string_view text) {
-            if (text == "Status: Daten abfragen") live(handel);  // made before the fetch
-        };
-        a.beiAbbruchAktiv = [&](bool aktiv) {
-            if (!aktiv) live(neu);  // while merging
-        };
-        l.Aktivierung();
-
-        const double moment = ganz(f.abruf);
-        std::vector<Tickdatensatz> soll;
-        for (const auto& t : bisAbruf) soll.push_back(t.Zeitpunkt < moment ? t : gestempelt(t));
-        soll.push_back(gestempelt(neu));
-        const auto datei = saetze(zweiterPfad);
-        EXPECT_EQ(datei.size(), soll.size());
-        EXPECT_TRUE(datei == soll);
-        // The live copy of the trade after the merge, once more: history's.
-        if (handel.Zeitpunkt < moment) {
-            live(handel);
-            EXPECT_EQ(saetze(zweiterPfad).size(), soll.size());
-        }
-    }
-
-    // Without a merge (no trade from the start time on) every held trade is written.
-    NachtragAnzeige leer;
-    Tagesnachtraglauf spaet{leer};
-    spaet.Pflegetitel = {"K500000@ETR"};
-    spaet.AktualisierungAb = oleZeit(23, 0, 0);
-    const Tickdatensatz spaeter{ganz(oleJetzt()) + 3 * s, 6, 7};
-    leer.beiStatus = [&](std::string_view text) {
-        if (text == "Status: Daten abfragen") live(spaeter);
-    };
-    const auto vorher = saetze(zweiterPfad);
-    spaet.Aktivierung();
-    const auto danach = saetze(zweiterPfad);
-    ASSERT_EQ(danach.size(), vorher.size() + 1);
-    EXPECT_EQ(danach.back(), gestempelt(spaeter));
-    EXPECT_EQ(M::FindeHandelshalt("500000@ETR"), nullptr);
+    ASSERT_TRUE(M::AbonniereTitel(*zweiter, false));
+    Nahtstelle* naht = &(*M::Titelobjekte.finde("500000@ETR"))->NahtBezahlt;
+    const auto liste = reihe(heute + nachtragSek(9, 0, 0), 5, nachtragSek(0, 0, 1), 100);
+    ASSERT_EQ(M::ArbeiteDatenEin(anzeige, *zweiter, liste, {}, {}, naht), 5);
+    const Tickdatensatz spaeter{liste.back().Zeitpunkt + nachtragSek(0, 0, 1), 7, 7};
+    for (const auto& s : {liste.back(), spaeter})
+        M::VerarbeiteTickBezahlt("500000@ETR", "500000", s.Kurs, s.Volumen, s.Zeitpunkt);
+    auto soll = liste;
+    soll.push_back(spaeter);
+    EXPECT_EQ(saetze(zweiterPfad), soll);
+    EXPECT_EQ(fenster.status, (std::vector<std::string>{"Ein Tick für " + zweiterPfad +
+                                                        " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert"}));
 }
 
 TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
@@ -719,6 +656,228 @@ TEST_F(TagesnachtragLauf, AQuitDuringTheMergeLetsItCompleteStopsTheRunThenUnload
     EXPECT_EQ(M::LaufenderNachtrag(), nullptr);
     // Without a run the unload goes on at once.
     EXPECT_FALSE(M::BeendeNachtragVorEntladen([] {}));
+}
+
+// ---- Where the day's list meets the stream of a recording title, checked
+// against the simulated market's own trades.
+
+// A turn of the event loop: a tenth of a second on the clock and a turn of
+// the simulated API.
+struct Strompumpe final : Ereignisschleife {
+    StellbareUhr& uhr;
+    api::sim::SimZazuvur& sim;
+    Strompumpe(StellbareUhr& u, api::sim::SimZazuvur& s) : uhr(u), sim(s) {}
+    void einmal() override {
+        uhr.vorstellen(std::chrono::milliseconds(100));
+        sim.Verarbeite();
+    }
+    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechstens) override {
+        const auto ende = uhr.monoton() + hoechstens;
+        while (!b()) {
+            if (uhr.monoton() >= ende) return b();
+            einmal();
+        }
+        return true;
+    }
+};
+
+class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
+  protected:
+    // A trade as both roads tell it: its second of the day, price and volume.
+    using Handel = std::tuple<std::int64_t, float, float>;
+
+    void SetUp() override {
+        ZazuvurTest::SetUp();
+        // Half an hour after midnight, a fast market: 20 events a second.
+        uhr.setzeLokal(heute + oleZeit(0, 30, 0));
+        sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{3, 20.0, 0.0});
+        pumpe = std::make_unique<Strompumpe>(uhr, *sim);
+        setzeEreignisschleife(pumpe.get());
+        meldeAn();
+        for (const auto& id : ids) titel(id, "W" + id);
+    }
+    void TearDown() override {
+        setzeEreignisschleife(nullptr);
+        ZazuvurTest::TearDown();
+    }
+    std::string pfad(const std::string& id) {
+        Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
+        return M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, M::kursart::Bezahlt);
+    }
+    // The titles subscribed afresh, their files gone.
+    void abonniere() {
+        M::Titelobjekte.leere();
+        for (const auto& id : ids) {
+            std::filesystem::remove(pfad(id));
+            ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
+        }
+    }
+    // The back-fill of both titles from midnight; what it says.
+    std::vector<std::string> nachtrag(bool ganzeAntwort = false) {
+        NachtragAnzeige a;
+        Tagesnachtraglauf lauf{a};
+        lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
+        lauf.GanzeAntwort = ganzeAntwort;
+        std::vector<std::string> meldungen;
+        lauf.Melde = [&](const std::string& t) { meldungen.push_back(t); };
+        lauf.Aktivierung();
+        return meldungen;
+    }
+    void strom(int turns) {
+        for (int i = 0; i < turns; ++i) pumpe->einmal();
+    }
+    std::int64_t quellzeitMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr.jetzt().time_since_epoch()).count() +
+               sim->stoerungen().uhrVorsprungMs;
+    }
+    // The market's trades of a title after `vonMs` up to the source's now,
+    // in time order, stamped `versatzS` seconds back.
+    std::vector<Handel> markt(const std::string& id, std::int64_t vonMs = -1, int versatzS = 0) {
+        if (vonMs < 0) vonMs = unixAusOle(heute) * 1000 - 1;
+        std::vector<Handel> r;
+        const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+        for (const auto& e : sim->markt().ereignisse(walk, vonMs, quellzeitMs()))
+            if (e.art == simfeed::Ereignisart::Handel) {
+                const auto z = api::sim::SimZeit::ausMs(e.zeitMs, false);
+                r.emplace_back(z->Hours() * 3600 + z->Minutes() * 60 + z->Seconds() - versatzS,
+                               static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
+            }
+        return r;
+    }
+    std::vector<Handel> datei(const std::string& id) {
+        std::vector<Handel> r;
+        for (const auto& s : saetze(pfad(id)))
+            r.emplace_back(std::llround(std::floor((s.Zeitpunkt - heute) * 86400 + 1e-6)), s.Kurs, s.Volumen);
+        return r;
+    }
+    // What the file lacks of the market's trades and what it holds beyond
+    // them (a trade twice, or one the market never made).
+    struct Abgleich {
+        std::size_t fehlen = 0, zuviel = 0;
+        bool inZeitfolge = true;
+    };
+    Abgleich gleicheAb(const std::string& id) {
+        const auto d = datei(id);
+        Abgleich a;
+        for (std::size_t i = 1; i < d.size(); ++i)
+            if (std::get<0>(d[i]) < std::get<0>(d[i - 1])) a.inZeitfolge = false;
+        std::map<Handel, long> rest;
+        for (const auto& h : markt(id)) ++rest[h];
+        for (const auto& h : d) --rest[h];
+        for (const auto& [h, n] : rest) (n > 0 ? a.fehlen : a.zuviel) += static_cast<std::size_t>(std::abs(n));
+        return a;
+    }
+    void pruefeVollstaendig() {
+        for (const auto& id : ids) {
+            SCOPED_TRACE(id);
+            const Abgleich a = gleicheAb(id);
+            EXPECT_EQ(a.fehlen, 0u);
+            EXPECT_EQ(a.zuviel, 0u);
+            EXPECT_TRUE(a.inZeitfolge);
+            EXPECT_GT(datei(id).size(), 10000u);
+        }
+    }
+
+    const double heute = oleDatum(2023, 11, 13);
+    const std::vector<std::string> ids{"500000", "500173"};
+    std::unique_ptr<Strompumpe> pumpe;
+};
+
+// The program subscribes its titles and starts the back-fill before the
+// event loop has turned; the stream's first update may come well after the
+// fetch. Every trade of the day stands in the file once: the run asks for
+// the list once the stream wrote its first trade, or asks again for what lay
+// between. A stream that brings nothing by the end of the run is named.
+TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwice) {
+    const struct {
+        const char* name;
+        int abS;  // the start, seconds after 00:30:00
+        std::int64_t lieferbeginnMs;
+        bool vollstaendig;
+    } faelle[] = {
+        {"the stream at the next turn", 0, 0, true},
+        {"the stream 3 s after the subscription", 10, 3000, true},
+        {"the stream after the run's wait: asked again", 21, 10500, true},
+        // The first title's list ended in the second of its stream's first
+        // trade, before that trade.
+        {"the stream during the next title: asked again at the run's end", 159, 14000, true},
+        {"no stream during the run: said", 41, 60000, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr.setzeLokal(heute + oleZeit(0, 30, f.abS));
+        sim->stoerungen().lieferbeginnMs = f.lieferbeginnMs;
+        abonniere();
+        const auto meldungen = nachtrag();
+        strom(f.vollstaendig ? 30 : 600);
+        if (f.vollstaendig) {
+            EXPECT_TRUE(meldungen.empty());
+            pruefeVollstaendig();
+        } else {
+            EXPECT_EQ(meldungen, (std::vector<std::string>{
+                                     "Der Datenstrom von 500000@ETR, 500173@ETR lieferte in 10 Sekunden keinen "
+                                     "Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs fehlt "
+                                     "womöglich."}));
+            for (const auto& id : ids) EXPECT_EQ(gleicheAb(id).zuviel, 0u);
+        }
+    }
+}
+
+// The source stamps its trades, live and in its list, with its own clock,
+// never the PC's.
+TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
+    for (const std::int64_t vorsprungMs : {20000, -20000, 3000, -3000}) {
+        SCOPED_TRACE(vorsprungMs);
+        sim->stoerungen().uhrVorsprungMs = vorsprungMs;
+        abonniere();
+        EXPECT_TRUE(nachtrag().empty());
+        strom(30);
+        pruefeVollstaendig();
+    }
+}
+
+// After a merge the clock steps back (the source's with the PC's, as at the
+// end of daylight saving): the stream's trades come stamped five minutes
+// back, and every one of them is recorded.
+TEST_F(NachtragAmStrom, RecordingGoesOnWhenTheClockStepsBackAfterAMerge) {
+    abonniere();
+    EXPECT_TRUE(nachtrag().empty());
+    strom(20);
+    pruefeVollstaendig();
+    std::map<std::string, std::vector<Handel>> vorher;
+    for (const auto& id : ids) vorher[id] = datei(id);
+
+    uhr.setze(uhr.jetzt() - std::chrono::minutes(5));
+    sim->stoerungen().uhrVorsprungMs += 300000;  // the market goes on
+    sim->stoerungen().zeitversatzMs += 300000;   // its stamps five minutes back
+    const std::int64_t ab = quellzeitMs();
+    strom(50);
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        const auto nachher = datei(id);
+        auto soll = vorher[id];
+        const auto neu = markt(id, ab, 300);
+        ASSERT_GT(neu.size(), 20u);
+        soll.insert(soll.end(), neu.begin(), neu.end());
+        EXPECT_EQ(nachher.size(), soll.size());
+        EXPECT_TRUE(nachher == soll);
+    }
+}
+
+// The user's back-fill fills a hole in a recording title's file after its
+// subscription (the event loop stood still for 40 s, the stream caught up
+// only its last ten), and the trades that come while it runs stay.
+TEST_F(NachtragAmStrom, TheUsersBackFillFillsAHoleAfterTheSubscription) {
+    abonniere();
+    EXPECT_TRUE(nachtrag().empty());
+    strom(20);
+    uhr.vorstellen(std::chrono::seconds(40));
+    strom(20);
+    for (const auto& id : ids) ASSERT_GT(gleicheAb(id).fehlen, 100u);
+
+    EXPECT_TRUE(nachtrag(true).empty());
+    strom(20);
+    pruefeVollstaendig();
 }
 
 }  // namespace
