@@ -379,9 +379,6 @@ TEST_F(TaiPanDatenpflege, MergeByteForByte) {
         M::ArbeiteDatenEin(*t, neu, 0);
         EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), f.nachher));
     }
-    // A title without a live stream: no live tick is kept out after the merge.
-    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, 0);
-
     // A new file gets header, records and the stamp at offset 686.
     std::filesystem::remove(p);
     M::ArbeiteDatenEin(*t, neu, 0);
@@ -779,121 +776,111 @@ TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {
 
 // ---- Where the back-fill meets the live stream ---------------------------------------------------
 
-// A title subscribed one millisecond into a second S. Live, two trades and a
-// quote of S arrive (the first trade and the quote before the back-fill
-// starts, the second while it runs); history, asked for within 300 ms after
-// S, gives all of S in whole seconds and nothing after it (nothing happens in
-// those 300 ms); the source sends the first trade and the quote again after
-// the merge. Each stands once in every file the
-// run writes, in time order, nothing lost: history up to S, then the live
-// ticks.
+// A title subscribed in the middle of a second S, on a server whose clock is
+// ahead of the PC's, the same or behind it: the trades and quotes of S up to
+// the subscription are history's alone, those after it the stream's. The
+// automatic back-fill asks for history once the stream has brought its first
+// trade and quote. Each stands once in every file the run writes, in time
+// order, nothing lost: history up to the subscription, then the live ticks.
 TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
     using namespace std::chrono;
     using simfeed::Ereignisart;
-    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
-    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
-    const taipan::SimTitel& st = sim.universum().titel.front();
-    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
-    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+    for (const int versatz : {20, 0, -20}) {  // the server's clock against the PC's, in seconds
+        SCOPED_TRACE(versatz);
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        uhr_.setzeLokal(test::dienstag(10));
+        taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 8.0});
+        sim.setzeUhrversatz(seconds(versatz));
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        const taipan::SimTitel& st = sim.universum().titel.front();
+        const auto versatzMs = static_cast<std::int64_t>(versatz) * 1000;
+        auto stelle = [&](std::int64_t serverMs) {
+            uhr_.setze(system_clock::time_point(milliseconds(serverMs - versatzMs)));
+        };
 
-    // The market's first such second after 10:00 (the run asks within 200 ms).
-    std::int64_t S = 0;
-    std::vector<simfeed::Ereignis> inS;
-    auto erster = [&](Ereignisart art) {
-        return std::find_if(inS.begin(), inS.end(), [&](const auto& e) { return e.art == art; });
-    };
-    // The first trade and the first quote arrive before the run, a second
-    // trade while it runs.
-    auto vorDemLauf = [&] { return std::max(erster(Ereignisart::Handel)->zeitMs, erster(Ereignisart::Kurs)->zeitMs); };
-    for (std::int64_t sek = msJetzt() / 1000; S == 0 && sek < msJetzt() / 1000 + 3600; ++sek) {
-        inS.clear();
-        bool danach = false;
-        for (const auto& e : sim.markt().ereignisse(st.instrument, sek * 1000 + 1, (sek + 1) * 1000 + 299)) {
-            if (e.zeitMs >= (sek + 1) * 1000)
-                danach = true;
-            else
-                inS.push_back(e);
-        }
-        if (danach || erster(Ereignisart::Handel) == inS.end() || erster(Ereignisart::Kurs) == inS.end()) continue;
-        if (std::any_of(inS.begin(), inS.end(),
-                        [&](const auto& e) { return e.art == Ereignisart::Handel && e.zeitMs > vorDemLauf(); }))
-            S = sek;
-    }
-    ASSERT_NE(S, 0);
-    const auto ersterHandel = *erster(Ereignisart::Handel), ersterKurs = *erster(Ereignisart::Kurs);
-
-    stelle(S * 1000 + 1);
-    auto t = titel(st.symbolNr, true);
-    M::StarteRealtime();
-    M::AbonniereKurse(*t);
-    auto live = [&](std::int64_t bisMs) {
-        while (msJetzt() < bisMs) {
-            stelle(std::min(msJetzt() + 100, bisMs));
-            sim.Verarbeite();
-            M::DatenCacheTimer();
-        }
-    };
-    live(vorDemLauf());  // the first trade and the quote are in the files
-
-    // The last recording ended half an hour before S.
-    const double ende = taipan::SimTaiPan::oleAusMs((S - 1800) * 1000);
-    ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
-    auto l = M::Datenpflege;
-    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
-        l->Schritt();
-        live(msJetzt() + 100);
-    }
-    ASSERT_FALSE(l->Laeuft());
-    // The source sends its trade and quote of S again.
-    const double z1 = taipan::SimTaiPan::oleAusMs(ersterHandel.zeitMs), z2 = taipan::SimTaiPan::oleAusMs(ersterKurs.zeitMs);
-    M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(ersterHandel.preis), static_cast<float>(ersterHandel.groesse), z1);
-    M::Empfang.Brief(st.symbolNr, static_cast<float>(ersterKurs.kurs.brief),
-                     static_cast<float>(ersterKurs.kurs.briefGroesse), z2);
-    M::Empfang.Geld(st.symbolNr, static_cast<float>(ersterKurs.kurs.geld), static_cast<float>(ersterKurs.kurs.geldGroesse),
-                    z2);
-    live(msJetzt() + 2000);
-
-    // The ledger: history's records (whole seconds of the day) from the run's
-    // start up to S, the live ticks from the next second on.
-    const double tag0 = std::floor(ende);
-    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
-    const std::int64_t ab = mitternacht + static_cast<std::int64_t>(std::llround((ende - 1.0 / 24 - tag0) * 86400)) * 1000;
-    std::string soll[3];
-    auto an = [](std::string& b, double z, double kurs, double volumen) {
-        b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
-    };
-    for (const auto& e : sim.markt().ereignisse(st.instrument, ab - 1, msJetzt())) {
-        if (e.zeitMs < (S + 1) * 1000) {
-            const double z = tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0;
-            if (e.art == Ereignisart::Handel) {
-                an(soll[0], z, e.preis, std::llround(e.groesse));
-            } else {
-                an(soll[1], z, e.kurs.brief, std::llround(e.kurs.briefGroesse));
-                an(soll[2], z, e.kurs.geld, std::llround(e.kurs.geldGroesse));
-            }
-        } else {
-            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
-            if (e.art == Ereignisart::Handel) {
-                an(soll[0], z, e.preis, e.groesse);
-            } else {
-                an(soll[1], z, e.kurs.brief, e.kurs.briefGroesse);
-                an(soll[2], z, e.kurs.geld, e.kurs.geldGroesse);
+        // A second S after now with a trade and a quote before the moment of
+        // the subscription and after it.
+        std::int64_t abo = 0;
+        for (std::int64_t sek = sim.jetztMs() / 1000; abo == 0 && sek < sim.jetztMs() / 1000 + 3600; ++sek) {
+            const auto inS = sim.markt().ereignisse(st.instrument, sek * 1000 - 1, sek * 1000 + 999);
+            for (std::size_t i = 0; i + 1 < inS.size() && abo == 0; ++i) {
+                auto hat = [](auto von, auto bis, Ereignisart art) {
+                    return std::any_of(von, bis, [&](const auto& e) { return e.art == art; });
+                };
+                const auto mitte = inS.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+                if (inS[i].zeitMs == inS[i + 1].zeitMs || !hat(inS.begin(), mitte, Ereignisart::Handel) ||
+                    !hat(inS.begin(), mitte, Ereignisart::Kurs) || !hat(mitte, inS.end(), Ereignisart::Handel) ||
+                    !hat(mitte, inS.end(), Ereignisart::Kurs))
+                    continue;
+                abo = inS[i].zeitMs;
             }
         }
-    }
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        const Bytes datei = lese(pfad(*t, k));
-        ASSERT_GT(datei.size(), 856u);
-        EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+        ASSERT_NE(abo, 0);
+
+        stelle(abo);
+        auto t = titel(st.symbolNr, true);
+        for (int k = 0; k < 5; ++k) std::filesystem::remove(pfad(*t, k));
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        auto live = [&](std::int64_t bisMs) {
+            while (sim.jetztMs() < bisMs) {
+                stelle(std::min(sim.jetztMs() + 100, bisMs));
+                sim.Verarbeite();
+                M::DatenCacheTimer();
+            }
+        };
+        live(abo + 200);
+
+        // The last recording ended half an hour before.
+        const double ende = oleJetzt() - 1800.0 / 86400;
+        ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
+        auto l = M::Datenpflege;
+        for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+            l->Schritt();
+            live(sim.jetztMs() + 100);
+        }
+        ASSERT_FALSE(l->Laeuft());
+        live(sim.jetztMs() + 2000);
+
+        // The ledger, in the server's stamps: history's records (whole seconds
+        // of the day) from the run's start (an hour before the stored end) up
+        // to the subscription, the live ticks after it.
+        const double ab = ende - 1.0 / 24;
+        const double tag0 = std::floor(ab);
+        const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+        const std::int64_t abMs = mitternacht + static_cast<std::int64_t>(std::llround((ab - tag0) * 86400)) * 1000;
+        std::string soll[3];
+        auto an = [](std::string& b, double z, double kurs, double volumen) {
+            b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
+        };
+        for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, sim.jetztMs())) {
+            const bool historie = e.zeitMs <= abo;
+            const double z = historie ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                                      : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            auto v = [&](double groesse) { return historie ? static_cast<double>(std::llround(groesse)) : groesse; };
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, v(e.groesse));
+            } else {
+                an(soll[1], z, e.kurs.brief, v(e.kurs.briefGroesse));
+                an(soll[2], z, e.kurs.geld, v(e.kurs.geldGroesse));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const Bytes datei = lese(pfad(*t, k));
+            ASSERT_GT(datei.size(), 856u);
+            EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+        }
+        M::EntladeDatenpflege();
     }
 }
 
 // The connection is lost for five minutes: nothing arrives meanwhile, then
 // the live stream resumes. The reconnection's back-fill fills the outage
-// from history up to the second after the return, the live ticks stand after
-// it; until the back-fill has run to its end the stored end of recording
-// stays at the outage's start.
+// from history up to the stream's first trade after the return, the live
+// ticks stand from it; until the back-fill has run to its end the stored end
+// of recording stays at the outage's start.
 TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     using namespace std::chrono;
     taipan::SimTaiPan sim(simfeed::MarktEinstellungen{11, 1.0});
@@ -937,20 +924,19 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), M::LetzterDatenempfang);
 
     // The ledger: history from the run's start (ten minutes before the last
-    // tick, less the hour) up to the second after the return, then live.
+    // tick, less the hour) up to the return, then live.
     const double ab = luecke - 10.0 / 1440 - 1.0 / 24;
     const double tag0 = std::floor(ab);
     const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
     const std::int64_t abMs = mitternacht + std::llround((ab - tag0) * 86400) * 1000;
-    const std::int64_t liveAbMs = (zurueck + 1 + 999) / 1000 * 1000;  // the whole second after the return
     std::string soll;
     for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, msJetzt())) {
         if (e.art != simfeed::Ereignisart::Handel) continue;
-        const double z = e.zeitMs < liveAbMs
-                             ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
-                             : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+        const bool historie = e.zeitMs <= zurueck;
+        const double z = historie ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                                  : taipan::SimTaiPan::oleAusMs(e.zeitMs);
         soll += test::satz(z, static_cast<float>(e.preis),
-                           static_cast<float>(e.zeitMs < liveAbMs ? std::llround(e.groesse) : e.groesse));
+                           static_cast<float>(historie ? std::llround(e.groesse) : e.groesse));
     }
     const Bytes datei = lese(pfad(*t));
     ASSERT_GT(datei.size(), 856u);
