@@ -158,6 +158,12 @@ T& da(const std::shared_ptr<T>& objekt) {
 // leaves missing.
 taipan::TPAnwendung& anwendung() { return da(TaiPanRTModul::DIVOAnwendung); }
 
+// The stamp of the last tick of a kind (0 trade, 1 ask, 2 bid) the title
+// received live (0: none).
+double letzterEmpfang(const clTitelDef& t, int k) {
+    return k == 0 ? t.LetztesDatumBezahlt : k == 1 ? t.LetztesDatumBrief : t.LetztesDatumGeld;
+}
+
 // The age of an instant in whole days against today.
 double alterInTagen(double zeitpunkt) { return std::floor(oleHeute()) - std::floor(zeitpunkt); }
 
@@ -419,6 +425,7 @@ void DatenpflegeLauf::titelbeginn() {
     }
     amStrom_ = !VomBenutzer && titel_->Abonniert;
     for (double& n : nahtBeiAnfrage_) n = 0;
+    for (double& e : empfangenBis_) e = 0;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
 }
@@ -437,6 +444,7 @@ bool DatenpflegeLauf::stromBegonnen() const {
 
 void DatenpflegeLauf::merkeAnfrage() {
     for (int k = 0; k < 3; ++k) {
+        empfangenBis_[k] = letzterEmpfang(*titel_, k);
         nahtBeiAnfrage_[k] = 0;
         if (!mitStrom(k)) continue;
         // What the stream brought is written first, so its first record is known.
@@ -445,14 +453,16 @@ void DatenpflegeLauf::merkeAnfrage() {
     }
 }
 
-void DatenpflegeLauf::dehneBisZurNaht(int k, std::size_t spannenVorher) {
-    // An answer asked for after the stream's first record holds every trade
-    // before it: its span reaches that record, so what an earlier stream
-    // stored after history's last record of that second is replaced too.
-    const double naht = nahtBeiAnfrage_[k];
-    Tickpuffer& p = puffer_[k];
-    if (naht > 0 && p.spannen.size() > spannenVorher && naht > D_ && naht <= D_ + 1)
-        p.spannen.back().bis = std::max(p.spannen.back().bis, naht);
+void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorher) const {
+    // An answer holds every trade the server had sent before it was asked
+    // for: its span reaches the last tick received by then, so a live record
+    // stored after history's last record of that second is replaced by
+    // history's copy rather than kept beside it.
+    const double bis = empfangenBis_[k];
+    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
+        const double tag = std::floor(p.spannen[i].von);
+        if (bis > tag && bis < tag + 1) p.spannen[i].bis = std::max(p.spannen[i].bis, bis);
+    }
 }
 
 void DatenpflegeLauf::nahtstelle() {
@@ -548,7 +558,7 @@ void DatenpflegeLauf::tag() {
                     Tickpuffer& p = puffer_[k];
                     const std::size_t spannen = p.spannen.size();
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
-                    dehneBisZurNaht(k, spannen);
+                    dehneSpannen(p, k, spannen);
                 }
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
@@ -597,6 +607,7 @@ void DatenpflegeLauf::nachfrage() {
         const auto luecke = naht->fehlt(bisher);
         if (!luecke) continue;
         nahtBeiAnfrage_[k] = naht->liveAb();
+        empfangenBis_[k] = letzterEmpfang(*titel_, k);
         // The answer's last second comes again, complete.
         const double ab = GanzeSekundeVon(luecke->von);
         Tickpuffer neu;
@@ -621,12 +632,8 @@ void DatenpflegeLauf::nachfrage() {
         if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
         std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
         p.anzahl += neu.anzahl;
-        for (const auto& spanne : neu.spannen) {
-            p.spannen.push_back(spanne);
-            const double naechster = std::floor(spanne.von);
-            if (nahtBeiAnfrage_[k] > naechster && nahtBeiAnfrage_[k] <= naechster + 1)
-                p.spannen.back().bis = std::max(p.spannen.back().bis, nahtBeiAnfrage_[k]);
-        }
+        dehneSpannen(neu, k, 0);
+        p.spannen.insert(p.spannen.end(), neu.spannen.begin(), neu.spannen.end());
     }
     if (Abbruch) {
         beende();

@@ -200,10 +200,10 @@ private:
     // The kinds of the title whose stream has to bring a first tick.
     bool stromBegonnen() const;
     bool mitStrom(int kursart) const;
-    // A day's history is about to be asked for: whether it reaches the
-    // stream's first record in each kind's file.
+    // A day's history is about to be asked for: what it reaches in each
+    // kind's file (the stream's first record, the last tick received).
     void merkeAnfrage();
-    void dehneBisZurNaht(int kursart, std::size_t spannenVorher);
+    void dehneSpannen(Tickpuffer& puffer, int kursart, std::size_t spannenVorher) const;
     Wandelbegleitung begleitung();
     void titelFertig();
     void tag();
@@ -238,6 +238,8 @@ private:
     // Per kind: the stream's first record (its stamp) had been written when
     // the last answer was asked for, so the answer reaches it (0: not).
     double nahtBeiAnfrage_[3] = {};
+    // Per kind: the last tick received live when the last answer was asked for.
+    double empfangenBis_[3] = {};
     // Where the last answer's window began (the day, or the start in it).
     double letzteAnfrageAb_ = 0;
     bool titelUnvollstaendig_ = false;  // a merge of the title failed

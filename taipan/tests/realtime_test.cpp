@@ -157,6 +157,20 @@ TEST_F(RealtimeTest, AfterABackFillOnlyHistorysCopiesStayOut) {
         << log;
 }
 
+// The stream of a new connection meets history at its own first record: a
+// tick of the last connection still in the cache when the connection came
+// back is written, but is not where the new stream begins.
+TEST_F(RealtimeTest, ATickOfTheLastConnectionIsNotWhereTheNextBegins) {
+    t_->Abonniert = true;
+    e_.Status(0);
+    e_.Bezahlt(123, 10, 1, t0_);  // cached, not yet written
+    e_.Status(-1);
+    e_.Status(0);
+    e_.Bezahlt(123, 11, 1, t0_ + 300 * kSekunde);
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 1) + satz(t0_ + 300 * kSekunde, 11, 1));
+    EXPECT_EQ(t_->Naht[kursart::Bezahlt].liveAb(), t0_ + 300 * kSekunde);
+}
+
 TEST_F(RealtimeTest, IndicativePricesAreTradesWithoutPositiveVolume) {
     e_.IndiKurs(123, 10, 250, t0_);
     EXPECT_EQ(e_.Tickzaehler, 0);  // off by default

@@ -282,6 +282,13 @@ TEST_F(TaiPanDatenpflege, ConversionFiltersMergesAndTimesRecords) {
         {"start time cuts the earlier second", false, false, uhrzeit(10),
          {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1)},
          {{d + uhrzeit(10), 2.0f, 1}}},
+        // History stamps whole seconds: the second a start names is taken whole.
+        {"start time 4 microseconds into its second", false, false, uhrzeit(10) + 0.000004 / 86400,
+         {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1)},
+         {{d + uhrzeit(10), 2.0f, 1}}},
+        {"start time in the middle of its second", false, false, uhrzeit(10) + 0.6 / 86400,
+         {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1), satz(10, 0, 1, 3.0f, 1)},
+         {{d + uhrzeit(10), 2.0f, 1}, {d + uhrzeit(10, 0, 1), 3.0f, 1}}},
         {"last second of the day", false, false, 0, {{86399, 3.0f, 7}}, {{d + uhrzeit(23, 59, 59), 3.0f, 7}}},
         {"negative volume kept with the filter off", false, false, 0, {satz(12, 0, 0, 4.0f, -3)},
          {{d + uhrzeit(12), 4.0f, -3}}},
@@ -941,6 +948,164 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     const Bytes datei = lese(pfad(*t));
     ASSERT_GT(datei.size(), 856u);
     EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
+}
+
+// After a back-fill merged history into the files, the server's clock (and
+// the PC's) steps back: by five minutes, by an hour (the fall-back of
+// daylight saving). The stream's ticks are stamped before the merged
+// history's end now; every one is recorded at once.
+TEST_F(TaiPanDatenpflege, AClockSteppedBackAfterAMergeSilencesNoFile) {
+    using namespace std::chrono;
+    for (const int zurueck : {300, 3600}) {
+        SCOPED_TRACE(zurueck);
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        uhr_.setzeLokal(test::dienstag(10));
+        taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        const taipan::SimTitel& st = sim.universum().titel.front();
+        auto t = titel(st.symbolNr, true);
+        for (int k = 0; k < 5; ++k) std::filesystem::remove(pfad(*t, k));
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        auto live = [&](int ms) {
+            for (int i = 0; i < ms / 100; ++i) {
+                uhr_.vorstellen(milliseconds(100));
+                sim.Verarbeite();
+                M::DatenCacheTimer();
+            }
+        };
+        live(1000);
+        ASSERT_TRUE(M::StarteAutoDatenpflege(oleJetzt() - 600.0 / 86400));
+        auto l = M::Datenpflege;
+        for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+            l->Schritt();
+            live(100);
+        }
+        ASSERT_FALSE(l->Laeuft());
+        live(2000);
+
+        std::size_t vorher[3];
+        for (int k = 0; k < 3; ++k) vorher[k] = lese(pfad(*t, k)).size();
+        uhr_.setze(uhr_.jetzt() - seconds(zurueck));
+        sim.Verarbeite();
+        const std::int64_t von = sim.jetztMs();
+        live(5000);
+        std::string soll[3];
+        for (const auto& e : sim.markt().ereignisse(st.instrument, von, sim.jetztMs())) {
+            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            if (e.art == simfeed::Ereignisart::Handel) {
+                soll[0] += test::satz(z, static_cast<float>(e.preis), static_cast<float>(e.groesse));
+            } else {
+                soll[1] += test::satz(z, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse));
+                soll[2] += test::satz(z, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_FALSE(soll[k].empty());
+            const Bytes datei = lese(pfad(*t, k));
+            EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + static_cast<std::ptrdiff_t>(vorher[k]), datei.end()),
+                                            soll[k]),
+                      "");
+        }
+        M::EntladeDatenpflege();
+    }
+}
+
+// A realtime object that takes every subscription and delivers nothing: the
+// tests script the stream.
+struct StillesRealtime final : taipan::TPRealtime {
+    void Abonniere(std::int32_t, bool) override {}
+    void BeendeAbo(std::int32_t) override {}
+    void BeendeAlle() override {}
+    void Verbinde(taipan::RealtimeEreignisse*) override {}
+};
+
+// The user's back-fill of a subscribed title whose stream missed half an
+// hour after the subscription: its answer replaces what it covers, the live
+// records too, so the hole is filled; a tick the stream brings while the
+// merge runs stays.
+TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(11, 59, 59));
+    auto t = titel(1);
+    StillesRealtime rt;
+    M::AbonniereTitel(rt, *t);
+    auto handel = [](int h, int m, int s) { return satz(h, m, s, static_cast<float>(100 + m * 60 + s), 1 + s % 3); };
+    std::vector<Intradaysatz> historie;
+    for (int i = 0; i <= 40 * 12; ++i) historie.push_back(handel(12, i / 12, i % 12 * 5));
+    server.tage[{1, tag(10)}].reihe[0] = historie;
+    // The stream brings every other trade of history a few hundred
+    // milliseconds into its second, and nothing from 12:05 to 12:35.
+    for (const auto& h : historie) {
+        if (h.sekunden % 10 != 0 || (h.sekunden > 12 * 3600 + 300 && h.sekunden < 12 * 3600 + 2100)) continue;
+        M::Empfang.Bezahlt(1, h.kurs, static_cast<float>(h.volumen), tag(10) + (h.sekunden + 0.3) / 86400.0);
+    }
+    M::DatenCacheTimer();
+    uhr_.setzeLokal(tag(10) + uhrzeit(12, 40, 1));
+    const Tickdatensatz waehrend{tag(10) + uhrzeit(12, 40, 1) + 0.2 / 86400, 7, 1};
+    Pumpe pumpe;
+    pumpe.bei = [&](int) {
+        if (pumpe.n != 1 || !M::Datenpflege) return;
+        M::Empfang.Bezahlt(1, waehrend.Kurs, waehrend.Volumen, waehrend.Zeitpunkt);
+        M::DatenCacheTimer();
+    };
+    EreignisschleifeEinsetzen e(pumpe);
+    M::DatenpflegeAktiveTitel(false, [](const M::DatenpflegeDialogVorbereitung&) {
+        M::DatenpflegeWahl w;
+        w.startTag = tag(10);
+        w.bisAktuell = true;
+        w.bezahlt = true;
+        return std::optional<M::DatenpflegeWahl>(w);
+    });
+    ASSERT_TRUE(M::Datenpflege);
+    fahre(*M::Datenpflege);
+    EXPECT_FALSE(M::Datenpflege);
+    std::vector<Tickdatensatz> soll;
+    for (const auto& h : historie)
+        soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    soll.push_back(waehrend);
+    const Bytes ist = lese(pfad(*t)), erwartet = mit(kopf(*t, 0, true), soll);
+    EXPECT_EQ(test::ersteAbweichung(std::string(ist.begin() + 856, ist.end()), std::string(erwartet.begin() + 856, erwartet.end())), "");
+    EXPECT_EQ(ist, erwartet);
+}
+
+// The stream's first trade comes only after its history was asked for: the
+// answer ends seconds before it. The back-fill asks again for what lies
+// between, so no trade of those seconds is lost and the stream's first
+// trade, which the new answer holds too, stands once.
+TEST_F(TaiPanDatenpflege, AnAnswerThatEndsBeforeTheStreamIsAskedForAgain) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(12, 0, 6));
+    auto t = titel(1);
+    StillesRealtime rt;
+    M::AbonniereTitel(rt, *t);
+    const std::vector<Intradaysatz> bisher = {satz(11, 59, 50, 1, 1), satz(11, 59, 55, 2, 1), satz(12, 0, 0, 3, 1)};
+    const std::vector<Intradaysatz> danach = {satz(12, 0, 1, 4, 2), satz(12, 0, 3, 5, 2), satz(12, 0, 5, 6, 3)};
+    server.tage[{1, tag(10)}].reihe[0] = bisher;
+    const Tickdatensatz erster{tag(10) + uhrzeit(12, 0, 5) + 0.3 / 86400, 6, 3};
+    server.beiAnfrage = [&](std::int32_t, double) {
+        if (server.anfragen.size() == 1) {
+            // Asked before the stream began; its first trade comes right after.
+            M::Empfang.Bezahlt(1, erster.Kurs, erster.Volumen, erster.Zeitpunkt);
+        } else {
+            auto& reihe = server.tage[{1, tag(10)}].reihe[0];
+            reihe = bisher;
+            reihe.insert(reihe.end(), danach.begin(), danach.end());
+        }
+    };
+    ASSERT_TRUE(M::StarteAutoDatenpflege(tag(10) + uhrzeit(12, 59, 40)));
+    auto l = M::Datenpflege;
+    l->NahtWarteMs = 0;
+    fahre(*l);
+    EXPECT_FALSE(M::Datenpflege);
+    EXPECT_EQ(server.anfragen, (std::vector<std::pair<std::int32_t, double>>{{1, tag(10)}, {1, tag(10)}}));
+    M::DatenCacheTimer();
+    std::vector<Tickdatensatz> soll;
+    for (const auto& h : bisher) soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    for (const auto& h : {danach[0], danach[1]})
+        soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    soll.push_back(erster);
+    EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), soll));
 }
 
 // ---- Automatic and queued --------------------------------------------------------------------
