@@ -1058,8 +1058,9 @@ TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
         w.bezahlt = true;
         return std::optional<M::DatenpflegeWahl>(w);
     });
-    ASSERT_TRUE(M::Datenpflege);
-    fahre(*M::Datenpflege);
+    auto l = M::Datenpflege;
+    ASSERT_TRUE(l);
+    fahre(*l);
     EXPECT_FALSE(M::Datenpflege);
     std::vector<Tickdatensatz> soll;
     for (const auto& h : historie)
