@@ -611,8 +611,11 @@ void DatenpflegeLauf::nachfrage() {
         // The answer's last second comes again, complete.
         const double ab = GanzeSekundeVon(luecke->von);
         Tickpuffer neu;
+        // The stream's stamp is the server's: a day past the run's end (a
+        // day on, for a server clock ahead over midnight) is not asked for.
+        const double bisTag = std::min(std::floor(luecke->bis), std::max(std::floor(ab), E_) + 1);
         try {
-            for (double tag = std::floor(ab); tag <= std::floor(luecke->bis); tag += 1) {
+            for (double tag = std::floor(ab); tag <= bisTag; tag += 1) {
                 AngefragteTage.emplace_back(titel_->SymbolNr, tag);
                 const auto chart =
                     da(anwendung().Wertpapierdatenbank()).IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, tag);
