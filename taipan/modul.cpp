@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/bavolumen.h"
-#include "core/tickfile/nahtstelle.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -97,27 +96,26 @@ void AbonniereKurse(clTitelDef& t) {
     schritt([&] { AbonniereTitel(*RealtimeDaten, t); });
 }
 
-double LiveAbJetzt() {
-    // A millisecond on: a tick stamped at the very moment may come live or
-    // not, so its second stays history's even when the moment is a whole one.
-    return ErsteGanzeSekundeAb(oleAusSystemzeit(uhr().jetzt() + std::chrono::milliseconds(1)));
-}
-
 void AbonniereTitel(taipan::TPRealtime& rt, clTitelDef& t) {
-    // Taken before the call: the object may deliver from the moment it subscribes.
-    const double ab = LiveAbJetzt();
+    // Before the call: the object may deliver from the moment it subscribes.
+    t.Abonniert = false;
+    t.NeuesAbo();
     rt.Abonniere(IstMarkttiefeAktiv(t) ? t.SymbolNr : -t.SymbolNr, t.BidAsk);
-    t.LiveAb = ab;
+    t.Abonniert = true;
 }
 
 void KuendigeTitel(taipan::TPRealtime& rt, clTitelDef& t) {
+    t.Abonniert = false;
+    t.NeuesAbo();
     rt.BeendeAbo(t.SymbolNr);
-    t.LiveAb = 0;
 }
 
 void KuendigeAlleTitel(taipan::TPRealtime& rt) {
+    for (const auto& t : Titelsammlung.reihe()) {
+        t->Abonniert = false;
+        t->NeuesAbo();
+    }
     rt.BeendeAlle();
-    for (const auto& t : Titelsammlung.reihe()) t->LiveAb = 0;
 }
 
 void StarteRealtime() {

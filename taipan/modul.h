@@ -189,15 +189,13 @@ void VerwerfeTickCache(clTitelDef& titel);
 bool IstMarkttiefeAktiv(const clTitelDef& titel);
 void AbonniereKurse(clTitelDef& titel);
 // The title's subscription on a realtime object (raises what the object
-// raises), by the market-depth rule. The live stream owns the title's files
-// from the first whole second after it (clTitelDef::LiveAb): history, in
-// whole seconds, holds that second with trades from both sides of the moment.
+// raises), by the market-depth rule. It starts the title's junctions afresh
+// (clTitelDef::Naht): the live stream owns a file from the first record it
+// writes into it.
 void AbonniereTitel(taipan::TPRealtime& rt, clTitelDef& titel);
 // Ends the title's subscription, or every one: no live stream owns them then.
 void KuendigeTitel(taipan::TPRealtime& rt, clTitelDef& titel);
 void KuendigeAlleTitel(taipan::TPRealtime& rt);
-// The moment a live stream that begins now owns the files from.
-double LiveAbJetzt();
 
 // The main window's handlers of the realtime object's events.
 class RealtimeEmpfang final : public taipan::RealtimeEreignisse {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
@@ -19,10 +18,6 @@ void monitor(const clTitelDef& t, std::int32_t k, float kurs, float volumen, dou
     if (Hauptfenster.Protokolleintrag)
         schritt([&] { Hauptfenster.Protokolleintrag(t, k, t.SymbolNr, kurs, volumen, zeit, nichtGespeichert); });
 }
-
-// The back-fill guard: a back-fill merged history into the side's file up to
-// the moment its live stream owns it from; an older tick is in it already.
-bool vorDatenpflege(double liveAb, double zeit) { return VorNahtstelle(zeit, liveAb); }
 
 // A volume no record can carry (NaN, an infinity): the tick is dropped
 // before anything counts or keeps it.
@@ -67,10 +62,6 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
     t->LastPrice = kurs;
     t->LastVol = volumen;
     const double z = VervollstaendigeZeit(zeit);
-    if (vorDatenpflege(t->LetztesDatenpflegeDatumBezahlt, z)) {
-        monitor(*t, kursart::Bezahlt, kurs, volumen, z, true);
-        return;
-    }
     if (!behalten(*t, volumen, t->LetztesDatumBezahlt, t->VorigerLast, kurs, z)) {
         monitor(*t, kursart::Bezahlt, kurs, volumen, z, true);
         return;
@@ -96,10 +87,6 @@ void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volum
     if (!t) return;
     const std::int32_t k = brief ? kursart::Brief : kursart::Geld;
     const double z = VervollstaendigeZeit(zeit);
-    if (vorDatenpflege(brief ? t->LetztesDatenpflegeDatumBrief : t->LetztesDatenpflegeDatumGeld, z)) {
-        monitor(*t, k, kurs, volumen, z, true);
-        return;
-    }
     double& letztes = brief ? t->LetztesDatumBrief : t->LetztesDatumGeld;
     if (!behalten(*t, volumen, letztes, brief ? t->VorigerAsk : t->VorigerBid, kurs, z)) {
         monitor(*t, k, kurs, volumen, z, true);
@@ -142,10 +129,6 @@ void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, doubl
     if (!t) return;
     const double z = VervollstaendigeZeit(zeit);
     const float v = volumen < 0 ? volumen : 0.0f;
-    if (vorDatenpflege(t->LetztesDatenpflegeDatumBezahlt, z)) {
-        monitor(*t, kursart::Bezahlt, kurs, v, z, true);
-        return;
-    }
     monitor(*t, kursart::Bezahlt, kurs, v, z, false);
     SpeichereTickImCache(t, kursart::Bezahlt, kurs, v, z);
 }
@@ -194,10 +177,10 @@ void RealtimeEmpfang::Status(std::int32_t status) {
                                               : "Tai-Pan RT meldet Status 0 (Feed online)",
                       true);
     if (LastRealtimeStatus != 0) {
-        // The live stream resumes now; what was missed is history's.
-        const double ab = LiveAbJetzt();
+        // The live stream resumes on a new connection: its junctions are
+        // taken anew from what it brings, what was missed is history's.
         for (const auto& t : Titelsammlung.reihe())
-            if (t->LiveAb > 0) t->LiveAb = std::max(t->LiveAb, ab);
+            if (t->Abonniert) t->NeuesAbo();
     }
     LastRealtimeStatus = 0;
     const double jetzt = oleJetzt();

@@ -2,6 +2,7 @@
 // the cache timer appends each pending title's ticks to its files with one
 // open per title and price kind.
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 #include "core/dateinamen.h"
@@ -22,8 +23,8 @@ std::unordered_set<std::string>& gemeldeteDateien() {
 }
 
 struct Zurueckhalten final : Meldungsziel {
-    std::string text;
-    void NeueStatusMeldung(const std::string& t, bool) override { text = t; }
+    std::vector<std::string> texte;
+    void NeueStatusMeldung(const std::string& t, bool) override { texte.push_back(t); }
 };
 
 bool istWochenende(double zeit) {
@@ -71,6 +72,10 @@ void SpeichereTickImCache(const std::shared_ptr<clTitelDef>& titel, std::int32_t
 
 void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     auto* ticks = speicherZu(t, k);
+    Nahtstelle* naht = t.NahtZu(k);
+    // Ticks of an earlier subscription go in before the junction of this one
+    // sees any.
+    const std::size_t vorAbo = naht ? std::exchange(t.VorAboGecacht[static_cast<std::size_t>(k)], 0) : 0;
     if (!ticks || ticks->empty()) return;
     TickStapelZiel ziel;
     std::string name;
@@ -83,20 +88,36 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.kopfErneuern = false;
     Zurueckhalten meldung;
-    bool ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
-    if (!ok && !meldung.text.empty() && !ordnerExistiert(ordner)) {
-        // The catalogue folder was removed while we ran: create it, try again.
-        VergissKatalogordner(ordner);
-        ziel.pfad = ErmittleTitelordner(t) + name;
-        meldung.text.clear();
-        ok = SchreibeTicks(ziel, ticks->data(), ticks->size(), meldung);
-    }
+    auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
+        if (von >= bis) return true;
+        ziel.naht = mit;
+        const std::size_t vorher = meldung.texte.size();
+        bool ok = SchreibeTicks(ziel, ticks->data() + von, bis - von, meldung);
+        if (!ok && meldung.texte.size() > vorher && !ordnerExistiert(ordner)) {
+            // The catalogue folder was removed while we ran: create it, try
+            // again. The junction has taken these ticks already.
+            VergissKatalogordner(ordner);
+            ziel.pfad = ErmittleTitelordner(t) + name;
+            ziel.naht = nullptr;
+            meldung.texte.resize(vorher);
+            ok = SchreibeTicks(ziel, ticks->data() + von, bis - von, meldung);
+        }
+        return ok;
+    };
+    const std::size_t n = ticks->size();
+    const std::size_t grenze = std::min(vorAbo, n);
+    const bool frueher = schreibe(0, grenze, nullptr);
+    const bool ok = schreibe(grenze, n, naht) && frueher;
     auto& gemeldet = gemeldeteDateien();
-    if (ok) {
+    // What the writer says of ticks it left out goes to the log; a failure
+    // only once until the file takes ticks again.
+    bool sagen = ok;
+    if (ok)
         gemeldet.erase(ziel.pfad);
-    } else if (!meldung.text.empty() && gemeldet.insert(ziel.pfad).second) {
-        NeueStatusMeldung(meldung.text, false);
-    }
+    else if (!meldung.texte.empty())
+        sagen = gemeldet.insert(ziel.pfad).second;
+    if (sagen)
+        for (const auto& text : meldung.texte) NeueStatusMeldung(text, false);
     ticks->clear();
 }
 
@@ -154,6 +175,9 @@ void HalteTickCache(const clTitelDef& t, bool halten) {
         GehalteneTitel.erase(&t);
 }
 
-void VerwerfeTickCache(clTitelDef& t) { t.cKursspeicher.clear(); }
+void VerwerfeTickCache(clTitelDef& t) {
+    t.cKursspeicher.clear();
+    t.VorAboGecacht = {};
+}
 
 }  // namespace vqx::TaiPanRTModul

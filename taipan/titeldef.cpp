@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fehler.h"
+#include "platform/uhr.h"
 #include "taipan/modul.h"
 
 namespace vqx {
@@ -27,6 +28,32 @@ void clTitelDef::setzeKonsistenzGecheckt(std::int32_t k, bool wert) {
     bool* f = KonsistenzFlag(k);
     if (!f) throw Laufzeitfehler(fehlernr::IndexAusserhalb, "Index außerhalb des gültigen Bereichs");
     *f = wert;
+}
+
+Nahtstelle* clTitelDef::NahtZu(std::int32_t k) {
+    return k >= 0 && k < static_cast<std::int32_t>(Naht.size()) ? &Naht[static_cast<std::size_t>(k)] : nullptr;
+}
+
+namespace {
+std::size_t gecacht(const clTitelDef& t, std::int32_t k) {
+    for (const auto& [art, ticks] : t.cKursspeicher)
+        if (art == k) return ticks.size();
+    return 0;
+}
+}  // namespace
+
+void clTitelDef::NeuesAbo() {
+    for (std::size_t k = 0; k < Naht.size(); ++k) {
+        Naht[k].neuesAbo();
+        VorAboGecacht[k] = gecacht(*this, static_cast<std::int32_t>(k));
+    }
+    AboSeitMs = monotonMs();
+}
+
+bool clTitelDef::LiveBegonnen(std::int32_t k) const {
+    if (k < 0 || k >= static_cast<std::int32_t>(Naht.size())) return false;
+    const auto i = static_cast<std::size_t>(k);
+    return Naht[i].liveBegonnen() || gecacht(*this, k) > VorAboGecacht[i];
 }
 
 void clTitelDef::setzeAktiv(bool wert) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/wert.h"
 
 namespace vqx {
@@ -39,16 +40,20 @@ public:
     float VorigerAsk = Leerwert;
     std::int16_t VorigesMDVorzeichen = 0;
     bool NoWeekEnds = false;
-    // Per side: the moment from which a back-fill that merged into the file
-    // left it to the live stream; a live tick stamped before it is in the
-    // file already (0: no such merge in this run).
-    double LetztesDatenpflegeDatumBezahlt = 0;
-    double LetztesDatenpflegeDatumBrief = 0;
-    double LetztesDatenpflegeDatumGeld = 0;
-    // The moment from which the live stream owns the title's files (the
-    // first whole second after its subscription began, in the stamps of its
-    // ticks); 0 while it is not subscribed. Not stored.
-    double LiveAb = 0;
+    // Where a back-fill meets the live stream, for each file a back-fill
+    // writes (kinds 0 trades, 1 ask, 2 bid; the others are never
+    // back-filled): taken from the records the title's subscription wrote,
+    // never from a clock. The stamps of both roads are the server's; history
+    // holds whole seconds, so one trade is stamped alike only to the second.
+    // Not stored.
+    std::array<Nahtstelle, 3> Naht{Nahtstelle(AufloesungSekunde), Nahtstelle(AufloesungSekunde),
+                                   Nahtstelle(AufloesungSekunde)};
+    // Per back-filled kind: how many of the cached ticks came before the
+    // current subscription; they are written without its junction.
+    std::array<std::size_t, 3> VorAboGecacht{};
+    // Subscribed on the realtime object; since when (monotonic ms).
+    bool Abonniert = false;
+    std::int64_t AboSeitMs = 0;
     double LetztesDatumBezahlt = 0;
     double LetztesDatumGeld = 0;
     double LetztesDatumBrief = 0;
@@ -67,6 +72,15 @@ public:
     bool KonsistenzGecheckt(std::int32_t kursart) const;
     void setzeKonsistenzGecheckt(std::int32_t kursart, bool wert);
     bool* KonsistenzFlag(std::int32_t kursart);  // nullptr outside the range
+
+    // The junction of a kind's file; nullptr for a kind no back-fill writes.
+    Nahtstelle* NahtZu(std::int32_t kursart);
+    // A new subscription or connection: nothing of the last one's junction
+    // holds, and its ticks still in the cache are written without it.
+    void NeuesAbo();
+    // The current subscription's stream has brought a tick of the kind
+    // (written, or still in the cache).
+    bool LiveBegonnen(std::int32_t kursart) const;
 
     bool Aktiv() const { return aktiv_; }
     // Switching off resets the previous prices and the volume sign.

@@ -53,9 +53,12 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     if (b.abbruch && b.abbruch()) return;
 
     const bool zusammenfassen = titel.DoNullVolTicksZusammenfassen(0);
-    // Hours, minutes and seconds add up to the record's seconds again: the
-    // time of day is those seconds over a day, as oleZeit computes it.
-    const double ersteSekunde = startZeit > 0 ? startZeit * 86400.0 : 0;
+    // The start names a second, which history (in whole seconds) holds whole:
+    // a start a little into it, as a stored text may give it back, takes it
+    // too. Hours, minutes and seconds add up to the record's seconds again:
+    // the time of day is those seconds over a day, as oleZeit computes it.
+    const std::int32_t ersteSekunde =
+        startZeit > 0 ? static_cast<std::int32_t>(std::floor(std::min(startZeit, 1.0) * 86400.0 + 1e-6)) : 0;
     taipan::Intradaysatz vorher{};
     std::size_t k = 0;
     Tickdatensatz* ziel = puffer.saetze.data() + puffer.anzahl;
@@ -71,7 +74,7 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
                 std::fabs(s.kurs - vorher.kurs) <= s.kurs * 0.000001f)
                 schreiben = false;
             vorher = s;
-            if (startZeit > 0 && s.sekunden + 1e-6 < ersteSekunde) schreiben = false;
+            if (s.sekunden < ersteSekunde) schreiben = false;
             if (schreiben)
                 ziel[k++] = Tickdatensatz{tag + static_cast<double>(s.sekunden) / 86400.0, s.kurs,
                                           static_cast<float>(s.volumen)};
@@ -103,7 +106,7 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 }  // namespace
 
 bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
-                     std::span<const Zeitspanne> spannen, double liveAb) {
+                     std::span<const Zeitspanne> spannen, bool ganzeAntwort) {
     if (neu.empty()) return true;
     AnStatusliste meldung;
     bool misslungen = false;  // the merge failed (and was undone)
@@ -118,15 +121,10 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.geprueft = t.KonsistenzFlag(k);
         ziel.toleranzErsterSatz = 0.000001;
         ziel.spannen = spannen;
-        ziel.liveAb = liveAb;
+        ziel.naht = t.NahtZu(k);
+        ziel.ganzeAntwort = ganzeAntwort;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
-        // From the moment the merge left the file to the live stream on, the
-        // handlers keep older ticks out of the cache (and the monitor says so).
-        const double ab = misslungen ? 0 : liveAb;
-        if (k == kursart::Bezahlt) t.LetztesDatenpflegeDatumBezahlt = ab;
-        if (k == kursart::Brief) t.LetztesDatenpflegeDatumBrief = ab;
-        if (k == kursart::Geld) t.LetztesDatenpflegeDatumGeld = ab;
     } catch (const std::exception& e) {
         NeueStatusMeldung("Fehler beim Einarbeiten von Daten aufgetreten: " + std::string(e.what()), true);
         return false;
@@ -159,6 +157,12 @@ T& da(const std::shared_ptr<T>& objekt) {
 // The server's application object, which a start without a data connection
 // leaves missing.
 taipan::TPAnwendung& anwendung() { return da(TaiPanRTModul::DIVOAnwendung); }
+
+// The stamp of the last tick of a kind (0 trade, 1 ask, 2 bid) the title
+// received live (0: none).
+double letzterEmpfang(const clTitelDef& t, int k) {
+    return k == 0 ? t.LetztesDatumBezahlt : k == 1 ? t.LetztesDatumBrief : t.LetztesDatumGeld;
+}
 
 // The age of an instant in whole days against today.
 double alterInTagen(double zeitpunkt) { return std::floor(oleHeute()) - std::floor(zeitpunkt); }
@@ -218,6 +222,7 @@ void DatenpflegeLauf::Schritt() {
                 case Phase::Verbindung: verbindung(); break;
                 case Phase::Nachwarten: nachwarten(); break;
                 case Phase::Nahtstelle: nahtstelle(); break;
+                case Phase::Nachfrage: nachfrage(); break;
                 case Phase::Speichern:
                     if (speichere()) {
                         titelFertig();
@@ -348,6 +353,8 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
 }
 
 bool DatenpflegeLauf::fordereChartsAn() {
+    letzteAnfrageAb_ = D_ + T_;
+    merkeAnfrage();
     charts_ = da(mehrtage_).Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
     chartIndex_ = 0;
     fortschrittMax_ = static_cast<int>(charts_.size()) + 1;
@@ -416,14 +423,53 @@ void DatenpflegeLauf::titelbeginn() {
         ansicht_->FortschrittMaximum(std::max(fortschrittMax_, 0));
         ansicht_->ZeigeKurse("");
     }
-    liveAb_ = titel_->LiveAb;
+    amStrom_ = !VomBenutzer && titel_->Abonniert;
+    for (double& n : nahtBeiAnfrage_) n = 0;
+    for (double& e : empfangenBis_) e = 0;
+    letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
 }
 
+bool DatenpflegeLauf::mitStrom(int k) const {
+    // Quotes only feed the B/A volume when only it is recorded.
+    const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
+    return amStrom_ && k >= 0 && k < 3 && gewaehlt[k] && (k == 0 || !TaiPanRTModul::Optionen.NurBAVSpeichern);
+}
+
+bool DatenpflegeLauf::stromBegonnen() const {
+    for (int k = 0; k < 3; ++k)
+        if (mitStrom(k) && !titel_->LiveBegonnen(k)) return false;
+    return true;
+}
+
+void DatenpflegeLauf::merkeAnfrage() {
+    for (int k = 0; k < 3; ++k) {
+        empfangenBis_[k] = letzterEmpfang(*titel_, k);
+        nahtBeiAnfrage_[k] = 0;
+        if (!mitStrom(k)) continue;
+        // What the stream brought is written first, so its first record is known.
+        schritt([&] { TaiPanRTModul::SchreibeTickCacheJetzt(*titel_, k); });
+        if (const Nahtstelle* n = titel_->NahtZu(k); n && n->liveBegonnen()) nahtBeiAnfrage_[k] = n->liveAb();
+    }
+}
+
+void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorher) const {
+    // An answer holds every trade the server had sent before it was asked
+    // for: its span reaches the last tick received by then, so a live record
+    // stored after history's last record of that second is replaced by
+    // history's copy rather than kept beside it.
+    const double bis = empfangenBis_[k];
+    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
+        const double tag = std::floor(p.spannen[i].von);
+        if (bis > tag && bis < tag + 1) p.spannen[i].bis = std::max(p.spannen[i].bis, bis);
+    }
+}
+
 void DatenpflegeLauf::nahtstelle() {
-    // History holds the live stream's first second only when it is asked for
-    // after that second: until then the title waits (a second at most).
-    if (VorNahtstelle(oleAusSystemzeit(uhr().jetzt()), liveAb_)) return;
+    // A subscribed title's history is asked for once its stream has brought
+    // its first tick of every kind: the answer then reaches where the stream
+    // begins. A quiet title is waited for only so long after its subscription.
+    if (amStrom_ && !stromBegonnen() && monotonMs() - titel_->AboSeitMs < NahtWarteMs) return;
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
@@ -462,13 +508,13 @@ void DatenpflegeLauf::tag() {
     if (SchnellerBackfill) {
         // Only up to the end day, as the standard method.
         if (chartIndex_ >= charts_.size() || std::floor(da(charts_[chartIndex_]).Tag()) > E_) {
-            phase_ = Phase::Speichern;
+            phase_ = amStrom_ ? Phase::Nachfrage : Phase::Speichern;
             return;
         }
         chart = charts_[chartIndex_];
         D_ = std::floor(chart->Tag());
     } else if (D_ > E_) {
-        phase_ = Phase::Speichern;
+        phase_ = amStrom_ ? Phase::Nachfrage : Phase::Speichern;
         return;
     }
     zeigeTagLabels();
@@ -479,6 +525,8 @@ void DatenpflegeLauf::tag() {
         try {
             if (!SchnellerBackfill) {
                 AngefragteTage.emplace_back(titel_->SymbolNr, D_);
+                letzteAnfrageAb_ = D_ + T_;
+                merkeAnfrage();
                 chart = da(anwendung().Wertpapierdatenbank())
                             .IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, D_);
             } else {
@@ -503,26 +551,14 @@ void DatenpflegeLauf::tag() {
         if (!fehler && chart) {
             try {
                 if (chart->Datenmenge() > 0) L_ = D_;
-                Wandelbegleitung b;
-                b.status = [this](const std::string& s) {
-                    if (ansicht_) ansicht_->ZeigeStatus(s, false);
-                };
-                b.abbruch = [this] { return Abbruch; };
-                b.zwischendurch = [this] {
-                    ereignisse().einmal();
-                    return Abbruch || !laeuft_;
-                };
+                const Wandelbegleitung b = begleitung();
                 const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
                 for (int k = 0; k < 3 && laeuft_; ++k) {
                     if (!gewaehlt[k]) continue;
                     Tickpuffer& p = puffer_[k];
                     const std::size_t spannen = p.spannen.size();
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
-                    // The day of the live stream's moment was asked for after
-                    // it: its history holds every trade up to the moment, also
-                    // the live ticks stored after its last record.
-                    if (p.spannen.size() > spannen && liveAb_ > D_ && liveAb_ <= D_ + 1)
-                        p.spannen.back().bis = std::max(p.spannen.back().bis, liveAb_);
+                    dehneSpannen(p, k, spannen);
                 }
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
@@ -542,6 +578,71 @@ void DatenpflegeLauf::tag() {
     D_ += 1;
     T_ = 0;
     if (SchnellerBackfill) ++chartIndex_;
+}
+
+Wandelbegleitung DatenpflegeLauf::begleitung() {
+    Wandelbegleitung b;
+    b.status = [this](const std::string& s) {
+        if (ansicht_) ansicht_->ZeigeStatus(s, false);
+    };
+    b.abbruch = [this] { return Abbruch; };
+    b.zwischendurch = [this] {
+        ereignisse().einmal();
+        return Abbruch || !laeuft_;
+    };
+    return b;
+}
+
+void DatenpflegeLauf::nachfrage() {
+    // An answer asked for before the stream's first record may end before it
+    // (the stream began late): what lies between is asked for once more, now
+    // that the stream has begun, so the new answer reaches its first record.
+    for (int k = 0; k < 3; ++k) {
+        if (!mitStrom(k) || nahtBeiAnfrage_[k] > 0) continue;
+        schritt([&] { TaiPanRTModul::SchreibeTickCacheJetzt(*titel_, k); });
+        const Nahtstelle* naht = titel_->NahtZu(k);
+        Tickpuffer& p = puffer_[k];
+        double bisher = letzteAnfrageAb_;
+        if (p.anzahl > 0) bisher = std::max(bisher, p.saetze[p.anzahl - 1].Zeitpunkt);
+        const auto luecke = naht->fehlt(bisher);
+        if (!luecke) continue;
+        nahtBeiAnfrage_[k] = naht->liveAb();
+        empfangenBis_[k] = letzterEmpfang(*titel_, k);
+        // The answer's last second comes again, complete.
+        const double ab = GanzeSekundeVon(luecke->von);
+        Tickpuffer neu;
+        // The stream's stamp is the server's: a day past the run's end (a
+        // day on, for a server clock ahead over midnight) is not asked for.
+        const double bisTag = std::min(std::floor(luecke->bis), std::max(std::floor(ab), E_) + 1);
+        try {
+            for (double tag = std::floor(ab); tag <= bisTag; tag += 1) {
+                AngefragteTage.emplace_back(titel_->SymbolNr, tag);
+                const auto chart =
+                    da(anwendung().Wertpapierdatenbank()).IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, tag);
+                if (status_ && status_->Unterbrochen() != 0)
+                    throw Laufzeitfehler(0, "Verbindung zu DIVO unterbrochen");
+                WandleIntradaydatenUm(da(chart), *titel_, neu, k, tag, tag == std::floor(ab) ? ab - tag : 0,
+                                      begleitung());
+                if (!laeuft_) return;  // unloaded while events ran
+            }
+        } catch (...) {
+            // The title's gap stays open for the next back-fill.
+            titelUnvollstaendig_ = true;
+            continue;
+        }
+        if (neu.anzahl == 0) continue;
+        while (p.anzahl > 0 && !VorNahtstelle(p.saetze[p.anzahl - 1].Zeitpunkt, ab)) --p.anzahl;
+        if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
+        std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
+        p.anzahl += neu.anzahl;
+        dehneSpannen(neu, k, 0);
+        p.spannen.insert(p.spannen.end(), neu.spannen.begin(), neu.spannen.end());
+    }
+    if (Abbruch) {
+        beende();
+        return;
+    }
+    phase_ = Phase::Speichern;
 }
 
 void DatenpflegeLauf::verbindung() {
@@ -574,7 +675,7 @@ bool DatenpflegeLauf::speichere() {
         auto titel = titel_;  // the run may let go of it while the merge lets events run
         if (!TaiPanRTModul::ArbeiteDatenEin(
                 *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-                puffer_[k].spannen, liveAb_))
+                puffer_[k].spannen, VomBenutzer))
             titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }

@@ -82,7 +82,8 @@ struct Wandelbegleitung {
 // Converts the title's series of `kursart` (0 trade, 1 ask, 2 bid) of the
 // chart's day into tick records appended to `puffer`: volume filter
 // (DIVOBezahlt / DIVOAndere), merging of zero-volume repeats in one second,
-// the start time (fraction of a day, 0 = whole day) cutting earlier records.
+// the start time (fraction of a day, 0 = whole day) cutting the records of
+// earlier seconds (the second it names is taken whole).
 // The buffer grows in steps of PufferSchritt until the block fits; a series
 // that holds fewer records than its count gives nothing. The records added
 // get their span in `puffer.spannen`.
@@ -96,13 +97,14 @@ namespace TaiPanRTModul {
 // records within the spans (empty: from the first to the last new time) are
 // replaced, the others are kept. The
 // title's cached ticks of that kind are written first; ticks cached during
-// the merge end behind it in time order. `liveAb`: the moment from which the
-// title's live stream owns the file (MergeZiel::liveAb; 0: none); history
-// goes in only before it, and LetztesDatenpflegeDatum* of the side becomes the
-// moment the file is left to the live stream from. Failures go to the status
-// list, never to the caller; false: the merge failed.
+// the merge go in by time. The merge meets the title's live stream at the
+// file's junction (clTitelDef::Naht): history goes in only before the
+// stream's first record; `ganzeAntwort` (a back-fill the user asked for):
+// the spans replace what they hold, live records too, so a hole after the
+// subscription is filled. Failures go to the status list, never to the
+// caller; false: the merge failed.
 bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                     std::span<const Zeitspanne> spannen = {}, double liveAb = 0);
+                     std::span<const Zeitspanne> spannen = {}, bool ganzeAntwort = false);
 
 }  // namespace TaiPanRTModul
 
@@ -153,6 +155,13 @@ public:
     std::size_t Teilungsschwelle = 10'000'000;
     // The wait after the connection is back, before loading resumes.
     std::int64_t NachwarteMs = 4000;
+    // The user started the run: its answers replace what they cover, also
+    // the live records of a subscribed title (ArbeiteDatenEin, ganzeAntwort).
+    bool VomBenutzer = false;
+    // An automatic run asks for a subscribed title's history once the
+    // stream has brought its first tick, waiting at most this long after the
+    // subscription began (a quiet title brings none).
+    std::int64_t NahtWarteMs = 10000;
 
     void setzeAnsicht(DatenpflegeAnsicht* a) { ansicht_ = a; }
     DatenpflegeAnsicht* ansicht() const { return ansicht_; }
@@ -183,10 +192,19 @@ public:
 
 private:
     DatenpflegeLauf() = default;
-    enum class Phase { Aus, Titelbeginn, Nahtstelle, Tag, Verbindung, Nachwarten, Speichern, Ende };
+    enum class Phase { Aus, Titelbeginn, Nahtstelle, Tag, Verbindung, Nachwarten, Nachfrage, Speichern, Ende };
 
     void titelbeginn();
     void nahtstelle();
+    void nachfrage();
+    // The kinds of the title whose stream has to bring a first tick.
+    bool stromBegonnen() const;
+    bool mitStrom(int kursart) const;
+    // A day's history is about to be asked for: what it reaches in each
+    // kind's file (the stream's first record, the last tick received).
+    void merkeAnfrage();
+    void dehneSpannen(Tickpuffer& puffer, int kursart, std::size_t spannenVorher) const;
+    Wandelbegleitung begleitung();
     void titelFertig();
     void tag();
     void verbindung();
@@ -215,9 +233,15 @@ private:
     std::size_t titelAnzahl_ = 0;
     std::shared_ptr<clTitelDef> titel_;
     double D_ = 0, E_ = 0, T_ = 0, L_ = 0;
-    // The title's live moment when its history was asked for: the merges of
-    // the title leave the files to the live stream from it.
-    double liveAb_ = 0;
+    // A subscribed title of an automatic run: its history meets its stream.
+    bool amStrom_ = false;
+    // Per kind: the stream's first record (its stamp) had been written when
+    // the last answer was asked for, so the answer reaches it (0: not).
+    double nahtBeiAnfrage_[3] = {};
+    // Per kind: the last tick received live when the last answer was asked for.
+    double empfangenBis_[3] = {};
+    // Where the last answer's window began (the day, or the start in it).
+    double letzteAnfrageAb_ = 0;
     bool titelUnvollstaendig_ = false;  // a merge of the title failed
     double ersterHistorientag_ = 0;
     int fortschritt_ = 0, fortschrittMax_ = 0;

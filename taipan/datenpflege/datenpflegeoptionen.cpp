@@ -117,6 +117,7 @@ std::shared_ptr<taipan::DatenpflegeLauf> NeuerDatenpflegeLauf(const DatenpflegeW
     lauf->LadeGesamteHistorie = w.gesamteHistorie;
     lauf->EndDatum = w.bisAktuell ? 0 : std::floor(w.bisTag);
     lauf->SchnellerBackfill = w.schnell;
+    lauf->VomBenutzer = true;
     return lauf;
 }
 

@@ -49,7 +49,9 @@ double StarttagNachNeustart(double heute, std::int32_t tage) {
     return tag;
 }
 
-std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
+// Seventeen digits: a stored end read back is the value that was stored (with
+// fifteen, a whole second may come back a few microseconds after itself).
+std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 void SpeichereLetztenEmpfang() {
     const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterDatenempfang);

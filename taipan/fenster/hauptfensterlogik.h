@@ -30,7 +30,8 @@ bool LeseNeustartOptionen();
 // count as the nearest bound.
 double StarttagNachNeustart(double heute, std::int32_t tage);
 
-// Datenpflege/DIVOLastEnd: a day count with "." whatever the locale.
+// Datenpflege/DIVOLastEnd: a day count with "." whatever the locale, read
+// back as the same value.
 std::string LastEndText(double ole);
 // Saves LetzterDatenempfang as DIVOLastEnd when a tick or online status came,
 // or the start of the oldest gap an automatic back-fill has still to fill.

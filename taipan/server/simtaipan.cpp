@@ -12,10 +12,6 @@
 namespace vqx::taipan {
 namespace {
 
-std::int64_t jetztMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
-}
-
 // Local midnight of the day of an OLE date, in market milliseconds.
 std::int64_t mitternachtMs(double tag) { return unixAusOle(std::floor(tag)) * 1000; }
 
@@ -265,7 +261,7 @@ public:
             throw Laufzeitfehler(1004, "Historie nicht verfügbar", "TaiPanRealtime.Application");
         achse_.clear();
         if (!s_.titelZu(nr)) return;
-        const double heute = std::floor(oleHeute());
+        const double heute = std::floor(SimTaiPan::oleAusMs(s_.jetztMs()));
         for (std::int32_t i = std::max(tage, 0) - 1; i >= 0; --i) achse_.push_back(heute - i);
     }
     std::int32_t Anzahl() const override { return static_cast<std::int32_t>(achse_.size()); }
@@ -282,7 +278,7 @@ public:
     std::vector<std::shared_ptr<TPIntradayChart>> Charts(std::int32_t nr, double erster, bool bidAsk) override {
         s_.pruefe("Charts");
         std::vector<std::shared_ptr<TPIntradayChart>> r;
-        const double heute = std::floor(oleHeute());
+        const double heute = std::floor(SimTaiPan::oleAusMs(s_.jetztMs()));
         for (double d = std::floor(erster); d <= heute; d += 1) r.push_back(s_.Chart(nr, bidAsk, d));
         return r;
     }
@@ -309,7 +305,7 @@ public:
         a.titel = t;
         a.tiefe = nr > 0;
         a.bidAsk = bidAsk;
-        a.seitMs = jetztMs();
+        a.seitMs = s_.jetztMs();
         abos_[std::abs(nr)] = a;
     }
     void BeendeAbo(std::int32_t nr) override {
@@ -336,7 +332,7 @@ public:
             skript_.pop_front();
             empfaenger_->Status(st);
         }
-        const std::int64_t bis = jetztMs();
+        const std::int64_t bis = s_.jetztMs();
         // Everything due is worked out first, then delivered in time order; a
         // handler that ends a subscription stops its events at once.
         struct Faellig {
@@ -475,7 +471,7 @@ public:
             // Mode 8: today's items; any other mode: from yesterday on.
             const double heute = std::floor(oleHeute());
             const double von = modus == 8 ? heute : heute - 1;
-            return zwischen(mitternachtMs(von), jetztMs());
+            return zwischen(mitternachtMs(von), s_.jetztMs());
         });
     }
     std::shared_ptr<TPNewsEintrag> EintragNr(std::int32_t nr) override {
@@ -493,14 +489,14 @@ public:
         s_.pruefe("NewsAbonniere");
         abonniert_ = true;
         maske_ = maske;
-        seitMs_ = jetztMs();
+        seitMs_ = s_.jetztMs();
     }
     void Beende() override { abonniert_ = false; }
     void Verbinde(NewsEreignisse* e) override { empfaenger_ = e; }
 
     void Verarbeite() {
         if (!abonniert_) return;
-        const std::int64_t bis = jetztMs();
+        const std::int64_t bis = s_.jetztMs();
         auto neu = zwischen(seitMs_, bis);
         seitMs_ = bis;
         for (const auto& n : neu) {
@@ -593,6 +589,10 @@ const SimTitel* SimTaiPan::titelZu(std::int32_t nr) const {
     for (const auto& t : universum_.titel)
         if (t.symbolNr == n) return &t;
     return nullptr;
+}
+
+std::int64_t SimTaiPan::jetztMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch() + versatz_).count();
 }
 
 double SimTaiPan::oleAusMs(std::int64_t ms) {

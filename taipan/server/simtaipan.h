@@ -14,6 +14,9 @@
 //   whole minute; news about one an hour per title.
 // - A past day's intraday chart holds exactly the trades and quotes that were
 //   streamed that day (whole seconds, whole volumes).
+// - The server keeps its own clock: the platform clock plus a settable offset
+//   (a real server's clock is never the PC's). Its events, its history and
+//   the start of a subscription follow that clock.
 // - A built-in universe of titles, catalogues, watch lists, exchanges and
 //   security types; tests replace it.
 #include <chrono>
@@ -73,8 +76,13 @@ public:
                        SimUniversum u = SimUniversum::standard());
     ~SimTaiPan() override;
 
-    // Delivers what happened since the last turn, up to now (platform clock).
+    // Delivers what happened since the last turn, up to the server's now.
     void Verarbeite();
+
+    // The server's clock against the platform's (positive: ahead).
+    void setzeUhrversatz(std::chrono::milliseconds versatz) { versatz_ = versatz; }
+    // The server's now, in market milliseconds.
+    std::int64_t jetztMs() const;
 
     // Scripts: each is delivered at the next turn, before the market's events.
     void SendeStatus(std::int32_t status);
@@ -119,6 +127,7 @@ private:
     SimStoerungen stoerungen_;
     bool unterbrochen_ = false;
     bool beendet_ = false;
+    std::chrono::milliseconds versatz_{0};
     std::vector<std::weak_ptr<Realtime>> realtime_;
     std::vector<std::weak_ptr<News>> news_;
 };

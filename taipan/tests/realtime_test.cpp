@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "testhilfe.h"
@@ -137,19 +138,37 @@ TEST_F(RealtimeTest, ZeroVolumeTicksAreMerged) {
     EXPECT_EQ(e_.Tickzaehler, 5);
 }
 
-// A back-fill merged history (whole seconds) into the file up to the moment
-// its live stream owns it from: a tick stamped before that moment, also one of
-// the second before it, is in the file already and shown as not stored.
-TEST_F(RealtimeTest, BackFillGuardDropsOlderTicks) {
-    t_->LetztesDatenpflegeDatumBezahlt = t0_ + kSekunde;
-    e_.Bezahlt(123, 10, 1, t0_);                    // dropped
-    e_.Bezahlt(123, 11, 1, t0_ + 0.95 * kSekunde);  // in history's record of that second: dropped
-    e_.Bezahlt(123, 12, 1, t0_ + kSekunde);         // the live stream's
-    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ + kSekunde, 12, 1));
-    ASSERT_EQ(monitor_.size(), 3u);
-    EXPECT_TRUE(monitor_[0].nichtGespeichert);
-    EXPECT_TRUE(monitor_[1].nichtGespeichert);
-    EXPECT_FALSE(monitor_[2].nichtGespeichert);
+// After a back-fill merged history into the file, a live tick is left out
+// only where it is history's copy of a trade of its last seconds, and that is
+// said in the status log; a tick stamped before the merged history (the
+// source's clock stepped back) is recorded like any other.
+TEST_F(RealtimeTest, AfterABackFillOnlyHistorysCopiesStayOut) {
+    const std::vector<Tickdatensatz> historie = {{t0_, 10, 1}, {t0_ + kSekunde, 11, 2}};
+    auto& naht = t_->Naht[kursart::Bezahlt];
+    naht.uebernimm(naht.vergleichFuer(historie));
+    e_.Bezahlt(123, 12, 1, t0_ - 300 * kSekunde);  // recorded
+    e_.Bezahlt(123, 11, 2, t0_ + 1.4 * kSekunde);  // history's last trade again: left out
+    e_.Bezahlt(123, 13, 1, t0_ + 2 * kSekunde);    // recorded
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_ - 300 * kSekunde, 12, 1) + satz(t0_ + 2 * kSekunde, 13, 1));
+    const std::string log = ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or(""));
+    EXPECT_NE(log.find("Ein Tick für " + ErmittleTitelordner(*t_) + ErmittleDateiname(*t_, kursart::Bezahlt) +
+                       " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert"),
+              std::string::npos)
+        << log;
+}
+
+// The stream of a new connection meets history at its own first record: a
+// tick of the last connection still in the cache when the connection came
+// back is written, but is not where the new stream begins.
+TEST_F(RealtimeTest, ATickOfTheLastConnectionIsNotWhereTheNextBegins) {
+    t_->Abonniert = true;
+    e_.Status(0);
+    e_.Bezahlt(123, 10, 1, t0_);  // cached, not yet written
+    e_.Status(-1);
+    e_.Status(0);
+    e_.Bezahlt(123, 11, 1, t0_ + 300 * kSekunde);
+    EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 1) + satz(t0_ + 300 * kSekunde, 11, 1));
+    EXPECT_EQ(t_->Naht[kursart::Bezahlt].liveAb(), t0_ + 300 * kSekunde);
 }
 
 TEST_F(RealtimeTest, IndicativePricesAreTradesWithoutPositiveVolume) {

@@ -282,6 +282,13 @@ TEST_F(TaiPanDatenpflege, ConversionFiltersMergesAndTimesRecords) {
         {"start time cuts the earlier second", false, false, uhrzeit(10),
          {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1)},
          {{d + uhrzeit(10), 2.0f, 1}}},
+        // History stamps whole seconds: the second a start names is taken whole.
+        {"start time 4 microseconds into its second", false, false, uhrzeit(10) + 0.000004 / 86400,
+         {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1)},
+         {{d + uhrzeit(10), 2.0f, 1}}},
+        {"start time in the middle of its second", false, false, uhrzeit(10) + 0.6 / 86400,
+         {satz(9, 59, 59, 1.0f, 1), satz(10, 0, 0, 2.0f, 1), satz(10, 0, 1, 3.0f, 1)},
+         {{d + uhrzeit(10), 2.0f, 1}, {d + uhrzeit(10, 0, 1), 3.0f, 1}}},
         {"last second of the day", false, false, 0, {{86399, 3.0f, 7}}, {{d + uhrzeit(23, 59, 59), 3.0f, 7}}},
         {"negative volume kept with the filter off", false, false, 0, {satz(12, 0, 0, 4.0f, -3)},
          {{d + uhrzeit(12), 4.0f, -3}}},
@@ -379,9 +386,6 @@ TEST_F(TaiPanDatenpflege, MergeByteForByte) {
         M::ArbeiteDatenEin(*t, neu, 0);
         EXPECT_EQ(lese(p), mit(kopf(*t, 0, true), f.nachher));
     }
-    // A title without a live stream: no live tick is kept out after the merge.
-    EXPECT_EQ(t->LetztesDatenpflegeDatumBezahlt, 0);
-
     // A new file gets header, records and the stamp at offset 686.
     std::filesystem::remove(p);
     M::ArbeiteDatenEin(*t, neu, 0);
@@ -779,121 +783,111 @@ TEST_F(TaiPanDatenpflege, AGapInAFileClosesWithExactlyTheHistorysRecords) {
 
 // ---- Where the back-fill meets the live stream ---------------------------------------------------
 
-// A title subscribed one millisecond into a second S. Live, two trades and a
-// quote of S arrive (the first trade and the quote before the back-fill
-// starts, the second while it runs); history, asked for within 300 ms after
-// S, gives all of S in whole seconds and nothing after it (nothing happens in
-// those 300 ms); the source sends the first trade and the quote again after
-// the merge. Each stands once in every file the
-// run writes, in time order, nothing lost: history up to S, then the live
-// ticks.
+// A title subscribed in the middle of a second S, on a server whose clock is
+// ahead of the PC's, the same or behind it: the trades and quotes of S up to
+// the subscription are history's alone, those after it the stream's. The
+// automatic back-fill asks for history once the stream has brought its first
+// trade and quote. Each stands once in every file the run writes, in time
+// order, nothing lost: history up to the subscription, then the live ticks.
 TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
     using namespace std::chrono;
     using simfeed::Ereignisart;
-    taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
-    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
-    const taipan::SimTitel& st = sim.universum().titel.front();
-    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
-    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+    for (const int versatz : {20, 0, -20}) {  // the server's clock against the PC's, in seconds
+        SCOPED_TRACE(versatz);
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        uhr_.setzeLokal(test::dienstag(10));
+        taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 8.0});
+        sim.setzeUhrversatz(seconds(versatz));
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        const taipan::SimTitel& st = sim.universum().titel.front();
+        const auto versatzMs = static_cast<std::int64_t>(versatz) * 1000;
+        auto stelle = [&](std::int64_t serverMs) {
+            uhr_.setze(system_clock::time_point(milliseconds(serverMs - versatzMs)));
+        };
 
-    // The market's first such second after 10:00 (the run asks within 200 ms).
-    std::int64_t S = 0;
-    std::vector<simfeed::Ereignis> inS;
-    auto erster = [&](Ereignisart art) {
-        return std::find_if(inS.begin(), inS.end(), [&](const auto& e) { return e.art == art; });
-    };
-    // The first trade and the first quote arrive before the run, a second
-    // trade while it runs.
-    auto vorDemLauf = [&] { return std::max(erster(Ereignisart::Handel)->zeitMs, erster(Ereignisart::Kurs)->zeitMs); };
-    for (std::int64_t sek = msJetzt() / 1000; S == 0 && sek < msJetzt() / 1000 + 3600; ++sek) {
-        inS.clear();
-        bool danach = false;
-        for (const auto& e : sim.markt().ereignisse(st.instrument, sek * 1000 + 1, (sek + 1) * 1000 + 299)) {
-            if (e.zeitMs >= (sek + 1) * 1000)
-                danach = true;
-            else
-                inS.push_back(e);
-        }
-        if (danach || erster(Ereignisart::Handel) == inS.end() || erster(Ereignisart::Kurs) == inS.end()) continue;
-        if (std::any_of(inS.begin(), inS.end(),
-                        [&](const auto& e) { return e.art == Ereignisart::Handel && e.zeitMs > vorDemLauf(); }))
-            S = sek;
-    }
-    ASSERT_NE(S, 0);
-    const auto ersterHandel = *erster(Ereignisart::Handel), ersterKurs = *erster(Ereignisart::Kurs);
-
-    stelle(S * 1000 + 1);
-    auto t = titel(st.symbolNr, true);
-    M::StarteRealtime();
-    M::AbonniereKurse(*t);
-    auto live = [&](std::int64_t bisMs) {
-        while (msJetzt() < bisMs) {
-            stelle(std::min(msJetzt() + 100, bisMs));
-            sim.Verarbeite();
-            M::DatenCacheTimer();
-        }
-    };
-    live(vorDemLauf());  // the first trade and the quote are in the files
-
-    // The last recording ended half an hour before S.
-    const double ende = taipan::SimTaiPan::oleAusMs((S - 1800) * 1000);
-    ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
-    auto l = M::Datenpflege;
-    for (int i = 0; i < 200 && l->Laeuft(); ++i) {
-        l->Schritt();
-        live(msJetzt() + 100);
-    }
-    ASSERT_FALSE(l->Laeuft());
-    // The source sends its trade and quote of S again.
-    const double z1 = taipan::SimTaiPan::oleAusMs(ersterHandel.zeitMs), z2 = taipan::SimTaiPan::oleAusMs(ersterKurs.zeitMs);
-    M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(ersterHandel.preis), static_cast<float>(ersterHandel.groesse), z1);
-    M::Empfang.Brief(st.symbolNr, static_cast<float>(ersterKurs.kurs.brief),
-                     static_cast<float>(ersterKurs.kurs.briefGroesse), z2);
-    M::Empfang.Geld(st.symbolNr, static_cast<float>(ersterKurs.kurs.geld), static_cast<float>(ersterKurs.kurs.geldGroesse),
-                    z2);
-    live(msJetzt() + 2000);
-
-    // The ledger: history's records (whole seconds of the day) from the run's
-    // start up to S, the live ticks from the next second on.
-    const double tag0 = std::floor(ende);
-    const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
-    const std::int64_t ab = mitternacht + static_cast<std::int64_t>(std::llround((ende - 1.0 / 24 - tag0) * 86400)) * 1000;
-    std::string soll[3];
-    auto an = [](std::string& b, double z, double kurs, double volumen) {
-        b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
-    };
-    for (const auto& e : sim.markt().ereignisse(st.instrument, ab - 1, msJetzt())) {
-        if (e.zeitMs < (S + 1) * 1000) {
-            const double z = tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0;
-            if (e.art == Ereignisart::Handel) {
-                an(soll[0], z, e.preis, std::llround(e.groesse));
-            } else {
-                an(soll[1], z, e.kurs.brief, std::llround(e.kurs.briefGroesse));
-                an(soll[2], z, e.kurs.geld, std::llround(e.kurs.geldGroesse));
-            }
-        } else {
-            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
-            if (e.art == Ereignisart::Handel) {
-                an(soll[0], z, e.preis, e.groesse);
-            } else {
-                an(soll[1], z, e.kurs.brief, e.kurs.briefGroesse);
-                an(soll[2], z, e.kurs.geld, e.kurs.geldGroesse);
+        // A second S after now with a trade and a quote before the moment of
+        // the subscription and after it.
+        std::int64_t abo = 0;
+        for (std::int64_t sek = sim.jetztMs() / 1000; abo == 0 && sek < sim.jetztMs() / 1000 + 3600; ++sek) {
+            const auto inS = sim.markt().ereignisse(st.instrument, sek * 1000 - 1, sek * 1000 + 999);
+            for (std::size_t i = 0; i + 1 < inS.size() && abo == 0; ++i) {
+                auto hat = [](auto von, auto bis, Ereignisart art) {
+                    return std::any_of(von, bis, [&](const auto& e) { return e.art == art; });
+                };
+                const auto mitte = inS.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+                if (inS[i].zeitMs == inS[i + 1].zeitMs || !hat(inS.begin(), mitte, Ereignisart::Handel) ||
+                    !hat(inS.begin(), mitte, Ereignisart::Kurs) || !hat(mitte, inS.end(), Ereignisart::Handel) ||
+                    !hat(mitte, inS.end(), Ereignisart::Kurs))
+                    continue;
+                abo = inS[i].zeitMs;
             }
         }
-    }
-    for (int k = 0; k < 3; ++k) {
-        SCOPED_TRACE(k);
-        const Bytes datei = lese(pfad(*t, k));
-        ASSERT_GT(datei.size(), 856u);
-        EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+        ASSERT_NE(abo, 0);
+
+        stelle(abo);
+        auto t = titel(st.symbolNr, true);
+        for (int k = 0; k < 5; ++k) std::filesystem::remove(pfad(*t, k));
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        auto live = [&](std::int64_t bisMs) {
+            while (sim.jetztMs() < bisMs) {
+                stelle(std::min(sim.jetztMs() + 100, bisMs));
+                sim.Verarbeite();
+                M::DatenCacheTimer();
+            }
+        };
+        live(abo + 200);
+
+        // The last recording ended half an hour before.
+        const double ende = oleJetzt() - 1800.0 / 86400;
+        ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
+        auto l = M::Datenpflege;
+        for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+            l->Schritt();
+            live(sim.jetztMs() + 100);
+        }
+        ASSERT_FALSE(l->Laeuft());
+        live(sim.jetztMs() + 2000);
+
+        // The ledger, in the server's stamps: history's records (whole seconds
+        // of the day) from the run's start (an hour before the stored end) up
+        // to the subscription, the live ticks after it.
+        const double ab = ende - 1.0 / 24;
+        const double tag0 = std::floor(ab);
+        const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
+        const std::int64_t abMs = mitternacht + static_cast<std::int64_t>(std::llround((ab - tag0) * 86400)) * 1000;
+        std::string soll[3];
+        auto an = [](std::string& b, double z, double kurs, double volumen) {
+            b += test::satz(z, static_cast<float>(kurs), static_cast<float>(volumen));
+        };
+        for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, sim.jetztMs())) {
+            const bool historie = e.zeitMs <= abo;
+            const double z = historie ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                                      : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            auto v = [&](double groesse) { return historie ? static_cast<double>(std::llround(groesse)) : groesse; };
+            if (e.art == Ereignisart::Handel) {
+                an(soll[0], z, e.preis, v(e.groesse));
+            } else {
+                an(soll[1], z, e.kurs.brief, v(e.kurs.briefGroesse));
+                an(soll[2], z, e.kurs.geld, v(e.kurs.geldGroesse));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const Bytes datei = lese(pfad(*t, k));
+            ASSERT_GT(datei.size(), 856u);
+            EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll[k]), "");
+        }
+        M::EntladeDatenpflege();
     }
 }
 
 // The connection is lost for five minutes: nothing arrives meanwhile, then
 // the live stream resumes. The reconnection's back-fill fills the outage
-// from history up to the second after the return, the live ticks stand after
-// it; until the back-fill has run to its end the stored end of recording
-// stays at the outage's start.
+// from history up to the stream's first trade after the return, the live
+// ticks stand from it; until the back-fill has run to its end the stored end
+// of recording stays at the outage's start.
 TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     using namespace std::chrono;
     taipan::SimTaiPan sim(simfeed::MarktEinstellungen{11, 1.0});
@@ -937,24 +931,182 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), M::LetzterDatenempfang);
 
     // The ledger: history from the run's start (ten minutes before the last
-    // tick, less the hour) up to the second after the return, then live.
+    // tick, less the hour) up to the return, then live.
     const double ab = luecke - 10.0 / 1440 - 1.0 / 24;
     const double tag0 = std::floor(ab);
     const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
     const std::int64_t abMs = mitternacht + std::llround((ab - tag0) * 86400) * 1000;
-    const std::int64_t liveAbMs = (zurueck + 1 + 999) / 1000 * 1000;  // the whole second after the return
     std::string soll;
     for (const auto& e : sim.markt().ereignisse(st.instrument, abMs - 1, msJetzt())) {
         if (e.art != simfeed::Ereignisart::Handel) continue;
-        const double z = e.zeitMs < liveAbMs
-                             ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
-                             : taipan::SimTaiPan::oleAusMs(e.zeitMs);
+        const bool historie = e.zeitMs <= zurueck;
+        const double z = historie ? tag0 + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0
+                                  : taipan::SimTaiPan::oleAusMs(e.zeitMs);
         soll += test::satz(z, static_cast<float>(e.preis),
-                           static_cast<float>(e.zeitMs < liveAbMs ? std::llround(e.groesse) : e.groesse));
+                           static_cast<float>(historie ? std::llround(e.groesse) : e.groesse));
     }
     const Bytes datei = lese(pfad(*t));
     ASSERT_GT(datei.size(), 856u);
     EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
+}
+
+// After a back-fill merged history into the files, the server's clock (and
+// the PC's) steps back: by five minutes, by an hour (the fall-back of
+// daylight saving). The stream's ticks are stamped before the merged
+// history's end now; every one is recorded at once.
+TEST_F(TaiPanDatenpflege, AClockSteppedBackAfterAMergeSilencesNoFile) {
+    using namespace std::chrono;
+    for (const int zurueck : {300, 3600}) {
+        SCOPED_TRACE(zurueck);
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        uhr_.setzeLokal(test::dienstag(10));
+        taipan::SimTaiPan sim(simfeed::MarktEinstellungen{7, 3.0});
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        const taipan::SimTitel& st = sim.universum().titel.front();
+        auto t = titel(st.symbolNr, true);
+        for (int k = 0; k < 5; ++k) std::filesystem::remove(pfad(*t, k));
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        auto live = [&](int ms) {
+            for (int i = 0; i < ms / 100; ++i) {
+                uhr_.vorstellen(milliseconds(100));
+                sim.Verarbeite();
+                M::DatenCacheTimer();
+            }
+        };
+        live(1000);
+        ASSERT_TRUE(M::StarteAutoDatenpflege(oleJetzt() - 600.0 / 86400));
+        auto l = M::Datenpflege;
+        for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+            l->Schritt();
+            live(100);
+        }
+        ASSERT_FALSE(l->Laeuft());
+        live(2000);
+
+        std::size_t vorher[3];
+        for (int k = 0; k < 3; ++k) vorher[k] = lese(pfad(*t, k)).size();
+        uhr_.setze(uhr_.jetzt() - seconds(zurueck));
+        sim.Verarbeite();
+        const std::int64_t von = sim.jetztMs();
+        live(5000);
+        std::string soll[3];
+        for (const auto& e : sim.markt().ereignisse(st.instrument, von, sim.jetztMs())) {
+            const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
+            if (e.art == simfeed::Ereignisart::Handel) {
+                soll[0] += test::satz(z, static_cast<float>(e.preis), static_cast<float>(e.groesse));
+            } else {
+                soll[1] += test::satz(z, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse));
+                soll[2] += test::satz(z, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse));
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_FALSE(soll[k].empty());
+            const Bytes datei = lese(pfad(*t, k));
+            EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + static_cast<std::ptrdiff_t>(vorher[k]), datei.end()),
+                                            soll[k]),
+                      "");
+        }
+        M::EntladeDatenpflege();
+    }
+}
+
+// A realtime object that takes every subscription and delivers nothing: the
+// tests script the stream.
+struct StillesRealtime final : taipan::TPRealtime {
+    void Abonniere(std::int32_t, bool) override {}
+    void BeendeAbo(std::int32_t) override {}
+    void BeendeAlle() override {}
+    void Verbinde(taipan::RealtimeEreignisse*) override {}
+};
+
+// The user's back-fill of a subscribed title whose stream missed half an
+// hour after the subscription: its answer replaces what it covers, the live
+// records too, so the hole is filled; a tick the stream brings while the
+// merge runs stays.
+TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(11, 59, 59));
+    auto t = titel(1);
+    StillesRealtime rt;
+    M::AbonniereTitel(rt, *t);
+    auto handel = [](int h, int m, int s) { return satz(h, m, s, static_cast<float>(100 + m * 60 + s), 1 + s % 3); };
+    std::vector<Intradaysatz> historie;
+    for (int i = 0; i <= 40 * 12; ++i) historie.push_back(handel(12, i / 12, i % 12 * 5));
+    server.tage[{1, tag(10)}].reihe[0] = historie;
+    // The stream brings every other trade of history a few hundred
+    // milliseconds into its second, and nothing from 12:05 to 12:35.
+    for (const auto& h : historie) {
+        if (h.sekunden % 10 != 0 || (h.sekunden > 12 * 3600 + 300 && h.sekunden < 12 * 3600 + 2100)) continue;
+        M::Empfang.Bezahlt(1, h.kurs, static_cast<float>(h.volumen), tag(10) + (h.sekunden + 0.3) / 86400.0);
+    }
+    M::DatenCacheTimer();
+    uhr_.setzeLokal(tag(10) + uhrzeit(12, 40, 1));
+    const Tickdatensatz waehrend{tag(10) + uhrzeit(12, 40, 1) + 0.2 / 86400, 7, 1};
+    Pumpe pumpe;
+    pumpe.bei = [&](int) {
+        if (pumpe.n != 1 || !M::Datenpflege) return;
+        M::Empfang.Bezahlt(1, waehrend.Kurs, waehrend.Volumen, waehrend.Zeitpunkt);
+        M::DatenCacheTimer();
+    };
+    EreignisschleifeEinsetzen e(pumpe);
+    M::DatenpflegeAktiveTitel(false, [](const M::DatenpflegeDialogVorbereitung&) {
+        M::DatenpflegeWahl w;
+        w.startTag = tag(10);
+        w.bisAktuell = true;
+        w.bezahlt = true;
+        return std::optional<M::DatenpflegeWahl>(w);
+    });
+    auto l = M::Datenpflege;
+    ASSERT_TRUE(l);
+    fahre(*l);
+    EXPECT_FALSE(M::Datenpflege);
+    std::vector<Tickdatensatz> soll;
+    for (const auto& h : historie)
+        soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    soll.push_back(waehrend);
+    const Bytes ist = lese(pfad(*t)), erwartet = mit(kopf(*t, 0, true), soll);
+    EXPECT_EQ(test::ersteAbweichung(std::string(ist.begin() + 856, ist.end()), std::string(erwartet.begin() + 856, erwartet.end())), "");
+    EXPECT_EQ(ist, erwartet);
+}
+
+// The stream's first trade comes only after its history was asked for: the
+// answer ends seconds before it. The back-fill asks again for what lies
+// between, so no trade of those seconds is lost and the stream's first
+// trade, which the new answer holds too, stands once.
+TEST_F(TaiPanDatenpflege, AnAnswerThatEndsBeforeTheStreamIsAskedForAgain) {
+    uhr_.setzeLokal(tag(10) + uhrzeit(12, 0, 6));
+    auto t = titel(1);
+    StillesRealtime rt;
+    M::AbonniereTitel(rt, *t);
+    const std::vector<Intradaysatz> bisher = {satz(11, 59, 50, 1, 1), satz(11, 59, 55, 2, 1), satz(12, 0, 0, 3, 1)};
+    const std::vector<Intradaysatz> danach = {satz(12, 0, 1, 4, 2), satz(12, 0, 3, 5, 2), satz(12, 0, 5, 6, 3)};
+    server.tage[{1, tag(10)}].reihe[0] = bisher;
+    const Tickdatensatz erster{tag(10) + uhrzeit(12, 0, 5) + 0.3 / 86400, 6, 3};
+    server.beiAnfrage = [&](std::int32_t, double) {
+        if (server.anfragen.size() == 1) {
+            // Asked before the stream began; its first trade comes right after.
+            M::Empfang.Bezahlt(1, erster.Kurs, erster.Volumen, erster.Zeitpunkt);
+        } else {
+            auto& reihe = server.tage[{1, tag(10)}].reihe[0];
+            reihe = bisher;
+            reihe.insert(reihe.end(), danach.begin(), danach.end());
+        }
+    };
+    ASSERT_TRUE(M::StarteAutoDatenpflege(tag(10) + uhrzeit(12, 59, 40)));
+    auto l = M::Datenpflege;
+    l->NahtWarteMs = 0;
+    fahre(*l);
+    EXPECT_FALSE(M::Datenpflege);
+    EXPECT_EQ(server.anfragen, (std::vector<std::pair<std::int32_t, double>>{{1, tag(10)}, {1, tag(10)}}));
+    M::DatenCacheTimer();
+    std::vector<Tickdatensatz> soll;
+    for (const auto& h : bisher) soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    for (const auto& h : {danach[0], danach[1]})
+        soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    soll.push_back(erster);
+    EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), soll));
 }
 
 // ---- Automatic and queued --------------------------------------------------------------------

@@ -21,8 +21,10 @@
 #include "formulare/tests/modalhilfe.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
+#include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/zahlen.h"
 #include "taipan/datenpflege/datenpflege.h"
 #include "taipan/fenster/DIVO_Hauptfenster.h"
@@ -501,6 +503,114 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     weiter(5);
     beende();
     EXPECT_GT(zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "")), dienstag(10));
+}
+
+// The stored end of recording is written as the program writes it and read
+// back as the next start reads it: the value that was stored, also for a
+// whole second that fifteen digits would give back a few microseconds after
+// itself. Before 03:00 the back-fill starts at the stored end itself, and the
+// gap's first second, whose later trades the stream never brought, is in the
+// files whole.
+TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
+    using namespace std::chrono;
+    auto universum = taipan::SimUniversum::standard();
+    universum.titel.resize(1);
+    sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 2.0}, universum);
+    speichereEinenTitel();
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    const taipan::SimTitel& st = sim_->universum().titel.front();
+    // A second after 01:00 with two trades or more, the recording stopping
+    // at its first.
+    auto fuenfzehnStellen = [](double ole) { return zahlAmAnfang(ersetzeAlle(zahlText(ole, 15), ",", ".")); };
+    std::int64_t sekunde = 0;
+    std::vector<simfeed::Ereignis> handel;
+    for (std::int64_t s = unixAusOle(dienstag(1)); sekunde == 0 && s < unixAusOle(dienstag(2)); ++s) {
+        handel.clear();
+        for (const auto& e : sim_->markt().ereignisse(st.instrument, s * 1000 - 1, s * 1000 + 999))
+            if (e.art == simfeed::Ereignisart::Handel) handel.push_back(e);
+        const double ole = taipan::SimTaiPan::oleAusMs(s * 1000);
+        if (handel.size() >= 2 && handel[1].zeitMs > handel[0].zeitMs && fuenfzehnStellen(ole) > ole) sekunde = s;
+    }
+    ASSERT_NE(sekunde, 0);
+    const double ende = taipan::SimTaiPan::oleAusMs(sekunde * 1000);
+
+    uhr_.setze(system_clock::time_point(seconds(sekunde - 60)));
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    while (sim_->jetztMs() < handel[0].zeitMs) {
+        uhr_.setze(system_clock::time_point(milliseconds(std::min(sim_->jetztMs() + 100, handel[0].zeitMs))));
+        sim_->Verarbeite();
+        DatenCacheTimer();
+    }
+    EXPECT_EQ(LetzterDatenempfang, ende);
+    beende();
+    const std::string text = registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "");
+    EXPECT_EQ(zahlAmAnfang(text), ende) << text;
+    NeuerLauf();
+
+    weiter(120);
+    f = starte();
+    ASSERT_TRUE(f);
+    auto lauf = Datenpflege;
+    ASSERT_TRUE(lauf);
+    for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) {
+        lauf->Schritt();
+        weiter(0.1);
+        DatenCacheTimer();
+    }
+    ASSERT_FALSE(lauf->Laeuft());
+    const auto t = Titelsammlung.finde(st.symbolNr);
+    ASSERT_TRUE(t);
+    const std::int64_t mitternacht = unixAusOle(dienstag(0)) * 1000;
+    std::string soll;
+    for (const auto& e : handel)
+        soll += satz(dienstag(0) + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0,
+                     static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
+    const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
+    EXPECT_EQ(ersteAbweichung(saetzeZwischen(datei, ende - 0.0001 / 86400, ende + 0.999 / 86400), soll), "");
+}
+
+// A start whose back-fill the user stopped leaves its gap open. A lost
+// connection's back-fill that runs to its end afterwards asks only from ten
+// minutes before the loss and closes only that gap: the stored end stays at
+// the older one, so the next start asks for it again.
+TEST_F(StartTest, EineNeuverbindungSchliesstNichtDieLueckeEinesAbgebrochenenStarts) {
+    speichereEinenTitel();
+    const double ende = dienstag(9);
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    DIVO_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    auto lauf = Datenpflege;
+    ASSERT_TRUE(lauf && lauf->Laeuft());
+    weiter(1);
+    lauf->DatenpflegeAbbrechen();
+    lauf->Schritt();
+    ASSERT_FALSE(lauf->Laeuft());
+    weiter(30);
+
+    // Offline for five minutes.
+    sim_->SendeStatus(-1);
+    weiter(0.1);
+    uhr_.vorstellen(std::chrono::minutes(5));
+    sim_->SendeStatus(0);
+    weiter(0.1);
+    f->Logik().DatenpflegeZeitgeber();
+    f->Logik().DatenpflegeZeitgeber();
+    auto neu = Datenpflege;
+    ASSERT_TRUE(neu && neu != lauf && neu->Laeuft());
+    for (int i = 0; i < 1000 && neu->Laeuft(); ++i) {
+        neu->Schritt();
+        weiter(0.1);
+        DatenCacheTimer();
+    }
+    ASSERT_FALSE(neu->Laeuft());
+    EXPECT_FALSE(neu->Abbruch);
+    weiter(61);
+    f->Logik().TickzaehlerTimer();
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
+    beende();
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
 }
 
 // The first online status after a start is no reconnection: the maintenance
