@@ -11,6 +11,7 @@
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/deutsch.h"
+#include "platform/text.h"
 
 namespace vqx::test {
 namespace {
@@ -64,7 +65,7 @@ protected:
     std::string gespeichertesEnde() {
         return IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "-");
     }
-    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
+    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
     static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
     // Stamps of one second made by other arithmetic count as that second.
@@ -90,6 +91,44 @@ protected:
 
     Monitor monitor;
     std::unique_ptr<IB_HauptfensterLogik> logik;
+
+    static simfeed::Instrument instrument(const std::string& symbol) {
+        return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
+    }
+    // What history holds of a share before a subscription the TWS took at
+    // `aboMs` (its clock), from the second `von` on: the market's trades up to
+    // that moment, one record a second, without the last of them, which the
+    // TWS sends again at the subscription and the live stream writes; the
+    // record of its second keeps its price.
+    static std::vector<Tickdatensatz> historieVorAbo(const simfeed::Markt& markt, double von, std::int64_t aboMs,
+                                                     const std::string& symbol = "SIM1") {
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& e : markt.ereignisse(instrument(symbol), unixAusOle(von) * 1000 - 1, aboMs))
+            if (e.art == simfeed::Ereignisart::Handel) handel.push_back(e);
+        std::vector<Tickdatensatz> r;
+        if (handel.empty()) return r;
+        const simfeed::Ereignis wiederholt = handel.back();
+        handel.pop_back();
+        std::int64_t sekunde = -1;
+        double volumen = 0;
+        float kurs = 0;
+        const auto schliesse = [&] {
+            if (sekunde < 0) return;
+            if (sekunde == wiederholt.zeitMs / 1000) kurs = static_cast<float>(wiederholt.preis);
+            r.push_back({oleAusUnix(sekunde), kurs, static_cast<float>(volumen)});
+        };
+        for (const auto& e : handel) {
+            if (e.zeitMs / 1000 != sekunde) {
+                schliesse();
+                sekunde = e.zeitMs / 1000;
+                volumen = 0;
+            }
+            volumen += e.groesse;
+            kurs = static_cast<float>(e.preis);
+        }
+        schliesse();
+        return r;
+    }
     bool anhalten = false, angehalten = false;
 };
 
@@ -162,17 +201,19 @@ TEST_F(NachtragTest, EinAngehaltenerNachtragWirdBeimNaechstenStartNachgeholt) {
         const auto aktien = titelliste();
         const double neustart = oleJetzt();
         starte();
+        const std::int64_t abo = server->jetztMs();
         laufe(5);
         EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
         for (const auto& t : aktien) {
             SCOPED_TRACE(t->Symbol);
             // From the stored end, three minutes earlier: the seconds of the gap
-            // and of the first start, recorded or not, are the market's.
+            // and of the first start, recorded or not, are the market's, up to
+            // the trade the TWS sent again at the new subscription.
             const double von = std::ceil((luecke - 170 * Sekunde) * 86400.0) / 86400.0;
             const double bis = std::floor(neustart * 86400.0) / 86400.0;
-            const auto soll = marktsaetze(t->Symbol, 1, von, bis);
+            const auto soll = zwischen(historieVorAbo(server->markt(), von, abo, t->Symbol), von, bis);
             ASSERT_GT(soll.size(), 100u);
-            EXPECT_THAT(zwischen(leseSaetze(*t, 1), von, bis), ElementsAreArray(soll));
+            EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), von, bis), soll));
         }
         laufe(12);
         beende();
@@ -241,7 +282,7 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
         std::filesystem::remove(datei(*t, 1));
         starte();
         laufe(5);
-        ASSERT_GT(t->LiveAb, 0);
+        ASSERT_TRUE(t->AboLaeuft());
         ende();
         laufe(30);
         auto l = lauf({t}, um(11, 50, 0));
@@ -252,190 +293,122 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
     }
 }
 
-simfeed::Instrument sim1() {
-    simfeed::Instrument i;
-    i.symbol = "SIM1|STK|USD|||";
-    i.art = simfeed::Art::Aktie;
-    return i;
-}
-bool mitHandel(const std::vector<simfeed::Ereignis>& v) {
-    return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; });
-}
-std::int64_t msVon(double ole) { return unixAusOle(ole) * 1000; }
-
-// A second K of SIM1's market with no event in the last 50 ms before it: with
-// the pump's steps at .050, .150, ... every event of the second before K
-// reaches the live stream within that second. (One in its last 50 ms would
-// arrive in K: in the history's bar and live both, and a stamp taken at
-// arrival cannot tell.) The second before K holds a trade late in it, after
-// a subscription at .150, or none at all.
-double sekundeNachAbo(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
-    const auto i = sim1();
-    for (double k = ab;; k += Sekunde) {
-        const std::int64_t ms = msVon(k);
-        if (!markt.ereignisse(i, ms - 50, ms - 1).empty()) continue;
-        if (spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 500, ms - 50))
-                          : !mitHandel(markt.ereignisse(i, ms - 1001, ms - 1)))
-            return k;
-    }
-}
-
-// A second K of SIM1's market with an event in it after .850 and none from
-// .995 to its end, so a TWS delivering in K at .050, .150, ..., .850 and then
-// at .995 brings a tick late in K. Either with a trade in the last 50 ms
-// before K, which that TWS hands over only in K, or with no trade in the
-// second before K and in K.
-double sekundeVorSpaeterLieferung(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
-    const auto i = sim1();
-    for (double k = ab;; k += Sekunde) {
-        const std::int64_t ms = msVon(k);
-        if ((spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 50, ms - 1))
-                           : !mitHandel(markt.ereignisse(i, ms - 1001, ms + 999))) &&
-            !markt.ereignisse(i, ms + 850, ms + 995).empty() && markt.ereignisse(i, ms + 995, ms + 999).empty())
-            return k;
-    }
-}
-
-// The live stream records a title from its subscription in the second before
-// k; the back-fill then merges the gap before it. The TWS sends its last trade
-// again at the subscription, and history runs on to the TWS's "now" (after a
-// start, with a trade late in the subscription's second) or to k (after a
-// restored connection, where the back-fill follows the renewed subscription
-// at once, with no trade in the subscription's second but the one sent
-// again). At a fast market a trade made in the last milliseconds before k
-// reaches the live stream only in k, with the TWS's delivery after k, while
-// a delivery late in the next second leaves almost no such time: the live
-// stream takes over after that second. Right after the back-fill the seconds
-// before the live stream took over are the history's, each trade once, and
-// from then on every live tick stands as it came, in the trade file and in
-// the bid and ask files.
+// The live stream and history meet in the trade file where the TWS took the
+// subscription: every trade made up to it is history's, one record a second,
+// every later one the stream's, as it came. That holds where the TWS's clock
+// is not the PC's (its bars then stand some seconds off the live stamps, and
+// the two interleave there; the offset is found in the trades) and at a fast
+// market, where trades made in the last tens of milliseconds of a second
+// reach the stream only in the next. The TWS sends its last trade again at
+// the subscription: the stream's copy stands, and history's record of its
+// second holds only the trades before it. In the ask and bid files history
+// ends before the first live record's second by the TWS's clock. The merge
+// waits for the PC's clock to pass history's end, so every file stays in time
+// order.
 TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
-    const auto nachStart = [this](double k, double abo, const std::function<void()>& nachAbo, double warten = 5) {
-        const double e0 = k - 600 * Sekunde + 500 * Millisekunde;
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
-        uhr.setzeLokal(abo);
-        starte();
-        if (nachAbo) nachAbo();
-        laufe(warten);
-        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
-        return e0;
-    };
-    // After a subscription at k - 1 + .150 the TWS delivers at .250, .350, ...
-    // up to k + .850, then at k + .995.
-    const auto spaeteLieferung = [this] {
-        laufe(1.7);
-        uhr.vorstellen(std::chrono::milliseconds(145));
-        server->takt();
-    };
     struct Fall {
         const char* name;
-        // The second after the subscription's, from the market.
-        std::function<double()> sekunde;
-        // From the start up to the back-fill's end, the subscription in the
-        // second before k at `abo`; gives where the gap began.
-        std::function<double(double k, double abo, const clTitelobjekt& t)> ablauf;
-        std::size_t liveVorNaht;  // at least so many trades came live before the live stream took over
-        int spaeter = 0;          // the live stream takes over so many seconds after k
+        double rate;
+        int versatz;         // seconds the TWS's clock runs ahead of the PC's
+        bool neuverbindung;  // the back-fill of a restored connection, else of a start
     } faelle[] = {
-        {"the back-fill after a start",
-         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), true); },
-         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, {}); }, 2},
-        {"the back-fill after a restored connection",
-         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), false); },
-         [this](double, double abo, const clTitelobjekt&) {
-             uhr.setzeLokal(abo - 270 * Sekunde);
-             starte();
-             laufe(20);
-             const double luecke = IBModul::LetzteTickzeit;
-             server->gehtOffline();
-             laufe(247);
-             // The servers are back with the subscriptions kept: ticks come
-             // before the main loop renews the subscriptions.
-             server->kommtOnline(true);
-             laufe(3);
-             EXPECT_GT(IBModul::LetzteTickzeit, luecke + 240 * Sekunde);
-             logik->Zeitgeber_Timer();
-             return luecke;
-         },
-         1},
-        {"a trade late before the second after the subscription's",
-         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), true); },
-         [&](double k, double abo, const clTitelobjekt& t) {
-             return nachStart(k, abo, [&] {
-                 spaeteLieferung();
-                 // The late trade came live in k; history has it in the
-                 // second before.
-                 const auto spaet = server->markt().ereignisse(sim1(), msVon(k) - 50, msVon(k) - 1);
-                 const auto handel = std::find_if(spaet.rbegin(), spaet.rend(), [](const auto& e) {
-                     return e.art == simfeed::Ereignisart::Handel;
-                 });
-                 ASSERT_NE(handel, spaet.rend());
-                 const auto inK = live(t, 1, k, k + Sekunde);
-                 EXPECT_TRUE(std::any_of(inK.begin(), inK.end(), [&](const auto& s) {
-                     return s.Kurs == static_cast<float>(handel->preis) &&
-                            s.Volumen == static_cast<float>(handel->groesse);
-                 }));
-             });
-         },
-         3, 1},
-        {"no trade from the subscription up to the back-fill's end but the one sent again",
-         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), false); },
-         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, spaeteLieferung, 0.2); }, 1, 1},
+        {"a start, one clock", 50, 0, false},
+        {"a start, the TWS 3 s ahead", 50, 3, false},
+        {"a start, the TWS 3 s behind", 50, -3, false},
+        {"a start, the TWS 20 s ahead", 50, 20, false},
+        {"a start, the TWS 20 s behind", 50, -20, false},
+        {"a restored connection, the TWS 20 s ahead", 50, 20, true},
+        {"a quiet title, the TWS 20 s ahead", 0.3, 20, false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = f.rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (e.is_regular_file()) std::filesystem::remove(e.path());
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
         monitor.eintraege.clear();
-        anfragen.clear();
         auto t = titel("SIM1", true);
-        const double k = f.sekunde();
-        const double abo = k - Sekunde + 150 * Millisekunde;
-        const double naht = k + f.spaeter * Sekunde;  // where the live stream takes over
-        double fensterEnde = 0;                        // where the history asked for ends
-        pumpe.nebenbei = [&] {
-            if (auto form = IBModul::DatenpflegeFenster) fensterEnde = std::max(form->Lauf().BackfillEndZeit, naht);
-        };
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
 
-        const double luecke = f.ablauf(k, abo, *t);
-        ASSERT_NEAR(t->LiveAb, naht, NahtstellenToleranz);
+        double luecke = 0;
+        std::int64_t abo = 0;       // when the TWS took the subscription, by its clock
+        std::size_t ersterLive = 0;  // the subscription's first entry on the monitor
+        if (!f.neuverbindung) {
+            luecke = um(12, 0, 0);
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(luecke));
+            starte();
+            abo = server->jetztMs();
+            laufe(5);
+            EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
+        } else {
+            starte();
+            laufe(20);
+            luecke = IBModul::LetzteTickzeit;
+            server->gehtOffline();
+            laufe(120);
+            server->kommtOnline(false);
+            laufe(0.2);
+            abo = server->jetztMs();
+            ersterLive = monitor.eintraege.size();
+            logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+        }
         ASSERT_FALSE(IBModul::BackfillLaeuft);
-        ASSERT_FALSE(nur("ASK").empty());
-        // Both ways: the trades the live stream wrote before it took over (the
-        // last one again, the late ones) are in history's bars.
-        ASSERT_GE(live(*t, 1, k - Sekunde, naht).size(), f.liveVorNaht);
+        if (f.rate > 1) {
+            ASSERT_TRUE(t->Uhrversatz);
+            EXPECT_EQ(*t->Uhrversatz, f.versatz);
+        }
+        laufe(30);  // the stream goes on
 
-        // Trades: history up to where the live stream took over, three
-        // minutes before the gap on; then live.
-        const auto historie = marktsaetze("SIM1", 1, ganzeSekundeAb(luecke - 180 * Sekunde), naht);
-        ASSERT_GT(historie.size(), 100u);
-        auto soll = live(*t, 1, 0, historie.front().Zeitpunkt);
-        soll.insert(soll.end(), historie.begin(), historie.end());
-        const auto danach = live(*t, 1, naht);
-        ASSERT_FALSE(danach.empty());
-        soll.insert(soll.end(), danach.begin(), danach.end());
-        EXPECT_THAT(leseSaetze(*t, 1), ElementsAreArray(soll));
+        // Trades: history from three minutes before the gap on.
+        const double von = ganzeSekundeAb(luecke - 180 * Sekunde);
+        auto soll = historieVorAbo(server->markt(), von, abo);
+        ASSERT_GT(soll.size(), 10u);
+        std::vector<Tickdatensatz> liveSaetze[4];
+        for (std::size_t i = ersterLive; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart <= 3)
+                liveSaetze[monitor.eintraege[i].kursart].push_back(monitor.eintraege[i].satz);
+        ASSERT_FALSE(liveSaetze[1].empty());
+        soll.insert(soll.end(), liveSaetze[1].begin(), liveSaetze[1].end());
+        std::stable_sort(soll.begin(), soll.end(), [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        EXPECT_TRUE(GleicheSaetze(leseSaetze(*t, 1), soll));
 
-        // Bid and ask: the seconds from the subscription's on are history's
-        // (a bar where the price changed), from where the live stream took
-        // over the file holds what came live.
+        // Ask and bid: every live record, and history's bars of the seconds
+        // before the first live record's by the TWS's clock.
+        if (f.rate < 1) continue;
         for (std::int32_t kursart : {2, 3}) {
             SCOPED_TRACE(kursart);
-            std::vector<Tickdatensatz> balken;
-            for (const auto& b : marktsaetze("SIM1", kursart, fensterEnde - 2000 * Sekunde, fensterEnde))
-                if (balken.empty() || b.Kurs != balken.back().Kurs) balken.push_back(b);
+            const auto& l = liveSaetze[kursart];
+            ASSERT_FALSE(l.empty());
+            const double naht = l.front().Zeitpunkt + f.versatz * Sekunde;
             const auto saetze = leseSaetze(*t, kursart);
             EXPECT_TRUE(std::is_sorted(saetze.begin(), saetze.end(),
                                        [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
-            EXPECT_FALSE(live(*t, kursart, k - Sekunde, naht).empty());
-            EXPECT_THAT(zwischen(saetze, k - Sekunde, naht), ElementsAreArray(zwischen(balken, k - Sekunde, naht)));
-            EXPECT_THAT(zwischen(saetze, naht, HUGE_VAL), ElementsAreArray(live(*t, kursart, naht)));
+            std::size_t j = 0;
+            std::vector<Tickdatensatz> historie;
+            for (const auto& satz : saetze) {
+                if (j < l.size() && satz == l[j])
+                    ++j;
+                else
+                    historie.push_back(satz);
+            }
+            EXPECT_EQ(j, l.size());
+            ASSERT_FALSE(historie.empty());
+            // (a bar whose price did not change is left out)
+            EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht));
+            EXPECT_FALSE(VorNahtstelle(historie.back().Zeitpunkt, naht - 5 * Sekunde));
+            for (const auto& h : historie) {
+                const auto bar = marktsaetze("SIM1", kursart, h.Zeitpunkt, h.Zeitpunkt + Sekunde);
+                ASSERT_EQ(bar.size(), 1u);
+                EXPECT_EQ(h, (Tickdatensatz{bar[0].Zeitpunkt, bar[0].Kurs, 0}));
+            }
         }
         beende();
-        pumpe.nebenbei = {};
     }
 }
 
