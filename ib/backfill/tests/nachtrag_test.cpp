@@ -12,6 +12,7 @@
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/deutsch.h"
 #include "platform/text.h"
+#include "platform/zahlen.h"
 
 namespace vqx::test {
 namespace {
@@ -65,6 +66,8 @@ protected:
     std::string gespeichertesEnde() {
         return IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "-");
     }
+    // The stored end as a moment (the text's digits aside).
+    double gespeicherterWert() { return zahlAmAnfang(gespeichertesEnde()); }
     static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
     static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
@@ -410,6 +413,224 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         }
         beende();
     }
+}
+
+// After a merge no step of the clocks stops the recording: the PC's clock
+// set back five minutes (the TWS's clock runs on), daylight saving ending,
+// the title's time correction lowered. Every live trade after it is written
+// at once, stamped as it came.
+TEST_F(NachtragTest, KeinUhrsprungNachEinemNachtragHaeltDieAufzeichnungAn) {
+    using namespace std::chrono;
+    struct Fall {
+        const char* name;
+        system_clock::time_point beginn;
+        std::function<void(clTitelobjekt&)> sprung;
+    } faelle[] = {
+        {"the PC's clock set back 300 s", systemzeitAusOle(um(12, 10, 0)),
+         [this](clTitelobjekt&) {
+             uhr.setze(uhr.jetzt() - seconds(300));
+             server->setzeUhrversatz(server->uhrversatz() + seconds(300));
+         }},
+        // 02:59:20 summer time in Berlin: at 03:00 the clock shows 02:00.
+        {"daylight saving ends", sys_days{year(2026) / October / 25} + hours(0) + minutes(59) + seconds(20),
+         [this](clTitelobjekt&) {
+             const double vorher = oleJetzt();
+             while (oleJetzt() > vorher - 1800 * Sekunde) laufe(0.5);
+         }},
+        {"the time correction lowered by a minute", systemzeitAusOle(um(12, 10, 0)),
+         [](clTitelobjekt& t) { t.ZeitKorrektur -= 60 * Sekunde; }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        uhr.setze(f.beginn);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleJetzt() - 600 * Sekunde));
+        starte();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(leseSaetze(*t, 1).empty());
+
+        f.sprung(*t);
+        const std::size_t ab = monitor.eintraege.size();
+        laufe(20);
+        const auto danach = live(*t, 1);
+        const std::vector<Tickdatensatz> neu(danach.end() - static_cast<std::ptrdiff_t>(std::count_if(
+                                                                 monitor.eintraege.begin() + static_cast<std::ptrdiff_t>(ab),
+                                                                 monitor.eintraege.end(),
+                                                                 [&](const auto& e) { return e.kursart == 1; })),
+                                             danach.end());
+        ASSERT_GE(neu.size(), 5u);
+        const auto saetze = leseSaetze(*t, 1);
+        ASSERT_GE(saetze.size(), neu.size());
+        EXPECT_TRUE(GleicheSaetze({saetze.end() - static_cast<std::ptrdiff_t>(neu.size()), saetze.end()}, neu));
+        beende();
+    }
+}
+
+// The user's back-fill of a subscribed title fills a hole its stream left
+// after the subscription (the TWS offline for half an hour, the subscription
+// kept): history replaces what its span held, the hole included, the stream
+// goes on behind it, and the notice that nothing was saved does not come.
+TEST_F(NachtragTest, EineDatenpflegeDesNutzersFuelltEinLochNachDemAbo) {
+    IBModul::Optionen.AutoDatenpflege = false;
+    auto t = titel("SIM1");
+    starte();
+    laufe(300);
+    const double loch = oleJetzt();
+    server->gehtOffline();
+    laufe(1800);
+    server->kommtOnline(true);
+    const double lochEnde = oleJetzt();
+    laufe(300);
+    ASSERT_TRUE(t->AboLaeuft());
+    ASSERT_TRUE(zwischen(leseSaetze(*t, 1), loch + Sekunde, lochEnde - Sekunde).empty());
+
+    const std::size_t ab = monitor.eintraege.size();
+    auto l = lauf({t}, um(12, 0, 0));
+    bisZumEnde(*l);
+    laufe(10);
+    const auto soll = marktsaetze("SIM1", 1, loch + Sekunde, lochEnde - Sekunde);
+    ASSERT_GT(soll.size(), 500u);
+    const auto saetze = leseSaetze(*t, 1);
+    EXPECT_TRUE(GleicheSaetze(zwischen(saetze, loch + Sekunde, lochEnde - Sekunde), soll));
+    EXPECT_NE(ansicht.status, "Es wurden keine Daten gespeichert (Umsatzfilter prüfen)!");
+    EXPECT_EQ(ansicht.signale, 0);
+    // The stream's trades since the request stand behind history.
+    ASSERT_EQ(anfragen.size(), 2u);
+    std::vector<Tickdatensatz> spaeter;
+    for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
+        if (monitor.eintraege[i].kursart == 1 && monitor.eintraege[i].satz.Zeitpunkt > anfragen[0].sekunde)
+            spaeter.push_back(monitor.eintraege[i].satz);
+    ASSERT_GE(spaeter.size(), 5u);
+    EXPECT_TRUE(GleicheSaetze({saetze.end() - static_cast<std::ptrdiff_t>(spaeter.size()), saetze.end()}, spaeter));
+    beende();
+}
+
+// The TWS goes away (a restart of it or of the gateway): it closes the
+// connection, or the socket breaks. With the automatic back-fill the gap
+// opens at the last tick and the stored end stays there while the TWS is
+// away; once the main loop has connected again, the outage is filled from
+// history, and then the stored end follows the ticks again.
+TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
+    const std::vector<std::pair<const char*, std::function<void()>>> faelle = {
+        {"the connection closed", [this] { server->schliesseVerbindungen(); }},
+        {"the socket broken", [this] { letzteTws->socketFehler(); }},
+    };
+    for (const auto& [name, verliere] : faelle) {
+        SCOPED_TRACE(name);
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        auto t = titel("SIM1");
+        uhr.setzeLokal(um(12, 10, 0));
+        starte();
+        // The main loop, once a second.
+        const auto hauptschleife = [this] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        pumpe.nebenbei = hauptschleife;
+        laufe(30);
+        const double luecke = IBModul::LetzteTickzeit;
+        server->verweigereVerbindungen(true);
+        verliere();
+        laufe(150);
+        EXPECT_NEAR(gespeicherterWert(), luecke, NahtstellenToleranz);  // the minute's save
+        server->verweigereVerbindungen(false);
+        const double zurueck = oleJetzt();
+        bool nachgetragen = false;
+        double bisDahin = 0;  // the latest stored end to be before the back-fill began
+        pumpe.nebenbei = [&] {
+            hauptschleife();
+            if (IBModul::BackfillLaeuft) nachgetragen = true;
+            if (!nachgetragen)
+                bisDahin = std::max(bisDahin, IBModul::Aufzeichnung.zuSpeichern(IBModul::LetzteTickzeit));
+        };
+        laufe(60);
+        pumpe.nebenbei = {};
+        ASSERT_TRUE(nachgetragen);
+        EXPECT_NEAR(bisDahin, luecke, NahtstellenToleranz);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        const auto soll = marktsaetze("SIM1", 1, luecke + Sekunde, zurueck);
+        ASSERT_GT(soll.size(), 50u);
+        EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), luecke + Sekunde, zurueck), soll));
+        beende();
+        EXPECT_GT(IBModul::LetzteTickzeit, zurueck);
+        EXPECT_NEAR(gespeicherterWert(), IBModul::LetzteTickzeit, NahtstellenToleranz);
+    }
+}
+
+// The start's back-fill stops short (the TWS leaves its history request
+// unanswered), then the TWS goes offline and comes back, and the back-fill of
+// that gap runs to its end: the stored end stays at the start's gap, whose
+// history was never merged, so the next start asks for it again.
+TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStarts) {
+    IBModul::Optionen.BFTimeOut = 10;
+    const double e0 = um(11, 50, 0);
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
+    auto t = titel("SIM1");
+    starte();
+    laufe(5);
+    server->stoereHistorie(tws::HistorienStoerung::Stumm);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_EQ(anfragen.size(), 1u);
+    ASSERT_TRUE(IBModul::Aufzeichnung.lueckeOffen());
+
+    laufe(20);
+    server->gehtOffline();
+    laufe(60);
+    server->kommtOnline(false);
+    laufe(0.2);
+    logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+    ASSERT_FALSE(IBModul::BackfillLaeuft);
+    ASSERT_EQ(anfragen.size(), 2u);
+    ASSERT_FALSE(leseSaetze(*t, 1).empty());
+    laufe(10);
+    beende();
+    EXPECT_NEAR(gespeicherterWert(), e0, NahtstellenToleranz);
+}
+
+// The stored end is a whole second before 02:00, where the back-fill begins
+// at it without its margin: stored and read back as the program does, the
+// gap's first second stands in the file as the market's, also the trade the
+// stream did not get before the stop.
+TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
+    IBModul::Optionen.AutoDatenpflege = true;
+    titel("SIM1");
+    uhr.setzeLokal(um(0, 59, 30));
+    starte();
+    laufe(11);  // the stored end is saved from ten seconds after the start on
+    // A second whose stamp with fifteen digits would read back after it, and
+    // a trade of the market after the stop within it.
+    double ende = 0;
+    for (int i = 0; i < 3000 && ende == 0; ++i) {
+        laufe(0.1);
+        const double s = IBModul::LetzteTickzeit;
+        const std::int64_t jetztMs = server->jetztMs();
+        const auto rest = server->markt().ereignisse(instrument("SIM1"), jetztMs, unixAusOle(s) * 1000 + 999);
+        if (s == oleJetzt() && zahlAmAnfang(ersetzeAlle(zahlText(s, 15), ",", ".")) > s &&
+            std::any_of(rest.begin(), rest.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; }))
+            ende = s;
+    }
+    ASSERT_GT(ende, 0);
+    beende();
+    ASSERT_NEAR(gespeicherterWert(), ende, NahtstellenToleranz);
+
+    uhr.vorstellen(std::chrono::minutes(1));
+    IBModul::SetzeZustandZurueck();
+    auto t = titel("SIM1");
+    starte();
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    const auto soll = marktsaetze("SIM1", 1, ende, ende + Sekunde);
+    ASSERT_EQ(soll.size(), 1u);
+    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), ende, ende + Sekunde), soll));
 }
 
 }  // namespace
