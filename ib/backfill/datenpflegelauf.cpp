@@ -42,7 +42,7 @@ constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
 constexpr double HinweisSekunden = 6;
 // A first window waits no longer for the title's stream to write into the
 // file, and a merge no longer for this PC's clock to pass history's end.
-constexpr std::int64_t NahtWarteMs = 5000;
+constexpr std::int64_t NahtWarteMs = 3000;
 constexpr std::int64_t SpeichernWarteMs = (HoechsterUhrversatz + 2) * std::int64_t{1000};
 
 bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
@@ -420,6 +420,8 @@ void DatenpflegeLauf::beginneKursart() {
 // sent again at the subscription, whatever its clock says.
 bool DatenpflegeLauf::wartetAufNahtstelle() {
     if (!erstesFenster_ || !naht_ || IsManuelleDatenpflege || Abbruch || !titel_) return false;
+    // Currencies and indices bring no trades with sizes.
+    if (kursart_ == IBModul::kursart::Bezahlt && (istIndex(titel_->Typ) || gross(titel_->Typ) == "CASH")) return false;
     if (naht_->liveBegonnen() && oleJetzt() + titel_->ZeitKorrektur >= naht_->liveAb() + 2 * EineSekunde) return false;
     const std::int64_t jetzt = monotonMs();
     if (!nahtWartet_) {

@@ -1,5 +1,6 @@
 #include "ib/backfill/handelsnaht.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -54,7 +55,8 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
         if (post[i - 1].Kurs != bar.Kurs) return false;
         for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
     }
-    return i >= post.size() || sekunde(post[i].Zeitpunkt) >= angefragt - 1;
+    return i >= post.size() || angefragt == std::numeric_limits<std::int64_t>::max() ||
+           sekunde(post[i].Zeitpunkt) >= angefragt - 1;
 }
 
 // The record of the second that holds the trade sent again: the trades
