@@ -14,6 +14,7 @@
 #include <random>
 
 #include "core/tickfile/nahtstelle.h"
+#include "ib/backfill/handelsnaht.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibtickdatei.h"
@@ -39,9 +40,10 @@ constexpr double Fensterdauer = 2000.0 / 86400.0;
 constexpr std::int64_t PacingWarteMs = 600 * 1000;
 constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
 constexpr double HinweisSekunden = 6;
-// However the clock stands, a request waits no longer for the second of its
-// title's subscription to be over.
-constexpr std::int64_t NahtWarteMs = 2000;
+// A first window waits no longer for the title's stream to write into the
+// file, and a merge no longer for this PC's clock to pass history's end.
+constexpr std::int64_t NahtWarteMs = 3000;
+constexpr std::int64_t SpeichernWarteMs = (HoechsterUhrversatz + 2) * std::int64_t{1000};
 
 bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
     if (von + n > s.size()) return false;
@@ -282,6 +284,9 @@ void DatenpflegeLauf::fuehreAus() {
                 if (!verbindungSchritt()) return;
                 break;
             case Phase::Speichern: speichere(); break;
+            case Phase::SpeichernWarten:
+                if (!speichernWartenSchritt()) return;
+                break;
             case Phase::Hinweis:
                 if (!hinweisSchritt()) return;
                 break;
@@ -314,9 +319,6 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
-    // Where the live stream takes over is settled before the first window
-    // and before the run's end is set from it.
-    WaehleLiveAb(t);
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -394,11 +396,7 @@ void DatenpflegeLauf::beginneKursart() {
         ende_ = EndDatum + EineSekunde;
     else
         ende_ = 0;
-    nahtAb_ = titel_ ? titel_->LiveAb : 0;
-    nahtVon_ = nahtAb_ > 0 ? oleAusUnix(titel_->AboSekunde) + titel_->ZeitKorrektur : 0;
-    // An automatic run fills its gap up to where the live stream took over,
-    // also when the title was subscribed after the run's end was set.
-    if (BackfillEndZeit > 0 && nahtAb_ > 0) ende_ = std::max(ende_, nahtAb_ - titel_->ZeitKorrektur);
+    naht_ = titel_ && titel_->AboLaeuft() ? titel_->Naht(kursart_) : nullptr;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
@@ -408,21 +406,23 @@ void DatenpflegeLauf::beginneKursart() {
     abgewiesen_ = false;
     anfrageId_ = 1;
     erstesFenster_ = true;
+    bisJetzt_ = false;
     nahtWartet_ = false;
-    nahtGedeckt_ = false;
+    ersteAnfrage_ = 0;
     phase_ = Phase::Anfrage;
 }
 
 // ---- One window --------------------------------------------------------------
 
-// The TWS has the bar of a second only once the second is over: the first
-// window of a title waits for the second of its subscription to end, so the
-// history reaches the moment from which the live stream owns the files.
+// An automatic run asks for a subscribed title's history once the stream
+// has written into the file and two seconds more have passed: the TWS has a
+// bar only once its second is over, so the answer then holds the trade it
+// sent again at the subscription, whatever its clock says.
 bool DatenpflegeLauf::wartetAufNahtstelle() {
-    if (!erstesFenster_ || nahtAb_ <= 0 || Abbruch || !titel_) return false;
-    const double lokal = nahtAb_ - titel_->ZeitKorrektur;
-    if (ende_ > 0 && ende_ < lokal) return false;  // the window ends before it
-    if (oleJetzt() >= lokal) return false;
+    if (!erstesFenster_ || !naht_ || IsManuelleDatenpflege || Abbruch || !titel_) return false;
+    // Currencies and indices bring no trades with sizes.
+    if (kursart_ == IBModul::kursart::Bezahlt && (istIndex(titel_->Typ) || gross(titel_->Typ) == "CASH")) return false;
+    if (naht_->liveBegonnen() && oleJetzt() + titel_->ZeitKorrektur >= naht_->liveAb() + 2 * EineSekunde) return false;
     const std::int64_t jetzt = monotonMs();
     if (!nahtWartet_) {
         nahtWartet_ = true;
@@ -431,8 +431,28 @@ bool DatenpflegeLauf::wartetAufNahtstelle() {
     return jetzt - nahtWartenSeitMs_ < NahtWarteMs;
 }
 
+// The first window of a subscribed title in an automatic run reaches past
+// where the stream began by as much as the TWS's clock may differ, so the
+// stream's first trades are among the bars.
+void DatenpflegeLauf::legeErstesFensterFest() {
+    if (!erstesFenster_) return;
+    erstesFenster_ = false;
+    ersteAnfrage_ = oleJetzt();
+    if (!naht_ || IsManuelleDatenpflege || ende_ <= 0) return;
+    const double jetzt = oleJetzt();
+    const double beginn = naht_->liveBegonnen() ? naht_->liveAb() - titel_->ZeitKorrektur : jetzt;
+    ende_ = std::max(ende_, beginn + HoechsterUhrversatz * EineSekunde);
+    if (ende_ >= jetzt) {
+        // "Now" by the TWS's clock, whichever it is.
+        ende_ = 0;
+        bisJetzt_ = true;
+    }
+    ladeEnde_ = ende_ > 0 ? ende_ : jetzt;
+}
+
 void DatenpflegeLauf::fordereFensterAn() {
     clTitelobjekt& t = *titel_;
+    legeErstesFensterFest();
     // Room for a window of 2000 one-second bars; the last window's buffer
     // went to the result, so this is a new one.
     Balkenpuffer.clear();
@@ -440,6 +460,7 @@ void DatenpflegeLauf::fordereFensterAn() {
     IstIndex = istIndex(t.Typ);
     if (ansicht_) ansicht_->ZeigeDatum("Datum: " + datumZeitText(ende_ > 0 ? ende_ : oleJetzt()), false);
     BlockFertig = false;
+    antwortBeginn_ = 0;
 
     if (!control_) throw Laufzeitfehler(91, "Objektvariable nicht festgelegt");
     tws::TwsContract c = control_->newContract();
@@ -466,8 +487,6 @@ void DatenpflegeLauf::fordereFensterAn() {
     tws::TwsTagList tags = control_->newTagList();
     control_->reqHistoricalData(1, c, ende_ > 0 ? Endzeittext(ende_) : std::string(), "2000", "1 secs", wasZeigen_,
                                 useRTH, 1, false, tags);
-    fensterEnde_ = ende_;
-    anfrageZeit_ = oleJetzt();
     t0Ms_ = monotonMs();
     // The first pass of the wait follows at once: a cancel that came before
     // ends the window before its answer is taken.
@@ -556,28 +575,17 @@ bool DatenpflegeLauf::verlasseWarten() {
 }
 
 void DatenpflegeLauf::nachFenster() {
-    if (erstesFenster_) {
-        erstesFenster_ = false;
-        // The answer covered the whole seconds up to its end (or up to the
-        // request). When that reaches the moment the live stream takes over,
-        // the seconds from the subscription's up to it are history's: what the
-        // live stream stamped in them (the TWS's last trade, sent again at the
-        // subscription, among it) is in the history's bars, in its own
-        // second's or, when that has none, in an earlier one's. With regular
-        // hours only, a second without a bar says nothing.
-        const double korrektur = titel_ ? titel_->ZeitKorrektur : 0;
-        const double lokal = nahtAb_ - korrektur;
-        const double bis = fensterEnde_ > 0 ? std::min(fensterEnde_, anfrageZeit_) : anfrageZeit_;
-        if (nahtAb_ > 0 && !useRTH && BlockFertig && !KeineDatenMehr && !zeitueberschritten_ &&
-            !VorNahtstelle(GanzeSekundeVon(bis), lokal) && !VorNahtstelle(nahtVon_ - korrektur, Startdatum))
-            nahtGedeckt_ = true;
-    }
     if (Balkenpuffer.empty()) {
         if (KeineDatenMehr) {
             phase_ = Phase::Speichern;
             return;
         }
-        ende_ -= Fensterdauer;
+        // A first window that ended at the TWS's "now" goes on where its
+        // answer began.
+        if (ende_ <= 0 && bisJetzt_)
+            ende_ = antwortBeginn_ > 0 ? antwortBeginn_ : ersteAnfrage_ - Fensterdauer;
+        else
+            ende_ -= Fensterdauer;
         neuererMitBalken_ = false;
     } else {
         UebernehmeBlock();
@@ -603,10 +611,13 @@ void DatenpflegeLauf::nachFenster() {
 // ---- The result ----------------------------------------------------------------
 
 // The window's bars, newest first, go into the free places directly below the
-// records collected, down to the first one before the start.
+// records collected, down to the first one before the start. The second the
+// start names is in: a start read back from its text may lie a few
+// microseconds after it.
 void DatenpflegeLauf::UebernehmeBlock() {
+    const double start = GanzeSekundeVon(Startdatum);
     std::size_t ab = Balkenpuffer.size();
-    while (ab > 0 && Balkenpuffer[ab - 1].Zeitpunkt >= Startdatum) --ab;
+    while (ab > 0 && !VorNahtstelle(Balkenpuffer[ab - 1].Zeitpunkt, start)) --ab;
     const std::size_t n = Balkenpuffer.size() - ab;
     if (n == 0) {
         neuererMitBalken_ = false;
@@ -668,13 +679,89 @@ void DatenpflegeLauf::speichere() {
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
-    auto titel = titel_;
+    speicherSpannen_.clear();
+    speicherDaten_ = VerdichteErgebnis(speicherSpannen_);
+    if (naht_) {
+        schneideAnDerNaht();
+        // All of it came live: nothing to save, and nothing the filter took.
+        if (speicherDaten_.empty()) return;
+        if (!Abbruch && oleJetzt() + titel_->ZeitKorrektur <
+                            GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz) {
+            speichernWartetSeitMs_ = monotonMs();
+            phase_ = Phase::SpeichernWarten;
+            return;
+        }
+    }
+    schreibeErgebnis();
+}
+
+// History is cut where the stream began (an automatic run), and its spans go
+// into the time of the stored records, which the live road stamped.
+void DatenpflegeLauf::schneideAnDerNaht() {
+    clTitelobjekt& t = *titel_;
+    const double ab = naht_->liveAb();  // the stream's first record in this file (0: none yet)
+    const bool bisZurNaht = !IsManuelleDatenpflege && ab > 0;
+    if (bisZurNaht) {
+        if (kursart_ == IBModul::kursart::Bezahlt) {
+            const auto& live = t.LiveHandel();
+            // Live volumes taken from the day's total are no trades the TWS sent again.
+            const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
+            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
+                                                  live.size() < clTitelobjekt::HoechsteLiveHandel,
+                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0);
+            if (befund.versatz) t.Uhrversatz = befund.versatz;
+            nahtDaten_ = std::move(befund.historie);
+        } else {
+            // Quotes: the first live record's second in the TWS's clock.
+            const double grenze = ab + t.Uhrversatz.value_or(0) * EineSekunde;
+            nahtDaten_.clear();
+            for (const Tickdatensatz& s : speicherDaten_) {
+                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
+                nahtDaten_.push_back(s);
+            }
+        }
+        speicherDaten_ = nahtDaten_;
+    }
+    const double versatz = t.Uhrversatz.value_or(0) * EineSekunde;
+    const double bis = bisZurNaht ? std::nextafter(ab - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
     std::vector<Zeitspanne> spannen;
-    const std::span<Tickdatensatz> daten = VerdichteErgebnis(spannen);
-    if (nahtGedeckt_) spannen.push_back({nahtVon_, nahtAb_});
+    for (Zeitspanne z : speicherSpannen_) {
+        z.von -= versatz;
+        z.bis = std::min(z.bis - versatz, bis);
+        if (z.von <= z.bis) spannen.push_back(z);
+    }
+    if (spannen.empty() && !speicherDaten_.empty()) {
+        // None left: one that holds no stored record (they stand at whole
+        // seconds, plus the time correction both roads add), so nothing is
+        // replaced.
+        const double vor = speicherDaten_.front().Zeitpunkt - 2 * NahtstellenToleranz;
+        spannen.push_back({vor, vor});
+    }
+    speicherSpannen_ = std::move(spannen);
+}
+
+// The merge waits for this PC's clock to pass history's last second: a live
+// tick stamped before it would be appended behind it.
+bool DatenpflegeLauf::speichernWartenSchritt() {
+    const double letzte = speicherDaten_.back().Zeitpunkt;
+    if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+        if (monotonMs() - speichernWartetSeitMs_ < SpeichernWarteMs) return false;
+        IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname + ": Kurse der TWS bis " + datumZeitText(letzte) +
+                                       " liegen nach der Uhr dieses PCs in der Zukunft",
+                                   false);
+    }
+    phase_ = Phase::Kursartende;
+    schreibeErgebnis();
+    return true;
+}
+
+void DatenpflegeLauf::schreibeErgebnis() {
+    auto titel = titel_;
     bool gescheitert = false;
     const std::int32_t geschrieben =
-        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, daten, kursart_, spannen, titel->LiveAb, &gescheitert);
+        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+    speicherDaten_ = {};
+    nahtDaten_.clear();
     if (gescheitert) titelVollstaendig_ = false;
     if (!laeuft_) return;
     if (geschrieben == 0) {
@@ -798,7 +885,13 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
     }
 }
 
-void DatenpflegeLauf::historicalDataEnd(int, const std::string&, const std::string&) { BlockFertig = true; }
+void DatenpflegeLauf::historicalDataEnd(int, const std::string& startDate, const std::string&) {
+    BlockFertig = true;
+    try {
+        if (const auto beginn = LeseBalkenzeit(startDate)) antwortBeginn_ = *beginn;
+    } catch (...) {
+    }
+}
 
 void DatenpflegeLauf::errMsg(int, int code, const std::string& text, const std::string&) {
     try {

@@ -10,6 +10,20 @@
 // pump). Nothing waits in a nested loop except the merge and the questions
 // to the user, and after each of those the run checks whether it was unloaded
 // meanwhile. Whoever calls into the run holds it by shared_ptr.
+//
+// A subscribed title's live stream writes its files meanwhile, stamped with
+// the second each tick arrives in by this PC's clock; the bars carry the
+// seconds of the TWS's clock. The two meet by what the trades are
+// (handelsnaht.h): an automatic run asks for history only once the stream has
+// written into the file, and merges history only up to the trade the TWS sent
+// again at the subscription, in the trade file as found in the bars, in the
+// ask and bid files up to the first live record's second moved by the offset
+// the trades showed. The spans whose stored records history replaces are
+// moved into the stored records' time by that offset too, and stop before
+// the first live record (a run the user asked for replaces live records as
+// well: it fills a hole after the subscription). A merge waits until this
+// PC's clock has passed history's last second, so no live tick stamped later
+// lands before it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -165,6 +179,7 @@ private:
         PacingWarten,
         VerbindungWarten,
         Speichern,
+        SpeichernWarten,
         Hinweis,
         Kursartende,
         Ende
@@ -176,6 +191,10 @@ private:
     void fordereFensterAn();
     bool warteSchritt();
     bool wartetAufNahtstelle();
+    void legeErstesFensterFest();
+    void schneideAnDerNaht();
+    bool speichernWartenSchritt();
+    void schreibeErgebnis();
     bool pruefeAbVerbindung();
     bool pruefeAbAbbruch();
     bool pacingSchritt();
@@ -233,19 +252,20 @@ private:
     bool zeitueberschritten_ = false;
     bool abgewiesen_ = false;  // a refusal that says nothing of the title's history (101, 102)
     int anfrageId_ = 1;
-    // Where the title's live stream took over (clTitelobjekt::LiveAb when the
-    // price kind began; 0: not subscribed), and the subscription's second, in
-    // the stamps of the files. The first window waits for the second before
-    // nahtAb_ to be over; when it answered up to it, the seconds from
-    // nahtVon_ on are history's.
-    double nahtAb_ = 0;
-    double nahtVon_ = 0;
+    // The junction of the title's file of this price kind while it is
+    // subscribed (nullptr: not subscribed).
+    Nahtstelle* naht_ = nullptr;
     bool erstesFenster_ = false;
     bool nahtWartet_ = false;
     std::int64_t nahtWartenSeitMs_ = 0;
-    bool nahtGedeckt_ = false;
-    double fensterEnde_ = 0;  // the end the window was asked for (0: now)
-    double anfrageZeit_ = 0;  // when it was asked for
+    double ersteAnfrage_ = 0;  // when the first window was asked for (0: not yet)
+    bool bisJetzt_ = false;     // the first window ends at the TWS's "now"
+    double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)
+    // What is to be merged once the clock passed it (SpeichernWarten).
+    std::span<const Tickdatensatz> speicherDaten_;
+    std::vector<Tickdatensatz> nahtDaten_;
+    std::vector<Zeitspanne> speicherSpannen_;
+    std::int64_t speichernWartetSeitMs_ = 0;
 
     // Per title: nothing kept it from its end so far.
     bool titelVollstaendig_ = false;

@@ -76,7 +76,9 @@ bool istZahltext(const std::string& s) {
     return ziffern && i == t.size();
 }
 
-std::string ibLastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
+// With all 17 digits: read back it is the moment stored, not one a few
+// microseconds after a whole second, which would leave that second out.
+std::string ibLastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick.
@@ -109,7 +111,6 @@ void IB_HauptfensterLogik::tickPrice(int id, int tickType, double price, bool, b
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);  // held: a dialog may delete the title meanwhile
     if (!t) return;
-    t->MerkeEingang(uhr().jetzt());
     const float p = static_cast<float>(price);
     const double jetzt = monotonSek();
     switch (tickType) {
@@ -141,7 +142,6 @@ void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
     LetzterKursEingang = oleJetzt();
     auto t = Titelsammlung.finde(id);
     if (!t) return;
-    t->MerkeEingang(uhr().jetzt());
     if (!brauchbareGroesse(size)) return;
     switch (tickType) {
         case tws::ticktyp::BidSize:
@@ -349,8 +349,9 @@ void IB_HauptfensterLogik::nextValidId(int) {
 
 void IB_HauptfensterLogik::connectionClosed() {
     Verbunden = false;
-    for (const auto& t : Titelsammlung.alle()) t->LiveAb = 0;  // no subscription lives on
+    for (const auto& t : Titelsammlung.alle()) t->EndeAbo();  // no subscription lives on
     if (wirdBeendet_) return;  // the unload closes it itself
+    OeffneVerbindungsluecke();
     NeueStatusMeldung("Verbindung zur TWS ist unterbrochen!", true);
     schritt([&] { ansicht_.ZeigeOfflineWarnung(""); });
 }
@@ -409,6 +410,7 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
             MarktdatenFarmBereit = true;
             break;
         case -1:
+            OeffneVerbindungsluecke();
             if (OfflineGemeldet) break;
             schritt([&] { ansicht_.Signalton(); });
             if (ansicht_.OfflineWarnungSichtbar()) break;
@@ -424,6 +426,16 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
             break;
     }
     if (code != 0 && !Optionen.NeustartFehlernummern.empty()) PruefeNeustartnummer(code);
+}
+
+// With the automatic back-fill the gap of a lost connection begins at the
+// last tick; the connection's return fills it as after the TWS's notice that
+// its own link is back.
+void IB_HauptfensterLogik::OeffneVerbindungsluecke() {
+    if (wirdBeendet_ || !Optionen.AutoDatenpflege || LetzteTickzeit <= 0) return;
+    LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
+    Aufzeichnung.oeffneLuecke(LueckeSeit);
+    VerbindungslueckeWartet = true;
 }
 
 void IB_HauptfensterLogik::SocketProblem() {
@@ -659,6 +671,16 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
                 if (control_ && !control_->connectionTime().empty()) {
                     AktiviereAlleTitel(0);
                     ansicht_.VersteckeOfflineWarnung();
+                    if (VerbindungslueckeWartet) {
+                        // Back as after 1101/1102: renewed and filled once the farm is ready.
+                        VerbindungslueckeWartet = false;
+                        NeueStatusMeldung(
+                            "Verbindung wiederhergestellt - Datenpflege wartet bis zu drei Sekunden "
+                            "auf Marktdaten-Farm-Aktivierung",
+                            false);
+                        MarktdatenFarmBereit = false;
+                        WiederverbundenUm = oleJetzt();
+                    }
                 }
             });
             ++Verbindungsversuche;
@@ -701,7 +723,7 @@ void IB_HauptfensterLogik::StartDatenpflegeZeitgeber_Timer() {
 void IB_HauptfensterLogik::BeendeVerbindung() {
     wirdBeendet_ = true;
     for (const auto& t : Titelsammlung.alle()) {
-        t->LiveAb = 0;
+        t->EndeAbo();
         if (!t->Aktiv() || !control_) continue;
         schritt([&] { control_->cancelMktData(t->id); });
         if (t->UseMarkttiefe) schritt([&] { control_->cancelMktDepth(t->id, false); });

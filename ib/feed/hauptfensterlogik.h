@@ -65,6 +65,9 @@ class IB_HauptfensterLogik : public tws::TwsEreignisse {
     double WiederverbundenUm = 0;
     // Where the gap of the restored connection begins (0: none waits).
     double LueckeSeit = 0;
+    // The connection was closed or its socket broke with the automatic
+    // back-fill on: its gap waits for the connection to come back.
+    bool VerbindungslueckeWartet = false;
     double LetzterKursEingang = 0;
     double AnzahlTicks = 0;
     std::int32_t AnzahlAktiveTitel = 0;
@@ -122,6 +125,7 @@ class IB_HauptfensterLogik : public tws::TwsEreignisse {
     void VerarbeiteGeld(clTitelobjekt& t);
     void Verarbeite(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool filter);
     void SocketProblem();
+    void OeffneVerbindungsluecke();
     void PruefeNeustartnummer(int code);
     bool StartzeitErreicht(const clTitelobjekt& t) const;
 

@@ -71,12 +71,7 @@ std::int16_t AbonniereKurse(clTitelobjekt& t) {
     else
         c.reqMktData(t.id, t.Symbol, t.Typ, t.Laufzeit, t.Basispreis, t.Ausübungsrecht,
                      t.Multiplikator, boerse, primaer, t.Währung, "", false, false, keine);
-    // Ticks are stamped with the second they arrive in (plus the title's time
-    // correction, as the history's bars are). The history's bar of this
-    // second holds its trades from before the subscription and after it, so
-    // what arrives in it (the TWS's last trade, sent again now, among it) is
-    // the history's: the live stream owns the title's files from the next
-    // second on, or from a later one its first back-fill chooses.
+    // A new stream: where it begins in each file is what it writes first.
     t.Abonniert();
     if (t.UseMarkttiefe) {
         if (t.IstLokalesSymbol)
@@ -96,7 +91,7 @@ void DeaktiviereAlleTitel(std::int32_t& anzahl) {
     Anfragetakt takt(anzahl);
     for (const auto& t : Titelsammlung.alle()) {
         try {
-            t->LiveAb = 0;
+            t->EndeAbo();
             takt.vorTitel();
             auto* h = Hauptfenster();  // the wait may have replaced or closed it
             if (!t->Aktiv() || !verbunden(h)) continue;

@@ -69,28 +69,30 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
     ziel.pfad = ordner + ErmittleDateiname(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
-    ziel.satz = [&t, k, kurs, volumen] {
-        Tickdatensatz s;
-        s.Zeitpunkt = oleJetzt() + t.ZeitKorrektur;
-        s.Kurs = kurs;
-        s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
-        return s;
+    Tickdatensatz satz;
+    ziel.satz = [&t, k, kurs, volumen, &satz] {
+        satz.Zeitpunkt = oleJetzt() + t.ZeitKorrektur;
+        satz.Kurs = kurs;
+        satz.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+        return satz;
     };
+    if (!kontoOrdner && t.AboLaeuft()) ziel.naht = t.Naht(k);
     Zurueckhalten meldung;
-    vqx::SchreibeTick(ziel, meldung);
+    bool geschrieben = vqx::SchreibeTick(ziel, meldung);
     if (!meldung.text.empty() && !kontoOrdner && !ordnerExistiert(ordner)) {
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
         meldung.text.clear();
-        vqx::SchreibeTick(ziel, meldung);
+        geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
+    if (geschrieben && meldung.text.empty() && ziel.naht && k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     if (!meldung.text.empty()) IBModul::NeueStatusMeldung(meldung.text, meldung.fett);
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
-                             std::span<const Zeitspanne> spannen, double liveAb, bool* gescheitert) {
+                             std::span<const Zeitspanne> spannen, bool* gescheitert) {
     if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
@@ -99,7 +101,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
     ziel.spannen = spannen;
-    ziel.liveAb = liveAb;
+    if (t.AboLaeuft()) {
+        // History is cut already, by what the stream brought: no cut by stamps.
+        ziel.naht = t.Naht(k);
+        ziel.ganzeAntwort = ziel.naht != nullptr;
+    }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
 }

@@ -19,21 +19,25 @@ void SetzeKontraktfelder(Tickdateikopf& kopf, std::int16_t kursart, const clTite
 // Appends one tick of the title and price kind, stamped with now plus the
 // title's time correction; price kind 5 carries the classified volume instead
 // of `volumen`. With the account flag the tick goes into the account folder
-// (KontenDatenSpeicherOrdner, when it holds at least 2 characters). Failures
-// go to the status log.
+// (KontenDatenSpeicherOrdner, when it holds at least 2 characters). A
+// subscribed title's record goes through the junction of its file, and a
+// trade is kept among the subscription's first ones (clTitelobjekt).
+// Failures go to the status log.
 void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float volumen,
                   bool konto);
 
 // Merges back-filled records (ascending by time) into the title's tick file of
 // the price kind, with the volume filter of that kind: stored records within
 // the spans that returned data (empty: from the first new record to the last)
-// are replaced, before `liveAb`, the moment from which the title's live stream
-// owns the file (clTitelobjekt::LiveAb; 0: none). Returns how many new records
-// were written; `gescheitert`, when given, tells whether the merge failed (it
-// was then undone or waits for its restore).
+// are replaced. For a subscribed title the caller has cut history at the
+// junction and put the spans into the time of the stored records (rec_ib's
+// two roads stamp by two clocks, see datenpflegelauf.h): the merge takes both
+// as given, every span (live records too), and the ticks that come meanwhile
+// go in by time. Returns how many new records were written; `gescheitert`,
+// when given, tells whether the merge failed (it was then undone or waits for
+// its restore).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                             std::span<const Zeitspanne> spannen = {}, double liveAb = 0,
-                             bool* gescheitert = nullptr);
+                             std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr);
 
 }  // namespace vqx::IBModul

@@ -1,12 +1,8 @@
 #include "ib/kern/titelobjekt.h"
 
-#include <algorithm>
-
 #include "core/titelliste.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
-#include "platform/oledate.h"
-#include "platform/uhr.h"
 
 namespace vqx {
 
@@ -29,44 +25,32 @@ void clTitelobjekt::setzeKonsistenzGecheckt(std::int32_t k, bool wert) {
 }
 
 void clTitelobjekt::Abonniert() {
-    AboSekunde = std::chrono::floor<std::chrono::seconds>(uhr().jetzt()).time_since_epoch().count();
-    LetzterEingang.fill(0);
-    LiveAbGewaehlt = false;
-    LiveAb = oleAusUnix(AboSekunde) + 1.0 / 86400.0 + ZeitKorrektur;
+    EndeAbo();
+    aboLaeuft_ = true;
 }
 
-// Live ticks carry the second they arrive in, history's bars the second of
-// the trade, so a trade made just before a whole second and delivered just
-// after it would stand in both. The TWS delivers in batches: a trade made
-// before the second S arrives after S only when it was made after the title's
-// last delivery before S. The live stream therefore takes over at the second
-// that most closely follows a delivery, among the first seconds of the
-// subscription that are over (a second without a delivery the farthest, the
-// earliest on ties); none over yet: the second after the subscription's. One
-// choice for the whole subscription, every price kind and every back-fill.
-double WaehleLiveAb(clTitelobjekt& t) {
-    if (t.LiveAb <= 0 || t.LiveAbGewaehlt) return t.LiveAb;
-    t.LiveAbGewaehlt = true;
-    const std::int64_t jetzt = std::chrono::floor<std::chrono::seconds>(uhr().jetzt()).time_since_epoch().count();
-    const std::int64_t vorbei =
-        std::min<std::int64_t>(jetzt - t.AboSekunde, static_cast<std::int64_t>(t.LetzterEingang.size()));
-    std::int64_t beste = 0;
-    int kleinsteLuecke = 0;
-    for (std::int64_t i = 0; i < vorbei; ++i) {
-        // Milliseconds from the last arrival to the second's end; 1001: none.
-        const int luecke = 1001 - t.LetzterEingang[static_cast<std::size_t>(i)];
-        if (i == 0 || luecke < kleinsteLuecke) {
-            beste = i;
-            kleinsteLuecke = luecke;
-        }
-    }
-    t.LiveAb = oleAusUnix(t.AboSekunde) + static_cast<double>(1 + beste) / 86400.0 + t.ZeitKorrektur;
-    return t.LiveAb;
+void clTitelobjekt::EndeAbo() {
+    aboLaeuft_ = false;
+    for (auto& n : naht_) n.neuesAbo();
+    liveHandel_.clear();
+    liveHandel_.shrink_to_fit();
+    Uhrversatz.reset();
+}
+
+Nahtstelle* clTitelobjekt::Naht(std::int32_t k) {
+    if (k < 1 || k > static_cast<std::int32_t>(naht_.size())) return nullptr;
+    return &naht_[static_cast<std::size_t>(k - 1)];
+}
+
+void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
+    if (!aboLaeuft_ || liveHandel_.size() >= HoechsteLiveHandel) return;
+    liveHandel_.push_back(s);
 }
 
 void clTitelobjekt::setzeAktiv(bool wert) {
     aktiv_ = wert;
     if (!wert) {
+        EndeAbo();
         VorigerLast = Leerwert;
         VorigerBid = Leerwert;
         VorigerAsk = Leerwert;

@@ -3,11 +3,14 @@
 // (saved in the title list), flags derived from the options, and the live
 // quote state the tick dispatch keeps between two events.
 #include <array>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/wert.h"
 
 namespace vqx {
@@ -59,18 +62,6 @@ public:
     double LastAskVolTimer = 0;
     double LastPriceDate = 0;
     double ZeitKorrektur = 0;  // days, saved
-    // Not saved: from this moment on (in the stamps of the title's files) the
-    // live stream owns its files, a back-fill merges history only before it;
-    // 0 while not subscribed. The subscription sets the second after its own
-    // (Abonniert), the first back-fill of the subscription may move it to a
-    // later one, once (WaehleLiveAb).
-    double LiveAb = 0;
-    bool LiveAbGewaehlt = false;
-    // Not saved: the subscription's whole second (seconds since 1970) and, for
-    // each of the seconds from it on, the millisecond within it of the last
-    // tick that arrived for the title, plus 1 (0: none).
-    std::int64_t AboSekunde = 0;
-    std::array<std::uint16_t, 32> LetzterEingang{};
     std::int32_t LastGesamtVolume = 0;
     bool UseGesamtVol = false;  // saved, never loaded
     bool DontUseGesamtVol = false;
@@ -82,19 +73,32 @@ public:
     // The flag itself, for the tick-file library; nullptr outside the range.
     bool* KonsistenzFlag(std::int32_t kursart);
 
-    // The live subscription began now: LiveAb at the next second, no tick
-    // arrived yet.
+    // ---- The live subscription (not saved). It lasts from Abonniert() to
+    // EndeAbo() (a cancel, a closed connection, the title switched off); each
+    // new one starts afresh. For each file a back-fill merges into (trades,
+    // ask, bid) it keeps where that file's live records begin (Naht), and the
+    // first trades its stream wrote, which the back-fill looks for in the
+    // TWS's bars: the live road stamps the second a tick arrives in by this
+    // PC's clock, the bars the second of the trade by the TWS's.
     void Abonniert();
-    // A tick of the title arrived at `jetzt`; on every tick, so one store.
-    void MerkeEingang(std::chrono::system_clock::time_point jetzt) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count();
-        const auto i = static_cast<std::uint64_t>(ms / 1000 - AboSekunde);
-        if (i < LetzterEingang.size()) LetzterEingang[i] = static_cast<std::uint16_t>(ms % 1000 + 1);
-    }
+    void EndeAbo();
+    bool AboLaeuft() const { return aboLaeuft_; }
+    // The junction of the file of a price kind; nullptr for kinds no
+    // back-fill merges into.
+    Nahtstelle* Naht(std::int32_t kursart);
+    // A trade the live stream wrote into the trade file (the first ones of
+    // the subscription are kept).
+    void MerkeLiveHandel(const Tickdatensatz& satz);
+    const std::vector<Tickdatensatz>& LiveHandel() const { return liveHandel_; }
+    static constexpr std::size_t HoechsteLiveHandel = 512;
+    // Seconds by which the TWS's bars stand after the live stamps of the same
+    // trades, as a back-fill found them for this subscription (nullopt: not
+    // found).
+    std::optional<std::int32_t> Uhrversatz;
 
     bool Aktiv() const { return aktiv_; }
     // Switching off resets the previous prices and the volume sign, so a title
-    // switched on again starts its tick tests afresh.
+    // switched on again starts its tick tests afresh; its subscription ends.
     void setzeAktiv(bool wert);
 
     // Short description of the contract for log lines.
@@ -109,13 +113,11 @@ public:
 
 private:
     bool aktiv_ = false;
+    bool aboLaeuft_ = false;
+    std::array<Nahtstelle, 3> naht_;  // Bezahlt, Brief, Geld
+    std::vector<Tickdatensatz> liveHandel_;
     std::array<bool, 21> geprueft_{};       // kinds 0..20
     std::array<bool, 121> geprueftTiefe_{};  // kinds -220..-100
 };
-
-// Where the live stream of a subscribed title takes over, chosen at its first
-// back-fill: sets and returns t.LiveAb (unchanged when the title is not
-// subscribed or the choice was made).
-double WaehleLiveAb(clTitelobjekt& t);
 
 }  // namespace vqx

@@ -124,7 +124,7 @@ std::int32_t IBTitelbestand::Abonniere(std::int32_t id) {
 std::int32_t IBTitelbestand::Kuendige(std::int32_t id) {
     auto t = Objekt(id);
     auto& c = control();
-    t->LiveAb = 0;
+    t->EndeAbo();
     c.cancelMktData(t->id);
     if (!t->UseMarkttiefe) return 1;
     c.cancelMktDepth(t->id, false);

@@ -33,7 +33,7 @@ constexpr std::int64_t kKontoTaktMs = 180000;
 
 const char* const kPacingText = "Historical Market Data Service error message:Historical data request pacing violation";
 
-std::int64_t jetztMs() {
+std::int64_t pcJetztMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
 }
 
@@ -182,7 +182,7 @@ std::string twsMeldungstext(int code) {
     }
 }
 
-std::string twsVerbindungszeitJetzt() { return verbindungszeitText(abrundenSek(jetztMs())); }
+std::string twsVerbindungszeitJetzt() { return verbindungszeitText(abrundenSek(pcJetztMs())); }
 
 SimTwsEinstellungen SimTwsEinstellungen::ausUmgebung() {
     SimTwsEinstellungen e;
@@ -212,6 +212,8 @@ std::shared_ptr<SimTwsServer> SimTwsServer::standard() {
     static std::shared_ptr<SimTwsServer> s = std::make_shared<SimTwsServer>(SimTwsEinstellungen::ausUmgebung());
     return s;
 }
+
+std::int64_t SimTwsServer::jetztMs() const { return pcJetztMs() + uhrversatz_.count(); }
 
 void SimTwsServer::takt() {
     auto liste = clients_;
@@ -406,7 +408,7 @@ void SimTws::connect(const std::string& host, int port, int clientId, bool extra
     }
     verbunden_ = true;
     clientId_ = clientId;
-    verbindungszeit_ = verbindungszeitText(abrundenSek(jetztMs()));
+    verbindungszeit_ = verbindungszeitText(abrundenSek(server_->jetztMs()));
     reihe(Allgemein, 0, [](TwsEreignisse& e) { e.nextValidId(1); });
     if (s.online_) {
         sendeFehler(-1, 2104, "Market data farm connection is OK:usfarm");
@@ -429,7 +431,7 @@ int SimTws::serverVersion() const { return verbunden_ ? server_->einstellungen_.
 void SimTws::reqCurrentTime() {
     pruefeAufruf("reqCurrentTime");
     if (!verbunden_) return sendeFehler(-1, 504);
-    std::int64_t t = abrundenSek(jetztMs());
+    std::int64_t t = abrundenSek(server_->jetztMs());
     reihe(Allgemein, 0, [t](TwsEreignisse& e) { e.currentTime(t); });
 }
 
@@ -445,7 +447,7 @@ void SimTws::abonniere(int tickerId, const std::string& name, const std::string&
         auto a = std::make_unique<TiefenAbo>();
         a->instrument = instrument;
         a->zeilen = std::clamp(zeilen, 1, 10);
-        a->stand = jetztMs();
+        a->stand = server_->jetztMs();
         tiefe_[tickerId] = std::move(a);
         return;
     }
@@ -455,7 +457,7 @@ void SimTws::abonniere(int tickerId, const std::string& name, const std::string&
     a->instrument = instrument;
     a->devisen = istDevisen(secType);
     a->nurWert = server_->markt_.nurWert(instrument);
-    a->stand = jetztMs();
+    a->stand = server_->jetztMs();
     markt_[tickerId] = std::move(a);
 }
 
@@ -584,7 +586,7 @@ void SimTws::reqContractDetails(int reqId, const TwsContract& contract) {
     pruefeAufruf("reqContractDetails");
     if (!verbunden_) return sendeFehler(reqId, 504);
     Antwort a;
-    a.faelligMs = jetztMs() + server_->verzoegerung_.count();
+    a.faelligMs = server_->jetztMs() + server_->verzoegerung_.count();
     a.quelle = Details;
     a.id = reqId;
     std::string name = vertragsname(contract);
@@ -617,7 +619,7 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
     pruefeAufruf("reqHistoricalData");
     if (!verbunden_) return sendeFehler(tickerId, 504);
 
-    const std::int64_t jetzt = jetztMs();
+    const std::int64_t jetzt = server_->jetztMs();
     // A new request under the same id replaces an answer still on its way.
     std::erase_if(antworten_, [tickerId](const Antwort& a) { return a.quelle == Historie && a.id == tickerId; });
 
@@ -746,7 +748,7 @@ void SimTws::stoppeTaktgeber() {
 
 void SimTws::takt() {
     auto lebt = lebt_;
-    erzeuge(jetztMs());
+    erzeuge(server_->jetztMs());
     while (!warteschlange_.empty()) {
         Eintrag e = std::move(warteschlange_.front());
         warteschlange_.pop_front();

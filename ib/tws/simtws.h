@@ -124,6 +124,12 @@ public:
         einstellungen_.balkenzeit = form;
         einstellungen_.balkenzone = std::move(zone);
     }
+    // The TWS's own clock against this PC's (vqx::uhr()): its market, its
+    // bars, its answers and its "now" run this much ahead (negative: behind).
+    void setzeUhrversatz(std::chrono::milliseconds v) { uhrversatz_ = v; }
+    std::chrono::milliseconds uhrversatz() const { return uhrversatz_; }
+    // The TWS's clock now, milliseconds since 1970.
+    std::int64_t jetztMs() const;
     // History and contract details answer this long after the request.
     void setzeAntwortVerzoegerung(std::chrono::milliseconds d) { verzoegerung_ = d; }
     std::chrono::milliseconds antwortVerzoegerung() const { return verzoegerung_; }
@@ -147,6 +153,7 @@ private:
     std::set<std::string> unbekannt_;
     std::deque<HistorienStoerung> stoerungen_;
     std::chrono::milliseconds verzoegerung_{0};
+    std::chrono::milliseconds uhrversatz_{0};
     std::vector<SimKonto> konten_;
 };
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -37,7 +38,36 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 
+namespace vqx {
+// A record as the failure messages show it: time of day, price, volume.
+inline void PrintTo(const Tickdatensatz& s, std::ostream* os) {
+    const double sek = (s.Zeitpunkt - std::floor(s.Zeitpunkt)) * 86400.0;
+    char b[64];
+    std::snprintf(b, sizeof b, "%02d:%02d:%06.3f %.4f x %.0f", static_cast<int>(sek / 3600),
+                  static_cast<int>(std::fmod(sek, 3600) / 60), std::fmod(sek, 60), s.Kurs, s.Volumen);
+    *os << b;
+}
+}  // namespace vqx
+
 namespace vqx::test {
+
+// Records as expected; else the first place they differ, with its neighbours.
+inline ::testing::AssertionResult GleicheSaetze(const std::vector<Tickdatensatz>& ist,
+                                                const std::vector<Tickdatensatz>& soll) {
+    std::size_t i = 0;
+    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
+    if (i == ist.size() && i == soll.size()) return ::testing::AssertionSuccess();
+    auto r = ::testing::AssertionFailure();
+    r << ist.size() << " records, " << soll.size() << " expected; from #" << i << ":";
+    const auto zeige = [&r](const char* was, const std::vector<Tickdatensatz>& v, std::size_t von) {
+        r << "\n  " << was << ":";
+        for (std::size_t j = von; j < v.size() && j < von + 8; ++j) r << "\n    " << ::testing::PrintToString(v[j]);
+    };
+    const std::size_t von = i >= 2 ? i - 2 : 0;
+    zeige("is", ist, von);
+    zeige("expected", soll, von);
+    return r;
+}
 
 // A history request as the TWS got it.
 struct Anfrage {

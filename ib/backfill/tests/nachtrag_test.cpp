@@ -11,6 +11,8 @@
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/deutsch.h"
+#include "platform/text.h"
+#include "platform/zahlen.h"
 
 namespace vqx::test {
 namespace {
@@ -64,7 +66,9 @@ protected:
     std::string gespeichertesEnde() {
         return IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "-");
     }
-    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
+    // The stored end as a moment (the text's digits aside).
+    double gespeicherterWert() { return zahlAmAnfang(gespeichertesEnde()); }
+    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
     static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
     // Stamps of one second made by other arithmetic count as that second.
@@ -90,6 +94,44 @@ protected:
 
     Monitor monitor;
     std::unique_ptr<IB_HauptfensterLogik> logik;
+
+    static simfeed::Instrument instrument(const std::string& symbol) {
+        return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
+    }
+    // What history holds of a share before a subscription the TWS took at
+    // `aboMs` (its clock), from the second `von` on: the market's trades up to
+    // that moment, one record a second, without the last of them, which the
+    // TWS sends again at the subscription and the live stream writes; the
+    // record of its second keeps its price.
+    static std::vector<Tickdatensatz> historieVorAbo(const simfeed::Markt& markt, double von, std::int64_t aboMs,
+                                                     const std::string& symbol = "SIM1") {
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& e : markt.ereignisse(instrument(symbol), unixAusOle(von) * 1000 - 1, aboMs))
+            if (e.art == simfeed::Ereignisart::Handel) handel.push_back(e);
+        std::vector<Tickdatensatz> r;
+        if (handel.empty()) return r;
+        const simfeed::Ereignis wiederholt = handel.back();
+        handel.pop_back();
+        std::int64_t sekunde = -1;
+        double volumen = 0;
+        float kurs = 0;
+        const auto schliesse = [&] {
+            if (sekunde < 0) return;
+            if (sekunde == wiederholt.zeitMs / 1000) kurs = static_cast<float>(wiederholt.preis);
+            r.push_back({oleAusUnix(sekunde), kurs, static_cast<float>(volumen)});
+        };
+        for (const auto& e : handel) {
+            if (e.zeitMs / 1000 != sekunde) {
+                schliesse();
+                sekunde = e.zeitMs / 1000;
+                volumen = 0;
+            }
+            volumen += e.groesse;
+            kurs = static_cast<float>(e.preis);
+        }
+        schliesse();
+        return r;
+    }
     bool anhalten = false, angehalten = false;
 };
 
@@ -162,17 +204,19 @@ TEST_F(NachtragTest, EinAngehaltenerNachtragWirdBeimNaechstenStartNachgeholt) {
         const auto aktien = titelliste();
         const double neustart = oleJetzt();
         starte();
+        const std::int64_t abo = server->jetztMs();
         laufe(5);
         EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
         for (const auto& t : aktien) {
             SCOPED_TRACE(t->Symbol);
             // From the stored end, three minutes earlier: the seconds of the gap
-            // and of the first start, recorded or not, are the market's.
+            // and of the first start, recorded or not, are the market's, up to
+            // the trade the TWS sent again at the new subscription.
             const double von = std::ceil((luecke - 170 * Sekunde) * 86400.0) / 86400.0;
             const double bis = std::floor(neustart * 86400.0) / 86400.0;
-            const auto soll = marktsaetze(t->Symbol, 1, von, bis);
+            const auto soll = zwischen(historieVorAbo(server->markt(), von, abo, t->Symbol), von, bis);
             ASSERT_GT(soll.size(), 100u);
-            EXPECT_THAT(zwischen(leseSaetze(*t, 1), von, bis), ElementsAreArray(soll));
+            EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), von, bis), soll));
         }
         laufe(12);
         beende();
@@ -241,7 +285,7 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
         std::filesystem::remove(datei(*t, 1));
         starte();
         laufe(5);
-        ASSERT_GT(t->LiveAb, 0);
+        ASSERT_TRUE(t->AboLaeuft());
         ende();
         laufe(30);
         auto l = lauf({t}, um(11, 50, 0));
@@ -252,191 +296,341 @@ TEST_F(NachtragTest, OhneAboGehoertDieDateiWiederGanzDerHistorie) {
     }
 }
 
-simfeed::Instrument sim1() {
-    simfeed::Instrument i;
-    i.symbol = "SIM1|STK|USD|||";
-    i.art = simfeed::Art::Aktie;
-    return i;
-}
-bool mitHandel(const std::vector<simfeed::Ereignis>& v) {
-    return std::any_of(v.begin(), v.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; });
-}
-std::int64_t msVon(double ole) { return unixAusOle(ole) * 1000; }
-
-// A second K of SIM1's market with no event in the last 50 ms before it: with
-// the pump's steps at .050, .150, ... every event of the second before K
-// reaches the live stream within that second. (One in its last 50 ms would
-// arrive in K: in the history's bar and live both, and a stamp taken at
-// arrival cannot tell.) The second before K holds a trade late in it, after
-// a subscription at .150, or none at all.
-double sekundeNachAbo(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
-    const auto i = sim1();
-    for (double k = ab;; k += Sekunde) {
-        const std::int64_t ms = msVon(k);
-        if (!markt.ereignisse(i, ms - 50, ms - 1).empty()) continue;
-        if (spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 500, ms - 50))
-                          : !mitHandel(markt.ereignisse(i, ms - 1001, ms - 1)))
-            return k;
-    }
-}
-
-// A second K of SIM1's market with an event in it after .850 and none from
-// .995 to its end, so a TWS delivering in K at .050, .150, ..., .850 and then
-// at .995 brings a tick late in K. Either with a trade in the last 50 ms
-// before K, which that TWS hands over only in K, or with no trade in the
-// second before K and in K.
-double sekundeVorSpaeterLieferung(const simfeed::Markt& markt, double ab, bool spaeterHandel) {
-    const auto i = sim1();
-    for (double k = ab;; k += Sekunde) {
-        const std::int64_t ms = msVon(k);
-        if ((spaeterHandel ? mitHandel(markt.ereignisse(i, ms - 50, ms - 1))
-                           : !mitHandel(markt.ereignisse(i, ms - 1001, ms + 999))) &&
-            !markt.ereignisse(i, ms + 850, ms + 995).empty() && markt.ereignisse(i, ms + 995, ms + 999).empty())
-            return k;
-    }
-}
-
-// The live stream records a title from its subscription in the second before
-// k; the back-fill then merges the gap before it. The TWS sends its last trade
-// again at the subscription, and history runs on to the TWS's "now" (after a
-// start, with a trade late in the subscription's second) or to k (after a
-// restored connection, where the back-fill follows the renewed subscription
-// at once, with no trade in the subscription's second but the one sent
-// again). At a fast market a trade made in the last milliseconds before k
-// reaches the live stream only in k, with the TWS's delivery after k, while
-// a delivery late in the next second leaves almost no such time: the live
-// stream takes over after that second. Right after the back-fill the seconds
-// before the live stream took over are the history's, each trade once, and
-// from then on every live tick stands as it came, in the trade file and in
-// the bid and ask files.
+// The live stream and history meet in the trade file where the TWS took the
+// subscription: every trade made up to it is history's, one record a second,
+// every later one the stream's, as it came. That holds where the TWS's clock
+// is not the PC's (its bars then stand some seconds off the live stamps, and
+// the two interleave there; the offset is found in the trades) and at a fast
+// market, where trades made in the last tens of milliseconds of a second
+// reach the stream only in the next. The TWS sends its last trade again at
+// the subscription: the stream's copy stands, and history's record of its
+// second holds only the trades before it. In the ask and bid files history
+// ends before the first live record's second by the TWS's clock. The merge
+// waits for the PC's clock to pass history's end, so every file stays in time
+// order.
 TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
-    const auto nachStart = [this](double k, double abo, const std::function<void()>& nachAbo, double warten = 5) {
-        const double e0 = k - 600 * Sekunde + 500 * Millisekunde;
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
-        uhr.setzeLokal(abo);
-        starte();
-        if (nachAbo) nachAbo();
-        laufe(warten);
-        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
-        return e0;
-    };
-    // After a subscription at k - 1 + .150 the TWS delivers at .250, .350, ...
-    // up to k + .850, then at k + .995.
-    const auto spaeteLieferung = [this] {
-        laufe(1.7);
-        uhr.vorstellen(std::chrono::milliseconds(145));
-        server->takt();
-    };
     struct Fall {
         const char* name;
-        // The second after the subscription's, from the market.
-        std::function<double()> sekunde;
-        // From the start up to the back-fill's end, the subscription in the
-        // second before k at `abo`; gives where the gap began.
-        std::function<double(double k, double abo, const clTitelobjekt& t)> ablauf;
-        std::size_t liveVorNaht;  // at least so many trades came live before the live stream took over
-        int spaeter = 0;          // the live stream takes over so many seconds after k
+        double rate;
+        int versatz;         // seconds the TWS's clock runs ahead of the PC's
+        bool neuverbindung;  // the back-fill of a restored connection, else of a start
     } faelle[] = {
-        {"the back-fill after a start",
-         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), true); },
-         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, {}); }, 2},
-        {"the back-fill after a restored connection",
-         [this] { return sekundeNachAbo(server->markt(), um(12, 10, 0), false); },
-         [this](double, double abo, const clTitelobjekt&) {
-             uhr.setzeLokal(abo - 270 * Sekunde);
-             starte();
-             laufe(20);
-             const double luecke = IBModul::LetzteTickzeit;
-             server->gehtOffline();
-             laufe(247);
-             // The servers are back with the subscriptions kept: ticks come
-             // before the main loop renews the subscriptions.
-             server->kommtOnline(true);
-             laufe(3);
-             EXPECT_GT(IBModul::LetzteTickzeit, luecke + 240 * Sekunde);
-             logik->Zeitgeber_Timer();
-             return luecke;
-         },
-         1},
-        {"a trade late before the second after the subscription's",
-         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), true); },
-         [&](double k, double abo, const clTitelobjekt& t) {
-             return nachStart(k, abo, [&] {
-                 spaeteLieferung();
-                 // The late trade came live in k; history has it in the
-                 // second before.
-                 const auto spaet = server->markt().ereignisse(sim1(), msVon(k) - 50, msVon(k) - 1);
-                 const auto handel = std::find_if(spaet.rbegin(), spaet.rend(), [](const auto& e) {
-                     return e.art == simfeed::Ereignisart::Handel;
-                 });
-                 ASSERT_NE(handel, spaet.rend());
-                 const auto inK = live(t, 1, k, k + Sekunde);
-                 EXPECT_TRUE(std::any_of(inK.begin(), inK.end(), [&](const auto& s) {
-                     return s.Kurs == static_cast<float>(handel->preis) &&
-                            s.Volumen == static_cast<float>(handel->groesse);
-                 }));
-             });
-         },
-         3, 1},
-        {"no trade from the subscription up to the back-fill's end but the one sent again",
-         [this] { return sekundeVorSpaeterLieferung(server->markt(), um(12, 10, 0), false); },
-         [&](double k, double abo, const clTitelobjekt&) { return nachStart(k, abo, spaeteLieferung, 0.2); }, 1, 1},
+        {"a start, one clock", 50, 0, false},
+        {"a start, the TWS 3 s ahead", 50, 3, false},
+        {"a start, the TWS 3 s behind", 50, -3, false},
+        {"a start, the TWS 20 s ahead", 50, 20, false},
+        {"a start, the TWS 20 s behind", 50, -20, false},
+        {"a restored connection, the TWS 20 s ahead", 50, 20, true},
+        {"a quiet title, the TWS 20 s ahead", 0.3, 20, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = f.rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        auto t = titel("SIM1", true);
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+
+        double luecke = 0;
+        std::int64_t abo = 0;       // when the TWS took the subscription, by its clock
+        std::size_t ersterLive = 0;  // the subscription's first entry on the monitor
+        if (!f.neuverbindung) {
+            luecke = um(12, 0, 0);
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(luecke));
+            starte();
+            abo = server->jetztMs();
+            laufe(5);
+            EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));  // the start's countdown
+        } else {
+            starte();
+            laufe(20);
+            luecke = IBModul::LetzteTickzeit;
+            server->gehtOffline();
+            laufe(120);
+            server->kommtOnline(false);
+            laufe(0.2);
+            abo = server->jetztMs();
+            ersterLive = monitor.eintraege.size();
+            logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+        }
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        if (f.rate > 1) {
+            ASSERT_TRUE(t->Uhrversatz);
+            EXPECT_EQ(*t->Uhrversatz, f.versatz);
+        }
+        laufe(30);  // the stream goes on
+
+        // Trades: history from three minutes before the gap on.
+        const double von = ganzeSekundeAb(luecke - 180 * Sekunde);
+        auto soll = historieVorAbo(server->markt(), von, abo);
+        ASSERT_GT(soll.size(), 10u);
+        std::vector<Tickdatensatz> liveSaetze[4];
+        for (std::size_t i = ersterLive; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart <= 3)
+                liveSaetze[monitor.eintraege[i].kursart].push_back(monitor.eintraege[i].satz);
+        ASSERT_FALSE(liveSaetze[1].empty());
+        soll.insert(soll.end(), liveSaetze[1].begin(), liveSaetze[1].end());
+        std::stable_sort(soll.begin(), soll.end(), [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        EXPECT_TRUE(GleicheSaetze(leseSaetze(*t, 1), soll));
+
+        // Ask and bid: every live record, and history's bars of the seconds
+        // before the first live record's by the TWS's clock.
+        if (f.rate < 1) continue;
+        for (std::int32_t kursart : {2, 3}) {
+            SCOPED_TRACE(kursart);
+            const auto& l = liveSaetze[kursart];
+            ASSERT_FALSE(l.empty());
+            const double naht = l.front().Zeitpunkt + f.versatz * Sekunde;
+            const auto saetze = leseSaetze(*t, kursart);
+            EXPECT_TRUE(std::is_sorted(saetze.begin(), saetze.end(),
+                                       [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
+            std::size_t j = 0;
+            std::vector<Tickdatensatz> historie;
+            for (const auto& satz : saetze) {
+                if (j < l.size() && satz == l[j])
+                    ++j;
+                else
+                    historie.push_back(satz);
+            }
+            EXPECT_EQ(j, l.size());
+            ASSERT_FALSE(historie.empty());
+            // (a bar whose price did not change is left out)
+            EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht));
+            EXPECT_FALSE(VorNahtstelle(historie.back().Zeitpunkt, naht - 5 * Sekunde));
+            for (const auto& h : historie) {
+                const auto bar = marktsaetze("SIM1", kursart, h.Zeitpunkt, h.Zeitpunkt + Sekunde);
+                ASSERT_EQ(bar.size(), 1u);
+                EXPECT_EQ(h, (Tickdatensatz{bar[0].Zeitpunkt, bar[0].Kurs, 0}));
+            }
+        }
+        beende();
+    }
+}
+
+// After a merge no step of the clocks stops the recording: the PC's clock
+// set back five minutes (the TWS's clock runs on), daylight saving ending,
+// the title's time correction lowered. Every live trade after it is written
+// at once, stamped as it came.
+TEST_F(NachtragTest, KeinUhrsprungNachEinemNachtragHaeltDieAufzeichnungAn) {
+    using namespace std::chrono;
+    struct Fall {
+        const char* name;
+        system_clock::time_point beginn;
+        std::function<void(clTitelobjekt&)> sprung;
+    } faelle[] = {
+        {"the PC's clock set back 300 s", systemzeitAusOle(um(12, 10, 0)),
+         [this](clTitelobjekt&) {
+             uhr.setze(uhr.jetzt() - seconds(300));
+             server->setzeUhrversatz(server->uhrversatz() + seconds(300));
+         }},
+        // 02:59:20 summer time in Berlin: at 03:00 the clock shows 02:00.
+        {"daylight saving ends", sys_days{year(2026) / October / 25} + hours(0) + minutes(59) + seconds(20),
+         [this](clTitelobjekt&) {
+             const double vorher = oleJetzt();
+             while (oleJetzt() > vorher - 1800 * Sekunde) laufe(0.5);
+         }},
+        {"the time correction lowered by a minute", systemzeitAusOle(um(12, 10, 0)),
+         [](clTitelobjekt& t) { t.ZeitKorrektur -= 60 * Sekunde; }},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
-        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (e.is_regular_file()) std::filesystem::remove(e.path());
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
         monitor.eintraege.clear();
-        anfragen.clear();
-        auto t = titel("SIM1", true);
-        const double k = f.sekunde();
-        const double abo = k - Sekunde + 150 * Millisekunde;
-        const double naht = k + f.spaeter * Sekunde;  // where the live stream takes over
-        double fensterEnde = 0;                        // where the history asked for ends
-        pumpe.nebenbei = [&] {
-            if (auto form = IBModul::DatenpflegeFenster) fensterEnde = std::max(form->Lauf().BackfillEndZeit, naht);
-        };
+        auto t = titel("SIM1");
+        uhr.setze(f.beginn);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleJetzt() - 600 * Sekunde));
+        starte();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(leseSaetze(*t, 1).empty());
 
-        const double luecke = f.ablauf(k, abo, *t);
-        ASSERT_NEAR(t->LiveAb, naht, NahtstellenToleranz);
-        ASSERT_FALSE(IBModul::BackfillLaeuft);
-        ASSERT_FALSE(nur("ASK").empty());
-        // Both ways: the trades the live stream wrote before it took over (the
-        // last one again, the late ones) are in history's bars.
-        ASSERT_GE(live(*t, 1, k - Sekunde, naht).size(), f.liveVorNaht);
-
-        // Trades: history up to where the live stream took over, three
-        // minutes before the gap on; then live.
-        const auto historie = marktsaetze("SIM1", 1, ganzeSekundeAb(luecke - 180 * Sekunde), naht);
-        ASSERT_GT(historie.size(), 100u);
-        auto soll = live(*t, 1, 0, historie.front().Zeitpunkt);
-        soll.insert(soll.end(), historie.begin(), historie.end());
-        const auto danach = live(*t, 1, naht);
-        ASSERT_FALSE(danach.empty());
-        soll.insert(soll.end(), danach.begin(), danach.end());
-        EXPECT_THAT(leseSaetze(*t, 1), ElementsAreArray(soll));
-
-        // Bid and ask: the seconds from the subscription's on are history's
-        // (a bar where the price changed), from where the live stream took
-        // over the file holds what came live.
-        for (std::int32_t kursart : {2, 3}) {
-            SCOPED_TRACE(kursart);
-            std::vector<Tickdatensatz> balken;
-            for (const auto& b : marktsaetze("SIM1", kursart, fensterEnde - 2000 * Sekunde, fensterEnde))
-                if (balken.empty() || b.Kurs != balken.back().Kurs) balken.push_back(b);
-            const auto saetze = leseSaetze(*t, kursart);
-            EXPECT_TRUE(std::is_sorted(saetze.begin(), saetze.end(),
-                                       [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }));
-            EXPECT_FALSE(live(*t, kursart, k - Sekunde, naht).empty());
-            EXPECT_THAT(zwischen(saetze, k - Sekunde, naht), ElementsAreArray(zwischen(balken, k - Sekunde, naht)));
-            EXPECT_THAT(zwischen(saetze, naht, HUGE_VAL), ElementsAreArray(live(*t, kursart, naht)));
-        }
+        f.sprung(*t);
+        const std::size_t ab = monitor.eintraege.size();
+        laufe(20);
+        const auto danach = live(*t, 1);
+        const std::vector<Tickdatensatz> neu(danach.end() - static_cast<std::ptrdiff_t>(std::count_if(
+                                                                 monitor.eintraege.begin() + static_cast<std::ptrdiff_t>(ab),
+                                                                 monitor.eintraege.end(),
+                                                                 [&](const auto& e) { return e.kursart == 1; })),
+                                             danach.end());
+        ASSERT_GE(neu.size(), 5u);
+        const auto saetze = leseSaetze(*t, 1);
+        ASSERT_GE(saetze.size(), neu.size());
+        EXPECT_TRUE(GleicheSaetze({saetze.end() - static_cast<std::ptrdiff_t>(neu.size()), saetze.end()}, neu));
         beende();
-        pumpe.nebenbei = {};
     }
+}
+
+// The user's back-fill of a subscribed title fills a hole its stream left
+// after the subscription (the TWS offline for half an hour, the subscription
+// kept): history replaces what its span held, the hole included, the stream
+// goes on behind it, and the notice that nothing was saved does not come.
+TEST_F(NachtragTest, EineDatenpflegeDesNutzersFuelltEinLochNachDemAbo) {
+    IBModul::Optionen.AutoDatenpflege = false;
+    auto t = titel("SIM1");
+    starte();
+    laufe(300);
+    const double loch = oleJetzt();
+    server->gehtOffline();
+    laufe(1800);
+    server->kommtOnline(true);
+    const double lochEnde = oleJetzt();
+    laufe(300);
+    ASSERT_TRUE(t->AboLaeuft());
+    ASSERT_TRUE(zwischen(leseSaetze(*t, 1), loch + Sekunde, lochEnde - Sekunde).empty());
+
+    const std::size_t ab = monitor.eintraege.size();
+    auto l = lauf({t}, um(12, 0, 0));
+    bisZumEnde(*l);
+    laufe(10);
+    const auto soll = marktsaetze("SIM1", 1, loch + Sekunde, lochEnde - Sekunde);
+    ASSERT_GT(soll.size(), 500u);
+    const auto saetze = leseSaetze(*t, 1);
+    EXPECT_TRUE(GleicheSaetze(zwischen(saetze, loch + Sekunde, lochEnde - Sekunde), soll));
+    EXPECT_NE(ansicht.status, "Es wurden keine Daten gespeichert (Umsatzfilter prüfen)!");
+    EXPECT_EQ(ansicht.signale, 0);
+    // The stream's trades since the request stand behind history.
+    ASSERT_EQ(anfragen.size(), 2u);
+    std::vector<Tickdatensatz> spaeter;
+    for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
+        if (monitor.eintraege[i].kursart == 1 && monitor.eintraege[i].satz.Zeitpunkt > anfragen[0].sekunde)
+            spaeter.push_back(monitor.eintraege[i].satz);
+    ASSERT_GE(spaeter.size(), 5u);
+    EXPECT_TRUE(GleicheSaetze({saetze.end() - static_cast<std::ptrdiff_t>(spaeter.size()), saetze.end()}, spaeter));
+    beende();
+}
+
+// The TWS goes away (a restart of it or of the gateway): it closes the
+// connection, or the socket breaks. With the automatic back-fill the gap
+// opens at the last tick and the stored end stays there while the TWS is
+// away; once the main loop has connected again, the outage is filled from
+// history, and then the stored end follows the ticks again.
+TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
+    const std::vector<std::pair<const char*, std::function<void()>>> faelle = {
+        {"the connection closed", [this] { server->schliesseVerbindungen(); }},
+        {"the socket broken", [this] { letzteTws->socketFehler(); }},
+    };
+    for (const auto& [name, verliere] : faelle) {
+        SCOPED_TRACE(name);
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        auto t = titel("SIM1");
+        uhr.setzeLokal(um(12, 10, 0));
+        starte();
+        // The main loop, once a second.
+        const auto hauptschleife = [this] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        pumpe.nebenbei = hauptschleife;
+        laufe(30);
+        const double luecke = IBModul::LetzteTickzeit;
+        server->verweigereVerbindungen(true);
+        verliere();
+        laufe(150);
+        EXPECT_NEAR(gespeicherterWert(), luecke, NahtstellenToleranz);  // the minute's save
+        server->verweigereVerbindungen(false);
+        const double zurueck = oleJetzt();
+        bool nachgetragen = false;
+        double bisDahin = 0;  // the latest stored end to be before the back-fill began
+        pumpe.nebenbei = [&] {
+            hauptschleife();
+            if (IBModul::BackfillLaeuft) nachgetragen = true;
+            if (!nachgetragen)
+                bisDahin = std::max(bisDahin, IBModul::Aufzeichnung.zuSpeichern(IBModul::LetzteTickzeit));
+        };
+        laufe(60);
+        pumpe.nebenbei = {};
+        ASSERT_TRUE(nachgetragen);
+        EXPECT_NEAR(bisDahin, luecke, NahtstellenToleranz);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        const auto soll = marktsaetze("SIM1", 1, luecke + Sekunde, zurueck);
+        ASSERT_GT(soll.size(), 50u);
+        EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), luecke + Sekunde, zurueck), soll));
+        beende();
+        EXPECT_GT(IBModul::LetzteTickzeit, zurueck);
+        EXPECT_NEAR(gespeicherterWert(), IBModul::LetzteTickzeit, NahtstellenToleranz);
+    }
+}
+
+// The start's back-fill stops short (the TWS leaves its history request
+// unanswered), then the TWS goes offline and comes back, and the back-fill of
+// that gap runs to its end: the stored end stays at the start's gap, whose
+// history was never merged, so the next start asks for it again.
+TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStarts) {
+    IBModul::Optionen.BFTimeOut = 10;
+    const double e0 = um(11, 50, 0);
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
+    auto t = titel("SIM1");
+    starte();
+    laufe(5);
+    server->stoereHistorie(tws::HistorienStoerung::Stumm);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_EQ(anfragen.size(), 1u);
+    ASSERT_TRUE(IBModul::Aufzeichnung.lueckeOffen());
+
+    laufe(20);
+    server->gehtOffline();
+    laufe(60);
+    server->kommtOnline(false);
+    laufe(0.2);
+    logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+    ASSERT_FALSE(IBModul::BackfillLaeuft);
+    ASSERT_EQ(anfragen.size(), 2u);
+    ASSERT_FALSE(leseSaetze(*t, 1).empty());
+    laufe(10);
+    beende();
+    EXPECT_NEAR(gespeicherterWert(), e0, NahtstellenToleranz);
+}
+
+// The stored end is a whole second before 02:00, where the back-fill begins
+// at it without its margin: stored and read back as the program does, the
+// gap's first second stands in the file as the market's, also the trade the
+// stream did not get before the stop.
+TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
+    IBModul::Optionen.AutoDatenpflege = true;
+    titel("SIM1");
+    uhr.setzeLokal(um(0, 59, 30));
+    starte();
+    laufe(11);  // the stored end is saved from ten seconds after the start on
+    // A second whose stamp with fifteen digits would read back after it, and
+    // a trade of the market after the stop within it.
+    double ende = 0;
+    for (int i = 0; i < 3000 && ende == 0; ++i) {
+        laufe(0.1);
+        const double s = IBModul::LetzteTickzeit;
+        const std::int64_t jetztMs = server->jetztMs();
+        const auto rest = server->markt().ereignisse(instrument("SIM1"), jetztMs, unixAusOle(s) * 1000 + 999);
+        if (s == oleJetzt() && zahlAmAnfang(ersetzeAlle(zahlText(s, 15), ",", ".")) > s &&
+            std::any_of(rest.begin(), rest.end(), [](const auto& e) { return e.art == simfeed::Ereignisart::Handel; }))
+            ende = s;
+    }
+    ASSERT_GT(ende, 0);
+    beende();
+    ASSERT_NEAR(gespeicherterWert(), ende, NahtstellenToleranz);
+
+    uhr.vorstellen(std::chrono::minutes(1));
+    IBModul::SetzeZustandZurueck();
+    auto t = titel("SIM1");
+    starte();
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    const auto soll = marktsaetze("SIM1", 1, ende, ende + Sekunde);
+    ASSERT_EQ(soll.size(), 1u);
+    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), ende, ende + Sekunde), soll));
 }
 
 }  // namespace

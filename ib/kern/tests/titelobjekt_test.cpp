@@ -162,83 +162,38 @@ TEST(Titelobjekt, UnbrauchbareZeitwerteLesenSichAlsNull) {
     }
 }
 
-namespace {
-constexpr double Sekunde = 1.0 / 86400.0;
-// Tuesday, 15 December 2026, 12:00:00: the subscription's second.
-double aboSekunde() { return oleDatum(2026, 12, 15) + oleZeit(12, 0, 0); }
-// The clock `ms` milliseconds after the subscription's second began.
-void stelle(StellbareUhr& uhr, int ms) { uhr.setzeLokal(aboSekunde() + ms / 86400000.0); }
-}  // namespace
-
-// Where the live stream takes over: the second after the one whose last
-// delivery came closest to its end, among the subscription's first 32
-// seconds that are over; plus the title's time correction.
-TEST(Titelobjekt, DerLiveStromUebernimmtNachDerSpaetestenLieferungVorEinerSekundengrenze) {
-    struct Fall {
-        const char* name;
-        std::vector<std::pair<int, int>> eingaenge;  // ticks: second from the subscription's, millisecond in it
-        int jetzt;                                   // ms after the subscription's second began
-        int nach;                                    // the chosen second follows this one
-    } faelle[] = {
-        {"a delivery late in a later second", {{0, 800}, {1, 600}, {2, 990}, {3, 700}}, 4100, 2},
-        {"the last delivery of a second counts", {{0, 950}, {1, 990}, {1, 998}, {2, 999}, {2, 999}}, 3000, 2},
-        {"a second without a delivery is the farthest", {{1, 10}}, 3000, 1},
-        {"no delivery at all", {}, 5000, 0},
-        {"ties: the earliest", {{0, 950}, {1, 950}, {2, 950}}, 3000, 0},
-        {"ties after the subscription's second", {{0, 400}, {1, 700}, {2, 700}}, 3000, 1},
-        {"a second not over yet is not taken", {{0, 700}, {1, 999}}, 1999, 0},
-        {"once it is over it is", {{0, 700}, {1, 999}}, 2000, 1},
-        {"no second over yet", {{0, 900}}, 999, 0},
-        {"only the first 32 seconds", {{0, 500}, {31, 900}, {32, 999}, {40, 999}}, 60000, 31},
+// What a subscription keeps for the back-fill (where each file's live
+// records begin, its first trades, the clocks' offset) belongs to it alone:
+// a new subscription, its end and the title switched off start afresh. Only
+// the files a back-fill merges into have a junction.
+TEST(Titelobjekt, EinAboBeginntOhneDasVorige) {
+    const double zeit = oleDatum(2026, 12, 15) + oleZeit(12, 0, 0);
+    const Tickdatensatz handel{zeit, 100, 5};
+    const std::vector<std::pair<const char*, void (*)(clTitelobjekt&)>> enden = {
+        {"subscribed again", [](clTitelobjekt& t) { t.Abonniert(); }},
+        {"the subscription ended", [](clTitelobjekt& t) { t.EndeAbo(); }},
+        {"switched off", [](clTitelobjekt& t) { t.setzeAktiv(false); }},
     };
-    for (const auto& f : faelle) {
-        SCOPED_TRACE(f.name);
-        StellbareUhr uhr;
-        UhrEinsetzen eingesetzt(uhr);
+    for (const auto& [name, ende] : enden) {
+        SCOPED_TRACE(name);
         clTitelobjekt t;
-        t.ZeitKorrektur = 2 * Sekunde;
-        stelle(uhr, 300);
+        t.setzeAktiv(true);
+        t.MerkeLiveHandel(handel);  // not subscribed: not kept
+        EXPECT_TRUE(t.LiveHandel().empty());
         t.Abonniert();
-        EXPECT_NEAR(t.LiveAb, aboSekunde() + 3 * Sekunde, 1e-9);
-        for (const auto& [sekunde, ms] : f.eingaenge) {
-            stelle(uhr, sekunde * 1000 + ms);
-            t.MerkeEingang(uhr.jetzt());
+        EXPECT_TRUE(t.AboLaeuft());
+        for (std::int32_t k : {1, 2, 3}) {
+            ASSERT_NE(t.Naht(k), nullptr);
+            t.Naht(k)->nimmLive(handel);
         }
-        stelle(uhr, f.jetzt);
-        EXPECT_NEAR(WaehleLiveAb(t), aboSekunde() + (f.nach + 1) * Sekunde + t.ZeitKorrektur, 1e-9);
-        EXPECT_EQ(t.LiveAb, WaehleLiveAb(t));
+        for (std::int32_t k : {0, 4, 5, -100}) EXPECT_EQ(t.Naht(k), nullptr);
+        for (std::size_t i = 0; i <= clTitelobjekt::HoechsteLiveHandel; ++i) t.MerkeLiveHandel(handel);
+        EXPECT_EQ(t.LiveHandel().size(), clTitelobjekt::HoechsteLiveHandel);
+        t.Uhrversatz = 3;
+
+        ende(t);
+        for (std::int32_t k : {1, 2, 3}) EXPECT_EQ(t.Naht(k)->liveAb(), 0);
+        EXPECT_TRUE(t.LiveHandel().empty());
+        EXPECT_FALSE(t.Uhrversatz);
     }
-}
-
-// One choice for a subscription: later deliveries do not move it; a new
-// subscription chooses anew, without the deliveries of the one before; a
-// title not subscribed has no moment.
-TEST(Titelobjekt, EineWahlJeAbo) {
-    StellbareUhr uhr;
-    UhrEinsetzen eingesetzt(uhr);
-    clTitelobjekt t;
-    EXPECT_EQ(WaehleLiveAb(t), 0);
-    stelle(uhr, 300);
-    t.Abonniert();
-    stelle(uhr, 1990);
-    t.MerkeEingang(uhr.jetzt());
-    stelle(uhr, 3000);
-    const double k = WaehleLiveAb(t);
-    EXPECT_NEAR(k, aboSekunde() + 2 * Sekunde, 1e-9);
-    stelle(uhr, 2999);
-    t.MerkeEingang(uhr.jetzt());
-    stelle(uhr, 5000);
-    EXPECT_EQ(WaehleLiveAb(t), k);
-
-    // Subscribed again a second later: the deliveries kept for the last
-    // subscription, late in its seconds, do not count for this one.
-    stelle(uhr, 1100);
-    t.Abonniert();
-    stelle(uhr, 2500);
-    t.MerkeEingang(uhr.jetzt());
-    stelle(uhr, 4000);
-    EXPECT_NEAR(WaehleLiveAb(t), aboSekunde() + 3 * Sekunde, 1e-9);
-
-    t.LiveAb = 0;  // the subscription ended
-    EXPECT_EQ(WaehleLiveAb(t), 0);
 }

@@ -1,0 +1,183 @@
+#include "ib/backfill/handelsnaht.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+namespace vqx {
+namespace {
+
+// The whole second of a stamp; stamps of one second made by other arithmetic
+// fall into it.
+std::int64_t sekunde(double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-4)); }
+
+// Volumes are sums of sizes: equal within the rounding of their sums.
+double spiel(double v) { return 1e-6 * std::max(1.0, std::fabs(v)); }
+bool ueber(double summe, double volumen) { return summe > volumen + spiel(volumen); }
+bool unter(double summe, double volumen) { return summe < volumen - spiel(volumen); }
+
+struct Kandidat {
+    std::size_t bar = 0;    // index (among the bars with volume) of the bar of the stream's first trade
+    double davor = 0;       // its volume traded before the stream
+    std::int32_t versatz = 0;
+};
+
+std::int32_t haeufigster(const std::vector<std::int64_t>& werte) {
+    std::map<std::int64_t, int> zahl;
+    std::int64_t bester = 0;
+    int meiste = 0;
+    for (const auto w : werte)
+        if (++zahl[w] > meiste) {
+            meiste = zahl[w];
+            bester = w;
+        }
+    return static_cast<std::int32_t>(bester);
+}
+
+// The bars after the first bar of the stream, one after the other, each made
+// of the next live trades; `versaetze` gets bar second minus live second of
+// every trade found. Bars beyond the stream's trades are a fault when the
+// stream brought every trade so far. The stream's trades beyond the bars came
+// after the history's end: none may have arrived a second before the request.
+bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>& mitVolumen, std::size_t ab,
+           std::span<const Tickdatensatz> post, std::size_t i, bool alleLive, std::int64_t angefragt,
+           std::vector<std::int64_t>& versaetze) {
+    for (std::size_t b = ab; b < mitVolumen.size(); ++b) {
+        const Tickdatensatz& bar = balken[mitVolumen[b]];
+        if (i >= post.size()) return !alleLive;
+        const std::size_t von = i;
+        double summe = 0;
+        while (i < post.size() && unter(summe, bar.Volumen)) summe += post[i++].Volumen;
+        if (ueber(summe, bar.Volumen)) return false;
+        if (unter(summe, bar.Volumen)) return !alleLive;
+        if (post[i - 1].Kurs != bar.Kurs) return false;
+        for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
+    }
+    return i >= post.size() || angefragt == std::numeric_limits<std::int64_t>::max() ||
+           sekunde(post[i].Zeitpunkt) >= angefragt - 1;
+}
+
+// The record of the second that holds the trade sent again: the trades
+// before it, at its price; none when it was the only one.
+void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, double volumen, const Tickdatensatz& t0) {
+    const double rest = volumen - t0.Volumen;
+    if (rest > spiel(volumen)) r.push_back({zeit, kurs, static_cast<float>(rest)});
+}
+
+// Without the trades found: the first live record's second taken as the
+// junction in both clocks.
+Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
+                         bool ersterWiederholt) {
+    Handelsnaht r;
+    const Tickdatensatz* t0 = ersterWiederholt ? &live[0] : nullptr;
+    const std::int64_t naht = sekunde(live[0].Zeitpunkt);
+    double liveDerNaht = 0;
+    for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
+        if (sekunde(live[i].Zeitpunkt) == naht) liveDerNaht += live[i].Volumen;
+    std::size_t davor = 0;
+    while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht) ++davor;
+    r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(davor));
+    // The trade sent again, where the bar before already carries it.
+    if (t0) {
+        for (std::size_t i = r.historie.size(); i-- > 0;) {
+            if (!(r.historie[i].Volumen > 0)) continue;
+            if (r.historie[i].Kurs == t0->Kurs && !ueber(t0->Volumen, r.historie[i].Volumen)) {
+                const Tickdatensatz bar = r.historie[i];
+                r.historie.erase(r.historie.begin() + static_cast<std::ptrdiff_t>(i));
+                std::vector<Tickdatensatz> rest;
+                ohneWiederholten(rest, bar.Zeitpunkt, bar.Kurs, bar.Volumen, *t0);
+                r.historie.insert(r.historie.begin() + static_cast<std::ptrdiff_t>(i), rest.begin(), rest.end());
+                t0 = nullptr;
+            }
+            break;
+        }
+    }
+    // The bar of the junction's second: what the live trades stamped in it do
+    // not hold, and the trade sent again where it is among that.
+    if (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) == naht) {
+        const Tickdatensatz& bar = balken[davor];
+        double rest = bar.Volumen - liveDerNaht;
+        if (t0 && !unter(rest, t0->Volumen)) rest -= t0->Volumen;
+        if (rest > spiel(bar.Volumen)) r.historie.push_back({bar.Zeitpunkt, bar.Kurs, static_cast<float>(rest)});
+    }
+    return r;
+}
+
+}  // namespace
+
+Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
+                             bool ersterWiederholt, bool alleLive, double historieBis) {
+    std::vector<std::size_t> mitVolumen;
+    for (std::size_t i = 0; i < balken.size(); ++i)
+        if (balken[i].Volumen > 0) mitVolumen.push_back(i);
+    if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
+    if (!ersterWiederholt) return nachStempeln(balken, live, false);
+
+    const Tickdatensatz& t0 = live[0];
+    const auto post = live.subspan(1);
+    const std::int64_t angefragt = historieBis > 0 ? sekunde(historieBis) : std::numeric_limits<std::int64_t>::max();
+    std::vector<Kandidat> kandidaten;
+    std::vector<std::int64_t> versaetze;
+    if (!post.empty()) {
+        const std::int64_t erste = sekunde(post[0].Zeitpunkt);
+        for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
+            const Tickdatensatz& bar = balken[mitVolumen[k]];
+            if (std::llabs(sekunde(bar.Zeitpunkt) - erste) > HoechsterUhrversatz) continue;
+            double summe = 0;
+            for (std::size_t a = 1; a <= post.size() && kandidaten.size() < 2; ++a) {
+                summe += post[a - 1].Volumen;
+                if (ueber(summe, bar.Volumen)) break;
+                if (post[a - 1].Kurs != bar.Kurs) continue;
+                const double davor = bar.Volumen - summe;
+                // The trade sent again is the last one before the stream: in
+                // this bar's part before it, or closing the bar before.
+                if (davor > spiel(bar.Volumen)) {
+                    if (ueber(t0.Volumen, davor)) continue;
+                } else if (k > 0) {
+                    const Tickdatensatz& vorher = balken[mitVolumen[k - 1]];
+                    if (vorher.Kurs != t0.Kurs || ueber(t0.Volumen, vorher.Volumen)) continue;
+                }
+                versaetze.clear();
+                for (std::size_t j = 0; j < a; ++j)
+                    versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
+                if (!kette(balken, mitVolumen, k + 1, post, a, alleLive, angefragt, versaetze)) continue;
+                kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
+            }
+        }
+    }
+
+    Handelsnaht r;
+    if (kandidaten.size() == 1) {
+        const Kandidat& k = kandidaten.front();
+        const std::size_t bar = mitVolumen[k.bar];
+        if (k.davor > 0) {
+            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+            ohneWiederholten(r.historie, balken[bar].Zeitpunkt, t0.Kurs, k.davor, t0);
+        } else if (k.bar > 0) {
+            const std::size_t vorher = mitVolumen[k.bar - 1];
+            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
+            ohneWiederholten(r.historie, balken[vorher].Zeitpunkt, balken[vorher].Kurs, balken[vorher].Volumen, t0);
+        } else {
+            // The trade sent again lies before the history's start.
+            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+        }
+        r.gefunden = true;
+        r.versatz = k.versatz;
+        return r;
+    }
+    // No trade of the stream in the bars: it came after them, so the bars end
+    // with the trade sent again.
+    const Tickdatensatz& letzter = balken[mitVolumen.back()];
+    if (kandidaten.empty() && (post.empty() || sekunde(post[0].Zeitpunkt) >= angefragt) &&
+        letzter.Kurs == t0.Kurs && !ueber(t0.Volumen, letzter.Volumen)) {
+        r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(mitVolumen.back()));
+        ohneWiederholten(r.historie, letzter.Zeitpunkt, letzter.Kurs, letzter.Volumen, t0);
+        r.gefunden = true;
+        return r;
+    }
+    return nachStempeln(balken, live, true);
+}
+
+}  // namespace vqx

@@ -1,0 +1,54 @@
+#pragma once
+// Where a back-fill's history of a subscribed title meets the live stream in
+// its trade file. rec_ib's two roads stamp by two clocks: the live road the
+// second a trade arrives in, by this PC's clock (the TWS's API gives a tick
+// no time), history's 1-second bars the second of the trades, by the TWS's
+// clock; both plus the title's time correction. So the stamps cannot tell
+// which trades came both ways, but the trades can: at a subscription the TWS
+// sends its last trade again, and every later trade comes live once. The
+// stream's first trades are looked for in the bars, bar after bar: trades
+// that follow each other, their sizes adding up to a bar's volume, the last
+// at its close. Where they are found, history keeps the trades before the
+// one sent again and the stream all later ones; the record of the second
+// that holds the one sent again keeps the volume of the trades before it, at
+// that trade's price (the close of history's part). A trade that reached the
+// stream late, after the second it was made in, counts where the bars put
+// it. How many seconds the bars stand after the live stamps of their trades
+// is the offset of the two clocks.
+//
+// Where the trades are not found (too few to fit one place only, the
+// recording pause or the start time left some out, live volumes taken from
+// the day's total), the junction is the first live record's second in both
+// clocks: the bars before it are history's, but for the trade sent again
+// where the last of them ends at its price and holds its size; of the bar of
+// that second history keeps what the live trades stamped in it do not hold.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/tickfile/format.h"
+
+namespace vqx {
+
+// How far apart (seconds) the bars of the stream's first trade are looked for.
+inline constexpr std::int32_t HoechsterUhrversatz = 300;
+
+struct Handelsnaht {
+    std::vector<Tickdatensatz> historie;  // what of history goes into the file
+    bool gefunden = false;                // the stream's trades were found in the bars
+    // Bar second minus live second, the most frequent among the trades found.
+    std::optional<std::int32_t> versatz;
+};
+
+// `balken`: history's trade records, ascending by time, in the file's stamps.
+// `live`: the first trades the subscription's stream wrote, in order; with
+// `ersterWiederholt` the first of them is the TWS's last trade sent again.
+// `alleLive`: `live` holds every trade the stream wrote so far, not only the
+// first ones. `historieBis`: when the history request that reached up to the
+// TWS's "now" was made, in the live stamps (a trade stamped after it is not in
+// the bars, one stamped more than a second before it is); 0: none did.
+Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
+                             bool ersterWiederholt, bool alleLive, double historieBis);
+
+}  // namespace vqx
