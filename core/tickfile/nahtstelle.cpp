@@ -144,21 +144,25 @@ std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickda
     const double ab = liveAb();
     if (!(ab > 0)) return {neu.begin(), neu.end()};
     const std::int64_t naht = stufeVon(ab, stufeMs_);
+    // The junction's own stamp: a trade the stream brought already stands
+    // once, the trades of that stamp before it come from here. The stream
+    // began within that stamp, so its trades are among the last ones history
+    // has of it: each is matched from the back, so a trade before the stream
+    // that looks like one of the stream's keeps its place.
+    std::vector<bool> desStroms(neu.size(), false);
     std::vector<bool> vergeben(liveDerNaht_.size(), false);
+    for (std::size_t k = neu.size(); k-- > 0;) {
+        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
+        if (st > naht) continue;
+        if (st < naht) break;
+        for (std::size_t i = 0; i < liveDerNaht_.size() && !desStroms[k]; ++i)
+            if (!vergeben[i] && gleicherHandel(liveDerNaht_[i], neu[k], stufeMs_)) vergeben[i] = desStroms[k] = true;
+    }
     std::vector<Tickdatensatz> r;
     r.reserve(neu.size());
-    for (const auto& s : neu) {
-        const std::int64_t st = stufeVon(s.Zeitpunkt, stufeMs_);
-        if (st < naht) {
-            r.push_back(s);
-        } else if (st == naht) {
-            // The junction's own stamp: a trade the stream brought already
-            // stands once, the trades of that stamp before it come from here.
-            bool doppelt = false;
-            for (std::size_t i = 0; i < liveDerNaht_.size() && !doppelt; ++i)
-                if (!vergeben[i] && gleicherHandel(liveDerNaht_[i], s, stufeMs_)) vergeben[i] = doppelt = true;
-            if (!doppelt) r.push_back(s);
-        }
+    for (std::size_t k = 0; k < neu.size(); ++k) {
+        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
+        if (st < naht || (st == naht && !desStroms[k])) r.push_back(neu[k]);
     }
     return r;
 }

@@ -122,9 +122,9 @@ public:
 
     // ---- the merge
     // Of history (sorted by time), what an automatic back-fill merges: the
-    // records before the junction, and those of its own stamp that are not
-    // among the live records of that stamp in the file. All of it while no
-    // junction is known.
+    // records before the junction, and those of its own stamp before the
+    // live records of that stamp in the file (history's last ones of the
+    // stamp, matched from the back). All of it while no junction is known.
     std::vector<Tickdatensatz> historieVorDerNaht(std::span<const Tickdatensatz> neu) const;
     // Whether a stored record of the junction's own stamp is one the stream
     // of this subscription wrote (each of them answers once): the others

@@ -1022,6 +1022,24 @@ TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
 }
 
 // Where the junction lies and what history an automatic back-fill keeps.
+// The stream began within its first second: its trades there are the last
+// ones history has of that second. A trade before them that looks like one of
+// them (same price and size) is history's, and stays in its place.
+TEST(Nahtstelle, TheStreamsTradesAreTheLastOfItsFirstSecond) {
+    const double ms = AufloesungMillisekunde;
+    const std::vector<Tickdatensatz> historie = {{zeit(12, 0, 4), 9, 1},
+                                                 {zeit(12, 0, 5), 10, 1},  // before the stream
+                                                 {zeit(12, 0, 5), 11, 2},  // before the stream
+                                                 {zeit(12, 0, 5), 10, 1},  // the stream's first
+                                                 {zeit(12, 0, 5), 10, 1},
+                                                 {zeit(12, 0, 6), 12, 1}};
+    Nahtstelle naht(AufloesungSekunde);
+    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 300 * ms, 10, 1}));
+    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 600 * ms, 10, 1}));
+    EXPECT_EQ(naht.historieVorDerNaht(historie),
+              (std::vector<Tickdatensatz>{historie[0], historie[1], historie[2]}));
+}
+
 TEST(Nahtstelle, TheJunctionComesFromTheData) {
     const double ms = AufloesungMillisekunde;
     const Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
