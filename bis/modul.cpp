@@ -26,6 +26,7 @@ void NeuerLauf() {
     LetzteTickzeit = 0;
     LastEnd = {};
     EmpfangLaeuft = false;
+    EmpfangGeleert = true;
     TitellisteNichtGeladen = false;
     Hauptfenster = {};
 }

@@ -87,6 +87,9 @@ inline double LetzteTickzeit = 0;
 inline Aufzeichnungsende LastEnd;
 // Set while the receive timer's procedure runs.
 inline bool EmpfangLaeuft = false;
+// Whether the last run of the receive loop left the queue empty (it stops
+// after 500 messages).
+inline bool EmpfangGeleert = true;
 
 // Everything back to the state of a fresh start (tests).
 void NeuerLauf();
@@ -143,9 +146,6 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
 // Subscribes every active title again (the server asked for it), then every
 // order book the host holds, as its AddSymbol did.
 void InitialisiereTitelNeu();
-// The moment from which the title's live stream owns its tick files, in the
-// stamps of its ticks (serverzeit.h); 0 while the title records nothing live.
-double LiveAb(const clTitelDef& titel);
 
 // --- quotes ------------------------------------------------------------------------
 
@@ -174,12 +174,14 @@ void SchreibeTick(std::int32_t kursart, clTitelDef& titel, float kurs, float vol
                   double zeitstempel);
 float ErmittleBAVolumen(clTitelDef& titel);
 // Merges back-filled records (ascending by time) into the title's file of
-// the kind, those before `liveAb` only (the live stream's moment, LiveAb; 0:
-// all); returns how many were written. `fehler`, when given, tells whether
-// the merge failed (it said so in the status log).
+// the kind; returns how many were written. For a subscribed title an
+// automatic back-fill goes in only before where its stream began
+// (clTitelDef::Naht); `ganzeAntwort` (a back-fill the user asked for) puts in
+// all of it, so a hole after the subscription is filled too. `fehler`, when
+// given, tells whether the merge failed (it said so in the status log).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                             double liveAb = 0, bool* fehler = nullptr);
+                             bool ganzeAntwort = false, bool* fehler = nullptr);
 // The kinds whose files a title's deletion removes.
 const std::vector<std::int32_t>& Loeschkursarten();
 // Deletes the title's tick files; returns how many existed and stayed.

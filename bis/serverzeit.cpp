@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/tickfile/nahtstelle.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 
@@ -16,13 +15,6 @@ long sekundenVon(long hhmmss) {
 }
 
 long hhmmssVon(long s) { return s / 3600 * 10000 + s % 3600 / 60 * 100 + s % 60; }
-
-// How far the server's clock may lie behind and ahead of the estimate from a
-// whole-second difference, and what the server may take to act on a
-// subscription, in seconds.
-constexpr double Nachlauf = 0.5;
-constexpr double Vorlauf = 1.5;
-constexpr double Bearbeitung = 0.5;
 
 }  // namespace
 
@@ -58,24 +50,6 @@ double Serverzeitstempel(float& uhrzeit, double& zeitDifferenz, double vorige) {
         tag += 1;  // the server is past midnight already
     return tag + oleZeit(static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60),
                          static_cast<int>(s % 60));
-}
-
-double Serverzeit(double lokal, double zeitDifferenz) {
-    double d = std::isfinite(zeitDifferenz) ? std::fmod(zeitDifferenz, double(Tag)) : 0;
-    if (d > Tag / 2)
-        d -= Tag;
-    else if (d <= -Tag / 2)
-        d += Tag;
-    return lokal - d / Tag;
-}
-
-double LiveStromAb(double abonniert, double zeitDifferenz) {
-    if (!(abonniert > 0)) return 0;
-    return ErsteGanzeSekundeAb(Serverzeit(abonniert, zeitDifferenz) + (Vorlauf + Bearbeitung) / Tag);
-}
-
-bool ServerzeitErreicht(double moment, double lokal, double zeitDifferenz) {
-    return Serverzeit(lokal, zeitDifferenz) - Nachlauf / Tag >= moment;
 }
 
 }  // namespace vqx::bis

@@ -14,21 +14,4 @@ bool GueltigeUhrzeit(float uhrzeit);
 // server seconds of the day) follows every valid time. Returns the stamp.
 double Serverzeitstempel(float& uhrzeit, double& zeitDifferenz, double vorige);
 
-// The server's clock at the local moment `lokal` (an OLE date) as the live
-// stamps count it: the local time less the difference (taken within half a
-// day, so it never crosses to a neighbouring day), with its fraction of a
-// second. The difference is whole seconds from one record's whole second:
-// the server's clock runs from half a second behind this to a second and a
-// half ahead of it.
-double Serverzeit(double lokal, double zeitDifferenz);
-
-// The moment from which a live stream subscribed at the local moment
-// `abonniert` owns a title's files, in the stamps of its ticks: the first
-// whole second the server's clock cannot yet have reached when it took the
-// subscription. History keeps every second before it, so it is asked for
-// only once the server's clock has surely passed it (ServerzeitErreicht).
-double LiveStromAb(double abonniert, double zeitDifferenz);
-// Whether the server's clock has surely reached `moment` at the local moment `lokal`.
-bool ServerzeitErreicht(double moment, double lokal, double zeitDifferenz);
-
 }  // namespace vqx::bis

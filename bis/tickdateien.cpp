@@ -170,6 +170,7 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
         TickZiel ziel;
         ziel.pfad = tickpfad(t, k);
         ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
+        ziel.naht = t.Naht(k);
         // Depth files are checked again after two idle minutes. While this
         // program wrote the file within them, its time need not be asked.
         bool tiefeGeprueft = true;
@@ -194,14 +195,19 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
             SetzeKontraktfelder(kopf, k, t);
             return Kopfpruefung::Schreiben;
         };
-        ziel.satz = [&t, k, kurs, volumen, zeitstempel] {
+        const double zeit = zeitstempel < 1.0 ? zeitstempel + oleHeute() : zeitstempel;
+        ziel.satz = [&t, k, kurs, volumen, zeit] {
             Tickdatensatz s;
-            s.Zeitpunkt = zeitstempel < 1.0 ? zeitstempel + oleHeute() : zeitstempel;
+            s.Zeitpunkt = zeit;
             s.Kurs = kurs;
             s.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
             return s;
         };
         bool geschrieben = vqx::SchreibeTick(ziel, meldungen);
+        if (auto* einer = t.EinerkurseDerNaht(k);
+            einer && volumen == 1 && ziel.naht && einer->size() < Nahtstelle::HoechsteLiveSaetze &&
+            ziel.naht->inDerNaht({zeit, kurs, volumen}))
+            einer->push_back({zeit, kurs, volumen});
         if (!geschrieben) {
             // The catalogue folder was removed while the program ran: made
             // again, and the tick tried once more.
@@ -226,27 +232,49 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
-                             std::span<const Tickdatensatz> neu, std::int32_t k, double liveAb,
+                             std::span<const Tickdatensatz> neu, std::int32_t k, bool ganzeAntwort,
                              bool* fehler) {
     if (fehler) *fehler = false;
     if (neu.empty()) return 0;
     const std::string name = ErmittleDateiname(t, k);
     if (name.empty()) return 0;
     MergeZiel ziel;
-    // The path as the live writer names the file: its ticks before the
-    // moment are then known to be in it.
+    // The path as the live writer names the file: its ticks that come during
+    // the merge are then handed to it.
     ziel.pfad = tickpfad(t, k);
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.MergeGeprueft(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.BISBezahlt : Optionen.BISAndere;
-    ziel.liveAb = liveAb;
+    ziel.naht = t.Naht(k);
+    ziel.ganzeAntwort = ganzeAntwort;
     Statusziel status;
-    if (!t.Format256) return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, fehler);
-    // Prices in 256ths: a fraction above .256 cannot be one and stays.
+    const auto* einer = t.EinerkurseDerNaht(k);
+    const bool einerPruefen =
+        einer && !einer->empty() && ziel.naht && !ganzeAntwort && ziel.naht->liveBegonnen();
+    if (!t.Format256 && !einerPruefen) return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, fehler);
     std::vector<Tickdatensatz> gewandelt(neu.begin(), neu.end());
-    for (auto& s : gewandelt) {
-        const float bruch = s.Kurs - std::trunc(s.Kurs);
-        if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
+    // Prices in 256ths: a fraction above .256 cannot be one and stays.
+    if (t.Format256)
+        for (auto& s : gewandelt) {
+            const float bruch = s.Kurs - std::trunc(s.Kurs);
+            if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
+        }
+    // A quote of the stream's first second without a size in the history, at
+    // the price of one the stream brought with size 1, is that one: given its
+    // size, it stands once. The stream's are history's last ones of that
+    // second.
+    if (einerPruefen) {
+        std::vector<bool> vergeben(einer->size(), false);
+        for (auto it = gewandelt.rbegin(); it != gewandelt.rend(); ++it) {
+            auto& s = *it;
+            if (s.Volumen != 0 || !ziel.naht->inDerNaht(s)) continue;
+            for (std::size_t i = 0; i < einer->size(); ++i)
+                if (!vergeben[i] && (*einer)[i].Kurs == s.Kurs) {
+                    vergeben[i] = true;
+                    s.Volumen = 1;
+                    break;
+                }
+        }
     }
     return vqx::ArbeiteDatenEin(anzeige, ziel, gewandelt, status, fehler);
 }

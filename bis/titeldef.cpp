@@ -38,7 +38,32 @@ void clTitelDef::Aktiv(bool wert) {
         VorigerAsk = Leerwert;
         VorigerBid = Leerwert;
         VorigerLast = Leerwert;
+        for (auto& n : naehte_) n.neuesAbo();
+        for (auto& e : einerkurse_) e = {};
     }
+}
+
+void clTitelDef::NeuesAbo() {
+    abonniert_ = true;
+    for (auto& n : naehte_) n.neuesAbo();
+    for (auto& e : einerkurse_) e = {};
+}
+
+std::vector<Tickdatensatz>* clTitelDef::EinerkurseDerNaht(std::int32_t k) {
+    if (k != 2 && k != 3) return nullptr;
+    return &einerkurse_[static_cast<std::size_t>(k - 2)];
+}
+
+Nahtstelle* clTitelDef::Naht(std::int32_t k) {
+    if (k < 1 || k > 4 || !abonniert_ || !aktiv_) return nullptr;
+    return &naehte_[static_cast<std::size_t>(k - 1)];
+}
+
+bool clTitelDef::LiveBegonnen() const {
+    if (!abonniert_ || !aktiv_) return false;
+    for (const auto& n : naehte_)
+        if (n.liveBegonnen()) return true;
+    return false;
 }
 
 void clTitelDef::UseMarkttiefe(bool wert) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/wert.h"
 
 namespace vqx::bis {
@@ -31,9 +32,6 @@ class clTitelDef {
     Wert WKNID;                // the identity text, base of the tick-file names
     double TimeDiff = 0;       // local minus server seconds of the day
     double VorigeUhrzeit = 0;  // last server time HHMMSS
-    // The local time the title's live subscription was last sent (0: not in
-    // this run); not stored in the list.
-    double AbonniertSeit = 0;
     float LetzterKurs = -1.0f;
     float LetzterVol = 0;
     float LetzterGesamtUmsatz = 0;
@@ -59,8 +57,26 @@ class clTitelDef {
 
     bool Aktiv() const { return aktiv_; }
     // False also forgets the previous prices and the last sign, so the
-    // bid/ask-volume rule starts afresh on the next activation.
+    // bid/ask-volume rule starts afresh on the next activation, and where
+    // the stream met the back-fill: the records dropped while the title is
+    // off leave the stream with a new beginning.
     void Aktiv(bool wert);
+
+    // Its live subscription was sent (in this run; not stored in the list):
+    // the stream starts afresh where it meets the back-fill.
+    void NeuesAbo();
+    bool Abonniert() const { return abonniert_; }
+    // Where the stream of the subscription meets the back-fill in the file of
+    // a back-filled kind (1 to 4; core/tickfile/nahtstelle.h), kept with the
+    // title so it ends with the subscription; nullptr for the other kinds and
+    // while the title is not subscribed or not active.
+    Nahtstelle* Naht(std::int32_t kursart);
+    // Whether the stream has written a record into a back-filled kind's file.
+    bool LiveBegonnen() const;
+    // The stream's asks (2) and bids (3) of size 1 in the second where it
+    // began: the history carries no size of 1, so its copy of such a quote
+    // comes without one (tickdateien.cpp). Empty for other kinds.
+    std::vector<Tickdatensatz>* EinerkurseDerNaht(std::int32_t kursart);
 
     bool UseMarkttiefe() const { return tiefe_ != nullptr; }
     // True makes the four level arrays anew (all 0), False drops them.
@@ -106,6 +122,12 @@ class clTitelDef {
     Tiefe& tiefe(std::int32_t level) const;
 
     bool aktiv_ = false;
+    bool abonniert_ = false;
+    // Both roads stamp whole seconds: the history's packed time, the live
+    // records' server time of day.
+    std::array<Nahtstelle, 4> naehte_{Nahtstelle(AufloesungSekunde), Nahtstelle(AufloesungSekunde),
+                                      Nahtstelle(AufloesungSekunde), Nahtstelle(AufloesungSekunde)};
+    std::array<std::vector<Tickdatensatz>, 2> einerkurse_;
     bool zweiterSchalter_ = false;  // element 7: only stored and loaded
     std::array<bool, 5> kopfGeprueft_{};
     std::array<bool, 5> mergeGeprueft_{};

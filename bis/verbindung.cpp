@@ -6,7 +6,6 @@
 
 #include "bis/empfangstimer.h"
 #include "bis/modul.h"
-#include "bis/serverzeit.h"
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -115,11 +114,10 @@ void InitialisiereDatenstrom(const std::vector<std::shared_ptr<clTitelDef>>& tit
                               true);
             continue;
         }
-        // The live stream begins once the server takes this request: the
-        // moment is taken as it leaves, with its fraction of a second.
-        const double jetzt = oleAusSystemzeit(uhr().jetzt());
         sende(slot::Anfragen, baueNachricht(kopf, text));
-        for (clTitelDef* t : abonniert) t->AbonniertSeit = jetzt;
+        // A stream begins anew: where it meets the back-fill is taken from
+        // its own records.
+        for (clTitelDef* t : abonniert) t->NeuesAbo();
     }
     if (!OhneAnzeige && Hauptfenster.TitelInfoAktualisieren)
         Hauptfenster.TitelInfoAktualisieren(false);
@@ -144,11 +142,6 @@ void InitialisiereTitelNeu() {
             buecher.push_back(std::move(t));
         });
     InitialisiereDatenstrom(buecher, true);
-}
-
-double LiveAb(const clTitelDef& t) {
-    if (!t.Aktiv()) return 0;
-    return LiveStromAb(t.AbonniertSeit, t.TimeDiff);
 }
 
 }  // namespace BIS_VQXModul
@@ -199,10 +192,14 @@ void werteKurseAus(const std::uint8_t* puffer, std::int32_t laenge) {
 
 void WerteNachrichtenAus() {
     try {
+        EmpfangGeleert = false;
         std::vector<std::uint8_t> puffer(Pufferlaenge);
         for (int i = 0; i < HoechstensProAufruf; ++i) {
             std::int32_t laenge = transport().Empfangen(EigenerSlot, puffer.data(), HoechsteLaenge);
-            if (laenge <= 0) return;
+            if (laenge <= 0) {
+                EmpfangGeleert = true;
+                return;
+            }
             laenge = std::min(laenge, HoechsteLaenge);
             if (laenge < Kopflaenge) continue;  // no header: nothing to dispatch
             const BISNachrichtenkopf kopf = BISNachrichtenkopf::lese(puffer.data());

@@ -5,7 +5,6 @@
 
 #include "bis/modul.h"
 #include "bis/nachrichten.h"
-#include "bis/serverzeit.h"
 #include "bis/titeldef.h"
 #include "platform/ansi.h"
 #include "platform/deutsch.h"
@@ -141,17 +140,23 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
             M::NeueStatusMeldung("Datenpflege: " + f.beschreibung());
             throw;
         }
-        // Taken once per title: all its merges keep to the same moment.
-        if (liveAb_ < 0) liveAb_ = M::LiveAb(*titel);
-        wartet_ = liveAb_ > 0 && !ServerzeitErreicht(liveAb_, oleAusSystemzeit(uhr().jetzt()),
-                                                     titel->TimeDiff);
-        if (wartet_) {
-            wartetAb_ = ab;
-            if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
-            status("Status: Daten laden, bitte warten...");
-            if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
-            letzteAnfrage_ = oleJetzt();
-            return;
+        if (ersteAnfrage_) {
+            // Where the stream begins is known from its records: the request
+            // waits for the first (events run meanwhile), a few seconds at most.
+            if (!wartet_ && Automatisch && titel->Abonniert() && !titel->LiveBegonnen()) {
+                wartet_ = true;
+                wartetAb_ = ab;
+                wartenBisMs_ = monotonMs() + HoechstesWartenMs;
+                if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
+                status("Status: Daten laden, bitte warten...");
+                if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
+                letzteAnfrage_ = oleJetzt();
+                return;
+            }
+            wartet_ = false;
+            ersteAnfrage_ = false;
+            liveVorAnfrage_ = titel->LiveBegonnen();
+            historieBis_ = Hauptmodul::WandleBISZeitInDatum(stempel);
         }
         BISNachrichtenkopf kopf;
         kopf.Antwortslot = M::EigenerSlot;
@@ -200,8 +205,9 @@ Tickpuffereintrag& Datenpflegelauf::neuerEintrag(double t, std::int32_t& neue) {
 
 void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl) {
     nachrichtenLaufen();
-    // While the first request waits, an answer can only be an earlier one's.
-    if (cAktualTitel.empty() || !laeuft_ || wartet_) return;
+    // While the first request waits, or the title waits for its save, an
+    // answer can only be an earlier one's.
+    if (cAktualTitel.empty() || !laeuft_ || wartet_ || speichernFaellig_) return;
     // Only the records within the bytes received are read.
     const auto h = leseTickhistorie(DatenBytes, ByteAnzahl);
     if (!h) return;
@@ -220,6 +226,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
             break;
         }
         t = Hauptmodul::WandleBISZeitInDatum(static_cast<std::int32_t>(s.Zeitstempel));
+        historieBis_ = std::max(historieBis_, t);
         if (puffer_.empty() || t > puffer_.back().Zeit) neuerEintrag(t, neue);
         puffer_.back().Zeit = t;
         if (s.Kurs >= 0) {
@@ -270,15 +277,43 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
         NaechsteTickAnfrage(aktuell_, t);
         return;
     }
+    voll_ = voll;
+    // A subscribed title's stream sent the records of the answer's last
+    // moments with it, behind it: the automatic run merges once they are
+    // written (Takt), so the history meets every record the stream has of
+    // the seconds it covers.
+    if (Automatisch)
+        if (auto titel = M::Titelsammlung.finde(aktuell_); titel && titel->Naht(1)) {
+            speichernFaellig_ = true;
+            wartenBisMs_ = monotonMs() + HoechstesWartenMs;
+            return;
+        }
+    titelAbschliessen();
+}
+
+void Datenpflegelauf::titelAbschliessen() {
+    speichernFaellig_ = false;
+    const bool voll = voll_;
     // The saved title leaves the list, whatever the save's events did.
     auto selbst = weak_from_this().lock();
     const std::string fertig = aktuell_;
     // A title gone from the list has nothing left to fill.
     bool geschrieben = true;
-    if (auto titel = M::Titelsammlung.finde(fertig)) geschrieben = TickdatenSpeichern(*titel);
+    bool nochmal = false;
+    if (auto titel = M::Titelsammlung.finde(fertig)) {
+        geschrieben = TickdatenSpeichern(*titel);
+        nochmal = laeuft_ && geschrieben && !voll && luecke(*titel);
+    }
     if (!laeuft_) return;  // cancelled or unloaded meanwhile
+    ganz_ = ganz_ && geschrieben;
+    if (nochmal) {
+        nachgefragt_ = true;
+        puffer_.clear();
+        NaechsteTickAnfrage(fertig, historieBis_);
+        return;
+    }
     // A title cut at the bound did not get its whole history.
-    if (geschrieben && !voll && TitelFertig) TitelFertig(fertig);
+    if (ganz_ && !voll && TitelFertig) TitelFertig(fertig);
     for (auto it = cAktualTitel.begin(); it != cAktualTitel.end(); ++it)
         if (gleichOhneFall(*it, fertig)) {
             cAktualTitel.erase(it);
@@ -307,27 +342,38 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     status("Status: Daten speichen, bitte warten... ");
     nachrichtenLaufen();
     if (puffer_.empty()) return true;
-    if (AktiveTitelBackfill) {
-        KursBezahlt = KursOpenInt = true;
-        KursBrief = KursGeld = TitelDef.BidAsk;
-    }
     KeineFortschrittsanzeige keine;
     Fortschrittsanzeige& f = fortschritt ? *fortschritt : keine;
-    const std::pair<bool, std::int32_t> arten[] = {
-        {KursBezahlt, 1}, {KursBrief, 2}, {KursGeld, 3}, {KursOpenInt, 4}};
-    // The live stream has what came from its moment on.
-    const double liveAb = std::max(liveAb_, 0.0);
     bool ganz = true;
-    for (const auto& [an, k] : arten) {
-        if (!an) continue;
+    for (const std::int32_t k : kursarten(TitelDef)) {
         const auto saetze = WandleTickpuffer(puffer_, k);
         bool fehler = false;
-        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, liveAb, &fehler);
+        // The automatic run fills what lies before the subscription's stream;
+        // the user's fills every hole its answer covers.
+        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler);
         ganz = ganz && !fehler;
     }
     status("Status: Daten wurden gespeichert.");
     nachrichtenLaufen();
     return ganz;
+}
+
+std::vector<std::int32_t> Datenpflegelauf::kursarten(const clTitelDef& titel) const {
+    const bool bezahlt = AktiveTitelBackfill || KursBezahlt;
+    const bool brief = AktiveTitelBackfill ? titel.BidAsk : KursBrief;
+    const bool geld = AktiveTitelBackfill ? titel.BidAsk : KursGeld;
+    const bool openInt = AktiveTitelBackfill || KursOpenInt;
+    std::vector<std::int32_t> r;
+    for (const auto& [an, k] : {std::pair{bezahlt, 1}, {brief, 2}, {geld, 3}, {openInt, 4}})
+        if (an) r.push_back(k);
+    return r;
+}
+
+bool Datenpflegelauf::luecke(clTitelDef& titel) const {
+    if (!Automatisch || liveVorAnfrage_ || nachgefragt_) return false;
+    for (const std::int32_t k : kursarten(titel))
+        if (const Nahtstelle* naht = titel.Naht(k); naht && naht->fehlt(historieBis_)) return true;
+    return false;
 }
 
 void Datenpflegelauf::Fehler(const std::string& text) {
@@ -344,6 +390,7 @@ void Datenpflegelauf::UpdateAbbruch() {
     cAktualTitel.clear();
     puffer_.clear();
     wartet_ = false;
+    speichernFaellig_ = false;
     M::DatenpflegeLaeuft = false;
     if (anzeige.Verstecke) anzeige.Verstecke();
     if (laeuft_) {
@@ -356,8 +403,14 @@ void Datenpflegelauf::UpdateDatenInit() {
     puffer_.clear();
     puffer_.reserve(10000);
     abDatum_ = 0;
-    liveAb_ = -1;
+    ersteAnfrage_ = true;
     wartet_ = false;
+    speichernFaellig_ = false;
+    voll_ = false;
+    liveVorAnfrage_ = false;
+    nachgefragt_ = false;
+    historieBis_ = 0;
+    ganz_ = true;
 }
 
 void Datenpflegelauf::Zeitgeber() {
@@ -383,11 +436,17 @@ void Datenpflegelauf::Zeitgeber() {
 }
 
 void Datenpflegelauf::Takt() {
-    if (!laeuft_ || !wartet_) return;
-    if (auto titel = M::Titelsammlung.finde(aktuell_);
-        titel && !ServerzeitErreicht(liveAb_, oleAusSystemzeit(uhr().jetzt()), titel->TimeDiff))
+    if (!laeuft_ || speichert_) return;
+    if (speichernFaellig_) {
+        // What the receive loop left in the queue (it stops after 500
+        // messages) may still hold them; a few seconds at most.
+        if (M::EmpfangGeleert || monotonMs() >= wartenBisMs_) titelAbschliessen();
         return;
-    wartet_ = false;
+    }
+    if (!wartet_) return;
+    if (auto titel = M::Titelsammlung.finde(aktuell_);
+        titel && !titel->LiveBegonnen() && monotonMs() < wartenBisMs_)
+        return;
     NaechsteTickAnfrage(aktuell_, wartetAb_);
 }
 

@@ -51,6 +51,9 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
 class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
   public:
     static constexpr int ZeitlimitSekunden = 30;
+    // How long an automatic run's first request for a subscribed title waits
+    // for the title's stream to write its first record (monotonic clock).
+    static constexpr std::int64_t HoechstesWartenMs = 5000;
     // The entries one title may collect: a server that answers "continued"
     // for ever ends the title here, with what it sent so far.
     static constexpr std::size_t HoechsteEintraege = 2'000'000;
@@ -83,9 +86,10 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     std::deque<std::string> cAktualTitel;
 
     bool InitKurspflege();
-    // The first request for a title whose live stream began only just now
-    // waits until the server's clock has passed the stream's moment (Takt
-    // sends it then), so the history holds every second before it.
+    // An automatic run's first request for a subscribed title waits until
+    // the title's stream has written its first record, or at most
+    // HoechstesWartenMs (Takt sends it then): the history then reaches where
+    // the stream began, and the merge takes it only up to there.
     void NaechsteTickAnfrage(const std::string& TitelID, double Startdatum);
     void WerteTickantwortAus(const std::uint8_t* DatenBytes, std::int32_t ByteAnzahl);
     // True when every merge of the title went through.
@@ -99,8 +103,9 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     void Zeitgeber();
     // btnAbbruch and the window's close box: asks; true when it stopped.
     bool FrageAbbruch();
-    // Each turn of the receive timer: the waiting request goes out once its
-    // moment has passed.
+    // Each turn of the receive timer, after the receive loop: the waiting
+    // request goes out once the stream has written, or its wait is over; a
+    // subscribed title's complete history of an automatic run is saved.
     void Takt();
 
     bool Laeuft() const { return laeuft_; }
@@ -110,6 +115,14 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
 
   private:
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
+    // The current title's history is complete: saved, and the next title.
+    void titelAbschliessen();
+    // The price kinds the title's history goes into (1 to 4).
+    std::vector<std::int32_t> kursarten(const clTitelDef& titel) const;
+    // Whether the history the title got ended before its stream began: the
+    // stream began only after the request (it waited in vain), so the span
+    // between them is asked for once more.
+    bool luecke(clTitelDef& titel) const;
     void zeigeFortschritt(double abDatum);
     void status(const std::string& s) {
         if (anzeige.Status) anzeige.Status(s);
@@ -122,11 +135,23 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     double letzteAnfrage_ = 0;
     double abDatum_ = 0;
     std::string aktuell_;
-    // The current title's live stream's moment, as all its merges take it
-    // (0: none; below 0: not yet taken).
-    double liveAb_ = -1;
-    bool wartet_ = false;  // its first request waits for that moment
-    double wartetAb_ = 0;  // the request's start
+    // The current title: no request of it has gone out yet; its first one
+    // waits for its stream (from the start `wartetAb_`, until
+    // `wartenBisMs_`); its stream had written when the first went out; the
+    // span up to where the stream began was asked for again; what its
+    // answers covered; whether its merges so far went through. Its complete
+    // history waits for its save (until the receive loop has emptied the
+    // queue, or `wartenBisMs_`), cut at the bound or not.
+    bool ersteAnfrage_ = true;
+    bool wartet_ = false;
+    double wartetAb_ = 0;
+    std::int64_t wartenBisMs_ = 0;
+    bool speichernFaellig_ = false;
+    bool voll_ = false;
+    bool liveVorAnfrage_ = false;
+    bool nachgefragt_ = false;
+    double historieBis_ = 0;
+    bool ganz_ = true;
     bool laeuft_ = false;
     bool speichert_ = false;
     std::size_t gesamt_ = 0;  // titles of the run

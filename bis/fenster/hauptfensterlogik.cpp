@@ -1,7 +1,9 @@
 #include "bis/fenster/hauptfensterlogik.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "bis/datenpflege/starter.h"
 #include "bis/modul.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
@@ -19,13 +21,16 @@ namespace {
 constexpr double EineMinute = 0.000694444444444442;
 }  // namespace
 
-std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole), ",", "."); }
+// With 17 digits the text reads back as the value stored: a whole second
+// stays that second.
+std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 void SpeichereLastEndBeimEntladen(double letzte) {
     letzte = M::LastEnd.zuSpeichern(letzte);
     if (!(letzte > 0)) return;
-    const double grenze = oleJetzt() - 3;
-    if (letzte < grenze) letzte = grenze;
+    // No further back than the automatic back-fill reaches, counted as it
+    // counts: three trading days, so a weekend costs no day it would fill.
+    letzte = std::max(letzte, Hauptmodul::AutoStartzeit(letzte, oleJetzt()));
     registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", LastEndText(letzte));
 }
 

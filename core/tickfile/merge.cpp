@@ -220,13 +220,25 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::stable_sort(eigene.begin(), eigene.end(), frueher);
         neu = eigene;
     }
-    // What lies from the junction on is the live stream's.
+    // What lies from the junction on is the live stream's. Of the junction's
+    // own stamp history says which stored records an earlier stream left
+    // there (`historieDerNaht`); with nothing of history before the junction
+    // only those are looked at (`nurNaht`).
     double liveAb = ziel.liveAb;
+    std::vector<Tickdatensatz> historieDerNaht;
+    bool nurNaht = false;
     if (ziel.naht && !ziel.ganzeAntwort) {
         liveAb = ziel.naht->liveAb();
         if (liveAb > 0) {
+            if (ziel.naht->liveBegonnen())
+                for (const auto& s : neu)
+                    if (ziel.naht->inDerNaht(s) && historieDerNaht.size() < Nahtstelle::HoechsteLiveSaetze)
+                        historieDerNaht.push_back(s);
             auto davor = ziel.naht->historieVorDerNaht(neu);
-            if (davor.empty()) return 0;
+            if (davor.empty()) {
+                if (historieDerNaht.empty()) return 0;
+                nurNaht = true;
+            }
             if (davor.size() != neu.size()) {
                 eigene = std::move(davor);
                 neu = eigene;
@@ -247,7 +259,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // When the volume filter lets no new record through, the merge would
     // only remove the recorded ticks between the first and the last new time
     // (bid/ask bars carry no volume): the file stays as it is.
-    if (ziel.volumenFilter &&
+    if (!nurNaht && ziel.volumenFilter &&
         std::none_of(neu.begin(), neu.end(), [](const Tickdatensatz& s) { return s.Volumen > 0; }))
         return 0;
     bool ohneMerker = false;
@@ -278,9 +290,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // `tiefer`; nullopt: a late tick came for a place before the rewritten
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
+        // Without new records a span that replaces nothing, from the start
+        // of the junction's stamp.
+        const double erster = nurNaht ? ziel.naht->anfangDerNaht() : neu.front().Zeitpunkt;
         const std::vector<Zeitspanne> spannen =
-            ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, liveAb);
-        const double untergrenze = std::min({neu.front().Zeitpunkt, spannen.front().von, tiefer});
+            nurNaht ? std::vector<Zeitspanne>{{erster, std::nextafter(erster, -HUGE_VAL)}}
+                    : ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, liveAb);
+        const double untergrenze = std::min({erster, spannen.front().von, tiefer});
 
         StelleTickdateiWiederHer(ziel.pfad);
         legeOrdnerAn(ziel.pfad);
@@ -363,10 +379,23 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 vorneVerwerfen = true;
             }
         }
-        // Of the junction's own stamp only the records the stream wrote stay:
-        // history has the others.
+        // Of the junction's own stamp the records the stream wrote stay, and
+        // of the others those history does not bring.
         const bool nahtPruefen = ziel.naht && !ziel.ganzeAntwort && ziel.naht->liveBegonnen();
-        Nahtstelle::EigeneLivesaetze eigeneLive;
+        if (nurNaht) {
+            // Nothing new goes in: the file is rewritten only when a stored
+            // record of the junction's stamp goes.
+            auto probe = ziel.naht->gespeicherteDerNaht(historieDerNaht);
+            bool geht = false;
+            datei.SeekAbsolute(einfuegen);
+            liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                if (!ziel.naht->inDerNaht(s)) return true;
+                geht = !probe.bleibt(s);
+                return geht;
+            });
+            if (!geht) return 0;
+        }
+        Nahtstelle::GespeicherteDerNaht gespeicherteDerNaht;
         // The user's back-fill of a subscribed title: of the answer's last
         // stamp the stream may have brought trades the answer did not have
         // yet (made after the source answered); they stay, the others are
@@ -385,7 +414,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             return false;
         };
         const auto behalten = [&](const Tickdatensatz& s) {
-            if (nahtPruefen && ziel.naht->inDerNaht(s)) return eigeneLive.istEigener(s);
+            if (nahtPruefen && ziel.naht->inDerNaht(s)) return gespeicherteDerNaht.bleibt(s);
             if (imAntwortende(s)) return !vonDerAntwort(s);
             return !inSpanne(spannen, s.Zeitpunkt) &&
                    !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
@@ -445,7 +474,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int32_t gezaehlt = 0;
         auto durchgang = [&](bool mitEreignissen) {
             alt.vonVorn();
-            if (nahtPruefen) eigeneLive = ziel.naht->eigeneLivesaetze();
+            if (nahtPruefen) gespeicherteDerNaht = ziel.naht->gespeicherteDerNaht(historieDerNaht);
             endeVergeben.assign(antwortende.size(), false);
             pos = einfuegen;
             puffer.clear();

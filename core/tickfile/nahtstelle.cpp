@@ -144,40 +144,54 @@ std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickda
     const double ab = liveAb();
     if (!(ab > 0)) return {neu.begin(), neu.end()};
     const std::int64_t naht = stufeVon(ab, stufeMs_);
+    // The junction's own stamp: a trade the stream brought already stands
+    // once, the trades of that stamp before it come from here. The stream
+    // began within that stamp, so its trades are among the last ones history
+    // has of it: each is matched from the back, so a trade before the stream
+    // that looks like one of the stream's keeps its place.
+    std::vector<bool> desStroms(neu.size(), false);
     std::vector<bool> vergeben(liveDerNaht_.size(), false);
+    for (std::size_t k = neu.size(); k-- > 0;) {
+        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
+        if (st > naht) continue;
+        if (st < naht) break;
+        for (std::size_t i = 0; i < liveDerNaht_.size() && !desStroms[k]; ++i)
+            if (!vergeben[i] && gleicherHandelBei(liveDerNaht_[i], neu[k], stufeMs_)) vergeben[i] = desStroms[k] = true;
+    }
     std::vector<Tickdatensatz> r;
     r.reserve(neu.size());
-    for (const auto& s : neu) {
-        const std::int64_t st = stufeVon(s.Zeitpunkt, stufeMs_);
-        if (st < naht) {
-            r.push_back(s);
-        } else if (st == naht) {
-            // The junction's own stamp: a trade the stream brought already
-            // stands once, the trades of that stamp before it come from here.
-            bool doppelt = false;
-            for (std::size_t i = 0; i < liveDerNaht_.size() && !doppelt; ++i)
-                if (!vergeben[i] && gleicherHandelBei(liveDerNaht_[i], s, stufeMs_)) vergeben[i] = doppelt = true;
-            if (!doppelt) r.push_back(s);
-        }
+    for (std::size_t k = 0; k < neu.size(); ++k) {
+        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
+        if (st < naht || (st == naht && !desStroms[k])) r.push_back(neu[k]);
     }
     return r;
 }
 
-Nahtstelle::EigeneLivesaetze Nahtstelle::eigeneLivesaetze() const {
-    EigeneLivesaetze e;
-    e.naht_ = this;
-    e.vergeben_.assign(liveDerNaht_.size(), false);
-    return e;
+Nahtstelle::GespeicherteDerNaht Nahtstelle::gespeicherteDerNaht(std::vector<Tickdatensatz> historie) const {
+    GespeicherteDerNaht g;
+    g.stufeMs_ = stufeMs_;
+    g.live_ = liveDerNaht_;
+    g.historie_ = std::move(historie);
+    g.liveVergeben_.assign(g.live_.size(), false);
+    g.historieVergeben_.assign(g.historie_.size(), false);
+    return g;
 }
 
-bool Nahtstelle::EigeneLivesaetze::istEigener(const Tickdatensatz& s) {
-    if (!naht_) return true;
-    for (std::size_t i = 0; i < vergeben_.size(); ++i)
-        if (!vergeben_[i] && gleicherHandelBei(naht_->liveDerNaht_[i], s, naht_->stufeMs_)) {
-            vergeben_[i] = true;
-            return true;
-        }
-    return false;
+bool Nahtstelle::GespeicherteDerNaht::bleibt(const Tickdatensatz& s) {
+    const auto nimm = [&](const std::vector<Tickdatensatz>& von, std::vector<bool>& vergeben) {
+        for (std::size_t i = 0; i < von.size(); ++i)
+            if (!vergeben[i] && gleicherHandelBei(von[i], s, stufeMs_)) {
+                vergeben[i] = true;
+                return true;
+            }
+        return false;
+    };
+    if (nimm(live_, liveVergeben_)) return true;
+    return !nimm(historie_, historieVergeben_);
+}
+
+double Nahtstelle::anfangDerNaht() const {
+    return static_cast<double>(stufeVon(ersterLive_, stufeMs_) * stufeMs_) / (SekundenJeTag * 1000.0);
 }
 
 bool Nahtstelle::gleicherStempel(double a, double b) const {

@@ -125,27 +125,31 @@ public:
 
     // ---- the merge
     // Of history (sorted by time), what an automatic back-fill merges: the
-    // records before the junction, and those of its own stamp that are not
-    // among the live records of that stamp in the file. All of it while no
-    // junction is known.
+    // records before the junction, and those of its own stamp before the
+    // live records of that stamp in the file (history's last ones of the
+    // stamp, matched from the back). All of it while no junction is known.
     std::vector<Tickdatensatz> historieVorDerNaht(std::span<const Tickdatensatz> neu) const;
-    // Whether a stored record of the junction's own stamp is one the stream
-    // of this subscription wrote (each of them answers once): the others
-    // came before it (an earlier stream sent the same trade, a program
-    // before this one) and go with the span history replaces. One per pass
-    // over the file.
-    class EigeneLivesaetze {
+    // Which stored records of the junction's own stamp stay: those the stream
+    // of this subscription wrote (each of them answers once), and of the
+    // others (an earlier stream's, sent again by this one; a program's before
+    // this one) those history does not bring. One per pass over the file;
+    // it keeps copies, so a new subscription meanwhile changes nothing.
+    class GespeicherteDerNaht {
     public:
-        bool istEigener(const Tickdatensatz& s);
+        bool bleibt(const Tickdatensatz& s);
 
     private:
         friend class Nahtstelle;
-        const Nahtstelle* naht_ = nullptr;
-        std::vector<bool> vergeben_;
+        std::int64_t stufeMs_ = 1000;
+        std::vector<Tickdatensatz> live_, historie_;
+        std::vector<bool> liveVergeben_, historieVergeben_;
     };
-    EigeneLivesaetze eigeneLivesaetze() const;
+    // `historie`: history's records of the junction's own stamp.
+    GespeicherteDerNaht gespeicherteDerNaht(std::vector<Tickdatensatz> historie) const;
     // True when `s` lies in the junction's own stamp (a first live record is known).
     bool inDerNaht(const Tickdatensatz& s) const;
+    // Where the junction's own stamp begins (a first live record is known).
+    double anfangDerNaht() const;
     // Two stamps alike at the resolution; two records of one trade.
     bool gleicherStempel(double a, double b) const;
     bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const;

@@ -71,7 +71,33 @@ class DatenpflegeTest : public test::BisUmgebung {
     static std::string logtext() {
         return ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
     }
+    // A trade of the title's stream, stamped by the server's clock HHMMSS.
+    static void live(clTitelDef& t, int uhrzeit, float kurs, float umsatz) {
+        BISKursdaten d = BISKursdaten::leer();
+        d[BISKursdaten::Uhrzeit] = static_cast<float>(uhrzeit);
+        d[BISKursdaten::Letzter] = kurs;
+        d[BISKursdaten::Umsatz] = umsatz;
+        WerteKursAus(t, d, BISSchluessel{3, Wert::text(t.WKN).alsGanz32(), 0, 0}, 0);
+    }
+    // The server's history of trades (time, price, size), the day's volume
+    // summed up as it goes.
+    static std::vector<BISTickhistoriensatz> historie(const std::vector<Tickdatensatz>& handel) {
+        std::vector<BISTickhistoriensatz> r;
+        float tag = 0;
+        for (const auto& h : handel) r.push_back(satz(h.Zeitpunkt, h.Kurs, h.Volumen, tag += h.Volumen));
+        return r;
+    }
+    // An automatic run over the titles, as the start's.
+    void automatisch(const std::vector<std::shared_ptr<clTitelDef>>& titel) {
+        lauf_.Automatisch = true;
+        lauf_.AktiveTitelBackfill = true;
+        lauf_.cAktualTitel.clear();
+        for (const auto& t : titel) lauf_.cAktualTitel.push_back(t->TitelIDText());
+        lauf_.TitelFertig = [this](const std::string&) { ++fertig_; };
+    }
+    std::size_t anfragen() const { return gesendet_->gesendet.size(); }
     Datenpflegelauf lauf_;
+    int fertig_ = 0;
     int beendet_ = 0;
 };
 
@@ -375,6 +401,98 @@ TEST_F(DatenpflegeTest, LueckeSchliesstSichMitGenauDerHistorie) {
     EXPECT_EQ(fortschritt.back(), 100);
     EXPECT_TRUE(std::is_sorted(fortschritt.begin(), fortschritt.end()));
     EXPECT_TRUE(std::any_of(fortschritt.begin(), fortschritt.end(), [](int p) { return p > 0 && p < 100; }));
+}
+
+using V = std::vector<Tickdatensatz>;
+
+// The server's clock seven minutes ahead of the PC's, and the title's stored
+// difference not knowing it: the history is asked for once the stream has
+// written, and goes in up to where the stream began, whatever the clocks say.
+TEST_F(DatenpflegeTest, ErsteAnfrageWartetAufDenLivestrom) {
+    auto t = registriere(titel(815, 3));
+    InitialisiereDatenstrom({t}, true);
+    const std::size_t abo = anfragen();
+    automatisch({t});
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    uhr_.vorstellen(std::chrono::seconds(1));
+    lauf_.Takt();
+    EXPECT_EQ(anfragen(), abo);  // the stream has written nothing yet
+
+    live(*t, 100701, 10.5f, 3);
+    lauf_.Takt();
+    ASSERT_EQ(anfragen(), abo + 1);
+    // The history up to the server's now: of the stream's first second it
+    // holds a trade before the stream's first, and one after it.
+    const V handel{{tagUm(9, 0, 0), 10, 5},
+                   {tagUm(10, 6, 59), 10.25f, 2},
+                   {tagUm(10, 7, 1), 10, 5},
+                   {tagUm(10, 7, 1), 10.5f, 3},
+                   {tagUm(10, 7, 2), 11, 1}};
+    gib(antwort(815, 3, false, historie(handel)));
+    lauf_.Takt();  // after the receive loop
+    EXPECT_EQ(fertig_, 1);
+    EXPECT_EQ(beendet_, 1);
+    live(*t, 100702, 11, 1);  // the stream goes on
+    EXPECT_EQ(saetze(pfad(*t, 1)), handel);
+}
+
+// A stream that has not begun within the wait: the request goes all the same;
+// when its first record then lies behind what the history covered, the span
+// between them is asked for once more, and the title counts as done only then.
+TEST_F(DatenpflegeTest, SpaeterLivestromWirdNachgefragt) {
+    auto t = registriere(titel(815, 3));
+    InitialisiereDatenstrom({t}, true);
+    const std::size_t abo = anfragen();
+    automatisch({t});
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    uhr_.vorstellen(std::chrono::milliseconds(Datenpflegelauf::HoechstesWartenMs - 1));
+    lauf_.Takt();
+    EXPECT_EQ(anfragen(), abo);
+    uhr_.vorstellen(std::chrono::milliseconds(1));
+    lauf_.Takt();
+    ASSERT_EQ(anfragen(), abo + 1);
+
+    const V handel{{tagUm(9, 0, 0), 10, 5},     {tagUm(10, 0, 3), 10.25f, 2},
+                   {tagUm(10, 0, 5), 10.5f, 4}, {tagUm(10, 0, 8), 10, 1},
+                   {tagUm(10, 0, 8), 10.5f, 3}, {tagUm(10, 0, 9), 11, 7}};
+    // The server's now was 10:00:03 when it answered; its stream began at 10:00:08.
+    live(*t, 100008, 10.5f, 3);
+    gib(antwort(815, 3, false, historie({handel.begin(), handel.begin() + 2})));
+    lauf_.Takt();
+    ASSERT_EQ(anfragen(), abo + 2);
+    EXPECT_NE(gesendet_->gesendet.back().find(std::to_string(static_cast<std::int32_t>(stempel(tagUm(10, 0, 3))))),
+              std::string::npos);
+    EXPECT_EQ(fertig_, 0);
+    EXPECT_TRUE(DatenpflegeLaeuft);
+    live(*t, 100009, 11, 7);
+    gib(antwort(815, 3, false, historie({handel.begin() + 1, handel.end()})));
+    lauf_.Takt();
+    EXPECT_EQ(anfragen(), abo + 2);  // once only
+    EXPECT_EQ(fertig_, 1);
+    EXPECT_FALSE(DatenpflegeLaeuft);
+    EXPECT_EQ(saetze(pfad(*t, 1)), handel);
+}
+
+// The user's back-fill of a subscribed title over a hole in its stream: the
+// answer fills every second it covers, also after the subscription.
+TEST_F(DatenpflegeTest, DatenpflegeDesAnwendersFuelltLueckeNachDemAbo) {
+    auto t = registriere(titel(815, 3));
+    InitialisiereDatenstrom({t}, true);
+    live(*t, 100000, 10, 5);
+    live(*t, 100001, 10.5f, 2);
+    uhr_.vorstellen(std::chrono::minutes(30));  // no record came meanwhile
+    live(*t, 103000, 11, 4);
+    uhr_.vorstellen(std::chrono::minutes(1));
+    const V handel{{tagUm(10, 0, 0), 10, 5},    {tagUm(10, 0, 1), 10.5f, 2},
+                   {tagUm(10, 12, 0), 10.75f, 9}, {tagUm(10, 29, 59), 11.5f, 1},
+                   {tagUm(10, 30, 0), 11, 4}};
+    lauf_.Startdatum = tagUm(10, 0, 0);
+    lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = false;
+    lauf_.cAktualTitel = {t->TitelIDText()};
+    ASSERT_TRUE(lauf_.InitKurspflege());
+    gib(antwort(815, 3, false, historie(handel)));
+    EXPECT_EQ(beendet_, 1);
+    EXPECT_EQ(saetze(pfad(*t, 1)), handel);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rate, BISLastEnd once a minute and at unload.
 #include <gtest/gtest.h>
 
+#include "bis/datenpflege/starter.h"
 #include "bis/fenster/hauptfensterlogik.h"
 #include "bis/tests/bistest.h"
 #include "platform/registry.h"
@@ -75,24 +76,44 @@ TEST_F(LogikTest, LastEndEinmalProMinuteMitPunkt) {
 }
 
 TEST_F(LogikTest, LastEndBeimEntladen) {
-    const double jetzt = tagUm(10, 0, 0);
+    const double donnerstag = tagUm(10, 0, 0);
+    // The third trading day back from it: the automatic back-fill reaches
+    // no further.
+    const double dienstag = oleDatum(2024, 3, 12);
     struct Fall {
+        double jetzt;
         double letzte;
         std::string erwartet;
         double luecke = 0;  // a gap that waits for its back-fill
     } faelle[] = {
-        {0, "-"},                             // no tick: unchanged
-        {jetzt - 1, LastEndText(jetzt - 1)},  // recent: as it is
-        {jetzt - 5, LastEndText(jetzt - 3)},  // five days old: now minus three
-        {jetzt, LastEndText(jetzt - 1), jetzt - 1},  // the gap's start, not the tick
-        {jetzt, LastEndText(jetzt - 3), jetzt - 5},  // the gap's start, at most three days back
+        {donnerstag, 0, "-"},                                  // no tick: unchanged
+        {donnerstag, donnerstag - 1, LastEndText(donnerstag - 1)},  // recent: as it is
+        {donnerstag, donnerstag - 5, LastEndText(dienstag)},   // five days old: bound
+        {donnerstag, donnerstag, LastEndText(donnerstag - 1), donnerstag - 1},  // the gap's start
+        {donnerstag, donnerstag, LastEndText(dienstag), donnerstag - 5},        // bound as well
+        // A gap from Thursday 12:00 at the unload on Tuesday 02:34: the
+        // back-fill reaches back to Friday 00:00 (Tuesday, Monday, Friday),
+        // so nothing from there on may be passed over.
+        {oleDatum(2024, 3, 19) + oleZeit(2, 34, 0), oleDatum(2024, 3, 19) + oleZeit(2, 34, 0),
+         LastEndText(oleDatum(2024, 3, 15)), tagUm(12, 0, 0)},
     };
     for (const Fall& f : faelle) {
+        uhr_.setzeLokal(f.jetzt);
         LastEnd = {};
         LastEnd.oeffneLuecke(f.luecke);
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd", "-");
         SpeichereLastEndBeimEntladen(f.letzte);
-        EXPECT_EQ(lastEnd(), f.erwartet) << f.letzte << " " << f.luecke;
+        EXPECT_EQ(lastEnd(), f.erwartet) << f.jetzt << " " << f.letzte << " " << f.luecke;
+    }
+}
+
+// The stored end is where the next start asks from: read back, it is the
+// same moment, not one a few microseconds before or after the whole second.
+TEST_F(LogikTest, LastEndKommtAlsDerselbeWertZurueck) {
+    for (int sekunde = 0; sekunde < 120; ++sekunde) {
+        const double ende = tagUm(9, 30, 0) + oleZeit(0, 0, sekunde);
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+        ASSERT_EQ(Hauptmodul::LeseLastEnd(), ende) << sekunde;
     }
 }
 

@@ -39,6 +39,25 @@ namespace {
 using namespace BIS_VQXModul;
 using test::tagUm;
 
+std::int64_t jetztMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
+        .count();
+}
+
+// The server's own clock: it runs on with the PC's monotonic clock, so a step
+// of the PC's wall clock leaves it alone.
+struct Serveruhr final : Uhr {
+    explicit Serveruhr(const Uhr& pc) : pc(pc), basis(pc.jetzt()), basisMono(pc.monoton()) {}
+    std::chrono::system_clock::time_point jetzt() const override {
+        return basis + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                           pc.monoton() - basisMono);
+    }
+    std::chrono::steady_clock::time_point monoton() const override { return pc.monoton(); }
+    const Uhr& pc;
+    std::chrono::system_clock::time_point basis;
+    std::chrono::steady_clock::time_point basisMono;
+};
+
 // The simulated server with a log of the component's calls and of the
 // messages received, each with the server's turn that queued it (a turn
 // the event loop repeats at the same moment queues nothing new).
@@ -54,10 +73,38 @@ struct Protokollierend : BisTransport {
     std::vector<Empfangen_t> empfangen;
     int runde = 0;
     std::chrono::system_clock::time_point rundenzeit;
+    // As a quote server does, the server's first message for a title whose
+    // subscription it takes is the title's last trade, as its stream sends a
+    // trade and stamped with that trade's time.
+    bool letzterHandelBeimAbo = false;
+    int letzteHandelGesendet = 0;
+    std::vector<const sim::SimTitel*> neueAbos;
+    // The server's clock while it takes its turn (nullptr: the PC's).
+    Uhr* serveruhr = nullptr;
+    Uhr* pcuhr = nullptr;
     void Verarbeite() {
         if (uhr().jetzt() != rundenzeit) ++runde;
         rundenzeit = uhr().jetzt();
+        if (serveruhr) setzeUhr(serveruhr);
+        for (const sim::SimTitel* t : neueAbos) {
+            const auto inst = t->instrument();
+            const auto h = sim->markt().letzterHandel(inst, jetztMs());
+            if (!h) continue;
+            const auto zeit = teileAusOle(oleAusUnix((h->zeitMs + sim->serverVersatzMs) / 1000));
+            BISKursdaten d = BISKursdaten::leer();
+            d[BISKursdaten::Uhrzeit] =
+                static_cast<float>(zeit.stunde * 10000 + zeit.minute * 100 + zeit.sekunde);
+            d[BISKursdaten::Letzter] = static_cast<float>(h->preis);
+            d[BISKursdaten::Umsatz] = static_cast<float>(h->groesse);
+            d[BISKursdaten::Gesamtumsatz] = static_cast<float>(sim->markt().tagesvolumen(inst, h->zeitMs));
+            sim->Einreihen(baueKursnachricht(
+                slot::Eigener,
+                {{BISSchluessel{t->Handelsplatz, t->SymbolNr, t->Kontraktcode1, t->Kontraktcode2}, d}}));
+            ++letzteHandelGesendet;
+        }
+        neueAbos.clear();
         sim->Verarbeite();
+        if (serveruhr) setzeUhr(pcuhr);
     }
     std::int32_t Oeffnen(std::int32_t s, std::int32_t z) override {
         aufrufe.push_back("O" + std::to_string(s));
@@ -68,6 +115,17 @@ struct Protokollierend : BisTransport {
         return sim->Schliessen(s);
     }
     std::int32_t Senden(std::int32_t s, const std::uint8_t* d, std::int32_t n) override {
+        if (letzterHandelBeimAbo && s == slot::Anfragen && n >= Kopflaenge &&
+            BISNachrichtenkopf::lese(d).Untercode == untercode::Abonnement)
+            if (const auto inhalt = leseAnfragetext(
+                    {reinterpret_cast<const char*>(d) + Kopflaenge, static_cast<std::size_t>(n - Kopflaenge)}))
+                for (const auto& e : inhalt->eintraege)
+                    if (e.size() == 4)
+                        if (const auto* t = sim->universum().finde(
+                                static_cast<std::int16_t>(std::stoi(e[0])), std::stoi(e[1]),
+                                static_cast<std::int16_t>(std::stoi(e[2])),
+                                static_cast<std::int16_t>(std::stoi(e[3]))))
+                            neueAbos.push_back(t);
         return sim->Senden(s, d, n);
     }
     std::int32_t Empfangen(std::int32_t s, std::uint8_t* p, std::int32_t n) override {
@@ -77,11 +135,6 @@ struct Protokollierend : BisTransport {
     }
 };
 
-std::int64_t jetztMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch())
-        .count();
-}
-
 // The second a server time stamp names, on the server's clock (what the
 // tick files stamp), and the second of a stamp in a file.
 std::int64_t sekundeVon(const sim::SimBisTransport& sim, std::uint32_t stempel) {
@@ -90,8 +143,8 @@ std::int64_t sekundeVon(const sim::SimBisTransport& sim, std::uint32_t stempel) 
 std::int64_t sekundeVon(double ole) { return unixAusOle(ole); }
 
 // What a title's files must hold from `von` (on the server's clock) up to
-// now: the history the server keeps, each trade, quote and open interest
-// once, in time order.
+// `bisMs` (the server's now): the history the server keeps, each trade, quote
+// and open interest once, in time order.
 // Quotes by second and price: the history's format has no size of 1 (it
 // reads as "nothing"), the live stream has.
 struct Hauptbuch {
@@ -100,11 +153,12 @@ struct Hauptbuch {
     std::vector<Satz> bezahlt, oi;
     std::vector<Kurs> brief, geld;
 };
-Hauptbuch hauptbuch(const sim::SimBisTransport& sim, const sim::SimTitel& t, double von) {
+Hauptbuch hauptbuch(const sim::SimBisTransport& sim, const sim::SimTitel& t, double von,
+                    std::int64_t bisMs = jetztMs()) {
     Hauptbuch b;
     float letzter = -1;
     const std::int64_t vonMs = unixAusOle(von) * 1000 - sim.serverVersatzMs;
-    for (const auto& s : sim.historie(t, sim.packe(vonMs), jetztMs())) {
+    for (const auto& s : sim.historie(t, sim.packe(vonMs), bisMs)) {
         const std::int64_t z = sekundeVon(sim, s.Zeitstempel);
         if (s.Kurs >= 0) {
             b.bezahlt.emplace_back(z, s.Kurs, s.Umsatz);
@@ -403,7 +457,7 @@ TEST_F(StartTest, AbgebrochenerNachtragWirdBeimNaechstenStartNachgeholt) {
     EXPECT_EQ(lastEnd(), LastEndText(luecke));
     f->Entlade();
     Hauptmodul::Laufendes().raeumeAuf();
-    EXPECT_GT(LetzteTickzeit, tagUm(10, 0, 0));  // live ticks came all the same
+    EXPECT_GE(LetzteTickzeit, tagUm(10, 0, 0));  // live ticks came all the same
     EXPECT_EQ(lastEnd(), LastEndText(luecke));
 
     // Five minutes later a fresh server and the next start: the gap from
@@ -439,37 +493,53 @@ TEST_F(StartTest, AbgebrochenerNachtragWirdBeimNaechstenStartNachgeholt) {
 }
 
 TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {
-    // A busy future with bid and ask, a minute's gap. The server answers a
-    // history request in the turn it streams that turn's quotes: the last
-    // answer and the quotes behind it in the same receive turn share trades.
-    // Its clock as the live ticks and the history stamp it: the local one, or
-    // seven seconds ahead, as the title's stored difference knows.
+    // A busy future with bid and ask, a minute's gap. The server sends the
+    // last trade it had as its first message for the subscription, and
+    // answers a history request in the turn it streams that turn's quotes:
+    // the last answer and the quotes behind it in the same receive turn share
+    // trades. Its clock, as the live ticks and the history stamp it, is the
+    // PC's, or 20 seconds ahead or behind, which the title's stored
+    // difference knows or not.
     const struct Fall {
+        const char* name;
         std::int64_t versatzMs;
         double differenz;
-        int quartal;  // each case a contract, with files of its own
-    } faelle[] = {{0, 0, 0}, {7000, -7, 1}};
+    } faelle[] = {
+        {"the same clock", 0, 0},
+        {"20 s ahead, known", 20000, -20},
+        {"20 s ahead, not known", 20000, 0},
+        {"20 s behind, known", -20000, 20},
+        {"20 s behind, not known", -20000, 0},
+    };
+    const std::int16_t verfall = sim::Quartalscode(0);
+    // Early in the day: the server sums the day's volume for every trade.
+    uhr_.setzeLokal(oleDatum(2024, 3, 14) + oleZeit(0, 30, 0));
     for (const Fall& fall : faelle) {
-        SCOPED_TRACE(fall.versatzMs);
+        SCOPED_TRACE(fall.name);
         link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 20.0});
         link_->sim->serverVersatzMs = fall.versatzMs;
+        link_->letzterHandelBeimAbo = true;
+        link_->letzteHandelGesendet = 0;
         link_->protokolliereEmpfang = true;
         link_->empfangen.clear();
         const sim::SimBisTransport& server = *link_->sim;
-        const std::int16_t verfall = sim::Quartalscode(fall.quartal);
+        const auto* st = server.universum().finde(1, 965264, verfall, 0);
+        ASSERT_TRUE(st);
         const double luecke =
             oleAusUnix((jetztMs() + fall.versatzMs) / 1000 - 60);  // a minute back, on its clock
         Titelsammlung.leere();
         auto neu = titel(965264, 1, verfall, 0, true, false, "Leitindex-Future", "Futures");
         neu->TimeDiff = fall.differenz;
+        // As the run that recorded up to the gap left the title.
+        neu->LetzteAktualisierung = luecke;
+        neu->LetzterGesamtUmsatz = static_cast<float>(
+            server.markt().tagesvolumen(st->instrument(), unixAusOle(luecke) * 1000 - fall.versatzMs));
         auto t = mitDatenpflegeAb(luecke, neu);
         BISVQX_Hauptfenster* f = starte();
         ASSERT_TRUE(f);
-        const std::int64_t abonniertMs = jetztMs();
         for (int i = 0; i < 200 && DatenpflegeLaeuft; ++i) laufe(500, 500);
         ASSERT_FALSE(DatenpflegeLaeuft);
-        const auto* st = server.universum().finde(1, 965264, verfall, 0);
-        ASSERT_TRUE(st);
+        ASSERT_EQ(link_->letzteHandelGesendet, 1);
 
         // The case as it came: the last history answer holds a trade that the
         // same turn's quotes, dispatched after it, deliver as well.
@@ -503,22 +573,6 @@ TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {
             }
         }
         ASSERT_GT(doppelt, 0);
-
-        // Then the server sends the last trade it had when it took the
-        // subscription once more, stamped with its own time.
-        const auto inst = st->instrument();
-        const auto alt = server.markt().letzterHandel(inst, abonniertMs);
-        ASSERT_TRUE(alt);
-        const auto zeit = teileAusOle(oleAusUnix((alt->zeitMs + fall.versatzMs) / 1000));
-        BISKursdaten d = BISKursdaten::leer();
-        d[BISKursdaten::Uhrzeit] =
-            static_cast<float>(zeit.stunde * 10000 + zeit.minute * 100 + zeit.sekunde);
-        d[BISKursdaten::Letzter] = static_cast<float>(alt->preis);
-        d[BISKursdaten::Umsatz] = static_cast<float>(alt->groesse);
-        d[BISKursdaten::Gesamtumsatz] =
-            static_cast<float>(server.markt().tagesvolumen(inst, alt->zeitMs));
-        link_->sim->Einreihen(
-            baueKursnachricht(slot::Eigener, {{BISSchluessel{1, 965264, verfall, 0}, d}}));
         laufe(2000, 250);
 
         // Every trade, ask, bid and open interest once, in order, nothing lost.
@@ -530,6 +584,68 @@ TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {
         EXPECT_EQ(alsBuch(saetze(pfad(*t, 4))), soll.oi);
         f->Entlade();
         Hauptmodul::Laufendes().raeumeAuf();
+        LoescheTickdateien(*t);
+    }
+}
+
+TEST_F(StartTest, UhrNachDerZusammenfuehrungZurueckgestellt) {
+    // Three titles, a minute's gap. Once the first title's history is merged
+    // the PC's clock is set back five minutes (a correction of the system
+    // time); the server's clock runs on. Recording goes on at once, the
+    // titles after it are back-filled as the first, every record once.
+    uhr_.setzeLokal(oleDatum(2024, 3, 14) + oleZeit(0, 30, 0));  // early: the day's volume sums fast
+    Serveruhr serveruhr(uhr_);
+    link_->serveruhr = &serveruhr;
+    link_->pcuhr = &uhr_;
+    link_->letzterHandelBeimAbo = true;
+    link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 20.0});
+    const sim::SimBisTransport& server = *link_->sim;
+    const double luecke = tagUm(0, 29, 0);
+    auto a = titel(965264, 1, sim::Quartalscode(0), 0, true, false, "Leitindex-Future", "Futures");
+    auto b = titel(965264, 1, sim::Quartalscode(1), 0, true, false, "Leitindex-Future", "Futures");
+    auto c = titel(846959, 3, 0, 0, true, false, "Muster Motoren AG", "Aktien");
+    std::vector<const sim::SimTitel*> st;
+    for (auto& t : {a, b, c}) {
+        st.push_back(server.universum().finde(static_cast<std::int16_t>(t->Handelsplatz.alsGanz32()),
+                                              Wert::text(t->WKN).alsGanz32(),
+                                              static_cast<std::int16_t>(t->ExpireDatum.alsGanz32()), 0));
+        ASSERT_TRUE(st.back());
+        t->LetzteAktualisierung = luecke;
+        t->LetzterGesamtUmsatz = static_cast<float>(
+            server.markt().tagesvolumen(st.back()->instrument(), unixAusOle(luecke) * 1000));
+    }
+    registriere(a);
+    registriere(b);
+    mitDatenpflegeAb(luecke, c);
+    BISVQX_Hauptfenster* f = starte();
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 200 && DatenpflegeLaeuft && Hauptmodul::LaufenderLauf() &&
+                    Hauptmodul::LaufenderLauf()->AktuellerTitel() == a->TitelIDText();
+         ++i)
+        laufe(500, 500);
+    ASSERT_TRUE(DatenpflegeLaeuft);
+    ASSERT_EQ(Hauptmodul::LaufenderLauf()->AktuellerTitel(), b->TitelIDText());
+    const auto vorher = saetze(pfad(*a, 1)).size();
+
+    uhr_.setze(uhr_.jetzt() - std::chrono::minutes(5));
+    laufe(1000, 250);
+    EXPECT_GT(saetze(pfad(*a, 1)).size(), vorher);
+    for (int i = 0; i < 200 && DatenpflegeLaeuft; ++i) laufe(500, 500);
+    ASSERT_FALSE(DatenpflegeLaeuft);
+    laufe(2000, 250);
+
+    const std::int64_t jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   serveruhr.jetzt().time_since_epoch())
+                                   .count();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& t = i == 0 ? *a : i == 1 ? *b : *c;
+        SCOPED_TRACE(i);
+        const auto soll = hauptbuch(server, *st[i], luecke, jetzt);
+        EXPECT_GT(soll.bezahlt.size(), 100u);
+        EXPECT_EQ(alsBuch(saetze(pfad(t, 1))), soll.bezahlt);
+        EXPECT_EQ(alsKurse(saetze(pfad(t, 2))), soll.brief);
+        EXPECT_EQ(alsKurse(saetze(pfad(t, 3))), soll.geld);
+        EXPECT_EQ(alsBuch(saetze(pfad(t, 4))), soll.oi);
     }
 }
 

@@ -879,16 +879,31 @@ TEST_F(Merge, ALastTradeSentAgainByANewSubscriptionStandsOnce) {
     const auto frueher = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // the earlier stream
     const Tickdatensatz wieder = frueher.back();
     const Tickdatensatz neuer{zeit(12, 5, 1), 3, 1};
-    schreibe(pfad, tickdatei(kopfBytes(kopf), frueher));
-    bool g = false;
-    Nahtstelle naht(AufloesungSekunde);  // the new subscription's
-    for (const auto& t : {wieder, neuer})
-        ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
-    MergeZiel ziel{pfad, kopf, &geprueft, false};
-    ziel.naht = &naht;
-    const auto historie = reihe(sek(11, 59, 0), sek(12, 0, 10), 5, 100);  // nothing during the outage
-    ArbeiteDatenEin(anzeige, ziel, historie, status);
-    EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(frueher, {neuer}));
+    // An earlier stream's trade of the junction's second that history lacks
+    // (its answer ended before): it stays, and so does the trade sent again,
+    // which the data cannot then tell from a second trade of its kind.
+    const Tickdatensatz ohneHistorie{zeit(12, 0, 10), 4, 2};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert, historie, soll;
+    } faelle[] = {
+        {"history from before the outage", frueher, frueher, zusammen(frueher, {neuer})},
+        {"history of the junction's second alone", frueher, {wieder}, zusammen(frueher, {neuer})},
+        {"an answer that ended before", zusammen(frueher, {ohneHistorie}), {frueher.front()},
+         zusammen(frueher, {ohneHistorie, wieder, neuer})},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), f.gespeichert));
+        bool g = false;
+        Nahtstelle naht(AufloesungSekunde);  // the new subscription's
+        for (const auto& t : {wieder, neuer})
+            ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.naht = &naht;
+        ArbeiteDatenEin(anzeige, ziel, f.historie, status);
+        EXPECT_EQ(saetzeAus(lese(pfad)), f.soll);
+    }
 }
 
 // After a merge the writer leaves out only history's copies of the last
@@ -1054,6 +1069,24 @@ TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
 }
 
 // Where the junction lies and what history an automatic back-fill keeps.
+// The stream began within its first second: its trades there are the last
+// ones history has of that second. A trade before them that looks like one of
+// them (same price and size) is history's, and stays in its place.
+TEST(Nahtstelle, TheStreamsTradesAreTheLastOfItsFirstSecond) {
+    const double ms = AufloesungMillisekunde;
+    const std::vector<Tickdatensatz> historie = {{zeit(12, 0, 4), 9, 1},
+                                                 {zeit(12, 0, 5), 10, 1},  // before the stream
+                                                 {zeit(12, 0, 5), 11, 2},  // before the stream
+                                                 {zeit(12, 0, 5), 10, 1},  // the stream's first
+                                                 {zeit(12, 0, 5), 10, 1},
+                                                 {zeit(12, 0, 6), 12, 1}};
+    Nahtstelle naht(AufloesungSekunde);
+    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 300 * ms, 10, 1}));
+    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 600 * ms, 10, 1}));
+    EXPECT_EQ(naht.historieVorDerNaht(historie),
+              (std::vector<Tickdatensatz>{historie[0], historie[1], historie[2]}));
+}
+
 TEST(Nahtstelle, TheJunctionComesFromTheData) {
     const double ms = AufloesungMillisekunde;
     const Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
