@@ -224,7 +224,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // own stamp history says which stored records an earlier stream left
     // there (`historieDerNaht`); with nothing of history before the junction
     // only those are looked at (`nurNaht`).
-    double liveAb = ziel.liveAb;
+    double liveAb = 0;
     std::vector<Tickdatensatz> historieDerNaht;
     bool nurNaht = false;
     if (ziel.naht && !ziel.ganzeAntwort) {
@@ -243,17 +243,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 eigene = std::move(davor);
                 neu = eigene;
             }
-        }
-    } else if (ziel.naht) {
-        liveAb = 0;
-    } else if (liveAb > 0) {
-        const auto vorher = [&](const Tickdatensatz& s) { return VorNahtstelle(s.Zeitpunkt, liveAb); };
-        if (auto erster = std::find_if_not(neu.begin(), neu.end(), vorher); erster != neu.end()) {
-            std::vector<Tickdatensatz> davor(neu.begin(), erster);
-            std::copy_if(erster, neu.end(), std::back_inserter(davor), vorher);
-            if (davor.empty()) return 0;
-            eigene = std::move(davor);
-            neu = eigene;
         }
     }
     // When the volume filter lets no new record through, the merge would

@@ -88,8 +88,6 @@ struct MergeZiel {
     // only the copies of history's trades that the stream brings late stay
     // out.
     bool ganzeAntwort = false;
-    // A moment given by the caller in place of the junction (0: none).
-    double liveAb = 0;
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:
