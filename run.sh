@@ -189,6 +189,7 @@ nachfolger() {
 # sends it again when the shell ends); a second Ctrl+C is passed on as well
 # (it ends the edition at once).
 kind=""
+gestartet=""
 signal_kam=""
 erstes_signal=""
 hup_weitergegeben=""
@@ -199,6 +200,8 @@ weiter() {
     hup_weitergegeben=1
   fi
   [ -n "$erstes_signal" ] || erstes_signal=$1
+  # While the edition is being started it is told below, once it is known.
+  [ -n "$gestartet" ] || return 0
   local p
   if [ -n "$kind" ]; then
     kill "-$1" "$kind" 2>/dev/null || true
@@ -213,6 +216,7 @@ trap 'weiter HUP' HUP
 # back as it would have them in the foreground.
 VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" &
 kind=$!
+gestartet=1
 # One that came while it was being started.
 if [ -n "$erstes_signal" ]; then kill "-$erstes_signal" "$kind" 2>/dev/null || true; fi
 status=0
