@@ -116,7 +116,7 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
             const double ende = gespeichertesEnde();
             if (ende == 0) return false;
             Startzeit = ende;
-            LetzteTickzeit = ende;
+            LetzterLivestempel = ende;
         }
         Datenpflegeauftrag auftrag;
         auftrag.cAktualTitel = aktiveNachPrioritaet();
@@ -159,7 +159,7 @@ void OeffneLueckeBisZumStart() {
 }
 
 void SpeichereAufzeichnungsende() {
-    const double ende = Aufzeichnungsstand.zuSpeichern(LetzteTickzeit);
+    const double ende = Aufzeichnungsstand.zuSpeichern(LetzterLivestempel);
     if (ende > 0) Schreibe("Datenpflege", "DaveLastEnd", DaveZahltext(ende));
 }
 

@@ -85,7 +85,7 @@ void EntladeDatenpflege();
 std::string Endzeile(const std::string& zeile, const Datenpflegebilanz& bilanz);
 
 // The unattended run from `Startzeit` (0: from DaveLastEnd, which then also
-// becomes LetzteTickzeit). False when nothing was started: a run is under way,
+// becomes LetzterLivestempel). False when nothing was started: a run is under way,
 // there is no end of recording, or an error stopped it (said with "Fehler
 // aufgetreten: "). True when started; `fertig` gets true once the run has
 // ended and its window is gone. The run takes over the open gaps from
@@ -96,8 +96,9 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig = 
 // At start, with the automatic data maintenance on: the gap from the stored
 // end of recording to this start opens, before anything can save the end.
 void OeffneLueckeBisZumStart();
-// Saves DaveLastEnd: the last tick's time, or the start of the oldest gap
-// whose back-fill has not run to its end; nothing while there is neither.
+// Saves DaveLastEnd: the platform's stamp of the last tick (as history is
+// asked for), or the start of the oldest gap whose back-fill has not run to
+// its end; nothing while there is neither.
 void SpeichereAufzeichnungsende();
 
 // The run over all active titles from the main window's command bar.

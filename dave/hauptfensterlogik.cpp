@@ -190,6 +190,9 @@ double Dave_HauptfensterLogik::jetzt() const {
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
                                   float vol, bool filter) {
     M::LetzteTickzeit = jetzt();
+    // A stamp that is no date cannot say where a gap begins.
+    if (const double stempel = zeit - t.ZeitKorrektur; oleGueltig(stempel))
+        M::LetzterLivestempel = stempel;
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });
@@ -409,13 +412,17 @@ void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
     M::AktiviereAlleTitel();
     ansicht_.VersteckeOfflineWarnung();
     const double jetzt = oleJetzt();
-    if (M::LetzteTickzeit > 0 && jetzt - M::LetzteTickzeit > kMinute / 60.0 &&
+    // How long nothing came is the PC's to say; where the gap begins, the
+    // platform's: history is asked for by its stamps. Before the first tick
+    // of this run the gap begins at the stored end.
+    if (M::LetzterLivestempel > 0 &&
+        (M::LetzteTickzeit == 0 || jetzt - M::LetzteTickzeit > kMinute / 60.0) &&
         M::Optionen.AutoDatenpflege) {
         ansicht_.HoleNachVorn();
         // The gap since the last tick: the stored end stays at its start
         // until a back-fill over it has run to its end.
-        M::Aufzeichnungsstand.oeffneLuecke(M::LetzteTickzeit);
-        if (!M::StarteAutoDatenpflege(M::LetzteTickzeit)) {
+        M::Aufzeichnungsstand.oeffneLuecke(M::LetzterLivestempel);
+        if (!M::StarteAutoDatenpflege(M::LetzterLivestempel)) {
             M::NeueStatusMeldung(
                 "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)");
             M::NeueStatusMeldung(

@@ -138,6 +138,7 @@ void NeuerLauf() {
     Positionstitel.clear();
     DatenpflegeLaeuft = false;
     LetzteTickzeit = 0;
+    LetzterLivestempel = 0;
     Aufzeichnungsstand = {};
     Anzeige = {};
     TitellisteNichtGeladen = false;

@@ -101,8 +101,14 @@ inline std::map<std::string, std::shared_ptr<clTitelobjekt>> Positionstitel;
 inline constexpr std::size_t HoechstePositionstitel = 1000;
 
 inline bool DatenpflegeLaeuft = false;
-// Local arrival time of the last trade, ask or bid line (0: none yet).
+// Local arrival time of the last trade, ask or bid line (0: none yet): the
+// PC's clock, for how long nothing came.
 inline double LetzteTickzeit = 0;
+// The platform's stamp of that line as history is asked in (local time, the
+// title's time correction taken off; 0: none yet): where a lost connection's
+// gap begins and what DaveLastEnd stores. History is stamped by the same
+// clock, the PC's may run ahead of it or behind.
+inline double LetzterLivestempel = 0;
 // The gaps the automatic data maintenance has yet to fill: what is stored as
 // DaveLastEnd waits at the oldest of them (datenpflege.h).
 inline Aufzeichnungsende Aufzeichnungsstand;

@@ -46,7 +46,7 @@ void NeuerLauf() {
     RealtimeDaten.reset();
     Titelsammlung.leere();
     Katalogsammlung.clear();
-    LetzterDatenempfang = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
+    LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
     Aufzeichnungsluecken = {};
     DatenpflegeWarteschlange.clear();
     DatenpflegeLaeuft = ManuelleDatenpflegeLaeuft = false;

@@ -82,7 +82,14 @@ inline std::vector<std::string> Katalogsammlung;
 // case: the one rule of loading the list and of activating titles.
 void MerkeKatalog(const std::string& katalog);
 
+// The PC's time of the last price tick or online status (0: none yet): how
+// long nothing came.
 inline double LetzterDatenempfang = 0;
+// The server's stamp of the last price tick, as its files and history have it
+// (0: none yet; the automatic back-fill from DIVOLastEnd sets it there): where
+// a lost connection's gap begins and what DIVOLastEnd stores. The PC's clock may run
+// ahead of the server's or behind it; an online status carries no stamp.
+inline double LetzterLivestempel = 0;
 // The gaps the automatic back-fills have still to fill: DIVOLastEnd stays at
 // the oldest of them until a back-fill over it has run to its end.
 inline Aufzeichnungsende Aufzeichnungsluecken;
@@ -214,7 +221,7 @@ public:
 private:
     // A tick or online status came in this run.
     bool empfangen_ = false;
-    void empfangen();
+    void empfangen(double zeit);
     void zaehle();
     void quote(bool brief, std::int32_t symbolNr, float kurs, float volumen, double zeit);
     void tiefe(bool brief, std::int32_t ebene, std::int32_t symbolNr, float kurs, float volumen, double zeit);

@@ -47,13 +47,15 @@ void RealtimeEmpfang::zaehle() {
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
 }
 
-void RealtimeEmpfang::empfangen() {
+void RealtimeEmpfang::empfangen(double zeit) {
     LetzterDatenempfang = oleJetzt();
+    // A stamp that is no date cannot say where a gap begins.
+    if (const double stempel = VervollstaendigeZeit(zeit); oleGueltig(stempel)) LetzterLivestempel = stempel;
     empfangen_ = true;
 }
 
 void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
-    empfangen();
+    empfangen(zeit);
     if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -73,7 +75,7 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 }
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
-    empfangen();
+    empfangen(zeit);
     if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
@@ -122,7 +124,7 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
-    empfangen();
+    empfangen(zeit);
     if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
     zaehle();
@@ -186,14 +188,15 @@ void RealtimeEmpfang::Status(std::int32_t status) {
     const double jetzt = oleJetzt();
     // Only a connection that was up in this run comes back: the stored end of
     // the last recording, which the maintenance at start sets, is the start's
-    // gap, not a lost connection's.
+    // gap, not a lost connection's. How long nothing came is the PC's to say;
+    // where the gap begins, the server's: history is asked for by its stamps.
     if (empfangen_ && LetzterDatenempfang > 0 && jetzt - LetzterDatenempfang > 1.0 / 86400.0 &&
-        Optionen.AutoDatenpflege) {
+        LetzterLivestempel > 0 && Optionen.AutoDatenpflege) {
         nachVorn();
-        Aufzeichnungsluecken.oeffneLuecke(LetzterDatenempfang);
+        Aufzeichnungsluecken.oeffneLuecke(LetzterLivestempel);
         if (ManuelleDatenpflegeLaeuft) {
             if (DatenpflegeWarteschlange.empty()) {
-                DatenpflegeWarteschlange.push_back(LetzterDatenempfang - 10.0 / 1440.0);
+                DatenpflegeWarteschlange.push_back(LetzterLivestempel - 10.0 / 1440.0);
                 NeueStatusMeldung("Datenpflege nach Verbindungsabbruch beauftragt (Warteschlange)", false);
             }
             NeueStatusMeldung("Datenpflege ab " + datumZeitText(DatenpflegeWarteschlange.front()) +
@@ -201,7 +204,7 @@ void RealtimeEmpfang::Status(std::int32_t status) {
                               false);
         } else {
             NeueStatusMeldung("Datenpflege nach Verbindungsabbruch beauftragt", false);
-            DatenpflegeStartpunkt = LetzterDatenempfang - 10.0 / 1440.0;
+            DatenpflegeStartpunkt = LetzterLivestempel - 10.0 / 1440.0;
             if (OffenerDatenpflegeStart > 0 && OffenerDatenpflegeStart < DatenpflegeStartpunkt)
                 DatenpflegeStartpunkt = OffenerDatenpflegeStart;
             const bool sichtbar = Hauptfenster.DatenpflegeFensterSichtbar && Hauptfenster.DatenpflegeFensterSichtbar();

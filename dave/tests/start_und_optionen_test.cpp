@@ -91,7 +91,8 @@ TEST_F(Datenpflege, StartAusDemEndeDerAufzeichnung) {
         bool fertig = false;
         ASSERT_TRUE(M::StarteAutoDatenpflege(0, [&](bool ok) { fertig = ok; })) << f.eintrag;
         EXPECT_NE(log().find(f.eintrag), std::string::npos) << log();
-        EXPECT_EQ(M::LetzteTickzeit, M::LeseDaveZahl(M::Lese("Datenpflege", "DaveLastEnd", "0")));
+        EXPECT_EQ(M::LetzterLivestempel,
+                  M::LeseDaveZahl(M::Lese("Datenpflege", "DaveLastEnd", "0")));
         ASSERT_TRUE(fenster);
         EXPECT_FALSE(fenster->auftrag.IsManuelleDatenpflege);
         EXPECT_EQ(fenster->auftrag.cAktualTitel.size(), 1u);

@@ -309,16 +309,16 @@ TEST_F(MitTestsocket, LueckeHaeltDasEndeDerAufzeichnung) {
         M::Aufzeichnungsstand = {};
         M::Optionen.AutoDatenpflege = f.automatisch;
         M::Schreibe("Datenpflege", "DaveLastEnd", "45000.5");
-        M::LetzteTickzeit = 0;
+        M::LetzteTickzeit = M::LetzterLivestempel = 0;
         if (!f.verbindungVerloren) M::OeffneLueckeBisZumStart();
         hand.verbinde();
-        M::LetzteTickzeit = 45000.625;
+        M::LetzteTickzeit = M::LetzterLivestempel = 45000.625;
         if (f.verbindungVerloren) {
             hand.schliesseVomServer();
             uhr.vorstellen(std::chrono::seconds(10));
             logik.EchoZeitgeber_Timer();
             hand.verbinde();
-            M::LetzteTickzeit = 45000.75;
+            M::LetzteTickzeit = M::LetzterLivestempel = 45000.75;
         }
         logik.LetzteSicherung = 0;
         logik.TickzaehlerTimer_Timer();
@@ -369,7 +369,8 @@ TEST_F(MitTestsocket, NeuverbindungOhneUndMitDatenpflege) {
     // Without a data-maintenance form in this test, a due start shows as the two lines.
     for (const Fall& f : {Fall{"kein Tick", -1, false}, Fall{"unter einer Sekunde", 0, false},
                           Fall{"zwei Sekunden", 2, true}}) {
-        M::LetzteTickzeit = f.letzteTick < 0 ? 0 : oleJetzt() - f.letzteTick / 86400.0;
+        M::LetzteTickzeit = M::LetzterLivestempel =
+            f.letzteTick < 0 ? 0 : oleJetzt() - f.letzteTick / 86400.0;
         hand.z->gesendet.clear();
         const int vorher = zaehle(log(), "Datenlücke");
         logik.VerbindungVerlorenUm = oleJetzt();
@@ -396,10 +397,10 @@ TEST_F(MitTestsocket, EndeDerAufzeichnungMitPunkt) {
     }
     EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", "fehlt"), "fehlt");
     // Once a minute, with "." as the decimal separator.
-    M::LetzteTickzeit = 45244.5;
+    M::LetzterLivestempel = 45244.5;
     logik.TickzaehlerTimer_Timer();
     EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), "45244.5");
-    M::LetzteTickzeit = 45244.75;
+    M::LetzterLivestempel = 45244.75;
     uhr.vorstellen(std::chrono::seconds(30));
     logik.TickzaehlerTimer_Timer();
     EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), "45244.5");
@@ -464,7 +465,7 @@ TEST_F(MitTestsocket, BriefkastenRestart) {
 TEST_F(MitTestsocket, EntladenBeendetAbosUndSichertDasEnde) {
     titel("SAP", "ETR");
     hand.verbinde();
-    M::LetzteTickzeit = 45000.25;
+    M::LetzterLivestempel = 45000.25;
     logik.Entlade();
     EXPECT_EQ(hand.gesendet(),
               (std::vector<std::string>{"CI|REV=2.24|NAME=Kelmoran-VQX\n",

@@ -731,7 +731,7 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             s = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
             // A stored end that is no date (1e300) is none.
             if (s == 0 || !oleGueltig(s)) return false;
-            LetzterDatenempfang = s;
+            LetzterLivestempel = s;
         }
         OffenerDatenpflegeStart = s;
         const double gefragt = s;

@@ -54,7 +54,7 @@ double StarttagNachNeustart(double heute, std::int32_t tage) {
 std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 void SpeichereLetztenEmpfang() {
-    const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterDatenempfang);
+    const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterLivestempel);
     if (ende > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
 }
 

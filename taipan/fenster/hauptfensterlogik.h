@@ -33,8 +33,9 @@ double StarttagNachNeustart(double heute, std::int32_t tage);
 // Datenpflege/DIVOLastEnd: a day count with "." whatever the locale, read
 // back as the same value.
 std::string LastEndText(double ole);
-// Saves LetzterDatenempfang as DIVOLastEnd when a tick or online status came,
-// or the start of the oldest gap an automatic back-fill has still to fill.
+// Saves DIVOLastEnd: the server's stamp of the last tick (LetzterLivestempel),
+// or the start of the oldest gap an automatic back-fill has still to fill;
+// nothing while there is neither.
 void SpeichereLetztenEmpfang();
 
 }  // namespace vqx::TaiPanRTModul

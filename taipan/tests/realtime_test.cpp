@@ -278,4 +278,33 @@ TEST_F(StatusTest, AReconnectionAfterAGapQueuesTheMaintenance) {
               std::string::npos);
 }
 
+// The server's clock runs 40 s behind the PC's: a lost connection's gap and
+// its back-fill begin at the last trade's stamp as the file has it (a time of
+// day completed with its date), not at its arrival; an online status alone
+// carries no stamp and moves nothing.
+TEST_F(StatusTest, TheGapBeginsAtTheServersStampNotAtTheArrival) {
+    const double stempel = t0_ - 40 * kSekunde;
+    for (const double zeit : {stempel, stempel - std::floor(stempel)}) {
+        SCOPED_TRACE(zeit);
+        // A fresh run.
+        e_ = RealtimeEmpfang{};
+        LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = 0;
+        Aufzeichnungsluecken = {};
+        Optionen.AutoDatenpflege = true;
+        uhr_.setzeLokal(t0_);
+        e_.Status(0);
+        e_.Bezahlt(123, 10, 1, zeit);
+        EXPECT_DOUBLE_EQ(LetzterDatenempfang, oleJetzt());
+        EXPECT_DOUBLE_EQ(LetzterLivestempel, stempel);
+        e_.Status(-1);
+        uhr_.vorstellen(std::chrono::minutes(5));
+        zeitgeber_ = 0;
+        e_.Status(0);
+        EXPECT_EQ(zeitgeber_, 1000);
+        EXPECT_DOUBLE_EQ(DatenpflegeStartpunkt, stempel - 10.0 / 1440);
+        EXPECT_DOUBLE_EQ(LetzterLivestempel, stempel);
+        EXPECT_DOUBLE_EQ(Aufzeichnungsluecken.zuSpeichern(LetzterLivestempel), stempel);
+    }
+}
+
 }  // namespace

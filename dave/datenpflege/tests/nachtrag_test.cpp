@@ -69,15 +69,16 @@ class Nachtrag : public DaveTest {
     }
 
     // The file recorded for ten minutes up to `ende` (local, whole seconds),
-    // and DaveLastEnd there. Returns where the ledger begins.
-    std::int64_t zeichneAufBis(double ende) {
+    // and DaveLastEnd there; `korrektur`: the title's time correction (days).
+    // Returns where the ledger begins.
+    std::int64_t zeichneAufBis(double ende, double korrektur = 0) {
         ::unlink(pfad().c_str());
         const std::int64_t bisMs = msVon(systemzeitAusOle(ende));
         clTitelobjekt t;
         t.Symbol = "SAP";
         t.Börsenplatz = "ETR";
         t.Katalog = "Aktien";
-        for (const auto& s : handel(bisMs - 600000, bisMs))
+        for (const auto& s : handel(bisMs - 600000, bisMs, korrektur))
             M::SchreibeTick(t, M::kursart::Bezahlt, s.Zeitpunkt, s.Kurs, s.Volumen);
         M::Schreibe("Datenpflege", "DaveLastEnd", M::DaveZahltext(ende));
         return bisMs - 600000;
@@ -277,7 +278,7 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
              lasseLaufen(30s);
              sim.trenneAlle();
              EXPECT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
-             const double verloren = M::LetzteTickzeit;
+             const double verloren = M::LetzterLivestempel;
              sim.setzeHistoriendauer(20s);
              // The retry connects after ten seconds and starts the back-fill from the last tick.
              EXPECT_TRUE(lasseLaufen(20s, [&] { return M::DatenpflegeLaeuft; }));
@@ -293,7 +294,7 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
         const std::int64_t vonMs = zeichneAufBis(ende);
         ASSERT_NO_FATAL_FAILURE(starteProgramm());
         const double luecke = f.stoppe(ende);
-        ASSERT_GT(M::LetzteTickzeit, luecke);  // live ticks came after the gap
+        ASSERT_GT(M::LetzterLivestempel, luecke);  // live ticks came after the gap
         if (logik) {
             EXPECT_EQ(minutenSicherung(), M::DaveZahltext(luecke));
         }
@@ -308,9 +309,73 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         lasseLaufen(5s);
         EXPECT_EQ(stehtWieGehandelt(vonMs), "");
-        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzteTickzeit));
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
         beendeProgramm();
     }
+}
+
+// The platform's clock runs behind the PC's: the stored end and a lost
+// connection's gap begin at the last live trade's stamp, as history is asked
+// for (the title's time correction taken off), not at its arrival. Right
+// after midnight the back-fill asks from there without a margin, and at
+// 10:00 its three minutes do not cover the offset; the gap's first seconds
+// stand in the file all the same, each trade once.
+TEST_F(Nachtrag, LueckeBeginntBeimStempelDerPlattform) {
+    struct Fall {
+        const char* name;
+        double uhrzeit;                        // the PC's clock at the start (local)
+        std::chrono::milliseconds uhrversatz;  // the platform's clock against the PC's
+        double korrektur;                      // the title's time correction
+        bool verbindungVerloren;               // else the program ends and starts again
+    };
+    const double tag = oleDatum(2023, 11, 14);
+    const std::vector<Fall> faelle = {
+        {"stopped after midnight, the platform 40 s behind", oleZeit(0, 20, 0), -40s, 0, false},
+        {"stopped after midnight, 40 s behind, the title corrected by +2 min", oleZeit(0, 20, 0),
+         -40s, oleZeit(0, 2, 0), false},
+        {"stopped at 10:00, the platform 5 min behind", oleZeit(10, 0, 0), -5min, 0, false},
+        {"connection lost after midnight, the platform 40 s behind", oleZeit(0, 20, 0), -40s, 0,
+         true},
+        {"connection lost at 10:00, the platform 5 min behind", oleZeit(10, 0, 0), -5min, 0, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        uhr.setzeLokal(tag + f.uhrzeit);
+        sim.setzeUhrversatz(f.uhrversatz);
+        M::UTCVersatz = M::ErmittleUTCVersatz();
+        // Recorded up to five minutes before the platform's now.
+        const std::int64_t vonMs = zeichneAufBis(
+            oleAusMillisekunden(static_cast<double>(sim.jetztMs() / 1000 * 1000 - 300000)) +
+                M::UTCVersatz * kMinute,
+            f.korrektur);
+        auto starte = [&] {
+            ASSERT_NO_FATAL_FAILURE(starteProgramm());
+            t->ZeitKorrektur = f.korrektur;
+            starteDatenpflege();
+            ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        };
+        ASSERT_NO_FATAL_FAILURE(starte());
+        lasseLaufen(30s);
+        if (f.verbindungVerloren) {
+            sim.trenneAlle();
+            ASSERT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+            // The retry connects after ten seconds and back-fills the gap.
+            ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+            ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        } else {
+            beendeProgramm();
+            const auto datei = saetze(pfad());
+            ASSERT_FALSE(datei.empty());
+            EXPECT_EQ(gespeichertesEnde(), M::DaveZahltext(datei.back().Zeitpunkt - f.korrektur));
+            uhr.vorstellen(2min);
+            ASSERT_NO_FATAL_FAILURE(starte());
+        }
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs, {}, f.korrektur), "");
+        EXPECT_EQ(log().find("Timeout"), std::string::npos) << log();
+        beendeProgramm();
+    }
+    sim.setzeUhrversatz(0ms);
 }
 
 // History runs up to the platform's "now", the live stream delivers the

@@ -193,7 +193,7 @@ TEST_F(Hauptfenster, FalscherPortBleibtImDialog) {
 TEST_F(Hauptfenster, Entladen) {
     titel("SAP", "ETR");
     hand.verbinde();
-    M::LetzteTickzeit = 45000.5;
+    M::LetzterLivestempel = 45000.5;
     int andereRaeume = 0;
     Dave_Befehle b;
     b.Entladen = [&] { ++andereRaeume; };

@@ -252,6 +252,10 @@ protected:
         l->cAktualTitel = std::move(titel);
         return l;
     }
+    // A connection lost for five minutes and back, the PC's clock at `beginn`
+    // (0: the fixture's), the server's `versatz` against it; the file then
+    // holds what the server traded (below).
+    void fuelleAusfall(double beginn, std::chrono::milliseconds versatz);
 
     Server server;
 };
@@ -887,15 +891,20 @@ TEST_F(TaiPanDatenpflege, WhereHistoryMeetsTheLiveStreamEachTickStandsOnce) {
 // the live stream resumes. The reconnection's back-fill fills the outage
 // from history up to the stream's first trade after the return, the live
 // ticks stand from it; until the back-fill has run to its end the stored end
-// of recording stays at the outage's start.
-TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
+// of recording stays at the outage's start: the server's stamp of its last
+// trade.
+void TaiPanDatenpflege::fuelleAusfall(double beginn, std::chrono::milliseconds versatz) {
     using namespace std::chrono;
+    if (beginn > 0) uhr_.setzeLokal(beginn);
     taipan::SimTaiPan sim(simfeed::MarktEinstellungen{11, 1.0});
+    sim.setzeUhrversatz(versatz);
     M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
     M::Optionen.AutoDatenpflege = true;
     const taipan::SimTitel& st = sim.universum().titel.front();
-    auto msJetzt = [&] { return duration_cast<milliseconds>(uhr_.jetzt().time_since_epoch()).count(); };
-    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms))); };
+    // The server's clock, and the PC's set so that the server's reads `ms`.
+    auto msJetzt = [&] { return sim.jetztMs(); };
+    auto stelle = [&](std::int64_t ms) { uhr_.setze(system_clock::time_point(milliseconds(ms) - versatz)); };
+    std::int64_t letzterHandel = 0;
     // The source's trades of (now, bis], each at its moment.
     auto live = [&](std::int64_t bis) {
         for (const auto& e : sim.markt().ereignisse(st.instrument, msJetzt(), bis)) {
@@ -904,6 +913,7 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
             M::Empfang.Bezahlt(st.symbolNr, static_cast<float>(e.preis), static_cast<float>(e.groesse),
                                taipan::SimTaiPan::oleAusMs(e.zeitMs));
             M::DatenCacheTimer();
+            letzterHandel = e.zeitMs;
         }
         stelle(bis);
     };
@@ -913,12 +923,13 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     M::Empfang.Status(0);
     live(msJetzt() + 60'000);
     M::Empfang.Status(-1);
-    const double luecke = M::LetzterDatenempfang;
+    const double luecke = taipan::SimTaiPan::oleAusMs(letzterHandel);
+    EXPECT_EQ(M::LetzterLivestempel, luecke);
     uhr_.vorstellen(minutes(5));
     const std::int64_t zurueck = msJetzt();
     M::Empfang.Status(0);
     live(msJetzt() + 2000);
-    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), luecke);
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel), luecke);
 
     ASSERT_GT(M::DatenpflegeStartpunkt, 0);
     ASSERT_TRUE(M::StarteAutoDatenpflege(M::DatenpflegeStartpunkt));
@@ -928,11 +939,12 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
         live(msJetzt() + 100);
     }
     ASSERT_FALSE(l->Laeuft());
-    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterDatenempfang), M::LetzterDatenempfang);
+    EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel), M::LetzterLivestempel);
 
     // The ledger: history from the run's start (ten minutes before the last
-    // tick, less the hour) up to the return, then live.
-    const double ab = luecke - 10.0 / 1440 - 1.0 / 24;
+    // tick, from 03:00 on less the hour) up to the return, then live.
+    double ab = luecke - 10.0 / 1440;
+    if (teileAusOle(ab).stunde > 2) ab -= 1.0 / 24;
     const double tag0 = std::floor(ab);
     const std::int64_t mitternacht = unixAusOle(tag0) * 1000;
     const std::int64_t abMs = mitternacht + std::llround((ab - tag0) * 86400) * 1000;
@@ -948,6 +960,15 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) {
     const Bytes datei = lese(pfad(*t));
     ASSERT_GT(datei.size(), 856u);
     EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
+}
+
+TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) { fuelleAusfall(0, std::chrono::milliseconds(0)); }
+
+// The server's clock 15 minutes behind the PC's, after midnight: the ten
+// minutes the back-fill asks for before the gap do not cover that, the gap
+// begins at the server's stamp all the same.
+TEST_F(TaiPanDatenpflege, AReconnectionsGapBeginsAtTheServersStamp) {
+    fuelleAusfall(test::dienstag(1), std::chrono::minutes(-15));
 }
 
 // After a back-fill merged history into the files, the server's clock (and
@@ -1149,7 +1170,7 @@ TEST_F(TaiPanDatenpflege, QueueWinsAndStoredEndStartsWhenNothingElse) {
     bool ergebnis = false;
     ASSERT_TRUE(M::StarteAutoDatenpflege(0, [&](bool e) { ergebnis = e; }));
     EXPECT_NEAR(M::Datenpflege->AutoDatenPflegeStart, 45123.5 - 1.0 / 24, 1e-9);
-    EXPECT_EQ(M::LetzterDatenempfang, 45123.5);
+    EXPECT_EQ(M::LetzterLivestempel, 45123.5);
     auto l = M::Datenpflege;
     fahre(*l);
     EXPECT_TRUE(ergebnis);

@@ -152,12 +152,12 @@ TEST_F(FensterTest, UnloadWritesTheCachedTicks) {
     titel->setzeAktiv(true);
     Titelsammlung.fuegeAn(titel);
     SpeichereTickImCache(titel, kursart::Bezahlt, 10.5f, 3, oleJetzt());
-    LetzterDatenempfang = oleJetzt();
+    LetzterLivestempel = oleJetzt();
     fenster->Entlade();
     EXPECT_TRUE(titel->cKursspeicher.empty());
     const std::string datei = ErmittleTitelordner(*titel) + ErmittleDateiname(*titel, kursart::Bezahlt);
     EXPECT_EQ(std::filesystem::file_size(datei), 856u + 16u);
-    EXPECT_EQ(lese("Datenpflege", "DIVOLastEnd"), LastEndText(LetzterDatenempfang));
+    EXPECT_EQ(lese("Datenpflege", "DIVOLastEnd"), LastEndText(LetzterLivestempel));
 }
 
 }  // namespace

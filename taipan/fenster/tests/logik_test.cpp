@@ -146,7 +146,7 @@ TEST_F(LogikTest, LastEndSavedWithAPointOncePerMinute) {
     uhr_.setzeLokal(oleDatum(2024, 2, 23) + 0.5);
     logik.TickzaehlerTimer();
     EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "fehlt"), "fehlt");  // nothing received yet
-    LetzterDatenempfang = oleDatum(2024, 2, 23) + 0.5;
+    LetzterLivestempel = oleDatum(2024, 2, 23) + 0.5;
     uhr_.vorstellen(30s);
     logik.TickzaehlerTimer();
     EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "fehlt"), "fehlt");  // within the minute

@@ -490,8 +490,8 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     // The gap is closed: the stored end follows the ticks again.
     weiter(61);
     f->Logik().TickzaehlerTimer();
-    EXPECT_GT(LetzterDatenempfang, dienstag(10));
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(LetzterDatenempfang));
+    EXPECT_GT(LetzterLivestempel, dienstag(10));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(LetzterLivestempel));
     beende();
     neuerProzess();
 
@@ -508,9 +508,9 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
 // The stored end of recording is written as the program writes it and read
 // back as the next start reads it: the value that was stored, also for a
 // whole second that fifteen digits would give back a few microseconds after
-// itself. Before 03:00 the back-fill starts at the stored end itself, and the
-// gap's first second, whose later trades the stream never brought, is in the
-// files whole.
+// itself (the last trade's stamp is one). Before 03:00 the back-fill starts
+// at the stored end itself, and the gap's first second, whose later trades
+// the stream never brought, is in the files whole.
 TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
     using namespace std::chrono;
     auto universum = taipan::SimUniversum::standard();
@@ -519,17 +519,19 @@ TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
     speichereEinenTitel();
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
     const taipan::SimTitel& st = sim_->universum().titel.front();
-    // A second after 01:00 with two trades or more, the recording stopping
-    // at its first.
+    // A second after 01:00 with two trades or more, the first at its very
+    // start, the recording stopping at it.
     auto fuenfzehnStellen = [](double ole) { return zahlAmAnfang(ersetzeAlle(zahlText(ole, 15), ",", ".")); };
     std::int64_t sekunde = 0;
     std::vector<simfeed::Ereignis> handel;
-    for (std::int64_t s = unixAusOle(dienstag(1)); sekunde == 0 && s < unixAusOle(dienstag(2)); ++s) {
+    for (std::int64_t s = unixAusOle(dienstag(1)); sekunde == 0 && s < unixAusOle(dienstag(2, 30)); ++s) {
         handel.clear();
         for (const auto& e : sim_->markt().ereignisse(st.instrument, s * 1000 - 1, s * 1000 + 999))
             if (e.art == simfeed::Ereignisart::Handel) handel.push_back(e);
         const double ole = taipan::SimTaiPan::oleAusMs(s * 1000);
-        if (handel.size() >= 2 && handel[1].zeitMs > handel[0].zeitMs && fuenfzehnStellen(ole) > ole) sekunde = s;
+        if (handel.size() >= 2 && handel[0].zeitMs == s * 1000 && handel[1].zeitMs > handel[0].zeitMs &&
+            fuenfzehnStellen(ole) > ole)
+            sekunde = s;
     }
     ASSERT_NE(sekunde, 0);
     const double ende = taipan::SimTaiPan::oleAusMs(sekunde * 1000);
@@ -542,7 +544,7 @@ TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
         sim_->Verarbeite();
         DatenCacheTimer();
     }
-    EXPECT_EQ(LetzterDatenempfang, ende);
+    EXPECT_EQ(LetzterLivestempel, ende);
     beende();
     const std::string text = registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "");
     EXPECT_EQ(zahlAmAnfang(text), ende) << text;
@@ -568,6 +570,70 @@ TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
                      static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
     const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
     EXPECT_EQ(ersteAbweichung(saetzeZwischen(datei, ende - 0.0001 / 86400, ende + 0.999 / 86400), soll), "");
+}
+
+// The server's clock runs 40 s behind the PC's. The stored end is the
+// server's stamp of the last trade, not its arrival: the next start, right
+// after midnight, back-fills from there without a margin, and every trade of
+// the gap up to the stream's return stands in the file as history has it.
+TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
+    using namespace std::chrono;
+    auto universum = taipan::SimUniversum::standard();
+    universum.titel.resize(1);
+    sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 2.0}, universum);
+    sim_->setzeUhrversatz(-40s);
+    speichereEinenTitel();
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    const taipan::SimTitel& st = sim_->universum().titel.front();
+    uhr_.setzeLokal(dienstag(0, 20));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
+                       LastEndText(taipan::SimTaiPan::oleAusMs(sim_->jetztMs() / 1000 * 1000 - 300000)));
+    auto laufe = [&] {
+        auto lauf = Datenpflege;
+        ASSERT_TRUE(lauf);
+        for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) {
+            lauf->Schritt();
+            weiter(0.1);
+            DatenCacheTimer();
+        }
+        ASSERT_FALSE(lauf->Laeuft());
+    };
+    ASSERT_TRUE(starte());
+    ASSERT_NO_FATAL_FAILURE(laufe());
+    for (int i = 0; i < 300; ++i) {
+        weiter(0.1);
+        DatenCacheTimer();
+    }
+    auto t = Titelsammlung.finde(st.symbolNr);
+    ASSERT_TRUE(t);
+    const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
+    beende();
+    NeuerLauf();
+    const std::string inhalt = leseDatei(datei).value_or("");
+    ASSERT_GT(inhalt.size(), 856u + 16u);
+    double letzter = 0;
+    std::memcpy(&letzter, inhalt.data() + inhalt.size() - 16, 8);
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(letzter));
+
+    weiter(120);
+    ASSERT_TRUE(starte());
+    ASSERT_NO_FATAL_FAILURE(laufe());
+    t = Titelsammlung.finde(st.symbolNr);
+    ASSERT_TRUE(t && t->LiveBegonnen(kursart::Bezahlt));
+    // From the second of the last trade recorded to the second in which the
+    // stream came back: history's records.
+    const double von = GanzeSekundeVon(letzter);
+    const double bis = GanzeSekundeVon(t->NahtZu(kursart::Bezahlt)->liveAb());
+    ASSERT_GT(bis - von, 120.0 / 86400);
+    const std::int64_t mitternacht = unixAusOle(dienstag(0)) * 1000;
+    std::string soll;
+    for (const auto& e : sim_->markt().ereignisse(st.instrument, unixAusOle(von) * 1000 - 1,
+                                                unixAusOle(bis) * 1000 - 1))
+        if (e.art == simfeed::Ereignisart::Handel)
+            soll += satz(dienstag(0) + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0,
+                         static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
+    ASSERT_FALSE(soll.empty());
+    EXPECT_EQ(ersteAbweichung(saetzeZwischen(datei, von - 0.0001 / 86400, bis - 0.0001 / 86400), soll), "");
 }
 
 // A start whose back-fill the user stopped leaves its gap open. A lost
