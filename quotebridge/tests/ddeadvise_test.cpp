@@ -1,6 +1,7 @@
 // The conversations the socket server holds at once: advise loops, answers in
 // order, busy and slow services, frames that break the protocol, a service
 // that stops; the frame reader on its own; the simulated services' texts.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -87,8 +88,11 @@ protected:
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
     // Turns of the server and reads of the clients until `fertig` holds.
     template <class F>
+    // At least `runden` turns and as many milliseconds: a turn with data at
+    // hand returns at once, and a slow service answers by the clock.
     bool drehe(std::initializer_list<RohClient*> clients, F&& fertig, int runden = 200) {
-        for (int i = 0; i < runden; ++i) {
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(runden);
+        for (int i = 0; i < runden || std::chrono::steady_clock::now() < ende; ++i) {
             server.einmal(dienst, 2);
             for (auto* c : clients) c->lies();
             if (fertig()) return true;
