@@ -1,13 +1,13 @@
 // The conversations the socket server holds at once: advise loops, answers in
 // order, busy and slow services, frames that break the protocol, a service
 // that stops; the frame reader on its own; the simulated services' texts.
-#include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
