@@ -19,6 +19,7 @@ std::int64_t abgerundet(std::int64_t wert, std::int64_t stufe) {
 // The step of `ole` at `stufeMs`: two stamps of one trade made by different
 // arithmetic fall into one step.
 std::int64_t stufeVon(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
+std::int64_t sekundeVon(double ole) { return stufeVon(ole, 1000); }
 
 bool gleicherHandelBei(const Tickdatensatz& a, const Tickdatensatz& b, std::int64_t stufeMs) {
     return stufeVon(a.Zeitpunkt, stufeMs) == stufeVon(b.Zeitpunkt, stufeMs) && a.Kurs == b.Kurs &&
@@ -26,14 +27,6 @@ bool gleicherHandelBei(const Tickdatensatz& a, const Tickdatensatz& b, std::int6
 }
 
 }  // namespace
-
-double ErsteGanzeSekundeAb(double ole) {
-    const double s = ole * SekundenJeTag;
-    const double ganz = std::round(s);
-    // A stamp that is a whole second but for the arithmetic stays on it.
-    if (std::abs(s - ganz) * 1000.0 < 0.1) return ganz / SekundenJeTag;
-    return std::ceil(s) / SekundenJeTag;
-}
 
 double GanzeSekundeVon(double ole) {
     const double s = ole * SekundenJeTag;
@@ -60,10 +53,10 @@ Historienvergleich::Historienvergleich(std::span<const Tickdatensatz> geschriebe
     if (it == geschrieben.begin()) return;
     // The last second and the one before: a source sends its last trades
     // again, a trade of the junction's second comes on both roads.
-    bisSekunde_ = abgerundet(millisekunden((it - 1)->Zeitpunkt), 1000);
+    bisSekunde_ = sekundeVon((it - 1)->Zeitpunkt);
     while (it != geschrieben.begin() && saetze_.size() < HoechsteSaetze) {
         --it;
-        if (abgerundet(millisekunden(it->Zeitpunkt), 1000) < bisSekunde_ - 1) break;
+        if (sekundeVon(it->Zeitpunkt) < bisSekunde_ - 1) break;
         if (zaehlt(*it)) saetze_.push_back(*it);
     }
     std::reverse(saetze_.begin(), saetze_.end());
@@ -88,18 +81,18 @@ bool Historienvergleich::istKopie(const Tickdatensatz& s) {
 }
 
 bool Historienvergleich::vorbei(const Tickdatensatz& s) const {
-    return abgerundet(millisekunden(s.Zeitpunkt), 1000) > bisSekunde_;
+    return sekundeVon(s.Zeitpunkt) > bisSekunde_;
 }
 
 // ---- Nahtstelle
 
 Nahtstelle::Nahtstelle(double aufloesung)
-    : aufloesung_(aufloesung),
-      stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
+    : stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
 
 void Nahtstelle::neuesAbo() {
     quellzeit_ = 0;
     ersterLive_ = 0;
+    ersterLiveStufe_ = 0;
     liveDerNaht_.clear();
     liveDerNaht_.shrink_to_fit();
     vergleich_ = {};
@@ -111,16 +104,16 @@ void Nahtstelle::setzeQuellzeit(double jetzt) { quellzeit_ = jetzt > 0 ? jetzt :
 
 std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
     if (!liveBegonnen() || !(historieBis > 0)) return std::nullopt;
-    if (stufeVon(historieBis, stufeMs_) >= stufeVon(ersterLive_, stufeMs_)) return std::nullopt;
+    if (stufeVon(historieBis, stufeMs_) >= ersterLiveStufe_) return std::nullopt;
     return Zeitspanne{historieBis, ersterLive_};
 }
 
 bool Nahtstelle::nimmLive(const Tickdatensatz& s) {
     if (ersterLive_ <= 0) {
         ersterLive_ = s.Zeitpunkt;
+        ersterLiveStufe_ = stufeVon(s.Zeitpunkt, stufeMs_);
         liveDerNaht_.push_back(s);
-    } else if (liveDerNaht_.size() < HoechsteLiveSaetze && !liveDerNaht_.empty() &&
-               stufeVon(s.Zeitpunkt, stufeMs_) == stufeVon(ersterLive_, stufeMs_)) {
+    } else if (liveDerNaht_.size() < HoechsteLiveSaetze && stufeVon(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_) {
         liveDerNaht_.push_back(s);
     }
     if (vergleich_.leer()) return true;
@@ -191,7 +184,7 @@ bool Nahtstelle::GespeicherteDerNaht::bleibt(const Tickdatensatz& s) {
 }
 
 double Nahtstelle::anfangDerNaht() const {
-    return static_cast<double>(stufeVon(ersterLive_, stufeMs_) * stufeMs_) / (SekundenJeTag * 1000.0);
+    return static_cast<double>(ersterLiveStufe_ * stufeMs_) / (SekundenJeTag * 1000.0);
 }
 
 bool Nahtstelle::gleicherStempel(double a, double b) const {
@@ -203,7 +196,7 @@ bool Nahtstelle::gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) 
 }
 
 bool Nahtstelle::inDerNaht(const Tickdatensatz& s) const {
-    return liveBegonnen() && stufeVon(s.Zeitpunkt, stufeMs_) == stufeVon(ersterLive_, stufeMs_);
+    return liveBegonnen() && stufeVon(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_;
 }
 
 void Nahtstelle::uebernimm(Historienvergleich vergleich) {

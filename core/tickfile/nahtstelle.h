@@ -52,9 +52,9 @@ inline bool VorNahtstelle(double zeitpunkt, double ab) {
     return ab > 0 && zeitpunkt < ab - NahtstellenToleranz;
 }
 
-// The first whole second at or after `ole`, and the whole second that holds
-// it: for sources whose history and live stamps differ in resolution.
-double ErsteGanzeSekundeAb(double ole);
+// The whole second that holds `ole` (a stamp that is a whole second but for
+// the arithmetic stays on it): for sources whose history and live stamps
+// differ in resolution.
 double GanzeSekundeVon(double ole);
 
 // The status line for `anzahl` ticks of `pfad` left out as history's copies.
@@ -104,7 +104,6 @@ public:
     // else 0 (none known yet).
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
-    double aufloesung() const { return aufloesung_; }
 
     // The part of history that an answer ending at `historieBis` (what it
     // covered, in the file's stamps) left between itself and the first live
@@ -166,10 +165,10 @@ public:
     static constexpr std::size_t HoechsteLiveSaetze = 4096;
 
 private:
-    double aufloesung_;
     std::int64_t stufeMs_;
     double quellzeit_ = 0;
     double ersterLive_ = 0;
+    std::int64_t ersterLiveStufe_ = 0;  // its step at the resolution
     std::vector<Tickdatensatz> liveDerNaht_;  // the live records of the first record's stamp
     Historienvergleich vergleich_;  // after a merge, until the stream passed it
     std::size_t ausgelassen_ = 0;

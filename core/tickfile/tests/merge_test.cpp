@@ -1136,19 +1136,18 @@ TEST(Nahtstelle, WholeSecondsOfAMoment) {
     struct Fall {
         const char* name;
         double ole;
-        double ab, von;  // seconds of the day
+        double von;  // seconds of the day
     } faelle[] = {
-        {"a whole second", tag + 43200 * sekunde, 43200, 43200},
-        {"500 ms into it", tag + 43200.5 * sekunde, 43201, 43200},
-        {"1 ms into it", tag + 43200.001 * sekunde, 43201, 43200},
-        {"1 ms before the next", tag + 43200.999 * sekunde, 43201, 43200},
+        {"a whole second", tag + 43200 * sekunde, 43200},
+        {"500 ms into it", tag + 43200.5 * sekunde, 43200},
+        {"1 ms into it", tag + 43200.001 * sekunde, 43200},
+        {"1 ms before the next", tag + 43200.999 * sekunde, 43200},
         // The same second made by other arithmetic.
-        {"a whole second from its parts", oleDatum(2024, 4, 15) + oleZeit(12, 0, 0), 43200, 43200},
-        {"a whole second a hair below", tag + 43200 * sekunde - 1e-11, 43200, 43200},
+        {"a whole second from its parts", oleDatum(2024, 4, 15) + oleZeit(12, 0, 0), 43200},
+        {"a whole second a hair below", tag + 43200 * sekunde - 1e-11, 43200},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        EXPECT_NEAR((ErsteGanzeSekundeAb(f.ole) - tag) * 86400.0, f.ab, 1e-6);
         EXPECT_NEAR((GanzeSekundeVon(f.ole) - tag) * 86400.0, f.von, 1e-6);
     }
     EXPECT_FALSE(VorNahtstelle(tag + 43200 * sekunde - 1e-11, tag + 43200 * sekunde));
