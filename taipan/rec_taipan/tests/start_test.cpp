@@ -115,6 +115,17 @@ protected:
         uhr_.vorstellen(std::chrono::milliseconds(static_cast<std::int64_t>(sekunden * 1000)));
         sim_->Verarbeite();
     }
+    // The running data maintenance to its end, a tenth of a second a step.
+    void laufeDatenpflege() {
+        auto lauf = Datenpflege;
+        ASSERT_TRUE(lauf);
+        for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) {
+            lauf->Schritt();
+            weiter(0.1);
+            DatenCacheTimer();
+        }
+        ASSERT_FALSE(lauf->Laeuft());
+    }
 
     std::shared_ptr<taipan::SimTaiPan> sim_ = std::make_shared<taipan::SimTaiPan>();
 };
@@ -553,14 +564,7 @@ TEST_F(StartTest, DieErsteSekundeDerLueckeKommtInDieDateien) {
     weiter(120);
     f = starte();
     ASSERT_TRUE(f);
-    auto lauf = Datenpflege;
-    ASSERT_TRUE(lauf);
-    for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) {
-        lauf->Schritt();
-        weiter(0.1);
-        DatenCacheTimer();
-    }
-    ASSERT_FALSE(lauf->Laeuft());
+    ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
     const auto t = Titelsammlung.finde(st.symbolNr);
     ASSERT_TRUE(t);
     const std::int64_t mitternacht = unixAusOle(dienstag(0)) * 1000;
@@ -588,18 +592,8 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
     uhr_.setzeLokal(dienstag(0, 20));
     registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
                        LastEndText(taipan::SimTaiPan::oleAusMs(sim_->jetztMs() / 1000 * 1000 - 300000)));
-    auto laufe = [&] {
-        auto lauf = Datenpflege;
-        ASSERT_TRUE(lauf);
-        for (int i = 0; i < 1000 && lauf->Laeuft(); ++i) {
-            lauf->Schritt();
-            weiter(0.1);
-            DatenCacheTimer();
-        }
-        ASSERT_FALSE(lauf->Laeuft());
-    };
     ASSERT_TRUE(starte());
-    ASSERT_NO_FATAL_FAILURE(laufe());
+    ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
     for (int i = 0; i < 300; ++i) {
         weiter(0.1);
         DatenCacheTimer();
@@ -617,7 +611,7 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
 
     weiter(120);
     ASSERT_TRUE(starte());
-    ASSERT_NO_FATAL_FAILURE(laufe());
+    ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
     t = Titelsammlung.finde(st.symbolNr);
     ASSERT_TRUE(t && t->LiveBegonnen(kursart::Bezahlt));
     // From the second of the last trade recorded to the second in which the
