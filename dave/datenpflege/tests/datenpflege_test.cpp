@@ -111,6 +111,19 @@ class Lauf : public DaveTest {
             if (z.rfind("HQR|", 0) == 0) r.push_back(z);
         return r;
     }
+    // SAP@ETR with 100 ticks from `s` on, and a main window whose data
+    // maintenance runs in pane 2 on the test's socket.
+    std::unique_ptr<Dave_Hauptfenster> hauptfensterMitDatenpflege(double s) {
+        auto t = titel("SAP", "ETR");
+        for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
+        auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
+        fenster->Programmende = [] {};
+        InstalliereDatenpflege(*fenster);
+        M::Datenpflegeanbindung.ErzeugeFenster = [this] {
+            return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
+        };
+        return fenster;
+    }
     std::string pfad(const std::string& name) const { return M::Datenordner + "Aktien/" + name; }
     Datenpflegeauftrag manuell(std::vector<std::shared_ptr<clTitelobjekt>> titel, double start) {
         Datenpflegeauftrag a;
@@ -512,16 +525,9 @@ TEST_F(Lauf, AbgebrocheneZusammenfuehrungLaesstDieDateiGanz) {
 TEST_F(Lauf, HauptfensterEntladenWaehrendDerZusammenfuehrung) {
     // Ctrl+C, TERM, /Quit or the close box while a long answer is merged in
     // pane 2: the unload frees the form between two of the merge's turns.
-    auto t = titel("SAP", "ETR");
     const double s = jetzt - 0.1;
-    for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
     const std::string datei = pfad("SAP@ETR.VQX");
-    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
-    fenster->Programmende = [] {};
-    InstalliereDatenpflege(*fenster);
-    M::Datenpflegeanbindung.ErzeugeFenster = [this] {
-        return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
-    };
+    auto fenster = hauptfensterMitDatenpflege(s);
     vqx::test::QtEreignisseMitHaken haken;
     EreignisschleifeEinsetzen hakenEinsetzen{haken};
     bool entladen = false;
@@ -554,16 +560,9 @@ TEST_F(Lauf, BeendenWaehrendDerZusammenfuehrungImSchrittDesFormulars) {
     // The same quit while the form's own timer step merges: the unload frees
     // the form in one of the merge's turns, and the step goes on with it
     // after the merge.
-    auto t = titel("SAP", "ETR");
     const double s = jetzt - 0.1;
-    for (int i = 0; i < 100; ++i) M::SchreibeTick(*t, 1, s + i / 86400.0, 100, 1);
     const std::string datei = pfad("SAP@ETR.VQX");
-    auto fenster = std::make_unique<Dave_Hauptfenster>(nullptr, Sockethand().neu());
-    fenster->Programmende = [] {};
-    InstalliereDatenpflege(*fenster);
-    M::Datenpflegeanbindung.ErzeugeFenster = [this] {
-        return std::make_shared<DaveDatenpflegefenster>(DaveDatenpflegelauf::Erzeuge(hand.neu()));
-    };
+    auto fenster = hauptfensterMitDatenpflege(s);
     bool fertig = false;
     ASSERT_TRUE(M::StarteAutoDatenpflege(s + 50 / 86400.0, [&](bool) { fertig = true; }));
     hand.verbinde();
