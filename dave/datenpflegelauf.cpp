@@ -407,10 +407,10 @@ void DaveDatenpflegelauf::speichere() {
             fertig = fertig && !misslungen;
         }
     }
-    if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_) {
+    if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_ && nahtBeiAnfrage_ == 0) {
         // The stream began after the answer ended: what lies between is asked
         // for again, from the answer's last second, which may have ended
-        // part way.
+        // part way. Asked after the stream's first trade, the answer reaches it.
         if (const auto luecke = titel->Naht(M::kursart::Bezahlt).fehlt(historieBis)) {
             if (nachfragen_ < HoechsteNachfragen) {
                 ++nachfragen_;

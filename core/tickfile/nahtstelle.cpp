@@ -104,8 +104,8 @@ void Nahtstelle::setzeQuellzeit(double jetzt) { quellzeit_ = jetzt > 0 ? jetzt :
 
 std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
     if (!liveBegonnen() || !(historieBis > 0)) return std::nullopt;
-    if (stufeVon(historieBis, stufeMs_) >= ersterLiveStufe_) return std::nullopt;
-    return Zeitspanne{historieBis, ersterLive_};
+    if (stufeVon(historieBis, stufeMs_) > ersterLiveStufe_) return std::nullopt;
+    return Zeitspanne{historieBis, std::max(historieBis, ersterLive_)};
 }
 
 bool Nahtstelle::nimmLive(const Tickdatensatz& s) {

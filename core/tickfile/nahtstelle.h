@@ -105,13 +105,13 @@ public:
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
 
-    // The part of history that an answer ending at `historieBis` (what it
-    // covered, in the file's stamps) left between itself and the first live
-    // record: to be asked for again. None before a live record came, or when
-    // the answer reached the junction's own stamp. (Where the stream stamps
-    // coarser than history, an answer asked before the stream began that
-    // ends inside that stamp may still miss its trades: the data cannot say
-    // when in it the stream began, so such an edition asks again itself.)
+    // For an answer asked before the stream began (one asked after it
+    // reaches it): the part of history it left between its end `historieBis`
+    // (what it covered, in the file's stamps) and the first live record, to
+    // be asked for again. None before a live record came, or when the answer
+    // reached past the junction's own stamp: the data cannot say where in
+    // that stamp the stream began, so an answer that ends inside it may lack
+    // its trades before the stream's first.
     std::optional<Zeitspanne> fehlt(double historieBis) const;
 
     // ---- the live road (the tick writer)

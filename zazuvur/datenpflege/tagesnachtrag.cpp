@@ -190,11 +190,8 @@ bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
     if (!offen.objekt->Abonniert) return true;
     Nahtstelle& naht = offen.objekt->NahtBezahlt;
     if (!naht.liveBegonnen()) return false;
-    // The stream stamps whole seconds: a list that ended inside the
-    // junction's second may lack that second's trades before the stream's
-    // first, so only a list that reached a later second is complete.
-    const double naechste = GanzeSekundeVon(naht.liveAb()) + AufloesungSekunde;
-    if (!VorNahtstelle(offen.abgedeckt, naechste)) return true;
+    // Only a list that reached past the junction's second is complete.
+    if (!naht.fehlt(offen.abgedeckt)) return true;
     // What came after the list's last trade, up to the junction and of the
     // junction's own second what the stream did not bring. Asked after the
     // first trade, the list reaches it: once is enough.

@@ -1119,12 +1119,15 @@ TEST(Nahtstelle, TheJunctionComesFromTheData) {
         EXPECT_EQ(naht.historieVorDerNaht(historie), historie);
     }
 
-    // History that ended before the first live record leaves a span to ask for.
+    // History asked before the stream that ended before the first live
+    // record, or inside its second (the stream began somewhere in it),
+    // leaves a span to ask for.
     Nahtstelle naht(AufloesungSekunde);
     EXPECT_FALSE(naht.fehlt(zeit(12, 0, 0)));
     naht.nimmLive(erster);
-    EXPECT_FALSE(naht.fehlt(zeit(12, 0, 5)));
     EXPECT_FALSE(naht.fehlt(zeit(12, 0, 6)));
+    EXPECT_EQ(naht.fehlt(zeit(12, 0, 5)), (Zeitspanne{zeit(12, 0, 5), erster.Zeitpunkt}));
+    EXPECT_EQ(naht.fehlt(zeit(12, 0, 5) + 500 * ms), (Zeitspanne{zeit(12, 0, 5) + 500 * ms, zeit(12, 0, 5) + 500 * ms}));
     const auto luecke = naht.fehlt(zeit(12, 0, 1) + 800 * ms);
     ASSERT_TRUE(luecke);
     EXPECT_EQ(*luecke, (Zeitspanne{zeit(12, 0, 1) + 800 * ms, erster.Zeitpunkt}));
