@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/deutsch.h"
 #include "platform/text.h"
 
 namespace vqx {
@@ -63,5 +64,7 @@ double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     for (const auto& l : luecken_) aeltester = std::min(aeltester, l.von);
     return aeltester;
 }
+
+std::string Aufzeichnungsende::alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 }  // namespace vqx

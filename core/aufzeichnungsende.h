@@ -38,6 +38,10 @@ public:
     // What the edition stores now: the start of the oldest open gap, else
     // the time of its last live tick (0: nothing to store).
     double zuSpeichern(double letzteLive) const;
+    // The stored end as its settings text: the OLE date with "." whatever
+    // the locale and 17 significant digits, so it reads back as the value
+    // stored (with 15 a whole second comes back microseconds after it).
+    static std::string alsText(double ole);
     bool lueckeOffen() const { return !luecken_.empty(); }
 
     static constexpr std::size_t HoechsteLuecken = 64;

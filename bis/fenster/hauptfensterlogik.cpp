@@ -5,6 +5,7 @@
 
 #include "bis/datenpflege/starter.h"
 #include "bis/modul.h"
+#include "core/aufzeichnungsende.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
@@ -21,17 +22,13 @@ namespace {
 constexpr double EineMinute = 0.000694444444444442;
 }  // namespace
 
-// With 17 digits the text reads back as the value stored: a whole second
-// stays that second.
-std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
-
 void SpeichereLastEndBeimEntladen(double letzte) {
     letzte = M::LastEnd.zuSpeichern(letzte);
     if (!(letzte > 0)) return;
     // No further back than the automatic back-fill reaches, counted as it
     // counts: three trading days, so a weekend costs no day it would fill.
     letzte = std::max(letzte, Hauptmodul::AutoStartzeit(letzte, oleJetzt()));
-    registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", LastEndText(letzte));
+    registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(letzte));
 }
 
 std::string BISVQX_HauptfensterLogik::TitelInfoAktualisieren(bool nurTickRate) {
@@ -71,7 +68,7 @@ void BISVQX_HauptfensterLogik::Zeitgeber() {
         if (jetzt - LetzteSicherung <= EineMinute) return;
         LetzteSicherung = jetzt;
         if (const double ende = M::LastEnd.zuSpeichern(M::LetzteTickzeit); ende > 0)
-            registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+            registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(ende));
     });
 }
 

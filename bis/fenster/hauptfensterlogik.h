@@ -8,9 +8,6 @@
 
 namespace vqx::bis {
 
-// BISLastEnd: the OLE date as a number with "." whatever the locale, read
-// back as the same value.
-std::string LastEndText(double ole);
 // At unload: the last tick's time, or the start of a gap still waiting for
 // its back-fill (BIS_VQXModul::LastEnd); nothing for 0; older than the
 // automatic back-fill reaches (Hauptmodul::AutoStartzeit: three trading

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/aufzeichnungsende.h"
 #include "core/einstellungen/einstellungen.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/kern/ibdateinamen.h"
@@ -76,13 +77,9 @@ bool istZahltext(const std::string& s) {
     return ziffern && i == t.size();
 }
 
-// With all 17 digits: read back it is the moment stored, not one a few
-// microseconds after a whole second, which would leave that second out.
-std::string ibLastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
-
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick.
-std::string gespeichertesEnde() { return ibLastEndText(Aufzeichnung.zuSpeichern(LetzteTickzeit)); }
+std::string gespeichertesEnde() { return Aufzeichnungsende::alsText(Aufzeichnung.zuSpeichern(LetzteTickzeit)); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/aufzeichnungsende.h"
 #include "core/start.h"
 #include "recorder/hauptfensterrechnung.h"
 #include "platform/deutsch.h"
@@ -51,11 +52,10 @@ double StarttagNachNeustart(double heute, std::int32_t tage) {
 
 // Seventeen digits: a stored end read back is the value that was stored (with
 // fifteen, a whole second may come back a few microseconds after itself).
-std::string LastEndText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 void SpeichereLetztenEmpfang() {
     const double ende = Aufzeichnungsluecken.zuSpeichern(LetzterLivestempel);
-    if (ende > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    if (ende > 0) registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(ende));
 }
 
 }  // namespace vqx::TaiPanRTModul

@@ -30,9 +30,6 @@ bool LeseNeustartOptionen();
 // count as the nearest bound.
 double StarttagNachNeustart(double heute, std::int32_t tage);
 
-// Datenpflege/DIVOLastEnd: a day count with "." whatever the locale, read
-// back as the same value.
-std::string LastEndText(double ole);
 // Saves DIVOLastEnd: the server's stamp of the last tick (LetzterLivestempel),
 // or the start of the oldest gap an automatic back-fill has still to fill;
 // nothing while there is neither.

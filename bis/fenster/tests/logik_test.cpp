@@ -70,7 +70,7 @@ TEST_F(LogikTest, LastEndEinmalProMinuteMitPunkt) {
     EXPECT_EQ(lastEnd(), "-");
     uhr_.vorstellen(std::chrono::seconds(31));
     logik_.Zeitgeber();
-    EXPECT_EQ(lastEnd(), LastEndText(tagUm(9, 59, 0)));
+    EXPECT_EQ(lastEnd(), Aufzeichnungsende::alsText(tagUm(9, 59, 0)));
     EXPECT_EQ(lastEnd().find(','), std::string::npos);
     EXPECT_NE(lastEnd().find('.'), std::string::npos);
 }
@@ -87,15 +87,15 @@ TEST_F(LogikTest, LastEndBeimEntladen) {
         double luecke = 0;  // a gap that waits for its back-fill
     } faelle[] = {
         {donnerstag, 0, "-"},                                  // no tick: unchanged
-        {donnerstag, donnerstag - 1, LastEndText(donnerstag - 1)},  // recent: as it is
-        {donnerstag, donnerstag - 5, LastEndText(dienstag)},   // five days old: bound
-        {donnerstag, donnerstag, LastEndText(donnerstag - 1), donnerstag - 1},  // the gap's start
-        {donnerstag, donnerstag, LastEndText(dienstag), donnerstag - 5},        // bound as well
+        {donnerstag, donnerstag - 1, Aufzeichnungsende::alsText(donnerstag - 1)},  // recent: as it is
+        {donnerstag, donnerstag - 5, Aufzeichnungsende::alsText(dienstag)},   // five days old: bound
+        {donnerstag, donnerstag, Aufzeichnungsende::alsText(donnerstag - 1), donnerstag - 1},  // the gap's start
+        {donnerstag, donnerstag, Aufzeichnungsende::alsText(dienstag), donnerstag - 5},        // bound as well
         // A gap from Thursday 12:00 at the unload on Tuesday 02:34: the
         // back-fill reaches back to Friday 00:00 (Tuesday, Monday, Friday),
         // so nothing from there on may be passed over.
         {oleDatum(2024, 3, 19) + oleZeit(2, 34, 0), oleDatum(2024, 3, 19) + oleZeit(2, 34, 0),
-         LastEndText(oleDatum(2024, 3, 15)), tagUm(12, 0, 0)},
+         Aufzeichnungsende::alsText(oleDatum(2024, 3, 15)), tagUm(12, 0, 0)},
     };
     for (const Fall& f : faelle) {
         uhr_.setzeLokal(f.jetzt);
@@ -112,7 +112,7 @@ TEST_F(LogikTest, LastEndBeimEntladen) {
 TEST_F(LogikTest, LastEndKommtAlsDerselbeWertZurueck) {
     for (int sekunde = 0; sekunde < 120; ++sekunde) {
         const double ende = tagUm(9, 30, 0) + oleZeit(0, 0, sekunde);
-        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(ende));
         ASSERT_EQ(Hauptmodul::LeseLastEnd(), ende) << sekunde;
     }
 }

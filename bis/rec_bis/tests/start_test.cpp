@@ -221,7 +221,7 @@ class StartTest : public test::BisUmgebung {
         SpeichereTitelliste();
         Titelsammlung.leere();
         registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "1");
-        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(ende));
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(ende));
         return t;
     }
     bool gefragt(const std::string& text) const {
@@ -280,7 +280,7 @@ TEST_F(StartTest, SlotsInReihenfolgeAufzeichnungUndEntladen) {
     EXPECT_EQ(link_->aufrufe, (std::vector<std::string>{"S2", "S0", "S26"}));
     EXPECT_FALSE(Hauptmodul::Laufendes().empfang->Laeuft());
     EXPECT_EQ(registry::lese(AppName, "Datenpflege", "BISLastEnd", ""),
-              LastEndText(LetzteTickzeit));
+              Aufzeichnungsende::alsText(LetzteTickzeit));
     EXPECT_EQ(registry::lese(AppName, "Hauptfenster", "Taskbar", ""), "-1");
     EXPECT_EQ(registry::lese(AppName, "Hauptfenster", "Anzeigen", ""), "-1");
     EXPECT_FALSE(Hauptfenster.Monitor);
@@ -403,7 +403,7 @@ TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
     // A second start whose run is cut by the program's end.
     f->Entlade();
     Hauptmodul::Laufendes().raeumeAuf();
-    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(tagUm(9, 0, 0)));
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(tagUm(9, 0, 0)));
     f = starte();
     ASSERT_TRUE(f);
     EXPECT_TRUE(DatenpflegeLaeuft);
@@ -454,11 +454,11 @@ TEST_F(StartTest, AbgebrochenerNachtragWirdBeimNaechstenStartNachgeholt) {
     ASSERT_TRUE(DatenpflegeLaeuft);
     f->Logik().LetzteSicherung = 0;
     f->Logik().Zeitgeber();  // the minute's save meanwhile
-    EXPECT_EQ(lastEnd(), LastEndText(luecke));
+    EXPECT_EQ(lastEnd(), Aufzeichnungsende::alsText(luecke));
     f->Entlade();
     Hauptmodul::Laufendes().raeumeAuf();
     EXPECT_GE(LetzteTickzeit, tagUm(10, 0, 0));  // live ticks came all the same
-    EXPECT_EQ(lastEnd(), LastEndText(luecke));
+    EXPECT_EQ(lastEnd(), Aufzeichnungsende::alsText(luecke));
 
     // Five minutes later a fresh server and the next start: the gap from
     // 9:30 is asked for again and filled.
@@ -479,17 +479,17 @@ TEST_F(StartTest, AbgebrochenerNachtragWirdBeimNaechstenStartNachgeholt) {
     f->Entlade();
     Hauptmodul::Laufendes().raeumeAuf();
     EXPECT_GT(LetzteTickzeit, tagUm(10, 5, 0));
-    EXPECT_EQ(lastEnd(), LastEndText(LetzteTickzeit));
+    EXPECT_EQ(lastEnd(), Aufzeichnungsende::alsText(LetzteTickzeit));
 
     // Without the maintenance at start it follows them as ever.
     registry::schreibe(AppName, "Optionen", "BISAutoDatenpflege", "0");
-    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", LastEndText(luecke));
+    registry::schreibe(AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(luecke));
     f = starte();
     ASSERT_TRUE(f);
     laufe(2000);
     f->Entlade();
     EXPECT_GT(LetzteTickzeit, tagUm(10, 5, 0));
-    EXPECT_EQ(lastEnd(), LastEndText(LetzteTickzeit));
+    EXPECT_EQ(lastEnd(), Aufzeichnungsende::alsText(LetzteTickzeit));
 }
 
 TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {

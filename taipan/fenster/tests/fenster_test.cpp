@@ -157,7 +157,7 @@ TEST_F(FensterTest, UnloadWritesTheCachedTicks) {
     EXPECT_TRUE(titel->cKursspeicher.empty());
     const std::string datei = ErmittleTitelordner(*titel) + ErmittleDateiname(*titel, kursart::Bezahlt);
     EXPECT_EQ(std::filesystem::file_size(datei), 856u + 16u);
-    EXPECT_EQ(lese("Datenpflege", "DIVOLastEnd"), LastEndText(LetzterLivestempel));
+    EXPECT_EQ(lese("Datenpflege", "DIVOLastEnd"), Aufzeichnungsende::alsText(LetzterLivestempel));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
     registry::schreibe(AppName, "Optionen", "NewsAboFilter", "255");
     registry::schreibe(AppName, "Optionen", "NewsAutoBackfill", "1");
     // The last recording ended at midnight: today's news up to now are fetched.
-    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(0)));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(dienstag(0)));
 
     DIVO_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
@@ -437,7 +437,7 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 0.5}, universum);
     speichereTitel(universum.titel.size());
     const double ende = dienstag(7);
-    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(ende));
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
     uhr_.setzeLokal(dienstag(10) + 0.25 / 86400);
     const double ersterLiveTick = dienstag(10);
@@ -470,7 +470,7 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     EXPECT_FALSE(gefuellt(titel[1]));
     beende();
     neuerProzess();
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(ende));
 
     // A pause, then the next start runs to its end.
     weiter(600);
@@ -502,12 +502,12 @@ TEST_F(StartTest, EineAbgebrocheneDatenpflegeFuelltDieLueckeBeimNaechstenStart) 
     weiter(61);
     f->Logik().TickzaehlerTimer();
     EXPECT_GT(LetzterLivestempel, dienstag(10));
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(LetzterLivestempel));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(LetzterLivestempel));
     beende();
     neuerProzess();
 
     // Without the maintenance at start the stored end follows the ticks.
-    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(ende));
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "0");
     ASSERT_TRUE(starte());
     EXPECT_FALSE(Datenpflege);
@@ -591,7 +591,7 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
     const taipan::SimTitel& st = sim_->universum().titel.front();
     uhr_.setzeLokal(dienstag(0, 20));
     registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
-                       LastEndText(taipan::SimTaiPan::oleAusMs(sim_->jetztMs() / 1000 * 1000 - 300000)));
+                       Aufzeichnungsende::alsText(taipan::SimTaiPan::oleAusMs(sim_->jetztMs() / 1000 * 1000 - 300000)));
     ASSERT_TRUE(starte());
     ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
     for (int i = 0; i < 300; ++i) {
@@ -607,7 +607,7 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
     ASSERT_GT(inhalt.size(), 856u + 16u);
     double letzter = 0;
     std::memcpy(&letzter, inhalt.data() + inhalt.size() - 16, 8);
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(letzter));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(letzter));
 
     weiter(120);
     ASSERT_TRUE(starte());
@@ -637,7 +637,7 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
 TEST_F(StartTest, EineNeuverbindungSchliesstNichtDieLueckeEinesAbgebrochenenStarts) {
     speichereEinenTitel();
     const double ende = dienstag(9);
-    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(ende));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(ende));
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
     DIVO_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
@@ -668,9 +668,9 @@ TEST_F(StartTest, EineNeuverbindungSchliesstNichtDieLueckeEinesAbgebrochenenStar
     EXPECT_FALSE(neu->Abbruch);
     weiter(61);
     f->Logik().TickzaehlerTimer();
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(ende));
     beende();
-    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), LastEndText(ende));
+    EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(ende));
 }
 
 // The first online status after a start is no reconnection: the maintenance
@@ -678,7 +678,7 @@ TEST_F(StartTest, EineNeuverbindungSchliesstNichtDieLueckeEinesAbgebrochenenStar
 // that was up, lost and back is one.
 TEST_F(StartTest, DerStartIstKeineNeuverbindung) {
     speichereEinenTitel();
-    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", LastEndText(dienstag(9)));
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(dienstag(9)));
     registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
     DIVO_Hauptfenster* f = starte();
     ASSERT_TRUE(f);
