@@ -191,7 +191,8 @@ nachfolger() {
 kind=""
 gestartet=""
 signal_kam=""
-erstes_signal=""
+vor_dem_start=""
+dem_ersten=""
 hup_weitergegeben=""
 weiter() {
   signal_kam=1
@@ -199,11 +200,15 @@ weiter() {
     [ -z "$hup_weitergegeben" ] || return 0
     hup_weitergegeben=1
   fi
-  [ -n "$erstes_signal" ] || erstes_signal=$1
-  # While the edition is being started it is told below, once it is known.
-  [ -n "$gestartet" ] || return 0
+  # While the edition is being started it is told below, once it is known;
+  # only what came before then, or it would hear the signal twice.
+  if [ -z "$gestartet" ]; then
+    [ -n "$vor_dem_start" ] || vor_dem_start=$1
+    return 0
+  fi
   local p
   if [ -n "$kind" ]; then
+    [ -n "$dem_ersten" ] || dem_ersten=$1
     kill "-$1" "$kind" 2>/dev/null || true
   else
     for p in $(nachfolger || true); do kill "-$1" "$p" 2>/dev/null || true; done
@@ -218,7 +223,10 @@ VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$
 kind=$!
 gestartet=1
 # One that came while it was being started.
-if [ -n "$erstes_signal" ]; then kill "-$erstes_signal" "$kind" 2>/dev/null || true; fi
+if [ -n "$vor_dem_start" ]; then
+  [ -n "$dem_ersten" ] || dem_ersten=$vor_dem_start
+  kill "-$vor_dem_start" "$kind" 2>/dev/null || true
+fi
 status=0
 vorher=0
 while :; do
@@ -247,10 +255,10 @@ if [ -n "$laufend" ]; then
   else
     sage "$edition wurde neu gestartet und läuft weiter (Strg+C beendet es)."
   fi
-  # A quit signal that came while the first instance ended is meant for the
-  # one that replaced it as well.
-  if [ -n "$erstes_signal" ]; then
-    for p in $laufend; do kill "-$erstes_signal" "$p" 2>/dev/null || true; done
+  # A quit signal the first instance got while it ended is meant for the
+  # one that replaced it as well (one that came since reached it already).
+  if [ -n "$dem_ersten" ]; then
+    for p in $laufend; do kill "-$dem_ersten" "$p" 2>/dev/null || true; done
   fi
   while :; do
     laufend=$(nachfolger) || { sleep 0.1 || true; continue; }
