@@ -193,13 +193,12 @@ gestartet=""
 signal_kam=""
 vor_dem_start=""
 dem_ersten=""
-hup_weitergegeben=""
+hangups=0
 weiter() {
   signal_kam=1
-  if [ "$1" = HUP ]; then
-    [ -z "$hup_weitergegeben" ] || return 0
-    hup_weitergegeben=1
-  fi
+  # Traps nest (a second hang-up runs its trap between this one's commands):
+  # one command tests and counts.
+  if [ "$1" = HUP ] && (( hangups++ )); then return 0; fi
   # While the edition is being started it is told below, once it is known;
   # only what came before then, or it would hear the signal twice.
   if [ -z "$gestartet" ]; then
