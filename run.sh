@@ -99,8 +99,9 @@ aufraeumen() {
   trap '' INT TERM HUP
   if [ -n "$sim_pid" ]; then
     kill "$sim_pid" 2>/dev/null || true
-    # Ten seconds to end, as the signals cannot cut this short.
-    for _ in $(seq 100); do
+    # Ten seconds to end, as the signals cannot cut this short. (No command
+    # substitution here: this may run from a trap, see below.)
+    for ((i = 0; i < 100; i++)); do
       kill -0 "$sim_pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -194,6 +195,7 @@ signal_kam=""
 vor_dem_start=""
 dem_ersten=""
 hangups=0
+offen=""
 weiter() {
   signal_kam=1
   # Traps nest (a second hang-up runs its trap between this one's commands):
@@ -205,12 +207,15 @@ weiter() {
     [ -n "$vor_dem_start" ] || vor_dem_start=$1
     return 0
   fi
-  local p
   if [ -n "$kind" ]; then
     [ -n "$dem_ersten" ] || dem_ersten=$1
     kill "-$1" "$kind" 2>/dev/null || true
   else
-    for p in $(nachfolger || true); do kill "-$1" "$p" 2>/dev/null || true; done
+    # The instances after a restart are told by the loop below, which lists
+    # them: bash (5.2) fails to parse a command substitution in a trap that
+    # interrupted another one, and a hang-up that comes again kills the
+    # listing.
+    offen+=" $1"
   fi
 }
 trap 'weiter INT' INT
@@ -262,6 +267,12 @@ if [ -n "$laufend" ]; then
   while :; do
     laufend=$(nachfolger) || { sleep 0.1 || true; continue; }
     [ -n "$laufend" ] || break
+    # What came since the last turn; one command takes it, as a trap may add
+    # to it between two.
+    signale=$offen offen=""
+    for s in $signale; do
+      for p in $laufend; do kill "-$s" "$p" 2>/dev/null || true; done
+    done
     sleep 1 || true
   done
   status=0

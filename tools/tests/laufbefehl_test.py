@@ -2,7 +2,7 @@
 """The run command run.sh and the ways a run ends: Ctrl+C in its terminal,
 the terminal closed (run.sh leading it, or an interactive shell that started
 run.sh), INT to the command's whole process group, TERM to run.sh alone, and
-Ctrl+C after a restart. Each time the edition gets the signal once and ends
+Ctrl+C or a closed terminal after a restart. Each time the edition gets the signal once and ends
 through its unload while its simulator (and the session bus) still serve it;
 run.sh waits for that, returns the edition's exit status, and nothing of the
 run is left afterwards.
@@ -332,7 +332,8 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
     with tempfile.TemporaryDirectory() as ordner:
         lauf = Lauf(quelle, ordner, edition,
                     {"strg_c": "terminal", "auflegen": "terminal", "neustart_strg_c": "terminal",
-                     "shell_auflegen": "shell"}.get(art, "gruppe"), bus)
+                     "shell_auflegen": "shell", "neustart_shell_auflegen": "shell"}.get(art, "gruppe"),
+                    bus)
         try:
             if not lauf.warte(lambda: os.path.exists(lauf.datei("bereit")) or lauf.pruefe_ende(), 60):
                 return ["die Edition startete nicht:\n" + lauf.text()]
@@ -340,7 +341,7 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
                 return ["run.sh endete vor dem Signal:\n" + lauf.text()]
             run = RunSh(lauf)
             praefix = ""
-            if art == "neustart_strg_c":
+            if art.startswith("neustart_"):
                 # "/Restart": the edition starts its successor and ends.
                 open(lauf.datei("neustart"), "w").close()
                 if not lauf.warte(lambda: os.path.exists(lauf.datei("nachfolger-bereit")), 20):
@@ -353,7 +354,7 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
             erwartet = signal.SIGINT
             if art in ("strg_c", "neustart_strg_c"):
                 os.write(lauf.terminal, b"\x03")
-            elif art in ("auflegen", "shell_auflegen"):
+            elif art.endswith("auflegen"):
                 lauf.lege_auf()
                 erwartet = signal.SIGHUP
             elif art == "term":
@@ -368,7 +369,7 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
             if run.ende():
                 fehler.append("run.sh endete, während die Edition noch entlud")
             # A shell that led the terminal has ended; run.sh is the test's now.
-            if art == "shell_auflegen" and not lauf.warte(lauf.pruefe_ende, 20):
+            if lauf.art == "shell" and not lauf.warte(lauf.pruefe_ende, 20):
                 fehler.append("die Shell endete nicht beim Auflegen")
             with open(lauf.datei(praefix + "weiter"), "w") as f:
                 f.write(str(status))
@@ -436,6 +437,7 @@ def main(quelle):
         ("rec_dde", "shell_auflegen", {}),
         ("rec_zazuvur", "shell_auflegen", {}),
         ("rec_ib", "neustart_strg_c", {}),
+        ("rec_dave", "neustart_shell_auflegen", {}),
     ]
     fehlschlaege = 0
     for edition, art, weiteres in faelle:
