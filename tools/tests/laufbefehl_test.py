@@ -315,6 +315,9 @@ class RunSh:
             if self.lauf.pruefe_ende():
                 self.status = self.lauf.status
             return self.status is not None
+        # Looked at before its status is asked for: one that ends in between
+        # is then reaped here, not taken for another's child.
+        fort = not laeuft(self.pid)
         if self.status is None:
             try:
                 pid, status = os.waitpid(self.pid, os.WNOHANG)
@@ -322,7 +325,7 @@ class RunSh:
                     self.status = status
             except ChildProcessError:
                 pass
-        return self.status is not None or not laeuft(self.pid)
+        return self.status is not None or fort
 
 
 def fall(quelle, edition, art, status=0, fremder_bus=False):
