@@ -374,8 +374,10 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
             # A shell that led the terminal has ended; run.sh is the test's now.
             if lauf.art == "shell" and not lauf.warte(lauf.pruefe_ende, 20):
                 fehler.append("die Shell endete nicht beim Auflegen")
-            with open(lauf.datei(praefix + "weiter"), "w") as f:
+            # Whole or not at all: the edition reads it as soon as it is there.
+            with open(lauf.datei(praefix + "weiter.neu"), "w") as f:
                 f.write(str(status))
+            os.replace(lauf.datei(praefix + "weiter.neu"), lauf.datei(praefix + "weiter"))
             if not lauf.warte(run.ende, 60):
                 fehler.append("run.sh endete nicht")
             elif run.status is None:
