@@ -5,7 +5,7 @@
 // application object exists. dateigrenze writes 2,000 bytes under a limit of
 // 1,000 and ends with 3 unless the write fails with EFBIG. Writes
 // ORDNER/bereit once the event loop runs. Its quit writes ORDNER/entlaedt,
-// unloads for 300 ms while events run (signals may come meanwhile), writes
+// unloads for a second while events run (signals may come meanwhile), writes
 // ORDNER/entladen and ends with 0.
 #include <QCoreApplication>
 #include <QTimer>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     vqx::installiereBeendeSignale([&ordner] {
         schreibe(ordner + "entlaedt");
-        QTimer::singleShot(300, [&ordner] {
+        QTimer::singleShot(1000, [&ordner] {
             schreibe(ordner + "entladen");
             QCoreApplication::exit(0);
         });

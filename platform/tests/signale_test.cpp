@@ -41,7 +41,7 @@ TEST(Beendesignale, ZweitesSignalBeendetNurAufStrgCSofort) {
         bool entladen;
     } faelle[] = {
         // The shell passes the hang-up on to its job, the kernel sends it
-        // again 1 to 10 ms later as the shell ends.
+        // again 1 to 10 ms later as the shell ends, while the quit runs.
         {"Hangup zweimal", {SIGHUP, SIGHUP}, 0, true},
         {"Hangup nach Strg+C", {SIGINT, SIGHUP}, 0, true},
         {"TERM zweimal", {SIGTERM, SIGTERM}, 0, true},
@@ -52,10 +52,11 @@ TEST(Beendesignale, ZweitesSignalBeendetNurAufStrgCSofort) {
         test::TempOrdner tmp;
         const pid_t p = test::starteProgramm(BEENDEPROBE, {tmp.pfad()});
         ASSERT_TRUE(test::warteBis([&] { return dateiExistiert(tmp / "bereit"); }, 10s));
-        for (int s : fall.signale) {
-            ::kill(p, s);
-            std::this_thread::sleep_for(10ms);
-        }
+        // The second once the first was taken (two pending at once are one
+        // to the kernel), while the quit still unloads.
+        ::kill(p, fall.signale[0]);
+        ASSERT_TRUE(test::warteBis([&] { return dateiExistiert(tmp / "entlaedt"); }, 10s));
+        ::kill(p, fall.signale[1]);
         EXPECT_EQ(ende(p), fall.exitcode);
         EXPECT_EQ(dateiExistiert(tmp / "entladen"), fall.entladen);
     }
