@@ -260,7 +260,7 @@ if [ -n "$laufend" ]; then
     sage "$edition wurde neu gestartet und läuft weiter (Strg+C beendet es)."
   fi
   # A quit signal the first instance got while it ended is meant for the
-  # one that replaced it as well (one that came since reached it already).
+  # one that replaced it as well (one that comes from now on is passed on below).
   if [ -n "$dem_ersten" ]; then
     for p in $laufend; do kill "-$dem_ersten" "$p" 2>/dev/null || true; done
   fi
