@@ -116,23 +116,34 @@ TEST_F(SocketTest, AServerThatGoesEndsItsConversationsAndTitles) {
     EXPECT_TRUE(t->DDEVerbinden());
 }
 
+// A service's listening socket, as the test servers below open it.
+struct Lauscher {
+    Lauscher(const std::string& dienst, int rueckstand) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, quotebridge::ddeSocketpfad(dienst)->c_str());
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, rueckstand);
+        pfad = a.sun_path;
+    }
+    ~Lauscher() {
+        ::close(fd);
+        ::unlink(pfad.c_str());
+    }
+    Lauscher(const Lauscher&) = delete;
+    Lauscher& operator=(const Lauscher&) = delete;
+    int fd;
+    std::string pfad;
+};
+
 // A server that accepts the conversation and answers every later frame with
 // what the case says; the test can send any bytes and close the connections.
 class BoeserServer {
 public:
-    explicit BoeserServer(const std::string& dienst) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strcpy(a.sun_path, quotebridge::ddeSocketpfad(dienst)->c_str());
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        pfad_ = a.sun_path;
-    }
+    explicit BoeserServer(const std::string& dienst) : lauscher_(dienst, 4) {}
     ~BoeserServer() {
         for (auto& c : clients_) ::close(c.fd);
-        ::close(fd_);
-        ::unlink(pfad_.c_str());
     }
     std::string antwort;
     bool stumm = false;  // the connect is never answered
@@ -151,7 +162,7 @@ public:
         return true;
     }
     void runde() {
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int c = ::accept4(lauscher_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (c >= 0) clients_.push_back({c, std::make_unique<quotebridge::Rahmenleser>(), {}});
         for (auto& k : clients_) {
             std::uint8_t b[512];
@@ -179,8 +190,7 @@ private:
         std::unique_ptr<quotebridge::Rahmenleser> leser;
         std::string ausgang;
     };
-    int fd_;
-    std::string pfad_;
+    Lauscher lauscher_;
     std::vector<Client> clients_;
 };
 
@@ -190,19 +200,9 @@ private:
 // item's value whenever it changes.
 class Skriptserver {
 public:
-    explicit Skriptserver(const std::string& dienst) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strcpy(a.sun_path, quotebridge::ddeSocketpfad(dienst)->c_str());
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 64);
-        pfad_ = a.sun_path;
-    }
+    explicit Skriptserver(const std::string& dienst) : lauscher_(dienst, 64) {}
     ~Skriptserver() {
         for (auto& c : clients_) ::close(c.fd);
-        ::close(fd_);
-        ::unlink(pfad_.c_str());
     }
     std::map<std::string, std::string> werte;  // item -> text
     std::set<std::string> nie;                 // requests never answered
@@ -222,7 +222,7 @@ public:
         runde();
     }
     void runde() {
-        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+        for (int c; (c = ::accept4(lauscher_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             clients_.emplace_back().fd = c;
             ++verbindungen;
         }
@@ -289,8 +289,7 @@ private:
         if (w == werte.end()) return antworte(r::Abgelehnt, "");
         antworte(r::Angenommen, w->second + std::string(1, '\0'));
     }
-    int fd_;
-    std::string pfad_;
+    Lauscher lauscher_;
     std::vector<Client> clients_;
 };
 
