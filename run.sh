@@ -191,13 +191,11 @@ nachfolger() {
 # (it ends the edition at once).
 kind=""
 gestartet=""
-signal_kam=""
 vor_dem_start=""
 dem_ersten=""
 hangups=0
 offen=""
 weiter() {
-  signal_kam=1
   # Traps nest (a second hang-up runs its trap between this one's commands):
   # one command tests and counts.
   if [ "$1" = HUP ] && (( hangups++ )); then return 0; fi
@@ -231,21 +229,17 @@ if [ -n "$vor_dem_start" ]; then
   [ -n "$dem_ersten" ] || dem_ersten=$vor_dem_start
   kill "-$vor_dem_start" "$kind" 2>/dev/null || true
 fi
-status=0
-vorher=0
-while :; do
-  signal_kam=""
+# Until the edition has ended. A signal ends a wait early, and one that comes
+# while its trap runs ends the next wait as well, before that waits at all
+# (bash 5.2): only an edition that is gone has ended. Its exit status stays
+# with the shell; a wait gives it at once, unless a trap is pending (then the
+# trap's status): of two the last counts.
+while kill -0 "$kind" 2>/dev/null; do
+  wait "$kind" 2>/dev/null || true
+done
+for _ in 1 2; do
   status=0
-  wait "$kind" || status=$?
-  # A signal's trap ends the wait early: the edition may still run.
-  [ -n "$signal_kam" ] || break
-  # Unless the signal came just after the edition ended and its status was
-  # taken already.
-  if [ "$status" -eq 127 ] && ! kill -0 "$kind" 2>/dev/null; then
-    status=$vorher
-    break
-  fi
-  vorher=$status
+  wait "$kind" 2>/dev/null || status=$?
 done
 kind=""
 

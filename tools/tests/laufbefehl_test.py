@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The run command run.sh and the ways a run ends: Ctrl+C in its terminal,
 the terminal closed (run.sh leading it, or an interactive shell that started
-run.sh), INT to the command's whole process group, TERM to run.sh alone, and
-Ctrl+C or a closed terminal after a restart. Each time the edition gets the signal once and ends
-through its unload while its simulator (and the session bus) still serve it;
-run.sh waits for that, returns the edition's exit status, and nothing of the
-run is left afterwards.
+run.sh), INT to the command's whole process group, TERM to run.sh alone, a
+burst of hang-ups to run.sh, and Ctrl+C or a closed terminal after a restart.
+Each time the edition gets the signal once and ends through its unload while
+its simulator (and the session bus) still serve it; run.sh waits for that,
+returns the edition's exit status, and nothing of the run is left afterwards.
 
 run.sh runs from a copy beside stand-ins, without a build: the edition is a
 script that takes INT, TERM and HUP as its quit, unloads until the test lets
@@ -363,6 +363,13 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
             elif art == "term":
                 os.kill(run.pid, signal.SIGTERM)
                 erwartet = signal.SIGTERM
+            elif art == "hangups":
+                # Hang-ups that come while run.sh runs the trap of the one
+                # before: some of them meet that moment.
+                for i in range(40):
+                    os.kill(run.pid, signal.SIGHUP)
+                    time.sleep(0.0005 * (i % 2))
+                erwartet = signal.SIGHUP
             else:
                 os.killpg(lauf.pid, signal.SIGINT)
             if not lauf.warte(lambda: os.path.exists(lauf.datei(praefix + "entlaedt")), 20):
@@ -443,6 +450,9 @@ def main(quelle):
         ("rec_zazuvur", "shell_auflegen", {}),
         ("rec_ib", "neustart_strg_c", {}),
         ("rec_dave", "neustart_shell_auflegen", {}),
+        ("rec_zazuvur", "hangups", {"status": 6}),
+        ("rec_bis", "hangups", {}),
+        ("rec_taipan", "hangups", {}),
     ]
     fehlschlaege = 0
     for edition, art, weiteres in faelle:
