@@ -229,14 +229,19 @@ if [ -n "$vor_dem_start" ]; then
   [ -n "$dem_ersten" ] || dem_ersten=$vor_dem_start
   kill "-$vor_dem_start" "$kind" 2>/dev/null || true
 fi
-# Until the edition has ended. A signal ends a wait early, and one that comes
-# while its trap runs ends the next wait as well, before that waits at all
-# (bash 5.2): only an edition that is gone has ended. Its exit status stays
-# with the shell; a wait gives it at once, unless a trap is pending (then the
-# trap's status): of two the last counts.
-while kill -0 "$kind" 2>/dev/null; do
-  wait "$kind" 2>/dev/null || true
-done
+# Until the edition has ended, looked at five times a second: a wait for it
+# (bash 5.2) ends early when a signal comes while the trap of another runs,
+# and may miss one that comes just as it begins. The shell takes an ended
+# child's status at once; one not yet taken (a zombie) has ended as well.
+laeuft_noch() {
+  local stat
+  { read -r stat < "/proc/$kind/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+while laeuft_noch; do sleep 0.2 || true; done
+# Its status (a pending trap's instead, should one end this wait: of two the
+# last counts).
 for _ in 1 2; do
   status=0
   wait "$kind" 2>/dev/null || status=$?
