@@ -1,8 +1,8 @@
 // The quote evaluation: one type-33 record of an active title becomes its
 // ticks (trade, bid/ask-classified volume, ask, bid, open interest, depth).
 #include <cmath>
-#include <limits>
 
+#include "bis/handelsvolumen.h"
 #include "bis/modul.h"
 #include "bis/serverzeit.h"
 #include "core/tickfile/format.h"
@@ -61,19 +61,6 @@ void tiefe(clTitelDef& t, std::int32_t kursart, std::int16_t ebene, float preis,
     if (v > 0 && p > 0) tick(t, kursart, p, v, zeit, daten, schluessel);
 }
 
-// A record at the last trade's price is a new trade when the day's total
-// grew; one that leaves the total as it was sends the last trade once more
-// (as after a subscription). Its volume is its own size, never the growth:
-// the totals are floats, which past 2^24 step by 2, 4, ... so their
-// difference misses a trade's size. A trade smaller than such a step may
-// even leave the total unchanged; then only a record that repeats the last
-// trade's size is taken for the last trade again.
-bool neuerHandel(const clTitelDef& t, float umsatz, float gesamt, float g) {
-    if (gesamt > g) return true;
-    const float schritt = std::nextafter(g, std::numeric_limits<float>::infinity()) - g;
-    return umsatz <= schritt && umsatz != t.LetzterVol;
-}
-
 // Every step goes on after a failure of the one before.
 template <class F>
 void weiter(F&& f) {
@@ -104,28 +91,10 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
             weiter([&] {
                 const float umsatz = d[BISKursdaten::Umsatz];
                 const float gesamt = d[BISKursdaten::Gesamtumsatz];
-                if (gesamt > 0) {
-                    if (std::floor(t.LetzteAktualisierung) < std::floor(zeit)) {
-                        v = gesamt;  // the first trade of a day carries the day's volume
-                    } else {
-                        const float g = t.LetzterGesamtUmsatz;
-                        if (g == 0) {
-                            if (umsatz >= 0) v = umsatz;
-                        } else if (umsatz > 0 && letzter != t.LetzterKurs) {
-                            v = umsatz;
-                        } else if (gesamt >= g) {
-                            if (umsatz <= 0)
-                                v = gesamt - g;  // no size of its own: the growth
-                            else if (neuerHandel(t, umsatz, gesamt, g))
-                                v = umsatz;
-                        } else if (umsatz > 0) {
-                            v = umsatz;
-                        }
-                    }
-                    t.LetzterGesamtUmsatz = gesamt;
-                } else if (umsatz >= 0) {
-                    v = umsatz;
-                }
+                v = Handelsvolumen({t.LetzterKurs, t.LetzterGesamtUmsatz, t.LetzterVol,
+                                    std::floor(t.LetzteAktualisierung) < std::floor(zeit)},
+                                   letzter, umsatz, gesamt);
+                if (gesamt > 0) t.LetzterGesamtUmsatz = gesamt;
                 t.LetzterVol = v;
                 t.VorigerLast = t.LetzterKurs > 0 ? t.LetzterKurs : letzter;
                 t.LetzterKurs = letzter;

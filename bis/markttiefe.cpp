@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "bis/handelsvolumen.h"
 #include "bis/modul.h"
 #include "bis/serverzeit.h"
 #include "bis/titeldef.h"
@@ -75,24 +76,12 @@ void WerteMarkttiefeAus(clLevelIITitel& b, BISKursdaten& d, std::int16_t ebene) 
         if (letzter != N) {
             const float umsatz = d[BISKursdaten::Umsatz];
             const float gesamt = d[BISKursdaten::Gesamtumsatz];
-            float v = 0;
-            if (gesamt <= 0) {
-                if (umsatz >= 0) v = umsatz;
-            } else {
-                if (std::floor(b.LetzteAktualisierung) < std::floor(zeit))
-                    v = gesamt;
-                else if (b.LetzterGesamtUmsatz == 0) {
-                    if (umsatz >= 0) v = umsatz;
-                } else if (umsatz > 0 && letzter != b.LastBezahlt)
-                    v = umsatz;
-                else if (gesamt > b.LetzterGesamtUmsatz && umsatz > 0)
-                    v = umsatz;  // its own size: float totals past 2^24 miss it
-                else if (gesamt >= b.LetzterGesamtUmsatz)
-                    v = gesamt - b.LetzterGesamtUmsatz;
-                else if (umsatz > 0)
-                    v = umsatz;
-                b.LetzterGesamtUmsatz = gesamt;
-            }
+            const float v =
+                Handelsvolumen({b.LastBezahlt, b.LetzterGesamtUmsatz, b.LetzterBezahltVol,
+                                std::floor(b.LetzteAktualisierung) < std::floor(zeit)},
+                               letzter, umsatz, gesamt);
+            if (gesamt > 0) b.LetzterGesamtUmsatz = gesamt;
+            b.LetzterBezahltVol = v;
             b.LastBezahltVol = alsLong(v);
             b.LastBezahlt = letzter;
         }

@@ -54,6 +54,9 @@ class clLevelIITitel {
     std::string TitelID;
     double TimeDiff = 0;
     float LetzterGesamtUmsatz = 0;
+    // The last trade's volume as the trade rule gave it (LastBezahltVol is
+    // its whole number for the host).
+    float LetzterBezahltVol = 0;
 
     Level2Daten GetData() const;
 

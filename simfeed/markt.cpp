@@ -536,13 +536,15 @@ double Markt::sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>&
 // behind is copied, not moved, so a walk that still needs it keeps it: a
 // stream and a history walk of the same day each go on with their own. One
 // being readied in pieces goes on itself.
-Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
+Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs,
+                                   std::int64_t versatzMs) const {
     const std::int64_t sek = teileAb(zeitMs, 1000);
     if (laeufe_.size() >= 4096) laeufe_.clear();
     auto& liste = laeufe_[p.schluessel];
     Tageslauf* bester = nullptr;
     for (auto& l : liste)
-        if (l.sek <= sek && sek < l.naechsteMitternacht && (!bester || l.sek > bester->sek))
+        if (l.versatzMs == versatzMs && l.anfangMs <= zeitMs && zeitMs < l.endeMs && l.sek <= sek &&
+            (!bester || l.sek > bester->sek))
             bester = &l;
     constexpr std::int64_t Nah = 60;  // seconds
     if (!bester || (sek - bester->sek > Nah && !bester->unfertig)) {
@@ -550,9 +552,21 @@ Markt::Tageslauf& Markt::tageslauf(const Profil& p, std::int64_t zeitMs) const {
         if (bester) {
             anfang = *bester;
         } else {
-            const double tag = std::floor(oleAusUnix(sek));
-            anfang.sek = unixAusOle(tag);
-            anfang.naechsteMitternacht = unixAusOle(tag + 1);
+            // The clock's day of the moment, as a stamp of that clock (whole
+            // seconds) names it.
+            const double tag = std::floor(oleAusUnix(teileAb(zeitMs + versatzMs, 1000)));
+            anfang.versatzMs = versatzMs;
+            anfang.anfangMs = unixAusOle(tag) * 1000 - versatzMs;
+            anfang.endeMs = unixAusOle(tag + 1) * 1000 - versatzMs;
+            anfang.sek = teileAb(anfang.anfangMs, 1000);
+            if (anfang.anfangMs != anfang.sek * 1000) {
+                std::vector<Roh> puffer;
+                sekunde(p, anfang.sek, puffer);
+                volumenarbeit_ += 1 + puffer.size();
+                for (const Roh& r : puffer)
+                    if (r.handel && r.zeitMs < anfang.anfangMs)
+                        anfang.summe -= handelsgroesse(p, r.h);
+            }
             anfang.stundeGanz = anfang.sek % 3600 == 0;
         }
         constexpr std::size_t Hoechstens = 4;
@@ -612,12 +626,13 @@ bool Markt::fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
     return true;
 }
 
-double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
+double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs,
+                           std::int64_t uhrVersatzMs) const {
     const auto pp = profilZu(i);
     const Profil& p = *pp;
     if (p.nurWert) return 0;
     const std::int64_t sek = teileAb(zeitMs, 1000);
-    Tageslauf& l = tageslauf(p, zeitMs);
+    Tageslauf& l = tageslauf(p, zeitMs, uhrVersatzMs);
     fuehreFort(p, l, sek, nullptr);
     if (l.handelssekunde != sek) {
         std::vector<Roh> puffer;
@@ -634,12 +649,12 @@ double Markt::tagesvolumen(const Instrument& i, std::int64_t zeitMs) const {
     return v;
 }
 
-bool Markt::bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs,
-                                std::int64_t& arbeit) const {
+bool Markt::bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs, std::int64_t& arbeit,
+                                std::int64_t uhrVersatzMs) const {
     const auto pp = profilZu(i);
     const Profil& p = *pp;
     if (p.nurWert) return true;
-    return fuehreFort(p, tageslauf(p, zeitMs), teileAb(zeitMs, 1000), &arbeit);
+    return fuehreFort(p, tageslauf(p, zeitMs, uhrVersatzMs), teileAb(zeitMs, 1000), &arbeit);
 }
 
 std::vector<Balken> Markt::sekundenbalken(const Instrument& i, Balkenart art, std::int64_t vonS,

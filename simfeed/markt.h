@@ -129,17 +129,20 @@ class Markt {
     std::optional<Ereignis> letzterHandel(const Instrument& i, std::int64_t zeitMs) const;
     // The order book in force at a moment, at most `zeilen` rows a side.
     Tiefe tiefe(const Instrument& i, std::int64_t zeitMs, int zeilen = 10) const;
-    // Sum of the trade sizes from local midnight up to and including the moment.
+    // Sum of the trade sizes from midnight up to and including the moment.
     // A running sum: asked in time order, as a stream or a history asks, each
-    // call costs only the seconds since the one before.
-    double tagesvolumen(const Instrument& i, std::int64_t zeitMs) const;
+    // call costs only the seconds since the one before. The midnight is the
+    // local one of a clock that runs `uhrVersatzMs` ahead of the system's (a
+    // simulated server's own clock; 0: the PC's).
+    double tagesvolumen(const Instrument& i, std::int64_t zeitMs,
+                        std::int64_t uhrVersatzMs = 0) const;
     // Readies tagesvolumen for the moment and those after it on its day,
     // looking at no more events than `arbeit` (what it looks at is taken
     // from it). True when ready; false to be called again, with new work.
     // A simulated server thus spreads the first sum of a long day over its
     // turns.
-    bool bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs,
-                             std::int64_t& arbeit) const;
+    bool bereiteTagesvolumen(const Instrument& i, std::int64_t zeitMs, std::int64_t& arbeit,
+                             std::int64_t uhrVersatzMs = 0) const;
     // The events looked at for day's volumes so far: their whole cost.
     std::uint64_t volumenarbeit() const { return volumenarbeit_; }
 
@@ -171,9 +174,12 @@ class Markt {
     Tiefe tiefeAus(const Profil& p, const Roh& r, int zeilen) const;
     // The trades of a day's seconds before sek (from its midnight on); the
     // hour being summed second by second goes into the hourly cache once whole.
+    // A day of a clock off by a part of a second begins inside a second: the
+    // sum starts below 0 by that second's trades before the midnight.
     struct Tageslauf {
         std::int64_t sek = 0;
-        std::int64_t naechsteMitternacht = 0;
+        std::int64_t versatzMs = 0;             // the clock whose day it is
+        std::int64_t anfangMs = 0, endeMs = 0;  // its midnights, system time
         double summe = 0;
         double stunde = 0;     // the seconds of sek's hour summed so far
         bool stundeGanz = false;  // ... all of them, from its start
@@ -185,7 +191,7 @@ class Markt {
         std::vector<std::pair<std::int64_t, double>> handel;
     };
     double sekundenvolumen(const Profil& p, std::int64_t s, std::vector<Roh>& puffer) const;
-    Tageslauf& tageslauf(const Profil& p, std::int64_t zeitMs) const;
+    Tageslauf& tageslauf(const Profil& p, std::int64_t zeitMs, std::int64_t versatzMs) const;
     bool fuehreFort(const Profil& p, Tageslauf& l, std::int64_t bisS,
                     std::int64_t* arbeit) const;
 

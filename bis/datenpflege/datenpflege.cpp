@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bis/handelsvolumen.h"
 #include "bis/modul.h"
 #include "bis/nachrichten.h"
 #include "bis/titeldef.h"
@@ -52,31 +53,19 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
     r.reserve(eintraege.size());
     switch (kursart) {
         case 1: {
-            float P = 0, G = 0;
+            // The trade rule of the live evaluation, over the history's order.
+            LetzterHandel vorher;
+            vorher.kurs = 0;
             std::int64_t tag = oleTage(eintraege.front().Zeit);
             for (const auto& e : eintraege) {
                 if (e.Kurs == -1.0f) continue;
-                float vol = 0;
-                if (e.Gesamtumsatz >= 0) {
-                    if (oleTage(e.Zeit) > tag) {
-                        // the first trade of a later day: the day's volume so far
-                        vol = e.Gesamtumsatz;
-                        tag = oleTage(e.Zeit);
-                    } else if (G == 0) {
-                        vol = e.Umsatz >= 0 ? e.Umsatz : 0;
-                    } else if (e.Umsatz > 0 && e.Kurs != P) {
-                        vol = e.Umsatz;
-                    } else if (e.Gesamtumsatz >= G) {
-                        // The trade's own size, as the live road takes it: the
-                        // float totals step by 2, 4, ... past 2^24, so their
-                        // growth misses it; the growth only without a size.
-                        vol = e.Umsatz > 0 ? e.Umsatz : e.Gesamtumsatz - G;
-                    } else {
-                        vol = e.Umsatz > 0 ? e.Umsatz : 0;
-                    }
-                    if (e.Gesamtumsatz > 0) G = e.Gesamtumsatz;
-                    P = e.Kurs;
-                }
+                const bool mitGesamt = e.Gesamtumsatz > 0;
+                vorher.neuerTag = mitGesamt && oleTage(e.Zeit) > tag;
+                const float vol = Handelsvolumen(vorher, e.Kurs, e.Umsatz, e.Gesamtumsatz);
+                if (vorher.neuerTag) tag = oleTage(e.Zeit);
+                if (mitGesamt) vorher.gesamt = e.Gesamtumsatz;
+                vorher.kurs = e.Kurs;
+                vorher.volumen = vol;
                 r.push_back({e.Zeit, e.Kurs, vol});
             }
             break;

@@ -237,7 +237,8 @@ float SimBisTransport::uhrzeit(std::int64_t ms) const {
 }
 
 float SimBisTransport::offeneKontrakte(const SimTitel& t, std::int64_t ms) const {
-    return static_cast<float>(50000 + std::floor(markt_.tagesvolumen(t.instrument(), ms) / 10));
+    return static_cast<float>(
+        50000 + std::floor(markt_.tagesvolumen(t.instrument(), ms, serverVersatzMs) / 10));
 }
 
 std::uint32_t SimBisTransport::packe(std::int64_t ms) const {
@@ -267,7 +268,8 @@ void SimBisTransport::streame(std::int64_t bisMs, std::int64_t arbeit) {
         if (bisMs <= s.abMs) continue;
         const auto inst = s.titel->instrument();
         // Trades carry the day's volume: until it is summed the quotes wait.
-        if (s.basis && !markt_.bereiteTagesvolumen(inst, s.abMs + 1, arbeit)) continue;
+        if (s.basis && !markt_.bereiteTagesvolumen(inst, s.abMs + 1, arbeit, serverVersatzMs))
+            continue;
         const BISSchluessel basis{s.titel->Handelsplatz, s.titel->SymbolNr, s.titel->Kontraktcode1,
                                   s.titel->Kontraktcode2};
         for (const auto& e : markt_.ereignisse(inst, s.abMs, bisMs)) {
@@ -279,7 +281,7 @@ void SimBisTransport::streame(std::int64_t bisMs, std::int64_t arbeit) {
                     d[BISKursdaten::Letzter] = static_cast<float>(e.preis);
                     d[BISKursdaten::Umsatz] = static_cast<float>(e.groesse);
                     d[BISKursdaten::Gesamtumsatz] =
-                        static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs));
+                        static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs, serverVersatzMs));
                     if (s.titel->hatOffeneKontrakte())
                         d[BISKursdaten::OffeneKontrakte] = offeneKontrakte(*s.titel, e.zeitMs);
                 } else {
@@ -379,8 +381,9 @@ std::vector<BISTickhistoriensatz> SimBisTransport::historie(const SimTitel& t, s
         const std::uint32_t stempel = packe(e.zeitMs);
         if (stempel < ab) continue;
         if (e.art == simfeed::Ereignisart::Handel) {
-            saetze.push_back({stempel, static_cast<float>(e.preis), static_cast<float>(e.groesse),
-                              static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs)), -1, -1});
+            saetze.push_back(
+                {stempel, static_cast<float>(e.preis), static_cast<float>(e.groesse),
+                 static_cast<float>(markt_.tagesvolumen(inst, e.zeitMs, serverVersatzMs)), -1, -1});
             if (t.hatOffeneKontrakte())
                 saetze.push_back({stempel, -1, -1, -offeneKontrakte(t, e.zeitMs), -1, -1});
         } else {
@@ -410,7 +413,9 @@ bool SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
         const std::int64_t bis = letzteRundeMs_;
         std::int64_t von = entpacke(ab);
         // Its trades carry the day's volume: summed first, over turns if long.
-        if (von <= bis && !markt_.bereiteTagesvolumen(t->instrument(), von, arbeit)) return false;
+        if (von <= bis &&
+            !markt_.bereiteTagesvolumen(t->instrument(), von, arbeit, serverVersatzMs))
+            return false;
         // From a whole second in pieces of about a block's events, so a
         // block costs what it holds whatever the rate; an hour at most, for
         // the rarest.

@@ -111,7 +111,8 @@ class SimBisTransport final : public BisTransport {
     SimStoerungen& stoerungen() { return stoerungen_; }
     const SimUniversum& universum() const { return universum_; }
     const simfeed::Markt& markt() const { return markt_; }
-    // The server's clock runs this much ahead of the local one.
+    // The server's clock runs this much ahead of the local one: its stamps
+    // and its day's total, which starts again at its own midnight.
     std::int64_t serverVersatzMs = 0;
 
     // The messages received, in order: the latest MaxAnfragen at least, the

@@ -238,6 +238,38 @@ TEST(Markt, DailyVolumeIsTheSumOfTheDaysTrades) {
     EXPECT_EQ(m.tagesvolumen(kAktie, mitternacht + 86400000 + 999), ersteSekunde);
 }
 
+// A server whose clock is off the PC's starts its day's volume at its own
+// midnight, also where that lies inside a second of the PC's; asked along
+// the way (as a stream) or at once (as a history), and readied in pieces.
+// Just before it the previous day of that clock runs on (a slow market: a
+// whole day is summed).
+TEST(Markt, DailyVolumeFromTheClocksOwnMidnight) {
+    const std::int64_t mitternacht = unixAusOle(oleDatum(2026, 3, 10)) * 1000;
+    for (const std::int64_t versatz : {std::int64_t{90'500}, std::int64_t{-7'000},
+                                       std::int64_t{-3'600'250}, std::int64_t{0}}) {
+        SCOPED_TRACE(versatz);
+        const std::int64_t grenze = mitternacht - versatz;  // its midnight on the PC's clock
+        auto summe = [](const Markt& m, std::int64_t von, std::int64_t bis) {
+            double s = 0;
+            for (const Ereignis& e : m.ereignisse(kAktie, von - 1, bis))
+                if (e.art == Ereignisart::Handel) s += e.groesse;
+            return s;
+        };
+        const Markt frisch({4, 50.0}), m({4, 50.0});
+        for (std::int64_t t = grenze; t <= grenze + 3'000; t += 250)
+            ASSERT_EQ(m.tagesvolumen(kAktie, t, versatz), summe(frisch, grenze, t)) << t - grenze;
+        const Markt stueckweise({4, 50.0});
+        std::int64_t arbeit = 0;
+        while (!stueckweise.bereiteTagesvolumen(kAktie, grenze + 1'700, arbeit, versatz))
+            arbeit = 100;
+        EXPECT_EQ(stueckweise.tagesvolumen(kAktie, grenze + 1'700, versatz),
+                  summe(frisch, grenze, grenze + 1'700));
+        const Markt langsam({4, 0.05});
+        EXPECT_EQ(langsam.tagesvolumen(kAktie, grenze - 1, versatz),
+                  summe(langsam, grenze - 86'400'000, grenze - 1));
+    }
+}
+
 // A stream asks for the day's volume at every trade, a history walk behind
 // it at each of its own: both get what summing the day afresh gives, across
 // an hour's end and midnight, and each call looks only at the seconds since

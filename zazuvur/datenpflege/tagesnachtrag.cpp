@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "core/tickfile/nahtstelle.h"
 #include "platform/deutsch.h"

@@ -293,13 +293,13 @@ TEST_F(DatenpflegeTest, UmsatzUeberMitternacht) {
     std::vector<Tickpuffereintrag> e(4);
     e[0] = {tagUm(17, 0, 0), 10, 100, 5000};
     e[1] = {tagUm(17, 0, 1), 10, 20, 5030};  // same price: its own size, not the total's growth
-    e[2] = {tagUm(23, 59, 59), 11, 7, -1};   // no day volume: 0
+    e[2] = {tagUm(23, 59, 59), 11, 7, -1};   // no day volume: its own size
     e[3] = {tagUm(0, 0, 0) + 1 + oleZeit(0, 0, 5), 12, 40, 40};  // the next day's first trade
     const auto r = WandleTickpuffer(e, 1);
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].Volumen, 100);
     EXPECT_EQ(r[1].Volumen, 20);
-    EXPECT_EQ(r[2].Volumen, 0);
+    EXPECT_EQ(r[2].Volumen, 7);
     EXPECT_EQ(r[3].Volumen, 40);
 }
 

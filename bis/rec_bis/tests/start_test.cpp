@@ -96,7 +96,7 @@ struct Protokollierend : BisTransport {
                 static_cast<float>(zeit.stunde * 10000 + zeit.minute * 100 + zeit.sekunde);
             d[BISKursdaten::Letzter] = static_cast<float>(h->preis);
             d[BISKursdaten::Umsatz] = static_cast<float>(h->groesse);
-            d[BISKursdaten::Gesamtumsatz] = static_cast<float>(sim->markt().tagesvolumen(inst, h->zeitMs));
+            d[BISKursdaten::Gesamtumsatz] = static_cast<float>(sim->markt().tagesvolumen(inst, h->zeitMs, sim->serverVersatzMs));
             sim->Einreihen(baueKursnachricht(
                 slot::Eigener,
                 {{BISSchluessel{t->Handelsplatz, t->SymbolNr, t->Kontraktcode1, t->Kontraktcode2}, d}}));
@@ -533,7 +533,8 @@ TEST_F(StartTest, NahtZwischenHistorieUndLivestromJederSatzEinmal) {
         // As the run that recorded up to the gap left the title.
         neu->LetzteAktualisierung = luecke;
         neu->LetzterGesamtUmsatz = static_cast<float>(
-            server.markt().tagesvolumen(st->instrument(), unixAusOle(luecke) * 1000 - fall.versatzMs));
+            server.markt().tagesvolumen(st->instrument(), unixAusOle(luecke) * 1000 - fall.versatzMs,
+                                       fall.versatzMs));
         auto t = mitDatenpflegeAb(luecke, neu);
         BISVQX_Hauptfenster* f = starte();
         ASSERT_TRUE(f);
