@@ -321,7 +321,7 @@ void AutoAktivierungsVersuch() {
     for (const auto& t : Titel.reihe()) {
         if (DDEEndet) return;
         schritt([&] {
-            if (!Titel.haelt(t) || t->Aktiv) return;
+            if (!Titel.haelt(t) || t->Aktiv || !t->AutomatischerVersuchFaellig()) return;
             const bool verbunden = t->DDEVerbinden();
             if (DDEEndet) return;
             // Taken out of the collection while it waited: it records nothing.

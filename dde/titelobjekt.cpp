@@ -32,6 +32,15 @@ bool gueltigerName(const std::string& text) {
 
 void meldeFehler(const std::exception& e) { ZeigeSystemMeldung("Fehler aufgetreten: " + Fehlertext(e)); }
 
+// A request's wait for its answer counts from its send: while the client
+// holds it unsent, its clock starts anew.
+void zaehleAbVersand(HCONV hconv, std::uint32_t transaktion, bool& wartet, std::int64_t& seitMs,
+                     std::int64_t jetzt) {
+    if (!wartet) return;
+    wartet = DDEModul::DDE().wartetAufVersand(hconv, transaktion);
+    seitMs = jetzt;
+}
+
 // Marks a title as connecting for the time of one DDEVerbinden.
 struct Verbindungsmarke {
     bool& flag;
@@ -147,23 +156,23 @@ bool clDDETitelObjekt::DDEVerbinden() {
         gibAnfragenAuf();
         datumErhalten_ = zeitErhalten_ = false;
         ohneTagGemeldet_ = false;
+        abfrageGemeldet_ = false;
         // Flags left from a conversation its server ended name no loop any more.
         CloseAktiv = VolumeAktiv = DateAktiv = TimeAktiv = initAktiv_ = false;
         geprueft_ = false;
         ablehnungGezeigt_ = false;
         bool gut = true;
-        if (InitLink.istFeld()) {
-            gut = StarteAdvise(InitLink);
-            if (gut) {
-                initAktiv_ = true;
-                SetRefreshRate(InitLink);
-            }
-        }
+        const DDELink* unbeantwortet = nullptr;  // the link whose start the server never answered
         auto starte = [&](bool gebraucht, const DDELink& link, bool& flag) {
             if (!gut || !gebraucht) return;
             gut = StarteAdvise(link);
             if (gut) flag = true;
+            else if (LastDDEError == ddeml::DMLERR_ADVACKTIMEOUT) unbeantwortet = &link;
         };
+        if (InitLink.istFeld()) {
+            starte(true, InitLink, initAktiv_);
+            if (gut) SetRefreshRate(InitLink);
+        }
         starte(true, CloseLink, CloseAktiv);
         starte(UseDate != 0, DateLink, DateAktiv);
         starte(UseTime, TimeLink, TimeAktiv);
@@ -171,14 +180,38 @@ bool clDDETitelObjekt::DDEVerbinden() {
         if (gut) {
             Scharf = false;
             Aktiv = true;
+            unbeantworteteStarts_ = 0;
+            naechsterVersuchMs_ = 0;
             return true;
         }
         DDETrennen();
+        if (unbeantwortet) startUnbeantwortet(*unbeantwortet);
         return false;
     } catch (const std::exception& e) {
         meldeFehler(e);
         return false;
     }
+}
+
+void clDDETitelObjekt::startUnbeantwortet(const DDELink& link) {
+    // Asked again at every attempt, such an item would cost each one its
+    // wait and its server a connection: the attempts pause, longer each time.
+    ++unbeantworteteStarts_;
+    const std::int64_t pause =
+        std::min(ErsteStartpauseMs << std::min(unbeantworteteStarts_ - 1, 10), LaengsteStartpauseMs);
+    naechsterVersuchMs_ = monotonMs() + pause;
+    if (unbeantworteteStarts_ > 1) return;  // told at the first
+    Hauptmodul::Statuszeile(
+        "Titel " + TitelWKN + ": Der Server beantwortet den Start des Links " + Hauptmodul::BildeLinktext(link) +
+        " nicht (" + DDEModul::ErmittleDDEFehlertext(ddeml::DMLERR_ADVACKTIMEOUT) + "). Der Titel bleibt inaktiv" +
+        (Hauptmodul::AutoAktivierungsIntervall > 0
+             ? "; die automatische Aktivierung versucht ihn in wachsenden Abständen, zuletzt alle " +
+                   std::to_string(LaengsteStartpauseMs / 60000) + " Minuten, wieder."
+             : "."));
+}
+
+bool clDDETitelObjekt::AutomatischerVersuchFaellig() const {
+    return unbeantworteteStarts_ == 0 || monotonMs() >= naechsterVersuchMs_;
 }
 
 bool clDDETitelObjekt::DDETrennen() {
@@ -268,7 +301,8 @@ void clDDETitelObjekt::frageStempellinks() {
 void clDDETitelObjekt::frage(Nachfrage& n, const DDELink& link, bool datum) {
     const std::int64_t jetzt = monotonMs();
     if (n.transaktion != 0) {
-        if (jetzt - n.gefragtMs < AntwortfristMs) return;  // its answer may still come
+        zaehleAbVersand(n.hconv, n.transaktion, n.wartet, n.gefragtMs, jetzt);
+        if (n.wartet || jetzt - n.gefragtMs < AntwortfristMs) return;  // its answer may still come
         schritt([&] { DDEModul::DDE().gibAuf(n.hconv, n.transaktion); });
         n.transaktion = 0;
         nachfrageGescheitert(n, link, datum, ddeml::DMLERR_DATAACKTIMEOUT, {});
@@ -294,6 +328,7 @@ void clDDETitelObjekt::frage(Nachfrage& n, const DDELink& link, bool datum) {
     }
     n.transaktion = nummer;
     n.hconv = c->hconv;
+    n.wartet = true;  // seen at the next look
     n.gefragtMs = jetzt;
 }
 
@@ -351,14 +386,22 @@ void clDDETitelObjekt::NeueKurseEinlesen() {
     if (AktualisierungsMethode == 0 || !Aktiv) return;
     try {
         if (abfrage_.laeuft) {
-            if (monotonMs() - abfrage_.seitMs < AntwortfristMs) return;  // one poll at a time
-            // What has not come by now is given up; what came is handed on.
+            // A request that has not come AntwortfristMs after its send is
+            // given up; what came is handed on once none waits. One poll at a time.
+            const std::int64_t jetzt = monotonMs();
+            bool offen = false;
             for (auto& teil : abfrage_.teile) {
                 if (teil.fertig) continue;
+                zaehleAbVersand(teil.hconv, teil.transaktion, teil.wartet, teil.gesendetMs, jetzt);
+                if (teil.wartet || jetzt - teil.gesendetMs < AntwortfristMs) {
+                    offen = true;
+                    continue;
+                }
                 schritt([&] { DDEModul::DDE().gibAuf(teil.hconv, teil.transaktion); });
                 teil.fertig = true;
                 teil.fehler = ddeml::DMLERR_DATAACKTIMEOUT;
             }
+            if (offen) return;
             beendeAbfrage();
         }
         const double jetzt = oleJetzt();
@@ -370,9 +413,8 @@ void clDDETitelObjekt::NeueKurseEinlesen() {
         }
         abfrage_.teile.clear();
         const std::uint64_t nummer = ++abfrage_.nummer;
-        abfrage_.seitMs = monotonMs();
         auto teil = [&](bool gebraucht, const DDELink& link, void (clDDETitelObjekt::*nimm)(std::string_view)) {
-            if (gebraucht) abfrage_.teile.push_back({&link, nimm, 0, 0, false, 0, std::nullopt});
+            if (gebraucht) abfrage_.teile.push_back({&link, nimm, 0, 0, true, monotonMs(), false, 0, std::nullopt});
         };
         teil(true, CloseLink, &clDDETitelObjekt::NewClose);
         teil(UseDate != 0, DateLink, &clDDETitelObjekt::NewDate);
@@ -427,12 +469,30 @@ void clDDETitelObjekt::beendeAbfrage() {
     abfrage_.teile.clear();
     try {
         for (const auto& t : teile) {
-            if (t.fehler != ddeml::DMLERR_NO_ERROR) LastDDEError = t.fehler;
+            if (t.fehler != ddeml::DMLERR_NO_ERROR) {
+                LastDDEError = t.fehler;
+                abfrageGescheitert(t);
+            }
             if (t.wert && Aktiv) (this->*t.nimm)(*t.wert);
         }
     } catch (const std::exception& e) {
         meldeFehler(e);
     }
+}
+
+void clDDETitelObjekt::abfrageGescheitert(const Abfrageteil& t) {
+    // A volume that does not come leaves the ticks as they are; a price,
+    // date or time that does not come holds every tick of the title.
+    const char* art = t.nimm == &clDDETitelObjekt::NewClose  ? "Der Kurslink "
+                      : t.nimm == &clDDETitelObjekt::NewDate ? "Der Datumslink "
+                      : t.nimm == &clDDETitelObjekt::NewTime ? "Der Zeitlink "
+                                                             : nullptr;
+    if (!art || abfrageGemeldet_ || !Aktiv) return;
+    abfrageGemeldet_ = true;
+    Hauptmodul::Statuszeile("Titel " + TitelWKN + ": " + art + Hauptmodul::BildeLinktext(*t.link) +
+                            " gibt auf die Abfrage keinen Wert (" + DDEModul::ErmittleDDEFehlertext(t.fehler) +
+                            "). Er wird bei jeder Abfrage wieder gefragt; bis er antwortet, zeichnet der Titel "
+                            "nichts auf.");
 }
 
 void clDDETitelObjekt::SetRefreshRate(const DDELink& initLink) {

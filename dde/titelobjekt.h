@@ -105,10 +105,17 @@ public:
     bool Verbindet() const { return verbindet_; }
     // Now lies within [AktStartzeit, AktEndzeit], both ends included.
     bool ImZeitfenster() const;
-    // How long an ask without waiting waits for its answer before it is given
-    // up, and the longest pause before a stamp link is asked again.
+    // How long an ask without waiting waits for its answer, from its send,
+    // before it is given up, and the longest pause before a stamp link is
+    // asked again.
     static constexpr int AntwortfristMs = 10000;
     static constexpr int LaengstePauseMs = 60000;
+    // An activation that failed because the server never answered a link's
+    // start: the automatic attempts pass the title over for a pause that
+    // doubles from the first to the longest; a started activation ends it.
+    bool AutomatischerVersuchFaellig() const;
+    static constexpr std::int64_t ErsteStartpauseMs = 30000;
+    static constexpr std::int64_t LaengsteStartpauseMs = 600000;
 
     // ---- Values (texts from DDE, UTF-8) ------------------------------------------------------
     void NewClose(std::string_view vNewClose);
@@ -168,7 +175,8 @@ private:
     struct Nachfrage {
         std::uint32_t transaktion = 0;  // on its way; 0: none
         HCONV hconv = 0;
-        std::int64_t gefragtMs = 0, naechsteMs = 0;
+        bool wartet = false;  // the client holds it unsent
+        std::int64_t gefragtMs = 0, naechsteMs = 0;  // sent at (as far as seen), asked again at
         int fehlversuche = 0;
         bool gemeldet = false;
     };
@@ -185,6 +193,8 @@ private:
         void (clDDETitelObjekt::*nimm)(std::string_view) = nullptr;
         std::uint32_t transaktion = 0;
         HCONV hconv = 0;
+        bool wartet = false;  // the client holds it unsent
+        std::int64_t gesendetMs = 0;
         bool fertig = false;
         std::uint32_t fehler = 0;
         std::optional<std::string> wert;
@@ -192,17 +202,26 @@ private:
     struct Abfrage {
         std::uint64_t nummer = 0;
         bool laeuft = false;
-        std::int64_t seitMs = 0;
         std::vector<Abfrageteil> teile;
     };
     void nimmAbfrage(std::uint64_t nummer, std::size_t teil, std::uint32_t fehler,
                      const std::vector<std::uint8_t>& daten);
     void beendeAbfrage();
+    // A poll's link gave no value: told once per activation.
+    void abfrageGescheitert(const Abfrageteil& t);
+    // The server never answered the start of `link`: the automatic attempts
+    // pause, told at the first.
+    void startUnbeantwortet(const DDELink& link);
     Abfrage abfrage_;
     // Gives up every ask and poll on their way: their answers are nobody's.
     void gibAnfragenAuf();
     std::uint64_t aktivierung_ = 0;  // counts starts and stops: an answer of an earlier one is nobody's
     bool ohneTagGemeldet_ = false;   // a date without a day was reported in this activation
+    bool abfrageGemeldet_ = false;   // a poll's link that gave no value was reported in this activation
+    // Activations that failed in a row because a link's start was never
+    // answered; the automatic attempts wait until naechsterVersuchMs_.
+    int unbeantworteteStarts_ = 0;
+    std::int64_t naechsterVersuchMs_ = 0;
     bool schreiben_ = false;
     bool verbindet_ = false;        // DDEVerbinden waits for a server: a nested start is skipped
     bool geprueft_ = false;         // the tick file was checked in this activation

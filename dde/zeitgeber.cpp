@@ -37,14 +37,6 @@ void Hauptzeitgeber::Lauf() {
     // run of its own; only the attempt and a title's start are not doubled.
     Ticknummer = (Ticknummer + 1) % 10;
 
-    if (H::AutoAktivierungsIntervall > 0 && sekunde && !g_versuchLaeuft &&
-        sekundenwechsel(H::LetzterAktivierungsversuch, oleJetzt()) >= H::AutoAktivierungsIntervall) {
-        g_versuchLaeuft = true;
-        schritt([] { H::AutoAktivierungsVersuch(); });
-        g_versuchLaeuft = false;
-        H::LetzterAktivierungsversuch = oleJetzt();
-    }
-
     for (const auto& t : H::Titel.reihe()) {
         if (!H::Titel.haelt(t) || !t->Aktiv) continue;
         if (sekunde && minutenwechsel(LetztePlattenpruefung, oleJetzt()) > 5) {
@@ -61,6 +53,16 @@ void Hauptzeitgeber::Lauf() {
         }
         if (sekunde) schritt([&] { t->NeueKurseEinlesen(); });
         schritt([&] { t->UpdateFileOutput(); });
+    }
+
+    // After the pass: an attempt may wait for a server, and the ticks that
+    // are due now are not held by it.
+    if (H::AutoAktivierungsIntervall > 0 && sekunde && !g_versuchLaeuft &&
+        sekundenwechsel(H::LetzterAktivierungsversuch, oleJetzt()) >= H::AutoAktivierungsIntervall) {
+        g_versuchLaeuft = true;
+        schritt([] { H::AutoAktivierungsVersuch(); });
+        g_versuchLaeuft = false;
+        H::LetzterAktivierungsversuch = oleJetzt();
     }
 }
 

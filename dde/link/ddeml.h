@@ -111,6 +111,10 @@ public:
     // DdeAbandonTransaction: `fertig` is not called, and the answer, should
     // it still come, is nobody's. False for a number that is not waiting.
     virtual bool gibAuf(HCONV hconv, std::uint32_t transaktion) = 0;
+    // The asynchronous request waits in the client, not yet sent (the
+    // client bounds what is on its way): a caller's wait for its answer
+    // counts from its send. False once it went, and for any other number.
+    virtual bool wartetAufVersand(HCONV hconv, std::uint32_t transaktion) = 0;
     // DdeGetLastError: the last error of the instance, which goes back to
     // DMLERR_NO_ERROR.
     virtual std::uint32_t letzterFehler(std::uint32_t instanz) = 0;

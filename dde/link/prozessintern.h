@@ -69,6 +69,8 @@ public:
     std::uint32_t frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
                                  DDEAbschluss fertig) override;
     bool gibAuf(HCONV hconv, std::uint32_t transaktion) override;
+    // Every request goes out at once.
+    bool wartetAufVersand(HCONV, std::uint32_t) override { return false; }
     // Asynchronous requests not yet answered.
     std::size_t offeneAnfragen() const { return offen_.size(); }
 

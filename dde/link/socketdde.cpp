@@ -1,10 +1,11 @@
 #include "dde/link/socketdde.h"
 
 #include <QLocalSocket>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
@@ -22,17 +23,19 @@ namespace {
 // conversation may go meanwhile.
 struct Warten {
     bool fertig = false, verlassen = false;
+    bool verbindung = false;  // the answer to a connection's connect frame
     std::uint8_t art = r::Abgelehnt;
     std::vector<std::uint8_t> daten;
     // An advise start: its loop counts as started once the answer accepts it.
     std::string schleife;
-    std::chrono::steady_clock::time_point verlassenSeit;  // given up at (its answer is still out)
 };
 
-// An asynchronous request: its frame and whom its end goes to.
+// An asynchronous request: its frame, its item (as a loop's key) and whom
+// its end goes to.
 struct Anfrage {
     std::uint32_t transaktion = 0;
     std::string rahmen;
+    std::string schluessel;
     DDEAbschluss fertig;
 };
 
@@ -61,29 +64,53 @@ struct SocketLoescher {
 
 }  // namespace
 
+// A connection of the conversation for its own frames (connect, advise
+// start and stop, requests that wait): one frame on its way at a time, and
+// the advise loops started on it.
+struct SocketDDE::Leitung {
+    std::unique_ptr<QLocalSocket, SocketLoescher> socket;
+    quotebridge::Rahmenleser leser{BehalteneDaten};
+    std::deque<std::shared_ptr<Warten>> warten;
+    std::string ausstehend;  // written once the socket is connected
+    // The loops this side started here and has not stopped: advise data of
+    // any other is nobody's.
+    std::set<std::string> schleifen;
+};
+
 // A side connection of a conversation for asynchronous requests: its own
-// conversation on the server, one request on its way at a time.
+// conversation on the server, one request on its way at a time. Requests of
+// the same item that come meanwhile take its answer too.
 struct SocketDDE::Kanal {
     std::unique_ptr<QLocalSocket, SocketLoescher> socket;
     quotebridge::Rahmenleser leser{BehalteneDaten};
     std::string ausstehend;  // written once the socket is connected
     bool verbindungBeantwortet = false;
-    std::optional<Anfrage> laufend;
+    std::string schluessel;         // the item on its way
+    std::vector<Anfrage> laufend;   // empty: idle
 };
 
 struct SocketDDE::Gespraech {
-    std::unique_ptr<QLocalSocket, SocketLoescher> socket;
-    quotebridge::Rahmenleser leser{BehalteneDaten};
-    std::deque<std::shared_ptr<Warten>> warten;
+    std::shared_ptr<Leitung> haupt;  // none: the next frame opens one
+    // Out of step, they carry the loops started on them until the last stops.
+    std::vector<std::shared_ptr<Leitung>> abgeloest;
     std::string thema;  // UTF-8
     std::string dienst;  // UTF-8, for a status line
-    std::string pfad, verbindeRahmen;  // what a side connection is opened with
-    std::deque<Anfrage> anfragen;  // asynchronous requests waiting for a side connection
+    std::string pfad, verbindeRahmen;  // what a connection is opened with
+    std::deque<Anfrage> anfragen;  // asynchronous requests not yet sent
     std::vector<std::shared_ptr<Kanal>> kanaele;
-    // The loops this side started and has not stopped: advise data of any
-    // other is nobody's.
-    std::set<std::string> schleifen;
     bool angenommen = false, tot = false;
+    bool grenzeGemeldet = false;  // HoechsteKanaele reached was told (once)
+    // Every waiting transaction of every connection gives up.
+    // It ends: every waiting call gives up, every connection goes.
+    void leere() {
+        tot = true;
+        if (haupt) abgeloest.push_back(std::move(haupt));
+        for (auto& l : abgeloest)
+            for (auto& w : l->warten) w->verlassen = true;
+        abgeloest.clear();
+        kanaele.clear();
+        anfragen.clear();
+    }
 };
 
 SocketDDE::SocketDDE() = default;
@@ -105,16 +132,46 @@ std::uint32_t SocketDDE::initialisiere(std::uint32_t& instanz, DDERueckruf rueck
 
 bool SocketDDE::beende(std::uint32_t instanz) {
     if (!initialisiert() || instanz != instanz_) return false;
-    for (auto& [id, g] : gespraeche_) {
-        g->tot = true;
-        for (auto& w : g->warten) w->verlassen = true;
-        g->kanaele.clear();
-        g->anfragen.clear();
-    }
+    for (auto& [id, g] : gespraeche_) g->leere();
     gespraeche_.clear();
     vergissAlle();
     rueckruf_ = nullptr;
     instanz_ = 0;
+    return true;
+}
+
+std::shared_ptr<SocketDDE::Leitung> SocketDDE::neueLeitung(HCONV id, Gespraech& g) {
+    auto l = std::make_shared<Leitung>();
+    l->socket.reset(new QLocalSocket);
+    QLocalSocket* s = l->socket.get();
+    const std::weak_ptr<Leitung> schwach = l;
+    QObject::connect(s, &QLocalSocket::readyRead, s, [this, id, schwach] {
+        if (auto l = schwach.lock()) liesVon(id, l);
+    });
+    QObject::connect(s, &QLocalSocket::connected, s, [this, id, schwach] {
+        if (auto l = schwach.lock()) schreibe(id, l);
+    });
+    // Any of its connections that ends takes the conversation: its loops go with it.
+    QObject::connect(s, &QLocalSocket::disconnected, s, [this, id] { endeVomServer(id); });
+    QObject::connect(s, &QLocalSocket::errorOccurred, s, [this, id](QLocalSocket::LocalSocketError) { endeVomServer(id); });
+    l->ausstehend = g.verbindeRahmen;
+    auto warte = std::make_shared<Warten>();
+    warte->verbindung = true;
+    l->warten.push_back(warte);
+    s->connectToServer(QString::fromStdString(g.pfad));
+    return l;
+}
+
+bool SocketDDE::schreibe(HCONV id, const std::shared_ptr<Leitung>& l) {
+    QLocalSocket* s = l->socket.get();
+    if (l->ausstehend.empty() || s->state() != QLocalSocket::ConnectedState) return true;  // its signal comes
+    if (!quotebridge::gleicherBenutzer(int(s->socketDescriptor()))) {
+        endeVomServer(id);
+        return false;
+    }
+    s->write(l->ausstehend.data(), qint64(l->ausstehend.size()));
+    s->flush();
+    l->ausstehend.clear();
     return true;
 }
 
@@ -137,48 +194,24 @@ HCONV SocketDDE::verbinde(std::uint32_t instanz, std::string_view dienst, std::s
     g->thema = std::string(thema);
     g->dienst = std::string(dienst);
     g->pfad = *pfad;
-    g->socket.reset(new QLocalSocket);
-    QLocalSocket* s = g->socket.get();
-    bool fehler = false;
-    QObject::connect(s, &QLocalSocket::errorOccurred, s, [&fehler](QLocalSocket::LocalSocketError) { fehler = true; });
-    const auto warte = std::make_shared<Warten>();
-    g->warten.push_back(warte);
+    quotebridge::haengeRahmenAn(g->verbindeRahmen, r::Verbinde, {dienstAnsi, themaAnsi});
     gespraeche_[id] = g;
+    const auto l = g->haupt = neueLeitung(id, *g);
+    const auto warte = l->warten.front();
 
     auto dabei = [&] {
         auto it = gespraeche_.find(id);
         return it != gespraeche_.end() && it->second == g && !g->tot;
     };
-    auto ablehnen = [&] {
-        if (dabei()) gespraeche_.erase(id);
-        g->tot = true;
-        setzeFehler(ddeml::DMLERR_NO_CONV_ESTABLISHED);
-        return HCONV{0};
-    };
-    const auto start = uhr().monoton();
-    s->connectToServer(QString::fromStdString(*pfad));
-    ereignisse().warteBis([&] { return fehler || !dabei() || s->state() != QLocalSocket::ConnectingState; },
+    // A refusal, a failed connect or another user's peer ends it meanwhile.
+    schreibe(id, l);
+    ereignisse().warteBis([&] { return warte->fertig || !dabei(); },
                           std::chrono::milliseconds(Verbindungszeitlimit));
-    if (!dabei() || s->state() != QLocalSocket::ConnectedState ||
-        !quotebridge::gleicherBenutzer(int(s->socketDescriptor())))
-        return ablehnen();
-    QObject::disconnect(s, &QLocalSocket::errorOccurred, s, nullptr);
-    QObject::connect(s, &QLocalSocket::readyRead, s, [this, id] { liesVon(id); });
-    QObject::connect(s, &QLocalSocket::disconnected, s, [this, id] { endeVomServer(id); });
-    QObject::connect(s, &QLocalSocket::errorOccurred, s, [this, id](QLocalSocket::LocalSocketError) { endeVomServer(id); });
-
-    std::string rahmen;
-    quotebridge::haengeRahmenAn(rahmen, r::Verbinde, {dienstAnsi, themaAnsi});
-    g->verbindeRahmen = rahmen;
-    s->write(rahmen.data(), qint64(rahmen.size()));
-    s->flush();
-    const auto rest = std::chrono::milliseconds(Verbindungszeitlimit) -
-                      std::chrono::duration_cast<std::chrono::milliseconds>(uhr().monoton() - start);
-    ereignisse().warteBis([&] { return warte->fertig || !dabei(); }, std::max(rest, std::chrono::milliseconds(1)));
-    if (!warte->fertig || warte->art != r::Angenommen || !dabei()) {
-        warte->verlassen = true;
-        warte->verlassenSeit = uhr().monoton();
-        return ablehnen();
+    if (!warte->fertig || !dabei()) {
+        if (dabei()) gespraeche_.erase(id);
+        g->leere();
+        setzeFehler(ddeml::DMLERR_NO_CONV_ESTABLISHED);
+        return 0;
     }
     g->angenommen = true;
     return id;
@@ -190,9 +223,7 @@ bool SocketDDE::trenne(HCONV hconv) {
         setzeFehler(ddeml::DMLERR_INVALIDPARAMETER);
         return false;
     }
-    it->second->tot = true;
-    it->second->kanaele.clear();
-    it->second->anfragen.clear();
+    it->second->leere();
     gespraeche_.erase(it);
     vergiss(hconv);
     return true;
@@ -224,52 +255,88 @@ bool SocketDDE::transaktion(HCONV hconv, std::string_view item, std::uint32_t fo
         auto i = gespraeche_.find(hconv);
         return i != gespraeche_.end() && i->second == g && !g->tot;
     };
+    std::string rahmen;
+    quotebridge::haengeRahmenAn(rahmen, art, {itemAnsi, name});
     const auto start = uhr().monoton();
     const auto grenze = std::chrono::milliseconds(std::max(0, zeitlimitMs));
-    if (!g->warten.empty()) {
-        // An answer is still out, maybe of a transaction that gave up: the
-        // next one that comes is its, so this frame waits for it. One left
-        // out that long is never coming; the server is out of step.
-        const auto& erste = *g->warten.front();
-        if (erste.verlassen && start - erste.verlassenSeit >= std::chrono::milliseconds(NachzueglerfristMs)) {
-            std::fprintf(stderr, "DDE: %s|%s beantwortet eine Anfrage seit %d s nicht; die Konversation wird beendet\n",
-                         g->dienst.c_str(), g->thema.c_str(), NachzueglerfristMs / 1000);
-            endeVomServer(hconv);
-            setzeFehler(ddeml::DMLERR_SERVER_DIED);
-            return false;
+    if (g->haupt && std::any_of(g->haupt->warten.begin(), g->haupt->warten.end(),
+                                [](const auto& w) { return w->verlassen; })) {
+        // An answer given up on is still out: the connection is out of step.
+        // It keeps its loops; the next frames take a new one.
+        if (!g->haupt->schleifen.empty()) g->abgeloest.push_back(g->haupt);
+        g->haupt.reset();
+    }
+    const std::string schluessel = schleifenschluessel(item, format);
+    if (typ == ddeml::XTYP_ADVSTOP) {
+        // A loop on a connection out of step: its stop is answered there
+        // unseen, and the connection goes with its last loop.
+        for (auto a = g->abgeloest.begin(); a != g->abgeloest.end(); ++a) {
+            const auto l = *a;
+            if (!l->schleifen.erase(schluessel)) continue;
+            if (l->schleifen.empty()) {
+                g->abgeloest.erase(a);
+            } else if (l->socket->bytesToWrite() + qint64(rahmen.size()) <= qint64(HoechsterAusgang)) {
+                auto w = std::make_shared<Warten>();
+                w->verlassen = true;
+                l->warten.push_back(w);
+                l->ausstehend += rahmen;
+                schreibe(hconv, l);
+            }
+            return true;
         }
-        ereignisse().warteBis([&] { return g->warten.empty() || !lebt(); }, grenze);
+    }
+    if (g->haupt && !g->haupt->warten.empty()) {
+        // The frame of a call this one came inside of waits for its answer.
+        const auto l = g->haupt;
+        ereignisse().warteBis([&] { return l->warten.empty() || !lebt(); }, grenze);
         if (!lebt()) {
             setzeFehler(ddeml::DMLERR_SERVER_DIED);
             return false;
         }
-        if (!g->warten.empty()) {
+        if (!l->warten.empty() || g->haupt != l) {
             setzeFehler(zeitfehler);  // never sent
             return false;
         }
     }
-    QLocalSocket* s = g->socket.get();
-    std::string rahmen;
-    quotebridge::haengeRahmenAn(rahmen, art, {itemAnsi, name});
-    if (s->bytesToWrite() + qint64(rahmen.size()) > qint64(HoechsterAusgang)) {
+    if (!g->haupt) {
+        if (g->abgeloest.size() >= HoechsteAbgeloeste) {
+            std::fprintf(stderr,
+                         "DDE: %s|%s beantwortet auf %zu Verbindungen eine Anfrage nicht; die Konversation wird "
+                         "beendet\n",
+                         g->dienst.c_str(), g->thema.c_str(), g->abgeloest.size() + 1);
+            endeVomServer(hconv);
+            setzeFehler(ddeml::DMLERR_SERVER_DIED);
+            return false;
+        }
+        g->haupt = neueLeitung(hconv, *g);
+        if (!lebt()) {
+            setzeFehler(ddeml::DMLERR_SERVER_DIED);
+            return false;
+        }
+    }
+    const std::shared_ptr<Leitung> l = g->haupt;
+    QLocalSocket* s = l->socket.get();
+    if (s->bytesToWrite() + qint64(l->ausstehend.size() + rahmen.size()) > qint64(HoechsterAusgang)) {
         // The server takes nothing any more: it is as good as gone.
         endeVomServer(hconv);
         setzeFehler(ddeml::DMLERR_SERVER_DIED);
         return false;
     }
     auto warte = std::make_shared<Warten>();
-    if (typ == ddeml::XTYP_ADVSTART) warte->schleife = schleifenschluessel(item, format);
+    if (typ == ddeml::XTYP_ADVSTART) warte->schleife = schluessel;
     // Data that comes after the stop was sent is no longer asked for.
-    if (typ == ddeml::XTYP_ADVSTOP) g->schleifen.erase(schleifenschluessel(item, format));
-    g->warten.push_back(warte);
-    s->write(rahmen.data(), qint64(rahmen.size()));
-    s->flush();
+    if (typ == ddeml::XTYP_ADVSTOP) l->schleifen.erase(schluessel);
+    l->warten.push_back(warte);
+    l->ausstehend += rahmen;
+    if (!schreibe(hconv, l)) {
+        setzeFehler(ddeml::DMLERR_SERVER_DIED);
+        return false;
+    }
     const auto gewartet = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().monoton() - start);
     ereignisse().warteBis([&] { return warte->fertig || !lebt(); },
                           std::max(grenze - gewartet, std::chrono::milliseconds(0)));
     if (!warte->fertig) {
         warte->verlassen = true;  // its answer, should it come, is nobody's
-        warte->verlassenSeit = uhr().monoton();
         setzeFehler(lebt() ? zeitfehler : ddeml::DMLERR_SERVER_DIED);
         return false;
     }
@@ -286,39 +353,42 @@ bool SocketDDE::transaktion(HCONV hconv, std::string_view item, std::uint32_t fo
     }
 }
 
-void SocketDDE::liesVon(HCONV id) {
+void SocketDDE::liesVon(HCONV id, const std::shared_ptr<Leitung>& l) {
     auto it = gespraeche_.find(id);
     if (it == gespraeche_.end()) return;
     const std::shared_ptr<Gespraech> g = it->second;
-    QLocalSocket* s = g->socket.get();
+    if (g->haupt != l && std::find(g->abgeloest.begin(), g->abgeloest.end(), l) == g->abgeloest.end()) return;
+    QLocalSocket* s = l->socket.get();
     bool gut = true;
     char puffer[16384];
     while (gut && !g->tot && s->bytesAvailable() > 0) {
         const qint64 n = s->read(puffer, sizeof puffer);
         if (n <= 0) break;
-        gut = g->leser.nimm(
+        gut = l->leser.nimm(
             std::span(reinterpret_cast<const std::uint8_t*>(puffer), std::size_t(n)),
             [&](std::uint8_t art, std::span<const std::uint8_t> nutzlast, std::uint32_t) {
                 if (art == r::Advisedaten) {
                     std::string_view item, format;
                     std::span<const std::uint8_t> daten;
                     if (!quotebridge::teileNutzlast(nutzlast, item, format, daten) || !g->angenommen) return false;
-                    // Only the loops this side started: a format or item nobody
-                    // asked for is passed over, and nothing of it is kept.
+                    // Only the loops this side started here: a format or item
+                    // nobody asked for is passed over, and nothing of it is kept.
                     const std::uint32_t nummer = formatnummer(format);
                     if (nummer == 0) return true;
                     std::string itemText = ausAnsi(item);
-                    if (!g->schleifen.count(schleifenschluessel(itemText, nummer))) return true;
+                    if (!l->schleifen.count(schleifenschluessel(itemText, nummer))) return true;
                     stelleZu(ddeml::XTYP_ADVDATA, nummer, id, g->thema, std::move(itemText),
                              std::vector<std::uint8_t>(daten.begin(), daten.end()));
                     return true;
                 }
                 if (art != r::Angenommen && art != r::Abgelehnt && art != r::Belegt) return false;
-                if (g->warten.empty()) return false;  // an answer nobody asked for
-                auto w = g->warten.front();
-                g->warten.pop_front();
+                if (l->warten.empty()) return false;  // an answer nobody asked for
+                auto w = l->warten.front();
+                l->warten.pop_front();
+                // A connection the server will not take is a conversation gone.
+                if (w->verbindung && art != r::Angenommen) return false;
                 if (w->verlassen) return true;
-                if (art == r::Angenommen && !w->schleife.empty()) g->schleifen.insert(w->schleife);
+                if (art == r::Angenommen && !w->schleife.empty()) l->schleifen.insert(w->schleife);
                 w->art = art;
                 w->daten.assign(nutzlast.begin(), nutzlast.end());
                 w->fertig = true;
@@ -333,12 +403,9 @@ void SocketDDE::endeVomServer(HCONV id) {
     if (it == gespraeche_.end()) return;
     const std::shared_ptr<Gespraech> g = it->second;
     const bool angenommen = g->angenommen;
-    g->tot = true;
-    for (auto& w : g->warten) w->verlassen = true;
-    g->kanaele.clear();
-    g->anfragen.clear();
+    g->leere();
     std::string thema = g->thema;
-    gespraeche_.erase(it);  // the socket goes on the next turn
+    gespraeche_.erase(it);  // the sockets go on the next turn
     vergiss(id);
     if (angenommen) stelleZu(ddeml::XTYP_DISCONNECT, 0, id, std::move(thema), {}, {});
 }
@@ -363,7 +430,7 @@ std::uint32_t SocketDDE::frageAsynchron(HCONV hconv, std::string_view item, std:
         setzeFehler(ddeml::DMLERR_BUSY);
         return 0;
     }
-    Anfrage a{neueTransaktion(), {}, std::move(fertig)};
+    Anfrage a{neueTransaktion(), {}, schleifenschluessel(item, format), std::move(fertig)};
     quotebridge::haengeRahmenAn(a.rahmen, r::Anfrage, {itemAnsi, name});
     const std::uint32_t nummer = a.transaktion;
     g.anfragen.push_back(std::move(a));
@@ -378,12 +445,11 @@ bool SocketDDE::gibAuf(HCONV hconv, std::uint32_t transaktion) {
         const auto n = std::erase_if(g->anfragen, [&](const Anfrage& a) { return a.transaktion == transaktion; });
         if (n > 0) return true;
         for (const auto& k : g->kanaele) {
-            if (k->laufend && k->laufend->transaktion == transaktion) {
-                // Its answer may still come on this connection: it goes with it.
-                k->laufend.reset();
-                schliesseKanal(hconv, k, 0);
-                return true;
-            }
+            if (!std::erase_if(k->laufend, [&](const Anfrage& a) { return a.transaktion == transaktion; })) continue;
+            // Asked by nobody else, its answer may still come on this
+            // connection: it goes with it.
+            if (k->laufend.empty()) schliesseKanal(hconv, k, 0);
+            return true;
         }
     }
     if (vergissTransaktion(transaktion)) return true;  // answered, not yet handed over
@@ -391,19 +457,45 @@ bool SocketDDE::gibAuf(HCONV hconv, std::uint32_t transaktion) {
     return false;
 }
 
+bool SocketDDE::wartetAufVersand(HCONV hconv, std::uint32_t transaktion) {
+    auto it = gespraeche_.find(hconv);
+    if (it == gespraeche_.end()) return false;
+    const auto& a = it->second->anfragen;
+    return std::any_of(a.begin(), a.end(), [&](const Anfrage& x) { return x.transaktion == transaktion; });
+}
+
 void SocketDDE::verteile(HCONV id) {
     auto it = gespraeche_.find(id);
     if (it == gespraeche_.end() || it->second->tot) return;
     const std::shared_ptr<Gespraech> g = it->second;
-    while (!g->anfragen.empty() && !g->tot) {
+    // One request on its way per item, which later ones of the item join: an
+    // item that does not answer holds its own side connection, no other's.
+    std::map<std::string, std::shared_ptr<Kanal>> unterwegs;
+    for (const auto& k : g->kanaele)
+        if (!k->laufend.empty()) unterwegs[k->schluessel] = k;
+    for (auto a = g->anfragen.begin(); a != g->anfragen.end() && !g->tot;) {
+        if (auto k = unterwegs.find(a->schluessel); k != unterwegs.end()) {
+            k->second->laufend.push_back(std::move(*a));
+            a = g->anfragen.erase(a);
+            continue;
+        }
+        if (unterwegs.size() >= hoechsteKanaele) {
+            if (!g->grenzeGemeldet)
+                std::fprintf(stderr,
+                             "DDE: %s|%s: %zu Anfragen sind unterwegs; weitere warten ungesendet, bis eine "
+                             "beantwortet oder aufgegeben ist\n",
+                             g->dienst.c_str(), g->thema.c_str(), hoechsteKanaele);
+            g->grenzeGemeldet = true;
+            ++a;  // one of an item on its way may still join it
+            continue;
+        }
         std::shared_ptr<Kanal> frei;
         for (const auto& k : g->kanaele)
-            if (!k->laufend) {
+            if (k->laufend.empty()) {
                 frei = k;
                 break;
             }
         if (!frei) {
-            if (g->kanaele.size() >= HoechsteKanaele) break;
             frei = std::make_shared<Kanal>();
             frei->socket.reset(new QLocalSocket);
             QLocalSocket* s = frei->socket.get();
@@ -427,24 +519,24 @@ void SocketDDE::verteile(HCONV id) {
             g->kanaele.push_back(frei);
             s->connectToServer(QString::fromStdString(g->pfad));
         }
-        frei->laufend = std::move(g->anfragen.front());
-        g->anfragen.pop_front();
-        frei->ausstehend += frei->laufend->rahmen;
-        if (!schreibe(id, frei)) return;  // it went, and with it this turn
+        unterwegs[a->schluessel] = frei;
+        frei->schluessel = a->schluessel;
+        frei->ausstehend += a->rahmen;
+        frei->laufend.push_back(std::move(*a));
+        a = g->anfragen.erase(a);
+        if (!schreibeKanal(id, frei)) return;  // it went, and with it this turn
     }
-    // Nothing waits: one idle side connection stays for the next request.
-    if (g->anfragen.empty()) {
-        bool eine = false;
-        std::erase_if(g->kanaele, [&](const std::shared_ptr<Kanal>& k) {
-            if (k->laufend) return false;
-            const bool zuviel = eine;
-            eine = true;
-            return zuviel;
-        });
-    }
+    // What waits now waits for its item: one idle side connection stays.
+    bool eine = false;
+    std::erase_if(g->kanaele, [&](const std::shared_ptr<Kanal>& k) {
+        if (!k->laufend.empty()) return false;
+        const bool zuviel = eine;
+        eine = true;
+        return zuviel;
+    });
 }
 
-bool SocketDDE::schreibe(HCONV id, const std::shared_ptr<Kanal>& k) {
+bool SocketDDE::schreibeKanal(HCONV id, const std::shared_ptr<Kanal>& k) {
     QLocalSocket* s = k->socket.get();
     if (k->ausstehend.empty() || s->state() != QLocalSocket::ConnectedState) return true;  // its signal comes
     if (!quotebridge::gleicherBenutzer(int(s->socketDescriptor()))) {
@@ -463,7 +555,7 @@ void SocketDDE::liesKanal(HCONV id, const std::shared_ptr<Kanal>& k) {
     const std::shared_ptr<Gespraech> g = it->second;
     if (std::find(g->kanaele.begin(), g->kanaele.end(), k) == g->kanaele.end()) return;
     QLocalSocket* s = k->socket.get();
-    if (s->state() == QLocalSocket::ConnectedState && !schreibe(id, k)) return;
+    if (s->state() == QLocalSocket::ConnectedState && !schreibeKanal(id, k)) return;
     bool gut = true, abgelehnt = false, beantwortet = false;
     char puffer[16384];
     while (gut && s->bytesAvailable() > 0) {
@@ -479,13 +571,13 @@ void SocketDDE::liesKanal(HCONV id, const std::shared_ptr<Kanal>& k) {
                     abgelehnt = art != r::Angenommen;
                     return !abgelehnt;
                 }
-                if (!k->laufend) return false;  // an answer nobody asked for
-                Anfrage a = std::move(*k->laufend);
-                k->laufend.reset();
+                if (k->laufend.empty()) return false;  // an answer nobody asked for
+                const std::vector<Anfrage> alle = std::exchange(k->laufend, {});
                 beantwortet = true;
-                stelleFertig(id, a.transaktion, std::move(a.fertig), fehlerZurAntwort(art),
-                             art == r::Angenommen ? std::vector<std::uint8_t>(nutzlast.begin(), nutzlast.end())
-                                                  : std::vector<std::uint8_t>{});
+                for (const Anfrage& a : alle)
+                    stelleFertig(id, a.transaktion, a.fertig, fehlerZurAntwort(art),
+                                 art == r::Angenommen ? std::vector<std::uint8_t>(nutzlast.begin(), nutzlast.end())
+                                                      : std::vector<std::uint8_t>{});
                 return true;
             });
     }
@@ -503,11 +595,7 @@ void SocketDDE::schliesseKanal(HCONV id, std::shared_ptr<Kanal> k, std::uint32_t
     const auto stelle = std::find(g->kanaele.begin(), g->kanaele.end(), k);
     if (stelle == g->kanaele.end()) return;
     g->kanaele.erase(stelle);
-    if (k->laufend) {
-        Anfrage a = std::move(*k->laufend);
-        k->laufend.reset();
-        stelleFertig(id, a.transaktion, std::move(a.fertig), fehler, {});
-    }
+    for (Anfrage& a : std::exchange(k->laufend, {})) stelleFertig(id, a.transaktion, std::move(a.fertig), fehler, {});
     k->socket.reset();  // let go on the next turn
     verteile(id);
 }

@@ -38,6 +38,19 @@ protected:
             if (server.offen()) server.einmal(dienst, 0);
         };
     }
+    // A title on "Boerse|T" whose stamp comes from its date link, active.
+    std::shared_ptr<clDDETitelObjekt> datiert(const std::string& wkn, const std::string& kurs,
+                                              const std::string& datum, std::int16_t methode = 0) {
+        auto t = titel(wkn, kurs, "Boerse", "T");
+        t->AktualisierungsMethode = methode;
+        t->PrüfIntervall = 1;
+        t->UseDate = 1;
+        t->DateLink = DDELink::aus("Boerse", "T", datum);
+        H::TitelAnmelden(*t);
+        EXPECT_TRUE(t->DDEVerbinden()) << wkn;
+        t->WriteToFile(true);
+        return t;
+    }
     template <class F>
     bool bis(F&& f, int runden = 500) {
         for (int i = 0; i < runden; ++i) {
@@ -208,9 +221,11 @@ public:
     std::set<std::string> nie;                 // requests never answered
     std::set<std::string> belegt;              // requests answered "busy"
     std::set<std::string> spaet;               // answered when the test lets them go (gibFrei)
+    std::set<std::string> stummerStart;        // advise starts never answered
     bool ersterWert = true;                    // false: a loop sends changes only
     int verbindungen = 0;                      // taken since the start
     std::map<std::string, int> anfragen;       // requests per item
+    std::map<std::string, int> starts;         // advise starts per item
     std::size_t offen() const { return clients_.size(); }
     // The answers held back go out, and those behind them.
     void gibFrei() {
@@ -278,6 +293,8 @@ private:
             return antworte(r::Angenommen, "");
         }
         if (art == r::AdviseStart) {
+            ++starts[item];
+            if (stummerStart.count(item)) return;
             if (!werte.count(item)) return antworte(r::Abgelehnt, "");
             k.schleifen.emplace(item, ersterWert ? std::string() : werte[item]);
             return antworte(r::Angenommen, "");
@@ -468,15 +485,19 @@ TEST_F(SocketTest, AdviseDataReachesOnlyTheLoopsThisSideStartedAndRegistersNoFor
 
 // The conversation's own frames: one on its way at a time, so an answer is
 // only ever taken by its own request, even from a server that leaves one
-// out; a server out of step that long loses the conversation.
+// out. Such a connection is out of step: the next frames take a new one,
+// the old one carries its loops until they stop, and the conversation goes
+// on, up to a bound of such connections.
 TEST_F(SocketTest, AnAnswerIsOnlyEverTakenByItsOwnRequest) {
     Skriptserver skript("Skript");
-    skript.werte = {{"Kurs", "101,5"}, {"Anders", "7"}};
+    skript.werte = {{"Kurs", "101,5"}, {"Anders", "7"}, {"Schleife", "1"}, {"Stumm", "1"}};
     skript.nie = {"Nie"};
+    skript.stummerStart = {"Stumm"};
     pumpe.jedeRunde = [&] { skript.runde(); };
     SocketMitschrift m;
     const HCONV h = m.client.verbinde(m.instanz, "Skript", "T");
     ASSERT_NE(h, 0u);
+    ASSERT_TRUE(m.client.transaktion(h, "Schleife", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 300, nullptr));
     auto frage = [&](const std::string& item, int ms) -> std::optional<std::string> {
         std::vector<std::uint8_t> daten;
         if (!m.client.transaktion(h, item, ddeml::CF_TEXT, ddeml::XTYP_REQUEST, ms, &daten)) return std::nullopt;
@@ -489,20 +510,47 @@ TEST_F(SocketTest, AnAnswerIsOnlyEverTakenByItsOwnRequest) {
     if (kurs) {
         EXPECT_EQ(*kurs, "101,5");
     }
-    for (const char* item : {"Anders", "Kurs", "Anders"}) {
-        const auto a = frage(item, 300);
-        if (a) {
-            EXPECT_EQ(*a, skript.werte[item]) << item;
-        }
+    // Out of step since: the loop's stop reaches its connection, which goes
+    // with it, and the next frames take a new one.
+    ASSERT_TRUE(m.client.transaktion(h, "SCHLEIFE", ddeml::CF_TEXT, ddeml::XTYP_ADVSTOP, 300, nullptr));
+    ASSERT_TRUE(bis([&] { return skript.offen() == 0; }));
+    for (const char* item : {"Anders", "Kurs", "Anders"}) EXPECT_EQ(frage(item, 300), skript.werte[item]) << item;
+    // An advise start never answered costs only itself too: the loop started
+    // before goes on sending on its connection until its stop.
+    ASSERT_TRUE(m.client.transaktion(h, "Schleife", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 300, nullptr));
+    EXPECT_FALSE(m.client.transaktion(h, "Stumm", ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 300, nullptr));
+    EXPECT_EQ(m.client.letzterFehler(m.instanz), ddeml::DMLERR_ADVACKTIMEOUT);
+    EXPECT_EQ(frage("Kurs", 300), "101,5");
+    skript.werte["Schleife"] = "3";
+    ASSERT_TRUE(bis([&] { return !m.rufe.empty() && m.rufe.back().daten == std::string("3", 2); }));
+    EXPECT_EQ(skript.offen(), 2u);
+    ASSERT_TRUE(m.client.transaktion(h, "Schleife", ddeml::CF_TEXT, ddeml::XTYP_ADVSTOP, 300, nullptr));
+    ASSERT_TRUE(bis([&] { return skript.offen() == 1; }));
+    skript.werte["Schleife"] = "4";
+    runde(20);
+    for (const auto& ruf : m.rufe) {
+        EXPECT_EQ(ruf.typ, ddeml::XTYP_ADVDATA);
+        EXPECT_NE(ruf.daten, std::string("4", 2));
     }
-    EXPECT_TRUE(m.rufe.empty());
-    vorstellen(std::chrono::milliseconds(SocketDDE::NachzueglerfristMs));
-    EXPECT_EQ(frage("Kurs", 300), std::nullopt);
+    m.rufe.clear();
+    // Connections out of step that carry loops are bounded: the conversation
+    // ends at the next frame beyond them.
+    for (std::size_t i = 0;; ++i) {
+        ASSERT_LE(i, SocketDDE::HoechsteAbgeloeste);
+        const std::string item = "S" + std::to_string(i);
+        skript.werte[item] = "1";
+        if (!m.client.transaktion(h, item, ddeml::CF_TEXT, ddeml::XTYP_ADVSTART, 300, nullptr)) {
+            EXPECT_EQ(i, SocketDDE::HoechsteAbgeloeste);
+            break;
+        }
+        EXPECT_EQ(frage("Nie", 50), std::nullopt);
+    }
     EXPECT_EQ(m.client.letzterFehler(m.instanz), ddeml::DMLERR_SERVER_DIED);
     runde();
-    ASSERT_EQ(m.rufe.size(), 1u);
-    EXPECT_EQ(m.rufe[0].typ, ddeml::XTYP_DISCONNECT);
+    EXPECT_EQ(std::count_if(m.rufe.begin(), m.rufe.end(), [](const auto& r) { return r.typ == ddeml::XTYP_DISCONNECT; }),
+              1);
     EXPECT_FALSE(m.client.trenne(h));
+    ASSERT_TRUE(bis([&] { return skript.offen() == 0; }));
     const HCONV neu = m.client.verbinde(m.instanz, "Skript", "T");
     ASSERT_NE(neu, 0u);
     std::vector<std::uint8_t> daten;
@@ -510,8 +558,9 @@ TEST_F(SocketTest, AnAnswerIsOnlyEverTakenByItsOwnRequest) {
     EXPECT_EQ(std::string(daten.begin(), daten.end()), std::string("7", 2));
 }
 
-// Asynchronous requests go over side connections, one on its way on each:
-// every answer reaches its own request, none comes inside a call, and a
+// Asynchronous requests go over side connections, one on its way on each
+// and one per item, whose answer the item's later requests share: every
+// answer reaches the requests of its item, none comes inside a call, and a
 // request given up takes its side connection along, late answer and all.
 TEST_F(SocketTest, AsynchronousRequestsEndWithTheirOwnAnswerOrNone) {
     Skriptserver skript("Skript");
@@ -558,7 +607,7 @@ TEST_F(SocketTest, AsynchronousRequestsEndWithTheirOwnAnswerOrNone) {
         }
     }
     EXPECT_FALSE(enden.count(nie));
-    EXPECT_LE(skript.verbindungen, 1 + int(SocketDDE::HoechsteKanaele));
+    EXPECT_LE(skript.verbindungen, 1 + 5);  // one for each item
     // The conversation's loop goes on meanwhile.
     skript.werte["Kurs"] = "102";
     ASSERT_TRUE(bis([&] { return !m.rufe.empty() && m.rufe.back().daten == std::string("102", 4); }));
@@ -570,8 +619,8 @@ TEST_F(SocketTest, AsynchronousRequestsEndWithTheirOwnAnswerOrNone) {
     EXPECT_TRUE(m.client.gibAuf(h, nie));
     EXPECT_TRUE(m.client.gibAuf(h, spaet));
     EXPECT_FALSE(m.client.gibAuf(h, spaet));
-    std::vector<std::uint32_t> kurse;  // one for every side connection there may be
-    for (std::size_t i = 0; i < SocketDDE::HoechsteKanaele; ++i) kurse.push_back(frage("Kurs"));
+    std::vector<std::uint32_t> kurse;
+    for (int i = 0; i < 4; ++i) kurse.push_back(frage(i % 2 ? "KURS" : "Kurs"));  // they join the first
     skript.gibFrei();
     for (const std::uint32_t k : kurse) {
         ASSERT_TRUE(bis([&] { return enden.count(k) > 0; }));
@@ -642,6 +691,190 @@ TEST_F(SocketTest, ADateThatIsNeverAnsweredHoldsNoOtherTitle) {
     const auto vorher = uhr.monoton();
     H::BeendeDDE();
     EXPECT_LT(uhr.monoton() - vorher, std::chrono::milliseconds(500));
+}
+
+// The prices of a title's tick file, in order.
+std::vector<float> kurseIn(const std::vector<std::uint8_t>& datei) {
+    std::vector<float> k;
+    for (std::size_t o = KopfLaenge; o + SatzLaenge <= datei.size(); o += SatzLaenge)
+        k.push_back(Tickdatensatz::ausBytes(datei.data() + o).Kurs);
+    return k;
+}
+
+// Titles whose date links never answer share a topic with ten healthy
+// titles (their dates answered at once; a date is sent on change only, so
+// each title's first tick asks for it): each silent link holds its own side
+// connection only, says so once, and every healthy title records each price
+// its server pushed in the timer run after it came.
+class StummeDatumslinks : public SocketTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StummeDatumslinks, HoldOnlyTheirOwnSideConnection) {
+    const int stumme = GetParam();
+    Skriptserver skript("Boerse");
+    skript.ersterWert = false;
+    skript.werte = {{"Kurs", "99"}, {"Datum", "05.03.2024 10:00:00"}};
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    for (int i = 0; i < stumme; ++i) {
+        const std::string item = "Stumm" + std::to_string(i);
+        skript.werte[item] = "05.03.2024 10:00:00";
+        skript.nie.insert(item);
+        datiert("S" + std::to_string(i), "Kurs", item);  // first in the timer's pass
+    }
+    for (int i = 0; i < 10; ++i) {
+        skript.werte["K" + std::to_string(i)] = "50";
+        datiert("H" + std::to_string(i), "K" + std::to_string(i), "Datum");
+    }
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    constexpr int Laeufe = 130;  // past the wait for an answer
+    std::size_t verbindungen = 0;
+    for (int lauf = 0; lauf < Laeufe; ++lauf) {
+        skript.werte["Kurs"] = std::to_string(100 + lauf);
+        for (int i = 0; i < 10; ++i) skript.werte["K" + std::to_string(i)] = std::to_string(51 + lauf);
+        runde(3);
+        H::Zeitgeber().Lauf();
+        vorstellen(std::chrono::milliseconds(100));
+        verbindungen = std::max(verbindungen, skript.offen());
+    }
+    for (int i = 0; i < 10; ++i) {
+        const auto k = kurseIn(datei("H" + std::to_string(i)));
+        ASSERT_GE(k.size(), std::size_t(Laeufe - 3)) << i;
+        for (std::size_t j = 0; j < k.size(); ++j)
+            ASSERT_EQ(k[j], float(51 + Laeufe - int(k.size()) + int(j))) << i << " " << j;
+    }
+    for (int i = 0; i < stumme; ++i) EXPECT_EQ(datei("S" + std::to_string(i)).size(), std::size_t(KopfLaenge));
+    ASSERT_EQ(zeilen.size(), std::size_t(stumme));
+    for (const auto& z : zeilen) EXPECT_NE(z.find("!Stumm"), std::string::npos) << z;
+    // The conversation, one side connection per silent link, the healthy
+    // date's and the one kept.
+    EXPECT_LE(verbindungen, std::size_t(1 + stumme + 2));
+    pumpe.jedeRunde = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketTest, StummeDatumslinks, ::testing::Values(4, 8, 20));
+
+// A request that waits in the client for a side connection has not been
+// sent: its wait for the answer starts when it goes.
+TEST_F(SocketTest, ARequestWaitingToBeSentIsNotGivenUp) {
+    sockets.hoechsteKanaele = 2;
+    Skriptserver skript("Boerse");
+    skript.ersterWert = false;
+    skript.werte = {{"Kurs", "99"}, {"K", "50"}, {"Datum", "05.03.2024 10:00:00"}};
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    for (const char* item : {"Stumm0", "Stumm1"}) {
+        skript.werte[item] = "05.03.2024 10:00:00";
+        skript.nie.insert(item);
+        datiert(std::string("S") + item, "Kurs", item);
+    }
+    datiert("H", "K", "Datum");
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    for (int lauf = 0; lauf < 120; ++lauf) {
+        skript.werte["Kurs"] = std::to_string(100 + lauf);
+        skript.werte["K"] = std::to_string(51 + lauf);
+        runde(3);
+        H::Zeitgeber().Lauf();
+        vorstellen(std::chrono::milliseconds(100));
+    }
+    // H's date went when the silent ones were given up, and came.
+    EXPECT_GE(kurseIn(datei("H")).size(), 15u);
+    EXPECT_EQ(zeilen.size(), 2u);
+    for (const auto& z : zeilen) EXPECT_EQ(z.find("Titel H"), std::string::npos) << z;
+    pumpe.jedeRunde = nullptr;
+}
+
+// A link whose advise start its server never answers: the title stays
+// inactive, told once, and the automatic attempts try it again only after a
+// growing pause; the titles on the same conversation go on recording every
+// price meanwhile, also while the title's start waits.
+TEST_F(SocketTest, AnAdviseStartNeverAnsweredCostsOnlyItsTitle) {
+    Skriptserver skript("Boerse");
+    skript.werte = {{"SKurs", "1"}, {"SDatum", "05.03.2024 10:00:00"}};
+    skript.stummerStart = {"SDatum"};
+    std::vector<std::shared_ptr<clDDETitelObjekt>> gesund;
+    for (int i = 0; i < 3; ++i) {
+        skript.werte["K" + std::to_string(i)] = "1";
+        gesund.push_back(titel("H" + std::to_string(i), "K" + std::to_string(i), "Boerse", "T"));
+    }
+    auto s = titel("S", "SKurs", "Boerse", "T");
+    s->UseDate = 1;
+    s->DateLink = DDELink::aus("Boerse", "T", "SDatum");
+    H::TitelAnmelden(*s);
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    H::AutoAktivierungsIntervall = 5;
+    // A new price every 100 ms of the clock; the main timer runs every
+    // 100 ms, 50 ms after each, also inside a wait.
+    const auto beginn = uhr.monoton();
+    auto naechsterLauf = beginn + std::chrono::milliseconds(50);
+    pumpe.jedeRunde = [&] {
+        const auto preis = std::to_string((uhr.monoton() - beginn) / std::chrono::milliseconds(100));
+        for (int i = 0; i < 3; ++i) skript.werte["K" + std::to_string(i)] = preis;
+        skript.runde();
+        if (uhr.monoton() < naechsterLauf) return;
+        naechsterLauf += std::chrono::milliseconds(100);
+        H::Zeitgeber().Lauf();
+    };
+    std::set<HCONV> konversationen;
+    const auto ende = uhr.monoton() + std::chrono::seconds(110);
+    while (uhr.monoton() < ende) {
+        pumpe.einmal();
+        vorstellen(std::chrono::milliseconds(20));
+        if (const auto c = DDEModul::SucheKonversation(gesund[0]->CloseLink)) konversationen.insert(c->hconv);
+    }
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    EXPECT_EQ(konversationen.size(), 1u);
+    for (const auto& t : gesund) {
+        EXPECT_TRUE(t->Aktiv) << t->TitelWKN;
+        const auto k = kurseIn(datei(t->TitelWKN));
+        ASSERT_GE(k.size(), 1000u) << t->TitelWKN;
+        for (std::size_t j = 1; j < k.size(); ++j) ASSERT_EQ(k[j], k[j - 1] + 1) << t->TitelWKN << " " << j;
+    }
+    EXPECT_FALSE(s->Aktiv);
+    ASSERT_EQ(zeilen.size(), 1u);
+    EXPECT_EQ(zeilen[0].find("Titel S: Der Server beantwortet den Start des Links Boerse|T!SDatum nicht"), 0u)
+        << zeilen[0];
+    // At 0, about 35 and about 100 s: in text and table format each.
+    EXPECT_GE(skript.starts["SDatum"], 4);
+    EXPECT_LE(skript.starts["SDatum"], 6);
+    pumpe.jedeRunde = nullptr;
+}
+
+// A polled title whose date link never answers records nothing: it says
+// so once per activation, while a polled title beside it records.
+TEST_F(SocketTest, APolledTitleWhoseDateNeverComesSaysSoOncePerActivation) {
+    Skriptserver skript("Boerse");
+    skript.werte = {{"PKurs", "10"}, {"QKurs", "20"}, {"Datum", "05.03.2024 10:00:00"}, {"Stumm", "x"}};
+    skript.nie = {"Stumm"};
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    auto p = datiert("P", "PKurs", "Stumm", 1);
+    datiert("Q", "QKurs", "Datum", 1);
+    std::vector<std::string> zeilen;
+    H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+    int sekunde = 0;
+    auto laufe = [&](int sekunden) {
+        for (int i = 0; i < sekunden * 10; ++i) {
+            if (i % 10 == 0) {
+                ++sekunde;
+                skript.werte["PKurs"] = std::to_string(10 + sekunde);
+                skript.werte["QKurs"] = std::to_string(20 + sekunde);
+            }
+            runde(2);
+            H::Zeitgeber().Lauf();
+            vorstellen(std::chrono::milliseconds(100));
+        }
+    };
+    laufe(35);
+    ASSERT_EQ(zeilen.size(), 1u);
+    EXPECT_EQ(zeilen[0].find("Titel P: Der Datumslink Boerse|T!Stumm gibt auf die Abfrage keinen Wert"), 0u)
+        << zeilen[0];
+    EXPECT_EQ(datei("P").size(), std::size_t(KopfLaenge));
+    EXPECT_GE(kurseIn(datei("Q")).size(), 30u);
+    p->DDETrennen();
+    ASSERT_TRUE(p->DDEVerbinden());
+    laufe(25);
+    EXPECT_EQ(zeilen.size(), 2u);
+    pumpe.jedeRunde = nullptr;
 }
 
 }  // namespace
