@@ -167,6 +167,11 @@ case "$edition" in
   *) echo "Beenden mit Strg+C" ;;
 esac
 
+# A pause that a signal's trap interrupts: a read that times out on a pipe
+# that no one writes to (the script holds both of its ends).
+exec {ruhe_fd}<> <(:)
+ruhe() { read -r -t "$1" -u "$ruhe_fd" _ || true; }
+
 # Every process of this run carries the mark (the edition, its restart
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"
@@ -221,7 +226,7 @@ trap 'weiter TERM' TERM
 trap 'weiter HUP' HUP
 # A command in the background ignores INT and QUIT: the edition gets them
 # back as it would have them in the foreground.
-VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" &
+VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" {ruhe_fd}<&- &
 kind=$!
 gestartet=1
 # One that came while it was being started.
@@ -229,17 +234,20 @@ if [ -n "$vor_dem_start" ]; then
   [ -n "$dem_ersten" ] || dem_ersten=$vor_dem_start
   kill "-$vor_dem_start" "$kind" 2>/dev/null || true
 fi
-# Until the edition has ended, looked at five times a second: a wait for it
-# (bash 5.2) ends early when a signal comes while the trap of another runs,
-# and may miss one that comes just as it begins. The shell takes an ended
-# child's status at once; one not yet taken (a zombie) has ended as well.
+# Until the edition has ended, looked at five times a second. Not with wait:
+# a wait for it (bash 5.2) ends early when a signal comes while the trap of
+# another runs, and may lose a Ctrl+C that comes just as it begins; nor with
+# sleep: bash drops a Ctrl+C that comes as a command ends by itself. A read
+# that times out on a pipe of the script's own lets every trap run at once.
+# The shell takes an ended child's status at once; one not yet taken (a
+# zombie) has ended as well.
 laeuft_noch() {
   local stat
   { read -r stat < "/proc/$kind/stat"; } 2>/dev/null || return 1
   stat=${stat##*) }
   [ "${stat%% *}" != Z ]
 }
-while laeuft_noch; do sleep 0.2 || true; done
+while laeuft_noch; do ruhe 0.2; done
 # Its status (a pending trap's instead, should one end this wait: of two the
 # last counts).
 for _ in 1 2; do
@@ -251,7 +259,7 @@ kind=""
 # After "/Restart" (or a timed restart) the instance started in its place
 # runs on: the simulator stays until no instance of this run is left.
 laufend=""
-until laufend=$(nachfolger); do sleep 0.1 || true; done
+until laufend=$(nachfolger); do ruhe 0.1; done
 if [ -n "$laufend" ]; then
   if [ -n "$sim" ]; then
     sage "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."
@@ -264,7 +272,7 @@ if [ -n "$laufend" ]; then
     for p in $laufend; do kill "-$dem_ersten" "$p" 2>/dev/null || true; done
   fi
   while :; do
-    laufend=$(nachfolger) || { sleep 0.1 || true; continue; }
+    laufend=$(nachfolger) || { ruhe 0.1; continue; }
     [ -n "$laufend" ] || break
     # What came since the last turn; one command takes it, as a trap may add
     # to it between two.
@@ -272,7 +280,7 @@ if [ -n "$laufend" ]; then
     for s in $signale; do
       for p in $laufend; do kill "-$s" "$p" 2>/dev/null || true; done
     done
-    sleep 1 || true
+    ruhe 1
   done
   status=0
 fi

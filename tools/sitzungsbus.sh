@@ -11,8 +11,10 @@ starte_sitzungsbus() {
   local adressdatei adresse=""
   adressdatei=$(mktemp)
   # Started in the background the daemon ignores INT already; setsid keeps a
-  # hang-up and the terminal's signals away from it.
-  setsid dbus-daemon --session --nofork --print-address=1 >"$adressdatei" </dev/null &
+  # hang-up and the terminal's signals away from it. Its own lines (an fd
+  # limit it may not raise, each reload of its configuration) stay off the
+  # user's terminal.
+  setsid dbus-daemon --session --nofork --print-address=1 >"$adressdatei" </dev/null 2>/dev/null &
   sitzungsbus_pid=$!
   for _ in $(seq 100); do
     # The whole line (ended by its line break) is the address.
