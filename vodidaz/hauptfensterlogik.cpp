@@ -317,6 +317,9 @@ void Vodidaz_HauptfensterLogik::NachDenTiefenfeldern(clTitelobjekt& t, std::stri
 void Vodidaz_HauptfensterLogik::SchreibeMarkttiefe(clTitelobjekt& t, std::int32_t ebene,
                                                    std::int16_t s, float kurs, std::int32_t volumen) {
     if (kurs < 0 || volumen < 0) return;
+    // A level the feed empties (price and volume 0) leaves the host's book;
+    // its file gets no tick at price 0.
+    if (kurs == 0 && volumen == 0) return;
     ZaehleTick();
     const std::int32_t k = s == seite::Brief ? kursart::BriefTiefe(ebene) : kursart::GeldTiefe(ebene);
     const auto vol = static_cast<float>(volumen);

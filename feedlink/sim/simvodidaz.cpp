@@ -685,20 +685,24 @@ void SimVodidaz::streame(Abnehmer& a, std::int64_t jetzt) {
             if (a.feldAn(5)) m.ganz(5, std::int32_t(std::lround(ev.kurs.geldGroesse)));
             if (a.feldAn(6)) m.bruch(6, BruchAus(ev.kurs.brief, index));
             if (a.feldAn(7)) m.ganz(7, std::int32_t(std::lround(ev.kurs.briefGroesse)));
-            // Depth levels that changed since the last quote.
+            // Depth levels that changed since the last quote. A level the
+            // book no longer has is sent emptied (price and volume 0): a
+            // client keeps every level as last sent.
             const simfeed::Tiefe tiefe = markt_.tiefe(i, ev.zeitMs, 10);
             for (int seite = 0; seite < 2; ++seite) {
                 const auto& neu = seite ? tiefe.brief : tiefe.geld;
                 const auto& alt = seite ? abo.tiefe.brief : abo.tiefe.geld;
-                for (std::size_t s = 0; s < neu.size() && s < 10; ++s) {
-                    if (s < alt.size() && alt[s].preis == neu[s].preis &&
-                        alt[s].groesse == neu[s].groesse)
+                for (std::size_t s = 0; s < std::max(neu.size(), alt.size()) && s < 10; ++s) {
+                    const simfeed::Tiefenzeile zeile =
+                        s < neu.size() ? neu[s] : simfeed::Tiefenzeile{};
+                    if (s < alt.size() && alt[s].preis == zeile.preis &&
+                        alt[s].groesse == zeile.groesse)
                         continue;
                     const int stufe = int(s) + 1;
                     const std::uint16_t vol = tiefenId(seite, false, stufe);
                     const std::uint16_t preis = tiefenId(seite, true, stufe);
-                    if (a.feldAn(preis)) m.bruch(preis, BruchAus(neu[s].preis, index));
-                    if (a.feldAn(vol)) m.ganz(vol, std::int32_t(std::lround(neu[s].groesse)));
+                    if (a.feldAn(preis)) m.bruch(preis, BruchAus(zeile.preis, index));
+                    if (a.feldAn(vol)) m.ganz(vol, std::int32_t(std::lround(zeile.groesse)));
                 }
             }
             abo.tiefe = tiefe;

@@ -3,8 +3,10 @@
 // books after a re-login and a stream's return against the simulated server.
 #include <random>
 #include <regex>
+#include <set>
 
 #include "feedlink/sim/simvodidaz.h"
+#include "feedlink/tests/stellbareuhr.h"
 #include "feedlink/uhr.h"
 #include "platform/ansi.h"
 #include "recorder/marktiefe/kern.h"
@@ -13,7 +15,6 @@
 #include "vodidaz/markttiefe.h"
 #include "vodidaz/optionen.h"
 #include "vodidaz/tests/vodidaztest.h"
-#include "feedlink/tests/stellbareuhr.h"
 
 namespace vqx::vodidaz::test {
 namespace {
@@ -396,6 +397,82 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
         EXPECT_EQ(danach, w.kommandos);
         EXPECT_GT(laufe(10'000), 0);
     }
+    SApiShutDown();
+    feedlink::setzeUhr(nullptr);
+}
+
+// The simulated market's books grow and shrink by their outer levels: a
+// level that left the book is sent emptied, so the host's book never keeps
+// one the market no longer has (its prices rise from the outer bid to the
+// outer ask) and no depth file gets a tick at price 0.
+TEST_F(VodidazServerTest, BuecherDesSimuliertenMarkts) {
+    SApiShutDown();
+    feedlink::setzeZurueck();
+    feedlink::test::Stellbareuhr netzuhr(5'000'000, 1'772'445'600, true);
+    feedlink::setzeUhr(&netzuhr);
+    feedlink::sim::Einstellungen e;
+    e.port = 0;
+    feedlink::sim::SimVodidaz sim(e);
+    ASSERT_TRUE(sim.starte()) << sim.fehler();
+    netzuhr.pumpe = [&] { sim.takt(); };
+    M::Serveradressen = {"127.0.0.1", "", ""};
+    M::Port = sim.port();
+    M::LoginName = "demo";
+    M::GespeichertesPasswort = M::KodierePasswort("demo");
+    std::vector<std::shared_ptr<clTitelobjekt>> titelliste;
+    for (const char* s :
+         {"ADS", "ALV", "BAS",  "BAYN", "BEI", "BMW", "CBK",  "CON", "DB1", "DBK", "DTE", "EOAN",
+          "FME", "HEI", "HEN3", "IFX",  "LIN", "MRK", "MUV2", "RWE", "SAP", "SIE", "VOW3"}) {
+        titelliste.push_back(titel(std::string(s) + ".xe", 1, 213));
+        titelliste.back()->UseMarkttiefe = true;
+    }
+    struct Fenster final : Vodidaz_LeseschleifenAnsicht {
+    } fenster;
+    Vodidaz_HauptfensterAnsicht ansicht;
+    Vodidaz_HauptfensterLogik logik{ansicht};
+    Vodidaz_Leseschleife schleife{logik, fenster};
+    ASSERT_TRUE(M::VerbindeMitServer());
+    Server host(modul_, ":1.5");
+    ASSERT_TRUE(host.Connect());
+    for (const auto& t : titelliste) ASSERT_TRUE(host.AddSymbol(t->ID));
+    M::AktiviereAlleTitel();
+
+    std::set<std::string> gesehen;
+    std::string verkehrt;  // the first book out of order
+    for (std::int64_t t = 0; t < 60'000 && verkehrt.empty(); t += 50) {
+        netzuhr.ms += 50;
+        uhr.vorstellen(std::chrono::milliseconds(50));
+        sim.takt();
+        schleife.feedlinkTimer_Timer();
+        ereignisse_.clear();
+        modul_.ServerTimerProc(":1.5");
+        for (const auto& ev : ereignisse_) {
+            gesehen.insert(ev.symbol);
+            double vorher = 0;
+            bool steigend = true;
+            std::string buch;
+            for (const double k : ev.daten.L2Kurse) {
+                buch += " " + std::to_string(k);
+                if (k == 0) continue;
+                steigend = steigend && k > vorher;
+                vorher = k;
+            }
+            if (!steigend && verkehrt.empty())
+                verkehrt = ev.symbol + " nach " + std::to_string(t) + " ms:" + buch;
+        }
+    }
+    EXPECT_EQ(verkehrt, "");
+    EXPECT_EQ(gesehen.size(), titelliste.size());
+    int ohneKurs = 0, tiefenticks = 0;
+    for (const auto& t : titelliste)
+        for (std::int32_t ebene = 1; ebene <= 10; ++ebene)
+            for (const std::int32_t k : {kursart::BriefTiefe(ebene), kursart::GeldTiefe(ebene)})
+                for (const Tickdatensatz& s : saetze(tickpfad(*t, k))) {
+                    ++tiefenticks;
+                    ohneKurs += s.Kurs == 0;
+                }
+    EXPECT_GT(tiefenticks, 0);
+    EXPECT_EQ(ohneKurs, 0);
     SApiShutDown();
     feedlink::setzeUhr(nullptr);
 }
