@@ -1,18 +1,31 @@
 #include "platform/meldung.h"
 
 #include <QCoreApplication>
+#include <QLatin1String>
 #include <QPointer>
+#include <QString>
+#include <QtGlobal>
 #include <QSocketNotifier>
 
 #include <signal.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 
 namespace vqx {
 namespace {
@@ -26,6 +39,7 @@ std::function<void()> g_dialogSchliesser;
 int g_signalRohr[2] = {-1, -1};
 QPointer<QSocketNotifier> g_melder;
 volatile std::sig_atomic_t g_signale = 0;
+volatile std::sig_atomic_t g_strgC = 0;
 volatile unsigned g_gnadenfrist = 15;
 
 int ohneAnzeige(const std::string& text, int stil) {
@@ -36,12 +50,17 @@ int ohneAnzeige(const std::string& text, int stil) {
 void aufSignal(int nummer) {
     // Only what a signal handler may do: the event loop does the rest.
     const int fehler = errno;
+    // A second Ctrl+C is the user asking for the end now; one after a TERM or
+    // a hang-up is the user's first.
+    if (nummer == SIGINT) {
+        if (g_strgC) ::_exit(128 + nummer);
+        g_strgC = 1;
+    }
     if (g_signale > 0) {
         // A hang-up comes more than once (the shell passes it on to its job,
         // the kernel sends it again when the shell has ended), and a TERM may
         // reach the program from its starter and a service manager alike: one
-        // quit. A second Ctrl+C is the user asking for the end now.
-        if (nummer == SIGINT) ::_exit(128 + nummer);
+        // quit.
         errno = fehler;
         return;
     }
@@ -52,6 +71,97 @@ void aufSignal(int nummer) {
     char c = 1;
     (void)!::write(g_signalRohr[1], &c, 1);
     errno = fehler;
+}
+
+std::string umgebung(const char* name) {
+    const char* wert = std::getenv(name);
+    return wert ? wert : "";
+}
+
+// Whether a stream socket takes a connection within a second.
+bool nimmtAn(int familie, const sockaddr* adresse, socklen_t laenge) {
+    const int fd = ::socket(familie, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;  // cannot tell: Qt tries
+    bool an = ::connect(fd, adresse, laenge) == 0;
+    if (!an && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int fehler = 0;
+        socklen_t l = sizeof fehler;
+        an = ::poll(&p, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &fehler, &l) == 0 && fehler == 0;
+    }
+    ::close(fd);
+    return an;
+}
+
+bool lokalerSocket(const std::string& pfad, bool abstrakt) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::size_t anfang = abstrakt ? 1 : 0;
+    if (pfad.size() + anfang >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path + anfang, pfad.data(), pfad.size());
+    const auto laenge = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + anfang + pfad.size() + (abstrakt ? 0 : 1));
+    return nimmtAn(AF_UNIX, reinterpret_cast<const sockaddr*>(&a), laenge);
+}
+
+// DISPLAY is "[host]:number[.screen]": a local server listens on its socket
+// in /tmp/.X11-unix (or the abstract one of that name), a remote one (an ssh
+// forwarding: "localhost:10.0") on TCP port 6000 + number. A host name other
+// than localhost is not looked up (that may take long): Qt tries it.
+bool xServerAntwortet(const std::string& display) {
+    const std::size_t doppelpunkt = display.rfind(':');
+    if (doppelpunkt == std::string::npos) return false;
+    const std::string host = display.substr(0, doppelpunkt);
+    std::size_t i = doppelpunkt + 1;
+    unsigned nummer = 0;
+    bool ziffern = false;
+    for (; i < display.size() && display[i] >= '0' && display[i] <= '9' && nummer < 100000; ++i) {
+        nummer = nummer * 10 + static_cast<unsigned>(display[i] - '0');
+        ziffern = true;
+    }
+    if (!ziffern) return false;
+    if (host.empty() || host == "unix") {
+        const std::string pfad = "/tmp/.X11-unix/X" + std::to_string(nummer);
+        return lokalerSocket(pfad, true) || lokalerSocket(pfad, false);
+    }
+    if (host[0] == '/') return lokalerSocket(host, false);
+    if (nummer > 59535) return false;
+    const auto port = static_cast<std::uint16_t>(6000 + nummer);
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    if (host == "localhost") {
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    }
+    if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1)
+        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    std::string ohneKlammern = host;
+    if (ohneKlammern.size() > 2 && ohneKlammern.front() == '[' && ohneKlammern.back() == ']')
+        ohneKlammern = ohneKlammern.substr(1, ohneKlammern.size() - 2);
+    if (::inet_pton(AF_INET6, ohneKlammern.c_str(), &v6.sin6_addr) == 1)
+        return nimmtAn(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    return true;
+}
+
+// WAYLAND_DISPLAY names the compositor's socket, in XDG_RUNTIME_DIR unless a path.
+bool waylandAntwortet(const std::string& name) {
+    const std::string pfad = name[0] == '/' ? name : umgebung("XDG_RUNTIME_DIR") + "/" + name;
+    return lokalerSocket(pfad, false);
+}
+
+// Qt's offscreen platform warns at every window it shows that it cannot pass
+// size hints on, which means nothing without a display: the terminal keeps
+// the program's own lines.
+QtMessageHandler g_qtMelder = nullptr;
+void qtMeldung(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
+    if (art == QtWarningMsg && text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (g_qtMelder)
+        g_qtMelder(art, ort, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(art, ort, text)));
 }
 
 void setzeHandler(int nummer, void (*handler)(int)) {
@@ -109,20 +219,77 @@ int ZeigeSystemMeldung(const std::string& text, int stil) {
     return g_beendet ? Abbruchergebnis(stil) : ergebnis;
 }
 
+int WeiseStartAb(const std::string& text, int sekunden, bool systemmeldung) {
+    if (g_ohneBildschirm) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    } else if (systemmeldung) {
+        ZeigeSystemMeldung(text);
+    } else {
+        ZeigeMeldung(text, meldung::OK, sekunden);
+    }
+    return ExitcodeStartAbgewiesen;
+}
+
 void setzeMeldungsanzeige(Meldungsanzeige* anzeige) { g_anzeige = anzeige; }
 Meldungsanzeige* meldungsanzeige() { return g_anzeige; }
 
 // ---- Quit signals and windows nobody sees ------------------------------------
 
+namespace {
+int g_bereitFd = -1;
+
+void uebernimmBereitFd() {
+    const std::string wert = umgebung("VQX_BEREIT_FD");
+    if (wert.empty()) return;
+    ::unsetenv("VQX_BEREIT_FD");
+    int fd = 0;
+    for (char c : wert) {
+        if (c < '0' || c > '9' || fd > 100000) return;
+        fd = fd * 10 + (c - '0');
+    }
+    if (fd <= 2 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return;
+    g_bereitFd = fd;
+}
+}  // namespace
+
+void MeldeStartFertig() {
+    if (g_bereitFd < 0) return;
+    // The reader may be gone (its terminal closed): a broken pipe is no reason to end.
+    sigset_t sigpipe, vorher;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &sigpipe, &vorher);
+    (void)!::write(g_bereitFd, "1\n", 2);
+    const timespec sofort{0, 0};
+    while (::sigtimedwait(&sigpipe, nullptr, &sofort) == SIGPIPE) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &vorher, nullptr);
+    ::close(g_bereitFd);
+    g_bereitFd = -1;
+}
+
 bool PruefeBildschirm() {
+    uebernimmBereitFd();
     const char* plattform = std::getenv("QT_QPA_PLATFORM");
     bool ohne;
-    if (plattform && *plattform)
+    if (plattform && *plattform) {
         ohne = std::strncmp(plattform, "offscreen", 9) == 0 || std::strncmp(plattform, "minimal", 7) == 0;
-    else
-        ohne = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    } else {
+        const std::string x = umgebung("DISPLAY");
+        const std::string wayland = umgebung("WAYLAND_DISPLAY");
+        ohne = !(!x.empty() && xServerAntwortet(x)) && !(!wayland.empty() && waylandAntwortet(wayland));
+        // A DISPLAY left from elsewhere (ssh without forwarding, a closed
+        // session): Qt would end the program at its start.
+        if (ohne && !(x.empty() && wayland.empty())) {
+            const std::string name = !x.empty() ? "DISPLAY=" + x : "WAYLAND_DISPLAY=" + wayland;
+            std::fprintf(stderr, "Kelmoran VQX: unter %s antwortet kein Bildschirm, weiter ohne Bildschirm.\n",
+                         name.c_str());
+        }
+    }
     // A server, a CI machine, a second start with "/Quit" from a console.
     if (ohne && !(plattform && *plattform)) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (ohne) g_qtMelder = qInstallMessageHandler(qtMeldung);
     g_ohneBildschirm = ohne;
     // From the first moment on, so a quit signal never finds the default
     // action while the application object is made.
@@ -197,6 +364,7 @@ void setzeDialogSchliesser(std::function<void()> schliesser) { g_dialogSchliesse
 void SetzeBeendenZurueck() {
     g_beendet = false;
     g_signale = 0;
+    g_strgC = 0;
     ::alarm(0);
 }
 

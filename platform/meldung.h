@@ -42,6 +42,13 @@ public:
 int ZeigeMeldung(const std::string& text, int stil = meldung::OK, int sekunden = 0);
 int ZeigeSystemMeldung(const std::string& text, int stil = meldung::OK);
 
+// A start that is refused (another instance of the program runs): its text
+// through the message dialog (`systemmeldung`: the plain system box), or
+// without a display on standard error at once, as no one could close a
+// window nobody sees. Returns the exit status such a start ends with.
+inline constexpr int ExitcodeStartAbgewiesen = 1;
+int WeiseStartAb(const std::string& text, int sekunden = 0, bool systemmeldung = false);
+
 // The display in use. Without one (a program without widgets) a message is
 // written to standard error and answered with the default button.
 void setzeMeldungsanzeige(Meldungsanzeige* anzeige);
@@ -64,10 +71,10 @@ std::vector<std::string> Knopftexte(int stil);
 // loop. It then ends the program within seconds whatever window is open:
 // every open dialog is closed with its cancel answer, every message asked
 // from then on gets its cancel answer without showing, and the program's
-// ordinary quit runs. A second Ctrl+C (INT), or no end within the grace time,
-// ends the process at once; a repeated hang-up or TERM belongs to the same
-// quit. Without a display every window that waits for an answer is written
-// to standard error as well.
+// ordinary quit runs. A second Ctrl+C (INT), or no end within the grace
+// time, ends the process at once; a repeated hang-up or TERM belongs to the
+// same quit, and a Ctrl+C after one of them is the first. Without a display
+// every window that waits for an answer is written to standard error as well.
 
 // True when no display is there (no DISPLAY or WAYLAND_DISPLAY, or the Qt
 // platform "offscreen" or "minimal"); selects the offscreen platform then.
@@ -75,6 +82,13 @@ std::vector<std::string> Knopftexte(int stil);
 bool PruefeBildschirm();
 bool OhneBildschirm();
 void setzeOhneBildschirm(bool ohne);
+
+// A starter that wants to hear when the program's start is through (run.sh,
+// which says then that the edition records) names a pipe's file descriptor
+// in VQX_BEREIT_FD. PruefeBildschirm() takes it over (no program the program
+// starts inherits it); MeldeStartFertig() writes a line to it and closes it.
+// A start that ends early closes it unsaid.
+void MeldeStartFertig();
 
 // Writes a window that waits for an answer to standard error when there is
 // no display: its title, its text and its buttons.

@@ -46,4 +46,16 @@ private:
     Meldungsanzeige* vorher_;
 };
 
+// Without a display for as long as it lives.
+class OhneBildschirm {
+public:
+    OhneBildschirm() : vorher_(vqx::OhneBildschirm()) { setzeOhneBildschirm(true); }
+    ~OhneBildschirm() { setzeOhneBildschirm(vorher_); }
+    OhneBildschirm(const OhneBildschirm&) = delete;
+    OhneBildschirm& operator=(const OhneBildschirm&) = delete;
+
+private:
+    bool vorher_;
+};
+
 }  // namespace vqx::test

@@ -1,7 +1,7 @@
 // Quit signals to a program as every program of the suite starts one
 // (beendeprobe): a hang-up that repeats, a TERM from two senders and a signal
 // in the first moments each end it through its quit; a second Ctrl+C ends it
-// at once. A write past the file-size limit fails instead of ending it.
+// at once, a first one after a TERM or hang-up does not. A write past the file-size limit fails instead of ending it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -46,6 +46,9 @@ TEST(Beendesignale, ZweitesSignalBeendetNurAufStrgCSofort) {
         {"Hangup nach Strg+C", {SIGINT, SIGHUP}, 0, true},
         {"TERM zweimal", {SIGTERM, SIGTERM}, 0, true},
         {"Strg+C zweimal", {SIGINT, SIGINT}, 128 + SIGINT, false},
+        // The user's first Ctrl+C, while a terminal closed or a TERM unloads.
+        {"Strg+C nach TERM", {SIGTERM, SIGINT}, 0, true},
+        {"Strg+C nach Hangup", {SIGHUP, SIGINT}, 0, true},
     };
     for (const Fall& fall : faelle) {
         SCOPED_TRACE(fall.name);

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     if (QScreen* s = QGuiApplication::primaryScreen()) anker.setGeometry(s->availableGeometry());
 
     if (datum <= 0) {
+        const bool da = QFileInfo::exists(QString::fromStdString(datei));
         vqx::ShowDateninspektor(datei, &anker, 0, false);
-        return 0;
+        // A file that is not there, or the window closed by a quit signal.
+        return da && !vqx::Beendet() ? 0 : 1;
     }
     vqx::ShowDateninspektor(datei, &anker, datum, true);
     if (vqx::Hauptmodul::cDateninspektoren().empty()) return 1;
