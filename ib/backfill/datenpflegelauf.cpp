@@ -40,10 +40,16 @@ constexpr double Fensterdauer = 2000.0 / 86400.0;
 constexpr std::int64_t PacingWarteMs = 600 * 1000;
 constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
 constexpr double HinweisSekunden = 6;
+// How long the run's own connection may take, the handshake included.
+constexpr std::int64_t VerbindenWarteMs = 5000;
 // A first window waits no longer for the title's stream to write into the
-// file, and a merge no longer for this PC's clock to pass history's end.
+// file, and a merge no longer for this PC's clock to pass history's end
+// (that one as long as the TWS's clock runs ahead, plus two seconds).
 constexpr std::int64_t NahtWarteMs = 3000;
-constexpr std::int64_t SpeichernWarteMs = (HoechsterUhrversatz + 2) * std::int64_t{1000};
+std::int64_t speichernWarteMs() {
+    const std::int32_t vorn = IBModul::TwsUhr.bekannt ? std::max(0, IBModul::TwsUhr.sekunden()) : HoechsterUhrversatz;
+    return (vorn + 2) * std::int64_t{1000};
+}
 
 bool ziffern(std::string_view s, std::size_t von, std::size_t n, int& wert) {
     if (von + n > s.size()) return false;
@@ -222,21 +228,37 @@ void DatenpflegeLauf::StarteBackfill() {
         clientId_ = ZieheBackfillClientId(static_cast<std::uint64_t>(zeit) ^
                                           (static_cast<std::uint64_t>(monotonMs()) << 20));
         if (!control_) throw Laufzeitfehler(91, "Objektvariable nicht festgelegt");
-        control_->connect(IBModul::Optionen.IBIPAdr, IBModul::Optionen.IBPort, clientId_, false);
-        if (control_->connectionTime().empty()) {
-            if (IsManuelleDatenpflege)
-                ZeigeMeldung("Es konnte keine Verbindung zu IB hergestellt werden.");
-            else
-                IBModul::NeueStatusMeldung("Es konnte keine Verbindung zu IB hergestellt werden (Datenpflege)", true);
-            if (laeuft_) beende();
-            return;
-        }
+        // The live stream goes on meanwhile: its ticks are stamped as they
+        // arrive, so nothing here may wait on the TWS.
+        control_->verbindeImHintergrund(IBModul::Optionen.IBIPAdr, IBModul::Optionen.IBPort, clientId_, false);
     } catch (const std::exception& e) {
         fehlerImLauf(Fehlertext(e));
         return;
     }
-    phase_ = Phase::Titelbeginn;
+    verbindenSeitMs_ = monotonMs();
+    phase_ = Phase::Verbinden;
     Zeitgeber_Timer();
+}
+
+bool DatenpflegeLauf::verbindenSchritt() {
+    const auto stand = control_ ? control_->verbindungsstand() : tws::TwsControl::Verbindungsstand::Getrennt;
+    if (stand == tws::TwsControl::Verbindungsstand::Verbunden) {
+        phase_ = Phase::Titelbeginn;
+        return true;
+    }
+    if (stand == tws::TwsControl::Verbindungsstand::Verbindet && !Abbruch &&
+        monotonMs() - verbindenSeitMs_ < VerbindenWarteMs)
+        return false;
+    if (control_) control_->disconnect();
+    const bool melden = !Abbruch;
+    const bool manuell = IsManuelleDatenpflege;
+    // Ended first: an answer to the box may take long.
+    if (laeuft_) beende();
+    if (melden && manuell)
+        ZeigeMeldung("Es konnte keine Verbindung zu IB hergestellt werden.");
+    else if (melden)
+        IBModul::NeueStatusMeldung("Es konnte keine Verbindung zu IB hergestellt werden (Datenpflege)", true);
+    return false;
 }
 
 void DatenpflegeLauf::Zeitgeber_Timer() {
@@ -268,6 +290,9 @@ void DatenpflegeLauf::fehlerImLauf(const std::string& beschreibung) {
 void DatenpflegeLauf::fuehreAus() {
     while (laeuft_) {
         switch (phase_) {
+            case Phase::Verbinden:
+                if (!verbindenSchritt()) return;
+                break;
             case Phase::Titelbeginn: beginneTitel(); break;
             case Phase::Kursartbeginn: beginneKursart(); break;
             case Phase::Anfrage:
@@ -441,7 +466,9 @@ void DatenpflegeLauf::legeErstesFensterFest() {
     if (!naht_ || IsManuelleDatenpflege || ende_ <= 0) return;
     const double jetzt = oleJetzt();
     const double beginn = naht_->liveBegonnen() ? naht_->liveAb() - titel_->ZeitKorrektur : jetzt;
-    ende_ = std::max(ende_, beginn + HoechsterUhrversatz * EineSekunde);
+    const std::int32_t weite =
+        IBModul::TwsUhr.bekannt ? std::max<std::int32_t>(0, IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz;
+    ende_ = std::max(ende_, beginn + weite * EineSekunde);
     if (ende_ >= jetzt) {
         // "Now" by the TWS's clock, whichever it is.
         ende_ = 0;
@@ -695,6 +722,13 @@ void DatenpflegeLauf::speichere() {
     schreibeErgebnis();
 }
 
+// Seconds the TWS's bars stand after the live stamps of this title: as its
+// trades showed them, else as the TWS's own time tells.
+std::int32_t DatenpflegeLauf::uhrversatz() const {
+    if (titel_ && titel_->Uhrversatz) return *titel_->Uhrversatz;
+    return IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : 0;
+}
+
 // History is cut where the stream began (an automatic run), and its spans go
 // into the time of the stored records, which the live road stamped.
 void DatenpflegeLauf::schneideAnDerNaht() {
@@ -706,14 +740,23 @@ void DatenpflegeLauf::schneideAnDerNaht() {
             const auto& live = t.LiveHandel();
             // Live volumes taken from the day's total are no trades the TWS sent again.
             const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
-            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
+            std::optional<Uhrbereich> uhrbereich;
+            if (IBModul::TwsUhr.bekannt) {
+                const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+                uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
+                                        static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
+            }
+            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen && !IstIndex,
                                                   live.size() < clTitelobjekt::HoechsteLiveHandel,
-                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0);
-            if (befund.versatz) t.Uhrversatz = befund.versatz;
+                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich);
+            if (befund.versatz)
+                t.Uhrversatz = befund.versatz;
+            else if (IBModul::TwsUhr.bekannt)
+                t.Uhrversatz = IBModul::TwsUhr.sekunden();
             nahtDaten_ = std::move(befund.historie);
         } else {
             // Quotes: the first live record's second in the TWS's clock.
-            const double grenze = ab + t.Uhrversatz.value_or(0) * EineSekunde;
+            const double grenze = ab + uhrversatz() * EineSekunde;
             nahtDaten_.clear();
             for (const Tickdatensatz& s : speicherDaten_) {
                 if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
@@ -722,7 +765,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         }
         speicherDaten_ = nahtDaten_;
     }
-    const double versatz = t.Uhrversatz.value_or(0) * EineSekunde;
+    const double versatz = uhrversatz() * EineSekunde;
     const double bis = bisZurNaht ? std::nextafter(ab - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
     std::vector<Zeitspanne> spannen;
     for (Zeitspanne z : speicherSpannen_) {
@@ -745,7 +788,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
 bool DatenpflegeLauf::speichernWartenSchritt() {
     const double letzte = speicherDaten_.back().Zeitpunkt;
     if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
-        if (monotonMs() - speichernWartetSeitMs_ < SpeichernWarteMs) return false;
+        if (monotonMs() - speichernWartetSeitMs_ < speichernWarteMs()) return false;
         IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname + ": Kurse der TWS bis " + datumZeitText(letzte) +
                                        " liegen nach der Uhr dieses PCs in der Zukunft",
                                    false);

@@ -131,8 +131,9 @@ public:
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
 
-    // Starts the run over cAktualTitel: connects IBBackfill and sends the
-    // first request. Returns at once; Laeuft() stays true until the run is
+    // Starts the run over cAktualTitel: connects IBBackfill (without waiting
+    // for the TWS: the timer looks until it is connected, at most 5 s) and
+    // sends the first request. Returns at once; Laeuft() stays true until the run is
     // over. Does nothing while Abbruch is set or a run is going on.
     void StarteBackfill();
     // One step of the run (the form's timer).
@@ -172,6 +173,7 @@ private:
 
     enum class Phase {
         Aus,
+        Verbinden,
         Titelbeginn,
         Kursartbeginn,
         Anfrage,
@@ -186,6 +188,7 @@ private:
     };
 
     void fuehreAus();
+    bool verbindenSchritt();
     void beginneTitel();
     void beginneKursart();
     void fordereFensterAn();
@@ -193,6 +196,7 @@ private:
     bool wartetAufNahtstelle();
     void legeErstesFensterFest();
     void schneideAnDerNaht();
+    std::int32_t uhrversatz() const;
     bool speichernWartenSchritt();
     void schreibeErgebnis();
     bool pruefeAbVerbindung();
@@ -223,6 +227,7 @@ private:
     bool entladen_ = false;
     bool imSchritt_ = false;
     Phase phase_ = Phase::Aus;
+    std::int64_t verbindenSeitMs_ = 0;
 
     // Per run.
     bool automatisch_ = false;  // the starter left the start to the run

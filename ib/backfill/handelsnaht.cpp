@@ -53,6 +53,9 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
         if (ueber(summe, bar.Volumen)) return false;
         if (unter(summe, bar.Volumen)) return !alleLive;
         if (post[i - 1].Kurs != bar.Kurs) return false;
+        // A trade that reached the stream after the request is in no bar.
+        if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt)
+            return false;
         for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
     }
     return i >= post.size() || angefragt == std::numeric_limits<std::int64_t>::max() ||
@@ -69,13 +72,13 @@ void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, do
 // Without the trades found: the first live record's second taken as the
 // junction in both clocks.
 Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                         bool ersterWiederholt) {
+                         bool ersterWiederholt, std::int32_t versatz) {
     Handelsnaht r;
     const Tickdatensatz* t0 = ersterWiederholt ? &live[0] : nullptr;
-    const std::int64_t naht = sekunde(live[0].Zeitpunkt);
+    const std::int64_t naht = sekunde(live[0].Zeitpunkt) + versatz;
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
-        if (sekunde(live[i].Zeitpunkt) == naht) liveDerNaht += live[i].Volumen;
+        if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
     std::size_t davor = 0;
     while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht) ++davor;
     r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(davor));
@@ -108,12 +111,13 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
 }  // namespace
 
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                             bool ersterWiederholt, bool alleLive, double historieBis) {
+                             bool ersterWiederholt, bool alleLive, double historieBis, std::optional<Uhrbereich> uhr) {
+    const std::int32_t uhrversatz = uhr ? uhr->mitte : 0;
     std::vector<std::size_t> mitVolumen;
     for (std::size_t i = 0; i < balken.size(); ++i)
         if (balken[i].Volumen > 0) mitVolumen.push_back(i);
     if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
-    if (!ersterWiederholt) return nachStempeln(balken, live, false);
+    if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz);
 
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
@@ -124,12 +128,15 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         const std::int64_t erste = sekunde(post[0].Zeitpunkt);
         for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
             const Tickdatensatz& bar = balken[mitVolumen[k]];
-            if (std::llabs(sekunde(bar.Zeitpunkt) - erste) > HoechsterUhrversatz) continue;
+            const std::int64_t abstand = sekunde(bar.Zeitpunkt) - erste;
+            if (uhr ? abstand < uhr->von || abstand > uhr->bis : std::llabs(abstand) > HoechsterUhrversatz) continue;
             double summe = 0;
             for (std::size_t a = 1; a <= post.size() && kandidaten.size() < 2; ++a) {
                 summe += post[a - 1].Volumen;
                 if (ueber(summe, bar.Volumen)) break;
                 if (post[a - 1].Kurs != bar.Kurs) continue;
+                if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[a - 1].Zeitpunkt) > angefragt)
+                    break;
                 const double davor = bar.Volumen - summe;
                 // The trade sent again is the last one before the stream: in
                 // this bar's part before it, or closing the bar before.
@@ -143,6 +150,10 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                 for (std::size_t j = 0; j < a; ++j)
                     versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
                 if (!kette(balken, mitVolumen, k + 1, post, a, alleLive, angefragt, versaetze)) continue;
+                // Where the TWS told its time, every trade found stands where its clock can put it.
+                if (uhr && std::any_of(versaetze.begin(), versaetze.end(),
+                                       [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
+                    continue;
                 kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
             }
         }
@@ -177,7 +188,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         r.gefunden = true;
         return r;
     }
-    return nachStempeln(balken, live, true);
+    return nachStempeln(balken, live, true, uhrversatz);
 }
 
 }  // namespace vqx

@@ -18,8 +18,8 @@
 //
 // Where the trades are not found (too few to fit one place only, the
 // recording pause or the start time left some out, live volumes taken from
-// the day's total), the junction is the first live record's second in both
-// clocks: the bars before it are history's, but for the trade sent again
+// the day's total), the junction is the first live record's second, moved by
+// the TWS's offset where it told its time: the bars before it are history's, but for the trade sent again
 // where the last of them ends at its price and holds its size; of the bar of
 // that second history keeps what the live trades stamped in it do not hold.
 #include <cstdint>
@@ -31,8 +31,18 @@
 
 namespace vqx {
 
-// How far apart (seconds) the bars of the stream's first trade are looked for.
+// How far apart (seconds) the bars of the stream's first trade are looked for
+// while the TWS has not told its time.
 inline constexpr std::int32_t HoechsterUhrversatz = 300;
+
+// What the TWS's own time says of its clock against the live stamps: a bar
+// stands from `von` to `bis` seconds after the live stamp of one of its trades
+// (the TWS tells whole seconds, and a trade may reach the stream a second late).
+struct Uhrbereich {
+    std::int32_t von = 0;
+    std::int32_t bis = 0;
+    std::int32_t mitte = 0;  // the offset nearest to what the TWS told
+};
 
 struct Handelsnaht {
     std::vector<Tickdatensatz> historie;  // what of history goes into the file
@@ -48,7 +58,11 @@ struct Handelsnaht {
 // first ones. `historieBis`: when the history request that reached up to the
 // TWS's "now" was made, in the live stamps (a trade stamped after it is not in
 // the bars, one stamped more than a second before it is); 0: none did.
+// `uhr`: the offset the TWS's time gives, where it told it; a junction found
+// by content must fit it, and without one the seam is the first live record's
+// second moved by it.
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                             bool ersterWiederholt, bool alleLive, double historieBis);
+                             bool ersterWiederholt, bool alleLive, double historieBis,
+                             std::optional<Uhrbereich> uhr = std::nullopt);
 
 }  // namespace vqx

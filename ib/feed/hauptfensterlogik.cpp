@@ -354,6 +354,8 @@ void IB_HauptfensterLogik::connectionClosed() {
 }
 
 void IB_HauptfensterLogik::currentTime(std::int64_t time) {
+    const auto pc = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+    TwsUhr = {true, time * 1000 - pc};
     if (CurrentTimeHandler) schritt([&] { CurrentTimeHandler(time); });
 }
 
@@ -386,19 +388,28 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
             schritt([&] { ansicht_.VersteckeOfflineWarnung(); });
             if (OfflineGemeldet) {
                 OfflineGemeldet = false;
-                const double jetzt = oleJetzt();
-                if (LetzteTickzeit > 0 && jetzt > LetzteTickzeit + kSekunde &&
-                    Optionen.AutoDatenpflege) {
-                    NeueStatusMeldung(
-                        "Verbindung wiederhergestellt - Datenpflege wartet bis zu drei Sekunden "
-                        "auf Marktdaten-Farm-Aktivierung",
-                        false);
+                // 1101: the TWS dropped the subscriptions, they are made anew
+                // whatever the options and the clock say. The gap begins with
+                // the last tick before the loss and waits for a back-fill;
+                // ticks that come before it starts must not move it.
+                const bool luecke = LetzteTickzeit > 0 && Optionen.AutoDatenpflege &&
+                                    (code == 1101 || oleJetzt() > LetzteTickzeit + kSekunde);
+                if (code == 1101 || luecke) {
+                    if (luecke) {
+                        NeueStatusMeldung(
+                            "Verbindung wiederhergestellt - Datenpflege wartet bis zu drei Sekunden "
+                            "auf Marktdaten-Farm-Aktivierung",
+                            false);
+                        LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
+                        Aufzeichnung.oeffneLuecke(LueckeSeit);
+                    } else {
+                        NeueStatusMeldung("Verbindung wiederhergestellt - Kurse werden neu abonniert", false);
+                    }
                     MarktdatenFarmBereit = false;
-                    WiederverbundenUm = jetzt;
-                    // The gap begins with the last tick before the loss; ticks
-                    // that come before the back-fill starts must not move it.
-                    LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
-                    Aufzeichnung.oeffneLuecke(LueckeSeit);
+                    WiederverbundenUm = oleJetzt();
+                    wiederverbundenMs_ = monotonMs();
+                    aboErneuern_ = true;
+                    nachtragen_ = luecke;
                     schritt([&] { ansicht_.HoleNachVorn(); });
                 }
             }
@@ -523,16 +534,24 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
     ZeitgeberLaeuft = true;
     const double jetzt = oleJetzt();
 
-    // Restored connection: renew the subscriptions and fill the gap.
+    // Restored connection: renew the subscriptions (once: a new connection
+    // made them already) and fill the gap. The wait is measured on the
+    // monotonic clock, so a clock set back does not hold it.
     if (WiederverbundenUm != 0 &&
-        (sekundenZwischen(WiederverbundenUm, jetzt) > 5 || MarktdatenFarmBereit)) {
+        (sekundenZwischen(WiederverbundenUm, jetzt) > 5 ||
+         (wiederverbundenMs_ > 0 && monotonMs() - wiederverbundenMs_ > 5000) || MarktdatenFarmBereit)) {
         WiederverbundenUm = 0;
-        schritt([] {
-            std::int32_t anzahl = 0;
-            DeaktiviereAlleTitel(anzahl);
-            AktiviereAlleTitel(anzahl);
-        });
+        wiederverbundenMs_ = 0;
+        if (aboErneuern_) {
+            aboErneuern_ = false;
+            schritt([] {
+                std::int32_t anzahl = 0;
+                DeaktiviereAlleTitel(anzahl);
+                AktiviereAlleTitel(anzahl);
+            });
+        }
         schritt([this] {
+            if (!nachtragen_) return;
             const double start = LueckeSeit > 0 ? LueckeSeit : LetzteTickzeit;
             LueckeSeit = 0;
             const double ende = oleJetzt();
@@ -677,6 +696,9 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
                             false);
                         MarktdatenFarmBereit = false;
                         WiederverbundenUm = oleJetzt();
+                        wiederverbundenMs_ = monotonMs();
+                        aboErneuern_ = false;
+                        nachtragen_ = true;
                     }
                 }
             });

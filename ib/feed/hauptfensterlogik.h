@@ -136,6 +136,12 @@ class IB_HauptfensterLogik : public tws::TwsEreignisse {
     float tickrate_ = 0;
     bool neustartFehltGemeldet_ = false;
     bool wirdBeendet_ = false;
+    // When the connection came back (monotonic); whether the main loop makes
+    // the subscriptions anew (after 1101/1102; a new connection made them)
+    // and whether it fills the gap (not after a 1101 without a back-fill).
+    std::int64_t wiederverbundenMs_ = 0;
+    bool aboErneuern_ = true;
+    bool nachtragen_ = true;
 };
 
 namespace IBModul {

@@ -13,6 +13,7 @@ void SetzeZustandZurueck() {
     BackfillLaeuft = false;
     Datenpflegewarteschlange.clear();
     Aufzeichnung = {};
+    TwsUhr = {};
 }
 
 }  // namespace vqx::IBModul

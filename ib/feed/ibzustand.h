@@ -2,6 +2,7 @@
 // Program-wide state of rec_ib's feed, main loop and back-fill, each value
 // under one name for every part of the program.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,6 +35,17 @@ inline std::deque<std::array<double, 2>> Datenpflegewarteschlange;
 // Aufzeichnung.zuSpeichern(LetzteTickzeit), so a gap stays stored until its
 // back-fill completed.
 inline Aufzeichnungsende Aufzeichnung;
+
+// How far the TWS's clock runs ahead of this PC's (negative: behind), from the
+// TWS's answer to reqCurrentTime at every connection and once a minute. The
+// TWS tells whole seconds, so the offset lies from `vonMs` to `vonMs` + 1000.
+struct TwsUhrabstand {
+    bool bekannt = false;
+    std::int64_t vonMs = 0;
+    // The offset in whole seconds nearest to the middle of that span.
+    std::int32_t sekunden() const { return static_cast<std::int32_t>(std::llround(static_cast<double>(vonMs + 500) / 1000.0)); }
+};
+inline TwsUhrabstand TwsUhr;
 
 // What the main loop needs of the back-fill; the back-fill room fills these.
 // StarteAutoDatenpflege(start): one automatic back-fill, returns when it has

@@ -123,6 +123,18 @@ public:
 
     virtual void connect(const std::string& host, int port, int clientId, bool extraAuth) = 0;
     virtual void disconnect() = 0;
+
+    // For a caller that must not wait on the server (the back-fill beside the
+    // live stream): begins the connection and returns at once; the state
+    // tells how far it came. The caller bounds the wait and ends it with
+    // disconnect(). A control that connects without waiting does it here.
+    enum class Verbindungsstand { Getrennt, Verbindet, Verbunden };
+    virtual void verbindeImHintergrund(const std::string& host, int port, int clientId, bool extraAuth) {
+        connect(host, port, clientId, extraAuth);
+    }
+    virtual Verbindungsstand verbindungsstand() const {
+        return connectionTime().empty() ? Verbindungsstand::Getrennt : Verbindungsstand::Verbunden;
+    }
     // "yyyymmdd hh:mm:ss zone" of the connection; empty = not connected.
     virtual std::string connectionTime() const = 0;
     // 0 when not connected.

@@ -45,22 +45,28 @@ TwsSocketControl::~TwsSocketControl() {
 
 // --- connection -------------------------------------------------------------------
 
+QTcpSocket* TwsSocketControl::oeffneSocket(const std::string& host, int port) {
+    socket_ = new QTcpSocket(&kontext_);
+    socket_->connectToHost(QString::fromStdString(host.empty() ? std::string("127.0.0.1") : host),
+                           static_cast<quint16>(port));
+    return socket_;
+}
+
+void TwsSocketControl::scheitern(int code, const std::string& text) {
+    disconnect();
+    spaeter([code, text](TwsEreignisse& e) { e.errMsg(-1, code, text, ""); });
+}
+
 void TwsSocketControl::connect(const std::string& host, int port, int clientId, bool extraAuth) {
     (void)extraAuth;
-    if (socket_ && !verbindungszeit_.empty()) {
+    if (socket_ && (!verbindungszeit_.empty() || verbindet_)) {
         spaeter([](TwsEreignisse& e) { e.errMsg(-1, fehlercode::SchonVerbunden, twsMeldungstext(501), ""); });
         return;
     }
     disconnect();
-    auto scheitern = [this](int code, const std::string& text) {
-        disconnect();
-        spaeter([code, text](TwsEreignisse& e) { e.errMsg(-1, code, text, ""); });
-    };
     if (port <= 0 || port > 65535) return scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
 
-    socket_ = new QTcpSocket(&kontext_);
-    socket_->connectToHost(QString::fromStdString(host.empty() ? std::string("127.0.0.1") : host),
-                           static_cast<quint16>(port));
+    oeffneSocket(host, port);
     if (!socket_->waitForConnected(static_cast<int>(kVerbindenWarten.count())))
         return scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -69,6 +75,58 @@ void TwsSocketControl::connect(const std::string& host, int port, int clientId, 
     HandshakeAntwort antwort;
     std::string fehler;
     if (!wartenAufHandshake(antwort, fehler)) return scheitern(fehlercode::KeineVerbindung, fehler);
+    nachHandshake(antwort, clientId);
+}
+
+void TwsSocketControl::verbindeImHintergrund(const std::string& host, int port, int clientId, bool extraAuth) {
+    (void)extraAuth;
+    if (socket_ && (!verbindungszeit_.empty() || verbindet_)) {
+        spaeter([](TwsEreignisse& e) { e.errMsg(-1, fehlercode::SchonVerbunden, twsMeldungstext(501), ""); });
+        return;
+    }
+    disconnect();
+    if (port <= 0 || port > 65535) return scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
+    verbindet_ = true;
+    oeffneSocket(host, port);
+    QObject::connect(socket_, &QTcpSocket::connected, &kontext_, [this] {
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket_->write(handshakeAnfrage().data(), static_cast<qint64>(handshakeAnfrage().size()));
+    });
+    QObject::connect(socket_, &QTcpSocket::readyRead, &kontext_, [this, clientId] {
+        ++lesend_;
+        handshakeImHintergrund(clientId);
+        --lesend_;
+    });
+    // Inside the socket's own signal it may only go later (lesend_).
+    const auto weg = [this] {
+        if (!verbindet_) return;
+        ++lesend_;
+        scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
+        --lesend_;
+    };
+    QObject::connect(socket_, &QTcpSocket::disconnected, &kontext_, weg);
+    QObject::connect(socket_, &QTcpSocket::errorOccurred, &kontext_, weg);
+}
+
+void TwsSocketControl::handshakeImHintergrund(int clientId) {
+    if (!verbindet_ || !socket_) return;
+    QByteArray d = socket_->readAll();
+    leser_.fuettere(d.constData(), static_cast<std::size_t>(d.size()));
+    HandshakeAntwort antwort;
+    std::string fehler;
+    if (!leseHandshake(antwort, fehler)) return;
+    if (!fehler.empty()) return scheitern(fehlercode::KeineVerbindung, fehler);
+    QObject::disconnect(socket_, nullptr, &kontext_, nullptr);
+    nachHandshake(antwort, clientId);
+}
+
+TwsControl::Verbindungsstand TwsSocketControl::verbindungsstand() const {
+    if (verbindet_) return Verbindungsstand::Verbindet;
+    return verbindungszeit_.empty() ? Verbindungsstand::Getrennt : Verbindungsstand::Verbunden;
+}
+
+void TwsSocketControl::nachHandshake(const HandshakeAntwort& antwort, int clientId) {
+    verbindet_ = false;
     if (antwort.serverVersion < kMinServerVersion || antwort.serverVersion > kMaxServerVersion)
         return scheitern(fehlercode::VersionZuAlt,
                          "Die TWS meldet die Server-Version " + std::to_string(antwort.serverVersion) +
@@ -96,28 +154,31 @@ void TwsSocketControl::connect(const std::string& host, int port, int clientId, 
     if (leser_.gepuffert() > 0) QTimer::singleShot(0, &kontext_, [this] { lies(); });
 }
 
+bool TwsSocketControl::leseHandshake(HandshakeAntwort& antwort, std::string& fehler) {
+    std::string nutzlast;
+    switch (leser_.naechste(nutzlast)) {
+        case RahmenLeser::Stand::Nachricht:
+            try {
+                antwort = leseHandshakeAntwort(nutzlast);
+            } catch (const ProtokollFehler& e) {
+                fehler = std::string("Unlesbare Antwort der TWS beim Verbinden: ") + e.what();
+            }
+            return true;
+        case RahmenLeser::Stand::Fehler:
+            fehler = "Unzulässige Nachrichtenlänge " + std::to_string(leser_.letzteLaenge()) +
+                     " von der TWS beim Verbinden";
+            return true;
+        case RahmenLeser::Stand::Unvollstaendig: break;
+    }
+    return false;
+}
+
 bool TwsSocketControl::wartenAufHandshake(HandshakeAntwort& antwort, std::string& fehler) {
     QDeadlineTimer frist(kVerbindenWarten);
-    std::string nutzlast;
     for (;;) {
         QByteArray d = socket_->readAll();
         leser_.fuettere(d.constData(), static_cast<std::size_t>(d.size()));
-        switch (leser_.naechste(nutzlast)) {
-            case RahmenLeser::Stand::Nachricht:
-                try {
-                    antwort = leseHandshakeAntwort(nutzlast);
-                    return true;
-                } catch (const ProtokollFehler& e) {
-                    fehler = std::string("Unlesbare Antwort der TWS beim Verbinden: ") + e.what();
-                    return false;
-                }
-            case RahmenLeser::Stand::Fehler:
-                fehler = "Unzulässige Nachrichtenlänge " + std::to_string(leser_.letzteLaenge()) +
-                         " von der TWS beim Verbinden";
-                return false;
-            case RahmenLeser::Stand::Unvollstaendig:
-                break;
-        }
+        if (leseHandshake(antwort, fehler)) return fehler.empty();
         if (frist.hasExpired() || socket_->state() != QAbstractSocket::ConnectedState) {
             fehler = twsMeldungstext(502);
             return false;
@@ -132,6 +193,7 @@ bool TwsSocketControl::wartenAufHandshake(HandshakeAntwort& antwort, std::string
 }
 
 void TwsSocketControl::disconnect() {
+    verbindet_ = false;
     if (socket_) {
         QObject::disconnect(socket_, nullptr, &kontext_, nullptr);
         socket_->abort();
@@ -148,6 +210,7 @@ void TwsSocketControl::disconnect() {
 }
 
 void TwsSocketControl::beende(bool melden, int code, const std::string& text) {
+    verbindet_ = false;
     if (socket_) {
         QObject::disconnect(socket_, nullptr, &kontext_, nullptr);
         socket_->abort();

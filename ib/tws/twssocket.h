@@ -4,8 +4,9 @@
 //
 // Everything runs on the program's one thread. connect() waits for the
 // socket and the handshake (as the control's own connect did) without letting
-// other events run, so nothing of the program re-enters meanwhile; after that
-// every answer arrives through Qt's event loop. Events of a call (errors of a
+// other events run, so nothing of the program re-enters meanwhile;
+// verbindeImHintergrund() does the same through the event loop and returns at
+// once. After that every answer arrives through Qt's event loop. Events of a call (errors of a
 // refused connection, "not connected") come later, never inside the call.
 //
 // A message that cannot be read (an absurd length prefix, fields that do not
@@ -47,6 +48,8 @@ public:
     // host "" = this computer.
     void connect(const std::string& host, int port, int clientId, bool extraAuth) override;
     void disconnect() override;
+    void verbindeImHintergrund(const std::string& host, int port, int clientId, bool extraAuth) override;
+    Verbindungsstand verbindungsstand() const override;
     std::string connectionTime() const override { return verbindungszeit_; }
     int serverVersion() const override { return verbindungszeit_.empty() ? 0 : serverVersion_; }
     void reqCurrentTime() override;
@@ -97,6 +100,14 @@ private:
     void liefereSpaeter();
     void beende(bool melden, int code, const std::string& text);
     bool wartenAufHandshake(HandshakeAntwort& antwort, std::string& fehler);
+    QTcpSocket* oeffneSocket(const std::string& host, int port);
+    // The handshake's answer as far as the reader holds it: true when it is
+    // complete (`fehler` empty) or unreadable (`fehler` says why).
+    bool leseHandshake(HandshakeAntwort& antwort, std::string& fehler);
+    // After the handshake: the version check, the API start and the signals.
+    void nachHandshake(const HandshakeAntwort& antwort, int clientId);
+    void scheitern(int code, const std::string& text);
+    void handshakeImHintergrund(int clientId);
 
     TwsEreignisse* empfaenger_ = nullptr;
     std::shared_ptr<bool> lebt_ = std::make_shared<bool>(true);
@@ -108,6 +119,7 @@ private:
     std::deque<std::function<void(TwsEreignisse&)>> spaeter_;
     bool spaeterGeplant_ = false;
     int lesend_ = 0;
+    bool verbindet_ = false;  // verbindeImHintergrund waits for the socket or the handshake
 };
 
 }  // namespace vqx::tws

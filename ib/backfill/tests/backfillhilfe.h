@@ -81,8 +81,8 @@ struct Anfrage {
 class MitschreibendeTws final : public tws::TwsControl {
 public:
     MitschreibendeTws(std::shared_ptr<tws::SimTwsServer> server, std::vector<Anfrage>* anfragen,
-                      std::function<void(std::size_t)>* nachAnfrage)
-        : sim_(std::move(server)), anfragen_(anfragen), nachAnfrage_(nachAnfrage) {}
+                      std::function<void(std::size_t)>* nachAnfrage, std::vector<int>* abos = nullptr)
+        : sim_(std::move(server)), anfragen_(anfragen), nachAnfrage_(nachAnfrage), abos_(abos) {}
     tws::SimTws& sim() { return sim_; }
 
     void setzeEreignisse(tws::TwsEreignisse* e) override { sim_.setzeEreignisse(e); }
@@ -94,11 +94,13 @@ public:
     void reqMktData(int a, const std::string& b, const std::string& c, const std::string& d, double e,
                     const std::string& f, const std::string& g, const std::string& h, const std::string& i,
                     const std::string& j, const std::string& k, bool l, bool m, const tws::TwsTagList& n) override {
+        if (abos_) abos_->push_back(a);
         sim_.reqMktData(a, b, c, d, e, f, g, h, i, j, k, l, m, n);
     }
     void reqMktDataByLocalSymbol(int a, const std::string& b, const std::string& c, const std::string& d,
                                  const std::string& e, const std::string& f, const std::string& g, bool h, bool i,
                                  const tws::TwsTagList& j) override {
+        if (abos_) abos_->push_back(a);
         sim_.reqMktDataByLocalSymbol(a, b, c, d, e, f, g, h, i, j);
     }
     void reqMktDepth(int a, const std::string& b, const std::string& c, const std::string& d, double e,
@@ -129,6 +131,7 @@ private:
     tws::SimTws sim_;
     std::vector<Anfrage>* anfragen_;
     std::function<void(std::size_t)>* nachAnfrage_;
+    std::vector<int>* abos_;  // the ticker ids of the market-data requests
 };
 
 // What the run showed.
@@ -207,7 +210,7 @@ protected:
         frischesProgramm(tmp, &status);
         IBModul::Optionen.BFTimeOut = 60;
         tws::setzeTwsFabrik([this] {
-            auto t = std::make_unique<MitschreibendeTws>(server, &anfragen, &nachAnfrage);
+            auto t = std::make_unique<MitschreibendeTws>(server, &anfragen, &nachAnfrage, &abos);
             letzteTws = &t->sim();
             return t;
         });
@@ -329,6 +332,7 @@ protected:
     TestAnsicht ansicht;
     std::vector<Anfrage> anfragen;
     std::function<void(std::size_t)> nachAnfrage;
+    std::vector<int> abos;  // the market-data requests of every control, by ticker id
     tws::SimTws* letzteTws = nullptr;
     std::vector<std::string> paneTitel;
     int paneEntfernt = 0;

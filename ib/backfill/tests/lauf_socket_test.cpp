@@ -3,6 +3,12 @@
 // workstation uses.
 #include <gmock/gmock.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cmath>
+#include <set>
+
 #include "backfillhilfe.h"
 #include "ib/tws/simtwssocket.h"
 #include "ib/tws/twssocket.h"
@@ -64,3 +70,38 @@ INSTANTIATE_TEST_SUITE_P(
                       Form{"Tokio", tws::SimTwsEinstellungen::Balkenzeit::MitZone, "Asia/Tokyo", false},
                       Form{"UnbekannteZone", tws::SimTwsEinstellungen::Balkenzeit::MitZone, "Mars/Olympus", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A workstation that takes the connection and never answers the handshake:
+// the run waits for it beside the live stream, which goes on writing ticks
+// stamped as they come, and gives up after five seconds with its line.
+TEST_F(LaufUeberSocket, EinStummerHandshakeHaeltDenLiveStromNichtAuf) {
+    QTcpServer stumm;
+    ASSERT_TRUE(stumm.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> angenommen;
+    QObject::connect(&stumm, &QTcpServer::newConnection, [&] {
+        while (auto* s = stumm.nextPendingConnection()) angenommen.emplace_back(s);
+    });
+    IBModul::Optionen.IBPort = stumm.serverPort();
+    auto t = titel("SIM1");
+    auto live = titel("SIM2");
+    pumpe.nebenbei = [&] {
+        durch();
+        IBModul::SchreibeTick(*live, 1, 100.0f, 1.0f, false);
+    };
+    auto l = lauf({t}, um(11, 30, 0));
+    l->IsManuelleDatenpflege = false;
+    l->StarteBackfill();
+    ASSERT_TRUE(l->Laeuft());
+    pumpe.warteBis([&] { return !l->Laeuft(); }, std::chrono::seconds(30));
+    ASSERT_FALSE(l->Laeuft());
+    EXPECT_EQ(angenommen.size(), 1u);
+    EXPECT_EQ(status.anzahl("Es konnte keine Verbindung zu IB hergestellt werden (Datenpflege)"), 1);
+    EXPECT_TRUE(anfragen.empty());
+    // One tick every 100 ms, each in the second it came.
+    const auto saetze = leseSaetze(*live, 1);
+    ASSERT_GE(saetze.size(), 45u);
+    std::set<std::int64_t> sekunden;
+    for (const auto& s : saetze) sekunden.insert(std::llround(std::floor(s.Zeitpunkt * 86400.0 + 1e-4)));
+    EXPECT_GE(sekunden.size(), 5u);
+    EXPECT_LE(sekunden.size(), 6u);
+}

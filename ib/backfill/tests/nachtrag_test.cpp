@@ -543,6 +543,7 @@ TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
         laufe(150);
         EXPECT_NEAR(gespeicherterWert(), luecke, NahtstellenToleranz);  // the minute's save
         server->verweigereVerbindungen(false);
+        abos.clear();
         const double zurueck = oleJetzt();
         bool nachgetragen = false;
         double bisDahin = 0;  // the latest stored end to be before the back-fill began
@@ -555,6 +556,7 @@ TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
         laufe(60);
         pumpe.nebenbei = {};
         ASSERT_TRUE(nachgetragen);
+        EXPECT_EQ(abos, std::vector<int>{t->id});  // one new subscription
         EXPECT_NEAR(bisDahin, luecke, NahtstellenToleranz);
         ASSERT_FALSE(IBModul::BackfillLaeuft);
         const auto soll = marktsaetze("SIM1", 1, luecke + Sekunde, zurueck);
@@ -563,6 +565,65 @@ TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
         beende();
         EXPECT_GT(IBModul::LetzteTickzeit, zurueck);
         EXPECT_NEAR(gespeicherterWert(), IBModul::LetzteTickzeit, NahtstellenToleranz);
+    }
+}
+
+// The TWS's link comes back with its data lost (1101): every title is
+// subscribed once anew and records again, whether or not the automatic
+// back-fill is on, also when this PC's clock was set back meanwhile.
+TEST_F(NachtragTest, NachDatenverlustWirdJederTitelEinmalNeuAbonniert) {
+    struct Fall {
+        const char* name;
+        bool nachtrag;
+        int zurueck;  // seconds the PC's clock is set back during the outage
+    } faelle[] = {
+        {"without the back-fill", false, 0},
+        {"without the back-fill, the clock set back", false, 300},
+        {"with the back-fill, the clock set back", true, 300},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = f.nachtrag;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        auto u = titel("SIM2");
+        uhr.setzeLokal(um(12, 10, 0));
+        starte();
+        pumpe.nebenbei = [this] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        laufe(20);
+        server->gehtOffline();
+        laufe(60);
+        uhr.setze(uhr.jetzt() - std::chrono::seconds(f.zurueck));
+        server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(f.zurueck));
+        abos.clear();
+        const std::size_t ab = monitor.eintraege.size();
+        server->kommtOnline(false);
+        laufe(30);
+        pumpe.nebenbei = {};
+        std::vector<int> erwartet{t->id, u->id};
+        std::sort(abos.begin(), abos.end());
+        EXPECT_EQ(abos, erwartet);
+        for (const auto& x : {t, u}) {
+            SCOPED_TRACE(x->Symbol);
+            std::vector<Tickdatensatz> neu;
+            for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
+                if (monitor.eintraege[i].id == x->id && monitor.eintraege[i].kursart == 1)
+                    neu.push_back(monitor.eintraege[i].satz);
+            ASSERT_GE(neu.size(), 20u);
+            // Every one in the file, in order (a back-fill's history, stamped by
+            // the TWS's clock, may stand between them).
+            const auto saetze = leseSaetze(*x, 1);
+            std::size_t j = 0;
+            for (const auto& satz : saetze)
+                if (j < neu.size() && satz == neu[j]) ++j;
+            EXPECT_EQ(j, neu.size());
+        }
+        beende();
     }
 }
 
