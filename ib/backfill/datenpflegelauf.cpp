@@ -359,6 +359,10 @@ void DatenpflegeLauf::beginneTitel() {
         }
         // Older gaps are left alone: a start in the future fills nothing.
         if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
+        // The gap begins at a live stamp, by this PC's clock; the bars stand
+        // in the TWS's, so its start moves by the offset the TWS told.
+        if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt())
+            Startdatum += IBModul::TwsUhr.sekunden() * EineSekunde;
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
     } else if (AlleAktivenTitelAktualisieren) {

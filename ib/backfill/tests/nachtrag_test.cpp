@@ -320,7 +320,12 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         {"a start, the TWS 3 s behind", 50, -3, false},
         {"a start, the TWS 20 s ahead", 50, 20, false},
         {"a start, the TWS 20 s behind", 50, -20, false},
+        {"a start, the TWS 200 s ahead", 50, 200, false},
+        {"a start, the TWS 200 s behind", 50, -200, false},
+        {"a start, the TWS 600 s ahead", 50, 600, false},
+        {"a start, the TWS 600 s behind", 50, -600, false},
         {"a restored connection, the TWS 20 s ahead", 50, 20, true},
+        {"a restored connection, the TWS 600 s behind", 50, -600, true},
         {"a quiet title, the TWS 20 s ahead", 0.3, 20, false},
     };
     for (const auto& f : faelle) {
@@ -368,8 +373,9 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         }
         laufe(30);  // the stream goes on
 
-        // Trades: history from three minutes before the gap on.
-        const double von = ganzeSekundeAb(luecke - 180 * Sekunde);
+        // Trades: history from three minutes before the gap on, in the TWS's
+        // clock (the gap's start is a live stamp).
+        const double von = ganzeSekundeAb(luecke + (f.versatz - 180) * Sekunde);
         auto soll = historieVorAbo(server->markt(), von, abo);
         ASSERT_GT(soll.size(), 10u);
         std::vector<Tickdatensatz> liveSaetze[4];
