@@ -1,6 +1,7 @@
 #include "recorder/marktiefe/kern.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/fehler.h"
 

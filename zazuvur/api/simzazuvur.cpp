@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "platform/deutsch.h"
 #include "platform/oledate.h"

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
