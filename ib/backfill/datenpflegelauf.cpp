@@ -740,7 +740,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     const double ab = naht_->liveAb();  // the stream's first record in this file (0: none yet)
     const bool bisZurNaht = !IsManuelleDatenpflege && ab > 0;
     if (bisZurNaht) {
-        if (kursart_ == IBModul::kursart::Bezahlt) {
+        if (kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
             const auto& live = t.LiveHandel();
             // Live volumes taken from the day's total are no trades the TWS sent again.
             const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
@@ -750,7 +750,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                 uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
                                         static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
             }
-            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen && !IstIndex,
+            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
                                                   live.size() < clTitelobjekt::HoechsteLiveHandel,
                                                   bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich);
             if (befund.versatz)
@@ -759,7 +759,8 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                 t.Uhrversatz = IBModul::TwsUhr.sekunden();
             nahtDaten_ = std::move(befund.historie);
         } else {
-            // Quotes: the first live record's second in the TWS's clock.
+            // Quotes and an index's values: the first live record's second in
+            // the TWS's clock.
             const double grenze = ab + uhrversatz() * EineSekunde;
             nahtDaten_.clear();
             for (const Tickdatensatz& s : speicherDaten_) {

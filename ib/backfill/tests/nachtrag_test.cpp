@@ -421,6 +421,43 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
     }
 }
 
+// An index carries no volume: its history meets the stream at the first
+// live record's second in the TWS's clock, so no second holds history's close
+// beside the stream's value.
+TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
+    for (const int versatz : {0, 20, -20}) {
+        SCOPED_TRACE(versatz);
+        server->setzeUhrversatz(std::chrono::seconds(versatz));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        auto t = titel("DAX", false, "IND");
+        uhr.setzeLokal(um(12, 10, 0));
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 0, 0)));
+        starte();
+        laufe(8);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(10);
+        const auto l = live(*t, 1);
+        ASSERT_GE(l.size(), 5u);
+        const double naht = l.front().Zeitpunkt + versatz * Sekunde;
+        std::size_t j = 0;
+        std::vector<Tickdatensatz> historie;
+        for (const auto& satz : leseSaetze(*t, 1)) {
+            if (j < l.size() && satz == l[j])
+                ++j;
+            else
+                historie.push_back(satz);
+        }
+        EXPECT_EQ(j, l.size());
+        ASSERT_GT(historie.size(), 100u);
+        EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht)) << historie.size();
+        beende();
+    }
+}
+
 // After a merge no step of the clocks stops the recording: the PC's clock
 // set back five minutes (the TWS's clock runs on), daylight saving ending,
 // the title's time correction lowered. Every live trade after it is written
