@@ -771,7 +771,11 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         speicherDaten_ = nahtDaten_;
     }
     const double versatz = uhrversatz() * EineSekunde;
-    const double bis = bisZurNaht ? std::nextafter(ab - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
+    // The spans stop before every live record of the stream, also one a
+    // clock set back meanwhile stamped before the first.
+    double vorLive = ab;
+    if (const double f = t.FruehesterLiveStempel(kursart_); f > 0) vorLive = std::min(vorLive, f);
+    const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
     std::vector<Zeitspanne> spannen;
     for (Zeitspanne z : speicherSpannen_) {
         z.von -= versatz;

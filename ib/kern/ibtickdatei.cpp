@@ -86,7 +86,10 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
         meldung.text.clear();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && meldung.text.empty() && ziel.naht && k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
+    if (geschrieben && meldung.text.empty() && ziel.naht) {
+        t.MerkeLiveStempel(k, satz.Zeitpunkt);
+        if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
+    }
     if (!meldung.text.empty()) IBModul::NeueStatusMeldung(meldung.text, meldung.fett);
 }
 

@@ -34,6 +34,7 @@ void clTitelobjekt::EndeAbo() {
     for (auto& n : naht_) n.neuesAbo();
     liveHandel_.clear();
     liveHandel_.shrink_to_fit();
+    fruehesterLive_ = {};
     Uhrversatz.reset();
 }
 
@@ -45,6 +46,17 @@ Nahtstelle* clTitelobjekt::Naht(std::int32_t k) {
 void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
     if (!aboLaeuft_ || liveHandel_.size() >= HoechsteLiveHandel) return;
     liveHandel_.push_back(s);
+}
+
+void clTitelobjekt::MerkeLiveStempel(std::int32_t k, double zeitpunkt) {
+    if (!aboLaeuft_ || k < 1 || k > static_cast<std::int32_t>(fruehesterLive_.size())) return;
+    double& f = fruehesterLive_[static_cast<std::size_t>(k - 1)];
+    if (f == 0 || zeitpunkt < f) f = zeitpunkt;
+}
+
+double clTitelobjekt::FruehesterLiveStempel(std::int32_t k) const {
+    if (k < 1 || k > static_cast<std::int32_t>(fruehesterLive_.size())) return 0;
+    return fruehesterLive_[static_cast<std::size_t>(k - 1)];
 }
 
 void clTitelobjekt::setzeAktiv(bool wert) {

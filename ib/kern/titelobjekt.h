@@ -90,6 +90,11 @@ public:
     // the subscription are kept).
     void MerkeLiveHandel(const Tickdatensatz& satz);
     const std::vector<Tickdatensatz>& LiveHandel() const { return liveHandel_; }
+    // Every live record of this subscription in the file of a price kind
+    // (Naht): the earliest stamp among them, 0 while none came. A clock set
+    // back stamps later records before the first one.
+    void MerkeLiveStempel(std::int32_t kursart, double zeitpunkt);
+    double FruehesterLiveStempel(std::int32_t kursart) const;
     static constexpr std::size_t HoechsteLiveHandel = 512;
     // Seconds by which the TWS's bars stand after the live stamps of the same
     // trades, as a back-fill found them for this subscription (nullopt: not
@@ -116,6 +121,7 @@ private:
     bool aboLaeuft_ = false;
     std::array<Nahtstelle, 3> naht_;  // Bezahlt, Brief, Geld
     std::vector<Tickdatensatz> liveHandel_;
+    std::array<double, 3> fruehesterLive_{};
     std::array<bool, 21> geprueft_{};       // kinds 0..20
     std::array<bool, 121> geprueftTiefe_{};  // kinds -220..-100
 };

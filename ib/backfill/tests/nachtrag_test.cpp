@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/tickfile/nahtstelle.h"
@@ -456,6 +458,44 @@ TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
         EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht)) << historie.size();
         beende();
     }
+}
+
+// This PC's clock is set back two minutes while the start's back-fill waits
+// for its answer (the TWS's clock runs on): the stream's trades after the
+// step are stamped before its first ones, inside the gap's span, and the
+// merge keeps every one of them.
+TEST_F(NachtragTest, EinUhrsprungWaehrendDesNachtragsLoeschtKeineLiveHandel) {
+    tws::SimTwsEinstellungen e;
+    e.markt.rate = 50;
+    server = std::make_shared<tws::SimTwsServer>(e);
+    pumpe.server = server;
+    IBModul::Optionen.AutoDatenpflege = true;
+    auto t = titel("SIM1");
+    uhr.setzeLokal(um(12, 10, 0));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 0, 0)));
+    server->setzeAntwortVerzoegerung(std::chrono::milliseconds(20000));
+    nachAnfrage = [this](std::size_t n) {
+        if (n != 1) return;
+        uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+        server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+    };
+    starte();
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_EQ(anfragen.size(), 1u);
+    laufe(5);
+    auto l = live(*t, 1);
+    ASSERT_GT(l.size(), 500u);
+    auto saetze = leseSaetze(*t, 1);
+    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
+        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
+    };
+    std::sort(l.begin(), l.end(), frueher);
+    std::sort(saetze.begin(), saetze.end(), frueher);
+    std::vector<Tickdatensatz> fehlen;
+    std::set_difference(l.begin(), l.end(), saetze.begin(), saetze.end(), std::back_inserter(fehlen), frueher);
+    EXPECT_TRUE(fehlen.empty()) << fehlen.size() << " of " << l.size() << " live trades lost";
+    beende();
 }
 
 // After a merge no step of the clocks stops the recording: the PC's clock
