@@ -1,5 +1,7 @@
 #include "dave/datenpflege.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "core/datenpflegereihe.h"
@@ -144,6 +146,7 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
         }
         starte(auftrag, [fertig](const Datenpflegebilanz& b) {
             raeumeAuf("Backfill beendet", true, b);
+            PlaneAnschlussdatenpflege();
             if (fertig) fertig(true);
         });
         return true;
@@ -152,6 +155,66 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
     }
     raeumeAuf("Backfill beendet", true);
     return false;
+}
+
+void StarteAnschlussdatenpflege() {
+    if (laeuftSchon()) return;
+    try {
+        // The waiting titles of one gap's run whose stream has begun, in
+        // back-fill priority: one run asks each from the earliest end.
+        std::vector<std::shared_ptr<clTitelobjekt>> titel;
+        Aufzeichnungsende::Lauf lauf = 0;
+        double ab = 0;
+        for (const auto& t : aktiveNachPrioritaet()) {
+            const auto& a = t->HistorieVorDemStrom;
+            if (!a || !t->Abonniert() || !t->Naht(kursart::Bezahlt).liveBegonnen()) continue;
+            if (titel.empty()) {
+                lauf = a->lauf;
+                ab = a->ab;
+            } else if (a->lauf != lauf) {
+                continue;  // the next run takes it
+            }
+            ab = std::min(ab, a->ab);
+            titel.push_back(t);
+        }
+        if (titel.empty()) return;
+        if (!Datenpflegeanbindung.ErzeugeFenster) return;
+        std::string namen;
+        constexpr std::size_t Hoechstens = 10;
+        for (std::size_t i = 0; i < titel.size() && i < Hoechstens; ++i) {
+            titel[i]->HistorieVorDemStrom.reset();
+            namen += (i ? ", " : "") + ErmittleDateiname(*titel[i], kursart::OhneDatei);
+        }
+        for (std::size_t i = Hoechstens; i < titel.size(); ++i) titel[i]->HistorieVorDemStrom.reset();
+        if (titel.size() > Hoechstens) namen += " und " + std::to_string(titel.size() - Hoechstens) + " weitere";
+        NeueStatusMeldung("Backfill ab " + datumZeitText(ab) + " gestartet (" + namen +
+                              ": der Live-Strom begann nach der Historie)",
+                          true);
+        Datenpflegeauftrag auftrag;
+        auftrag.IsManuelleDatenpflege = false;
+        auftrag.Luecken = lauf;
+        auftrag.AutoDatenPflegeStart = ab;
+        auftrag.Rahmenlos = true;
+        auftrag.cAktualTitel = std::move(titel);
+        starte(auftrag, [](const Datenpflegebilanz& b) {
+            raeumeAuf("Backfill beendet", true, b);
+            PlaneAnschlussdatenpflege();
+        });
+        return;
+    } catch (const std::exception& e) {
+        NeueStatusMeldung("Fehler aufgetreten: " + Fehlertext(e), true);
+    }
+    raeumeAuf("Backfill beendet", true);
+}
+
+void PlaneAnschlussdatenpflege() {
+    static bool geplant = false;
+    if (geplant) return;
+    geplant = true;
+    QTimer::singleShot(0, [] {
+        geplant = false;
+        StarteAnschlussdatenpflege();
+    });
 }
 
 void OeffneLueckeBisZumStart() {
@@ -196,8 +259,10 @@ void DatenpflegeAktiveTitel() {
         auftrag.IsManuelleDatenpflege = true;
         if (!auftrag.cAktualTitel.empty()) {
             NeueStatusMeldung("Datenpflege aktiver Titel gestartet");
-            starte(auftrag,
-                   [](const Datenpflegebilanz& b) { raeumeAuf("Datenpflege beendet", false, b); });
+            starte(auftrag, [](const Datenpflegebilanz& b) {
+                raeumeAuf("Datenpflege beendet", false, b);
+                PlaneAnschlussdatenpflege();
+            });
             return;
         }
     } catch (const std::exception& e) {

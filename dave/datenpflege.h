@@ -93,6 +93,16 @@ std::string Endzeile(const std::string& zeile, const Datenpflegebilanz& bilanz);
 // run has been answered to its end and merged.
 bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig = {});
 
+// The unattended run for titles whose history ended before their stream
+// began (clTitelobjekt::HistorieVorDemStrom) and whose stream has begun now:
+// from the earliest answer's end, for the titles of one gap, whose gap it
+// closes. Nothing while a run is under way (its end plans this again) or
+// no such title waits. Errors go to the status log.
+void StarteAnschlussdatenpflege();
+// StarteAnschlussdatenpflege once the event loop has the control back (a
+// live trade's handler, a run's end call this); once however often called.
+void PlaneAnschlussdatenpflege();
+
 // At start, with the automatic data maintenance on: the gap from the stored
 // end of recording to this start opens, before anything can save the end.
 void OeffneLueckeBisZumStart();

@@ -408,10 +408,19 @@ void DaveDatenpflegelauf::speichere() {
         }
     }
     if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_ && nahtBeiAnfrage_ == 0) {
-        // The stream began after the answer ended: what lies between is asked
-        // for again, from the answer's last second, which may have ended
-        // part way. Asked after the stream's first trade, the answer reaches it.
-        if (const auto luecke = titel->Naht(M::kursart::Bezahlt).fehlt(historieBis)) {
+        const Nahtstelle& naht = titel->Naht(M::kursart::Bezahlt);
+        if (titel->Abonniert() && !naht.liveBegonnen()) {
+            // The stream has not begun yet: what lies between the answer's
+            // end and its first trade is unknown, the title is not done. It
+            // is asked for, from the answer's last second, once the stream
+            // begins; till then the gap keeps the stored end.
+            titel->HistorieVorDemStrom =
+                clTitelobjekt::Anschluss{GanzeSekundeVon(historieBis - titel->ZeitKorrektur), Luecken};
+            fertig = false;
+        } else if (const auto luecke = naht.fehlt(historieBis)) {
+            // The stream began after the answer ended: what lies between is asked
+            // for again, from the answer's last second, which may have ended
+            // part way. Asked after the stream's first trade, the answer reaches it.
             if (nachfragen_ < HoechsteNachfragen) {
                 ++nachfragen_;
                 anfrageStart_ = GanzeSekundeVon(luecke->von - titel->ZeitKorrektur);

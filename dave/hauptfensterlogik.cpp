@@ -205,6 +205,8 @@ void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zei
 
 void Dave_HauptfensterLogik::VerarbeiteTickBezahlt(clTitelobjekt& t, double zeit) {
     tick(t, M::kursart::Bezahlt, zeit, t.LastPrice, t.LastVol, M::Optionen.DaveBezahlt);
+    // The stream began after the history that waits for it.
+    if (t.HistorieVorDemStrom && t.Naht(M::kursart::Bezahlt).liveBegonnen()) M::PlaneAnschlussdatenpflege();
 }
 void Dave_HauptfensterLogik::VerarbeiteTickBrief(clTitelobjekt& t, double zeit) {
     tick(t, M::kursart::Brief, zeit, t.AskPrice, t.AskVol, M::Optionen.DaveAndere);

@@ -11,11 +11,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tickschreiber.h"
@@ -67,6 +69,17 @@ class clTitelobjekt {
     void AboBeendet();
     bool Abonniert() const { return aktiv_ && abonniert_; }
     std::int64_t AboSeitMonotonMs() const { return aboSeitMs_; }
+
+    // An automatic back-fill's history of this title ended before its
+    // stream began: the start of what lies between (the platform's local
+    // time, as history is asked for) and the run whose gap waits for it.
+    // Asked for once the stream begins (DaveModul::StarteAnschlussdatenpflege);
+    // it outlives a new subscription, since nothing filled it. Never stored.
+    struct Anschluss {
+        double ab = 0;
+        Aufzeichnungsende::Lauf lauf = 0;
+    };
+    std::optional<Anschluss> HistorieVorDemStrom;
 
     // Where a back-fill meets the live stream of this subscription in the
     // file of a price kind (core/tickfile/nahtstelle.h): made on first use,

@@ -112,6 +112,7 @@ void NeuerLauf() {
     g_titelfehler.clear();
     g_simuliert = false;
     StarteAutoDatenpflege = nullptr;
+    StarteAnschlussnachtrag = nullptr;
     ErzeugeApi = nullptr;
     g_hauptfenster = nullptr;
 }

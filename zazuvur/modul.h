@@ -131,6 +131,11 @@ void SetzeHauptfenster(Hauptfensteranzeige* anzeige);
 // The back-fill of the active titles at the end of start-up (set by the
 // back-fill's room; empty: there is none).
 inline std::function<void()> StarteAutoDatenpflege;
+// The back-fill of what lies between a title's day list and its stream's
+// first trade, when the stream began after the run that asked for the list
+// (set by the back-fill's room; called inside the quote event, so it must
+// defer the run; empty: the span waits for the next start).
+inline std::function<void()> StarteAnschlussnachtrag;
 
 // rec_zazuvur keeps no status log: what the user must learn goes to the
 // main window's status line and to the error output. The line shows `zeile`

@@ -119,6 +119,7 @@ void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
         if (IstLive) s.handler(key, SymbolNr, alsEinzel((q.*s.preis)()), volumen,
                                M::WandleZeittextUm(*uhrzeit));
     };
+    const bool stromVorher = NahtBezahlt.liveBegonnen();
     try {
         seite(Bezahlt, ZeitBezahlt, UmsatzBezahlt, true);
         if (BidAsk) {
@@ -129,6 +130,9 @@ void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
         // The sides not yet evaluated are skipped; nothing is reported.
     }
     IstLive = true;
+    // The stream began after the list: the span between is asked for now.
+    if (ListeBis > 0 && !stromVorher && NahtBezahlt.liveBegonnen() && M::StarteAnschlussnachtrag)
+        M::StarteAnschlussnachtrag();
 }
 
 double ZazuvurModul::WandleUhrzeitUm(const api::TimeOfDay& z) {

@@ -54,6 +54,12 @@ class clTitelObjekt : public api::RealtimeEvents {
     Nahtstelle NahtBezahlt{AufloesungSekunde};
     // The stream has delivered since then (at least the quote in force).
     bool Geliefert = false;
+    // Where the day's list of a back-fill ended that was asked before this
+    // title's stream began and left the span up to the stream's first trade
+    // open (0: none). That span is asked for once the stream begins
+    // (StarteAnschlussnachtrag); it outlives a new subscription, since
+    // nothing filled it.
+    double ListeBis = 0;
     double ZeitBezahlt = 0, ZeitGeld = 0, ZeitBrief = 0;
     float UmsatzBezahlt = 0, UmsatzGeld = 0, UmsatzBrief = 0;
 

@@ -91,6 +91,23 @@ void ZazuvurModul::DatenpflegeAktiveTitel(QWidget* eltern) {
     }
 }
 
+void ZazuvurModul::DatenpflegeAnschluesse(QWidget* eltern) {
+    try {
+        if (const auto laufend = LaufenderNachtrag()) {
+            laufend->NachEnde([] {
+                if (StarteAnschlussnachtrag) StarteAnschlussnachtrag();
+            });
+            return;
+        }
+        std::vector<std::string> titel = Anschlusstitel();
+        if (titel.empty()) return;
+        auto n = std::make_shared<Nachtrag>(std::move(titel), 0.0, true, true);
+        FuehreNachtragAus(n, [&] { ZeigeDatenpflegeFortschritt(n, eltern); });
+    } catch (const std::exception& e) {
+        ProtokolliereNachtrag({"Fehler aufgetreten: " + Fehlertext(e)}, true);
+    }
+}
+
 void ZazuvurModul::DatenpflegeMarkierteTitel(QWidget* eltern, const std::vector<std::string>& titel) {
     try {
         QPointer<frmDatenpflegeOptionen> optionen = &DatenpflegeOptionenDialog();

@@ -49,6 +49,11 @@ void ZeigeDatenpflegeFortschritt(const std::shared_ptr<Nachtrag>& nachtrag, QWid
 // The start-up's back-fill of the active titles from midnight (nothing when
 // none is active); its errors are said once it has ended, never in a box.
 void DatenpflegeAktiveTitel(QWidget* eltern);
+// The back-fill of the spans between a title's day list and its stream's
+// first trade, for the titles whose stream began after their run
+// (Anschlusstitel); nothing when there are none. A back-fill under way is
+// let end first. Its errors are said once it has ended, never in a box.
+void DatenpflegeAnschluesse(QWidget* eltern);
 // The title manager's back-fill of the marked titles (keys, active or not):
 // the options dialog first; Starten stores its time, which becomes the start.
 void DatenpflegeMarkierteTitel(QWidget* eltern, const std::vector<std::string>& titel);

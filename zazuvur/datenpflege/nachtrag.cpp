@@ -14,12 +14,14 @@ std::weak_ptr<Nachtrag>& laufenderNachtragZeiger() {
 
 }  // namespace
 
-Nachtrag::Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch)
-    : Automatisch(automatisch) {
+Nachtrag::Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch,
+                   bool anschluesse)
+    : Automatisch(automatisch || anschluesse), Anschluesse(anschluesse) {
     Lauf.Pflegetitel = std::move(titel);
     Lauf.AktualisierungAb = aktualisierungAb;
     // The user's run fills what its list covers, also a hole in a stream.
     Lauf.GanzeAntwort = !Automatisch;
+    Lauf.NurAnschluesse = Anschluesse;
     if (Automatisch) Lauf.Melde = [this](const std::string& text) { Fehler.push_back(text); };
 }
 
@@ -53,7 +55,7 @@ void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::fun
     if (laufend.lock() == nachtrag) laufend = vorher;
     // An automatic run's errors, once, now that it has ended.
     if (nachtrag->Automatisch && !nachtrag->Fehler.empty())
-        ZazuvurModul::ProtokolliereNachtrag(std::exchange(nachtrag->Fehler, {}));
+        ZazuvurModul::ProtokolliereNachtrag(std::exchange(nachtrag->Fehler, {}), nachtrag->Anschluesse);
     // The unload that waited: once, after the window has gone, also after a failure.
     auto danach = std::move(nachtrag->danach_);
     nachtrag->danach_.clear();
@@ -62,10 +64,11 @@ void FuehreNachtragAus(const std::shared_ptr<Nachtrag>& nachtrag, const std::fun
     if (fehler) std::rethrow_exception(fehler);
 }
 
-void ZazuvurModul::ProtokolliereNachtrag(const std::vector<std::string>& fehler) {
-    std::string text = "Datenpflege beim Programmstart: ";
-    if (fehler.size() > 1)
-        text = "Datenpflege beim Programmstart (" + std::to_string(fehler.size()) + " Fehler): ";
+void ZazuvurModul::ProtokolliereNachtrag(const std::vector<std::string>& fehler, bool anschluesse) {
+    const std::string anlass =
+        anschluesse ? "Datenpflege bei Beginn des Datenstroms" : "Datenpflege beim Programmstart";
+    std::string text = anlass + ": ";
+    if (fehler.size() > 1) text = anlass + " (" + std::to_string(fehler.size()) + " Fehler): ";
     for (std::size_t i = 0; i < fehler.size(); ++i) text += (i ? "\r\n" : "") + fehler[i];
     if (Nachtragsprotokoll)
         Nachtragsprotokoll(text);

@@ -31,8 +31,11 @@ class Nachtrag final : public Pflegeanzeige {
   public:
     // `automatisch`: the start-up's run; nobody may be there to answer a
     // box, so its errors are collected and said once it has ended (the main
-    // window's status line and the error output).
-    Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch);
+    // window's status line and the error output). `anschluesse`: the
+    // unattended run of the spans whose stream began after their list
+    // (Tagesnachtraglauf::NurAnschluesse).
+    Nachtrag(std::vector<std::string> titel, double aktualisierungAb, bool automatisch,
+             bool anschluesse = false);
     Nachtrag(const Nachtrag&) = delete;
     Nachtrag& operator=(const Nachtrag&) = delete;
 
@@ -40,6 +43,7 @@ class Nachtrag final : public Pflegeanzeige {
     bool AbbruchGewuenscht = false;
     Tagesnachtraglauf Lauf{*this};
     const bool Automatisch;
+    const bool Anschluesse;
     std::vector<std::string> Fehler;  // an automatic run's, in their order
 
     // The window's activation: the whole run (a second call while it runs,
@@ -77,10 +81,11 @@ std::shared_ptr<Nachtrag> LaufenderNachtrag();
 // after its end; false when none runs (nothing is kept).
 bool BeendeNachtragVorEntladen(std::function<void()> danach);
 // Where an automatic back-fill's errors go, once it has ended: one text,
-// "Datenpflege beim Programmstart: " and the errors, one a line (rec_zazuvur
+// "Datenpflege beim Programmstart: " (or "Datenpflege bei Beginn des
+// Datenstroms: " for `anschluesse`) and the errors, one a line (rec_zazuvur
 // keeps no status log); empty: MeldeStatus.
 inline std::function<void(const std::string&)> Nachtragsprotokoll;
-void ProtokolliereNachtrag(const std::vector<std::string>& fehler);
+void ProtokolliereNachtrag(const std::vector<std::string>& fehler, bool anschluesse = false);
 }  // namespace ZazuvurModul
 
 }  // namespace vqx::zazuvur

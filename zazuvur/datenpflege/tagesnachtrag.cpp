@@ -100,7 +100,10 @@ void Tagesnachtraglauf::Aktivierung() {
         // A copy: an event turn may change the list the caller gave.
         const std::vector<std::string> titel = Pflegetitel;
         for (const std::string& schluessel : titel) {
-            nachtrag(schluessel);
+            if (NurAnschluesse)
+                anschluss(schluessel);
+            else
+                nachtrag(schluessel);
             if (anzeige_.abbruchGewuenscht()) break;
         }
         // Streams that began during a later title: what lay between their
@@ -108,20 +111,13 @@ void Tagesnachtraglauf::Aktivierung() {
         std::vector<std::string> ohneStrom;
         for (const Offen& o : std::exchange(offen_, {})) {
             if (anzeige_.abbruchGewuenscht()) break;
-            if (!schliesseLuecke(o) && !o.stromLief) ohneStrom.push_back(o.objekt->Key());
+            if (schliesseLuecke(o) || o.stromLief) continue;
+            // The span from the list's end to the stream's first trade stays
+            // open: asked for once the stream begins.
+            o.objekt->ListeBis = o.abgedeckt;
+            ohneStrom.push_back(o.objekt->Key());
         }
-        if (!ohneStrom.empty()) {
-            std::string namen;
-            constexpr std::size_t Hoechstens = 10;
-            for (std::size_t i = 0; i < ohneStrom.size() && i < Hoechstens; ++i)
-                namen += (i ? ", " : "") + ohneStrom[i];
-            if (ohneStrom.size() > Hoechstens)
-                namen += " und " + std::to_string(ohneStrom.size() - Hoechstens) + " weitere";
-            ohneStromText = "Der Datenstrom von " + namen + " lieferte in " +
-                            std::to_string(WarteAufDenStrom.count() / 1000) +
-                            " Sekunden keinen Kurs: Handel zwischen dem Abruf der Tageskurse und "
-                            "dem ersten Kurs fehlt womöglich.";
-        }
+        if (!ohneStrom.empty()) ohneStromText = OhneStromText(ohneStrom);
     } catch (const std::exception& e) {
         fehler = "Fehler bei Kurspflege aufgetreten: " + Fehlertext(e);
     }
@@ -131,6 +127,16 @@ void Tagesnachtraglauf::Aktivierung() {
     laeuft_ = false;
     if (!ohneStromText.empty()) meldeText(ohneStromText);
     if (!fehler.empty()) meldeText(fehler);
+}
+
+std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& titel) {
+    std::string namen;
+    constexpr std::size_t Hoechstens = 10;
+    for (std::size_t i = 0; i < titel.size() && i < Hoechstens; ++i) namen += (i ? ", " : "") + titel[i];
+    if (titel.size() > Hoechstens) namen += " und " + std::to_string(titel.size() - Hoechstens) + " weitere";
+    return "Der Datenstrom von " + namen + " lieferte in " + std::to_string(WarteAufDenStrom.count() / 1000) +
+           " Sekunden keinen Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs wird "
+           "abgerufen, sobald der Datenstrom beginnt.";
 }
 
 void Tagesnachtraglauf::meldeText(const std::string& text) {
@@ -185,6 +191,22 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     if (!vorDemStrom || !abgedeckt) return;
     Offen offen{schluessel, objekt, *abgedeckt, stromLief};
     if (!anzeige_.abbruchGewuenscht() && !schliesseLuecke(offen)) offen_.push_back(std::move(offen));
+}
+
+void Tagesnachtraglauf::anschluss(const std::string& schluessel) {
+    using namespace ZazuvurModul;
+    const Wert* t = Titeldefinitionen.finde(schluessel);
+    if (!t) return;
+    const auto* o = Titelobjekte.finde(BildeTitelschluessel(*t));
+    if (!o || !*o) return;
+    // Held: an unload during the run frees nothing the run uses.
+    const std::shared_ptr<clTitelObjekt> objekt = *o;
+    if (!(objekt->ListeBis > 0) || !objekt->Abonniert || !objekt->NahtBezahlt.liveBegonnen()) return;
+    anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
+    anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
+    anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
+    const Offen offen{schluessel, objekt, std::exchange(objekt->ListeBis, 0.0), false};
+    schliesseLuecke(offen);
 }
 
 bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
@@ -262,6 +284,17 @@ std::vector<std::string> ZazuvurModul::AktiveTitelschluessel() {
     std::vector<std::string> r;
     for (const auto& e : Titeldefinitionen.reihe())
         if (Schalter(e.wert, titeldef::Aktiv)) r.push_back(e.schluessel);
+    return r;
+}
+
+std::vector<std::string> ZazuvurModul::Anschlusstitel() {
+    std::vector<std::string> r;
+    if (Titelobjekte.leer()) return r;
+    for (const auto& e : Titeldefinitionen.reihe()) {
+        const auto* o = Titelobjekte.finde(BildeTitelschluessel(e.wert));
+        if (o && *o && (*o)->ListeBis > 0 && (*o)->Abonniert && (*o)->NahtBezahlt.liveBegonnen())
+            r.push_back(e.schluessel);
+    }
     return r;
 }
 

@@ -66,7 +66,9 @@ class clTitelObjekt;
 // its last trade and the junction (also at the run's end, for a title whose
 // stream began during a later title). A stream that had not even delivered
 // the quote in force when its list was asked and brought no trade by the
-// run's end is named in one line. A run the user asked for (GanzeAntwort)
+// run's end is named in one line, and the title keeps where its list ended
+// (clTitelObjekt::ListeBis): that span is never counted as done, a run with
+// NurAnschluesse asks for it once the stream begins. A run the user asked for (GanzeAntwort)
 // does not wait: its list replaces the span it covers, the stream's records
 // too, and the title's live trades are held meanwhile and written after it.
 class Tagesnachtraglauf {
@@ -77,12 +79,20 @@ class Tagesnachtraglauf {
     std::vector<std::string> Pflegetitel;  // keys of the title definitions, in run order
     double AktualisierungAb = 0;           // time of day; 0 takes the whole day
     bool GanzeAntwort = false;             // the user asked for it (not the start's run)
+    // Only the spans from a list's end (ListeBis) to the first trade of a
+    // stream that began after its run; titles whose stream has not begun
+    // keep waiting.
+    bool NurAnschluesse = false;
     // Where the run's errors go; empty: a message box.
     std::function<void(const std::string&)> Melde;
 
     // Runs to the end; a call while the run is under way returns at once.
     void Aktivierung();
     bool Laeuft() const { return laeuft_; }
+
+    // The spoken line of an automatic run for titles whose stream brought
+    // no trade while it waited.
+    static std::string OhneStromText(const std::vector<std::string>& titel);
 
   private:
     // A title whose list was asked before its stream's first trade.
@@ -102,6 +112,8 @@ class Tagesnachtraglauf {
     // True when the title needs nothing more: its stream began (what lay
     // between was asked for again) or it stopped recording.
     bool schliesseLuecke(const Offen& offen);
+    // The span a title kept from an earlier run, now that its stream began.
+    void anschluss(const std::string& schluessel);
     void meldeText(const std::string& text);
     // Writes the held live trades in their order (the writer leaves out
     // those a merge brought already).
@@ -115,6 +127,9 @@ class Tagesnachtraglauf {
 namespace ZazuvurModul {
 // The keys of the active titles, in the definitions' order.
 std::vector<std::string> AktiveTitelschluessel();
+// The keys of the titles whose stream began after the run that asked for
+// their list (ListeBis), in the definitions' order.
+std::vector<std::string> Anschlusstitel();
 
 // Merges the records (ascending) into the title's trade file: the span from
 // the first to the last record is replaced, later records stay behind it,

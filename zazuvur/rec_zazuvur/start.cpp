@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/start.h"
@@ -123,6 +124,14 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // A hook given before (a test's) stays.
         if (!StarteAutoDatenpflege)
             StarteAutoDatenpflege = [] { DatenpflegeAktiveTitel(Laufendes().hauptfenster); };
+        // Called inside a quote event: the run starts once the event is done.
+        if (!StarteAnschlussnachtrag)
+            StarteAnschlussnachtrag = [] {
+                QTimer::singleShot(0, qApp, [] {
+                    Zazuvur_Hauptfenster* h = Laufendes().hauptfenster;
+                    if (h && !h->IstEntladen()) DatenpflegeAnschluesse(h);
+                });
+            };
         IBModul::ShowDateninspektor = [](const std::string& datei, QWidget* w) {
             vqx::ShowDateninspektor(datei, w);
         };

@@ -696,6 +696,8 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
         setzeEreignisschleife(pumpe.get());
         meldeAn();
         for (const auto& id : ids) titel(id, "W" + id);
+        // As the program does, once the quote event is over (see strom).
+        M::StarteAnschlussnachtrag = [this] { anschlussFaellig = true; };
     }
     void TearDown() override {
         setzeEreignisschleife(nullptr);
@@ -724,8 +726,20 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
         lauf.Aktivierung();
         return meldungen;
     }
+    // Turns of the stream; a stream that begins after its run's list starts
+    // the run of what lies between, after its event, as the program does.
     void strom(int turns) {
-        for (int i = 0; i < turns; ++i) pumpe->einmal();
+        for (int i = 0; i < turns; ++i) {
+            pumpe->einmal();
+            if (!std::exchange(anschlussFaellig, false)) continue;
+            NachtragAnzeige a;
+            Tagesnachtraglauf lauf{a};
+            lauf.Pflegetitel = M::Anschlusstitel();
+            lauf.NurAnschluesse = true;
+            lauf.Melde = [&](const std::string& t) { anschlussMeldungen.push_back(t); };
+            lauf.Aktivierung();
+            ++anschluesse;
+        }
     }
     std::int64_t quellzeitMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(uhr.jetzt().time_since_epoch()).count() +
@@ -782,45 +796,57 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
     const double heute = oleDatum(2023, 11, 13);
     const std::vector<std::string> ids{"500000", "500173"};
     std::unique_ptr<Strompumpe> pumpe;
+    bool anschlussFaellig = false;
+    int anschluesse = 0;  // runs of the spans up to a late stream
+    std::vector<std::string> anschlussMeldungen;
 };
 
 // The program subscribes its titles and starts the back-fill before the
 // event loop has turned; the stream's first update may come well after the
 // fetch. Every trade of the day stands in the file once: the run asks for
 // the list once the stream wrote its first trade, or asks again for what lay
-// between. A stream that brings nothing by the end of the run is named.
+// between. A stream that brings nothing by the end of the run (it waits 10 s)
+// is named, and what lies between its list and its first trade is asked for
+// once it begins.
 TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwice) {
     const struct {
         const char* name;
         int abS;  // the start, seconds after 00:30:00
         std::int64_t lieferbeginnMs;
-        bool vollstaendig;
+        bool nachDemLauf;  // the stream begins after the run
     } faelle[] = {
-        {"the stream at the next turn", 0, 0, true},
-        {"the stream 3 s after the subscription", 10, 3000, true},
-        {"the stream after the run's wait: asked again", 21, 10500, true},
+        {"the stream at the next turn", 0, 0, false},
+        {"the stream 3 s after the subscription", 10, 3000, false},
+        {"the stream after the run's wait: asked again", 21, 10500, false},
         // The first title's list ended in the second of its stream's first
         // trade, before that trade.
-        {"the stream during the next title: asked again at the run's end", 159, 14000, true},
-        {"no stream during the run: said", 41, 60000, false},
+        {"the stream during the next title: asked again at the run's end", 159, 14000, false},
+        {"the stream half a minute late, after the run", 41, 30000, true},
+        {"the stream a minute late", 77, 60000, true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         uhr.setzeLokal(heute + oleZeit(0, 30, f.abS));
         sim->stoerungen().lieferbeginnMs = f.lieferbeginnMs;
         abonniere();
+        anschluesse = 0;
+        anschlussMeldungen.clear();
         const auto meldungen = nachtrag();
-        strom(f.vollstaendig ? 30 : 600);
-        if (f.vollstaendig) {
-            EXPECT_TRUE(meldungen.empty());
-            pruefeVollstaendig();
-        } else {
+        if (f.nachDemLauf) {
             EXPECT_EQ(meldungen, (std::vector<std::string>{
                                      "Der Datenstrom von 500000@ETR, 500173@ETR lieferte in 10 Sekunden keinen "
-                                     "Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs fehlt "
-                                     "womöglich."}));
+                                     "Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs wird "
+                                     "abgerufen, sobald der Datenstrom beginnt."}));
             for (const auto& id : ids) EXPECT_EQ(gleicheAb(id).zuviel, 0u);
+        } else {
+            EXPECT_TRUE(meldungen.empty());
         }
+        strom(static_cast<int>(f.lieferbeginnMs / 100) + 30);
+        pruefeVollstaendig();
+        EXPECT_TRUE(anschlussMeldungen.empty());
+        // Both streams begin in one turn: one run asks for both spans.
+        EXPECT_EQ(anschluesse, f.nachDemLauf ? 1 : 0);
+        EXPECT_TRUE(M::Anschlusstitel().empty());
     }
 }
 

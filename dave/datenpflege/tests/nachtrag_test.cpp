@@ -482,6 +482,70 @@ TEST_F(Nachtrag, NahtstelleAusDenDatenNichtAusDerUhr) {
     sim.setzeHistoriendauer(0ms);
 }
 
+// The platform takes the subscription half a minute late, after the
+// request's wait: history has ended before the stream's first trade. The
+// title is not done (DaveLastEnd stays at the gap); once the stream begins,
+// an unattended run asks for what lies between. Where that run does not
+// get it either, the next start does, however long the program ran.
+TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
+    const std::string zeile = "der Live-Strom begann nach der Historie)";
+    struct Fall {
+        const char* name;
+        bool neuverbindung;     // the late subscription after a reconnection
+        bool anschlussZeitaus;  // the run once the stream begins times out
+    };
+    const std::vector<Fall> faelle = {
+        {"at the start", false, false},
+        {"after a reconnection", true, false},
+        {"the run at the stream's begin times out, the next start fills the gap", false, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sim.setzeAboVerzoegerung(f.neuverbindung ? 0ms : 30s);
+        const double ende = oleJetzt() - oleZeit(0, 10, 0);
+        const std::int64_t vonMs = zeichneAufBis(ende);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        const int vorher = zaehle(log(), zeile);
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        double luecke = ende;
+        if (f.neuverbindung) {
+            lasseLaufen(20s);
+            luecke = M::LetzterLivestempel;
+            sim.setzeAboVerzoegerung(30s);
+            sim.trenneAlle();
+            ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+            ASSERT_TRUE(lasseLaufen(20s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        }
+        // History has been merged; the stream has not begun.
+        ASSERT_FALSE(t->Naht(M::kursart::Bezahlt).liveBegonnen());
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(luecke));
+        if (f.anschlussZeitaus) sim.setzeHistoriendauer(20s);
+        ASSERT_TRUE(lasseLaufen(40s, [&] { return zaehle(log(), zeile) > vorher; })) << log();
+        ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        EXPECT_EQ(zaehle(log(), zeile), vorher + 1);
+        EXPECT_NE(log().find("gestartet (SAP@ETR: " + zeile), std::string::npos) << log();
+        if (f.anschlussZeitaus) {
+            // Four minutes of live trades: the gap still keeps the stored end.
+            lasseLaufen(240s, {}, true, 200ms);
+            EXPECT_EQ(minutenSicherung(), M::DaveZahltext(luecke));
+            beendeProgramm();
+            EXPECT_EQ(gespeichertesEnde(), M::DaveZahltext(luecke));
+            sim.setzeHistoriendauer(0ms);
+            sim.setzeAboVerzoegerung(0ms);
+            uhr.vorstellen(1min);
+            ASSERT_NO_FATAL_FAILURE(starteProgramm());
+            starteDatenpflege();
+            ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        }
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+        beendeProgramm();
+    }
+    sim.setzeAboVerzoegerung(0ms);
+}
+
 // After the back-fill's merge the PC's clock steps back, the local time
 // falls back an hour (daylight saving ends: the platform's UTC stamps come
 // an hour earlier), or the title's time correction is lowered: live ticks
