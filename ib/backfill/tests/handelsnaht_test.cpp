@@ -2,6 +2,10 @@
 // fixtures of whole seconds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 #include "ib/backfill/handelsnaht.h"
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "platform/oledate.h"
@@ -54,6 +58,95 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
         EXPECT_EQ(r.gefunden, f.gefunden);
         EXPECT_EQ(r.versatz, f.versatz);
     }
+}
+
+}  // namespace
+}  // namespace vqx::test
+
+namespace vqx::test {
+namespace {
+
+// One generated market: trades with the TWS's milliseconds, the stream that
+// subscribed at `abo` (the TWS's last trade sent again, then every later one,
+// stamped with the PC's second of its arrival), and the bars of the answer
+// asked at `anfrage`. The seam must lose no trade: history's volume and the
+// stream's together hold every trade from the bars' first second on (a
+// second copy is counted, never a loss).
+struct Markt {
+    struct Handel {
+        std::int64_t ms;
+        float kurs, volumen;
+    };
+    std::vector<Handel> handel;
+    std::vector<Tickdatensatz> balken, live;
+    std::int64_t abo = 0, anfrage = 0, versatzMs = 0;
+};
+
+Markt erzeuge(std::uint64_t saat) {
+    std::mt19937_64 z(saat);
+    auto gleich = [&z](int von, int bis) { return std::uniform_int_distribution<int>(von, bis)(z); };
+    Markt m;
+    const std::int64_t beginn = static_cast<std::int64_t>(1'797'000'000) * 1000;  // a day in 2026, whole second
+    std::int64_t t = beginn;
+    float kurs = 100;
+    const int anzahl = gleich(20, 120);
+    for (int i = 0; i < anzahl; ++i) {
+        // Runs of equal trades, many in one second, quiet stretches.
+        const int art = gleich(0, 9);
+        t += art < 5 ? gleich(0, 120) : art < 9 ? gleich(100, 1500) : gleich(2000, 9000);
+        if (gleich(0, 2) == 0) kurs += 0.5f * static_cast<float>(gleich(-2, 2));
+        const float volumen = static_cast<float>(gleich(0, 3) == 0 ? 100 : 10 * gleich(1, 5));
+        m.handel.push_back({t, kurs, volumen});
+    }
+    m.versatzMs = static_cast<std::int64_t>(gleich(-700, 700)) * 1000 + gleich(0, 999);
+    // The subscription somewhere among the trades, after the first.
+    const std::int64_t erste = m.handel.front().ms, letzte = m.handel.back().ms;
+    m.abo = erste + 1 + static_cast<std::int64_t>(std::uniform_int_distribution<std::int64_t>(0, letzte - erste)(z));
+    m.anfrage = std::max(m.abo + 2000, erste) + gleich(0, 4000);
+    const auto pcSekunde = [&](std::int64_t twsMs, int verzug) {
+        return oleAusUnix(0) + static_cast<double>((twsMs - m.versatzMs + verzug) / 1000) / 86400.0;
+    };
+    std::size_t t0 = 0;
+    while (t0 + 1 < m.handel.size() && m.handel[t0 + 1].ms < m.abo) ++t0;
+    m.live.push_back({pcSekunde(m.abo, gleich(1, 30)), m.handel[t0].kurs, m.handel[t0].volumen});
+    for (std::size_t i = t0 + 1; i < m.handel.size(); ++i)
+        m.live.push_back({pcSekunde(m.handel[i].ms, gleich(1, 60)), m.handel[i].kurs, m.handel[i].volumen});
+    // Bars of the seconds over at the request.
+    for (const auto& h : m.handel) {
+        if (h.ms / 1000 >= m.anfrage / 1000) break;
+        const double s = oleAusUnix(0) + static_cast<double>(h.ms / 1000) / 86400.0;
+        if (!m.balken.empty() && m.balken.back().Zeitpunkt == s) {
+            m.balken.back().Kurs = h.kurs;
+            m.balken.back().Volumen += h.volumen;
+        } else {
+            m.balken.push_back({s, h.kurs, h.volumen});
+        }
+    }
+    return m;
+}
+
+TEST(Handelsnaht, ErzeugteMaerkteVerlierenKeinenHandel) {
+    constexpr int Faelle = 4000;
+    int doppelt = 0;
+    for (int fall = 0; fall < Faelle; ++fall) {
+        const std::uint64_t saat = 0x5eed0000u + static_cast<std::uint64_t>(fall);
+        const Markt m = erzeuge(saat);
+        if (m.balken.empty()) continue;
+        const double v = static_cast<double>(m.versatzMs) / 1000.0;
+        const Uhrbereich uhr{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                             static_cast<std::int32_t>(std::llround(v + 0.5))};
+        const double angefragt = oleAusUnix(0) + static_cast<double>((m.anfrage - m.versatzMs) / 1000) / 86400.0;
+        const auto r = SucheHandelsnaht(m.balken, m.live, true, true, angefragt, uhr);
+        double soll = 0, ist = 0;
+        const std::int64_t ab = static_cast<std::int64_t>(std::llround((m.balken.front().Zeitpunkt - oleAusUnix(0)) * 86400.0)) * 1000;
+        for (const auto& h : m.handel)
+            if (h.ms >= ab) soll += h.volumen;
+        for (const auto& s : r.historie) ist += s.Volumen;
+        for (const auto& s : m.live) ist += s.Volumen;
+        ASSERT_GE(ist + 1e-3, soll) << "seed " << saat << ": " << soll - ist << " of the volume lost";
+        if (ist > soll + 1e-3) ++doppelt;
+    }
+    std::printf("Handelsnaht: %d of %d generated seams keep a second copy\n", doppelt, Faelle);
 }
 
 }  // namespace
