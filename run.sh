@@ -161,10 +161,9 @@ if [ -n "$sim" ]; then
   done
   kill -0 "$sim_pid" 2>/dev/null || sim_laeuft_nicht
 fi
-echo "$edition zeichnet auf: Tickdateien in $programmordner/RealtimeData/"
 case "$edition" in
-  rec_ib|rec_dave) echo "Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit" ;;
-  *) echo "Beenden mit Strg+C" ;;
+  rec_ib|rec_dave) beenden="Beenden mit Strg+C oder: $(pwd)/build/bin/$edition /Quit" ;;
+  *) beenden="Beenden mit Strg+C" ;;
 esac
 
 # A pause that a signal's trap interrupts: a read that times out on a pipe
@@ -224,11 +223,24 @@ weiter() {
 trap 'weiter INT' INT
 trap 'weiter TERM' TERM
 trap 'weiter HUP' HUP
+# "zeichnet auf" once the edition's start is through: it writes a line to the
+# pipe VQX_BEREIT_FD names. A start that is refused or fails closes it
+# unsaid. The reader outlives the terminal's signals, and ends with the pipe.
+exec {bereit}> >(
+  trap '' INT TERM HUP
+  if read -r _; then
+    sage "$edition zeichnet auf: Tickdateien in $programmordner/RealtimeData/"
+    sage "$beenden"
+  fi
+  # What a restarted instance might write as well.
+  cat >/dev/null
+)
 # A command in the background ignores INT and QUIT: the edition gets them
 # back as it would have them in the foreground.
-VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" {ruhe_fd}<&- &
+VQX_BEREIT_FD=$bereit VQX_LAUF="$marke" env --default-signal=INT,QUIT setsid "./build/bin/$edition" "$@" {ruhe_fd}<&- &
 kind=$!
 gestartet=1
+exec {bereit}>&-
 # One that came while it was being started.
 if [ -n "$vor_dem_start" ]; then
   [ -n "$dem_ersten" ] || dem_ersten=$vor_dem_start

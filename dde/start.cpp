@@ -84,8 +84,7 @@ bool Main(const std::string& kommandozeile, const Startfenster& fenster, int& ex
     instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
     if (!instanz->erworben()) {
         instanz.reset();
-        ZeigeSystemMeldung("Kelmoran VQX wurde bereits gestartet!");
-        return ddeStartEnde(exitcode, 0);
+        return ddeStartEnde(exitcode, WeiseStartAb("Kelmoran VQX wurde bereits gestartet!", 0, true));
     }
 
     // The start hint.

@@ -87,8 +87,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
     try {
         // 1: a second start is told so.
         if (Einzelinstanz::laeuft(M::AppName, M::Programmordner)) {
-            ZeigeMeldung(std::string(M::AppName) + " wurde bereits gestartet!", meldung::OK);
-            return Ende(exitcode, 0);
+            return Ende(exitcode, WeiseStartAb(std::string(M::AppName) + " wurde bereits gestartet!"));
         }
         nach(1);
         // 2, 3: help and options (numbers are written with "." whatever the locale).

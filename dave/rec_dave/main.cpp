@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) kommandozeile += (i > 1 ? " " : "") + std::string(argv[i]);
 
     int exitcode = 0;
-    if (vqx::dave::DaveModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
+    if (vqx::dave::DaveModul::Main(kommandozeile, exitcode)) {
+        vqx::MeldeStartFertig();  // the starter's "zeichnet auf"
+        exitcode = app.exec();
+    }
     vqx::dave::DaveModul::Laufendes().raeumeAuf();
     return exitcode;
 }

@@ -92,7 +92,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
             else if (k.Restart)
                 IBModul::SchreibeRegistry(AppName, "Kommando", "Restart", "1");
             else
-                ZeigeMeldung(AppName + " MX-PRO wurde bereits gestartet!", meldung::OK);
+                return Ende(exitcode, WeiseStartAb(AppName + " MX-PRO wurde bereits gestartet!"));
             return Ende(exitcode, 0);
         }
 

@@ -5,6 +5,7 @@
 #include "dde/start.h"
 #include "dde/tests/hilfe.h"
 #include "platform/einzelinstanz.h"
+#include "platform/testmeldung.h"
 
 namespace {
 
@@ -119,6 +120,14 @@ TEST_F(DDEStartTest, WhatEndsTheStart) {
         EXPECT_FALSE(starte(""));
         EXPECT_EQ(systemMeldungen("Kelmoran VQX wurde bereits gestartet!"), 1);
         EXPECT_TRUE(schritte.empty());
+        EXPECT_NE(exitcode, 0);
+        // Without a display no window waits: the text goes to standard error.
+        vqx::test::OhneBildschirm ohne;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(starte("/Quit"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kelmoran VQX wurde bereits gestartet!\n");
+        EXPECT_EQ(systemMeldungen("Kelmoran VQX wurde bereits gestartet!"), 1);
+        EXPECT_NE(exitcode, 0);
     }
 
     // The start hint: cancelled ends silently; its box is kept either way.

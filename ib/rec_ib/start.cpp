@@ -155,16 +155,13 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 6: one instance per program folder; a second start talks to it.
         p.instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
         if (!p.instanz->erworben()) {
-            if (k.Quit) {
-                SchreibeRegistry(AppName, "Kommando", "DoQuit", "1");
-            } else if (k.Restart) {
-                SchreibeRegistry(AppName, "Kommando", "Restart", "1");
-            } else {
-                ZeigeMeldung(AppName + " wurde bereits aus dem Ordner " + start::OhneEndtrenner(Programmordner) +
-                                 " gestartet!",
-                             meldung::OK, 5);
+            if (k.Quit || k.Restart) {
+                SchreibeRegistry(AppName, "Kommando", k.Quit ? "DoQuit" : "Restart", "1");
+                return Ende(exitcode, 0);
             }
-            return Ende(exitcode, 0);
+            return Ende(exitcode, WeiseStartAb(AppName + " wurde bereits aus dem Ordner " +
+                                                   start::OhneEndtrenner(Programmordner) + " gestartet!",
+                                               5));
         }
 
         // Steps 7 and 8: the options.

@@ -95,8 +95,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 1: one instance per program folder.
         p.instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
         if (!p.instanz->erworben()) {
-            ZeigeMeldung(std::string(AppName) + " wurde bereits gestartet!", meldung::OK);
-            return Ende(exitcode, 0);
+            return Ende(exitcode, WeiseStartAb(std::string(AppName) + " wurde bereits gestartet!"));
         }
         // Step 2: help; step 3 has no counterpart (calls into the server never block).
         Hilfedatei = Programmordner + "KelmoranVQX.CHM";

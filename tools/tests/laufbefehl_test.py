@@ -3,6 +3,8 @@
 the terminal closed (run.sh leading it, or an interactive shell that started
 run.sh), INT to the command's whole process group, TERM to run.sh alone, a
 burst of hang-ups to run.sh, and Ctrl+C or a closed terminal after a restart.
+run.sh says that the edition records once the edition tells it so, and a
+start the edition refuses ends with its status, unsaid.
 Each time the edition gets the signal once and ends through its unload while
 its simulator (and the session bus) still serve it; run.sh waits for that,
 returns the edition's exit status, and nothing of the run is left afterwards.
@@ -104,6 +106,12 @@ def starte_nachfolger():
 
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, entlade)
+if os.environ.get("VQX_LAUFBEFEHL_ABWEISEN") == "1":
+    sys.stderr.write(os.path.basename(sys.argv[0]) + " wurde bereits gestartet!\n")
+    sys.exit(1)
+# The start is through: run.sh may say that it records.
+if "VQX_BEREIT_FD" in os.environ and not nachfolger:
+    os.write(int(os.environ["VQX_BEREIT_FD"]), b"1\n")
 schreibe("bereit", json.dumps({"pid": os.getpid(), "ppid": os.getppid()}))
 while True:
     if not nachfolger and not signale and os.path.exists(os.path.join(ordner, "neustart")):
@@ -343,6 +351,8 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
             if lauf.art != "shell" and lauf.pruefe_ende():
                 return ["run.sh endete vor dem Signal:\n" + lauf.text()]
             run = RunSh(lauf)
+            if lauf.art != "shell" and not lauf.warte(lambda: "zeichnet auf" in lauf.text(), 20):
+                fehler.append("run.sh sagte nicht, dass die Edition aufzeichnet")
             praefix = ""
             if art.startswith("neustart_"):
                 # "/Restart": the edition starts its successor and ends.
@@ -430,10 +440,48 @@ def fall(quelle, edition, art, status=0, fremder_bus=False):
     return fehler
 
 
+def abgewiesen(quelle, edition):
+    """A start the edition refuses (another instance runs): run.sh says
+    nothing of recording and returns the edition's status."""
+    fehler = []
+    with tempfile.TemporaryDirectory() as ordner:
+        alt = os.environ.get("VQX_LAUFBEFEHL_ABWEISEN")
+        os.environ["VQX_LAUFBEFEHL_ABWEISEN"] = "1"
+        try:
+            lauf = Lauf(quelle, ordner, edition, "gruppe")
+        finally:
+            if alt is None:
+                del os.environ["VQX_LAUFBEFEHL_ABWEISEN"]
+            else:
+                os.environ["VQX_LAUFBEFEHL_ABWEISEN"] = alt
+        try:
+            if not lauf.warte(lauf.pruefe_ende, 60):
+                fehler.append("run.sh endete nicht")
+            elif not os.WIFEXITED(lauf.status) or os.WEXITSTATUS(lauf.status) != 1:
+                fehler.append(f"run.sh endete mit dem Status {lauf.status:#x}, nicht 1")
+            lauf.warte(lambda: not prozesse_des_laufs(ordner), 10)
+            text = lauf.text()
+            if "zeichnet auf" in text:
+                fehler.append("run.sh sagte, die Edition zeichne auf")
+            if "wurde bereits gestartet!" not in text:
+                fehler.append("die Meldung der Edition fehlt")
+            if prozesse_des_laufs(ordner):
+                fehler.append("nach dem Ende laufen noch Prozesse des Laufs")
+            if fehler:
+                fehler.append("Ausgabe von run.sh:\n" + text)
+        finally:
+            lauf.raeume_auf()
+    return fehler
+
+
 def main(quelle):
     if not shutil.which("dbus-daemon") or not shutil.which("dbus-send"):
         print("dbus-daemon oder dbus-send fehlt")
         return 77
+    # Started where Ctrl+C is ignored (in the background of a script), the
+    # test would hand that on to run.sh, which then could not catch it.
+    if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
     # A run typed at a shell outlives the shell when the terminal closes: the
     # test adopts it to learn its exit status (PR_SET_CHILD_SUBREAPER).
     ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)
@@ -455,6 +503,12 @@ def main(quelle):
         ("rec_taipan", "hangups", {}),
     ]
     fehlschlaege = 0
+    for edition in ("rec_taipan", "rec_bis"):
+        fehler = abgewiesen(quelle, edition)
+        print(f"{edition} abgewiesen: " + ("ok" if not fehler else "FEHLER"))
+        for f in fehler:
+            print("  " + f)
+        fehlschlaege += bool(fehler)
     for edition, art, weiteres in faelle:
         fehler = fall(quelle, edition, art, **weiteres)
         print(f"{edition} {art}: " + ("ok" if not fehler else "FEHLER"))

@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
 
     vqx::vodidaz::VodidazModul::VerdrahteProgramm();
     int exitcode = 0;
-    if (vqx::vodidaz::VodidazModul::Main(kommandozeile, exitcode)) exitcode = app.exec();
+    if (vqx::vodidaz::VodidazModul::Main(kommandozeile, exitcode)) {
+        vqx::MeldeStartFertig();  // the starter's "zeichnet auf"
+        exitcode = app.exec();
+    }
     vqx::vodidaz::VodidazModul::Laufendes().raeumeAuf();
     return exitcode;
 }

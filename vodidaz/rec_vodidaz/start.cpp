@@ -70,8 +70,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
     try {
         // 1: a second start is told so.
         if (Einzelinstanz::laeuft(AppName, Programmordner)) {
-            ZeigeMeldung(AppName + " wurde bereits gestartet!", meldung::OK);
-            return VodidazEnde(exitcode, 0);
+            return VodidazEnde(exitcode, WeiseStartAb(AppName + " wurde bereits gestartet!"));
         }
         // 2 to 6: help, tables, options.
         Hilfedatei = Programmordner + "KelmoranVQX.CHM";

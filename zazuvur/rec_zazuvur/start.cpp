@@ -69,8 +69,7 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 1: one instance per program folder.
         p.instanz = std::make_unique<Einzelinstanz>(AppName, Programmordner);
         if (!p.instanz->erworben()) {
-            ZeigeMeldung(AppName + " wurde bereits gestartet!", meldung::OK);
-            return Ende(exitcode, 0);
+            return Ende(exitcode, WeiseStartAb(AppName + " wurde bereits gestartet!"));
         }
 
         // Steps 2 and 3.

@@ -11,6 +11,7 @@
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
 #include "platform/meldung.h"
+#include "platform/testmeldung.h"
 #include "recorder/frmStartHinweis.h"
 #include "testhilfe.h"
 #include "zazuvur/fenster/Zazuvur_Hauptfenster.h"
@@ -174,6 +175,17 @@ TEST_F(Start, ZweiteInstanzMeldetSich) {
     EXPECT_FALSE(main(""));
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text, "rec_zazuvur wurde bereits gestartet!");
+    EXPECT_NE(exitcode, 0);
+    // Without a display no window waits: the text goes to standard error.
+    for (const char* zeile : {"", "/Quit"}) {
+        SCOPED_TRACE(zeile);
+        test::OhneBildschirm ohne;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(main(zeile));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "rec_zazuvur wurde bereits gestartet!\n");
+        EXPECT_NE(exitcode, 0);
+    }
+    EXPECT_EQ(antworten.fragen.size(), 1u);
 }
 
 TEST_F(Start, AutomatischeDatenpflegeAmEnde) {

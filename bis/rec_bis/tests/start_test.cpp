@@ -31,6 +31,7 @@
 #include "platform/ereignisse.h"
 #include "platform/testereignisse.h"
 #include "platform/registry.h"
+#include "platform/testmeldung.h"
 #include "recorder/frmSysTray.h"
 
 namespace vqx::bis {
@@ -303,6 +304,15 @@ TEST_F(StartTest, ZweiteInstanzBeiSchritt1MitMeldungBeiSchritt7Still) {
         EXPECT_FALSE(starte());
         EXPECT_TRUE(gefragt("rec_bis wurde bereits gestartet!"));
         EXPECT_TRUE(link_->aufrufe.empty());
+        EXPECT_NE(exitcode_, 0);
+        // Without a display no window waits: the text goes to standard error.
+        antworten_.fragen.clear();
+        vqx::test::OhneBildschirm ohne;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(starte("/Quit"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "rec_bis wurde bereits gestartet!\n");
+        EXPECT_TRUE(antworten_.fragen.empty());
+        EXPECT_NE(exitcode_, 0);
     }
     antworten_.fragen.clear();
     std::unique_ptr<Einzelinstanz> spaeter;

@@ -129,15 +129,11 @@ TEST_F(Prozess, ZweiterStartOhneSchalterMeldetSich) {
     ASSERT_TRUE(test::warteBis([&] { return laeuft(); }, 20s));
     const std::string fehler = tmp / "zweite.txt";
     const pid_t zweite = starte({}, fehler);
-    // Without a display the message waits on standard error for an answer.
-    EXPECT_TRUE(test::warteBis(
-        [&] {
-            return leseDatei(fehler).value_or("").find(
-                       "rec_dave MX-PRO wurde bereits gestartet!") != std::string::npos;
-        },
-        20s));
-    ::kill(zweite, SIGTERM);
-    EXPECT_EQ(test::warteAufEnde(zweite, 20s), 0);
+    // Without a display no window waits: the text on standard error, and the
+    // start ends by itself.
+    EXPECT_EQ(test::warteAufEnde(zweite, 20s), 1);
+    EXPECT_NE(leseDatei(fehler).value_or("").find("rec_dave MX-PRO wurde bereits gestartet!\n"),
+              std::string::npos);
     EXPECT_EQ(registry::lese("rec_dave", "Kommando", "DoQuit", "leer"), "leer");
     // Without the platform: the status log says so, the titles are there, nothing is asked.
     EXPECT_TRUE(imLog("Es besteht keine Verbindung zu sino MX-PRO!", 20s)) << log();

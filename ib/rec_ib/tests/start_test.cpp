@@ -95,10 +95,21 @@ TEST_F(Start, ASecondStartTalksToTheFirstAndEnds) {
     ASSERT_EQ(antworten.fragen.size(), 1u);
     EXPECT_EQ(antworten.fragen[0].text, "rec_ib wurde bereits aus dem Ordner " + tmp.pfad() + " gestartet!");
     EXPECT_EQ(antworten.fragen[0].sekunden, 5);
+    EXPECT_NE(code, 0);
 
     EXPECT_FALSE(Main("/QUIT", code));
     EXPECT_EQ(registry::lese(AppName, "Kommando", "DoQuit", ""), "1");
     EXPECT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_EQ(code, 0);
+
+    // Without a display no window waits: the text goes to standard error.
+    test::OhneBildschirm ohne;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Main("", code));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "rec_ib wurde bereits aus dem Ordner " + tmp.pfad() + " gestartet!\n");
+    EXPECT_EQ(antworten.fragen.size(), 1u);
+    EXPECT_NE(code, 0);
 }
 
 TEST_F(Start, DataFolderThatCannotBeMadeEndsTheStart) {

@@ -22,8 +22,10 @@
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
+#include "platform/einzelinstanz.h"
 #include "platform/fehler.h"
 #include "platform/registry.h"
+#include "platform/testmeldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
 #include "taipan/datenpflege/datenpflege.h"
@@ -129,6 +131,23 @@ protected:
 
     std::shared_ptr<taipan::SimTaiPan> sim_ = std::make_shared<taipan::SimTaiPan>();
 };
+
+TEST_F(StartTest, ZweiterStartMeldetSichUndEndet) {
+    Einzelinstanz erste(AppName, Programmordner);
+    ASSERT_TRUE(erste.erworben());
+    int exitcode = -1;
+    EXPECT_FALSE(Main("", exitcode));
+    ASSERT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_EQ(antworten_.fragen[0].text, "rec_taipan wurde bereits gestartet!");
+    EXPECT_NE(exitcode, 0);
+    // Without a display no window waits: the text goes to standard error.
+    OhneBildschirm ohne;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Main("/Quit", exitcode));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "rec_taipan wurde bereits gestartet!\n");
+    EXPECT_EQ(antworten_.fragen.size(), 1u);
+    EXPECT_NE(exitcode, 0);
+}
 
 TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
     registry::schreibe(AppName, "Optionen", "NewsSpeichern", "1");

@@ -39,6 +39,7 @@
 #include "vodidaz/rec_vodidaz/verdrahtung.h"
 #include "vodidaz/tests/vodidaztest.h"
 #include "vodidaz/titel/verwaltung.h"
+#include "platform/testmeldung.h"
 #include "platform/testnetz.h"
 #include "feedlink/tests/stellbareuhr.h"
 
@@ -459,6 +460,14 @@ TEST_F(VodidazStart, SecondInstanceAndStartHint) {
         EXPECT_FALSE(starte("", exitcode));
         EXPECT_EQ(fragenMit("rec_vodidaz wurde bereits gestartet!"), 1);
         EXPECT_EQ(M::Laufendes().hauptfenster, nullptr);
+        EXPECT_NE(exitcode, 0);
+        // Without a display no window waits: the text goes to standard error.
+        vqx::test::OhneBildschirm ohne;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(starte("/Quit", exitcode));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "rec_vodidaz wurde bereits gestartet!\n");
+        EXPECT_EQ(fragenMit("rec_vodidaz wurde bereits gestartet!"), 1);
+        EXPECT_NE(exitcode, 0);
     }
 
     // The hint declined ends silently; "OK" with the box ticked is not shown again.
