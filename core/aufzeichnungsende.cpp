@@ -58,6 +58,18 @@ void Aufzeichnungsende::titelFertig(Lauf lauf, std::string_view titel) {
     std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
 }
 
+void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis) {
+    if (lauf == 0 || !(bis > 0)) return;
+    bool weiter = false;
+    for (auto& l : luecken_) {
+        if (l.genommen != lauf || !(bis > l.von + Toleranz)) continue;
+        weiter = std::erase_if(l.offen, [&](const std::string& t) { return gleichOhneFall(t, titel); }) > 0 || weiter;
+    }
+    if (!weiter) return;
+    std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
+    oeffneLuecke(bis);
+}
+
 double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     if (luecken_.empty()) return letzteLive > 0 ? letzteLive : 0;
     double aeltester = luecken_.front().von;

@@ -35,6 +35,11 @@ public:
     // gaps that run took and still holds, never an older gap that another
     // (stopped) run took, nor one that opened again after it began.
     void titelFertig(Lauf lauf, std::string_view titel);
+    // The back-fill `lauf` got this title's history only up to `bis` (a
+    // bound on one run's work ended it there): the title leaves the gaps that
+    // run took and that begin before `bis`, and a gap from `bis` stays open,
+    // so the next run goes on from there instead of stopping at the same place.
+    void titelBis(Lauf lauf, std::string_view titel, double bis);
     // What the edition stores now: the start of the oldest open gap, else
     // the time of its last live tick (0: nothing to store).
     double zuSpeichern(double letzteLive) const;

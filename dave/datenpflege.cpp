@@ -136,7 +136,9 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
         if (teileAusOle(Startzeit).stunde > 1) Startzeit -= 3 * kMinute;
         NeueStatusMeldung("Backfill ab " + datumZeitText(Startzeit) + " gestartet", true);
         auftrag.IsManuelleDatenpflege = false;
-        auftrag.Luecken = luecken;
+        // History for a span the platform's time has not reached yet is
+        // empty for now, not for good: such a run closes no gap.
+        auftrag.Luecken = Quellzeitlauf.inDerZukunft(Startzeit) ? 0 : luecken;
         auftrag.AutoDatenPflegeStart = Startzeit;
         auftrag.Rahmenlos = true;
         if (auftrag.cAktualTitel.empty()) {
@@ -215,6 +217,21 @@ void PlaneAnschlussdatenpflege() {
         geplant = false;
         StarteAnschlussdatenpflege();
     });
+}
+
+void StarteDatenpflegeDesStarts(bool verbunden) {
+    if (!Optionen.AutoDatenpflege) {
+        DatenpflegeDesStartsOffen = false;
+        return;
+    }
+    if (!verbunden) {
+        if (!DatenpflegeDesStartsOffen)
+            NeueStatusMeldung("Datenpflege beim Programmstart wartet auf die Verbindung zu sino MX-PRO");
+        DatenpflegeDesStartsOffen = true;
+        return;
+    }
+    DatenpflegeDesStartsOffen = false;
+    if (!StarteAutoDatenpflege(0) && laeuftSchon()) DatenpflegeDesStartsOffen = true;
 }
 
 void OeffneLueckeBisZumStart() {

@@ -106,6 +106,10 @@ void PlaneAnschlussdatenpflege();
 // At start, with the automatic data maintenance on: the gap from the stored
 // end of recording to this start opens, before anything can save the end.
 void OeffneLueckeBisZumStart();
+// The start's back-fill when the platform is reached: at once while it is,
+// else it waits (DatenpflegeDesStartsOffen) for the main window's timer to
+// find the connection made, without a restart. A run under way lets it wait.
+void StarteDatenpflegeDesStarts(bool verbunden);
 // Saves DaveLastEnd: the platform's stamp of the last tick (as history is
 // asked for), or the start of the oldest gap whose back-fill has not run to
 // its end; nothing while there is neither.

@@ -190,9 +190,9 @@ double Dave_HauptfensterLogik::jetzt() const {
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
                                   float vol, bool filter) {
     M::LetzteTickzeit = jetzt();
-    // A stamp that is no date cannot say where a gap begins.
-    if (const double stempel = zeit - t.ZeitKorrektur; oleGueltig(stempel))
-        M::LetzterLivestempel = stempel;
+    // Where a gap begins: only a stamp the stream keeps to (one line stamped
+    // a day ahead would have every title asked from tomorrow).
+    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur)) M::LetzterLivestempel = M::Quellzeitlauf.stand();
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });
@@ -275,6 +275,9 @@ void Dave_HauptfensterLogik::Zeitgeber_Timer() {
         ~Frei() { flag = false; }
     } frei{ZeitgeberBeschaeftigt};
 
+    // The start's back-fill that found the platform unreachable runs once it is reached.
+    if (M::DatenpflegeDesStartsOffen && sock_->State() == sockzustand::Verbunden)
+        schritt([] { M::StarteDatenpflegeDesStarts(true); });
     const double jetzt = oleJetzt();
     if (tagessekunde(jetzt) % 10 != 0) return;
     schritt([] { M::UTCVersatz = M::ErmittleUTCVersatz(); });

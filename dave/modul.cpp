@@ -139,6 +139,8 @@ void NeuerLauf() {
     DatenpflegeLaeuft = false;
     LetzteTickzeit = 0;
     LetzterLivestempel = 0;
+    Quellzeitlauf = Quellzeit{};
+    DatenpflegeDesStartsOffen = false;
     Aufzeichnungsstand = {};
     Anzeige = {};
     TitellisteNichtGeladen = false;

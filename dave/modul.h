@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/aufzeichnungsende.h"
+#include "core/quellzeit.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
@@ -101,14 +102,19 @@ inline std::map<std::string, std::shared_ptr<clTitelobjekt>> Positionstitel;
 inline constexpr std::size_t HoechstePositionstitel = 1000;
 
 inline bool DatenpflegeLaeuft = false;
+// The start's back-fill waits for the platform (StarteDatenpflegeDesStarts).
+inline bool DatenpflegeDesStartsOffen = false;
 // Local arrival time of the last trade, ask or bid line (0: none yet): the
 // PC's clock, for how long nothing came.
 inline double LetzteTickzeit = 0;
 // The platform's stamp of that line as history is asked in (local time, the
 // title's time correction taken off; 0: none yet): where a lost connection's
 // gap begins and what DaveLastEnd stores. History is stamped by the same
-// clock, the PC's may run ahead of it or behind.
+// clock, the PC's may run ahead of it or behind. Only a stamp the stream as a
+// whole keeps to moves it (Quellzeitlauf).
 inline double LetzterLivestempel = 0;
+// The platform's running time as the stream shows it (core/quellzeit.h).
+inline Quellzeit Quellzeitlauf;
 // The gaps the automatic data maintenance has yet to fill: what is stored as
 // DaveLastEnd waits at the oldest of them (datenpflege.h).
 inline Aufzeichnungsende Aufzeichnungsstand;

@@ -139,7 +139,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
                 if (anzeige.Titel) anzeige.Titel("Titel: " + titel->Name);
                 status("Status: Daten laden, bitte warten...");
                 if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
-                letzteAnfrage_ = oleJetzt();
+                letzteAnfrageMs_ = monotonMs();
                 return;
             }
             wartet_ = false;
@@ -174,7 +174,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
     } catch (const std::exception& f) {
         Fehler("Fehler bei Kurspflege aufgetreten: " + Fehlertext(f));
     }
-    letzteAnfrage_ = oleJetzt();
+    letzteAnfrageMs_ = monotonMs();
 }
 
 void Datenpflegelauf::zeigeFortschritt(double ab) {
@@ -247,7 +247,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
         }
     }
     if (!h->saetze.empty())
-        letzteAnfrage_ = oleJetzt();
+        letzteAnfrageMs_ = monotonMs();
     else
         fortsetzung = false;
     if (neue == 0) fortsetzung = false;
@@ -303,6 +303,7 @@ void Datenpflegelauf::titelAbschliessen() {
     }
     // A title cut at the bound did not get its whole history.
     if (ganz_ && !voll && TitelFertig) TitelFertig(fertig);
+    if (ganz_ && voll && TitelBis) TitelBis(fertig, historieBis_);
     for (auto it = cAktualTitel.begin(); it != cAktualTitel.end(); ++it)
         if (gleichOhneFall(*it, fertig)) {
             cAktualTitel.erase(it);
@@ -325,7 +326,7 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
         explicit Speichert(Datenpflegelauf& lauf) : l(lauf) { l.speichert_ = true; }
         ~Speichert() {
             l.speichert_ = false;
-            l.letzteAnfrage_ = oleJetzt();
+            l.letzteAnfrageMs_ = monotonMs();
         }
     } speichert(*this);
     status("Status: Daten speichen, bitte warten... ");
@@ -404,12 +405,12 @@ void Datenpflegelauf::UpdateDatenInit() {
 
 void Datenpflegelauf::Zeitgeber() {
     if (!laeuft_ || speichert_ || cAktualTitel.empty()) return;
-    const double jetzt = oleJetzt();
-    const auto sekunde = [](double ole) {
-        return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-6));
-    };
-    if (sekunde(jetzt) - sekunde(letzteAnfrage_) <= ZeitlimitSekunden) return;
-    letzteAnfrage_ = jetzt;
+    // On the monotonic clock: the hour the clocks go back must not hold a
+    // lost answer for an hour more, nor the hour forward cut one short.
+    const std::int64_t jetzt = monotonMs();
+    const auto sekunde = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); };
+    if (sekunde(jetzt) - sekunde(letzteAnfrageMs_) <= ZeitlimitSekunden) return;
+    letzteAnfrageMs_ = jetzt;
     std::string name = cAktualTitel.front();
     if (auto t = M::Titelsammlung.finde(name)) name = t->Name;
     M::NeueStatusMeldung("Datenpflege: keine Antwort für " + name +

@@ -57,7 +57,8 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     // The entries one title may collect: a server that answers "continued"
     // for ever ends the title here, with what it sent so far.
     static constexpr std::size_t HoechsteEintraege = 2'000'000;
-    std::size_t Eintragsgrenze = HoechsteEintraege;  // tests set less
+    static inline std::size_t VorgabeEintragsgrenze = HoechsteEintraege;  // tests set less
+    std::size_t Eintragsgrenze = VorgabeEintragsgrenze;
 
     // What the form shows.
     struct Anzeige {
@@ -76,6 +77,9 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     // answer without records counts); not for one skipped by the time-out,
     // cancelled, or whose merge failed.
     std::function<void(const std::string& TitelID)> TitelFertig;
+    // Called for a title the entry bound ended, once what it got is written:
+    // its history is in the file up to `bis`, the rest waits for the next run.
+    std::function<void(const std::string& TitelID, double bis)> TitelBis;
 
     // Options and titles, set by the starter.
     bool Abbruch = false;
@@ -111,7 +115,6 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     bool Laeuft() const { return laeuft_; }
     const std::vector<Tickpuffereintrag>& Tickpuffer() const { return puffer_; }
     const std::string& AktuellerTitel() const { return aktuell_; }
-    double LetzteAnfrageZeit() const { return letzteAnfrage_; }
 
   private:
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
@@ -132,7 +135,7 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
         if (auto f = anzeige.NachrichtenLaufen) f();
     }
     std::vector<Tickpuffereintrag> puffer_;
-    double letzteAnfrage_ = 0;
+    std::int64_t letzteAnfrageMs_ = 0;  // monotonic
     double abDatum_ = 0;
     std::string aktuell_;
     // The current title: no request of it has gone out yet; its first one

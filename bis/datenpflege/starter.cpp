@@ -123,6 +123,7 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
             const auto luecken = M::LastEnd.beginneNachtrag(
                 ende, std::vector<std::string>(lauf.cAktualTitel.begin(), lauf.cAktualTitel.end()));
             lauf.TitelFertig = [luecken](const std::string& titel) { M::LastEnd.titelFertig(luecken, titel); };
+            lauf.TitelBis = [luecken](const std::string& titel, double bis) { M::LastEnd.titelBis(luecken, titel, bis); };
         }
         if (lauf.cAktualTitel.empty()) {
             a.lauf.reset();

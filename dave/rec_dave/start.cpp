@@ -193,9 +193,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         f->InitSysTray();
         if (f->IstEntladen()) return Ende(exitcode, 0);
 
-        // Step 21: data maintenance from the end of the last recording.
-        if (Optionen.AutoDatenpflege && f->Logik().daveSock().State() == sockzustand::Verbunden)
-            StarteAutoDatenpflege(0);
+        // Step 21: data maintenance from the end of the last recording, once
+        // the platform is reached.
+        StarteDatenpflegeDesStarts(f->Logik().daveSock().State() == sockzustand::Verbunden);
         exitcode = 0;
         return !f->IstEntladen();
     } catch (const std::exception& fehler) {

@@ -300,3 +300,30 @@ TEST_F(DaveTest, AutomatischeAnmeldung) {
     EXPECT_TRUE(f->schritte.empty());
     EXPECT_EQ(zaehle(log(), "Automatische Anmeldung bei sino MX-PRO nicht möglich"), 1);
 }
+
+// The platform unreachable at start: the start's back-fill waits and runs
+// once the main window's timer finds the connection made, without a restart,
+// from the stored end.
+TEST_F(Datenpflege, DieDatenpflegeDesStartsWartetAufDiePlattform) {
+    titel("SAP", "ETR");
+    M::Optionen.AutoDatenpflege = true;
+    M::Optionen.DaveReconnect = false;  // the test connects
+    M::Schreibe("Datenpflege", "DaveLastEnd", "45242.5");
+    Sockethand hand;
+    TestAnsicht ansicht;
+    Dave_HauptfensterLogik logik{ansicht, hand.neu()};
+    M::StarteDatenpflegeDesStarts(false);
+    EXPECT_EQ(erzeugt, 0);
+    EXPECT_EQ(zaehle(log(), "Datenpflege beim Programmstart wartet auf die Verbindung zu sino MX-PRO"), 1);
+    logik.Zeitgeber_Timer();  // still unreachable
+    EXPECT_EQ(erzeugt, 0);
+    hand.verbinde();
+    uhr.vorstellen(std::chrono::seconds(1));
+    logik.Zeitgeber_Timer();
+    ASSERT_EQ(erzeugt, 1);
+    EXPECT_EQ(fenster->auftrag.AutoDatenPflegeStart, 45242.5 - 3.0 / 1440);
+    fenster->beende();
+    uhr.vorstellen(std::chrono::seconds(1));
+    logik.Zeitgeber_Timer();
+    EXPECT_EQ(erzeugt, 1);  // once
+}

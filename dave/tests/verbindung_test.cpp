@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 
+#include <utility>
+
 #include "core/einstellungen/einstellungen.h"
 #include "dave/datenpflege.h"
 #include "dave/simsino/simsino.h"
@@ -492,4 +494,45 @@ TEST_F(MitTestsocket, VergleicheKontrakt) {
     EXPECT_TRUE(M::VergleicheKontrakt(a, b));
     b.Börsenplatz = "ETR ";
     EXPECT_FALSE(M::VergleicheKontrakt(a, b));
+}
+
+// One line the stream contradicts, the last before the connection drops (a
+// day ahead, or of a title the program does not record): the gap and the
+// stored end stay at the stream's own last stamp, so every title is asked
+// from there and not from tomorrow.
+TEST_F(MitTestsocket, EinVerirrterStempelVorDemAbbruchVerschiebtNichts) {
+    titel("SAP", "ETR");
+    titel("BAS", "ETR");
+    M::Optionen.AutoDatenpflege = true;
+    M::UTCVersatz = 60;
+    constexpr long long neunUhr = 1699866000000LL;  // 13.11.2023 09:00 UTC
+    constexpr long long tag = 86400000LL;
+    auto zeile = [](const char* symbol, long long ms) {
+        return std::string("T|SYMBOL=") + symbol + "|EXCHANGE=ETR|TIME=" + std::to_string(ms) +
+               "|PRICE=10|SIZE=5|TYPE=LAST";
+    };
+    const double letzter = oleAusMillisekunden(static_cast<double>(neunUhr + 5000)) + 60 * (1.0 / 1440);
+    for (const auto& [name, verirrt] :
+         {std::pair{"a day ahead", zeile("SAP", neunUhr + tag + 6000)},
+          std::pair{"an unknown title", zeile("XYZ", neunUhr + tag + 6000)}}) {
+        SCOPED_TRACE(name);
+        M::Aufzeichnungsstand = {};
+        M::Quellzeitlauf = Quellzeit{};
+        M::LetzteTickzeit = M::LetzterLivestempel = 0;
+        hand.verbinde();
+        logik.WerteKurszeileAus(zeile("SAP", neunUhr));
+        uhr.vorstellen(std::chrono::seconds(5));
+        logik.WerteKurszeileAus(zeile("BAS", neunUhr + 5000));
+        uhr.vorstellen(std::chrono::seconds(1));
+        logik.WerteKurszeileAus(verirrt);
+        hand.schliesseVomServer();
+        uhr.vorstellen(std::chrono::seconds(10));
+        logik.EchoZeitgeber_Timer();
+        hand.verbinde();
+        EXPECT_DOUBLE_EQ(M::LetzterLivestempel, letzter);
+        EXPECT_DOUBLE_EQ(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel), letzter);
+        logik.LetzteSicherung = 0;
+        logik.TickzaehlerTimer_Timer();
+        EXPECT_EQ(M::Lese("Datenpflege", "DaveLastEnd", ""), M::DaveZahltext(letzter));
+    }
 }

@@ -104,7 +104,7 @@ TEST_F(StarterTest, AutomatikOhneEndeOderOhneTitelUndBisZumEnde) {
 TEST_F(StarterTest, LueckeBleibtGespeichertBisJederTitelFertigIst) {
     // The automatic start from the stored end 8:00, two titles; what is to be
     // stored at 10:00 once the run has ended its way.
-    enum class Ende { Fertig, Zeitlimit, Abbruch, Zusammenfuehrung, OhneTitel };
+    enum class Ende { Fertig, Zeitlimit, Abbruch, Zusammenfuehrung, OhneTitel, Grenze };
     const struct Fall {
         const char* name;
         Ende ende;
@@ -115,6 +115,9 @@ TEST_F(StarterTest, LueckeBleibtGespeichertBisJederTitelFertigIst) {
         {"the program ends after the first", Ende::Abbruch, true},
         {"the first's file cannot take the merge", Ende::Zusammenfuehrung, true},
         {"no active titles: nothing to fill", Ende::OhneTitel, false},
+        // The entry bound ends the first at its 9:00 record: the next start
+        // goes on from there, not from 8:00 to the same bound again.
+        {"the first reached the entry bound", Ende::Grenze, true},
     };
     const double spaeter = tagUm(10, 0, 0);
     std::int32_t wkn = 100;
@@ -146,10 +149,14 @@ TEST_F(StarterTest, LueckeBleibtGespeichertBisJederTitelFertigIst) {
         };
         const auto stempel = static_cast<std::uint32_t>(
             Hauptmodul::WandleDatumInBISZeit(tagUm(9, 0, 0)));
+        const auto spaeterStempel = static_cast<std::uint32_t>(
+            Hauptmodul::WandleDatumInBISZeit(tagUm(9, 1, 0)));
 
+        Datenpflegelauf::VorgabeEintragsgrenze = f.ende == Ende::Grenze ? 1 : Datenpflegelauf::HoechsteEintraege;
         ASSERT_TRUE(Hauptmodul::StarteAutoDatenpflege(0, {})) << f.name;
+        Datenpflegelauf::VorgabeEintragsgrenze = Datenpflegelauf::HoechsteEintraege;
         if (f.ende != Ende::OhneTitel) {
-            antwort(*t1, {{stempel, 10, 5, 5, -1, -1}});
+            antwort(*t1, {{stempel, 10, 5, 5, -1, -1}, {spaeterStempel, 11, 5, 5, -1, -1}});
             switch (f.ende) {
                 case Ende::Zeitlimit:
                     uhr_.vorstellen(std::chrono::seconds(31));
@@ -164,8 +171,8 @@ TEST_F(StarterTest, LueckeBleibtGespeichertBisJederTitelFertigIst) {
             }
         }
         EXPECT_FALSE(DatenpflegeLaeuft) << f.name;
-        EXPECT_EQ(LastEnd.zuSpeichern(spaeter), f.offen ? Hauptmodul::LeseLastEnd() : spaeter)
-            << f.name;
+        const double soll = f.ende == Ende::Grenze ? tagUm(9, 0, 0) : f.offen ? Hauptmodul::LeseLastEnd() : spaeter;
+        EXPECT_DOUBLE_EQ(LastEnd.zuSpeichern(spaeter), soll) << f.name;
     }
 }
 
