@@ -59,17 +59,11 @@ TEST_F(ZazuvurProzess, ZeichnetOhneBildschirmAufUndEndetAufSignal) {
     ASSERT_TRUE(test::warteBis([&] { return zeichnetAuf(); }, 20s));
     EXPECT_LT(std::chrono::steady_clock::now() - beginn, 10s);
 
-    // A second start says so and ends.
+    // A second start says so and ends on its own, refused: no box waits without a display.
     const std::string fehler = tmp / "zweite.txt";
     const pid_t zweite = starte({}, fehler);
-    EXPECT_TRUE(test::warteBis(
-        [&] {
-            return leseDatei(fehler).value_or("").find("rec_zazuvur wurde bereits gestartet!") !=
-                   std::string::npos;
-        },
-        20s));
-    ::kill(zweite, SIGTERM);
-    EXPECT_EQ(test::warteAufEnde(zweite, 20s), 0);
+    EXPECT_EQ(test::warteAufEnde(zweite, 20s), 1);
+    EXPECT_NE(leseDatei(fehler).value_or("").find("rec_zazuvur wurde bereits gestartet!"), std::string::npos);
 
     ::kill(p, SIGINT);
     EXPECT_EQ(test::warteAufEnde(p, 20s), 0);
