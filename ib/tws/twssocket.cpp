@@ -57,14 +57,22 @@ void TwsSocketControl::scheitern(int code, const std::string& text) {
     spaeter([code, text](TwsEreignisse& e) { e.errMsg(-1, code, text, ""); });
 }
 
-void TwsSocketControl::connect(const std::string& host, int port, int clientId, bool extraAuth) {
-    (void)extraAuth;
+bool TwsSocketControl::beginneVerbindung(int port) {
     if (socket_ && (!verbindungszeit_.empty() || verbindet_)) {
         spaeter([](TwsEreignisse& e) { e.errMsg(-1, fehlercode::SchonVerbunden, twsMeldungstext(501), ""); });
-        return;
+        return false;
     }
     disconnect();
-    if (port <= 0 || port > 65535) return scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
+    if (port <= 0 || port > 65535) {
+        scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
+        return false;
+    }
+    return true;
+}
+
+void TwsSocketControl::connect(const std::string& host, int port, int clientId, bool extraAuth) {
+    (void)extraAuth;
+    if (!beginneVerbindung(port)) return;
 
     oeffneSocket(host, port);
     if (!socket_->waitForConnected(static_cast<int>(kVerbindenWarten.count())))
@@ -80,12 +88,7 @@ void TwsSocketControl::connect(const std::string& host, int port, int clientId, 
 
 void TwsSocketControl::verbindeImHintergrund(const std::string& host, int port, int clientId, bool extraAuth) {
     (void)extraAuth;
-    if (socket_ && (!verbindungszeit_.empty() || verbindet_)) {
-        spaeter([](TwsEreignisse& e) { e.errMsg(-1, fehlercode::SchonVerbunden, twsMeldungstext(501), ""); });
-        return;
-    }
-    disconnect();
-    if (port <= 0 || port > 65535) return scheitern(fehlercode::KeineVerbindung, twsMeldungstext(502));
+    if (!beginneVerbindung(port)) return;
     verbindet_ = true;
     oeffneSocket(host, port);
     QObject::connect(socket_, &QTcpSocket::connected, &kontext_, [this] {

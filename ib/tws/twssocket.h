@@ -107,6 +107,8 @@ private:
     // After the handshake: the version check, the API start and the signals.
     void nachHandshake(const HandshakeAntwort& antwort, int clientId);
     void scheitern(int code, const std::string& text);
+    // The checks both ways of connecting make first: false when they refused (and said why).
+    bool beginneVerbindung(int port);
     void handshakeImHintergrund(int clientId);
 
     TwsEreignisse* empfaenger_ = nullptr;
