@@ -207,7 +207,10 @@ TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
         }
     } aufraeumer{tmp.pfad()};
 
-    const std::time_t jetzt = std::time(nullptr) + 3;
+    // Far enough ahead that a slow start on a loaded machine (a sanitizer
+    // build beside other tests) is through before it: a time already past
+    // at start is tomorrow's.
+    const std::time_t jetzt = std::time(nullptr) + 12;
     std::tm t{};
     ::localtime_r(&jetzt, &t);
     char zeit[16];
@@ -217,7 +220,7 @@ TEST_F(Prozess, TimedRestartGoesThroughTheRestarter) {
 
     pid_t p = starte(REC_TAIPAN_PROGRAMM, {"/k"});
     // It unloads itself at the restart time and hands over.
-    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(15)), 0);
+    EXPECT_EQ(warteAufEnde(p, std::chrono::seconds(40)), 0);
     pid_t neu = 0;
     ASSERT_TRUE(warteBis([&] { return (neu = neustartInstanz(tmp.pfad())) > 0; }, std::chrono::seconds(20)))
         << leseDatei(tmp / "TaiPanRTLog.txt").value_or("");
