@@ -48,21 +48,13 @@ std::vector<Handelshalt*> g_halte;
 
 // rec_zazuvur keeps no status log: what the writer would report is dropped
 // (the tick is lost, as with any failed write of this edition), all but the
-// count of live trades left out as copies of what a back-fill wrote, which
-// goes to the status line: a tick is never left out unsaid.
+// seam's count of live trades left out as copies of what a back-fill wrote
+// or kept undecided, which goes to the status line: a tick is never left out unsaid.
 class Schreibmeldung final : public Meldungsziel {
   public:
     explicit Schreibmeldung(const std::string& pfad) : pfad_(pfad) {}
     void NeueStatusMeldung(const std::string& text, bool) override {
-        for (const std::size_t n : {1, 2}) {
-            const std::string muster = AusgelasseneKopien(pfad_, n);
-            const std::string schluss = muster.substr(muster.find(pfad_));
-            if (text.size() >= schluss.size() &&
-                text.compare(text.size() - schluss.size(), schluss.size(), schluss) == 0) {
-                MeldeStatus(text);
-                return;
-            }
-        }
+        if (IstNahtMeldung(pfad_, text)) MeldeStatus(text);
     }
 
   private:

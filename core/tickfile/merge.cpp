@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -66,21 +67,16 @@ void fuegeAn(std::vector<std::uint8_t>& puffer, const Tickdatensatz& s) {
 }
 
 // The spans in time order, overlapping ones joined; without any, the one from
-// the first new record to the last. None reaches the live stream's moment.
+// the first new record to the last.
 std::vector<Zeitspanne> ordneSpannen(std::span<const Zeitspanne> gegeben, double erster,
-                                     double letzter, double liveAb) {
-    const double grenze = liveAb > 0
-                              ? std::nextafter(liveAb - NahtstellenToleranz, -HUGE_VAL)
-                              : HUGE_VAL;
+                                     double letzter) {
     std::vector<Zeitspanne> v;
     const auto nimm = [&](Zeitspanne z) {
-        z.bis = std::min(z.bis, grenze);
         if (z.von <= z.bis) v.push_back(z);  // also leaves out NaN
     };
     for (const auto& z : gegeben) nimm(z);
     if (gegeben.empty()) nimm({erster, letzter});
-    // None left: one that replaces nothing (its end before its start).
-    if (v.empty()) return {{erster, std::min(letzter, grenze)}};
+    if (v.empty()) return {{erster, letzter}};
     std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.von < b.von; });
     std::vector<Zeitspanne> r{v.front()};
     for (std::size_t i = 1; i < v.size(); ++i) {
@@ -98,11 +94,14 @@ bool frueher(const Tickdatensatz& a, const Tickdatensatz& b) {
     return a.Zeitpunkt < b.Zeitpunkt;
 }
 
-bool inSpanne(const std::vector<Zeitspanne>& spannen, double t) {
+// The index of the span that holds `t`, or -1.
+std::ptrdiff_t spanneVon(const std::vector<Zeitspanne>& spannen, double t) {
     auto it = std::upper_bound(spannen.begin(), spannen.end(), t,
                                [](double x, const Zeitspanne& z) { return x < z.von; });
-    return it != spannen.begin() && t <= std::prev(it)->bis;
+    if (it == spannen.begin() || !(t <= std::prev(it)->bis)) return -1;
+    return std::prev(it) - spannen.begin();
 }
+
 
 // The stored records from the insert position on, read back from the journal
 // a block at a time (the file itself is overwritten meanwhile).
@@ -131,6 +130,10 @@ class Gespeicherte {
         return Tickdatensatz::ausBytes(puffer_.data() + i_ * SatzLaenge);
     }
     void weiter() { ++i_; }
+    // The file offset of the front record.
+    std::int64_t versatz() const {
+        return pos_ - static_cast<std::int64_t>((n_ - i_) * SatzLaenge);
+    }
 
   private:
     const detail::Rueckrolljournal& journal_;
@@ -220,58 +223,53 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::stable_sort(eigene.begin(), eigene.end(), frueher);
         neu = eigene;
     }
-    // What lies from the junction on is the live stream's. Of the junction's
-    // own stamp history says which stored records an earlier stream left
-    // there (`historieDerNaht`); with nothing of history before the junction
-    // only those are looked at (`nurNaht`).
-    double liveAb = 0;
-    std::vector<Tickdatensatz> historieDerNaht;
-    bool nurNaht = false;
-    if (ziel.naht && !ziel.ganzeAntwort) {
-        liveAb = ziel.naht->liveAb();
-        if (liveAb > 0) {
-            if (ziel.naht->liveBegonnen())
-                for (const auto& s : neu)
-                    if (ziel.naht->inDerNaht(s) && historieDerNaht.size() < Nahtstelle::HoechsteLiveSaetze)
-                        historieDerNaht.push_back(s);
-            auto davor = ziel.naht->historieVorDerNaht(neu);
-            if (davor.empty()) {
-                if (historieDerNaht.empty()) return 0;
-                nurNaht = true;
-            }
-            if (davor.size() != neu.size()) {
-                eigene = std::move(davor);
-                neu = eigene;
-            }
-        }
-    }
     // When the volume filter lets no new record through, the merge would
     // only remove the recorded ticks between the first and the last new time
     // (bid/ask bars carry no volume): the file stays as it is.
-    if (!nurNaht && ziel.volumenFilter &&
+    if (ziel.volumenFilter &&
         std::none_of(neu.begin(), neu.end(), [](const Tickdatensatz& s) { return s.Volumen > 0; }))
         return 0;
+    // History as the file will hold it: what the stream is aligned with.
+    std::vector<Tickdatensatz> gefiltert;
+    std::span<const Tickdatensatz> historie = neu;
+    if (ziel.naht && ziel.volumenFilter) {
+        std::copy_if(neu.begin(), neu.end(), std::back_inserter(gefiltert),
+                     [](const Tickdatensatz& s) { return s.Volumen > 0; });
+        historie = gefiltert;
+    }
     bool ohneMerker = false;
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
+    // The ticks that come meanwhile are checked here, not by the writer.
+    struct MergeLaeuft {
+        Nahtstelle* n;
+        explicit MergeLaeuft(Nahtstelle* naht) : n(naht) {
+            if (n) n->mergeBeginnt();
+        }
+        ~MergeLaeuft() {
+            if (n) n->mergeEndet();
+        }
+        MergeLaeuft(const MergeLaeuft&) = delete;
+        MergeLaeuft& operator=(const MergeLaeuft&) = delete;
+    } mergeLaeuft(ziel.naht);
 
     clDateiIO datei;
     std::optional<detail::MergeAnmeldung> anmeldung;
     detail::Rueckrolljournal journal;
 
-    // The records of the answer's last stamp (the user's back-fill of a
-    // subscribed title), at most as many as a comparison keeps.
-    std::vector<Tickdatensatz> antwortende;
-    if (ziel.naht && ziel.ganzeAntwort) {
-        for (auto it = neu.rbegin(); it != neu.rend() && antwortende.size() < Historienvergleich::HoechsteSaetze &&
-                                     ziel.naht->gleicherStempel(it->Zeitpunkt, neu.back().Zeitpunkt);
-             ++it)
-            if (!ziel.volumenFilter || it->Volumen > 0) antwortende.push_back(*it);
-    }
+    Nahtstelle* const naht = ziel.naht;
+    const std::int64_t stufeMs = naht ? naht->stufeMs() : 1;
+    const auto stufe = [&](double t) { return NahtStufe(t, stufeMs); };
     // The late ticks taken into the rewrite, and history's copies among them:
     // given back when the merge does not complete.
     std::vector<Tickdatensatz> spaet, kopien;
-    Historienvergleich vergleich =
-        ziel.naht ? ziel.naht->vergleichFuer(neu, ziel.volumenFilter) : Historienvergleich{};
+    // The stream's next records checked against history (set up once the
+    // stream's records in the file are known), and what the seam did.
+    Stromabgleich abgleich;
+    bool abgleichBereit = false;
+    bool gekuerzt = false;  // history cut where no alignment fits
+    std::vector<Tickdatensatz> eigeneGekuerzt;
+    NahtZaehler zaehler;
+    std::size_t spaetUnentschieden = 0;
 
     int neustarts = 0;  // begun again below a late tick
     double neuerBeginn = HUGE_VAL;
@@ -279,13 +277,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // `tiefer`; nullopt: a late tick came for a place before the rewritten
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
-        // Without new records a span that replaces nothing, from the start
-        // of the junction's stamp.
-        const double erster = nurNaht ? ziel.naht->anfangDerNaht() : neu.front().Zeitpunkt;
-        const std::vector<Zeitspanne> spannen =
-            nurNaht ? std::vector<Zeitspanne>{{erster, std::nextafter(erster, -HUGE_VAL)}}
-                    : ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt, liveAb);
-        const double untergrenze = std::min({erster, spannen.front().von, tiefer});
+        std::vector<Zeitspanne> spannen = ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        double untergrenze = std::min({neu.front().Zeitpunkt, spannen.front().von, tiefer});
 
         StelleTickdateiWiederHer(ziel.pfad);
         legeOrdnerAn(ziel.pfad);
@@ -334,22 +327,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                        "' endet mit einem unvollständigen Datensatz und bleibt unverändert.");
             return 0;
         }
-
-        // Stored records before the lower bound that the tolerance puts
-        // under the new block go with the ones it replaces.
-        bool vorneVerwerfen = false;
-        std::int64_t einfuegen = KopfLaenge;
-        if (groesse > KopfLaenge) {
-            if (!geprueft) {
-                if (BereinigeTickdatei(datei, ziel.pfad)) {
-                    groesse = datei.FileSize();
-                    datei.SeekAbsolute(KopfLaenge);
-                }
-                geprueft = true;
+        if (groesse > KopfLaenge && !geprueft) {
+            if (BereinigeTickdatei(datei, ziel.pfad)) {
+                groesse = datei.FileSize();
+                datei.SeekAbsolute(KopfLaenge);
             }
-            // The insert position: the first record not earlier than the
-            // lower bound, found back from the end a block at a time, then
-            // forward record by record.
+            geprueft = true;
+        }
+        // The first record not earlier than `grenze`, found back from the
+        // end a block at a time, then forward record by record.
+        const auto ersterAb = [&](double grenze) -> std::int64_t {
+            if (groesse <= KopfLaenge) return KopfLaenge;
             std::int64_t p = groesse;
             for (;;) {
                 p -= Blockschritt;
@@ -357,56 +345,141 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     datei.SeekAbsolute(KopfLaenge);
                     break;
                 }
-                if (!(satzBei(datei, p).Zeitpunkt >= untergrenze)) break;
+                if (!(satzBei(datei, p).Zeitpunkt >= grenze)) break;
             }
-            const std::int64_t bei = liesWeiter(
-                datei, groesse, [&](const Tickdatensatz& s) { return s.Zeitpunkt >= untergrenze; });
-            einfuegen = bei >= 0 ? bei : groesse;
+            const std::int64_t bei =
+                liesWeiter(datei, groesse, [&](const Tickdatensatz& s) { return s.Zeitpunkt >= grenze; });
+            return bei >= 0 ? bei : groesse;
+        };
+
+        // The stream's records at the file's end: where the writer says they
+        // begin, or else (the file changed behind its back) from the
+        // junction's step on.
+        std::int64_t stromAb = groesse;  // none
+        if (naht && naht->imDatei() > 0 && groesse > KopfLaenge) {
+            const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzBei(datei, ab) == naht->ersterImDatei())
+                stromAb = ab;
+            else if (naht->liveBegonnen())
+                stromAb = ersterAb(naht->anfangDerNaht());
+        }
+        // Which of them are aligned with history: all (the user's back-fill:
+        // those of its last seconds, the others are replaced where its spans
+        // reach), and how many of them are history's copies.
+        std::int64_t abgleichAb = stromAb;
+        if (naht && ziel.ganzeAntwort && stromAb < groesse) {
+            const double ende = std::max(ziel.historieBis, historie.empty() ? 0.0 : historie.back().Zeitpunkt);
+            abgleichAb = std::max(stromAb, ersterAb(ende - 10.0 / 86400.0));
+        }
+        // The stream's records (counted from abgleichAb) from `wegAb` to
+        // `wegBis` are history's copies.
+        std::size_t wegAb = 0, wegBis = 0;
+        if (naht) {
+            std::vector<Tickdatensatz> strom;
+            datei.SeekAbsolute(abgleichAb);
+            liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                strom.push_back(s);
+                return strom.size() >= Nahtstelle::HoechsteLiveSaetze;
+            });
+            const std::size_t sicher =
+                ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
+            auto a = RichteAus(historie, ziel.historieBis, strom, sicher, stufeMs);
+            wegAb = a.vorne;
+            wegBis = a.vorne + a.kopien;
+            if (!a.passt && wegBis < strom.size() && !gekuerzt) {
+                // No alignment fits (a stream that missed trades, history
+                // that lacks some): the stream keeps what it has from its
+                // first record on, history goes in before it. Of that
+                // record's step history keeps the trades before its last
+                // equal one; without one, all of them, counted.
+                gekuerzt = true;
+                const auto& s0 = strom[wegBis];
+                const auto st0 = stufe(s0.Zeitpunkt);
+                auto ab = std::partition_point(neu.begin(), neu.end(),
+                                               [&](const Tickdatensatz& h) { return stufe(h.Zeitpunkt) < st0; });
+                auto bis = ab;
+                while (bis != neu.end() && stufe(bis->Zeitpunkt) == st0) ++bis;
+                auto schnitt = bis;
+                for (auto it = bis; it != ab; --it)
+                    if (naht->gleicherHandel(*(it - 1), s0)) {
+                        schnitt = it - 1;
+                        break;
+                    }
+                if (schnitt == bis) zaehler.unentschieden += static_cast<std::size_t>(bis - ab);
+                eigeneGekuerzt.assign(neu.begin(), schnitt);
+                neu = eigeneGekuerzt;
+                if (neu.empty()) return 0;
+                if (ziel.spannen.empty()) {
+                    spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+                }
+            }
+            if (!abgleichBereit) {
+                // A check of an earlier merge whose history reaches further
+                // (the stream stands in its rest) goes on; this history does
+                // not reach the stream.
+                const auto& frueher = naht->abgleich();
+                const std::int64_t endeStufe =
+                    historie.empty() ? INT64_MIN : stufe(std::max(ziel.historieBis, historie.back().Zeitpunkt));
+                if (frueher.aktiv() && endeStufe < frueher.endeStufe())
+                    abgleich = frueher;
+                else
+                    abgleich = std::move(a.weiter);
+                zaehler.unentschieden += a.unentschieden;
+                abgleichBereit = true;
+            }
+            if (wegBis > wegAb)
+                untergrenze = std::min(
+                    untergrenze, satzBei(datei, abgleichAb + static_cast<std::int64_t>(wegAb) * SatzLaenge).Zeitpunkt);
+        }
+        const auto desStroms = [&](std::int64_t versatz) { return versatz >= stromAb; };
+
+        // Stored records before the lower bound that the tolerance puts
+        // under the new block go with the ones it replaces.
+        bool vorneVerwerfen = false;
+        std::int64_t einfuegen = KopfLaenge;
+        if (groesse > KopfLaenge) {
+            einfuegen = ersterAb(untergrenze);
             if (ziel.toleranzErsterSatz > 0 && einfuegen > KopfLaenge &&
                 satzBei(datei, KopfLaenge).Zeitpunkt >= untergrenze - ziel.toleranzErsterSatz) {
                 einfuegen = KopfLaenge;
                 vorneVerwerfen = true;
             }
+            // The stream's records that go are rewritten too.
+            if (wegBis > wegAb)
+                einfuegen = std::min(einfuegen, abgleichAb + static_cast<std::int64_t>(wegAb) * SatzLaenge);
         }
-        // Of the junction's own stamp the records the stream wrote stay, and
-        // of the others those history does not bring.
-        const bool nahtPruefen = ziel.naht && !ziel.ganzeAntwort && ziel.naht->liveBegonnen();
-        if (nurNaht) {
-            // Nothing new goes in: the file is rewritten only when a stored
-            // record of the junction's stamp goes.
-            auto probe = ziel.naht->gespeicherteDerNaht(historieDerNaht);
-            bool geht = false;
-            datei.SeekAbsolute(einfuegen);
-            liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
-                if (!ziel.naht->inDerNaht(s)) return true;
-                geht = !probe.bleibt(s);
-                return geht;
-            });
-            if (!geht) return 0;
+        // A span ends inside its last step: of the stored records of that
+        // step, history holds those up to its end, the first ones in order;
+        // the others stay (where the two differ, counted).
+        std::vector<std::vector<Tickdatensatz>> endeDerSpanne;
+        std::vector<std::size_t> endeGelesen;
+        std::vector<bool> endeAbweichend;
+        std::size_t endeUnentschieden = 0;
+        if (naht) {
+            endeDerSpanne.resize(spannen.size());
+            for (const auto& h : historie)
+                if (const auto i = spanneVon(spannen, h.Zeitpunkt);
+                    i >= 0 && stufe(h.Zeitpunkt) == stufe(spannen[static_cast<std::size_t>(i)].bis) &&
+                    endeDerSpanne[static_cast<std::size_t>(i)].size() < Nahtstelle::HoechsteLiveSaetze)
+                    endeDerSpanne[static_cast<std::size_t>(i)].push_back(h);
         }
-        Nahtstelle::GespeicherteDerNaht gespeicherteDerNaht;
-        // The user's back-fill of a subscribed title: of the answer's last
-        // stamp the stream may have brought trades the answer did not have
-        // yet (made after the source answered); they stay, the others are
-        // history's.
-        const bool endePruefen = ziel.naht && ziel.ganzeAntwort;
-        std::vector<bool> endeVergeben;
-        const auto imAntwortende = [&](const Tickdatensatz& s) {
-            return endePruefen && ziel.naht->gleicherStempel(s.Zeitpunkt, neu.back().Zeitpunkt);
-        };
-        const auto vonDerAntwort = [&](const Tickdatensatz& s) {
-            for (std::size_t i = 0; i < antwortende.size(); ++i)
-                if (!endeVergeben[i] && ziel.naht->gleicherHandel(antwortende[i], s)) {
-                    endeVergeben[i] = true;
-                    return true;
-                }
-            return false;
-        };
-        const auto behalten = [&](const Tickdatensatz& s) {
-            if (nahtPruefen && ziel.naht->inDerNaht(s)) return gespeicherteDerNaht.bleibt(s);
-            if (imAntwortende(s)) return !vonDerAntwort(s);
-            return !inSpanne(spannen, s.Zeitpunkt) &&
-                   !(vorneVerwerfen && s.Zeitpunkt < untergrenze);
+        const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
+            if (desStroms(versatz) && versatz >= abgleichAb) {
+                const auto i = (versatz - abgleichAb) / SatzLaenge;
+                return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
+            }
+            if (desStroms(versatz) && !ziel.ganzeAntwort) return true;
+            if (vorneVerwerfen && s.Zeitpunkt < untergrenze) return false;
+            const auto sp = spanneVon(spannen, s.Zeitpunkt);
+            if (sp < 0) return true;
+            const auto i = static_cast<std::size_t>(sp);
+            if (!naht || stufe(s.Zeitpunkt) != stufe(spannen[i].bis)) return false;
+            const auto& h = endeDerSpanne[i];
+            const std::size_t n = endeGelesen[i]++;
+            if (!endeAbweichend[i] && n < h.size() && naht->gleicherHandel(h[n], s)) return false;
+            endeAbweichend[i] = true;
+            if (n < h.size()) ++endeUnentschieden;
+            return true;
         };
 
         // Everything from here to the end is rewritten: save it first. The
@@ -433,26 +506,46 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             puffer.clear();
         };
         double zuletzt = -HUGE_VAL;  // the stamp written last in this pass
-        auto gib = [&](const Tickdatensatz& s) {
+        // The stream's records that end the file: how many, and the first.
+        std::size_t stromAmEnde = 0;
+        Tickdatensatz stromErster;
+        auto gib = [&](Tickdatensatz s, bool live) {
+            // Where history of a finer resolution ends inside a live
+            // record's step, the record follows it within that step.
+            if (naht && live && s.Zeitpunkt < zuletzt && stufe(s.Zeitpunkt) == stufe(zuletzt)) s.Zeitpunkt = zuletzt;
             fuegeAn(puffer, s);
-            zuletzt = s.Zeitpunkt;
+            zuletzt = std::max(zuletzt, s.Zeitpunkt);
+            if (!live) {
+                stromAmEnde = 0;
+            } else if (stromAmEnde++ == 0) {
+                stromErster = s;
+            }
             if (puffer.size() >= Pufferbytes) schreibePuffer();
         };
+        // A live record goes before a new one of a later step only: the
+        // stream continues history, so in a step both have, history's come first.
+        const auto liveVor = [&](const Tickdatensatz& l, const Tickdatensatz& s) {
+            return naht ? stufe(l.Zeitpunkt) < stufe(s.Zeitpunkt) : l.Zeitpunkt < s.Zeitpunkt;
+        };
 
-        // The ticks that came during the merge join the merged records by
-        // time (after records of their moment). One stamped before what this
-        // pass wrote already makes it start over; history's copies stay out.
+        // The ticks that came during the merge join the merged records after
+        // history. One stamped before what this pass wrote already makes it
+        // start over; history's copies stay out.
         std::size_t j = 0;  // the next late tick of this pass
         bool ausserReihe = false;
         auto nimmSpaete = [&] {
             for (const auto& t : anmeldung->nachzuegler()) {
-                if (vergleich.istKopie(t)) {
-                    kopien.push_back(t);
-                    continue;
+                if (abgleich.aktiv()) {
+                    const auto urteil = abgleich.pruefe(t);
+                    if (urteil == Stromabgleich::Urteil::Kopie) {
+                        kopien.push_back(t);
+                        continue;
+                    }
+                    if (urteil == Stromabgleich::Urteil::Unentschieden) ++spaetUnentschieden;
                 }
                 const auto it = std::upper_bound(spaet.begin(), spaet.end(), t, frueher);
                 if (it < spaet.begin() + static_cast<std::ptrdiff_t>(j)) ++j;
-                if (t.Zeitpunkt < zuletzt) ausserReihe = true;
+                if (t.Zeitpunkt < zuletzt && !(naht && stufe(t.Zeitpunkt) == stufe(zuletzt))) ausserReihe = true;
                 spaet.insert(it, t);
             }
             anmeldung->nachzuegler().clear();
@@ -463,11 +556,19 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int32_t gezaehlt = 0;
         auto durchgang = [&](bool mitEreignissen) {
             alt.vonVorn();
-            if (nahtPruefen) gespeicherteDerNaht = ziel.naht->gespeicherteDerNaht(historieDerNaht);
-            endeVergeben.assign(antwortende.size(), false);
+            endeGelesen.assign(endeDerSpanne.size(), 0);
+            endeAbweichend.assign(endeDerSpanne.size(), false);
+            endeUnentschieden = 0;
             pos = einfuegen;
             puffer.clear();
             zuletzt = -HUGE_VAL;
+            // The stream's records before the rewritten part end the file
+            // with those it writes, unless a record of history comes after.
+            stromAmEnde = 0;
+            if (stromAb < einfuegen) {
+                stromAmEnde = static_cast<std::size_t>((einfuegen - stromAb) / SatzLaenge);
+                stromErster = satzBei(datei, stromAb);
+            }
             j = 0;
             ausserReihe = false;
             gezaehlt = 0;
@@ -475,24 +576,29 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             anzeige.setzeMaximum(static_cast<float>(neu.size()));
             if (mitEreignissen) ereignisse().einmal();
             nimmSpaete();
+            const auto gibAlt = [&] {
+                const std::int64_t v = alt.versatz();
+                if (behalten(alt.vorne(), v)) gib(alt.vorne(), desStroms(v));
+                alt.weiter();
+            };
             // The new records, with the stored ones outside the spans and the
             // late ticks that fall between them.
             for (std::size_t i = 1; i <= neu.size(); ++i) {
                 const auto& s = neu[i - 1];
                 for (;;) {
-                    const bool a = alt.hat() && alt.vorne().Zeitpunkt < s.Zeitpunkt;
-                    const bool p = j < spaet.size() && spaet[j].Zeitpunkt < s.Zeitpunkt;
+                    const bool a = alt.hat() && (desStroms(alt.versatz()) ? liveVor(alt.vorne(), s)
+                                                                          : alt.vorne().Zeitpunkt < s.Zeitpunkt);
+                    const bool p = j < spaet.size() && liveVor(spaet[j], s);
                     if (a && (!p || altZuerst())) {
-                        if (behalten(alt.vorne())) gib(alt.vorne());
-                        alt.weiter();
+                        gibAlt();
                     } else if (p) {
-                        gib(spaet[j++]);
+                        gib(spaet[j++], true);
                     } else {
                         break;
                     }
                 }
                 if (!ziel.volumenFilter || s.Volumen > 0) {
-                    gib(s);
+                    gib(s, false);
                     ++gezaehlt;
                 }
                 if (i % BlockSaetze == 0) {
@@ -509,10 +615,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             nimmSpaete();
             for (;;) {
                 if (alt.hat() && altZuerst()) {
-                    if (behalten(alt.vorne())) gib(alt.vorne());
-                    alt.weiter();
+                    gibAlt();
                 } else if (j < spaet.size()) {
-                    gib(spaet[j++]);
+                    gib(spaet[j++], true);
                 } else {
                     break;
                 }
@@ -528,7 +633,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // A late tick that belongs before the rewritten part (a clock stepped
         // back): the file as it was, and the rewrite again from below it.
         if (!spaet.empty() && einfuegen > KopfLaenge && neustarts < Neustarts &&
-            spaet.front().Zeitpunkt < satzBei(datei, einfuegen - SatzLaenge).Zeitpunkt) {
+            spaet.front().Zeitpunkt < satzBei(datei, einfuegen - SatzLaenge).Zeitpunkt &&
+            !(naht && stufe(spaet.front().Zeitpunkt) == stufe(satzBei(datei, einfuegen - SatzLaenge).Zeitpunkt))) {
             journal.zurueckspielen(datei.FileHandle());
             journal.entfernen();
             ++neustarts;
@@ -552,11 +658,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Nothing runs after the last pass's pickup; whatever came all the
         // same is appended below, not dropped.
         spaet.clear();
-        if (ziel.naht) ziel.naht->uebernimm(std::move(vergleich));
-        if (!kopien.empty()) {
-            meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, kopien.size()), false);
-            kopien.clear();
+        if (naht) {
+            zaehler.ausgelassen += wegBis - wegAb + kopien.size();
+            zaehler.unentschieden += spaetUnentschieden + endeUnentschieden;
+            naht->nachMerge(stromAmEnde, stromErster, zuletzt, std::move(abgleich));
+            if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);
+            zaehler = {};
         }
+        kopien.clear();
         return gezaehlt;
     };
 
@@ -608,6 +717,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         }
         if (geschrieben) {
+            if (naht)
+                for (const auto& t : anmeldung->nachzuegler()) naht->imDateiGeschrieben(t);
             anmeldung->nachzuegler().clear();
         } else {
             detail::halteZurueck(ziel.pfad, std::move(anmeldung->nachzuegler()));

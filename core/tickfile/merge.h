@@ -13,6 +13,7 @@
 // the rewrite start over from the journal).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,16 +78,22 @@ struct MergeZiel {
     // Stamps the header with the time of the merge; empty: `Pflegestempel`.
     std::function<void(Tickdateikopf&, double jetzt)> stempel = {};
     // The junction of the title's subscription in this file (nahtstelle.h;
-    // nullptr for a title that is not subscribed). History goes in only
-    // before it (no span reaches it); a tick that comes during the merge and
-    // is history's copy of a trade it wrote stays out, and once the merge has
-    // written, the writer leaves out such copies too, until the stream has
-    // passed the merged history's last seconds.
+    // nullptr for a title that is not subscribed). All of history is
+    // written; where its last trades and the stream's first are the same
+    // trades in order, the stream's copies go (they and those kept because
+    // the data could not decide are counted in one status line), and where
+    // history reaches past what the stream has delivered, the writer checks
+    // the stream's next ticks against the rest.
     Nahtstelle* naht = nullptr;
+    // What the answer covered, in the file's stamps (0: up to its last
+    // record): the stream's records of a step before it are in history.
+    double historieBis = 0;
+    // Where the answer's source has history up to its own "now": the state
+    // of the stream when it was asked (Nahtstelle::anfrageGesendet).
+    std::optional<Nahtstelle::Anfragestand> anfrage = {};
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
-    // only the copies of history's trades that the stream brings late stay
-    // out.
+    // only at the answer's end is the stream aligned with it.
     bool ganzeAntwort = false;
 };
 

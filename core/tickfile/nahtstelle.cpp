@@ -1,6 +1,7 @@
 #include "core/tickfile/nahtstelle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,11 @@ namespace vqx {
 namespace {
 
 constexpr double SekundenJeTag = 86400.0;
+// History's last records the stream is looked for in when it has delivered
+// nothing yet: a stream runs a few seconds behind its source at most.
+constexpr std::int64_t FensterMs = 10000;
+// Bound on history's records one alignment looks at.
+constexpr std::size_t HoechsterRest = 65536;
 
 std::int64_t millisekunden(double ole) { return std::llround(ole * SekundenJeTag * 1000.0); }
 
@@ -16,17 +22,45 @@ std::int64_t abgerundet(std::int64_t wert, std::int64_t stufe) {
     return (wert % stufe != 0 && wert < 0) ? q - 1 : q;
 }
 
-// The step of `ole` at `stufeMs`: two stamps of one trade made by different
-// arithmetic fall into one step.
-std::int64_t stufeVon(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
-std::int64_t sekundeVon(double ole) { return stufeVon(ole, 1000); }
-
 bool gleicherHandelBei(const Tickdatensatz& a, const Tickdatensatz& b, std::int64_t stufeMs) {
-    return stufeVon(a.Zeitpunkt, stufeMs) == stufeVon(b.Zeitpunkt, stufeMs) && a.Kurs == b.Kurs &&
+    return NahtStufe(a.Zeitpunkt, stufeMs) == NahtStufe(b.Zeitpunkt, stufeMs) && a.Kurs == b.Kurs &&
            a.Volumen == b.Volumen;
 }
 
+// A record as the alignment compares it; `trenner` is none of the records.
+struct Schluessel {
+    std::int64_t stufe = 0;
+    std::uint32_t kurs = 0, volumen = 0;
+    bool trenner = false;
+    friend bool operator==(const Schluessel&, const Schluessel&) = default;
+};
+
+Schluessel schluessel(const Tickdatensatz& s, std::int64_t stufeMs) {
+    // +0.0 and -0.0 are one price.
+    const float k = s.Kurs == 0 ? 0.0f : s.Kurs;
+    const float v = s.Volumen == 0 ? 0.0f : s.Volumen;
+    return {NahtStufe(s.Zeitpunkt, stufeMs), std::bit_cast<std::uint32_t>(k), std::bit_cast<std::uint32_t>(v), false};
+}
+
+// z[i]: the length of the longest common prefix of `t` and `t[i..]`.
+std::vector<std::size_t> zFunktion(const std::vector<Schluessel>& t) {
+    const std::size_t n = t.size();
+    std::vector<std::size_t> z(n, 0);
+    if (n > 0) z[0] = n;
+    for (std::size_t i = 1, l = 0, r = 0; i < n; ++i) {
+        if (i < r) z[i] = std::min(r - i, z[i - l]);
+        while (i + z[i] < n && t[z[i]] == t[i + z[i]]) ++z[i];
+        if (i + z[i] > r) {
+            l = i;
+            r = i + z[i];
+        }
+    }
+    return z;
+}
+
 }  // namespace
+
+std::int64_t NahtStufe(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
 
 double GanzeSekundeVon(double ole) {
     const double s = ole * SekundenJeTag;
@@ -42,46 +76,172 @@ std::string AusgelasseneKopien(const std::string& pfad, std::size_t anzahl) {
            " nicht geschrieben: der Nachtrag hatte sie schon gespeichert";
 }
 
-// ---- Historienvergleich
+namespace {
+const std::string UnentschiedenSchluss =
+    " an der Nahtstelle behalten: gleiche Ticks von Nachtrag und Live-Strom lassen sich nicht eindeutig "
+    "zuordnen, sie könnten doppelt stehen";
 
-Historienvergleich::Historienvergleich(std::span<const Tickdatensatz> geschrieben, std::int64_t stufeMs,
-                                       bool nurMitVolumen)
-    : stufeMs_(std::max<std::int64_t>(stufeMs, 1)) {
-    const auto zaehlt = [&](const Tickdatensatz& s) { return !nurMitVolumen || s.Volumen > 0; };
-    auto it = geschrieben.end();
-    while (it != geschrieben.begin() && !zaehlt(*(it - 1))) --it;
-    if (it == geschrieben.begin()) return;
-    // The last second and the one before: a source sends its last trades
-    // again, a trade of the junction's second comes on both roads.
-    bisSekunde_ = sekundeVon((it - 1)->Zeitpunkt);
-    while (it != geschrieben.begin() && saetze_.size() < HoechsteSaetze) {
-        --it;
-        if (sekundeVon(it->Zeitpunkt) < bisSekunde_ - 1) break;
-        if (zaehlt(*it)) saetze_.push_back(*it);
+std::string unentschiedene(const std::string& pfad, std::size_t anzahl) {
+    return (anzahl == 1 ? std::string("Ein Tick") : std::to_string(anzahl) + " Ticks") + " für " + pfad +
+           UnentschiedenSchluss;
+}
+}  // namespace
+
+std::string NahtMeldung(const std::string& pfad, const NahtZaehler& z) {
+    std::string text;
+    if (z.ausgelassen > 0) text = AusgelasseneKopien(pfad, z.ausgelassen);
+    if (z.unentschieden > 0) {
+        if (!text.empty()) text += "; ";
+        text += unentschiedene(pfad, z.unentschieden);
     }
-    std::reverse(saetze_.begin(), saetze_.end());
-    genommen_.assign(saetze_.size(), false);
+    return text;
 }
 
-bool Historienvergleich::istKopie(const Tickdatensatz& s) {
-    if (saetze_.empty()) return false;
-    const std::int64_t stufe = stufeVon(s.Zeitpunkt, stufeMs_);
-    auto it = std::lower_bound(saetze_.begin(), saetze_.end(), stufe,
-                               [this](const Tickdatensatz& h, std::int64_t st) {
-                                   return stufeVon(h.Zeitpunkt, stufeMs_) < st;
-                               });
-    for (; it != saetze_.end() && stufeVon(it->Zeitpunkt, stufeMs_) == stufe; ++it) {
-        const auto i = static_cast<std::size_t>(it - saetze_.begin());
-        if (!genommen_[i] && gleicherHandelBei(*it, s, stufeMs_)) {
-            genommen_[i] = true;
-            return true;
-        }
+bool IstNahtMeldung(const std::string& pfad, const std::string& text) {
+    const auto endetMit = [&](const std::string& schluss) {
+        return text.size() >= schluss.size() && text.compare(text.size() - schluss.size(), schluss.size(), schluss) == 0;
+    };
+    for (const std::size_t n : {1, 2}) {
+        const std::string a = AusgelasseneKopien(pfad, n);
+        const std::string u = unentschiedene(pfad, n);
+        if (endetMit(a.substr(a.find(pfad))) || endetMit(u.substr(u.find(pfad)))) return true;
     }
     return false;
 }
 
-bool Historienvergleich::vorbei(const Tickdatensatz& s) const {
-    return sekundeVon(s.Zeitpunkt) > bisSekunde_;
+// ---- Stromabgleich
+
+Stromabgleich::Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::size_t> zustaende, bool vorbei,
+                             bool vorbeiBelegt, std::int64_t endeStufe, std::int64_t stufeMs)
+    : rest_(std::move(rest)),
+      zustaende_(std::move(zustaende)),
+      vorbei_(vorbei),
+      vorbeiBelegt_(vorbeiBelegt),
+      endeStufe_(endeStufe),
+      stufeMs_(std::max<std::int64_t>(stufeMs, 1)) {
+    std::erase_if(zustaende_, [&](std::size_t i) { return i >= rest_.size(); });
+    std::sort(zustaende_.begin(), zustaende_.end());
+    zustaende_.erase(std::unique(zustaende_.begin(), zustaende_.end()), zustaende_.end());
+}
+
+Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
+    if (zustaende_.empty()) return Urteil::Neu;
+    // Past history's end only with a stamp that can lie there, unless the
+    // stream showed already that it is past (a clock may step back since).
+    const bool vorbeiMoeglich = vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_);
+    std::vector<std::size_t> naechste;
+    bool amEnde = false;
+    for (const std::size_t i : zustaende_) {
+        if (!gleicherHandelBei(rest_[i], s, stufeMs_)) continue;
+        if (i + 1 < rest_.size())
+            naechste.push_back(i + 1);
+        else
+            amEnde = true;
+    }
+    if (naechste.empty() && !amEnde) {
+        // Not the next of history's records in any place: a trade of its own
+        // (or data that fit no alignment); the stream is past history.
+        zustaende_.clear();
+        return Urteil::Neu;
+    }
+    zustaende_ = std::move(naechste);
+    if (vorbeiMoeglich) {
+        vorbei_ = vorbeiBelegt_ = true;
+        return Urteil::Unentschieden;
+    }
+    vorbei_ = amEnde;
+    vorbeiBelegt_ = false;
+    return Urteil::Kopie;
+}
+
+// ---- the alignment
+
+Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs) {
+    stufeMs = std::max<std::int64_t>(stufeMs, 1);
+    Ausrichtung a;
+    if (historie.empty()) {
+        a.passt = true;
+        return a;
+    }
+    const double ende = std::max(historieBis, historie.back().Zeitpunkt);
+    const std::int64_t endeStufe = NahtStufe(ende, stufeMs);
+    // History's records where the stream can stand: from the stream's first
+    // record's step, or the last seconds before history's end.
+    const std::int64_t abStufe =
+        strom.empty() ? NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs)
+                      : std::max(NahtStufe(strom.front().Zeitpunkt, stufeMs), NahtStufe(historie.front().Zeitpunkt, stufeMs));
+    auto anfang = std::partition_point(historie.begin(), historie.end(), [&](const Tickdatensatz& s) {
+        return NahtStufe(s.Zeitpunkt, stufeMs) < abStufe;
+    });
+    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) anfang = historie.end() - HoechsterRest;
+    const std::span<const Tickdatensatz> rest(anfang, historie.end());
+
+    // The stream's records of a step before history's first are none of
+    // history's: they stay, and the alignment begins after them.
+    const std::int64_t anfangStufe = NahtStufe(historie.front().Zeitpunkt, stufeMs);
+    std::size_t vor = 0;
+    while (vor < strom.size() && NahtStufe(strom[vor].Zeitpunkt, stufeMs) < anfangStufe) ++vor;
+    // Those before the bound on the rest lie before history's end: by the
+    // bound they are history's (only where the bound on the rest cut).
+    std::size_t p0 = vor;
+    if (!rest.empty() && anfang != historie.begin()) {
+        const std::int64_t restStufe = NahtStufe(rest.front().Zeitpunkt, stufeMs);
+        while (p0 < strom.size() && NahtStufe(strom[p0].Zeitpunkt, stufeMs) < restStufe &&
+               NahtStufe(strom[p0].Zeitpunkt, stufeMs) < endeStufe)
+            ++p0;
+    }
+    a.vorne = vor;
+    p0 -= vor;
+    const auto g = strom.subspan(vor + p0);
+    const std::size_t d = g.size(), r = rest.size();
+    // The stream's records of a step before history's end are history's.
+    std::size_t mussKopie = 0;
+    for (std::size_t i = 0; i < d; ++i)
+        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe) mussKopie = i + 1;
+    const std::size_t mind = std::max(mussKopie, std::min(d, mindestens > p0 ? mindestens - p0 : 0));
+
+    std::vector<Schluessel> t;
+    t.reserve(d + 1 + r);
+    for (const auto& s : g) t.push_back(schluessel(s, stufeMs));
+    t.push_back({0, 0, 0, true});
+    for (const auto& s : rest) t.push_back(schluessel(s, stufeMs));
+    const auto z = zFunktion(t);
+
+    // Each place c in the rest where the stream's first record may stand
+    // (c == r: after history's end) whose records agree in order.
+    std::size_t minM = SIZE_MAX, maxM = 0;
+    std::vector<std::size_t> zustaende;
+    bool vorbei = false, vorbeiBelegt = false;
+    for (std::size_t c = 0; c <= r; ++c) {
+        const std::size_t m = std::min(d, r - c);
+        const std::size_t lcp = c < r ? z[d + 1 + c] : 0;
+        if (lcp < m || m < mind) continue;
+        minM = std::min(minM, m);
+        maxM = std::max(maxM, m);
+        if (c + d < r) {
+            zustaende.push_back(c + d);
+        } else {
+            vorbei = true;
+            if (m < d) vorbeiBelegt = true;
+        }
+    }
+    if (minM == SIZE_MAX) {
+        // No alignment fits (a stream that missed trades, history that
+        // lacks some, a clock that stepped): the caller decides.
+        a.kopien = p0;
+        return a;
+    }
+    a.passt = true;
+    a.kopien = p0 + minM;
+    a.unentschieden = maxM - minM;
+    if (!zustaende.empty()) {
+        const std::size_t ab = *std::min_element(zustaende.begin(), zustaende.end());
+        for (auto& i : zustaende) i -= ab;
+        a.weiter = Stromabgleich(std::vector<Tickdatensatz>(rest.begin() + static_cast<std::ptrdiff_t>(ab), rest.end()),
+                                 std::move(zustaende), vorbei, vorbeiBelegt, endeStufe, stufeMs);
+    }
+    return a;
 }
 
 // ---- Nahtstelle
@@ -93,94 +253,74 @@ void Nahtstelle::neuesAbo() {
     quellzeit_ = 0;
     ersterLive_ = 0;
     ersterLiveStufe_ = 0;
-    liveDerNaht_.clear();
-    liveDerNaht_.shrink_to_fit();
-    vergleich_ = {};
-    ausgelassen_ = 0;
-    meldungFaellig_ = false;
+    geliefert_ = 0;
+    ++abo_;
+    imDatei_ = 0;
+    abgleich_ = {};
+    // Said with the next live tick rather than lost.
+    if (!zaehler_.leer()) meldungFaellig_ = true;
 }
 
 void Nahtstelle::setzeQuellzeit(double jetzt) { quellzeit_ = jetzt > 0 ? jetzt : 0; }
 
 std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
     if (!liveBegonnen() || !(historieBis > 0)) return std::nullopt;
-    if (stufeVon(historieBis, stufeMs_) > ersterLiveStufe_) return std::nullopt;
+    if (NahtStufe(historieBis, stufeMs_) > ersterLiveStufe_) return std::nullopt;
     return Zeitspanne{historieBis, std::max(historieBis, ersterLive_)};
 }
 
-bool Nahtstelle::nimmLive(const Tickdatensatz& s) {
+bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     if (ersterLive_ <= 0) {
         ersterLive_ = s.Zeitpunkt;
-        ersterLiveStufe_ = stufeVon(s.Zeitpunkt, stufeMs_);
-        liveDerNaht_.push_back(s);
-    } else if (liveDerNaht_.size() < HoechsteLiveSaetze && stufeVon(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_) {
-        liveDerNaht_.push_back(s);
+        ersterLiveStufe_ = NahtStufe(s.Zeitpunkt, stufeMs_);
     }
-    if (vergleich_.leer()) return true;
-    if (vergleich_.vorbei(s)) {
-        vergleich_ = {};
-        meldungFaellig_ = ausgelassen_ > 0;
-        return true;
+    ++geliefert_;
+    if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
+        const auto urteil = abgleich_.pruefe(s);
+        if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
+        if (urteil == Stromabgleich::Urteil::Kopie) ++zaehler_.ausgelassen;
+        if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
+        if (urteil == Stromabgleich::Urteil::Kopie) return false;
     }
-    if (!vergleich_.istKopie(s)) return true;
-    ++ausgelassen_;
-    return false;
+    if (klemmen_ && NahtStufe(s.Zeitpunkt, stufeMs_) == klemmStufe_ && s.Zeitpunkt < klemmWert_)
+        s.Zeitpunkt = klemmWert_;
+    return true;
 }
 
-std::size_t Nahtstelle::nimmAusgelassene() {
-    if (!meldungFaellig_) return 0;
+void Nahtstelle::imDateiGeschrieben(const Tickdatensatz& s) {
+    if (imDatei_ == 0) regionErster_ = s;
+    ++imDatei_;
+    if (!klemmen_) return;
+    if (NahtStufe(s.Zeitpunkt, stufeMs_) > klemmStufe_)
+        klemmen_ = false;
+    else
+        klemmWert_ = std::max(klemmWert_, s.Zeitpunkt);
+}
+
+NahtZaehler Nahtstelle::nimmZaehler() {
+    if (!meldungFaellig_) return {};
     meldungFaellig_ = false;
-    return std::exchange(ausgelassen_, 0);
+    return std::exchange(zaehler_, {});
 }
 
-std::vector<Tickdatensatz> Nahtstelle::historieVorDerNaht(std::span<const Tickdatensatz> neu) const {
-    const double ab = liveAb();
-    if (!(ab > 0)) return {neu.begin(), neu.end()};
-    const std::int64_t naht = stufeVon(ab, stufeMs_);
-    // The junction's own stamp: a trade the stream brought already stands
-    // once, the trades of that stamp before it come from here. The stream
-    // began within that stamp, so its trades are among the last ones history
-    // has of it: each is matched from the back, so a trade before the stream
-    // that looks like one of the stream's keeps its place.
-    std::vector<bool> desStroms(neu.size(), false);
-    std::vector<bool> vergeben(liveDerNaht_.size(), false);
-    for (std::size_t k = neu.size(); k-- > 0;) {
-        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
-        if (st > naht) continue;
-        if (st < naht) break;
-        for (std::size_t i = 0; i < liveDerNaht_.size() && !desStroms[k]; ++i)
-            if (!vergeben[i] && gleicherHandelBei(liveDerNaht_[i], neu[k], stufeMs_)) vergeben[i] = desStroms[k] = true;
+std::size_t Nahtstelle::sicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (anfrage.abo != abo_) return 0;
+    // The stream's first records that are no longer at the file's end (left
+    // out or taken out as copies) were delivered first.
+    const std::size_t weg = geliefert_ > imDatei_ ? geliefert_ - imDatei_ : 0;
+    return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
+}
+
+void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter) {
+    imDatei_ = imDatei;
+    regionErster_ = erster;
+    klemmen_ = std::isfinite(zuletzt);
+    if (klemmen_) {
+        klemmStufe_ = NahtStufe(zuletzt, stufeMs_);
+        klemmWert_ = zuletzt;
     }
-    std::vector<Tickdatensatz> r;
-    r.reserve(neu.size());
-    for (std::size_t k = 0; k < neu.size(); ++k) {
-        const std::int64_t st = stufeVon(neu[k].Zeitpunkt, stufeMs_);
-        if (st < naht || (st == naht && !desStroms[k])) r.push_back(neu[k]);
-    }
-    return r;
-}
-
-Nahtstelle::GespeicherteDerNaht Nahtstelle::gespeicherteDerNaht(std::vector<Tickdatensatz> historie) const {
-    GespeicherteDerNaht g;
-    g.stufeMs_ = stufeMs_;
-    g.live_ = liveDerNaht_;
-    g.historie_ = std::move(historie);
-    g.liveVergeben_.assign(g.live_.size(), false);
-    g.historieVergeben_.assign(g.historie_.size(), false);
-    return g;
-}
-
-bool Nahtstelle::GespeicherteDerNaht::bleibt(const Tickdatensatz& s) {
-    const auto nimm = [&](const std::vector<Tickdatensatz>& von, std::vector<bool>& vergeben) {
-        for (std::size_t i = 0; i < von.size(); ++i)
-            if (!vergeben[i] && gleicherHandelBei(von[i], s, stufeMs_)) {
-                vergeben[i] = true;
-                return true;
-            }
-        return false;
-    };
-    if (nimm(live_, liveVergeben_)) return true;
-    return !nimm(historie_, historieVergeben_);
+    abgleich_ = std::move(weiter);
+    if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
 }
 
 double Nahtstelle::anfangDerNaht() const {
@@ -188,7 +328,7 @@ double Nahtstelle::anfangDerNaht() const {
 }
 
 bool Nahtstelle::gleicherStempel(double a, double b) const {
-    return stufeVon(a, stufeMs_) == stufeVon(b, stufeMs_);
+    return NahtStufe(a, stufeMs_) == NahtStufe(b, stufeMs_);
 }
 
 bool Nahtstelle::gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const {
@@ -196,13 +336,7 @@ bool Nahtstelle::gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) 
 }
 
 bool Nahtstelle::inDerNaht(const Tickdatensatz& s) const {
-    return liveBegonnen() && stufeVon(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_;
-}
-
-void Nahtstelle::uebernimm(Historienvergleich vergleich) {
-    // Ticks left out by an earlier comparison are said now rather than lost.
-    if (ausgelassen_ > 0) meldungFaellig_ = true;
-    vergleich_ = std::move(vergleich);
+    return liveBegonnen() && NahtStufe(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_;
 }
 
 }  // namespace vqx

@@ -1,25 +1,32 @@
 #pragma once
-// Where a back-fill meets the live stream of a tick file. Both roads can
-// deliver the trades around that place: a source sends its last trades again
-// at a subscription, history runs up to the source's "now" while the stream
-// already records. The junction is taken from the data, never from a clock:
-// it is the first record the live stream of this subscription wrote into the
-// file (before one came, the source's own "now" where the source tells it).
-// An automatic back-fill merges history only before it, the stream owns the
-// file from it on; a trade delivered both ways stands once, history's copy
-// before the junction, the stream's from it.
+// Where a back-fill meets the live stream of a tick file. Both roads carry
+// one sequence of trades: history up to its end, the stream from its first
+// record (a source sends its last trade again at a subscription, history runs
+// up to the source's "now" while the stream already records). Where they
+// overlap, history's last trades and the stream's first are the same trades
+// in the same order, so the overlap is found by aligning the two sequences at
+// the source's resolution (stamp step, price, volume), never by matching
+// records as a set: a trade equal to another one of its second is a trade of
+// its own.
 //
-// After a merge, a live tick is left out only where the file holds the same
-// trade from history already (the same stamp at the source's resolution, the
-// same price and volume), in the last seconds of the merged history, and only
-// until the stream has passed them; a tick is never left out for its stamp
-// alone, so a clock step, a new day or a changed time correction never
-// silence a file. Every tick left out is counted in one status line.
+// What can be true bounds the alignment: the stream's records of a step
+// before history's end are in history, those of a later step are not; an
+// answer asked after the stream began, from a source whose history reaches
+// its own "now", holds what the stream had delivered when it was asked.
+// Where the data allow more than one alignment (equal trades at the seam),
+// the trade is kept and counted; no trade is ever left out on a guess.
+//
+// A merge writes all of history and removes the stream's records that the
+// alignment shows to be history's copies; where history reaches past what the
+// stream has delivered, the stream's next records are checked in order
+// against the rest (`Stromabgleich`): a live tick is history's copy only as
+// the next one, in order, of history's records the stream has not delivered
+// yet. A tick is never left out for its stamp alone. Every tick left out and
+// every one kept undecided is counted in one status line.
 //
 // One Nahtstelle per subscription and file (price kind): the edition owns it
 // with its title and starts it afresh with every subscription (a new
-// connection, a title switched off and on), so nothing outlives the stream it
-// was taken for.
+// connection, a title switched off and on).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,34 +64,74 @@ inline bool VorNahtstelle(double zeitpunkt, double ab) {
 // differ in resolution.
 double GanzeSekundeVon(double ole);
 
+// The step of `ole` at `stufeMs` milliseconds: two stamps of one trade made
+// by different arithmetic fall into one step.
+std::int64_t NahtStufe(double ole, std::int64_t stufeMs);
+
+// What the seam did to one file: ticks left out as history's copies, ticks
+// kept where the data could not say whether they were.
+struct NahtZaehler {
+    std::size_t ausgelassen = 0;
+    std::size_t unentschieden = 0;
+    bool leer() const { return ausgelassen == 0 && unentschieden == 0; }
+    NahtZaehler& operator+=(const NahtZaehler& z) {
+        ausgelassen += z.ausgelassen;
+        unentschieden += z.unentschieden;
+        return *this;
+    }
+};
+
 // The status line for `anzahl` ticks of `pfad` left out as history's copies.
 std::string AusgelasseneKopien(const std::string& pfad, std::size_t anzahl);
+// The one status line for what the seam did (empty for nothing).
+std::string NahtMeldung(const std::string& pfad, const NahtZaehler& z);
+// True when `text` is a line NahtMeldung makes for `pfad`.
+bool IstNahtMeldung(const std::string& pfad, const std::string& text);
 
-// History's records of the last seconds a merge wrote, each answering for one
-// live tick at most: what a tick of the live stream is compared with after
-// the merge, until the stream has passed those seconds.
-class Historienvergleich {
+// The stream's next records checked in order against history's last records
+// it has not delivered yet. Its states are the places the stream may stand
+// at: before one of the rest's records, or past history's end.
+class Stromabgleich {
 public:
-    Historienvergleich() = default;
-    // `geschrieben`: what the merge wrote, sorted by time (with
-    // `nurMitVolumen` the records without volume were not written);
-    // `stufeMs`: the source's resolution in milliseconds.
-    Historienvergleich(std::span<const Tickdatensatz> geschrieben, std::int64_t stufeMs,
-                       bool nurMitVolumen = false);
-    bool leer() const { return saetze_.empty(); }
-    // True when `s` is one of them not yet taken (it is taken now).
-    bool istKopie(const Tickdatensatz& s);
-    // True once a live tick of a later second than the last one came.
-    bool vorbei(const Tickdatensatz& s) const;
+    enum class Urteil { Neu, Kopie, Unentschieden };
 
-    static constexpr std::size_t HoechsteSaetze = 16384;
+    Stromabgleich() = default;  // checks nothing
+    // `rest`: history's last records in order; `zustaende`: indices into it
+    // of the records the stream may deliver next; `vorbei`: the stream may
+    // already be past history's end; `endeStufe`: history's end as a step
+    // (a record of an earlier step cannot come after history's end; used
+    // while the stream has not shown that it is past).
+    Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::size_t> zustaende, bool vorbei,
+                  bool vorbeiBelegt, std::int64_t endeStufe, std::int64_t stufeMs);
+
+    bool aktiv() const { return !zustaende_.empty(); }
+    Urteil pruefe(const Tickdatensatz& s);
+    // History's end (as a step) that it checks against.
+    std::int64_t endeStufe() const { return endeStufe_; }
 
 private:
-    std::vector<Tickdatensatz> saetze_;
-    std::vector<bool> genommen_;
+    std::vector<Tickdatensatz> rest_;
+    std::vector<std::size_t> zustaende_;
+    bool vorbei_ = false;
+    bool vorbeiBelegt_ = false;  // the stream delivered a record past history already
+    std::int64_t endeStufe_ = 0;
     std::int64_t stufeMs_ = 1000;
-    std::int64_t bisSekunde_ = 0;
 };
+
+// Where the stream's delivered records `strom` (in order, as the file holds
+// them) meet history `historie` (sorted by time) that covers up to
+// `historieBis` (0: its last record). `mindestens`: how many of the stream's
+// first records history holds for certain (delivered before an answer that
+// reaches the source's "now" was asked).
+struct Ausrichtung {
+    bool passt = false;         // an alignment fits what can be true (else only `vorne` and `kopien` hold)
+    std::size_t vorne = 0;      // the stream's first records, before history began: they stay
+    std::size_t kopien = 0;     // the stream's records after those that are history's copies
+    std::size_t unentschieden = 0;  // of the following ones, how many may be copies too
+    Stromabgleich weiter;       // for the stream's next records
+};
+Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs);
 
 class Nahtstelle {
 public:
@@ -93,12 +140,21 @@ public:
     // both carry milliseconds).
     explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
-    // A new subscription (or connection): nothing of the last one holds.
+    // A new subscription (or connection): nothing of the last one holds. A
+    // count not said yet is said with the next live tick.
     void neuesAbo();
     // The source's own "now" at which this subscription's stream is complete
     // (it said so), in the file's stamps: the junction until a live record
     // comes. 0 forgets it.
     void setzeQuellzeit(double jetzt);
+    // A back-fill's request goes out now, to a source whose history reaches
+    // its own "now": what the stream delivered so far is in its answer. The
+    // state goes with the answer to its merge (MergeZiel::anfrage).
+    struct Anfragestand {
+        std::uint64_t abo = 0;
+        std::size_t geliefert = 0;
+    };
+    Anfragestand anfrageGesendet() const { return {abo_, geliefert_}; }
 
     // The junction: the first live record's stamp, else the source's time,
     // else 0 (none known yet).
@@ -109,70 +165,66 @@ public:
     // reaches it): the part of history it left between its end `historieBis`
     // (what it covered, in the file's stamps) and the first live record, to
     // be asked for again. None before a live record came, or when the answer
-    // reached past the junction's own stamp: the data cannot say where in
-    // that stamp the stream began, so an answer that ends inside it may lack
-    // its trades before the stream's first.
+    // reached past the junction's own stamp.
     std::optional<Zeitspanne> fehlt(double historieBis) const;
 
     // ---- the live road (the tick writer)
     // Every live record about to be written. False: it is history's copy of
-    // a trade the file holds already; it is left out and counted.
-    bool nimmLive(const Tickdatensatz& s);
-    // How many were left out, once the comparison after a merge has ended
-    // (then 0 again, so one status line says them all).
-    std::size_t nimmAusgelassene();
+    // a trade the file holds already; it is left out and counted. Its stamp
+    // may be moved up within its step, so the file stays in time order where
+    // history of a finer resolution was merged just before.
+    bool nimmLive(Tickdatensatz& s);
+    // The writer appended `s` (as nimmLive left it) to the file.
+    void imDateiGeschrieben(const Tickdatensatz& s);
+    // What the seam did, once it is complete (then nothing again, so one
+    // status line says it all).
+    NahtZaehler nimmZaehler();
 
     // ---- the merge
-    // Of history (sorted by time), what an automatic back-fill merges: the
-    // records before the junction, and those of its own stamp before the
-    // live records of that stamp in the file (history's last ones of the
-    // stamp, matched from the back). All of it while no junction is known.
-    std::vector<Tickdatensatz> historieVorDerNaht(std::span<const Tickdatensatz> neu) const;
-    // Which stored records of the junction's own stamp stay: those the stream
-    // of this subscription wrote (each of them answers once), and of the
-    // others (an earlier stream's, sent again by this one; a program's before
-    // this one) those history does not bring. One per pass over the file;
-    // it keeps copies, so a new subscription meanwhile changes nothing.
-    class GespeicherteDerNaht {
-    public:
-        bool bleibt(const Tickdatensatz& s);
+    // The stream's records at the file's end: how many, and the first.
+    std::size_t imDatei() const { return imDatei_; }
+    const Tickdatensatz& ersterImDatei() const { return regionErster_; }
+    // How many of the stream's first records in the file an answer asked at
+    // `anfrage` holds for certain (0 when it was asked for another subscription).
+    std::size_t sicherInDerAntwort(const Anfragestand& anfrage) const;
+    // While a merge of the file runs it checks the ticks that come (they go
+    // to it), with the check it takes over when it has written.
+    void mergeBeginnt() { ++mergeLaeuft_; }
+    void mergeEndet() { --mergeLaeuft_; }
+    const Stromabgleich& abgleich() const { return abgleich_; }
+    // The merge has written: `imDatei` records of the stream stand at the
+    // file's end (the first `erster`), `zuletzt` is the last stamp written,
+    // `weiter` checks the next live ticks.
+    void nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter);
 
-    private:
-        friend class Nahtstelle;
-        std::int64_t stufeMs_ = 1000;
-        std::vector<Tickdatensatz> live_, historie_;
-        std::vector<bool> liveVergeben_, historieVergeben_;
-    };
-    // `historie`: history's records of the junction's own stamp.
-    GespeicherteDerNaht gespeicherteDerNaht(std::vector<Tickdatensatz> historie) const;
     // True when `s` lies in the junction's own stamp (a first live record is known).
     bool inDerNaht(const Tickdatensatz& s) const;
     // Where the junction's own stamp begins (a first live record is known).
     double anfangDerNaht() const;
+    std::int64_t stufeMs() const { return stufeMs_; }
     // Two stamps alike at the resolution; two records of one trade.
     bool gleicherStempel(double a, double b) const;
     bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const;
 
-    // The comparison for what a merge writes (sorted by time); the merge
-    // checks its late ticks with it and hands it over once it has written.
-    Historienvergleich vergleichFuer(std::span<const Tickdatensatz> geschrieben,
-                                     bool nurMitVolumen = false) const {
-        return {geschrieben, stufeMs_, nurMitVolumen};
-    }
-    void uebernimm(Historienvergleich vergleich);
-
-    // Bound on the live records of the junction's stamp that are kept.
-    static constexpr std::size_t HoechsteLiveSaetze = 4096;
+    // Bound on the stream's records a merge aligns with history.
+    static constexpr std::size_t HoechsteLiveSaetze = 65536;
 
 private:
     std::int64_t stufeMs_;
     double quellzeit_ = 0;
     double ersterLive_ = 0;
-    std::int64_t ersterLiveStufe_ = 0;  // its step at the resolution
-    std::vector<Tickdatensatz> liveDerNaht_;  // the live records of the first record's stamp
-    Historienvergleich vergleich_;  // after a merge, until the stream passed it
-    std::size_t ausgelassen_ = 0;
+    std::int64_t ersterLiveStufe_ = 0;
+    std::uint64_t abo_ = 0;  // counts the subscriptions
+    std::size_t geliefert_ = 0;  // live records of this subscription
+    std::size_t imDatei_ = 0;
+    Tickdatensatz regionErster_;
+    Stromabgleich abgleich_;
+    int mergeLaeuft_ = 0;
+    NahtZaehler zaehler_;
     bool meldungFaellig_ = false;
+    bool klemmen_ = false;  // after a merge, until a later step is written
+    std::int64_t klemmStufe_ = 0;
+    double klemmWert_ = 0;
 };
 
 }  // namespace vqx

@@ -226,31 +226,36 @@ void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, s
 
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     bool vonHistorie = false;
+    bool direkt = false;  // appended here, not handed to a merge or held
+    Tickdatensatz satz;
     const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (!ziel.satz) return true;
-            const Tickdatensatz s = ziel.satz();
-            if (!istSchreibbar(s)) {
-                detail::MeldeUngueltigeSaetze(ziel.pfad, s, 1, meldung);
+            satz = ziel.satz();
+            if (!istSchreibbar(satz)) {
+                detail::MeldeUngueltigeSaetze(ziel.pfad, satz, 1, meldung);
                 return false;
             }
             if (ziel.naht) {
-                const bool nehmen = ziel.naht->nimmLive(s);
-                if (const auto n = ziel.naht->nimmAusgelassene())
-                    meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, n), false);
+                const bool nehmen = ziel.naht->nimmLive(satz);
+                if (const auto z = ziel.naht->nimmZaehler(); !z.leer())
+                    meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, z), false);
                 if (!nehmen) {
                     vonHistorie = true;  // a back-fill wrote it already
                     return false;
                 }
             }
-            if (merge)
-                merge->push_back(s);
-            else
-                alsBytesAn(*puffer, s);
+            if (merge) {
+                merge->push_back(satz);
+            } else {
+                alsBytesAn(*puffer, satz);
+                direkt = true;
+            }
             return true;
         },
         meldung, ziel.abgelehnt);
+    if (geschrieben && direkt && ziel.naht) ziel.naht->imDateiGeschrieben(satz);
     return geschrieben || vonHistorie;
 }
 
@@ -272,26 +277,21 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
     // History's copies of trades a back-fill wrote are in the file already.
     if (ziel.naht) {
         std::vector<Tickdatensatz> live;
-        bool ausgelassen = false;
+        live.reserve(anzahl);
         for (std::size_t i = 0; i < anzahl; ++i) {
-            const bool nehmen = ziel.naht->nimmLive(saetze[i]);
-            if (const auto n = ziel.naht->nimmAusgelassene())
-                meldung.NeueStatusMeldung(AusgelasseneKopien(ziel.pfad, n), false);
-            if (nehmen) {
-                if (ausgelassen) live.push_back(saetze[i]);
-            } else if (!ausgelassen) {
-                ausgelassen = true;
-                live.assign(saetze, saetze + i);
-            }
+            Tickdatensatz s = saetze[i];
+            const bool nehmen = ziel.naht->nimmLive(s);
+            if (const auto z = ziel.naht->nimmZaehler(); !z.leer())
+                meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, z), false);
+            if (nehmen) live.push_back(s);
         }
-        if (ausgelassen) {
-            if (live.empty()) return true;
-            schreibbar = std::move(live);
-            saetze = schreibbar.data();
-            anzahl = schreibbar.size();
-        }
+        if (live.empty()) return true;
+        schreibbar = std::move(live);
+        saetze = schreibbar.data();
+        anzahl = schreibbar.size();
     }
-    return anhaengen(
+    bool direkt = false;
+    const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},
         [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
             if (merge) {
@@ -301,9 +301,13 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
             puffer->resize(anzahl * SatzLaenge);
             auto* ziel = reinterpret_cast<std::uint8_t*>(puffer->data());
             for (std::size_t i = 0; i < anzahl; ++i) saetze[i].schreibeNach(ziel + i * SatzLaenge);
+            direkt = true;
             return true;
         },
         meldung);
+    if (geschrieben && direkt && ziel.naht)
+        for (std::size_t i = 0; i < anzahl; ++i) ziel.naht->imDateiGeschrieben(saetze[i]);
+    return geschrieben;
 }
 
 bool BereinigeTickdatei(clDateiIO& datei, const std::string& pfad) {

@@ -811,21 +811,20 @@ TEST_F(MergeMitFehler, JournalOfAnOlderBuildIsStillRestored) {
 // A back-fill for the gap since 10:00 meets the live stream of a subscription
 // whose first trade the file took at 12:00:00.500. History stamps whole
 // seconds, the stream milliseconds; both come from the source's clock, which
-// may be anywhere against the PC's. The first trade of the junction's second
-// was made before the subscription (history only), the second came both ways;
-// each stands once, and the PC's clock changes nothing.
+// may be anywhere against the PC's. Trades made before the subscription look
+// like the stream's first (same second, price and size): history's trades
+// are written in full, the stream's copies of its last two go, and every
+// trade stands once; the PC's clock changes nothing.
 TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
     const double ms = AufloesungMillisekunde;
     const auto vorher = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
-    // Made before the subscription: history's alone, sent again by the
-    // source at the subscription or during the merge.
-    const std::vector<Tickdatensatz> vorAbo = {{zeit(11, 59, 59), 6, 2}, {zeit(11, 59, 59), 6, 3}, {zeit(12, 0, 0), 7, 3}};
+    // Made before the subscription: history's alone.
+    const std::vector<Tickdatensatz> vorAbo = {{zeit(11, 59, 59), 6, 2}, {zeit(12, 0, 0), 8, 1}, {zeit(12, 0, 0), 8, 1}};
     const std::vector<Tickdatensatz> live = {
         {zeit(12, 0, 0) + 500 * ms, 8, 1}, {zeit(12, 0, 1) + 200 * ms, 9, 2}, {zeit(12, 0, 9), 10, 4}};
     auto historie = zusammen(reihe(sek(10, 0, 30), sek(11, 59, 0), 30, 200), vorAbo);
     historie.push_back({zeit(12, 0, 0), 8, 1});  // the stream's first trade
     historie.push_back({zeit(12, 0, 1), 9, 2});  // the stream's
-    const auto bisNaht = std::vector<Tickdatensatz>(historie.begin(), historie.end() - 2);
     const Tickdatensatz spaetNeu{zeit(12, 0, 10) + 100 * ms, 12, 1};
     const Tickdatensatz nachher{zeit(12, 0, 12), 13, 1};
 
@@ -843,31 +842,30 @@ TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
         for (const auto& t : live) ASSERT_TRUE(liveTick(t));
         EXPECT_DOUBLE_EQ(naht.liveAb(), live[0].Zeitpunkt);
 
-        // During the merge: a trade of the junction's second sent again, and a new one.
+        // During the merge a new trade comes.
         pumpe.einmalZahl = 0;
         pumpe.beiEinmal = [&](int n) {
-            if (n != 1) return;
-            EXPECT_TRUE(liveTick(vorAbo[2]));
-            EXPECT_TRUE(liveTick(spaetNeu));
+            if (n == 1) {
+                EXPECT_TRUE(liveTick(spaetNeu));
+            }
         };
         MergeZiel ziel{pfad, kopf, &geprueft, false};
         ziel.naht = &naht;
-        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(bisNaht.size()));
-
-        // After it: the other two sent again, alone and in a batch, then the
-        // stream goes on past history's seconds.
-        EXPECT_TRUE(liveTick(vorAbo[0]));
-        const std::vector<Tickdatensatz> stapel = {vorAbo[1], nachher};
+        ziel.historieBis = zeit(12, 0, 5);
+        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(historie.size()));
+        // After it the stream goes on, alone and in a batch.
+        EXPECT_TRUE(liveTick(nachher));
+        const std::vector<Tickdatensatz> stapel = {{zeit(12, 0, 13), 14, 1}};
         EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft, true, &naht}, stapel.data(), stapel.size(), status));
 
-        auto soll = zusammen(zusammen(vorher, bisNaht), live);
+        auto soll = zusammen(vorher, historie);
+        soll.push_back(live[2]);
         soll.push_back(spaetNeu);
         soll.push_back(nachher);
+        soll.push_back(stapel[0]);
         EXPECT_EQ(saetzeAus(lese(pfad)), soll);
-        ASSERT_EQ(status.meldungen.size(), 2u);
-        EXPECT_EQ(status.meldungen[0].text, "Ein Tick für " + pfad +
-                                                " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert");
-        EXPECT_EQ(status.meldungen[1].text, "2 Ticks für " + pfad +
+        ASSERT_EQ(status.meldungen.size(), 1u);
+        EXPECT_EQ(status.meldungen[0].text, "2 Ticks für " + pfad +
                                                 " nicht geschrieben: der Nachtrag hatte sie schon gespeichert");
     }
 }
@@ -881,15 +879,17 @@ TEST_F(Merge, ALastTradeSentAgainByANewSubscriptionStandsOnce) {
     const Tickdatensatz neuer{zeit(12, 5, 1), 3, 1};
     // An earlier stream's trade of the junction's second that history lacks
     // (its answer ended before): it stays, and so does the trade sent again,
-    // which the data cannot then tell from a second trade of its kind.
+    // which history did not reach.
     const Tickdatensatz ohneHistorie{zeit(12, 0, 10), 4, 2};
     struct Fall {
         const char* name;
-        std::vector<Tickdatensatz> gespeichert, historie, soll;
+        std::vector<Tickdatensatz> gespeichert, historie;
+        double historieBis;
+        std::vector<Tickdatensatz> soll;
     } faelle[] = {
-        {"history from before the outage", frueher, frueher, zusammen(frueher, {neuer})},
-        {"history of the junction's second alone", frueher, {wieder}, zusammen(frueher, {neuer})},
-        {"an answer that ended before", zusammen(frueher, {ohneHistorie}), {frueher.front()},
+        {"history from before the outage", frueher, frueher, zeit(12, 5, 0), zusammen(frueher, {neuer})},
+        {"history of the junction's second alone", frueher, {wieder}, zeit(12, 5, 0), zusammen(frueher, {neuer})},
+        {"an answer that ended before", zusammen(frueher, {ohneHistorie}), {frueher.front()}, frueher.front().Zeitpunkt,
          zusammen(frueher, {ohneHistorie, wieder, neuer})},
     };
     for (const auto& f : faelle) {
@@ -901,15 +901,16 @@ TEST_F(Merge, ALastTradeSentAgainByANewSubscriptionStandsOnce) {
             ASSERT_TRUE(SchreibeTick({pfad, kopf, &g, [t] { return t; }, {}, true, nullptr, &naht}, status));
         MergeZiel ziel{pfad, kopf, &geprueft, false};
         ziel.naht = &naht;
+        ziel.historieBis = f.historieBis;
         ArbeiteDatenEin(anzeige, ziel, f.historie, status);
         EXPECT_EQ(saetzeAus(lese(pfad)), f.soll);
     }
 }
 
-// After a merge the writer leaves out only history's copies of the last
-// merged seconds. A clock stepped back, the fall-back of daylight saving or a
-// lowered time correction stamp live ticks before the junction: every one of
-// them is written.
+// After a merge written before the stream began, the writer leaves out only
+// history's copies, in order. A clock stepped back, the fall-back of daylight
+// saving or a lowered time correction stamp live ticks that are no next
+// trade of history: every one of them is written.
 TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
     const double ms = AufloesungMillisekunde;
     const auto historie = reihe(sek(11, 0, 0), sek(11, 59, 59), 1, 200);
@@ -924,7 +925,7 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
         {"the time correction lowered by 2 s", {zeit(11, 59, 58) + 700 * ms, 7, 1}, true},
         {"history's last trade at another price", {letzter.Zeitpunkt, letzter.Kurs + 1, letzter.Volumen}, true},
         {"history's last trade with another volume", {letzter.Zeitpunkt, letzter.Kurs, letzter.Volumen + 1}, true},
-        {"history's trade of an older second", historie[historie.size() - 5], true},
+        {"history's trade of an older second (the stream begins there)", historie[historie.size() - 5], false},
         {"history's last trade again", letzter, false},
         {"history's last trade again at the stream's milliseconds", {letzter.Zeitpunkt + 400 * ms, letzter.Kurs, letzter.Volumen}, false},
     };
@@ -936,6 +937,7 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
         naht.setzeQuellzeit(zeit(12, 0, 0));
         MergeZiel ziel{pfad, kopf, &geprueft, false};
         ziel.naht = &naht;
+        ziel.historieBis = zeit(12, 0, 0);
         ASSERT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(historie.size()));
         bool g = true;
         EXPECT_TRUE(SchreibeTick({pfad, kopf, &g, [&] { return f.tick; }, {}, true, nullptr, &naht}, status));
@@ -949,9 +951,9 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
 // lost farm between 12:05 and 12:35): the answer's span replaces what it holds,
 // so the hole is filled, and the live ticks that come meanwhile stay.
 TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
-    const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 10, 100);
+    const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 5, 100);
     // The last one made after the source answered, in the answer's last second (the source stamps whole seconds).
-    const auto liveNachher = zusammen(reihe(sek(12, 35, 0), sek(12, 40, 0), 10, 100),
+    const auto liveNachher = zusammen(reihe(sek(12, 35, 0), sek(12, 40, 0), 5, 100),
                                       {{zeit(12, 40, 0), 7, 1}});
     const auto historie = reihe(sek(12, 0, 0), sek(12, 40, 0), 5, 100);  // every trade, in whole seconds
     const Tickdatensatz waehrend{zeit(12, 40, 2), 1, 1};
@@ -977,7 +979,8 @@ TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
             EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
             EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
         } else {
-            // Automatic: the stream owns the file from its first record.
+            // Automatic: history of the stream's time does not fit a stream
+            // with a hole, so the stream keeps the file from its first record.
             EXPECT_EQ(n, 0);
             EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(liveVorher, liveNachher));
         }
@@ -1068,55 +1071,30 @@ TEST_F(MergeMitFehler, AnUndoneMergeLeavesEveryLiveTick) {
     EXPECT_EQ(saetzeAus(lese(pfad)).back(), neu.back());
 }
 
-// Where the junction lies and what history an automatic back-fill keeps.
-// The stream began within its first second: its trades there are the last
-// ones history has of that second. A trade before them that looks like one of
-// them (same price and size) is history's, and stays in its place.
-TEST(Nahtstelle, TheStreamsTradesAreTheLastOfItsFirstSecond) {
-    const double ms = AufloesungMillisekunde;
-    const std::vector<Tickdatensatz> historie = {{zeit(12, 0, 4), 9, 1},
-                                                 {zeit(12, 0, 5), 10, 1},  // before the stream
-                                                 {zeit(12, 0, 5), 11, 2},  // before the stream
-                                                 {zeit(12, 0, 5), 10, 1},  // the stream's first
-                                                 {zeit(12, 0, 5), 10, 1},
-                                                 {zeit(12, 0, 6), 12, 1}};
-    Nahtstelle naht(AufloesungSekunde);
-    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 300 * ms, 10, 1}));
-    EXPECT_TRUE(naht.nimmLive({zeit(12, 0, 5) + 600 * ms, 10, 1}));
-    EXPECT_EQ(naht.historieVorDerNaht(historie),
-              (std::vector<Tickdatensatz>{historie[0], historie[1], historie[2]}));
-}
-
 TEST(Nahtstelle, TheJunctionComesFromTheData) {
     const double ms = AufloesungMillisekunde;
-    const Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
-    const std::vector<Tickdatensatz> historie = {
-        {zeit(12, 0, 4), 9, 1}, {zeit(12, 0, 5), 11, 2}, {zeit(12, 0, 5), 10, 1}, {zeit(12, 0, 6), 12, 1}};
+    Tickdatensatz erster{zeit(12, 0, 5) + 300 * ms, 10, 1};
     struct Fall {
         const char* name;
         double quellzeit;
         bool live;
         double liveAb;
-        std::vector<Tickdatensatz> behalten;
     } faelle[] = {
-        {"nothing known: all of it", 0, false, 0, historie},
-        {"the source's time", zeit(12, 0, 5) + 100 * ms, false, zeit(12, 0, 5) + 100 * ms,
-         {historie[0], historie[1], historie[2]}},
-        {"the first live record, over the source's time", zeit(12, 0, 2), true, erster.Zeitpunkt,
-         {historie[0], historie[1]}},
+        {"nothing known", 0, false, 0},
+        {"the source's time", zeit(12, 0, 5) + 100 * ms, false, zeit(12, 0, 5) + 100 * ms},
+        {"the first live record, over the source's time", zeit(12, 0, 2), true, erster.Zeitpunkt},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         Nahtstelle naht(AufloesungSekunde);
         naht.setzeQuellzeit(f.quellzeit);
         if (f.live) {
-            EXPECT_TRUE(naht.nimmLive(erster));
+            auto s = erster;
+            EXPECT_TRUE(naht.nimmLive(s));
         }
         EXPECT_DOUBLE_EQ(naht.liveAb(), f.liveAb);
-        EXPECT_EQ(naht.historieVorDerNaht(historie), f.behalten);
         naht.neuesAbo();
         EXPECT_EQ(naht.liveAb(), 0);
-        EXPECT_EQ(naht.historieVorDerNaht(historie), historie);
     }
 
     // History asked before the stream that ended before the first live

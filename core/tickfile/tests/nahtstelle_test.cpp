@@ -1,0 +1,372 @@
+// Where history meets the live stream: the alignment of the two roads as
+// sequences, and a seeded ledger over generated markets that runs the real
+// merge and writer and checks that every trade stands once, in time order.
+#include "core/tickfile/nahtstelle.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/tickfile/merge.h"
+#include "core/tickfile/tickschreiber.h"
+#include "hilfe.h"
+#include "platform/ereignisse.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+constexpr double NahtMs = AufloesungMillisekunde;
+constexpr std::int64_t SekundeMs = 1000;
+
+Tickdatensatz handel(int s, int ms, float kurs, float vol = 1) { return {zeit(12, 0, s) + ms * NahtMs, kurs, vol}; }
+
+// History and stream in order: how many of the stream's first records are
+// history's copies, how many more may be, and what the stream's next record
+// is checked against.
+TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
+    const auto a = handel(0, 100, 10), b = handel(0, 400, 11), b2 = handel(0, 700, 11), c = handel(1, 200, 12);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> historie;
+        double historieBis;
+        std::vector<Tickdatensatz> strom;
+        std::size_t sicher;
+        bool passt;
+        std::size_t kopien, unentschieden;
+        // the stream's next record, and whether it is left out
+        std::vector<std::pair<Tickdatensatz, Stromabgleich::Urteil>> danach;
+    } faelle[] = {
+        {"the stream's first two are history's last", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, c, handel(4, 0, 13)},
+         0, true, 2, 0, {}},
+        // A trade before the stream equal to the stream's first is a trade of its own.
+        {"an equal trade before the stream stays", {b, b2, c}, handel(3, 0, 0).Zeitpunkt, {b2, c}, 0, true, 2, 0, {}},
+        {"history ended before the stream", {a}, a.Zeitpunkt, {b, c}, 0, true, 0, 0, {}},
+        // Ending in the stream's first second, history may or may not hold
+        // the stream's first trade: it is kept and counted.
+        {"undecided at history's end", {a, b}, b.Zeitpunkt, {b2, c}, 0, true, 0, 1, {}},
+        {"decided by the answer asked after the stream's first", {a, b}, b.Zeitpunkt, {b2, c}, 1, true, 1, 0, {}},
+        // History reaches past what the stream delivered: the rest is checked in order.
+        {"history ahead of the stream",
+         {a, b, c, handel(2, 0, 14)},
+         handel(2, 500, 0).Zeitpunkt,
+         {b},
+         0,
+         true,
+         1,
+         0,
+         {{handel(1, 200, 12), Stromabgleich::Urteil::Kopie},
+          {handel(2, 0, 14), Stromabgleich::Urteil::Kopie},
+          {handel(2, 0, 14), Stromabgleich::Urteil::Neu}}},
+        {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
+         false, 0, 0, {}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto r = RichteAus(f.historie, f.historieBis, f.strom, f.sicher, SekundeMs);
+        EXPECT_EQ(r.passt, f.passt);
+        if (f.passt) {
+            EXPECT_EQ(r.kopien, f.kopien);
+            EXPECT_EQ(r.unentschieden, f.unentschieden);
+        }
+        for (const auto& [s, urteil] : f.danach) EXPECT_EQ(r.weiter.pruefe(s), urteil);
+    }
+}
+
+// ---- the ledger
+
+class NahtPumpe : public Ereignisschleife {
+public:
+    void einmal() override {
+        if (beiEinmal) std::exchange(beiEinmal, nullptr)();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override { return bedingung(); }
+    std::function<void()> beiEinmal;
+};
+
+struct Geschaeft {
+    std::int64_t ms;  // since the day's start of the case
+    float kurs, vol;
+};
+
+std::uint64_t umgebungszahl(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
+
+// A folder in memory where there is one: thousands of small files.
+std::string buchordner() {
+    std::string muster = std::filesystem::exists("/dev/shm") ? "/dev/shm/vqxbuch-XXXXXX"
+                                                              : (std::filesystem::temp_directory_path() / "vqxbuch-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) return {};
+    return muster;
+}
+
+struct Ergebnis {
+    std::string fehler;  // empty: the case holds
+    bool unentschieden = false;
+};
+
+// One generated case: a market, the roads that deliver it, the real writer
+// and merge; the file must hold every trade once, in order.
+Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    // The market: runs of equal trades, many in one second, quiet stretches,
+    // sometimes across midnight.
+    const double tag = oleDatum(2024, 4, 15) + (zufall(0, 4) == 0 ? 23.0 / 24 + 59.0 / 1440 : 10.0 / 24);
+    const float kurse[] = {100, 100.5f, 101}, volumina[] = {1, 2, 5};
+    std::vector<Geschaeft> markt;
+    std::int64_t t = 1000;
+    const int anzahl = static_cast<int>(zufall(15, 90));
+    for (int i = 0; i < anzahl; ++i) {
+        const auto art = zufall(0, 99);
+        t += art < 20 ? 0 : art < 55 ? zufall(1, 400) : art < 85 ? zufall(400, 2500) : art < 96 ? zufall(2500, 9000)
+                                                                                               : zufall(10000, 60000);
+        const bool gleich = i > 0 && zufall(0, 1) == 0;
+        markt.push_back({t, gleich ? markt.back().kurs : kurse[zufall(0, 2)],
+                         gleich ? markt.back().vol : volumina[zufall(0, 2)]});
+    }
+    const bool historieMs = zufall(0, 1), stromMs = zufall(0, 1);
+    const std::int64_t stufeMs = historieMs && stromMs ? 1 : SekundeMs;
+    const auto stempel = [&](std::int64_t ms, bool fein) {
+        return tag + static_cast<double>(fein ? ms : ms / SekundeMs * SekundeMs) / 86400000.0;
+    };
+    const auto satz = [&](int i, bool fein) {
+        return Tickdatensatz{stempel(markt[i].ms, fein), markt[i].kurs, markt[i].vol};
+    };
+    std::vector<bool> bedeckt(markt.size(), false);
+
+    // What an earlier run recorded.
+    const int frueher = static_cast<int>(zufall(0, anzahl / 3));
+    std::vector<Tickdatensatz> gespeichert;
+    for (int i = 0; i < frueher; ++i) {
+        gespeichert.push_back(satz(i, stromMs));
+        bedeckt[i] = true;
+    }
+    schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), gespeichert));
+
+    // The events by the source's time: deliveries of the streams, a drop, the answers' merges.
+    struct Ereignis {
+        std::int64_t ms;
+        int art;  // 0 delivery, 1 new subscription, 2 merge
+        int index = 0;  // delivery: the trade; merge: the answer
+    };
+    std::vector<Ereignis> ereignisse;
+    struct Antwort {
+        std::int64_t von, bis, gefragt;
+        bool ganz, bisJetzt;
+        std::vector<Tickdatensatz> saetze;
+        std::int64_t dauer;
+    };
+    std::vector<Antwort> antworten;
+    const auto frage = [&](std::int64_t von, std::int64_t bis, std::int64_t gefragt, bool ganz) {
+        Antwort a{von, bis, gefragt, ganz, bis == gefragt, {}, zufall(0, 1200)};
+        for (std::size_t i = 0; i < markt.size(); ++i)
+            if (markt[i].ms >= von && markt[i].ms <= bis) {
+                a.saetze.push_back(satz(static_cast<int>(i), historieMs));
+                bedeckt[i] = true;
+            }
+        ereignisse.push_back({std::max(gefragt, bis) + zufall(0, 3000), 2, static_cast<int>(antworten.size())});
+        antworten.push_back(std::move(a));
+    };
+    // A back-fill asks from a stored stamp: at the coarser of the two resolutions.
+    const auto abSekunde = [&](std::int64_t ms) { return ms / stufeMs * stufeMs; };
+    // A stream from trade `ab`, the trade before it sent again at the
+    // subscription; delivered `verzug` ms late, until `bis` (exclusive).
+    const auto strom = [&](int ab, std::int64_t abo, std::int64_t verzug, std::int64_t bis) {
+        if (ab > 0 && zufall(0, 2) > 0) {
+            ereignisse.push_back({abo + verzug, 0, ab - 1});
+            bedeckt[ab - 1] = true;
+        }
+        for (int i = ab; i < anzahl && markt[i].ms + verzug < bis; ++i) {
+            ereignisse.push_back({markt[i].ms + verzug, 0, i});
+            bedeckt[i] = true;
+        }
+    };
+    const int ab1 = static_cast<int>(zufall(frueher, anzahl - 1));
+    const std::int64_t abo1 = ab1 > 0 ? (markt[ab1 - 1].ms + markt[ab1].ms) / 2 : markt[0].ms - 1;
+    const std::int64_t verzug = zufall(0, 1500);
+    const bool abbruch = zufall(0, 3) == 0 && ab1 + 2 < anzahl;
+    const std::int64_t ende = markt.back().ms + 5000;
+    std::int64_t weg = ende;
+    if (abbruch) weg = markt[zufall(ab1 + 1, anzahl - 1)].ms + verzug - 1;
+    strom(ab1, abo1, verzug, weg);
+    // The start's back-fill from the stored end, asked about the stream's start.
+    const std::int64_t von1 = frueher > 0 ? abSekunde(markt[frueher - 1].ms) : 0;
+    // Asked after the earlier run's last trade, before or after the stream's first.
+    const std::int64_t gespeichertBis = frueher > 0 ? markt[frueher - 1].ms : 0;
+    const std::int64_t gefragt1 = std::max<std::int64_t>(gespeichertBis + 1, markt[ab1].ms + zufall(-4000, 6000));
+    frage(von1, zufall(0, 2) == 0 ? std::max(gespeichertBis, gefragt1 - zufall(0, 3000)) : gefragt1, gefragt1, false);
+    if (abbruch) {
+        // The connection dropped; a new subscription some seconds later, and
+        // the back-fill of the gap from the last tick.
+        const std::int64_t wieder = weg + zufall(0, 8000);
+        ereignisse.push_back({wieder, 1, 0});
+        int ab2 = 0;
+        while (ab2 < anzahl && markt[ab2].ms < wieder - verzug) ++ab2;
+        int letzter = ab1;
+        while (letzter + 1 < anzahl && markt[letzter + 1].ms + verzug < weg) ++letzter;
+        if (ab2 < anzahl) {
+            strom(ab2, wieder - verzug, verzug, ende + 100000);
+            const std::int64_t gefragt2 = std::max(wieder, markt[ab2].ms + zufall(-3000, 5000));
+            frage(abSekunde(markt[letzter].ms), gefragt2, gefragt2, false);
+        }
+    }
+    // The user's back-fill over the last stretch.
+    if (zufall(0, 4) == 0) {
+        const std::int64_t jetzt = markt[zufall(ab1, anzahl - 1)].ms + zufall(0, 3000);
+        frage(abSekunde(std::max<std::int64_t>(0, jetzt - zufall(1000, 60000))), jetzt, jetzt, true);
+    }
+    std::stable_sort(ereignisse.begin(), ereignisse.end(), [](const Ereignis& a, const Ereignis& b) {
+        return a.ms < b.ms;
+    });
+
+    // The run: the real writer and merge.
+    StellbareUhr uhr{tag + (zufall(-600, 600) / 86400.0)};  // the PC's clock, anywhere against the source's
+    UhrEinsetzen uhrEingesetzt{uhr};
+    NahtPumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    Statusfaenger status;
+    KeineFortschrittsanzeige anzeige;
+    const KopfBauer kopf = testKopf("NAHT", "Bezahlt");
+    Nahtstelle naht(stufeMs == 1 ? AufloesungMillisekunde : AufloesungSekunde);
+    bool geprueft = false, schreiberGeprueft = false;
+    const auto liefere = [&](int i) {
+        const Tickdatensatz s = satz(i, stromMs);
+        if (zeigen) std::printf("  live %" PRId64 " %g %g (%s)\n", markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+    };
+    std::size_t k = 0;
+    std::vector<bool> gefragt(antworten.size(), false);
+    std::vector<std::optional<Nahtstelle::Anfragestand>> stand(antworten.size());
+    for (; k < ereignisse.size(); ++k) {
+        const auto& e = ereignisse[k];
+        // An answer's request goes out at its time: what the stream delivered so far is in it.
+        for (std::size_t a = 0; a < antworten.size(); ++a)
+            if (!gefragt[a] && antworten[a].gefragt <= e.ms) {
+                gefragt[a] = true;
+                if (antworten[a].bisJetzt && !antworten[a].ganz) stand[a] = naht.anfrageGesendet();
+            }
+        if (e.art == 0) {
+            liefere(e.index);
+        } else if (e.art == 1) {
+            if (zeigen) std::printf("  new subscription at %" PRId64 "\n", e.ms);
+            naht.neuesAbo();
+        } else {
+            const auto& a = antworten[e.index];
+            if (zeigen)
+                std::printf("  merge %d at %" PRId64 ": %" PRId64 "..%" PRId64 " (%zu)%s, asked %" PRId64 "%s\n", e.index,
+                            e.ms, a.von, a.bis, a.saetze.size(), a.ganz ? " by the user" : "", a.gefragt,
+                            stand[e.index] ? " (up to now)" : "");
+            if (a.saetze.empty()) continue;
+            // The stream delivers on while the merge lets events run.
+            std::vector<int> spaet;
+            for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= e.ms + a.dauer && ereignisse[m].art == 0; ++m)
+                spaet.push_back(ereignisse[m].index);
+            pumpe.beiEinmal = [&] {
+                for (const int i : spaet) liefere(i);
+            };
+            const std::vector<Zeitspanne> spannen = {{stempel(a.von, historieMs), stempel(a.bis, true)}};
+            MergeZiel ziel{pfad, kopf, &geprueft, false};
+            ziel.spannen = spannen;
+            ziel.naht = &naht;
+            ziel.historieBis = stempel(a.bis, true);
+            ziel.ganzeAntwort = a.ganz;
+            ziel.anfrage = stand[e.index];
+            ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
+            if (!pumpe.beiEinmal) k += spaet.size();
+            pumpe.beiEinmal = nullptr;
+        }
+    }
+    naht.neuesAbo();  // what is still counted is said with the next tick
+    if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+
+    // The ledger.
+    std::size_t unentschieden = 0;
+    for (const auto& m : status.meldungen) {
+        std::size_t anfang = 0;
+        while (anfang < m.text.size()) {
+            auto teil = m.text.substr(anfang, m.text.find("; ", anfang) - anfang);
+            anfang += teil.size() + 2;
+            const std::size_t n = teil.rfind("Ein Tick", 0) == 0 ? 1 : std::strtoull(teil.c_str(), nullptr, 10);
+            if (teil.find("behalten") != std::string::npos) unentschieden += n;
+        }
+    }
+    const auto schluessel = [&](const Tickdatensatz& s) {
+        return std::tuple(NahtStufe(s.Zeitpunkt, stufeMs), s.Kurs, s.Volumen);
+    };
+    const auto datei = saetzeAus(lese(pfad));
+    std::vector<std::tuple<std::int64_t, float, float>> soll, ist;
+    for (std::size_t i = 0; i < markt.size(); ++i)
+        if (bedeckt[i]) soll.push_back(schluessel(satz(static_cast<int>(i), true)));
+    for (const auto& s : datei) ist.push_back(schluessel(s));
+    if (zeigen) {
+        std::printf("  history in %s\n", historieMs ? "ms" : "s");
+        for (const auto& s : datei)
+            std::printf("  datei %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
+        for (const auto& m : status.meldungen) std::printf("  meldung %s\n", m.text.c_str());
+    }
+    Ergebnis r;
+    r.unentschieden = unentschieden > 0;
+    for (std::size_t i = 1; i < datei.size(); ++i)
+        if (datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt) {
+            r.fehler = "out of time order at record " + std::to_string(i);
+            return r;
+        }
+    // Every trade once: the market's trades in order within the file, and
+    // beyond them only as many records as were counted undecided.
+    std::size_t j = 0;
+    for (const auto& s : ist)
+        if (j < soll.size() && s == soll[j]) ++j;
+    if (j < soll.size()) {
+        r.fehler = "trade " + std::to_string(j) + " of " + std::to_string(soll.size()) + " lost";
+        return r;
+    }
+    if (ist.size() > soll.size() + unentschieden)
+        r.fehler = std::to_string(ist.size() - soll.size()) + " trades twice, " + std::to_string(unentschieden) +
+                   " counted undecided";
+    return r;
+}
+
+TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
+    const std::string ordner = buchordner();
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;  // the registry and program folder of the run
+    const std::string pfad = ordner + "/NAHT.VQX";
+    const std::uint64_t basis = umgebungszahl("VQX_NAHT_SAAT", 0x5eed0000);
+    const std::uint64_t faelle = umgebungszahl("VQX_NAHT_FAELLE", 3000);
+    const bool zeigen = umgebungszahl("VQX_NAHT_ZEIGEN", 0) != 0;
+    std::size_t unentschieden = 0, fehler = 0, gelaufen = 0;
+    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n, ++gelaufen) {
+        const std::uint64_t saat = basis + n;
+        const auto r = buchfall(saat, pfad, zeigen);
+        if (r.unentschieden) ++unentschieden;
+        if (!r.fehler.empty()) {
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << r.fehler
+                          << " (again: VQX_NAHT_SAAT=0x" << std::hex << saat << " VQX_NAHT_FAELLE=1 VQX_NAHT_ZEIGEN=1)";
+        }
+    }
+    std::filesystem::remove_all(ordner);
+    std::cout << "[ seam     ] " << gelaufen << " cases, " << unentschieden << " with a trade kept undecided ("
+              << (gelaufen ? 100 * unentschieden / gelaufen : 0) << " %)\n";
+}
+
+}  // namespace
