@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -418,9 +417,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // (the stream stands in its rest) goes on; this history does
                 // not reach the stream.
                 const auto& frueher = naht->abgleich();
-                const std::int64_t endeStufe =
-                    historie.empty() ? INT64_MIN : stufe(std::max(ziel.historieBis, historie.back().Zeitpunkt));
-                if (frueher.aktiv() && endeStufe < frueher.endeStufe())
+                const double ende = std::max(ziel.historieBis, historie.back().Zeitpunkt);
+                if (frueher.aktiv() && ende <= frueher.ende())
                     abgleich = frueher;
                 else
                     abgleich = std::move(a.weiter);

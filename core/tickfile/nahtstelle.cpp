@@ -112,13 +112,14 @@ bool IstNahtMeldung(const std::string& pfad, const std::string& text) {
 // ---- Stromabgleich
 
 Stromabgleich::Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::size_t> zustaende, bool vorbei,
-                             bool vorbeiBelegt, std::int64_t endeStufe, std::int64_t stufeMs)
+                             bool vorbeiBelegt, double ende, std::int64_t stufeMs)
     : rest_(std::move(rest)),
       zustaende_(std::move(zustaende)),
       vorbei_(vorbei),
       vorbeiBelegt_(vorbeiBelegt),
-      endeStufe_(endeStufe),
+      ende_(ende),
       stufeMs_(std::max<std::int64_t>(stufeMs, 1)) {
+    endeStufe_ = NahtStufe(ende_, stufeMs_);
     std::erase_if(zustaende_, [&](std::size_t i) { return i >= rest_.size(); });
     std::sort(zustaende_.begin(), zustaende_.end());
     zustaende_.erase(std::unique(zustaende_.begin(), zustaende_.end()), zustaende_.end());
@@ -239,7 +240,7 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         const std::size_t ab = *std::min_element(zustaende.begin(), zustaende.end());
         for (auto& i : zustaende) i -= ab;
         a.weiter = Stromabgleich(std::vector<Tickdatensatz>(rest.begin() + static_cast<std::ptrdiff_t>(ab), rest.end()),
-                                 std::move(zustaende), vorbei, vorbeiBelegt, endeStufe, stufeMs);
+                                 std::move(zustaende), vorbei, vorbeiBelegt, ende, stufeMs);
     }
     return a;
 }

@@ -102,18 +102,19 @@ public:
     // (a record of an earlier step cannot come after history's end; used
     // while the stream has not shown that it is past).
     Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::size_t> zustaende, bool vorbei,
-                  bool vorbeiBelegt, std::int64_t endeStufe, std::int64_t stufeMs);
+                  bool vorbeiBelegt, double ende, std::int64_t stufeMs);
 
     bool aktiv() const { return !zustaende_.empty(); }
     Urteil pruefe(const Tickdatensatz& s);
-    // History's end (as a step) that it checks against.
-    std::int64_t endeStufe() const { return endeStufe_; }
+    // History's end that it checks against.
+    double ende() const { return ende_; }
 
 private:
     std::vector<Tickdatensatz> rest_;
     std::vector<std::size_t> zustaende_;
     bool vorbei_ = false;
     bool vorbeiBelegt_ = false;  // the stream delivered a record past history already
+    double ende_ = 0;
     std::int64_t endeStufe_ = 0;
     std::int64_t stufeMs_ = 1000;
 };

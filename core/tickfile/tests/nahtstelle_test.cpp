@@ -277,8 +277,12 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
                             stand[e.index] ? " (up to now)" : "");
             if (a.saetze.empty()) continue;
             // The stream delivers on while the merge lets events run.
+            // (up to a request that goes out meanwhile)
+            std::int64_t bis = e.ms + a.dauer;
+            for (std::size_t b = 0; b < antworten.size(); ++b)
+                if (!gefragt[b]) bis = std::min(bis, antworten[b].gefragt - 1);
             std::vector<int> spaet;
-            for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= e.ms + a.dauer && ereignisse[m].art == 0; ++m)
+            for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= bis && ereignisse[m].art == 0; ++m)
                 spaet.push_back(ereignisse[m].index);
             pumpe.beiEinmal = [&] {
                 for (const int i : spaet) liefere(i);
