@@ -140,8 +140,13 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
             amEnde = true;
     }
     if (naechste.empty() && !amEnde) {
-        // Not the next of history's records in any place: a trade of its own
-        // (or data that fit no alignment); the stream is past history.
+        // Not the next of history's records in any place. Stamped before
+        // where the stream stands (a clock stepped back), a few such are
+        // trades of their own and the check goes on; otherwise the stream is
+        // past history (or the data fit no alignment).
+        if (!vorbeiMoeglich && NahtStufe(s.Zeitpunkt, stufeMs_) < NahtStufe(rest_[zustaende_.front()].Zeitpunkt, stufeMs_) &&
+            ++widersprueche_ <= HoechsteWidersprueche)
+            return Urteil::Neu;
         zustaende_.clear();
         return Urteil::Neu;
     }

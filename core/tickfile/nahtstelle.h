@@ -116,6 +116,8 @@ private:
     bool vorbeiBelegt_ = false;  // the stream delivered a record past history already
     double ende_ = 0;
     std::int64_t endeStufe_ = 0;
+    std::size_t widersprueche_ = 0;
+    static constexpr std::size_t HoechsteWidersprueche = 64;
     std::int64_t stufeMs_ = 1000;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <limits>
 
@@ -138,14 +140,15 @@ TEST_F(RealtimeTest, ZeroVolumeTicksAreMerged) {
     EXPECT_EQ(e_.Tickzaehler, 5);
 }
 
-// After a back-fill merged history into the file, a live tick is left out
-// only where it is history's copy of a trade of its last seconds, and that is
-// said in the status log; a tick stamped before the merged history (the
-// source's clock stepped back) is recorded like any other.
+// After a back-fill merged history into the file before the stream began, a
+// live tick is left out only where it is history's next trade the stream has
+// not delivered yet, and that is said in the status log; a tick stamped
+// before the merged history (the source's clock stepped back) is recorded
+// like any other.
 TEST_F(RealtimeTest, AfterABackFillOnlyHistorysCopiesStayOut) {
     const std::vector<Tickdatensatz> historie = {{t0_, 10, 1}, {t0_ + kSekunde, 11, 2}};
     auto& naht = t_->Naht[kursart::Bezahlt];
-    naht.uebernimm(naht.vergleichFuer(historie));
+    naht.nachMerge(0, {}, -HUGE_VAL, RichteAus(historie, t0_ + 2 * kSekunde, {}, 0, 1000).weiter);
     e_.Bezahlt(123, 12, 1, t0_ - 300 * kSekunde);  // recorded
     e_.Bezahlt(123, 11, 2, t0_ + 1.4 * kSekunde);  // history's last trade again: left out
     e_.Bezahlt(123, 13, 1, t0_ + 2 * kSekunde);    // recorded

@@ -184,7 +184,8 @@ TEST(Titelobjekt, EinAboBeginntOhneDasVorige) {
         EXPECT_TRUE(t.AboLaeuft());
         for (std::int32_t k : {1, 2, 3}) {
             ASSERT_NE(t.Naht(k), nullptr);
-            t.Naht(k)->nimmLive(handel);
+            auto h = handel;
+            t.Naht(k)->nimmLive(h);
         }
         for (std::int32_t k : {0, 4, 5, -100}) EXPECT_EQ(t.Naht(k), nullptr);
         for (std::size_t i = 0; i <= clTitelobjekt::HoechsteLiveHandel; ++i) t.MerkeLiveHandel(handel);
