@@ -362,14 +362,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             else if (naht->liveBegonnen())
                 stromAb = ersterAb(naht->anfangDerNaht());
         }
-        // Which of them are aligned with history: all (the user's back-fill:
-        // those of its last seconds, the others are replaced where its spans
-        // reach), and how many of them are history's copies.
-        std::int64_t abgleichAb = stromAb;
-        if (naht && ziel.ganzeAntwort && stromAb < groesse) {
-            const double ende = std::max(ziel.historieBis, historie.empty() ? 0.0 : historie.back().Zeitpunkt);
-            abgleichAb = std::max(stromAb, ersterAb(ende - 10.0 / 86400.0));
-        }
+        // Which of them are aligned with history: all; none for the user's
+        // back-fill, whose spans replace what they hold, the stream's records
+        // too (of a span's last step those history does not hold stay).
+        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : stromAb;
         // The stream's records (counted from abgleichAb) from `wegAb` to
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
@@ -383,6 +379,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
             auto a = RichteAus(historie, ziel.historieBis, strom, sicher, stufeMs);
+            // The stream delivered past the user's answer already: nothing
+            // of it comes again.
+            if (ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
+                stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
+                    stufe(std::max(ziel.historieBis, historie.back().Zeitpunkt)))
+                a.weiter = {};
             wegAb = a.vorne;
             wegBis = a.vorne + a.kopien;
             if (!a.passt && wegBis < strom.size() && !gekuerzt) {

@@ -93,7 +93,7 @@ struct MergeZiel {
     std::optional<Nahtstelle::Anfragestand> anfrage = {};
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
-    // only at the answer's end is the stream aligned with it.
+    // of a span's last step the stored records history does not hold stay.
     bool ganzeAntwort = false;
 };
 
