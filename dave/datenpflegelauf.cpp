@@ -353,6 +353,7 @@ void DaveDatenpflegelauf::sendeAnfrage() {
     beantwortet_ = false;
     const Nahtstelle& naht = t.Naht(M::kursart::Bezahlt);
     nahtBeiAnfrage_ = naht.liveBegonnen() ? naht.liveAb() : 0;
+    anfrage_ = naht.anfrageGesendet();
     const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, anfrageStart_);
     if (!zeile) {
         M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
@@ -403,7 +404,7 @@ void DaveDatenpflegelauf::speichere() {
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             bool misslungen = false;
             M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt,
-                               IsManuelleDatenpflege, &misslungen);
+                               IsManuelleDatenpflege, &misslungen, anfrage_);
             fertig = fertig && !misslungen;
         }
     }

@@ -166,6 +166,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     std::size_t fremdeZeilen_ = 0;
     double anfrageStart_ = 0;   // the start of the request under way (local time)
     double nahtBeiAnfrage_ = 0;  // the junction when it was sent (0: none yet)
+    Nahtstelle::Anfragestand anfrage_;  // the stream when it was sent
     int nachfragen_ = 0;         // requests of the title again, for the part before the junction
     std::int64_t anfrageAbMs_ = 0;
     double letzteAnzeige_ = -1;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -243,9 +244,12 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, double zeit, float
 // replaces what its answer spans, live records too, so it fills a hole after
 // the subscription. Returns the records written; `misslungen` (when given)
 // tells whether the merge failed and was undone.
+// `anfrage`: the stream's state when the request went out (the platform
+// answers up to its own "now").
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> saetze, std::int32_t kursart,
-                             bool ganzeAntwort = false, bool* misslungen = nullptr);
+                             bool ganzeAntwort = false, bool* misslungen = nullptr,
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
 
 // Deletes the title's tick files of kinds 1 to 5 and every depth level
 // written (position files stay); returns how many existing files could not

@@ -158,7 +158,8 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, flo
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> saetze, std::int32_t k,
-                             bool ganzeAntwort, bool* misslungen) {
+                             bool ganzeAntwort, bool* misslungen,
+                             std::optional<Nahtstelle::Anfragestand> anfrage) {
     if (misslungen) *misslungen = false;
     if (saetze.empty()) return 0;
     MergeZiel ziel;
@@ -168,6 +169,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
     if (t.Abonniert()) ziel.naht = &t.Naht(k);
     ziel.ganzeAntwort = ganzeAntwort;
+    ziel.anfrage = anfrage;
     Protokollziel meldung;
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung, misslungen);
 }

@@ -238,6 +238,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     }
     bool ohneMerker = false;
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
+    // An answer up to the source's "now" reaches what the stream had
+    // delivered when it was asked.
+    double historieBis = ziel.historieBis;
+    if (ziel.naht && ziel.anfrage && !ziel.ganzeAntwort)
+        historieBis = std::max(historieBis, ziel.naht->historieMindestensBis(*ziel.anfrage));
     // The ticks that come meanwhile are checked here, not by the writer.
     struct MergeLaeuft {
         Nahtstelle* n;
@@ -378,12 +383,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             });
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
-            auto a = RichteAus(historie, ziel.historieBis, strom, sicher, stufeMs);
+            auto a = RichteAus(historie, historieBis, strom, sicher, stufeMs);
             // The stream delivered past the user's answer already: nothing
             // of it comes again.
             if (ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
                 stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
-                    stufe(std::max(ziel.historieBis, historie.back().Zeitpunkt)))
+                    stufe(std::max(historieBis, historie.back().Zeitpunkt)))
                 a.weiter = {};
             wegAb = a.vorne;
             wegBis = a.vorne + a.kopien;
@@ -419,7 +424,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // (the stream stands in its rest) goes on; this history does
                 // not reach the stream.
                 const auto& frueher = naht->abgleich();
-                const double ende = std::max(ziel.historieBis, historie.back().Zeitpunkt);
+                const double ende = std::max(historieBis, historie.back().Zeitpunkt);
                 if (frueher.aktiv() && ende <= frueher.ende())
                     abgleich = frueher;
                 else

@@ -260,6 +260,7 @@ void Nahtstelle::neuesAbo() {
     ersterLive_ = 0;
     ersterLiveStufe_ = 0;
     geliefert_ = 0;
+    letzterLive_ = 0;
     ++abo_;
     imDatei_ = 0;
     abgleich_ = {};
@@ -281,6 +282,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
         ersterLiveStufe_ = NahtStufe(s.Zeitpunkt, stufeMs_);
     }
     ++geliefert_;
+    letzterLive_ = s.Zeitpunkt;
     if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = abgleich_.pruefe(s);
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;

@@ -156,8 +156,13 @@ public:
     struct Anfragestand {
         std::uint64_t abo = 0;
         std::size_t geliefert = 0;
+        double zuletzt = 0;  // the last live record's stamp (0: none)
     };
-    Anfragestand anfrageGesendet() const { return {abo_, geliefert_}; }
+    Anfragestand anfrageGesendet() const { return {abo_, geliefert_, letzterLive_}; }
+    // An answer asked at `anfrage` reaches at least this stamp (0: not known).
+    double historieMindestensBis(const Anfragestand& anfrage) const {
+        return anfrage.abo == abo_ ? anfrage.zuletzt : 0;
+    }
 
     // The junction: the first live record's stamp, else the source's time,
     // else 0 (none known yet).
@@ -219,6 +224,7 @@ private:
     std::int64_t ersterLiveStufe_ = 0;
     std::uint64_t abo_ = 0;  // counts the subscriptions
     std::size_t geliefert_ = 0;  // live records of this subscription
+    double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;
     Stromabgleich abgleich_;
