@@ -272,6 +272,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     bool abgleichBereit = false;
     bool gekuerzt = false;  // history cut where no alignment fits
     std::vector<Tickdatensatz> eigeneGekuerzt;
+    std::vector<Tickdatensatz> eigeneGestempelt;
     NahtZaehler zaehler;
     std::size_t spaetUnentschieden = 0;
 
@@ -392,6 +393,34 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 a.weiter = {};
             wegAb = a.vorne;
             wegBis = a.vorne + a.kopien;
+            // A trade both roads hold stands with the later of its two
+            // stamps: within the step they share, that is the finer road's
+            // (milliseconds where the other has whole seconds); history
+            // after it in that step follows it, so the file stays in order.
+            if (a.passt && a.gleich > 0 && !ziel.ganzeAntwort) {
+                const std::size_t sAb = wegBis - a.gleich;
+                bool spaeter = false;
+                for (std::size_t i = 0; i < a.gleich && !spaeter; ++i)
+                    spaeter = strom[sAb + i].Zeitpunkt > historie[a.historieAb + i].Zeitpunkt;
+                if (spaeter) {
+                    std::vector<Tickdatensatz> v(neu.begin(), neu.end());
+                    std::size_t k = 0;  // the index in history
+                    double hoechster = -HUGE_VAL;
+                    for (auto& h : v) {
+                        if (!ziel.volumenFilter || h.Volumen > 0) {
+                            if (k >= a.historieAb && k < a.historieAb + a.gleich)
+                                h.Zeitpunkt = std::max(h.Zeitpunkt, strom[sAb + (k - a.historieAb)].Zeitpunkt);
+                            ++k;
+                        }
+                        if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
+                        hoechster = std::max(hoechster, h.Zeitpunkt);
+                    }
+                    eigeneGestempelt = std::move(v);
+                    neu = eigeneGestempelt;
+                    if (ziel.spannen.empty())
+                        spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+                }
+            }
             if (!a.passt && wegBis < strom.size() && !gekuerzt) {
                 // No alignment fits (a stream that missed trades, history
                 // that lacks some): the stream keeps what it has from its

@@ -216,13 +216,14 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
 
     // Each place c in the rest where the stream's first record may stand
     // (c == r: after history's end) whose records agree in order.
-    std::size_t minM = SIZE_MAX, maxM = 0;
+    std::size_t minM = SIZE_MAX, maxM = 0, minC = 0;
     std::vector<std::size_t> zustaende;
     bool vorbei = false, vorbeiBelegt = false;
     for (std::size_t c = 0; c <= r; ++c) {
         const std::size_t m = std::min(d, r - c);
         const std::size_t lcp = c < r ? z[d + 1 + c] : 0;
         if (lcp < m || m < mind) continue;
+        if (m < minM) minC = c;
         minM = std::min(minM, m);
         maxM = std::max(maxM, m);
         if (c + d < r) {
@@ -241,6 +242,8 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     a.passt = true;
     a.kopien = p0 + minM;
     a.unentschieden = maxM - minM;
+    a.historieAb = static_cast<std::size_t>(anfang - historie.begin()) + minC;
+    a.gleich = minM;
     if (!zustaende.empty()) {
         const std::size_t ab = *std::min_element(zustaende.begin(), zustaende.end());
         for (auto& i : zustaende) i -= ab;

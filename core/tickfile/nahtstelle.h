@@ -131,6 +131,10 @@ struct Ausrichtung {
     std::size_t vorne = 0;      // the stream's first records, before history began: they stay
     std::size_t kopien = 0;     // the stream's records after those that are history's copies
     std::size_t unentschieden = 0;  // of the following ones, how many may be copies too
+    // The stream's last `gleich` copies are history's records from index
+    // `historieAb` on, one by one (the trades both roads hold).
+    std::size_t historieAb = 0;
+    std::size_t gleich = 0;
     Stromabgleich weiter;       // for the stream's next records
 };
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,

@@ -106,7 +106,8 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 }  // namespace
 
 bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
-                     std::span<const Zeitspanne> spannen, bool ganzeAntwort) {
+                     std::span<const Zeitspanne> spannen, bool ganzeAntwort,
+                     std::optional<Nahtstelle::Anfragestand> anfrage) {
     if (neu.empty()) return true;
     AnStatusliste meldung;
     bool misslungen = false;  // the merge failed (and was undone)
@@ -123,6 +124,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.spannen = spannen;
         ziel.naht = t.NahtZu(k);
         ziel.ganzeAntwort = ganzeAntwort;
+        ziel.anfrage = anfrage;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
     } catch (const std::exception& e) {
@@ -425,6 +427,7 @@ void DatenpflegeLauf::titelbeginn() {
     }
     amStrom_ = !VomBenutzer && titel_->Abonniert;
     for (double& n : nahtBeiAnfrage_) n = 0;
+    for (auto& a : anfrage_) a.reset();
     for (double& e : empfangenBis_) e = 0;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
@@ -446,10 +449,14 @@ void DatenpflegeLauf::merkeAnfrage() {
     for (int k = 0; k < 3; ++k) {
         empfangenBis_[k] = letzterEmpfang(*titel_, k);
         nahtBeiAnfrage_[k] = 0;
+        anfrage_[k].reset();
         if (!mitStrom(k)) continue;
         // What the stream brought is written first, so its first record is known.
         schritt([&] { TaiPanRTModul::SchreibeTickCacheJetzt(*titel_, k); });
-        if (const Nahtstelle* n = titel_->NahtZu(k); n && n->liveBegonnen()) nahtBeiAnfrage_[k] = n->liveAb();
+        if (const Nahtstelle* n = titel_->NahtZu(k)) {
+            if (n->liveBegonnen()) nahtBeiAnfrage_[k] = n->liveAb();
+            anfrage_[k] = n->anfrageGesendet();
+        }
     }
 }
 
@@ -607,6 +614,7 @@ void DatenpflegeLauf::nachfrage() {
         const auto luecke = naht->fehlt(bisher);
         if (!luecke) continue;
         nahtBeiAnfrage_[k] = naht->liveAb();
+        anfrage_[k] = naht->anfrageGesendet();
         empfangenBis_[k] = letzterEmpfang(*titel_, k);
         // The answer's last second comes again, complete.
         const double ab = GanzeSekundeVon(luecke->von);
@@ -675,7 +683,7 @@ bool DatenpflegeLauf::speichere() {
         auto titel = titel_;  // the run may let go of it while the merge lets events run
         if (!TaiPanRTModul::ArbeiteDatenEin(
                 *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-                puffer_[k].spannen, VomBenutzer))
+                puffer_[k].spannen, VomBenutzer, anfrage_[k]))
             titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,8 +104,11 @@ namespace TaiPanRTModul {
 // the spans replace what they hold, live records too, so a hole after the
 // subscription is filled. Failures go to the status list, never to the
 // caller; false: the merge failed.
+// `anfrage`: the stream's state when the answer was asked (the server's
+// history reaches its own "now", so it holds what the stream had brought).
 bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                     std::span<const Zeitspanne> spannen = {}, bool ganzeAntwort = false);
+                     std::span<const Zeitspanne> spannen = {}, bool ganzeAntwort = false,
+                     std::optional<Nahtstelle::Anfragestand> anfrage = {});
 
 }  // namespace TaiPanRTModul
 
@@ -238,6 +242,7 @@ private:
     // Per kind: the stream's first record (its stamp) had been written when
     // the last answer was asked for, so the answer reaches it (0: not).
     double nahtBeiAnfrage_[3] = {};
+    std::optional<Nahtstelle::Anfragestand> anfrage_[3];
     // Per kind: the last tick received live when the last answer was asked for.
     double empfangenBis_[3] = {};
     // Where the last answer's window began (the day, or the start in it).

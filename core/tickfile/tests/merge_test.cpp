@@ -858,7 +858,11 @@ TEST_F(Merge, HistoryMeetsTheStreamAtItsFirstLiveRecord) {
         const std::vector<Tickdatensatz> stapel = {{zeit(12, 0, 13), 14, 1}};
         EXPECT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft, true, &naht}, stapel.data(), stapel.size(), status));
 
-        auto soll = zusammen(vorher, historie);
+        // The two trades both roads hold keep the stream's finer stamps.
+        auto gestempelt = historie;
+        gestempelt[gestempelt.size() - 2].Zeitpunkt = live[0].Zeitpunkt;
+        gestempelt.back().Zeitpunkt = live[1].Zeitpunkt;
+        auto soll = zusammen(vorher, gestempelt);
         soll.push_back(live[2]);
         soll.push_back(spaetNeu);
         soll.push_back(nachher);

@@ -472,7 +472,8 @@ TEST_F(TaiPanDatenpflege, AutomaticStartEveryTitleFromItsOwnStart) {
         double letzterA, letzterB;
         std::vector<Tickdatensatz> sollA, sollB;
     };
-    const Tickdatensatz a1430{tag(10) + uhrzeit(14, 30), 9, 9}, b15{tag(10) + uhrzeit(15), 8, 8};
+    // B's earlier run recorded the trade of 15:00 that history holds too.
+    const Tickdatensatz a1430{tag(10) + uhrzeit(14, 30), 9, 9}, b15 = h15;
     const Fall faelle[] = {
         {"the run's start instant", tag(10) + uhrzeit(14, 30), 0, 0, {h1430, h15}, {h1430, h15}},
         {"each file's last record", 0, a1430.Zeitpunkt, b15.Zeitpunkt, {h1430, h15}, {h15}},
