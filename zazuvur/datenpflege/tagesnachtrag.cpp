@@ -237,6 +237,8 @@ std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& sc
     anfrage->TradingPlace = Element(*t, titeldef::Handelsplatz);
 
     std::shared_ptr<api::DayTrades> liste;
+    std::optional<Nahtstelle::Anfragestand> stand;
+    if (naht) stand = naht->anfrageGesendet();
     try {
         liste = sf->GetDayTrades(*anfrage);
     } catch (const std::exception&) {
@@ -261,7 +263,7 @@ std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& sc
     // run what lies from the junction on stays the stream's (the core cuts
     // the span there).
     const Zeitspanne abgerufen = nur ? *nur : Zeitspanne{von, tag + 1};
-    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort);
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort, stand);
     return bis;
 }
 
@@ -306,7 +308,8 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
                                            const std::vector<Tickdatensatz>& Datensaetze,
                                            const std::function<void(const std::string&)>& melde,
                                            std::span<const Zeitspanne> spannen, Nahtstelle* naht,
-                                           bool ganzeAntwort) {
+                                           bool ganzeAntwort,
+                                           std::optional<Nahtstelle::Anfragestand> anfrage) {
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
@@ -334,6 +337,7 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
             ziel.spannen = spannen;
             ziel.naht = naht;
             ziel.ganzeAntwort = ganzeAntwort;
+            ziel.anfrage = anfrage;
             geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
         } catch (const std::exception& e) {
             // The file's name or folder could not be made.

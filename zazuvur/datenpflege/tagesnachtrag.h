@@ -136,15 +136,17 @@ std::vector<std::string> Anschlusstitel();
 // trades without volume are left out under `ZazuvurBezahlt`; with `spannen`
 // the stored records inside those spans (the fetched span) rather than the
 // records' own. `naht`: the junction of the title's stream
-// (core/tickfile/nahtstelle.h), where only the records before it go in,
-// unless `ganzeAntwort` (the user asked: the spans are replaced whole). A
-// failure goes to `melde` (empty: a message box) and the file stays as it
-// was. Returns how many records were written.
+// (core/tickfile/nahtstelle.h), aligned with history there, unless
+// `ganzeAntwort` (the user asked: the spans are replaced whole); `anfrage`:
+// the stream's state when the list was asked (it runs up to the source's
+// "now"). A failure goes to `melde` (empty: a message box) and the file
+// stays as it was. Returns how many records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                              const std::vector<Tickdatensatz>& Datensaetze,
                              const std::function<void(const std::string&)>& melde = {},
                              std::span<const Zeitspanne> spannen = {}, Nahtstelle* naht = nullptr,
-                             bool ganzeAntwort = false);
+                             bool ganzeAntwort = false,
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
 }  // namespace ZazuvurModul

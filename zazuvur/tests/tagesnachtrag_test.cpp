@@ -479,8 +479,9 @@ TEST_F(TagesnachtragLauf, TitlesGoneMeanwhileAreSkippedAndNoSessionEndsTheRun) {
     EXPECT_FALSE(ohneSitzung.Laeuft());
 }
 
-// After a merge, a live trade that the list brought already is left out,
-// and said on the status line once the stream has passed the list's end.
+// After a merge, live trades that the list brought already (a stream behind
+// its source) are left out, and said on the status line once the stream has
+// passed the list's end.
 TEST_F(TagesnachtragLauf, ALiveTradeTheListBroughtIsLeftOutAndSaid) {
     meldeAn();
     ASSERT_TRUE(M::AbonniereTitel(*zweiter, false));
@@ -488,13 +489,13 @@ TEST_F(TagesnachtragLauf, ALiveTradeTheListBroughtIsLeftOutAndSaid) {
     const auto liste = reihe(heute + nachtragSek(9, 0, 0), 5, nachtragSek(0, 0, 1), 100);
     ASSERT_EQ(M::ArbeiteDatenEin(anzeige, *zweiter, liste, {}, {}, naht), 5);
     const Tickdatensatz spaeter{liste.back().Zeitpunkt + nachtragSek(0, 0, 1), 7, 7};
-    for (const auto& s : {liste.back(), spaeter})
+    for (const auto& s : {liste[3], liste[4], spaeter})
         M::VerarbeiteTickBezahlt("500000@ETR", "500000", s.Kurs, s.Volumen, s.Zeitpunkt);
     auto soll = liste;
     soll.push_back(spaeter);
     EXPECT_EQ(saetze(zweiterPfad), soll);
-    EXPECT_EQ(fenster.status, (std::vector<std::string>{"Ein Tick für " + zweiterPfad +
-                                                        " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert"}));
+    EXPECT_EQ(fenster.status, (std::vector<std::string>{"2 Ticks für " + zweiterPfad +
+                                                        " nicht geschrieben: der Nachtrag hatte sie schon gespeichert"}));
 }
 
 TEST_F(TagesnachtragLauf, OnlyActiveTitlesInTheirOrder) {
@@ -759,6 +760,15 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
             }
         return r;
     }
+    // What was said, but for the lines counting the stream's records that
+    // history's copies replaced (the ledger shows those stand once).
+    static std::vector<std::string> ohneKopien(std::vector<std::string> meldungen) {
+        std::erase_if(meldungen, [](const std::string& t) {
+            return t.find(" nicht geschrieben: der Nachtrag hatte ") != std::string::npos &&
+                   t.find("an der Nahtstelle behalten") == std::string::npos;
+        });
+        return meldungen;
+    }
     std::vector<Handel> datei(const std::string& id) {
         std::vector<Handel> r;
         for (const auto& s : saetze(pfad(id)))
@@ -833,17 +843,17 @@ TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwi
         anschlussMeldungen.clear();
         const auto meldungen = nachtrag();
         if (f.nachDemLauf) {
-            EXPECT_EQ(meldungen, (std::vector<std::string>{
+            EXPECT_EQ(ohneKopien(meldungen), (std::vector<std::string>{
                                      "Der Datenstrom von 500000@ETR, 500173@ETR lieferte in 10 Sekunden keinen "
                                      "Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs wird "
                                      "abgerufen, sobald der Datenstrom beginnt."}));
             for (const auto& id : ids) EXPECT_EQ(gleicheAb(id).zuviel, 0u);
         } else {
-            EXPECT_TRUE(meldungen.empty());
+            EXPECT_EQ(ohneKopien(meldungen), std::vector<std::string>{});
         }
         strom(static_cast<int>(f.lieferbeginnMs / 100) + 30);
         pruefeVollstaendig();
-        EXPECT_TRUE(anschlussMeldungen.empty());
+        EXPECT_EQ(ohneKopien(anschlussMeldungen), std::vector<std::string>{});
         // Both streams begin in one turn: one run asks for both spans.
         EXPECT_EQ(anschluesse, f.nachDemLauf ? 1 : 0);
         EXPECT_TRUE(M::Anschlusstitel().empty());
@@ -857,7 +867,7 @@ TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
         SCOPED_TRACE(vorsprungMs);
         sim->stoerungen().uhrVorsprungMs = vorsprungMs;
         abonniere();
-        EXPECT_TRUE(nachtrag().empty());
+        EXPECT_EQ(ohneKopien(nachtrag()), std::vector<std::string>{});
         strom(30);
         pruefeVollstaendig();
     }
@@ -868,7 +878,7 @@ TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
 // back, and every one of them is recorded.
 TEST_F(NachtragAmStrom, RecordingGoesOnWhenTheClockStepsBackAfterAMerge) {
     abonniere();
-    EXPECT_TRUE(nachtrag().empty());
+    EXPECT_EQ(ohneKopien(nachtrag()), std::vector<std::string>{});
     strom(20);
     pruefeVollstaendig();
     std::map<std::string, std::vector<Handel>> vorher;
@@ -896,7 +906,7 @@ TEST_F(NachtragAmStrom, RecordingGoesOnWhenTheClockStepsBackAfterAMerge) {
 // only its last ten), and the trades that come while it runs stay.
 TEST_F(NachtragAmStrom, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     abonniere();
-    EXPECT_TRUE(nachtrag().empty());
+    EXPECT_EQ(ohneKopien(nachtrag()), std::vector<std::string>{});
     strom(20);
     uhr.vorstellen(std::chrono::seconds(40));
     strom(20);
