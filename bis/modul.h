@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,9 +180,12 @@ float ErmittleBAVolumen(clTitelDef& titel);
 // (clTitelDef::Naht); `ganzeAntwort` (a back-fill the user asked for) puts in
 // all of it, so a hole after the subscription is filled too. `fehler`, when
 // given, tells whether the merge failed (it said so in the status log).
+// `anfrage`: the stream's state when the answer was asked (the server's
+// history reaches its own "now", so it holds what the stream had brought).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                             bool ganzeAntwort = false, bool* fehler = nullptr);
+                             bool ganzeAntwort = false, bool* fehler = nullptr,
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
 // The kinds whose files a title's deletion removes.
 const std::vector<std::int32_t>& Loeschkursarten();
 // Deletes the title's tick files; returns how many existed and stayed.

@@ -205,8 +205,8 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
         };
         bool geschrieben = vqx::SchreibeTick(ziel, meldungen);
         if (auto* einer = t.EinerkurseDerNaht(k);
-            einer && volumen == 1 && ziel.naht && einer->size() < Nahtstelle::HoechsteLiveSaetze &&
-            ziel.naht->inDerNaht({zeit, kurs, volumen}))
+            einer && volumen == 1 && ziel.naht && einer->size() < clTitelDef::HoechsteEinerkurse &&
+            ziel.naht->liveBegonnen())
             einer->push_back({zeit, kurs, volumen});
         if (!geschrieben) {
             // The catalogue folder was removed while the program ran: made
@@ -233,7 +233,7 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k, bool ganzeAntwort,
-                             bool* fehler) {
+                             bool* fehler, std::optional<Nahtstelle::Anfragestand> anfrage) {
     if (fehler) *fehler = false;
     if (neu.empty()) return 0;
     const std::string name = ErmittleDateiname(t, k);
@@ -247,6 +247,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.BISBezahlt : Optionen.BISAndere;
     ziel.naht = t.Naht(k);
     ziel.ganzeAntwort = ganzeAntwort;
+    ziel.anfrage = anfrage;
     Statusziel status;
     const auto* einer = t.EinerkurseDerNaht(k);
     const bool einerPruefen =
@@ -259,17 +260,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
             const float bruch = s.Kurs - std::trunc(s.Kurs);
             if (bruch <= 0.256001f) s.Kurs = Wandle256tel(s.Kurs);
         }
-    // A quote of the stream's first second without a size in the history, at
-    // the price of one the stream brought with size 1, is that one: given its
-    // size, it stands once. The stream's are history's last ones of that
-    // second.
+    // A quote of the stream's seconds without a size in the history, at the
+    // price of one the stream brought with size 1 in that second, is that
+    // one: given its size, the two roads' copies align. The stream's are
+    // history's last ones of their second.
     if (einerPruefen) {
         std::vector<bool> vergeben(einer->size(), false);
-        for (auto it = gewandelt.rbegin(); it != gewandelt.rend(); ++it) {
+        const double ab = ziel.naht->anfangDerNaht();
+        for (auto it = gewandelt.rbegin(); it != gewandelt.rend() && !(it->Zeitpunkt < ab); ++it) {
             auto& s = *it;
-            if (s.Volumen != 0 || !ziel.naht->inDerNaht(s)) continue;
+            if (s.Volumen != 0) continue;
             for (std::size_t i = 0; i < einer->size(); ++i)
-                if (!vergeben[i] && (*einer)[i].Kurs == s.Kurs) {
+                if (!vergeben[i] && (*einer)[i].Kurs == s.Kurs && ziel.naht->gleicherStempel((*einer)[i].Zeitpunkt, s.Zeitpunkt)) {
                     vergeben[i] = true;
                     s.Volumen = 1;
                     break;

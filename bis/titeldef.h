@@ -73,9 +73,10 @@ class clTitelDef {
     Nahtstelle* Naht(std::int32_t kursart);
     // Whether the stream has written a record into a back-filled kind's file.
     bool LiveBegonnen() const;
-    // The stream's asks (2) and bids (3) of size 1 in the second where it
-    // began: the history carries no size of 1, so its copy of such a quote
-    // comes without one (tickdateien.cpp). Empty for other kinds.
+    // The stream's first asks (2) and bids (3) of size 1, up to
+    // HoechsteEinerkurse: the history carries no size of 1, so its copy of
+    // such a quote comes without one (tickdateien.cpp). Empty for other kinds.
+    static constexpr std::size_t HoechsteEinerkurse = 4096;
     std::vector<Tickdatensatz>* EinerkurseDerNaht(std::int32_t kursart);
 
     bool UseMarkttiefe() const { return tiefe_ != nullptr; }

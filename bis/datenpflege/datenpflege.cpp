@@ -155,6 +155,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
             titel->Handelsplatz.alsText(), titel->WKN, titel->ExpireDatumText(),
             titel->ExpirePreisText(), static_cast<std::uint32_t>(stempel)));
         const auto nachricht = baueNachricht(kopf, text);
+        merkeStroeme(*titel);
         const std::int32_t r =
             M::Transport ? M::Transport->Senden(slot::Historie, nachricht.data(),
                                                 static_cast<std::int32_t>(nachricht.size()))
@@ -280,6 +281,12 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     titelAbschliessen();
 }
 
+void Datenpflegelauf::merkeStroeme(clTitelDef& titel) {
+    anfragen_.clear();
+    for (const std::int32_t k : kursarten(titel))
+        if (const Nahtstelle* n = titel.Naht(k)) anfragen_.emplace_back(k, n->anfrageGesendet());
+}
+
 void Datenpflegelauf::titelAbschliessen() {
     speichernFaellig_ = false;
     const bool voll = voll_;
@@ -340,7 +347,12 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
         bool fehler = false;
         // The automatic run fills what lies before the subscription's stream;
         // the user's fills every hole its answer covers.
-        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler);
+        // An answer cut at the bound does not reach the server's "now".
+        std::optional<Nahtstelle::Anfragestand> anfrage;
+        if (!voll_)
+            for (const auto& [art, stand] : anfragen_)
+                if (art == k) anfrage = stand;
+        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler, anfrage);
         ganz = ganz && !fehler;
     }
     status("Status: Daten wurden gespeichert.");
@@ -430,7 +442,13 @@ void Datenpflegelauf::Takt() {
     if (speichernFaellig_) {
         // What the receive loop left in the queue (it stops after 500
         // messages) may still hold them; a few seconds at most.
-        if (M::EmpfangGeleert || monotonMs() >= wartenBisMs_) titelAbschliessen();
+        if (M::EmpfangGeleert || monotonMs() >= wartenBisMs_) {
+            // The server's answer holds what its stream sent behind it in
+            // the same receive: all of that is in the file now.
+            if (M::EmpfangGeleert)
+                if (auto titel = M::Titelsammlung.finde(aktuell_)) merkeStroeme(*titel);
+            titelAbschliessen();
+        }
         return;
     }
     if (!wartet_) return;

@@ -154,6 +154,10 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     bool liveVorAnfrage_ = false;
     bool nachgefragt_ = false;
     double historieBis_ = 0;
+    // Each kind's stream as the last request of the title went out (or as
+    // its answer's receive was through).
+    void merkeStroeme(clTitelDef& titel);
+    std::vector<std::pair<std::int32_t, Nahtstelle::Anfragestand>> anfragen_;
     bool ganz_ = true;
     bool laeuft_ = false;
     bool speichert_ = false;
