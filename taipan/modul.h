@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/aufzeichnungsende.h"
+#include "core/quellzeit.h"
 #include "core/statusprotokoll.h"
 #include "core/tickfile/format.h"
 #include "taipan/server/taipanserver.h"
@@ -88,7 +89,8 @@ inline double LetzterDatenempfang = 0;
 // The server's stamp of the last price tick, as its files and history have it
 // (0: none yet; the automatic back-fill from DIVOLastEnd sets it there): where
 // a lost connection's gap begins and what DIVOLastEnd stores. The PC's clock may run
-// ahead of the server's or behind it; an online status carries no stamp.
+// ahead of the server's or behind it; an online status carries no stamp. Only
+// a stamp the stream as a whole keeps to moves it (Empfang.quellzeit).
 inline double LetzterLivestempel = 0;
 // The gaps the automatic back-fills have still to fill: DIVOLastEnd stays at
 // the oldest of them until a back-fill over it has run to its end.
@@ -209,6 +211,9 @@ class RealtimeEmpfang final : public taipan::RealtimeEreignisse {
 public:
     double Tickzaehler = 0;
     std::int32_t LastRealtimeStatus = 0;
+    // The server's running time as the stream as a whole shows it: only a
+    // stamp it takes moves LetzterLivestempel.
+    Quellzeit quellzeit;
 
     void Bezahlt(std::int32_t symbolNr, float kurs, float volumen, double zeit) override;
     void Brief(std::int32_t symbolNr, float kurs, float volumen, double zeit) override;
@@ -221,7 +226,8 @@ public:
 private:
     // A tick or online status came in this run.
     bool empfangen_ = false;
-    void empfangen(double zeit);
+    // Something came; `bekannt`: of a title the program records.
+    void empfangen(double zeit, bool bekannt);
     void zaehle();
     void quote(bool brief, std::int32_t symbolNr, float kurs, float volumen, double zeit);
     void tiefe(bool brief, std::int32_t ebene, std::int32_t symbolNr, float kurs, float volumen, double zeit);
@@ -232,6 +238,10 @@ inline RealtimeEmpfang Empfang;
 // delivered after midnight is yesterday's, a tick just after midnight
 // delivered before it is tomorrow's.
 double VervollstaendigeZeit(double zeit);
+// Whether a time of day was completed more than an hour after the PC's time:
+// the date the completion chose is what is wrong, the server's clock is not
+// that far off.
+bool InDieZukunftErgaenzt(double zeit, double vervollstaendigt);
 
 // Creates the realtime object on DIVOAnwendung and connects `Empfang`.
 void StarteRealtime();

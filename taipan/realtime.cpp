@@ -42,22 +42,33 @@ double VervollstaendigeZeit(double zeit) {
     return heute + zeit;
 }
 
+bool InDieZukunftErgaenzt(double zeit, double vervollstaendigt) {
+    return zeit < 1.0 && vervollstaendigt > oleJetzt() + 1.0 / 24.0;
+}
+
 void RealtimeEmpfang::zaehle() {
     Tickzaehler += 1;
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
 }
 
-void RealtimeEmpfang::empfangen(double zeit) {
+void RealtimeEmpfang::empfangen(double zeit, bool bekannt) {
     LetzterDatenempfang = oleJetzt();
-    // A stamp that is no date cannot say where a gap begins.
-    if (const double stempel = VervollstaendigeZeit(zeit); oleGueltig(stempel)) LetzterLivestempel = stempel;
+    // Where a gap begins: only a stamp the stream keeps to (one stamp a day
+    // ahead, of a title nobody asked for or completed into the future would
+    // make history be asked from where the server has nothing yet).
+    const double stempel = VervollstaendigeZeit(zeit);
+    using H = Quellzeit::Herkunft;
+    const H herkunft = !bekannt ? H::UnbekannterTitel
+                       : InDieZukunftErgaenzt(zeit, stempel) ? H::InDieZukunftErgaenzt
+                                                              : H::Titel;
+    if (quellzeit.nimm(stempel, herkunft)) LetzterLivestempel = quellzeit.stand();
     empfangen_ = true;
 }
 
 void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
-    empfangen(zeit);
-    if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
+    empfangen(zeit, t != nullptr);
+    if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     zaehle();
     if (!t) return;
     t->VorigerLast = t->LastPrice > 0 ? t->LastPrice : kurs;
@@ -75,9 +86,9 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 }
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
-    empfangen(zeit);
-    if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
+    empfangen(zeit, t != nullptr);
+    if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
     if (t) {
         float& vorher = brief ? t->VorigerAsk : t->VorigerBid;
@@ -124,9 +135,9 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
-    empfangen(zeit);
-    if (ohneVolumen(volumen)) return;
     auto t = Titelsammlung.finde(nr);
+    empfangen(zeit, t != nullptr);
+    if (ohneVolumen(volumen)) return;
     zaehle();
     if (!t) return;
     const double z = VervollstaendigeZeit(zeit);

@@ -752,9 +752,12 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
         std::vector<std::string> schluessel;
         for (const auto& t : lauf->cAktualTitel) schluessel.push_back(Titelsammlung_t::Schluessel(t->SymbolNr));
         const auto luecken = Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
-        lauf->setzeBeiTitelFertig([luecken](const clTitelDef& t) {
-            Aufzeichnungsluecken.titelFertig(luecken, Titelsammlung_t::Schluessel(t.SymbolNr));
-        });
+        // History for a span the server's time has not reached yet is empty
+        // for now, not for good: such a run closes no gap.
+        if (!Empfang.quellzeit.inDerZukunft(gefragt))
+            lauf->setzeBeiTitelFertig([luecken](const clTitelDef& t) {
+                Aufzeichnungsluecken.titelFertig(luecken, Titelsammlung_t::Schluessel(t.SymbolNr));
+            });
         if (lauf->cAktualTitel.empty()) {
             raeumeAuf();
             if (fertig) fertig(true);

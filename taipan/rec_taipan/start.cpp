@@ -271,8 +271,15 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         };
         if (!k.AutoNeustart && Optionen.AutoDatenpflege) {
             const double letztesEnde = zahlAmAnfang(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", "0"));
-            NeueStatusMeldung("Datenpflege beim Programmstart gestartet (ab " + datumZeitText(letztesEnde) + ")");
-            if (!StarteAutoDatenpflege(0, nachDatenpflege)) nachDatenpflege(false);
+            if (letztesEnde > 0 && oleGueltig(letztesEnde)) {
+                NeueStatusMeldung("Datenpflege beim Programmstart gestartet (ab " + datumZeitText(letztesEnde) + ")");
+                if (!StarteAutoDatenpflege(0, nachDatenpflege)) nachDatenpflege(false);
+            } else {
+                // A fresh profile: no recording ended yet, nothing to fill.
+                NeueStatusMeldung(
+                    "Keine Datenpflege beim Programmstart: es ist noch kein Ende einer Aufzeichnung gespeichert");
+                verwaltung();
+            }
         } else if (k.AutoNeustart) {
             const double tag = StarttagNachNeustart(oleJetzt(), Optionen.NeustartBackfillTage);
             NeueStatusMeldung("Datenpflege beim automatischem Neustart gestartet (ab " + datumText(tag) + ")");

@@ -311,3 +311,47 @@ TEST_F(StatusTest, TheGapBeginsAtTheServersStampNotAtTheArrival) {
 }
 
 }  // namespace
+
+namespace {
+
+// One stamp the stream contradicts, the last before the connection drops:
+// the gap and the stored end stay at the stream's own last stamp, so the
+// back-fill asks for the minutes really missed.
+TEST_F(StatusTest, OneOddStampBeforeADropMovesNeitherTheGapNorTheStoredEnd) {
+    constexpr std::int32_t unbekannt = 999;
+    const double acht = test::dienstag(8);
+    struct Fall {
+        const char* name;
+        std::int32_t nr;
+        double zeit;
+    } faelle[] = {
+        {"a day ahead", 123, acht + 1 + 2 * kSekunde},
+        {"a time of day completed four hours ahead", 123, 0.5},
+        {"a week old", 123, acht - 7},
+        {"an unknown title", unbekannt, acht + 1.0 / 24},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        e_ = RealtimeEmpfang{};
+        LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = 0;
+        Aufzeichnungsluecken = {};
+        Optionen.AutoDatenpflege = true;
+        uhr_.setzeLokal(acht);
+        e_.Status(0);
+        e_.Bezahlt(123, 10, 1, acht);
+        uhr_.vorstellen(std::chrono::seconds(1));
+        e_.Bezahlt(123, 10, 1, acht + kSekunde);
+        uhr_.vorstellen(std::chrono::seconds(1));
+        e_.Bezahlt(f.nr, 10, 1, f.zeit);
+        e_.Status(-1);
+        uhr_.vorstellen(std::chrono::minutes(5));
+        zeitgeber_ = 0;
+        e_.Status(0);
+        EXPECT_EQ(zeitgeber_, 1000);
+        EXPECT_DOUBLE_EQ(LetzterLivestempel, acht + kSekunde);
+        EXPECT_DOUBLE_EQ(DatenpflegeStartpunkt, acht + kSekunde - 10.0 / 1440);
+        EXPECT_DOUBLE_EQ(Aufzeichnungsluecken.zuSpeichern(LetzterLivestempel), acht + kSekunde);
+    }
+}
+
+}  // namespace

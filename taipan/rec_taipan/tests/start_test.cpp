@@ -720,5 +720,19 @@ TEST_F(StartTest, DerStartIstKeineNeuverbindung) {
     EXPECT_NE(log().find("Datenpflege nach Verbindungsabbruch beauftragt"), std::string::npos) << log();
 }
 
+// A fresh profile has no recording that ended: the start says so and no
+// back-fill is asked from 30.12.1899.
+TEST_F(StartTest, EinFrischesProfilHatNochKeinEnde) {
+    speichereEinenTitel();
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    ASSERT_TRUE(starte());
+    EXPECT_FALSE(Datenpflege);
+    const std::string log = ausAnsi(leseDatei(Programmordner + "TaiPanRTLog.txt").value_or(""));
+    EXPECT_NE(log.find("Keine Datenpflege beim Programmstart: es ist noch kein Ende einer Aufzeichnung gespeichert"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("1899"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace vqx::test
