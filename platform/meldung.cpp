@@ -157,7 +157,10 @@ bool waylandAntwortet(const std::string& name) {
 // the program's own lines.
 QtMessageHandler g_qtMelder = nullptr;
 void qtMeldung(QtMsgType art, const QMessageLogContext& ort, const QString& text) {
-    if (art == QtWarningMsg && text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    // The offscreen platform's notes on what a window asked of it: noise on a terminal.
+    if (art == QtWarningMsg && (text == QLatin1String("This plugin does not support propagateSizeHints()") ||
+                                text == QLatin1String("This plugin does not support raise()")))
+        return;
     if (g_qtMelder)
         g_qtMelder(art, ort, text);
     else

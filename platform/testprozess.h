@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -52,6 +53,15 @@ inline int warteAufEnde(pid_t kind, std::chrono::milliseconds hoechstens) {
 // Ends a child that is still there, whatever it does.
 inline void beendeHart(pid_t kind) {
     if (kind > 0 && ::waitpid(kind, nullptr, WNOHANG) == 0) ::kill(kind, SIGKILL), ::waitpid(kind, nullptr, 0);
+}
+
+// Whether the process catches `signal` (its handler is installed).
+inline bool faengtSignal(pid_t p, int signal) {
+    std::ifstream status("/proc/" + std::to_string(p) + "/status");
+    std::string zeile;
+    while (std::getline(status, zeile))
+        if (zeile.rfind("SigCgt:", 0) == 0) return (std::stoull(zeile.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
 }
 
 inline bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechstens) {

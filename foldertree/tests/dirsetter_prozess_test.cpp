@@ -24,15 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether the process catches `signal` (its handler is installed).
-bool faengt(pid_t p, int signal) {
-    std::ifstream status("/proc/" + std::to_string(p) + "/status");
-    std::string zeile;
-    while (std::getline(status, zeile))
-        if (zeile.rfind("SigCgt:", 0) == 0) return (std::stoull(zeile.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 class DirsetterProzess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +42,7 @@ protected:
     // Starts dirsetter, waits until it catches the quit signals and ends it with `signal`.
     int beendeMit(int signal) {
         kind_ = test::starteProgramm(DIRSETTER_PROGRAMM, {}, tmp / "fehler.txt");
-        EXPECT_TRUE(test::warteBis([&] { return faengt(kind_, SIGTERM); }, 20s));
+        EXPECT_TRUE(test::warteBis([&] { return test::faengtSignal(kind_, SIGTERM); }, 20s));
         ::kill(kind_, signal);
         const int code = test::warteAufEnde(kind_, 20s);
         kind_ = -1;
