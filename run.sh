@@ -155,7 +155,7 @@ if [ -n "$sim" ]; then
     if [ -n "$port" ]; then
       ss -Hltnp "sport = :$port" | grep -q "pid=$sim_pid," && break
     else
-      ss -Hlxp | grep "vqx-dde/ddesim\.sock" | grep -q "pid=$sim_pid," && break
+      ss -Hlxp | grep -E "vqx-dde(-[0-9]+)?/ddesim\.sock" | grep -q "pid=$sim_pid," && break
     fi
     sleep 0.1
   done
