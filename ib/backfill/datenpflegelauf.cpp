@@ -753,6 +753,12 @@ void DatenpflegeLauf::schneideAnDerNaht() {
             Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
                                                   live.size() < clTitelobjekt::HoechsteLiveHandel,
                                                   bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich);
+            if (befund.mehrdeutig)
+                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                               ": die ersten Live-Kurse passen an mehr als eine Stelle der "
+                                               "Historie; sie schließt an der Sekunde des ersten Live-Kurses "
+                                               "nach der Uhr der TWS an",
+                                           false);
             if (befund.versatz)
                 t.Uhrversatz = befund.versatz;
             else if (IBModul::TwsUhr.bekannt)

@@ -188,7 +188,9 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         r.gefunden = true;
         return r;
     }
-    return nachStempeln(balken, live, true, uhrversatz);
+    r = nachStempeln(balken, live, true, uhrversatz);
+    r.mehrdeutig = kandidaten.size() > 1;
+    return r;
 }
 
 }  // namespace vqx

@@ -49,6 +49,9 @@ struct Handelsnaht {
     bool gefunden = false;                // the stream's trades were found in the bars
     // Bar second minus live second, the most frequent among the trades found.
     std::optional<std::int32_t> versatz;
+    // They fit more than one place in the bars: the seam is the clock's
+    // second, and the caller says that the data could not decide.
+    bool mehrdeutig = false;
 };
 
 // `balken`: history's trade records, ascending by time, in the file's stamps.

@@ -60,6 +60,25 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
     }
 }
 
+// The stream's first trade fits two bars equally well: no place is taken on
+// a guess, the seam is the clock's second, and the result says it was not
+// decided by the trades.
+TEST(Handelsnaht, ZweiPassendeStellenEntscheidetDieUhr) {
+    const std::vector<Tickdatensatz> balken = {bei(10, 100, 20), bei(11, 101, 10), bei(12, 100, 20),
+                                               bei(13, 101, 10)};
+    const std::vector<Tickdatensatz> live = {bei(12, 100, 10), bei(12, 101, 10)};
+    const auto r = SucheHandelsnaht(balken, live, true, false, 0);
+    EXPECT_TRUE(r.mehrdeutig);
+    EXPECT_FALSE(r.gefunden);
+    EXPECT_EQ(r.versatz, std::nullopt);
+    // History up to the first live record's second; of that second's bar
+    // what the live trades stamped in it do not hold.
+    EXPECT_TRUE(GleicheSaetze(r.historie, {bei(10, 100, 20), bei(11, 101, 10)}));
+    const std::vector<Tickdatensatz> spaeter = {bei(12, 100, 10), bei(13, 101, 10)};
+    const auto eindeutig = SucheHandelsnaht(balken, spaeter, true, true, 0);
+    EXPECT_FALSE(eindeutig.mehrdeutig);
+}
+
 }  // namespace
 }  // namespace vqx::test
 
