@@ -224,6 +224,15 @@ protected:
         Hauptfenster.DatenpflegeAbbrechen = [this] { ++abgebrochen_; };
     }
     std::string log() { return leseDatei(ordner_ / "TaiPanRTLog.txt").value_or(""); }
+    // A fresh run with the automatic back-fill on, connected at `jetzt`.
+    void frischerLauf(double jetzt) {
+        e_ = RealtimeEmpfang{};
+        LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = 0;
+        Aufzeichnungsluecken = {};
+        Optionen.AutoDatenpflege = true;
+        uhr_.setzeLokal(jetzt);
+        e_.Status(0);
+    }
     std::string warnung_;
     int nachVorn_ = 0, zeitgeber_ = 0, abgebrochen_ = 0;
 };
@@ -289,13 +298,7 @@ TEST_F(StatusTest, TheGapBeginsAtTheServersStampNotAtTheArrival) {
     const double stempel = t0_ - 40 * kSekunde;
     for (const double zeit : {stempel, stempel - std::floor(stempel)}) {
         SCOPED_TRACE(zeit);
-        // A fresh run.
-        e_ = RealtimeEmpfang{};
-        LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = 0;
-        Aufzeichnungsluecken = {};
-        Optionen.AutoDatenpflege = true;
-        uhr_.setzeLokal(t0_);
-        e_.Status(0);
+        frischerLauf(t0_);
         e_.Bezahlt(123, 10, 1, zeit);
         EXPECT_DOUBLE_EQ(LetzterDatenempfang, oleJetzt());
         EXPECT_DOUBLE_EQ(LetzterLivestempel, stempel);
@@ -332,12 +335,7 @@ TEST_F(StatusTest, OneOddStampBeforeADropMovesNeitherTheGapNorTheStoredEnd) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        e_ = RealtimeEmpfang{};
-        LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = 0;
-        Aufzeichnungsluecken = {};
-        Optionen.AutoDatenpflege = true;
-        uhr_.setzeLokal(acht);
-        e_.Status(0);
+        frischerLauf(acht);
         e_.Bezahlt(123, 10, 1, acht);
         uhr_.vorstellen(std::chrono::seconds(1));
         e_.Bezahlt(123, 10, 1, acht + kSekunde);
