@@ -1,6 +1,7 @@
 // rec_vodidaz's market-depth server without the bus: the shell's core on
 // this edition's books, with the feed requests caught at feedlink's end; the
 // books after a re-login and a stream's return against the simulated server.
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -41,6 +42,38 @@ class VodidazServerTest : public VodidazTest {
         EXPECT_NE(b, nullptr) << symbol;
         static clLevelIITitel leer;
         return b ? *b : leer;
+    }
+
+    // The simulated server on a free port, the feed's clock one the test
+    // moves (its waits pump the server), the login's data pointing at it.
+    struct SimulierteQuelle {
+        SimulierteQuelle() {
+            SApiShutDown();
+            feedlink::setzeZurueck();
+            feedlink::setzeUhr(&netzuhr);
+            feedlink::sim::Einstellungen e;
+            e.port = 0;
+            sim.emplace(e);
+            gestartet = sim->starte();
+            netzuhr.pumpe = [this] { sim->takt(); };
+            M::Serveradressen = {"127.0.0.1", "", ""};
+            M::Port = sim->port();
+            M::LoginName = "demo";
+            M::GespeichertesPasswort = M::KodierePasswort("demo");
+        }
+        feedlink::test::Stellbareuhr netzuhr{5'000'000, 1'772'445'600, true};
+        std::optional<feedlink::sim::SimVodidaz> sim;
+        bool gestartet = false;
+    };
+    // 50 ms of both clocks: the server's turn, the read loop's timer and the
+    // host's; ereignisse_ then holds the host's events of that turn.
+    void schritt(SimulierteQuelle& q, Vodidaz_Leseschleife& schleife) {
+        q.netzuhr.ms += 50;
+        uhr.vorstellen(std::chrono::milliseconds(50));
+        q.sim->takt();
+        schleife.feedlinkTimer_Timer();
+        ereignisse_.clear();
+        modul_.ServerTimerProc(":1.5");
     }
 
     VodidazBuecher buecher_;
@@ -328,19 +361,8 @@ TEST_F(VodidazServerTest, EinBuchZweiSchreibweisenEineAbbestellung) {
 // subscriptions) and after the stream's return ("/deactall" first) both
 // are requested again, each once, and the host's book gets its updates.
 TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
-    SApiShutDown();
-    feedlink::setzeZurueck();
-    feedlink::test::Stellbareuhr netzuhr(5'000'000, 1'772'445'600, true);
-    feedlink::setzeUhr(&netzuhr);
-    feedlink::sim::Einstellungen e;
-    e.port = 0;
-    feedlink::sim::SimVodidaz sim(e);
-    ASSERT_TRUE(sim.starte()) << sim.fehler();
-    netzuhr.pumpe = [&] { sim.takt(); };
-    M::Serveradressen = {"127.0.0.1", "", ""};
-    M::Port = sim.port();
-    M::LoginName = "demo";
-    M::GespeichertesPasswort = M::KodierePasswort("demo");
+    SimulierteQuelle quelle;
+    ASSERT_TRUE(quelle.gestartet) << quelle.sim->fehler();
     titel("SIE.xe", 1, 213);
 
     struct Fenster final : Vodidaz_LeseschleifenAnsicht {
@@ -360,12 +382,7 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
     auto laufe = [&](std::int64_t ms) {
         int n = 0;
         for (std::int64_t t = 0; t < ms; t += 50) {
-            netzuhr.ms += 50;
-            uhr.vorstellen(std::chrono::milliseconds(50));
-            sim.takt();
-            schleife.feedlinkTimer_Timer();
-            ereignisse_.clear();
-            modul_.ServerTimerProc(":1.5");
+            schritt(quelle, schleife);
             for (const auto& ev : ereignisse_) n += ev.symbol == buch;
         }
         return n;
@@ -387,13 +404,13 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
     };
     for (const Weg& w : wege) {
         SCOPED_TRACE(w.name);
-        const std::size_t vorher = sim.kommandos().size();
+        const std::size_t vorher = quelle.sim->kommandos().size();
         w.tue();
         laufe(200);
         std::vector<std::string> danach;
-        for (std::size_t i = vorher; i < sim.kommandos().size(); ++i)
-            if (!sim.kommandos()[i].starts_with("qsinternal/"))
-                danach.push_back(sim.kommandos()[i]);
+        for (std::size_t i = vorher; i < quelle.sim->kommandos().size(); ++i)
+            if (!quelle.sim->kommandos()[i].starts_with("qsinternal/"))
+                danach.push_back(quelle.sim->kommandos()[i]);
         EXPECT_EQ(danach, w.kommandos);
         EXPECT_GT(laufe(10'000), 0);
     }
@@ -406,19 +423,8 @@ TEST_F(VodidazServerTest, BuecherNachNeuemLoginUndRueckkehrDesDatenstroms) {
 // one the market no longer has (its prices rise from the outer bid to the
 // outer ask) and no depth file gets a tick at price 0.
 TEST_F(VodidazServerTest, BuecherDesSimuliertenMarkts) {
-    SApiShutDown();
-    feedlink::setzeZurueck();
-    feedlink::test::Stellbareuhr netzuhr(5'000'000, 1'772'445'600, true);
-    feedlink::setzeUhr(&netzuhr);
-    feedlink::sim::Einstellungen e;
-    e.port = 0;
-    feedlink::sim::SimVodidaz sim(e);
-    ASSERT_TRUE(sim.starte()) << sim.fehler();
-    netzuhr.pumpe = [&] { sim.takt(); };
-    M::Serveradressen = {"127.0.0.1", "", ""};
-    M::Port = sim.port();
-    M::LoginName = "demo";
-    M::GespeichertesPasswort = M::KodierePasswort("demo");
+    SimulierteQuelle quelle;
+    ASSERT_TRUE(quelle.gestartet) << quelle.sim->fehler();
     std::vector<std::shared_ptr<clTitelobjekt>> titelliste;
     for (const char* s :
          {"ADS", "ALV", "BAS",  "BAYN", "BEI", "BMW", "CBK",  "CON", "DB1", "DBK", "DTE", "EOAN",
@@ -440,12 +446,7 @@ TEST_F(VodidazServerTest, BuecherDesSimuliertenMarkts) {
     std::set<std::string> gesehen;
     std::string verkehrt;  // the first book out of order
     for (std::int64_t t = 0; t < 60'000 && verkehrt.empty(); t += 50) {
-        netzuhr.ms += 50;
-        uhr.vorstellen(std::chrono::milliseconds(50));
-        sim.takt();
-        schleife.feedlinkTimer_Timer();
-        ereignisse_.clear();
-        modul_.ServerTimerProc(":1.5");
+        schritt(quelle, schleife);
         for (const auto& ev : ereignisse_) {
             gesehen.insert(ev.symbol);
             double vorher = 0;
