@@ -176,8 +176,8 @@ void SchreibeTick(std::int32_t kursart, clTitelDef& titel, float kurs, float vol
 float ErmittleBAVolumen(clTitelDef& titel);
 // Merges back-filled records (ascending by time) into the title's file of
 // the kind; returns how many were written. For a subscribed title an
-// automatic back-fill goes in only before where its stream began
-// (clTitelDef::Naht); `ganzeAntwort` (a back-fill the user asked for) puts in
+// automatic back-fill is aligned with its stream in the file
+// (clTitelDef::Naht; core/tickfile/nahtstelle.h); `ganzeAntwort` (a back-fill the user asked for) puts in
 // all of it, so a hole after the subscription is filled too. `fehler`, when
 // given, tells whether the merge failed (it said so in the status log).
 // `anfrage`: the stream's state when the answer was asked (the server's

@@ -5,9 +5,9 @@
 // BFTimeOut counted from the request, then selected (from the start on,
 // price and volume rules of the title), cut by the start and the title's time
 // correction, and merged into the title's trade tick file. An automatic run
-// merges a subscribed title's history only before the junction of its live
-// stream, the stream's first trade in the file (clTitelobjekt::Naht): its
-// request waits for that trade (at most ErsterLivekursMs after the
+// aligns a subscribed title's history with its live stream in the file
+// (clTitelobjekt::Naht; core/tickfile/nahtstelle.h): its request waits for
+// the stream's first trade (at most ErsterLivekursMs after the
 // subscription), so the answer, which runs up to the platform's "now",
 // reaches it; an answer that ended before it (the stream came later) is
 // asked again from its end, at most HoechsteNachfragen times. A run the user

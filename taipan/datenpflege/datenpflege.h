@@ -99,8 +99,8 @@ namespace TaiPanRTModul {
 // replaced, the others are kept. The
 // title's cached ticks of that kind are written first; ticks cached during
 // the merge go in by time. The merge meets the title's live stream at the
-// file's junction (clTitelDef::Naht): history goes in only before the
-// stream's first record; `ganzeAntwort` (a back-fill the user asked for):
+// file's junction (clTitelDef::Naht): history is aligned with the
+// stream's records there (core/tickfile/nahtstelle.h); `ganzeAntwort` (a back-fill the user asked for):
 // the spans replace what they hold, live records too, so a hole after the
 // subscription is filled. Failures go to the status list, never to the
 // caller; false: the merge failed.
