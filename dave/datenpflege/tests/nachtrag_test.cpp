@@ -153,6 +153,14 @@ class Nachtrag : public DaveTest {
         return gespeichertesEnde();
     }
     std::string gespeichertesEnde() const { return M::Lese("Datenpflege", "DaveLastEnd", ""); }
+    // Once settled, every trade from `vonMs` on stands once and the minute's
+    // save stores the stream's last stamp; then the program ends.
+    void pruefeGefuelltUndBeende(std::int64_t vonMs) {
+        lasseLaufen(5s);
+        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+        beendeProgramm();
+    }
 
     std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
     // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps
@@ -307,10 +315,7 @@ TEST_F(Nachtrag, AbgebrochenerNachtragWirdBeimNaechstenStartGeholt) {
         ASSERT_NO_FATAL_FAILURE(starteProgramm());
         starteDatenpflege();
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
-        lasseLaufen(5s);
-        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
-        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
-        beendeProgramm();
+        pruefeGefuelltUndBeende(vonMs);
     }
 }
 
@@ -538,10 +543,7 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
             starteDatenpflege();
             ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         }
-        lasseLaufen(5s);
-        EXPECT_EQ(stehtWieGehandelt(vonMs), "");
-        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
-        beendeProgramm();
+        pruefeGefuelltUndBeende(vonMs);
     }
     sim.setzeAboVerzoegerung(0ms);
 }
