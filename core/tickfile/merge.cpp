@@ -483,20 +483,124 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 einfuegen = std::min(einfuegen, abgleichAb + static_cast<std::int64_t>(wegAb) * SatzLaenge);
         }
         // A span ends inside its last step: of the stored records of that
-        // step, history holds those up to its end, the first ones in order;
-        // the others stay (where the two differ, counted).
-        std::vector<std::vector<Tickdatensatz>> endeDerSpanne;
-        std::vector<std::size_t> endeGelesen;
-        std::vector<bool> endeAbweichend;
+        // step, those history holds go, the others stay. The records come
+        // in pieces by where they came from: an earlier run's, or one
+        // subscription's stream. A piece whose road began before the step
+        // holds the step's first trades, so it is history's first ones in
+        // order (where the two differ, the rest stays, counted). A stream that
+        // began inside the step joins history somewhere: its first records
+        // go where they are history's in every place they fit; where the
+        // step's stamps cannot say, they stay and are counted. (The current
+        // stream's records are aligned above, but for the user's back-fill,
+        // whose spans replace them.)
+        std::vector<std::pair<std::int64_t, bool>> endeEntscheid;  // offset, stays
         std::size_t endeUnentschieden = 0;
-        if (naht) {
-            endeDerSpanne.resize(spannen.size());
-            for (const auto& h : historie)
-                if (const auto i = spanneVon(spannen, h.Zeitpunkt);
-                    i >= 0 && stufe(h.Zeitpunkt) == stufe(spannen[static_cast<std::size_t>(i)].bis) &&
-                    endeDerSpanne[static_cast<std::size_t>(i)].size() < Nahtstelle::HoechsteLiveSaetze)
-                    endeDerSpanne[static_cast<std::size_t>(i)].push_back(h);
+        if (naht && groesse > KopfLaenge) {
+            std::int64_t frueherAb = stromAb;
+            if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
+                const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
+                if (ab >= KopfLaenge && satzBei(datei, ab) == naht->frueherErster()) frueherAb = ab;
+            }
+            // 0: no stream known; 1: the last subscription's; 2: this one's.
+            const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
+            const auto begannInDerStufe = [&](int h, std::int64_t st) {
+                if (h == 1) return naht->frueherBeginnStufe() == st;
+                return h == 2 && naht->liveBegonnen() && naht->beginnStufe() == st;
+            };
+            for (std::size_t i = 0; i < spannen.size(); ++i) {
+                const std::int64_t st = stufe(spannen[i].bis);
+                std::vector<Tickdatensatz> h;
+                for (auto it = std::lower_bound(historie.begin(), historie.end(), spannen[i].von,
+                                                [](const Tickdatensatz& a, double t) { return a.Zeitpunkt < t; });
+                     it != historie.end() && it->Zeitpunkt <= spannen[i].bis &&
+                     h.size() < Nahtstelle::HoechsteLiveSaetze;
+                     ++it)
+                    if (stufe(it->Zeitpunkt) == st) h.push_back(*it);
+                // The stored records of that step within the span, by piece.
+                std::vector<std::pair<std::int64_t, Tickdatensatz>> gespeichert;
+                const double stufenAnfang = static_cast<double>(st * stufeMs) / 86400000.0;
+                std::int64_t v = ersterAb(std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
+                datei.SeekAbsolute(v);
+                liesWeiter(datei, groesse, [&](const Tickdatensatz& t) {
+                    if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
+                    if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) && stufe(t.Zeitpunkt) == st)
+                        gespeichert.emplace_back(v, t);
+                    v += SatzLaenge;
+                    return false;
+                });
+                std::size_t n = 0;  // history's next record for this step
+                bool abweichend = false;
+                for (std::size_t k = 0; k < gespeichert.size();) {
+                    const int hk = herkunft(gespeichert[k].first);
+                    std::size_t e = k;
+                    while (e < gespeichert.size() && herkunft(gespeichert[e].first) == hk) ++e;
+                    if (hk == 2 && !ziel.ganzeAntwort) {
+                        k = e;  // aligned above
+                        continue;
+                    }
+                    if (hk != 0 && begannInDerStufe(hk, st)) {
+                        // Every place in history's records of the step
+                        // where the piece's first records fit, up to their
+                        // end or the piece's (also over the records before
+                        // it: a stream begins with the source's last trade
+                        // sent again): those fitting everywhere go, those
+                        // fitting only somewhere stay, counted.
+                        const std::size_t rest = h.size(), laenge = e - k;
+                        std::size_t sicher = 0;
+                        if (ziel.anfrage && !ziel.ganzeAntwort)
+                            sicher = std::min(laenge, hk == 1 ? naht->frueherSicherInDerAntwort(*ziel.anfrage)
+                                                              : naht->sicherInDerAntwort(*ziel.anfrage));
+                        // A record stamped finer than the step, before
+                        // history's end, was made while history ran.
+                        while (historieBis > 0 && sicher < laenge &&
+                               gespeichert[k + sicher].second.Zeitpunkt <= historieBis &&
+                               FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt))
+                            ++sicher;
+                        // Placed at history's record j, the piece's first
+                        // min(laenge, rest - j) records are copies: the
+                        // first place that fits has the most, the last the fewest.
+                        const auto passt = [&](std::size_t j) {
+                            const std::size_t m = std::min(laenge, rest - j);
+                            if (m < sicher) return false;
+                            for (std::size_t q = 0; q < m; ++q)
+                                if (!naht->gleicherHandel(h[j + q], gespeichert[k + q].second)) return false;
+                            return true;
+                        };
+                        std::size_t wenigste = sicher, meiste = sicher;  // nothing fits: the certain ones go
+                        for (std::size_t j = 0; j <= rest; ++j)
+                            if (passt(j)) {
+                                meiste = std::min(laenge, rest - j);
+                                for (std::size_t l = rest + 1; l-- > j;)
+                                    if (passt(l)) {
+                                        wenigste = std::min(laenge, rest - l);
+                                        break;
+                                    }
+                                break;
+                            }
+                        endeUnentschieden += meiste - wenigste;
+                        for (std::size_t q = 0; k < e; ++k, ++q) endeEntscheid.emplace_back(gespeichert[k].first, q >= wenigste);
+                        n = h.size();
+                        continue;
+                    }
+                    for (; k < e; ++k, ++n) {
+                        const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
+                        if (!weg) {
+                            abweichend = true;
+                            if (n < h.size()) ++endeUnentschieden;
+                        }
+                        endeEntscheid.emplace_back(gespeichert[k].first, !weg);
+                    }
+                }
+            }
+            std::sort(endeEntscheid.begin(), endeEntscheid.end());
         }
+        // A stored record kept in a span's last step came after history's
+        // end: in that step it follows history's records.
+        const auto folgtDerHistorie = [&](std::int64_t versatz) {
+            const auto it = std::lower_bound(endeEntscheid.begin(), endeEntscheid.end(),
+                                             std::pair<std::int64_t, bool>(versatz, false));
+            return it != endeEntscheid.end() && it->first == versatz && it->second;
+        };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
             if (desStroms(versatz) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
@@ -506,14 +610,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             if (vorneVerwerfen && s.Zeitpunkt < untergrenze) return false;
             const auto sp = spanneVon(spannen, s.Zeitpunkt);
             if (sp < 0) return true;
-            const auto i = static_cast<std::size_t>(sp);
-            if (!naht || stufe(s.Zeitpunkt) != stufe(spannen[i].bis)) return false;
-            const auto& h = endeDerSpanne[i];
-            const std::size_t n = endeGelesen[i]++;
-            if (!endeAbweichend[i] && n < h.size() && naht->gleicherHandel(h[n], s)) return false;
-            endeAbweichend[i] = true;
-            if (n < h.size()) ++endeUnentschieden;
-            return true;
+            if (!naht || stufe(s.Zeitpunkt) != stufe(spannen[static_cast<std::size_t>(sp)].bis)) return false;
+            const auto it = std::lower_bound(endeEntscheid.begin(), endeEntscheid.end(),
+                                             std::pair<std::int64_t, bool>(versatz, false));
+            return it == endeEntscheid.end() || it->first != versatz || it->second;
         };
 
         // Everything from here to the end is rewritten: save it first. The
@@ -543,10 +643,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // The stream's records that end the file: how many, and the first.
         std::size_t stromAmEnde = 0;
         Tickdatensatz stromErster;
-        auto gib = [&](Tickdatensatz s, bool live) {
+        auto gib = [&](Tickdatensatz s, bool live, bool folgt = false) {
             // Where history of a finer resolution ends inside a live
-            // record's step, the record follows it within that step.
-            if (naht && live && s.Zeitpunkt < zuletzt && stufe(s.Zeitpunkt) == stufe(zuletzt)) s.Zeitpunkt = zuletzt;
+            // record's step (or a stored one that follows history there),
+            // the record follows it within that step.
+            if (naht && (live || folgt) && s.Zeitpunkt < zuletzt && stufe(s.Zeitpunkt) == stufe(zuletzt))
+                s.Zeitpunkt = zuletzt;
             fuegeAn(puffer, s);
             zuletzt = std::max(zuletzt, s.Zeitpunkt);
             if (!live) {
@@ -590,9 +692,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int32_t gezaehlt = 0;
         auto durchgang = [&](bool mitEreignissen) {
             alt.vonVorn();
-            endeGelesen.assign(endeDerSpanne.size(), 0);
-            endeAbweichend.assign(endeDerSpanne.size(), false);
-            endeUnentschieden = 0;
             pos = einfuegen;
             puffer.clear();
             zuletzt = -HUGE_VAL;
@@ -612,7 +711,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             nimmSpaete();
             const auto gibAlt = [&] {
                 const std::int64_t v = alt.versatz();
-                if (behalten(alt.vorne(), v)) gib(alt.vorne(), desStroms(v));
+                if (behalten(alt.vorne(), v)) gib(alt.vorne(), desStroms(v), folgtDerHistorie(v));
                 alt.weiter();
             };
             // The new records, with the stored ones outside the spans and the
@@ -620,7 +719,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             for (std::size_t i = 1; i <= neu.size(); ++i) {
                 const auto& s = neu[i - 1];
                 for (;;) {
-                    const bool a = alt.hat() && (desStroms(alt.versatz()) ? liveVor(alt.vorne(), s)
+                    const bool a = alt.hat() && (desStroms(alt.versatz()) || folgtDerHistorie(alt.versatz())
+                                                     ? liveVor(alt.vorne(), s)
                                                                           : alt.vorne().Zeitpunkt < s.Zeitpunkt);
                     const bool p = j < spaet.size() && liveVor(spaet[j], s);
                     if (a && (!p || altZuerst())) {

@@ -60,6 +60,8 @@ std::vector<std::size_t> zFunktion(const std::vector<Schluessel>& t) {
 
 }  // namespace
 
+bool FeinerAlsDieSekunde(double ole) { return std::abs(ole - GanzeSekundeVon(ole)) > NahtstellenToleranz; }
+
 std::int64_t NahtStufe(double ole, std::int64_t stufeMs) { return abgerundet(millisekunden(ole), stufeMs); }
 
 double GanzeSekundeVon(double ole) {
@@ -201,10 +203,12 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     p0 -= vor;
     const auto g = strom.subspan(vor + p0);
     const std::size_t d = g.size(), r = rest.size();
-    // The stream's records of a step before history's end are history's.
+    // The stream's records of a step before history's end are history's, and
+    // so is one stamped finer than the step (the trade's own moment) up to it.
     std::size_t mussKopie = 0;
     for (std::size_t i = 0; i < d; ++i)
-        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe) mussKopie = i + 1;
+        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe || (FeinerAlsDieSekunde(g[i].Zeitpunkt) && g[i].Zeitpunkt <= ende))
+            mussKopie = i + 1;
     const std::size_t mind = std::max(mussKopie, std::min(d, mindestens > p0 ? mindestens - p0 : 0));
 
     std::vector<Schluessel> t;
@@ -259,6 +263,13 @@ Nahtstelle::Nahtstelle(double aufloesung)
     : stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
 
 void Nahtstelle::neuesAbo() {
+    if (imDatei_ > 0) {
+        frueherImDatei_ = imDatei_;
+        frueherErster_ = regionErster_;
+        frueherBeginnStufe_ = ersterLiveStufe_;
+        frueherAbo_ = abo_;
+        frueherGeliefert_ = geliefert_;
+    }
     quellzeit_ = 0;
     ersterLive_ = 0;
     ersterLiveStufe_ = 0;
@@ -322,8 +333,15 @@ std::size_t Nahtstelle::sicherInDerAntwort(const Anfragestand& anfrage) const {
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
 }
 
+std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (frueherImDatei_ == 0 || anfrage.abo != frueherAbo_) return 0;
+    const std::size_t weg = frueherGeliefert_ > frueherImDatei_ ? frueherGeliefert_ - frueherImDatei_ : 0;
+    return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
+}
+
 void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter) {
     imDatei_ = imDatei;
+    frueherImDatei_ = 0;
     regionErster_ = erster;
     klemmen_ = std::isfinite(zuletzt);
     if (klemmen_) {

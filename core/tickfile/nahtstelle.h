@@ -64,6 +64,10 @@ inline bool VorNahtstelle(double zeitpunkt, double ab) {
 // differ in resolution.
 double GanzeSekundeVon(double ole);
 
+// True when `ole` carries parts of a second: a trade's own moment, not the
+// second a road stamped it in.
+bool FeinerAlsDieSekunde(double ole);
+
 // The step of `ole` at `stufeMs` milliseconds: two stamps of one trade made
 // by different arithmetic fall into one step.
 std::int64_t NahtStufe(double ole, std::int64_t stufeMs);
@@ -196,6 +200,17 @@ public:
     // The stream's records at the file's end: how many, and the first.
     std::size_t imDatei() const { return imDatei_; }
     const Tickdatensatz& ersterImDatei() const { return regionErster_; }
+    // The last subscription's records just before them (until a merge
+    // rewrites the file): how many, the first of them, and the step its
+    // stream began in. An answer asked in that subscription may be merged
+    // only after the next one began.
+    std::size_t frueherImDatei() const { return frueherImDatei_; }
+    const Tickdatensatz& frueherErster() const { return frueherErster_; }
+    std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
+    // How many of those an answer asked at `anfrage` holds for certain.
+    std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // The step the stream began in (a first live record is known).
+    std::int64_t beginnStufe() const { return ersterLiveStufe_; }
     // How many of the stream's first records in the file an answer asked at
     // `anfrage` holds for certain (0 when it was asked for another subscription).
     std::size_t sicherInDerAntwort(const Anfragestand& anfrage) const;
@@ -231,6 +246,11 @@ private:
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;
+    std::size_t frueherImDatei_ = 0;
+    Tickdatensatz frueherErster_;
+    std::int64_t frueherBeginnStufe_ = 0;
+    std::uint64_t frueherAbo_ = 0;
+    std::size_t frueherGeliefert_ = 0;
     Stromabgleich abgleich_;
     int mergeLaeuft_ = 0;
     NahtZaehler zaehler_;

@@ -357,9 +357,16 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     const std::uint64_t basis = umgebungszahl("VQX_NAHT_SAAT", 0x5eed0000);
     const std::uint64_t faelle = umgebungszahl("VQX_NAHT_FAELLE", 3000);
     const bool zeigen = umgebungszahl("VQX_NAHT_ZEIGEN", 0) != 0;
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(basis + n);
+    // Rare cases wider sweeps found, kept in the everyday run: a span's last
+    // step holding an earlier subscription's first records behind an earlier
+    // run's; a user's back-fill whose last step holds the stream's first
+    // records; history stamped finer than stored records kept in its step.
+    if (!std::getenv("VQX_NAHT_SAAT")) saaten.insert(saaten.end(), {0x5eed75ca, 0x70006fd5, 0x100089db});
     std::size_t unentschieden = 0, fehler = 0, gelaufen = 0;
-    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n, ++gelaufen) {
-        const std::uint64_t saat = basis + n;
+    for (std::size_t n = 0; n < saaten.size() && fehler < 5; ++n, ++gelaufen) {
+        const std::uint64_t saat = saaten[n];
         const auto r = buchfall(saat, pfad, zeigen);
         if (r.unentschieden) ++unentschieden;
         if (!r.fehler.empty()) {
