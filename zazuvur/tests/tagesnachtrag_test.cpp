@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tests/nahtbuch.h"
 #include "platform/deutsch.h"
 #include "testhilfe.h"
 #include "platform/ereignisse.h"
@@ -148,6 +150,45 @@ TEST_F(Tagesnachtrag, TradesFromTheStartTimeBecomeRecordsOfTheListsDay) {
     liste->Year = 2023, liste->Month = 11, liste->Day = 10;
     ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, 0, anzeige));
     EXPECT_DOUBLE_EQ(saetze[0].Zeitpunkt, oleDatum(2023, 11, 10) + nachtragSek(9, 0, 0));
+}
+
+// The seam's ledger with history through the list's conversion: the list's
+// trades carry milliseconds, the stream's whole seconds; the automatic run
+// asks for the day's list and replaces the day.
+TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
+    test::Nahtstrasse strasse;
+    strasse.historieMs = true;
+    strasse.stromMs = false;
+    strasse.ueberMitternacht = false;
+    strasse.nutzerNachtrag = false;  // the user's run holds the stream meanwhile: its own tests
+    strasse.bisJetzt = true;         // a day's list runs up to the server's now
+    strasse.nacheinander = true;     // one run at a time
+    strasse.historie = [](const std::vector<test::NahtGeschaeft>& markt, std::int64_t, std::int64_t, double tag,
+                          bool) {
+        const double tagesanfang = std::floor(tag);
+        const std::int64_t basisMs = std::llround((tag - tagesanfang) * 86400000.0);
+        std::vector<NachtragHandel> handel;
+        for (const auto& g : markt) {
+            const std::int64_t ms = basisMs + g.ms;
+            handel.push_back({static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
+                              static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000), g.kurs,
+                              static_cast<std::int32_t>(g.vol)});
+        }
+        auto liste = nachtragListe(handel);
+        liste->HasDate = true;
+        liste->Year = 2024, liste->Month = 4, liste->Day = 15;
+        EXPECT_DOUBLE_EQ(tagesanfang, oleDatum(2024, 4, 15));
+        NachtragAnzeige anzeige;
+        test::Nahtstrasse::Antwort antwort;
+        BaueTickdatensaetze(*liste, antwort.saetze, 0, anzeige);
+        // The run's span: the day, from 8.64 ms before its start; no end of history told.
+        antwort.spanne = Zeitspanne{tagesanfang - 0.0000001, tagesanfang + 1};
+        antwort.historieBis = 0;
+        return antwort;
+    };
+    const auto buch = test::FuehreNahtbuch(strasse, 0x2a2a0000, 2000);
+    for (const auto& f : buch.fehler) ADD_FAILURE() << f;
+    std::cout << buch.zeile() << "\n";
 }
 
 TEST_F(Tagesnachtrag, ListsOutOfOrderEmptyOrCancelledGiveSortedOrNoRecords) {

@@ -1,0 +1,353 @@
+// The seeded ledger of where history meets the live stream (nahtbuch.h).
+#include "core/tickfile/tests/nahtbuch.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tests/hilfe.h"
+#include "core/tickfile/tickschreiber.h"
+#include "platform/ereignisse.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+namespace vqx::test {
+
+namespace {
+
+constexpr std::int64_t SekundeMs = 1000;
+
+class NahtPumpe : public Ereignisschleife {
+public:
+    void einmal() override {
+        if (beiEinmal) std::exchange(beiEinmal, nullptr)();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override { return bedingung(); }
+    std::function<void()> beiEinmal;
+};
+
+std::uint64_t umgebungszahl(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
+
+// A folder in memory where there is one: thousands of small files.
+std::string buchordner() {
+    std::string muster = std::filesystem::exists("/dev/shm") ? "/dev/shm/vqxbuch-XXXXXX"
+                                                              : (std::filesystem::temp_directory_path() / "vqxbuch-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) return {};
+    return muster;
+}
+
+struct Ergebnis {
+    std::string fehler;  // empty: the case holds
+    bool unentschieden = false;
+};
+
+// One generated case: a market, the roads that deliver it, the real writer
+// and merge; the file must hold every trade once, in order.
+Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, const Nahtstrasse& strasse) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    // The market: runs of equal trades, many in one second, quiet stretches,
+    // sometimes across midnight.
+    const bool mitternacht = zufall(0, 4) == 0 && strasse.ueberMitternacht;
+    const double tag = oleDatum(2024, 4, 15) + (mitternacht ? 23.0 / 24 + 59.0 / 1440 : 10.0 / 24);
+    const float kurse[] = {100, 100.5f, 101}, volumina[] = {1, 2, 5};
+    std::vector<NahtGeschaeft> markt;
+    std::int64_t t = 1000;
+    const int anzahl = static_cast<int>(zufall(15, 90));
+    for (int i = 0; i < anzahl; ++i) {
+        const auto art = zufall(0, 99);
+        t += art < 20 ? 0 : art < 55 ? zufall(1, 400) : art < 85 ? zufall(400, 2500) : art < 96 ? zufall(2500, 9000)
+                                                                                               : zufall(10000, 60000);
+        const bool gleich = i > 0 && zufall(0, 1) == 0;
+        markt.push_back({t, gleich ? markt.back().kurs : kurse[zufall(0, 2)],
+                         gleich ? markt.back().vol : volumina[zufall(0, 2)]});
+    }
+    const bool historieMsGezogen = zufall(0, 1), stromMsGezogen = zufall(0, 1);
+    const bool historieMs = strasse.historieMs.value_or(historieMsGezogen);
+    const bool stromMs = strasse.stromMs.value_or(stromMsGezogen);
+    const std::int64_t stufeMs = historieMs && stromMs ? 1 : SekundeMs;
+    const auto stempel = [&](std::int64_t ms, bool fein) {
+        return tag + static_cast<double>(fein ? ms : ms / SekundeMs * SekundeMs) / 86400000.0;
+    };
+    const auto satz = [&](int i, bool fein) {
+        return Tickdatensatz{stempel(markt[i].ms, fein), markt[i].kurs, markt[i].vol};
+    };
+    std::vector<bool> bedeckt(markt.size(), false);
+
+    // What an earlier run recorded.
+    const int frueher = static_cast<int>(zufall(0, anzahl / 3));
+    std::vector<Tickdatensatz> gespeichert;
+    for (int i = 0; i < frueher; ++i) {
+        gespeichert.push_back(satz(i, stromMs));
+        bedeckt[i] = true;
+    }
+    schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), gespeichert));
+    if (zeigen)
+        for (int i = 0; i < anzahl; ++i)
+            std::printf("  markt %" PRId64 " %g %g%s\n", markt[i].ms, markt[i].kurs, markt[i].vol,
+                        i < frueher ? " (an earlier run's)" : "");
+
+    // The events by the source's time: deliveries of the streams, a drop, the answers' merges.
+    struct Ereignis {
+        std::int64_t ms;
+        int art;  // 0 delivery, 1 new subscription, 2 merge
+        int index = 0;  // delivery: the trade; merge: the answer
+    };
+    std::vector<Ereignis> ereignisse;
+    struct Antwort {
+        std::int64_t von, bis, gefragt;
+        bool ganz, bisJetzt;
+        std::vector<Tickdatensatz> saetze;
+        std::int64_t dauer;
+        std::optional<Zeitspanne> spanne;   // the edition's span, else from `von` to `bis`
+        std::optional<double> historieBis;  // what the edition says history covers, else `bis`
+    };
+    std::vector<Antwort> antworten;
+    const auto frage = [&](std::int64_t von, std::int64_t bis, std::int64_t gefragt, bool ganz) {
+        Antwort a{von, bis, gefragt, ganz, bis == gefragt, {}, zufall(0, 1200), std::nullopt, std::nullopt};
+        // The source's trades up to the answer's end; history's road makes
+        // records of their last ones.
+        std::size_t n = 0;
+        while (n < markt.size() && markt[n].ms <= bis) ++n;
+        const std::vector<NahtGeschaeft> liste(markt.begin(), markt.begin() + static_cast<std::ptrdiff_t>(n));
+        if (strasse.historie) {
+            auto antwort = strasse.historie(liste, von, bis, tag, ganz);
+            a.saetze = std::move(antwort.saetze);
+            a.spanne = antwort.spanne;
+            a.historieBis = antwort.historieBis;
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                if (markt[i].ms >= von) a.saetze.push_back(satz(static_cast<int>(i), historieMs));
+        }
+        for (std::size_t i = n - std::min(n, a.saetze.size()); i < n; ++i) bedeckt[i] = true;
+        ereignisse.push_back({std::max(gefragt, bis) + zufall(0, 3000), 2, static_cast<int>(antworten.size())});
+        antworten.push_back(std::move(a));
+    };
+    // A back-fill asks from a stored stamp: at the coarser of the two resolutions.
+    const auto abSekunde = [&](std::int64_t ms) { return ms / stufeMs * stufeMs; };
+    // A stream from trade `ab`, the trade before it sent again at the
+    // subscription; delivered `verzug` ms late, until `bis` (exclusive).
+    const auto strom = [&](int ab, std::int64_t abo, std::int64_t verzug, std::int64_t bis) {
+        if (ab > 0 && zufall(0, 2) > 0) {
+            ereignisse.push_back({abo + verzug, 0, ab - 1});
+            bedeckt[ab - 1] = true;
+        }
+        for (int i = ab; i < anzahl && markt[i].ms + verzug < bis; ++i) {
+            ereignisse.push_back({markt[i].ms + verzug, 0, i});
+            bedeckt[i] = true;
+        }
+    };
+    const int ab1 = static_cast<int>(zufall(frueher, anzahl - 1));
+    const std::int64_t abo1 = ab1 > 0 ? (markt[ab1 - 1].ms + markt[ab1].ms) / 2 : markt[0].ms - 1;
+    const std::int64_t verzug = zufall(0, 1500);
+    const bool abbruch = zufall(0, 3) == 0 && ab1 + 2 < anzahl;
+    const std::int64_t ende = markt.back().ms + 5000;
+    std::int64_t weg = ende;
+    if (abbruch) weg = markt[zufall(ab1 + 1, anzahl - 1)].ms + verzug - 1;
+    strom(ab1, abo1, verzug, weg);
+    // The start's back-fill from the stored end, asked about the stream's start.
+    const std::int64_t von1 = frueher > 0 ? abSekunde(markt[frueher - 1].ms) : 0;
+    // Asked after the earlier run's last trade, before or after the stream's first.
+    const std::int64_t gespeichertBis = frueher > 0 ? markt[frueher - 1].ms : 0;
+    const std::int64_t gefragt1 = std::max<std::int64_t>(gespeichertBis + 1, markt[ab1].ms + zufall(-4000, 6000));
+    const bool frueherAlsGefragt = zufall(0, 2) == 0 && !strasse.bisJetzt;
+    frage(von1, frueherAlsGefragt ? std::max(gespeichertBis, gefragt1 - zufall(0, 3000)) : gefragt1, gefragt1, false);
+    const std::int64_t gemerged1 = ereignisse.back().ms + antworten.back().dauer;
+    if (abbruch) {
+        // The connection dropped; a new subscription some seconds later, and
+        // the back-fill of the gap from the last tick.
+        const std::int64_t wieder = weg + zufall(0, 8000);
+        ereignisse.push_back({wieder, 1, 0});
+        int ab2 = 0;
+        while (ab2 < anzahl && markt[ab2].ms < wieder - verzug) ++ab2;
+        int letzter = ab1;
+        while (letzter + 1 < anzahl && markt[letzter + 1].ms + verzug < weg) ++letzter;
+        if (ab2 < anzahl) {
+            strom(ab2, wieder - verzug, verzug, ende + 100000);
+            std::int64_t gefragt2 = std::max(wieder, markt[ab2].ms + zufall(-3000, 5000));
+            // An edition that runs one back-fill at a time asks after the first has merged.
+            if (strasse.nacheinander) gefragt2 = std::max(gefragt2, gemerged1 + 1);
+            frage(abSekunde(markt[letzter].ms), gefragt2, gefragt2, false);
+        }
+    }
+    // The user's back-fill over the last stretch.
+    if (zufall(0, 4) == 0 && strasse.nutzerNachtrag) {
+        const std::int64_t jetzt = markt[zufall(ab1, anzahl - 1)].ms + zufall(0, 3000);
+        frage(abSekunde(std::max<std::int64_t>(0, jetzt - zufall(1000, 60000))), jetzt, jetzt, true);
+    }
+    std::stable_sort(ereignisse.begin(), ereignisse.end(), [](const Ereignis& a, const Ereignis& b) {
+        return a.ms < b.ms;
+    });
+
+    // The run: the real writer and merge.
+    StellbareUhr uhr{tag + (zufall(-600, 600) / 86400.0)};  // the PC's clock, anywhere against the source's
+    UhrEinsetzen uhrEingesetzt{uhr};
+    NahtPumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    Statusfaenger status;
+    KeineFortschrittsanzeige anzeige;
+    const KopfBauer kopf = testKopf("NAHT", "Bezahlt");
+    Nahtstelle naht(stufeMs == 1 ? AufloesungMillisekunde : AufloesungSekunde);
+    bool geprueft = false, schreiberGeprueft = false;
+    const auto liefere = [&](int i) {
+        const Tickdatensatz s = satz(i, stromMs);
+        if (zeigen) std::printf("  live %" PRId64 " %g %g (%s)\n", markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+    };
+    std::size_t k = 0;
+    std::vector<bool> gefragt(antworten.size(), false);
+    std::vector<std::optional<Nahtstelle::Anfragestand>> stand(antworten.size());
+    for (; k < ereignisse.size(); ++k) {
+        const auto& e = ereignisse[k];
+        // An answer's request goes out at its time: what the stream delivered so far is in it.
+        for (std::size_t a = 0; a < antworten.size(); ++a)
+            if (!gefragt[a] && antworten[a].gefragt <= e.ms) {
+                gefragt[a] = true;
+                if (antworten[a].bisJetzt && !antworten[a].ganz) stand[a] = naht.anfrageGesendet();
+            }
+        if (e.art == 0) {
+            liefere(e.index);
+        } else if (e.art == 1) {
+            if (zeigen) std::printf("  new subscription at %" PRId64 "\n", e.ms);
+            naht.neuesAbo();
+        } else {
+            const auto& a = antworten[e.index];
+            if (zeigen)
+                std::printf("  merge %d at %" PRId64 ": %" PRId64 "..%" PRId64 " (%zu)%s, asked %" PRId64 "%s\n", e.index,
+                            e.ms, a.von, a.bis, a.saetze.size(), a.ganz ? " by the user" : "", a.gefragt,
+                            stand[e.index] ? " (up to now)" : "");
+            if (a.saetze.empty()) continue;
+            // The stream delivers on while the merge lets events run.
+            // (up to a request that goes out meanwhile)
+            std::int64_t bis = e.ms + a.dauer;
+            for (std::size_t b = 0; b < antworten.size(); ++b)
+                if (!gefragt[b]) bis = std::min(bis, antworten[b].gefragt - 1);
+            std::vector<int> spaet;
+            for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= bis && ereignisse[m].art == 0; ++m)
+                spaet.push_back(ereignisse[m].index);
+            pumpe.beiEinmal = [&] {
+                for (const int i : spaet) liefere(i);
+            };
+            const std::vector<Zeitspanne> spannen = {
+                a.spanne.value_or(Zeitspanne{stempel(a.von, historieMs), stempel(a.bis, true)})};
+            MergeZiel ziel{pfad, kopf, &geprueft, false};
+            ziel.spannen = spannen;
+            ziel.naht = &naht;
+            ziel.historieBis = a.historieBis.value_or(stempel(a.bis, true));
+            ziel.ganzeAntwort = a.ganz;
+            ziel.anfrage = stand[e.index];
+            ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
+            if (!pumpe.beiEinmal) k += spaet.size();
+            pumpe.beiEinmal = nullptr;
+        }
+    }
+    naht.neuesAbo();  // what is still counted is said with the next tick
+    if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+
+    // The ledger.
+    std::size_t unentschieden = 0;
+    for (const auto& m : status.meldungen) {
+        std::size_t anfang = 0;
+        while (anfang < m.text.size()) {
+            auto teil = m.text.substr(anfang, m.text.find("; ", anfang) - anfang);
+            anfang += teil.size() + 2;
+            const std::size_t n = teil.rfind("Ein Tick", 0) == 0 ? 1 : std::strtoull(teil.c_str(), nullptr, 10);
+            if (teil.find("behalten") != std::string::npos) unentschieden += n;
+        }
+    }
+    const auto schluessel = [&](const Tickdatensatz& s) {
+        return std::tuple(NahtStufe(s.Zeitpunkt, stufeMs), s.Kurs, s.Volumen);
+    };
+    const auto datei = saetzeAus(lese(pfad));
+    std::vector<std::tuple<std::int64_t, float, float>> soll, ist;
+    for (std::size_t i = 0; i < markt.size(); ++i)
+        if (bedeckt[i]) soll.push_back(schluessel(satz(static_cast<int>(i), true)));
+    for (const auto& s : datei) ist.push_back(schluessel(s));
+    if (zeigen) {
+        std::printf("  history in %s\n", historieMs ? "ms" : "s");
+        for (const auto& s : datei)
+            std::printf("  datei %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
+        for (const auto& m : status.meldungen) std::printf("  meldung %s\n", m.text.c_str());
+    }
+    Ergebnis r;
+    r.unentschieden = unentschieden > 0;
+    for (std::size_t i = 1; i < datei.size(); ++i)
+        if (datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt) {
+            r.fehler = "out of time order at record " + std::to_string(i);
+            return r;
+        }
+    // Every trade once: the market's trades in order within the file, and
+    // beyond them only as many records as were counted undecided.
+    std::size_t j = 0;
+    for (const auto& s : ist)
+        if (j < soll.size() && s == soll[j]) ++j;
+    if (j < soll.size()) {
+        r.fehler = "trade " + std::to_string(j) + " of " + std::to_string(soll.size()) + " lost";
+        return r;
+    }
+    if (ist.size() > soll.size() + unentschieden)
+        r.fehler = std::to_string(ist.size() - soll.size()) + " trades twice, " + std::to_string(unentschieden) +
+                   " counted undecided";
+    return r;
+}
+
+
+}  // namespace
+
+Nahtbuch FuehreNahtbuch(const Nahtstrasse& strasse, std::uint64_t basis, std::uint64_t anzahl,
+                        std::vector<std::uint64_t> weitere) {
+    Nahtbuch buch;
+    const std::string ordner = buchordner();
+    if (ordner.empty()) {
+        buch.fehler.push_back("no folder for the ledger's files");
+        return buch;
+    }
+    TempOrdner tmp;  // the registry and program folder of the run
+    const std::string pfad = ordner + "/NAHT.VQX";
+    const bool eigeneSaat = std::getenv("VQX_NAHT_SAAT") && *std::getenv("VQX_NAHT_SAAT");
+    basis = umgebungszahl("VQX_NAHT_SAAT", basis);
+    anzahl = umgebungszahl("VQX_NAHT_FAELLE", anzahl);
+    const bool zeigen = umgebungszahl("VQX_NAHT_ZEIGEN", 0) != 0;
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    if (!eigeneSaat) saaten.insert(saaten.end(), weitere.begin(), weitere.end());
+    for (std::size_t n = 0; n < saaten.size() && buch.fehler.size() < 5; ++n, ++buch.faelle) {
+        const std::uint64_t saat = saaten[n];
+        const auto r = buchfall(saat, pfad, zeigen, strasse);
+        if (r.unentschieden) ++buch.unentschieden;
+        if (!r.fehler.empty()) {
+            std::ostringstream text;
+            text << "seed 0x" << std::hex << saat << std::dec << ": " << r.fehler << " (again: VQX_NAHT_SAAT=0x"
+                 << std::hex << saat << " VQX_NAHT_FAELLE=1 VQX_NAHT_ZEIGEN=1)";
+            buch.fehler.push_back(text.str());
+        }
+    }
+    std::filesystem::remove_all(ordner);
+    return buch;
+}
+
+std::string Nahtbuch::zeile() const {
+    return "[ seam     ] " + std::to_string(faelle) + " cases, " + std::to_string(unentschieden) +
+           " with a trade kept undecided (" + std::to_string(faelle ? 100 * unentschieden / faelle : 0) + " %)";
+}
+
+}  // namespace vqx::test
