@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,8 +86,14 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     const bool historieMs = strasse.historieMs.value_or(historieMsGezogen);
     const bool stromMs = strasse.stromMs.value_or(stromMsGezogen);
     const std::int64_t stufeMs = historieMs && stromMs ? 1 : SekundeMs;
+    // Stamps as the roads make them: the day and the time of day, whole
+    // seconds over a day's seconds, milliseconds over a day's.
+    const double tagesanfang = std::floor(tag);
+    const std::int64_t basisMs = std::llround((tag - tagesanfang) * 86400000.0);
     const auto stempel = [&](std::int64_t ms, bool fein) {
-        return tag + static_cast<double>(fein ? ms : ms / SekundeMs * SekundeMs) / 86400000.0;
+        const std::int64_t imTag = basisMs + ms;
+        return fein ? tagesanfang + static_cast<double>(imTag) / 86400000.0
+                    : tagesanfang + static_cast<double>(imTag / SekundeMs) / 86400.0;
     };
     const auto satz = [&](int i, bool fein) {
         return Tickdatensatz{stempel(markt[i].ms, fein), markt[i].kurs, markt[i].vol};
@@ -249,6 +256,10 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
             };
             const std::vector<Zeitspanne> spannen = {
                 a.spanne.value_or(Zeitspanne{stempel(a.von, historieMs), stempel(a.bis, true)})};
+            if (zeigen)
+                std::printf("  span %.3f..%.3f, history %.3f..%.3f\n", (spannen[0].von - tag) * 86400000.0,
+                            (spannen[0].bis - tag) * 86400000.0, (a.saetze.front().Zeitpunkt - tag) * 86400000.0,
+                            (a.saetze.back().Zeitpunkt - tag) * 86400000.0);
             MergeZiel ziel{pfad, kopf, &geprueft, false};
             ziel.spannen = spannen;
             ziel.naht = &naht;

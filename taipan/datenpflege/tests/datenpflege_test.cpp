@@ -10,12 +10,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "core/tickfile/journal.h"
+#include "core/tickfile/tests/nahtbuch.h"
 #include "core/tickfile/tickschreiber.h"
 #include "platform/ereignisse.h"
 #include "platform/registry.h"
@@ -313,6 +315,39 @@ TEST_F(TaiPanDatenpflege, ConversionFiltersMergesAndTimesRecords) {
             EXPECT_EQ(p.saetze[i].Volumen, f.erwartet[i].Volumen);
         }
     }
+}
+
+// The seam's ledger with history through the intraday conversion: the
+// server's series and the stream carry whole seconds, a day's series runs
+// up to the server's now, the merge replaces the converted records' span.
+TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
+    auto t = titel(1);
+    test::Nahtstrasse strasse;
+    strasse.historieMs = false;
+    strasse.stromMs = false;
+    strasse.ueberMitternacht = false;
+    strasse.bisJetzt = true;
+    strasse.nacheinander = true;
+    strasse.historie = [&](const std::vector<test::NahtGeschaeft>& markt, std::int64_t vonMs, std::int64_t,
+                           double tag, bool) {
+        const double tagesanfang = std::floor(tag);
+        const std::int64_t basisMs = std::llround((tag - tagesanfang) * 86400000.0);
+        Tagesdaten daten;
+        for (const auto& g : markt)
+            daten.reihe[0].push_back({static_cast<std::int32_t>((basisMs + g.ms) / 1000), g.kurs,
+                                      static_cast<std::int32_t>(g.vol)});
+        Chart chart(daten, tagesanfang);
+        Tickpuffer p;
+        WandleIntradaydatenUm(chart, *t, p, 0, tagesanfang, static_cast<double>(basisMs + vonMs) / 86400000.0, {});
+        test::Nahtstrasse::Antwort antwort;
+        antwort.saetze.assign(p.saetze.begin(), p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
+        if (!p.spannen.empty()) antwort.spanne = p.spannen.front();
+        antwort.historieBis = 0;  // the run tells the merge no end of history
+        return antwort;
+    };
+    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 400);
+    for (const auto& f : buch.fehler) ADD_FAILURE() << f;
+    std::cout << buch.zeile() << "\n";
 }
 
 TEST_F(TaiPanDatenpflege, ConversionGrowsTheBufferUntilTheBlockFits) {
