@@ -14,6 +14,7 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "quotebridge/quotebridge.h"
 
 namespace vqx::bis {
@@ -117,6 +118,12 @@ bool Datenpflegelauf::InitKurspflege() {
 }
 
 void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab) {
+    // A start of its own is read in the earlier pass of a repeated hour, as
+    // the server reads it: a span from it loses nothing.
+    anfrage(TitelID, ab, unixMsAusOle(ab, Faltung::Frueher));
+}
+
+void Datenpflegelauf::anfrage(const std::string& TitelID, double ab, std::int64_t abMs) {
     try {
         auto titel = M::Titelsammlung.finde(TitelID);
         aktuell_ = TitelID;
@@ -146,6 +153,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
             ersteAnfrage_ = false;
             liveVorAnfrage_ = titel->LiveBegonnen();
             historieBis_ = Hauptmodul::WandleBISZeitInDatum(stempel);
+            historieBisMs_ = abMs;
         }
         BISNachrichtenkopf kopf;
         kopf.Antwortslot = M::EigenerSlot;
@@ -170,6 +178,7 @@ void Datenpflegelauf::NaechsteTickAnfrage(const std::string& TitelID, double ab)
                                          std::to_string(puffer_.size()) + " Kurse geladen)");
             if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
             abDatum_ = ab;
+            abMs_ = zuletztMs_ = abMs;
             zeigeFortschritt(ab);
         }
     } catch (const std::exception& f) {
@@ -216,8 +225,17 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
             break;
         }
         t = Hauptmodul::WandleBISZeitInDatum(static_cast<std::int32_t>(s.Zeitstempel));
-        historieBis_ = std::max(historieBis_, t);
-        if (puffer_.empty() || t > puffer_.back().Zeit) neuerEintrag(t, neue);
+        // The records come in time order: a stamp of the repeated hour is the
+        // earliest of its moments not before the record ahead of it.
+        std::int64_t ms = unixMsAusOle(t, Faltung::Frueher);
+        if (ms < zuletztMs_) ms = std::max(ms, unixMsAusOle(t, Faltung::Spaeter));
+        const bool spaeter = ms > zuletztMs_;
+        zuletztMs_ = ms;
+        if (ms > historieBisMs_) {
+            historieBisMs_ = ms;
+            historieBis_ = t;
+        }
+        if (puffer_.empty() || spaeter) neuerEintrag(t, neue);
         puffer_.back().Zeit = t;
         if (s.Kurs >= 0) {
             if (puffer_.back().Kurs >= 0) neuerEintrag(t, neue);
@@ -254,7 +272,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
     if (neue == 0) fortsetzung = false;
     // A block that brings nothing later than asked for ends the title: a
     // server that repeats its last record cannot hold the run in a loop.
-    if (fortsetzung && !(t > abDatum_)) fortsetzung = false;
+    if (fortsetzung && !(zuletztMs_ > abMs_)) fortsetzung = false;
     if (voll) {
         fortsetzung = false;
         std::string name = aktuell_;
@@ -264,7 +282,7 @@ void Datenpflegelauf::WerteTickantwortAus(const std::uint8_t* DatenBytes, std::i
                              ", die weitere Historie wird nicht geladen.");
     }
     if (fortsetzung) {
-        NaechsteTickAnfrage(aktuell_, t);
+        anfrage(aktuell_, t, zuletztMs_);
         return;
     }
     voll_ = voll;
@@ -305,7 +323,7 @@ void Datenpflegelauf::titelAbschliessen() {
     if (nochmal) {
         nachgefragt_ = true;
         puffer_.clear();
-        NaechsteTickAnfrage(fertig, historieBis_);
+        anfrage(fertig, historieBis_, historieBisMs_);
         return;
     }
     // A title cut at the bound did not get its whole history.
@@ -412,6 +430,8 @@ void Datenpflegelauf::UpdateDatenInit() {
     liveVorAnfrage_ = false;
     nachgefragt_ = false;
     historieBis_ = 0;
+    historieBisMs_ = 0;
+    abMs_ = zuletztMs_ = 0;
     ganz_ = true;
 }
 

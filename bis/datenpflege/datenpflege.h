@@ -117,6 +117,8 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     const std::string& AktuellerTitel() const { return aktuell_; }
 
   private:
+    // A request from `ab`, the moment it names being `abMs` (ms since 1970).
+    void anfrage(const std::string& TitelID, double ab, std::int64_t abMs);
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
     // The current title's history is complete: saved, and the next title.
     void titelAbschliessen();
@@ -137,6 +139,10 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     std::vector<Tickpuffereintrag> puffer_;
     std::int64_t letzteAnfrageMs_ = 0;  // monotonic
     double abDatum_ = 0;
+    // The moments of the last request's start and of the last record read:
+    // an answer's local stamps run on across the hour the clocks go back.
+    std::int64_t abMs_ = 0;
+    std::int64_t zuletztMs_ = 0;
     std::string aktuell_;
     // The current title: no request of it has gone out yet; its first one
     // waits for its stream (from the start `wartetAb_`, until
@@ -154,6 +160,7 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     bool liveVorAnfrage_ = false;
     bool nachgefragt_ = false;
     double historieBis_ = 0;
+    std::int64_t historieBisMs_ = 0;
     // Each kind's stream as the last request of the title went out (or as
     // its answer's receive was through).
     void merkeStroeme(clTitelDef& titel);

@@ -10,6 +10,7 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "quotebridge/quotebridge.h"
 #include "simfeed/musterwerte.h"
 
@@ -253,7 +254,13 @@ std::int64_t SimBisTransport::entpacke(std::uint32_t stempel) const {
     std::int32_t teile[6] = {};
     BISDateToString(stempel, teile);
     const double ole = oleAusTeilen({teile[0], teile[1], teile[2], teile[3], teile[4], teile[5]});
-    return unixAusOle(ole) * 1000 - serverVersatzMs;
+    // A stamp in the hour the clocks go back names two moments: a request
+    // from it is read from the earlier one, so it loses nothing.
+    return unixMsAusOle(ole, Faltung::Frueher) - serverVersatzMs;
+}
+
+std::int64_t SimBisTransport::sekundeVon(std::int64_t ms) const {
+    return abrunden(ms + serverVersatzMs, 1000) * 1000 - serverVersatzMs;
 }
 
 void SimBisTransport::streame(std::int64_t bisMs, std::int64_t arbeit) {
@@ -375,11 +382,20 @@ void SimBisTransport::beantworteKursliste(const SimAnfrage& a,
 
 std::vector<BISTickhistoriensatz> SimBisTransport::historie(const SimTitel& t, std::uint32_t ab,
                                                             std::int64_t bisMs) const {
+    return historieAb(t, entpacke(ab), bisMs, nullptr);
+}
+
+std::vector<BISTickhistoriensatz> SimBisTransport::historieAb(const SimTitel& t, std::int64_t vonMs,
+                                                              std::int64_t bisMs,
+                                                              std::vector<std::int64_t>* sekunden) const {
     std::vector<BISTickhistoriensatz> saetze;
     const auto inst = t.instrument();
-    for (const auto& e : markt_.ereignisse(inst, entpacke(ab) - 1, bisMs)) {
+    for (const auto& e : markt_.ereignisse(inst, vonMs - 1, bisMs)) {
+        // By the moment: the packed stamps of the repeated hour come twice.
+        const std::int64_t sekunde = sekundeVon(e.zeitMs);
+        if (sekunde < vonMs) continue;
         const std::uint32_t stempel = packe(e.zeitMs);
-        if (stempel < ab) continue;
+        const std::size_t vorher = saetze.size();
         if (e.art == simfeed::Ereignisart::Handel) {
             saetze.push_back(
                 {stempel, static_cast<float>(e.preis), static_cast<float>(e.groesse),
@@ -392,6 +408,7 @@ std::vector<BISTickhistoriensatz> SimBisTransport::historie(const SimTitel& t, s
             saetze.push_back({stempel, -1, -1, -1, -static_cast<float>(e.kurs.geldGroesse),
                               -static_cast<float>(e.kurs.briefGroesse)});
         }
+        if (sekunden) sekunden->insert(sekunden->end(), saetze.size() - vorher, sekunde);
     }
     return saetze;
 }
@@ -406,12 +423,12 @@ bool SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
     const Schluessel key{h.Handelsplatz, h.SymbolNr, h.Kontraktcode1, h.Kontraktcode2};
     if (const SimTitel* t =
             universum_.finde(h.Handelsplatz, h.SymbolNr, h.Kontraktcode1, h.Kontraktcode2)) {
-        // A request from the end of the previous block continues behind it.
+        // A request from the end of the previous block continues behind it,
+        // at the second after that block's last moment.
         const auto ende = historienende_.find(key);
-        const bool weiter = ende != historienende_.end() && ende->second == h.Ab;
-        const std::uint32_t ab = weiter ? h.Ab + 1 : h.Ab;
+        const bool weiter = ende != historienende_.end() && ende->second.first == h.Ab;
         const std::int64_t bis = letzteRundeMs_;
-        std::int64_t von = entpacke(ab);
+        std::int64_t von = weiter ? ende->second.second + 1000 : entpacke(h.Ab);
         // Its trades carry the day's volume: summed first, over turns if long.
         if (von <= bis &&
             !markt_.bereiteTagesvolumen(t->instrument(), von, arbeit, serverVersatzMs))
@@ -425,22 +442,22 @@ bool SimBisTransport::beantworteHistorie(const SimAnfrage& a, const Historienanf
                        static_cast<std::int64_t>(SaetzeProHistorienblock / rate), 1, 3600);
         constexpr int Hoechstens = (HoechsteLaenge - Historienkopf) / Historiensatzlaenge;
         std::vector<BISTickhistoriensatz> saetze;
+        std::vector<std::int64_t> sekunden;
         while (von <= bis && static_cast<int>(saetze.size()) <= SaetzeProHistorienblock) {
             const std::int64_t stueck = std::min(bis, von + stueckMs - 1);
-            auto teil = historie(*t, packe(von), stueck);
-            for (auto& s : teil)
-                if (s.Zeitstempel >= ab) saetze.push_back(s);
+            auto teil = historieAb(*t, von, stueck, &sekunden);
+            saetze.insert(saetze.end(), teil.begin(), teil.end());
             von = stueck + 1;
         }
         // A block ends behind all records of its last second.
         std::size_t n = std::min<std::size_t>(saetze.size(), SaetzeProHistorienblock);
         while (n > 0 && n < saetze.size() && n < static_cast<std::size_t>(Hoechstens) &&
-               saetze[n].Zeitstempel == saetze[n - 1].Zeitstempel)
+               sekunden[n] == sekunden[n - 1])
             ++n;
         antwort.Fortsetzung = n < saetze.size() ? 1 : 0;
         saetze.resize(n);
         antwort.saetze = std::move(saetze);
-        if (!antwort.saetze.empty()) historienende_[key] = antwort.saetze.back().Zeitstempel;
+        if (!antwort.saetze.empty()) historienende_[key] = {antwort.saetze.back().Zeitstempel, sekunden[n - 1]};
     }
     antwort.Satzanzahl = static_cast<std::uint16_t>(std::min<std::size_t>(
         antwort.saetze.size() + (stoerungen_.satzanzahlZuGross ? 100 : 0), 65535));

@@ -143,7 +143,7 @@ class SimBisTransport final : public BisTransport {
     // streams and once for the requests (simfeed::Markt::volumenarbeit).
     static constexpr std::int64_t ArbeitJeRunde = 500'000;
 
-    // Local OLE date <-> the packed time stamp of the server's clock.
+    // A moment <-> the packed time stamp (local time) of the server's clock.
     std::uint32_t packe(std::int64_t ms) const;
     std::int64_t entpacke(std::uint32_t stempel) const;
 
@@ -157,6 +157,12 @@ class SimBisTransport final : public BisTransport {
     bool beantworteHistorie(const SimAnfrage& a, const Historienanfrage& h, std::int64_t& arbeit);
     void streame(std::int64_t bisMs, std::int64_t arbeit);
     float uhrzeit(std::int64_t ms) const;
+    // The history from the moment `vonMs` (the start of a second on the
+    // server's clock) up to `bisMs`; `sekunden` gets each record's second.
+    std::vector<BISTickhistoriensatz> historieAb(const SimTitel& titel, std::int64_t vonMs, std::int64_t bisMs,
+                                                 std::vector<std::int64_t>* sekunden) const;
+    // The start of the second on the server's clock that holds `ms`.
+    std::int64_t sekundeVon(std::int64_t ms) const;
     float offeneKontrakte(const SimTitel& t, std::int64_t ms) const;
 
     struct Strom {
@@ -178,7 +184,9 @@ class SimBisTransport final : public BisTransport {
     std::map<std::int32_t, std::deque<std::vector<std::uint8_t>>> warteschlangen_;
     std::set<Abo> abos_;
     std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>, Strom> stroeme_;
-    std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>, std::uint32_t>
+    // Per title the packed stamp of the last record sent and its second.
+    std::map<std::tuple<std::int16_t, std::int32_t, std::int16_t, std::int16_t>,
+             std::pair<std::uint32_t, std::int64_t>>
         historienende_;
     std::vector<std::pair<BISSchluessel, BISKursdaten>> gesendet_;
     std::int64_t letzteRundeMs_ = 0;

@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 #include "quotebridge/quotebridge.h"
 #include "taipan/modul.h"
 #include "viewer/engine/inspektor.h"
@@ -26,6 +27,27 @@
 namespace vqx {
 
 // ---- Conversion ------------------------------------------------------------------
+
+namespace {
+
+// The seconds of a day whose wall time passes twice (the clocks go back in
+// it); von == bis on every other day.
+struct Wiederholung {
+    std::int32_t von = 0;
+    std::int32_t bis = 0;
+};
+
+Wiederholung wiederholteStunde(double tag) {
+    tag = std::floor(tag);
+    // Only a day of more than 24 hours holds one.
+    if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) <= 86400000LL) return {};
+    for (std::int32_t s = 0; s < 86400; s += 900)
+        if (const std::int64_t w = wiederholteSekunden(tag + s / 86400.0); w > 0)
+            return {s, static_cast<std::int32_t>(std::min<std::int64_t>(86400, s + w))};
+    return {};
+}
+
+}  // namespace
 
 void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
                            std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& b) {
@@ -59,6 +81,14 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     // the time of day is those seconds over a day, as oleZeit computes it.
     const std::int32_t ersteSekunde =
         startZeit > 0 ? static_cast<std::int32_t>(std::floor(std::min(startZeit, 1.0) * 86400.0 + 1e-6)) : 0;
+    // The day the clocks go back holds the repeated hour's seconds twice, in
+    // the order they passed. A start is read in the hour's first pass (a
+    // stored end read so loses nothing), so every record of its second pass
+    // lies after a start before that pass has ended, however its seconds
+    // compare with the start's.
+    const Wiederholung wiederholt = wiederholteStunde(tag);
+    const bool zweitenDurchlaufNehmen = ersteSekunde < wiederholt.bis;
+    bool zweiterDurchlauf = false;
     taipan::Intradaysatz vorher{};
     std::size_t k = 0;
     Tickdatensatz* ziel = puffer.saetze.data() + puffer.anzahl;
@@ -73,8 +103,14 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
             if (s.volumen == 0 && zusammenfassen && s.sekunden == vorher.sekunden &&
                 std::fabs(s.kurs - vorher.kurs) <= s.kurs * 0.000001f)
                 schreiben = false;
+            const bool imWiederholten = s.sekunden >= wiederholt.von && s.sekunden < wiederholt.bis;
+            if (imWiederholten && j > 0 && s.sekunden < vorher.sekunden) zweiterDurchlauf = true;
             vorher = s;
-            if (s.sekunden < ersteSekunde) schreiben = false;
+            if (zweiterDurchlauf && imWiederholten) {
+                if (!zweitenDurchlaufNehmen) schreiben = false;
+            } else if (s.sekunden < ersteSekunde) {
+                schreiben = false;
+            }
             if (schreiben)
                 ziel[k++] = Tickdatensatz{tag + static_cast<double>(s.sekunden) / 86400.0, s.kurs,
                                           static_cast<float>(s.volumen)};

@@ -421,6 +421,52 @@ TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
     EXPECT_FALSE(DatenpflegeLaeuft);
 }
 
+TEST_F(StartTest, DatenpflegeInDerWiederholtenStunde) {
+    // On 25.10.2026 the clocks go back from 03:00 summer time to 02:00. The
+    // recording ended at 02:52 summer time; the program starts again at 02:57
+    // summer time, or at 02:10 winter time, and back-fills from 02:52: the
+    // server reads it as the moment in summer time, not an hour on, and the
+    // answer's blocks run on across the change. Every trade since the stored
+    // end stands in the file once (the file orders them by their local stamps).
+    const std::int64_t utcMitternacht = 1792886400;  // 02:00 summer time
+    const struct Fall {
+        const char* name;
+        std::int64_t startSek;
+    } faelle[] = {
+        {"at 02:57 summer time", utcMitternacht + 57 * 60},
+        {"at 02:10 winter time", utcMitternacht + 70 * 60},
+    };
+    const std::int64_t endeSek = utcMitternacht + 52 * 60;
+    using Handel = std::pair<std::int64_t, float>;  // local second, price
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::seconds(fall.startSek)));
+        link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 5.0});
+        Titelsammlung.leere();
+        auto t = mitDatenpflegeAb(oleAusUnix(endeSek));
+        BISVQX_Hauptfenster* f = starte();
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 3000 && DatenpflegeLaeuft; ++i) laufe(20);
+        ASSERT_FALSE(DatenpflegeLaeuft);
+        laufe(2000, 250);
+        const auto* st = link_->sim->universum().finde(3, 846959, 0, 0);
+        ASSERT_TRUE(st);
+        std::vector<Handel> soll;
+        for (const auto& e : link_->sim->markt().ereignisse(st->instrument(), endeSek * 1000 - 1, jetztMs()))
+            if (e.art == simfeed::Ereignisart::Handel)
+                soll.emplace_back(std::llround(oleAusUnix(e.zeitMs / 1000) * 86400), static_cast<float>(e.preis));
+        EXPECT_GT(soll.size(), 500u);
+        std::vector<Handel> ist;
+        for (const auto& s : saetze(pfad(*t, 1))) ist.emplace_back(std::llround(s.Zeitpunkt * 86400), s.Kurs);
+        std::sort(soll.begin(), soll.end());
+        std::sort(ist.begin(), ist.end());
+        EXPECT_EQ(ist, soll);
+        f->Entlade();
+        Hauptmodul::Laufendes().raeumeAuf();
+        LoescheTickdateien(*t);
+    }
+}
+
 TEST_F(StartTest, EntladenWaehrendDerZusammenfuehrung) {
     // TERM while the maintenance at start merges a title's history: the
     // pane and its form go between two of the merge's event turns.

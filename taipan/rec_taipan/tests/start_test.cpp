@@ -734,5 +734,67 @@ TEST_F(StartTest, EinFrischesProfilHatNochKeinEnde) {
     EXPECT_EQ(log.find("1899"), std::string::npos) << log;
 }
 
+// The recording ended 14 minutes before the program starts again, across a
+// change of the clocks: on 25.10.2026 at 02:50 in the first pass of the
+// repeated hour, the start at 02:04 in its second pass; on 29.03.2026 at
+// 01:50, the start at 03:04 after the missing hour. The back-fill asks from
+// the stored end: the trade file holds every trade up to the start once,
+// stamped as history has them. The file keeps its records in the order of
+// their stamps, so in autumn the second pass's four minutes stand before the
+// first pass's last ten.
+TEST_F(StartTest, EinEndeVorDerZeitumstellungWirdNachgeholt) {
+    using namespace std::chrono;
+    const struct Fall {
+        const char* name;
+        double tag;
+        std::int64_t utcMitternacht;
+    } faelle[] = {
+        {"autumn", oleDatum(2026, 10, 25), 1792886400},  // 02:00 summer time
+        {"spring", oleDatum(2026, 3, 29), 1774742400},   // 01:00 winter time
+    };
+    auto stempel = [](const std::string& s) {
+        double z = 0;
+        std::memcpy(&z, s.data(), 8);
+        return z;
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        auto universum = taipan::SimUniversum::standard();
+        universum.titel.resize(1);
+        sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{5, 2.0}, universum);
+        NeuerLauf();
+        std::filesystem::remove_all(Datenordner + "Aktien");
+        speichereEinenTitel();
+        registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+        const taipan::SimTitel& st = sim_->universum().titel.front();
+        const std::int64_t endeSek = fall.utcMitternacht + 50 * 60;
+        const std::int64_t startSek = fall.utcMitternacht + 64 * 60;
+        const double ende = taipan::SimTaiPan::oleAusMs(endeSek * 1000);
+        const double start = taipan::SimTaiPan::oleAusMs(startSek * 1000);
+        registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(ende));
+        uhr_.setze(system_clock::time_point(seconds(startSek)));
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        const auto t = Titelsammlung.finde(st.symbolNr);
+        ASSERT_TRUE(t);
+        const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
+        beende();
+        std::vector<std::string> handel;
+        for (const auto& e : sim_->markt().ereignisse(st.instrument, endeSek * 1000 - 1, startSek * 1000 - 1))
+            if (e.art == simfeed::Ereignisart::Handel)
+                handel.push_back(satz(taipan::SimTaiPan::oleAusMs(e.zeitMs / 1000 * 1000),
+                                      static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse))));
+        ASSERT_GT(handel.size(), 500u);
+        std::stable_sort(handel.begin(), handel.end(),
+                         [&](const std::string& a, const std::string& b) { return stempel(a) < stempel(b); });
+        std::string soll;
+        for (const auto& s : handel) soll += s;
+        // Without the live ticks from the start on.
+        std::string ist = saetzeZwischen(datei, fall.tag, start);
+        if (ende > start) ist += saetzeZwischen(datei, ende, fall.tag + 1);
+        EXPECT_EQ(ersteAbweichung(ist, soll), "");
+    }
+}
+
 }  // namespace
 }  // namespace vqx::test

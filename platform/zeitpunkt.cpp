@@ -1,0 +1,88 @@
+#include "platform/zeitpunkt.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include "platform/oledate.h"
+
+namespace vqx {
+namespace {
+
+// The local wall time of an OLE date as if it were UTC, in milliseconds.
+std::int64_t wandMs(double ole) {
+    const Datumsteile t = teileAusOle(ole);
+    const double ganz = oleAusTeilen(t);
+    const std::int64_t rest = std::llround((std::fabs(ole) - std::fabs(ganz)) * 86400000.0);
+    std::tm u{};
+    u.tm_year = t.jahr - 1900;
+    u.tm_mon = t.monat - 1;
+    u.tm_mday = t.tag;
+    u.tm_hour = t.stunde;
+    u.tm_min = t.minute;
+    u.tm_sec = t.sekunde;
+    return static_cast<std::int64_t>(timegm(&u)) * 1000 + rest;
+}
+
+std::int64_t abweichungSekunden(std::int64_t unixSekunden) {
+    const std::time_t t = static_cast<std::time_t>(unixSekunden);
+    std::tm lokal{};
+    localtime_r(&t, &lokal);
+    return lokal.tm_gmtoff;
+}
+
+struct Lesarten {
+    std::int64_t ms[2] = {0, 0};
+    int anzahl = 0;
+};
+
+// The instants whose local wall time is `wand`: the offsets a day before and
+// after are the only ones that can apply.
+Lesarten lesarten(std::int64_t wand) {
+    Lesarten l;
+    const std::int64_t sek = wand >= 0 ? wand / 1000 : -((-wand + 999) / 1000);
+    const std::int64_t vorher = abweichungSekunden(sek - 86400);
+    const std::int64_t nachher = abweichungSekunden(sek + 86400);
+    for (const std::int64_t o : {vorher, nachher}) {
+        const std::int64_t kandidat = wand - o * 1000;
+        const std::int64_t s = kandidat >= 0 ? kandidat / 1000 : -((-kandidat + 999) / 1000);
+        if (abweichungSekunden(s) != o) continue;
+        if (l.anzahl == 1 && l.ms[0] == kandidat) continue;
+        l.ms[l.anzahl++] = kandidat;
+    }
+    if (l.anzahl == 2 && l.ms[0] > l.ms[1]) std::swap(l.ms[0], l.ms[1]);
+    // The hour skipped: read with the offset before the change.
+    if (l.anzahl == 0) l.ms[l.anzahl++] = wand - vorher * 1000;
+    return l;
+}
+
+}  // namespace
+
+std::int64_t unixMsAusOle(double ole, Faltung f) {
+    const Lesarten l = lesarten(wandMs(ole));
+    return f == Faltung::Spaeter ? l.ms[l.anzahl - 1] : l.ms[0];
+}
+
+std::int64_t unixMsAusOleNahe(double ole, std::int64_t naheMs) {
+    const Lesarten l = lesarten(wandMs(ole));
+    if (l.anzahl == 1) return l.ms[0];
+    return std::llabs(l.ms[0] - naheMs) <= std::llabs(l.ms[1] - naheMs) ? l.ms[0] : l.ms[1];
+}
+
+double oleAusUnixMs(std::int64_t ms) {
+    const std::int64_t sek = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const std::int64_t rest = ms - sek * 1000;
+    return oleAusUnix(sek) + static_cast<double>(rest) / 86400000.0;
+}
+
+std::int64_t wiederholteSekunden(double ole) {
+    const Lesarten l = lesarten(wandMs(ole));
+    return l.anzahl == 2 ? (l.ms[1] - l.ms[0]) / 1000 : 0;
+}
+
+double oleVerschoben(double ole, double sekunden, Faltung f) {
+    return oleAusUnixMs(unixMsAusOle(ole, f) + std::llround(sekunden * 1000.0));
+}
+
+}  // namespace vqx
