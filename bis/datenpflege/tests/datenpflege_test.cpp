@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 
 #include "bis/empfangstimer.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
+#include "core/tickfile/tests/nahtbuch.h"
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
 
@@ -100,6 +103,41 @@ class DatenpflegeTest : public test::BisUmgebung {
     int fertig_ = 0;
     int beendet_ = 0;
 };
+
+// The seam's ledger with history through the conversion of the server's
+// entries: both roads carry whole seconds, an answer runs up to the server's
+// now, the merge replaces the span of the converted records.
+TEST(DatenpflegeNaht, EveryTradeStandsOnceWhereTheHistoryMeetsTheStream) {
+    vqx::test::Nahtstrasse strasse;
+    strasse.historieMs = false;
+    strasse.stromMs = false;
+    strasse.bisJetzt = true;
+    strasse.nacheinander = true;
+    strasse.historie = [](const std::vector<vqx::test::NahtGeschaeft>& markt, std::int64_t vonMs, std::int64_t,
+                          double tag, bool) {
+        const double tagesanfang = std::floor(tag);
+        const std::int64_t basisMs = std::llround((tag - tagesanfang) * 86400000.0);
+        std::vector<Tickpuffereintrag> eintraege;
+        for (const auto& g : markt) {
+            if (g.ms / 1000 < vonMs / 1000) continue;  // the server answers from the second asked
+            Tickpuffereintrag e;
+            e.Zeit = Hauptmodul::WandleBISZeitInDatum(Hauptmodul::WandleDatumInBISZeit(
+                tagesanfang + static_cast<double>((basisMs + g.ms) / 1000) / 86400.0));
+            e.Kurs = g.kurs;
+            e.Umsatz = g.vol;
+            eintraege.push_back(e);
+        }
+        vqx::test::Nahtstrasse::Antwort antwort;
+        antwort.saetze = WandleTickpuffer(eintraege, 1);
+        if (!antwort.saetze.empty())
+            antwort.spanne = Zeitspanne{antwort.saetze.front().Zeitpunkt, antwort.saetze.back().Zeitpunkt};
+        antwort.historieBis = 0;
+        return antwort;
+    };
+    const auto buch = vqx::test::FuehreNahtbuch(strasse, 0xb150000, 2000);
+    for (const auto& f : buch.fehler) ADD_FAILURE() << f;
+    std::cout << buch.zeile() << "\n";
+}
 
 TEST_F(DatenpflegeTest, AnfrageBytesUndNegativerStempel) {
     auto t = registriere(titel(815, 3));
