@@ -182,7 +182,7 @@ TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
         test::Nahtstrasse::Antwort antwort;
         BaueTickdatensaetze(*liste, antwort.saetze, 0, anzeige);
         // The run's span: the day, from 8.64 ms before its start; no end of history told.
-        antwort.spanne = Zeitspanne{tagesanfang - 0.0000001, tagesanfang + 1};
+        antwort.spannen = {{tagesanfang - 0.0000001, tagesanfang + 1}};
         antwort.historieBis = 0;
         return antwort;
     };

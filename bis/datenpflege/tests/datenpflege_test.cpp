@@ -130,7 +130,7 @@ TEST(DatenpflegeNaht, EveryTradeStandsOnceWhereTheHistoryMeetsTheStream) {
         vqx::test::Nahtstrasse::Antwort antwort;
         antwort.saetze = WandleTickpuffer(eintraege, 1);
         if (!antwort.saetze.empty())
-            antwort.spanne = Zeitspanne{antwort.saetze.front().Zeitpunkt, antwort.saetze.back().Zeitpunkt};
+            antwort.spannen = {{antwort.saetze.front().Zeitpunkt, antwort.saetze.back().Zeitpunkt}};
         antwort.historieBis = 0;
         return antwort;
     };

@@ -125,7 +125,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         bool ganz, bisJetzt;
         std::vector<Tickdatensatz> saetze;
         std::int64_t dauer;
-        std::optional<Zeitspanne> spanne;   // the edition's span, else from `von` to `bis`
+        std::optional<std::vector<Zeitspanne>> spannen;  // the edition's spans, else from `von` to `bis`
         std::optional<double> historieBis;  // what the edition says history covers, else `bis`
     };
     std::vector<Antwort> antworten;
@@ -139,7 +139,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         if (strasse.historie) {
             auto antwort = strasse.historie(liste, von, bis, tag, ganz);
             a.saetze = std::move(antwort.saetze);
-            a.spanne = antwort.spanne;
+            a.spannen = std::move(antwort.spannen);
             a.historieBis = antwort.historieBis;
         } else {
             for (std::size_t i = 0; i < n; ++i)
@@ -254,8 +254,8 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
             pumpe.beiEinmal = [&] {
                 for (const int i : spaet) liefere(i);
             };
-            const std::vector<Zeitspanne> spannen = {
-                a.spanne.value_or(Zeitspanne{stempel(a.von, historieMs), stempel(a.bis, true)})};
+            const std::vector<Zeitspanne> spannen =
+                a.spannen.value_or(std::vector<Zeitspanne>{{stempel(a.von, historieMs), stempel(a.bis, true)}});
             if (zeigen)
                 std::printf("  span %.3f..%.3f, history %.3f..%.3f\n", (spannen[0].von - tag) * 86400000.0,
                             (spannen[0].bis - tag) * 86400000.0, (a.saetze.front().Zeitpunkt - tag) * 86400000.0,

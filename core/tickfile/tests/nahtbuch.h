@@ -29,13 +29,13 @@ struct Nahtstrasse {
     // The records the edition makes of an answer: `liste` holds the
     // source's trades up to the answer's end (`bisMs`), asked from `vonMs`
     // (`ganz`: by the user); `tag` is the case's start (OLE date). The
-    // records must be of the list's last trades, in order. `spanne`: the
-    // span the edition has the merge replace, `historieBis` what it says its
+    // records must be of the list's last trades, in order. `spannen`: the
+    // spans the edition has the merge replace, `historieBis` what it says its
     // history covers (0: nothing); empty: from `vonMs` to `bisMs`. Empty
     // function: the trades from `vonMs` on, stamped at history's resolution.
     struct Antwort {
         std::vector<Tickdatensatz> saetze;
-        std::optional<Zeitspanne> spanne;
+        std::optional<std::vector<Zeitspanne>> spannen;
         std::optional<double> historieBis;
     };
     std::function<Antwort(const std::vector<NahtGeschaeft>& liste, std::int64_t vonMs, std::int64_t bisMs, double tag,

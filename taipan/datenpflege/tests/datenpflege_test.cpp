@@ -318,30 +318,37 @@ TEST_F(TaiPanDatenpflege, ConversionFiltersMergesAndTimesRecords) {
 }
 
 // The seam's ledger with history through the intraday conversion: the
-// server's series and the stream carry whole seconds, a day's series runs
-// up to the server's now, the merge replaces the converted records' span.
+// server's series and the stream carry whole seconds, an answer runs up to
+// the server's now, a day's series at a time (the first from the start's
+// second, a later one whole), the merge replaces each converted day's span.
 TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
     auto t = titel(1);
     test::Nahtstrasse strasse;
     strasse.historieMs = false;
     strasse.stromMs = false;
-    strasse.ueberMitternacht = false;
     strasse.bisJetzt = true;
     strasse.nacheinander = true;
     strasse.historie = [&](const std::vector<test::NahtGeschaeft>& markt, std::int64_t vonMs, std::int64_t,
                            double tag, bool) {
         const double tagesanfang = std::floor(tag);
         const std::int64_t basisMs = std::llround((tag - tagesanfang) * 86400000.0);
-        Tagesdaten daten;
-        for (const auto& g : markt)
-            daten.reihe[0].push_back({static_cast<std::int32_t>((basisMs + g.ms) / 1000), g.kurs,
-                                      static_cast<std::int32_t>(g.vol)});
-        Chart chart(daten, tagesanfang);
+        const std::int64_t abSekunde = (basisMs + vonMs) / 1000;
+        std::map<std::int64_t, Tagesdaten> tage;  // by the day's seconds since the case's day
+        for (const auto& g : markt) {
+            const std::int64_t sekunde = (basisMs + g.ms) / 1000;
+            if (sekunde / 86400 < abSekunde / 86400) continue;
+            tage[sekunde / 86400].reihe[0].push_back(
+                {static_cast<std::int32_t>(sekunde % 86400), g.kurs, static_cast<std::int32_t>(g.vol)});
+        }
         Tickpuffer p;
-        WandleIntradaydatenUm(chart, *t, p, 0, tagesanfang, static_cast<double>(basisMs + vonMs) / 86400000.0, {});
+        for (const auto& [n, daten] : tage) {
+            Chart chart(daten, tagesanfang + static_cast<double>(n));
+            const double start = n == abSekunde / 86400 ? static_cast<double>(abSekunde % 86400) / 86400.0 : 0;
+            WandleIntradaydatenUm(chart, *t, p, 0, tagesanfang + static_cast<double>(n), start, {});
+        }
         test::Nahtstrasse::Antwort antwort;
         antwort.saetze.assign(p.saetze.begin(), p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
-        if (!p.spannen.empty()) antwort.spanne = p.spannen.front();
+        if (!p.spannen.empty()) antwort.spannen = p.spannen;
         antwort.historieBis = 0;  // the run tells the merge no end of history
         return antwort;
     };
