@@ -438,6 +438,7 @@ void DatenpflegeLauf::beginneKursart() {
     bisJetzt_ = false;
     nahtWartet_ = false;
     ersteAnfrage_ = 0;
+    jetztMitBalken_ = false;
     phase_ = Phase::Anfrage;
 }
 
@@ -659,6 +660,7 @@ void DatenpflegeLauf::UebernehmeBlock() {
         spannen_.back().von = std::min(spannen_.back().von, erster);
     else
         spannen_.push_back({erster, Balkenpuffer.back().Zeitpunkt});
+    if (ende_ <= 0 && bisJetzt_) jetztMitBalken_ = true;
     neuererMitBalken_ = true;
     if (ergebnis_.size() - ergebnisAnzahl_ < n) {
         // Grown at the bottom: the records collected move to the new top end.
@@ -782,10 +784,18 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     double vorLive = ab;
     if (const double f = t.FruehesterLiveStempel(kursart_); f > 0) vorLive = std::min(vorLive, f);
     const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
+    // The first window answered up to the TWS's "now", asked once the stream
+    // had begun: it holds every trade a stored record before the stream's
+    // first can be. Its span (the newest) reaches up to there, not only to its
+    // last bar moved by the offset: a quiet title's last trade, recorded live
+    // by a run before, lies in the PC's clock past that bar, and stays no
+    // more beside it.
+    const bool bisZumStrom = bisZurNaht && jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= ab;
     std::vector<Zeitspanne> spannen;
-    for (Zeitspanne z : speicherSpannen_) {
+    for (std::size_t i = 0; i < speicherSpannen_.size(); ++i) {
+        Zeitspanne z = speicherSpannen_[i];
         z.von -= versatz;
-        z.bis = std::min(z.bis - versatz, bis);
+        z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
     if (spannen.empty() && !speicherDaten_.empty()) {

@@ -253,6 +253,9 @@ private:
     // without bars ends it. Only stored records inside them are replaced.
     std::vector<Zeitspanne> spannen_;
     bool neuererMitBalken_ = false;  // the window after this one brought bars
+    // The first window, up to the TWS's "now", brought bars: the newest span
+    // is its span.
+    bool jetztMitBalken_ = false;
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
     bool abgewiesen_ = false;  // a refusal that says nothing of the title's history (101, 102)

@@ -423,6 +423,72 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
     }
 }
 
+// The program is stopped and started again within the TWS's lag behind the
+// PC, with no trade between: the trade the TWS sends again at the new
+// subscription is the first run's last, and history's last bar, stamped by
+// the TWS's clock, holds what the first run recorded by the PC's. Every trade
+// of the market stands once: history's up to the trade sent again, the new
+// stream's from it on; the first run's records of them go.
+TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
+    constexpr int versatz = -30;
+    for (const auto& [rate, pause] : {std::pair{0.3, 2}, {0.3, 8}, {1.0, 2}}) {
+        SCOPED_TRACE(::testing::Message() << rate << " trades a second, " << pause << " s stopped");
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::seconds(versatz));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        titel("SIM1");
+        starte();
+        laufe(20);
+        // Stopped once the market's last trade is recorded and its next one
+        // comes after the restart.
+        const auto handel = [this](std::int64_t vonMs, std::int64_t bisMs) {
+            std::vector<simfeed::Ereignis> r;
+            for (const auto& x : server->markt().ereignisse(instrument("SIM1"), vonMs, bisMs))
+                if (x.art == simfeed::Ereignisart::Handel) r.push_back(x);
+            return r;
+        };
+        bool still = false;
+        for (int i = 0; i < 3000 && !still; ++i) {
+            laufe(0.1);
+            const std::int64_t jetzt = server->jetztMs();
+            still = handel(jetzt - 1000, jetzt - 500).size() == 1 && handel(jetzt - 500, jetzt).empty() &&
+                    handel(jetzt, jetzt + (pause + 2) * 1000).empty();
+        }
+        ASSERT_TRUE(still);
+        beende();
+
+        uhr.vorstellen(std::chrono::seconds(pause));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(20);
+
+        // History from the start's margin on, three minutes before the stored
+        // end, in the TWS's clock.
+        const double von = GanzeSekundeVon(gespeicherterWert() + (versatz - 180) * Sekunde);
+        auto soll = historieVorAbo(server->markt(), von, abo);
+        ASSERT_GT(soll.size(), 10u);
+        const auto l = live(*t, 1);
+        ASSERT_FALSE(l.empty());
+        soll.insert(soll.end(), l.begin(), l.end());
+        std::stable_sort(soll.begin(), soll.end(), [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        EXPECT_TRUE(GleicheSaetze(leseSaetze(*t, 1), soll));
+        beende();
+    }
+}
+
 // An index carries no volume: its history meets the stream at the first
 // live record's second in the TWS's clock, so no second holds history's close
 // beside the stream's value.
