@@ -761,6 +761,13 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                                "Historie; sie schließt an der Sekunde des ersten Live-Kurses "
                                                "nach der Uhr der TWS an",
                                            false);
+            if (befund.widerspruch)
+                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                               ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
+                                               "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
+                                               "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
+                                               "stehen",
+                                           false);
             if (befund.versatz)
                 t.Uhrversatz = befund.versatz;
             else if (IBModul::TwsUhr.bekannt)

@@ -122,14 +122,20 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
     const std::int64_t angefragt = historieBis > 0 ? sekunde(historieBis) : std::numeric_limits<std::int64_t>::max();
-    std::vector<Kandidat> kandidaten;
-    std::vector<std::int64_t> versaetze;
-    if (!post.empty()) {
+    // The places where the stream's first trades stand in the bars (two at
+    // most: more say no more); `mitUhr`: only where the TWS's clock can put them.
+    const auto suche = [&](bool mitUhr) {
+        std::vector<Kandidat> kandidaten;
+        std::vector<std::int64_t> versaetze;
+        if (post.empty()) return kandidaten;
         const std::int64_t erste = sekunde(post[0].Zeitpunkt);
+        const bool uhrGilt = uhr && mitUhr;
         for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
             const Tickdatensatz& bar = balken[mitVolumen[k]];
             const std::int64_t abstand = sekunde(bar.Zeitpunkt) - erste;
-            if (uhr ? abstand < uhr->von || abstand > uhr->bis : std::llabs(abstand) > HoechsterUhrversatz) continue;
+            if (uhrGilt ? abstand < uhr->von || abstand > uhr->bis
+                        : std::llabs(abstand - uhrversatz) > HoechsterUhrversatz)
+                continue;
             double summe = 0;
             for (std::size_t a = 1; a <= post.size() && kandidaten.size() < 2; ++a) {
                 summe += post[a - 1].Volumen;
@@ -151,31 +157,39 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                     versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
                 if (!kette(balken, mitVolumen, k + 1, post, a, alleLive, angefragt, versaetze)) continue;
                 // Where the TWS told its time, every trade found stands where its clock can put it.
-                if (uhr && std::any_of(versaetze.begin(), versaetze.end(),
-                                       [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
+                if (uhrGilt && std::any_of(versaetze.begin(), versaetze.end(),
+                                           [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
                     continue;
                 kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
             }
         }
-    }
+        return kandidaten;
+    };
+    const std::vector<Kandidat> kandidaten = suche(true);
+
+    // History before the trade sent again, where the stream's trades stand at `k`.
+    const auto anDerStelle = [&](const Kandidat& k) {
+        std::vector<Tickdatensatz> h;
+        const std::size_t bar = mitVolumen[k.bar];
+        if (k.davor > 0) {
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+            ohneWiederholten(h, balken[bar].Zeitpunkt, t0.Kurs, k.davor, t0);
+        } else if (k.bar > 0) {
+            const std::size_t vorher = mitVolumen[k.bar - 1];
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
+            ohneWiederholten(h, balken[vorher].Zeitpunkt, balken[vorher].Kurs, balken[vorher].Volumen, t0);
+        } else {
+            // The trade sent again lies before the history's start.
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+        }
+        return h;
+    };
 
     Handelsnaht r;
     if (kandidaten.size() == 1) {
-        const Kandidat& k = kandidaten.front();
-        const std::size_t bar = mitVolumen[k.bar];
-        if (k.davor > 0) {
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
-            ohneWiederholten(r.historie, balken[bar].Zeitpunkt, t0.Kurs, k.davor, t0);
-        } else if (k.bar > 0) {
-            const std::size_t vorher = mitVolumen[k.bar - 1];
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
-            ohneWiederholten(r.historie, balken[vorher].Zeitpunkt, balken[vorher].Kurs, balken[vorher].Volumen, t0);
-        } else {
-            // The trade sent again lies before the history's start.
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
-        }
+        r.historie = anDerStelle(kandidaten.front());
         r.gefunden = true;
-        r.versatz = k.versatz;
+        r.versatz = kandidaten.front().versatz;
         return r;
     }
     // No trade of the stream in the bars: it came after them, so the bars end
@@ -190,6 +204,23 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     }
     r = nachStempeln(balken, live, true, uhrversatz);
     r.mehrdeutig = kandidaten.size() > 1;
+    if (kandidaten.empty() && uhr) {
+        // The trades fit one place only, where the TWS's clock cannot put
+        // them: either may be wrong. History goes up to the later of the two
+        // places (the one that keeps more of it), so no trade is lost; one
+        // between them may stand twice.
+        const auto ohneUhr = suche(false);
+        if (ohneUhr.size() == 1) {
+            auto h = anDerStelle(ohneUhr.front());
+            const auto volumen = [](const std::vector<Tickdatensatz>& v) {
+                double summe = 0;
+                for (const auto& x : v) summe += x.Volumen;
+                return summe;
+            };
+            if (ueber(volumen(h), volumen(r.historie))) r.historie = std::move(h);
+            r.widerspruch = true;
+        }
+    }
     return r;
 }
 

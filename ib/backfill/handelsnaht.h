@@ -22,6 +22,9 @@
 // the TWS's offset where it told its time: the bars before it are history's, but for the trade sent again
 // where the last of them ends at its price and holds its size; of the bar of
 // that second history keeps what the live trades stamped in it do not hold.
+// Where they fit one place only, but one the TWS's clock cannot put them at,
+// history goes up to the later of that place and the clock's second: a trade
+// may then stand twice, but none is lost.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,6 +55,10 @@ struct Handelsnaht {
     // They fit more than one place in the bars: the seam is the clock's
     // second, and the caller says that the data could not decide.
     bool mehrdeutig = false;
+    // They fit one place only, but one the TWS's clock cannot put them at:
+    // history goes up to the later of that place and the clock's second, and
+    // the caller says that the two disagree.
+    bool widerspruch = false;
 };
 
 // `balken`: history's trade records, ascending by time, in the file's stamps.

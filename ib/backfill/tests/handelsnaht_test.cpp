@@ -79,6 +79,46 @@ TEST(Handelsnaht, ZweiPassendeStellenEntscheidetDieUhr) {
     EXPECT_FALSE(eindeutig.mehrdeutig);
 }
 
+// The stream's trades fit one place only, but one the TWS's clock cannot put
+// them at: neither is taken on a guess. History goes up to the later of the
+// two, so no trade is lost (one between them may stand twice), and the
+// result says that they disagree.
+TEST(Handelsnaht, InhaltGegenUhrVerliertKeinenHandel) {
+    const std::vector<Tickdatensatz> balken = {bei(10, 100, 20), bei(11, 101, 10), bei(12, 102, 30),
+                                               bei(13, 103, 40), bei(14, 104, 50), bei(15, 105, 25)};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> live;
+        Uhrbereich uhr;
+        std::vector<Tickdatensatz> historie;
+        bool widerspruch;
+    } faelle[] = {
+        {"the trades 4 s after the clock's second: history up to them",
+         {bei(8, 101, 10), bei(8, 102, 30), bei(9, 103, 40)},
+         {-1, 1, 0},
+         {bei(10, 100, 20)},
+         true},
+        {"the trades 3 s before the clock's second: history up to the clock's",
+         {bei(7, 101, 10), bei(7, 102, 30), bei(8, 103, 40)},
+         {7, 9, 8},
+         {bei(10, 100, 20), bei(11, 101, 10), bei(12, 102, 30), bei(13, 103, 40), bei(14, 104, 50)},
+         true},
+        {"the trades where the clock puts them",
+         {bei(7, 101, 10), bei(7, 102, 30), bei(8, 103, 40)},
+         {4, 6, 5},
+         {bei(10, 100, 20)},
+         false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = SucheHandelsnaht(balken, f.live, true, false, 0, f.uhr);
+        EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
+        EXPECT_EQ(r.widerspruch, f.widerspruch);
+        EXPECT_EQ(r.gefunden, !f.widerspruch);
+        EXPECT_FALSE(r.mehrdeutig);
+    }
+}
+
 }  // namespace
 }  // namespace vqx::test
 

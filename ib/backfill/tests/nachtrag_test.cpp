@@ -489,6 +489,52 @@ TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
     }
 }
 
+// The TWS's time at the connection was read wrong (its clock runs 20 s ahead,
+// the program takes it for none): the stream's first trades fit one place of
+// the bars only, 20 s after where the clock puts them. History goes up to the
+// later place, so every trade of the market stands once, and one status line
+// says that trades and clock disagree.
+TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
+    tws::SimTwsEinstellungen e;
+    e.markt.rate = 50;
+    server = std::make_shared<tws::SimTwsServer>(e);
+    pumpe.server = server;
+    server->setzeUhrversatz(std::chrono::seconds(20));
+    auto t = titel("SIM1");
+    uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+    const double luecke = um(12, 0, 0);
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(luecke));
+    starte();
+    const std::int64_t abo = server->jetztMs();
+    laufe(5);
+    ASSERT_TRUE(IBModul::TwsUhr.bekannt);
+    IBModul::TwsUhr.vonMs = -500;
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    laufe(20);
+
+    const std::string zeile = "Datenpflege " + t->Dateiname +
+                              ": die ersten Live-Kurse passen nur an eine Stelle der Historie, an die die Uhr der "
+                              "TWS sie nicht stellen kann; sie schließt an der späteren der beiden Stellen an, "
+                              "Kurse dazwischen können doppelt stehen";
+    EXPECT_EQ(status.anzahl(zeile), 1);
+    // Every trade once (history's last seconds, stamped 20 s ahead by the
+    // TWS's clock, lie past the PC's clock at the merge: live records that
+    // came during it stand before them).
+    auto soll = historieVorAbo(server->markt(), ganzeSekundeAb(luecke - 180 * Sekunde), abo);
+    ASSERT_GT(soll.size(), 100u);
+    const auto l = live(*t, 1);
+    ASSERT_GT(l.size(), 100u);
+    soll.insert(soll.end(), l.begin(), l.end());
+    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
+        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
+    };
+    auto saetze = leseSaetze(*t, 1);
+    std::sort(soll.begin(), soll.end(), frueher);
+    std::sort(saetze.begin(), saetze.end(), frueher);
+    EXPECT_TRUE(GleicheSaetze(saetze, soll));
+    beende();
+}
+
 // An index carries no volume: its history meets the stream at the first
 // live record's second in the TWS's clock, so no second holds history's close
 // beside the stream's value.
