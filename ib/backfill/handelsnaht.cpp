@@ -71,11 +71,15 @@ void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, do
 
 // Without the trades found: the first live record's second taken as the
 // junction in both clocks.
+// `spaetestens`: the TWS told its time, which puts the subscription at this
+// second at the latest: the bars up to it are history's whole, so no trade
+// made before the subscription is lost (one of the stream's may stand twice).
 Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                         bool ersterWiederholt, std::int32_t versatz) {
+                         bool ersterWiederholt, std::int32_t versatz,
+                         std::optional<std::int64_t> spaetestens = std::nullopt) {
     Handelsnaht r;
     const Tickdatensatz* t0 = ersterWiederholt ? &live[0] : nullptr;
-    const std::int64_t naht = sekunde(live[0].Zeitpunkt) + versatz;
+    const std::int64_t naht = spaetestens ? *spaetestens + 1 : sekunde(live[0].Zeitpunkt) + versatz;
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
         if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
@@ -99,7 +103,7 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
     }
     // The bar of the junction's second: what the live trades stamped in it do
     // not hold, and the trade sent again where it is among that.
-    if (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) == naht) {
+    if (!spaetestens && davor < balken.size() && sekunde(balken[davor].Zeitpunkt) == naht) {
         const Tickdatensatz& bar = balken[davor];
         double rest = bar.Volumen - liveDerNaht;
         if (t0 && !unter(rest, t0->Volumen)) rest -= t0->Volumen;
@@ -202,7 +206,11 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         r.gefunden = true;
         return r;
     }
-    r = nachStempeln(balken, live, true, uhrversatz);
+    // The clock's second of a trade stamped by the PC's is uncertain by a
+    // second or so (the TWS tells whole seconds, a trade may arrive late):
+    // history reaches to the latest second it allows.
+    r = uhr ? nachStempeln(balken, live, true, uhrversatz, sekunde(live[0].Zeitpunkt) + uhr->bis)
+            : nachStempeln(balken, live, true, uhrversatz);
     r.mehrdeutig = kandidaten.size() > 1;
     if (kandidaten.empty() && uhr) {
         // The trades fit one place only, where the TWS's clock cannot put

@@ -19,7 +19,9 @@
 // Where the trades are not found (too few to fit one place only, the
 // recording pause or the start time left some out, live volumes taken from
 // the day's total), the junction is the first live record's second, moved by
-// the TWS's offset where it told its time: the bars before it are history's, but for the trade sent again
+// the TWS's offset where it told its time (to the latest second its clock
+// allows, so that no trade made before the subscription is lost; one of the
+// stream's may stand twice): the bars before it are history's, but for the trade sent again
 // where the last of them ends at its price and holds its size; of the bar of
 // that second history keeps what the live trades stamped in it do not hold.
 // Where they fit one place only, but one the TWS's clock cannot put them at,
