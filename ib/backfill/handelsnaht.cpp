@@ -62,8 +62,15 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
            sekunde(post[i].Zeitpunkt) >= angefragt - 1;
 }
 
+// The price of history's part of bar `i`, which starts the bar: its open,
+// where the TWS gave it; else `sonst`.
+float teilpreis(std::span<const float> eroeffnung, std::size_t i, float sonst) {
+    return i < eroeffnung.size() && std::isfinite(eroeffnung[i]) && eroeffnung[i] > 0 ? eroeffnung[i] : sonst;
+}
+
 // The record of the second that holds the trade sent again: the trades
-// before it, at its price; none when it was the only one.
+// before it, at `kurs` (a price of theirs where the bar tells one); none
+// when it was the only one.
 void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, double volumen, const Tickdatensatz& t0) {
     const double rest = volumen - t0.Volumen;
     if (rest > spiel(volumen)) r.push_back({zeit, kurs, static_cast<float>(rest)});
@@ -75,7 +82,7 @@ void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, do
 // second at the latest: the bars up to it are history's whole, so no trade
 // made before the subscription is lost (one of the stream's may stand twice).
 Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                         bool ersterWiederholt, std::int32_t versatz,
+                         bool ersterWiederholt, std::int32_t versatz, std::span<const float> eroeffnung,
                          std::optional<std::int64_t> spaetestens = std::nullopt) {
     Handelsnaht r;
     const Tickdatensatz* t0 = ersterWiederholt ? &live[0] : nullptr;
@@ -94,7 +101,7 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
                 const Tickdatensatz bar = r.historie[i];
                 r.historie.erase(r.historie.begin() + static_cast<std::ptrdiff_t>(i));
                 std::vector<Tickdatensatz> rest;
-                ohneWiederholten(rest, bar.Zeitpunkt, bar.Kurs, bar.Volumen, *t0);
+                ohneWiederholten(rest, bar.Zeitpunkt, teilpreis(eroeffnung, i, bar.Kurs), bar.Volumen, *t0);
                 r.historie.insert(r.historie.begin() + static_cast<std::ptrdiff_t>(i), rest.begin(), rest.end());
                 t0 = nullptr;
             }
@@ -107,7 +114,8 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
         const Tickdatensatz& bar = balken[davor];
         double rest = bar.Volumen - liveDerNaht;
         if (t0 && !unter(rest, t0->Volumen)) rest -= t0->Volumen;
-        if (rest > spiel(bar.Volumen)) r.historie.push_back({bar.Zeitpunkt, bar.Kurs, static_cast<float>(rest)});
+        if (rest > spiel(bar.Volumen))
+            r.historie.push_back({bar.Zeitpunkt, teilpreis(eroeffnung, davor, bar.Kurs), static_cast<float>(rest)});
     }
     return r;
 }
@@ -115,13 +123,14 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
 }  // namespace
 
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                             bool ersterWiederholt, bool alleLive, double historieBis, std::optional<Uhrbereich> uhr) {
+                             bool ersterWiederholt, bool alleLive, double historieBis, std::optional<Uhrbereich> uhr,
+                             std::span<const float> eroeffnung) {
     const std::int32_t uhrversatz = uhr ? uhr->mitte : 0;
     std::vector<std::size_t> mitVolumen;
     for (std::size_t i = 0; i < balken.size(); ++i)
         if (balken[i].Volumen > 0) mitVolumen.push_back(i);
     if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
-    if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz);
+    if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz, eroeffnung);
 
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
@@ -177,11 +186,12 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         const std::size_t bar = mitVolumen[k.bar];
         if (k.davor > 0) {
             h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
-            ohneWiederholten(h, balken[bar].Zeitpunkt, t0.Kurs, k.davor, t0);
+            ohneWiederholten(h, balken[bar].Zeitpunkt, teilpreis(eroeffnung, bar, t0.Kurs), k.davor, t0);
         } else if (k.bar > 0) {
             const std::size_t vorher = mitVolumen[k.bar - 1];
             h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
-            ohneWiederholten(h, balken[vorher].Zeitpunkt, balken[vorher].Kurs, balken[vorher].Volumen, t0);
+            ohneWiederholten(h, balken[vorher].Zeitpunkt, teilpreis(eroeffnung, vorher, balken[vorher].Kurs),
+                             balken[vorher].Volumen, t0);
         } else {
             // The trade sent again lies before the history's start.
             h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
@@ -202,15 +212,16 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     if (kandidaten.empty() && (post.empty() || sekunde(post[0].Zeitpunkt) >= angefragt) &&
         letzter.Kurs == t0.Kurs && !ueber(t0.Volumen, letzter.Volumen)) {
         r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(mitVolumen.back()));
-        ohneWiederholten(r.historie, letzter.Zeitpunkt, letzter.Kurs, letzter.Volumen, t0);
+        ohneWiederholten(r.historie, letzter.Zeitpunkt, teilpreis(eroeffnung, mitVolumen.back(), letzter.Kurs),
+                         letzter.Volumen, t0);
         r.gefunden = true;
         return r;
     }
     // The clock's second of a trade stamped by the PC's is uncertain by a
     // second or so (the TWS tells whole seconds, a trade may arrive late):
     // history reaches to the latest second it allows.
-    r = uhr ? nachStempeln(balken, live, true, uhrversatz, sekunde(live[0].Zeitpunkt) + uhr->bis)
-            : nachStempeln(balken, live, true, uhrversatz);
+    r = uhr ? nachStempeln(balken, live, true, uhrversatz, eroeffnung, sekunde(live[0].Zeitpunkt) + uhr->bis)
+            : nachStempeln(balken, live, true, uhrversatz, eroeffnung);
     r.mehrdeutig = kandidaten.size() > 1;
     if (kandidaten.empty() && uhr) {
         // The trades fit one place only, where the TWS's clock cannot put

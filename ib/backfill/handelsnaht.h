@@ -11,7 +11,8 @@
 // at its close. Where they are found, history keeps the trades before the
 // one sent again and the stream all later ones; the record of the second
 // that holds the one sent again keeps the volume of the trades before it, at
-// that trade's price (the close of history's part). A trade that reached the
+// the bar's open, the price of the first of them (without the open, at the
+// price of the one sent again). A trade that reached the
 // stream late, after the second it was made in, counts where the bars put
 // it. How many seconds the bars stand after the live stamps of their trades
 // is the offset of the two clocks.
@@ -72,9 +73,11 @@ struct Handelsnaht {
 // the bars, one stamped more than a second before it is); 0: none did.
 // `uhr`: the offset the TWS's time gives, where it told it; a junction found
 // by content must fit it, and without one the seam is the first live record's
-// second moved by it.
+// second moved by it. `eroeffnung`: the bars' opening prices, one for each of
+// `balken` (empty: not known); the record of history's part of the bar the
+// seam cuts, which starts that bar, carries its open.
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
                              bool ersterWiederholt, bool alleLive, double historieBis,
-                             std::optional<Uhrbereich> uhr = std::nullopt);
+                             std::optional<Uhrbereich> uhr = std::nullopt, std::span<const float> eroeffnung = {});
 
 }  // namespace vqx

@@ -60,6 +60,35 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
     }
 }
 
+// The record of history's part of the bar the seam cuts stands for that
+// bar's first trades: it carries the bar's open, not the price of the trade
+// sent again nor the close, which are the stream's.
+TEST(Handelsnaht, DerTeilDerHistorieTraegtDieEroeffnungSeinesBalkens) {
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> balken;
+        std::vector<float> eroeffnung;
+        std::vector<Tickdatensatz> live, historie;
+    } faelle[] = {
+        {"the stream begins inside the bar",
+         {bei(9, 18468, 10), bei(10, 18470.5f, 40), bei(11, 18471, 7)},
+         {18468, 18469, 18471},
+         {bei(10, 18469.5f, 5), bei(10, 18470.5f, 11), bei(11, 18471, 7)},
+         {bei(9, 18468, 10), bei(10, 18469, 24)}},
+        {"the trade sent again closes the bar before",
+         {bei(9, 18469.5f, 30), bei(10, 18470.5f, 11)},
+         {18468, 18470.5f},
+         {bei(10, 18469.5f, 5), bei(10, 18470.5f, 11)},
+         {bei(9, 18468, 25)}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = SucheHandelsnaht(f.balken, f.live, true, true, 0, Uhrbereich{-1, 1, 0}, f.eroeffnung);
+        EXPECT_TRUE(r.gefunden);
+        EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
+    }
+}
+
 // The stream's first trade fits two bars equally well: no place is taken on
 // a guess, the seam is the clock's second, and the result says it was not
 // decided by the trades.

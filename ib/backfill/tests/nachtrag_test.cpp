@@ -104,7 +104,7 @@ protected:
     // `aboMs` (its clock), from the second `von` on: the market's trades up to
     // that moment, one record a second, without the last of them, which the
     // TWS sends again at the subscription and the live stream writes; the
-    // record of its second keeps its price.
+    // record of its second carries the price of the second's first trade.
     static std::vector<Tickdatensatz> historieVorAbo(const simfeed::Markt& markt, double von, std::int64_t aboMs,
                                                      const std::string& symbol = "SIM1") {
         std::vector<simfeed::Ereignis> handel;
@@ -116,10 +116,10 @@ protected:
         handel.pop_back();
         std::int64_t sekunde = -1;
         double volumen = 0;
-        float kurs = 0;
+        float kurs = 0, erster = 0;
         const auto schliesse = [&] {
             if (sekunde < 0) return;
-            if (sekunde == wiederholt.zeitMs / 1000) kurs = static_cast<float>(wiederholt.preis);
+            if (sekunde == wiederholt.zeitMs / 1000) kurs = erster;
             r.push_back({oleAusUnix(sekunde), kurs, static_cast<float>(volumen)});
         };
         for (const auto& e : handel) {
@@ -127,6 +127,7 @@ protected:
                 schliesse();
                 sekunde = e.zeitMs / 1000;
                 volumen = 0;
+                erster = static_cast<float>(e.preis);
             }
             volumen += e.groesse;
             kurs = static_cast<float>(e.preis);
