@@ -53,8 +53,9 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
         if (ueber(summe, bar.Volumen)) return false;
         if (unter(summe, bar.Volumen)) return !alleLive;
         if (post[i - 1].Kurs != bar.Kurs) return false;
-        // A trade that reached the stream after the request is in no bar.
-        if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt)
+        // A trade that reached the stream more than a second after the
+        // request is in no bar (one made before it may reach it a second late).
+        if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt + 1)
             return false;
         for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
     }
@@ -154,7 +155,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                 summe += post[a - 1].Volumen;
                 if (ueber(summe, bar.Volumen)) break;
                 if (post[a - 1].Kurs != bar.Kurs) continue;
-                if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[a - 1].Zeitpunkt) > angefragt)
+                if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[a - 1].Zeitpunkt) > angefragt + 1)
                     break;
                 const double davor = bar.Volumen - summe;
                 // The trade sent again is the last one before the stream: in
@@ -178,7 +179,16 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         }
         return kandidaten;
     };
-    const std::vector<Kandidat> kandidaten = suche(true);
+    std::vector<Kandidat> kandidaten = suche(true);
+    // The stream's first trade may also have come after the bars (made in the
+    // second of the request or later: stamped no earlier than a second before
+    // it), the bars then ending with the trade sent again. A place found in
+    // the bars beside that is one of two.
+    const Tickdatensatz& letzter = balken[mitVolumen.back()];
+    const bool nachDenBalken = !post.empty() && angefragt != std::numeric_limits<std::int64_t>::max() &&
+                               sekunde(post[0].Zeitpunkt) >= angefragt - 1 && letzter.Kurs == t0.Kurs &&
+                               !ueber(t0.Volumen, letzter.Volumen);
+    if (kandidaten.size() == 1 && nachDenBalken) kandidaten.push_back({mitVolumen.size(), 0, 0});
 
     // History before the trade sent again, where the stream's trades stand at `k`.
     const auto anDerStelle = [&](const Kandidat& k) {
@@ -208,7 +218,6 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     }
     // No trade of the stream in the bars: it came after them, so the bars end
     // with the trade sent again.
-    const Tickdatensatz& letzter = balken[mitVolumen.back()];
     if (kandidaten.empty() && (post.empty() || sekunde(post[0].Zeitpunkt) >= angefragt) &&
         letzter.Kurs == t0.Kurs && !ueber(t0.Volumen, letzter.Volumen)) {
         r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(mitVolumen.back()));

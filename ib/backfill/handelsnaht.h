@@ -69,8 +69,11 @@ struct Handelsnaht {
 // `ersterWiederholt` the first of them is the TWS's last trade sent again.
 // `alleLive`: `live` holds every trade the stream wrote so far, not only the
 // first ones. `historieBis`: when the history request that reached up to the
-// TWS's "now" was made, in the live stamps (a trade stamped after it is not in
-// the bars, one stamped more than a second before it is); 0: none did.
+// TWS's "now" was made, in the live stamps (a trade stamped more than a second
+// after it is not in the bars, one made before it may reach the stream a
+// second late; one stamped more than a second before it is in them, and where
+// the stream's first trade is not, the bars ending with the trade sent again
+// are one more place it may fit); 0: none did.
 // `uhr`: the offset the TWS's time gives, where it told it; a junction found
 // by content must fit it, and without one the seam is the first live record's
 // second moved by it. `eroeffnung`: the bars' opening prices, one for each of

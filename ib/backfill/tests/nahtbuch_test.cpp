@@ -146,10 +146,11 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
             balken.push_back({s, h.kurs, h.volumen});
         }
     }
-    // The answer comes, then the merge waits for this PC's clock to pass
-    // history's last second, as long as the TWS's clock runs ahead and two
-    // seconds more.
-    std::int64_t mergePc = anfragePc + zufall(100, 3000);
+    // The answer is taken a second after the request at the earliest (the
+    // run's least time a window lasts); the merge then waits for this PC's
+    // clock to pass history's last second, as long as the TWS's clock runs
+    // ahead and two seconds more.
+    std::int64_t mergePc = anfragePc + zufall(1000, 3000);
 
     // The run: the real writer, search and merge.
     StellbareUhr pcUhr{ole(verbindungPc)};
@@ -236,8 +237,8 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
             return r;
         }
     std::map<std::int64_t, double> soll, ist;  // volume per second of the market, by the TWS's clock
-    for (const auto& h : markt)
-        if (h.ms >= std::min(lueckeTws, markt[erster - 1].ms)) soll[h.ms / 1000] += h.volumen;
+    for (std::size_t i = 0; i < markt.size(); ++i)
+        if (markt[i].ms >= lueckeTws || static_cast<int>(i) >= erster - 1) soll[markt[i].ms / 1000] += markt[i].volumen;
     std::size_t j = 0;
     for (const auto& s : datei) {
         if (j < strom.size() && s == liveSatz(strom[j])) {
@@ -276,7 +277,7 @@ TEST(IBNahtbuch, JederHandelStehtEinmal) {
     TempOrdner tmp;
     const std::string pfad = ordner + "/IBNAHT.VQX";
     const std::uint64_t basis = umgebungszahl("VQX_IBNAHT_SAAT", 0x1b5eed00);
-    const std::uint64_t faelle = umgebungszahl("VQX_IBNAHT_FAELLE", 3000);
+    const std::uint64_t faelle = umgebungszahl("VQX_IBNAHT_FAELLE", 15000);
     const bool zeigen = umgebungszahl("VQX_IBNAHT_ZEIGEN", 0) != 0;
     std::size_t unentschieden = 0, fehler = 0, gelaufen = 0;
     for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n, ++gelaufen) {
