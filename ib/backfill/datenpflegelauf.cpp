@@ -438,6 +438,7 @@ void DatenpflegeLauf::beginneKursart() {
     bisJetzt_ = false;
     nahtWartet_ = false;
     ersteAnfrage_ = 0;
+    jetztMitBalken_ = false;
     phase_ = Phase::Anfrage;
 }
 
@@ -487,6 +488,7 @@ void DatenpflegeLauf::fordereFensterAn() {
     // Room for a window of 2000 one-second bars; the last window's buffer
     // went to the result, so this is a new one.
     Balkenpuffer.clear();
+    Eroeffnungspuffer.clear();
     if (Balkenpuffer.capacity() < 2048) Balkenpuffer.reserve(2048);
     IstIndex = istIndex(t.Typ);
     if (ansicht_) ansicht_->ZeigeDatum("Datum: " + datumZeitText(ende_ > 0 ? ende_ : oleJetzt()), false);
@@ -659,6 +661,7 @@ void DatenpflegeLauf::UebernehmeBlock() {
         spannen_.back().von = std::min(spannen_.back().von, erster);
     else
         spannen_.push_back({erster, Balkenpuffer.back().Zeitpunkt});
+    if (ende_ <= 0 && bisJetzt_) jetztMitBalken_ = true;
     neuererMitBalken_ = true;
     if (ergebnis_.size() - ergebnisAnzahl_ < n) {
         // Grown at the bottom: the records collected move to the new top end.
@@ -667,17 +670,24 @@ void DatenpflegeLauf::UebernehmeBlock() {
         ergebnis_.resize(neu);
         std::copy_backward(ergebnis_.begin() + static_cast<std::ptrdiff_t>(alt - ergebnisAnzahl_),
                            ergebnis_.begin() + static_cast<std::ptrdiff_t>(alt), ergebnis_.end());
+        eroeffnungen_.resize(neu);
+        std::copy_backward(eroeffnungen_.begin() + static_cast<std::ptrdiff_t>(alt - ergebnisAnzahl_),
+                           eroeffnungen_.begin() + static_cast<std::ptrdiff_t>(alt), eroeffnungen_.end());
     }
     const std::size_t unten = ergebnis_.size() - ergebnisAnzahl_ - n;
     std::copy(Balkenpuffer.begin() + static_cast<std::ptrdiff_t>(ab), Balkenpuffer.end(),
               ergebnis_.begin() + static_cast<std::ptrdiff_t>(unten));
+    std::copy(Eroeffnungspuffer.begin() + static_cast<std::ptrdiff_t>(ab), Eroeffnungspuffer.end(),
+              eroeffnungen_.begin() + static_cast<std::ptrdiff_t>(unten));
     ergebnisAnzahl_ += n;
 }
 
 // The records collected, ascending, and the spans they came in, with the
 // title's time correction; the result is empty again for the next price kind.
-std::span<Tickdatensatz> DatenpflegeLauf::VerdichteErgebnis(std::vector<Zeitspanne>& spannen) {
+std::span<Tickdatensatz> DatenpflegeLauf::VerdichteErgebnis(std::vector<Zeitspanne>& spannen,
+                                                            std::span<const float>& eroeffnungen) {
     std::span<Tickdatensatz> daten(ergebnis_.data() + (ergebnis_.size() - ergebnisAnzahl_), ergebnisAnzahl_);
+    eroeffnungen = {eroeffnungen_.data() + (eroeffnungen_.size() - ergebnisAnzahl_), ergebnisAnzahl_};
     ergebnisAnzahl_ = 0;
     spannen.assign(spannen_.rbegin(), spannen_.rend());
     spannen_.clear();
@@ -711,7 +721,7 @@ void DatenpflegeLauf::speichere() {
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
     speicherSpannen_.clear();
-    speicherDaten_ = VerdichteErgebnis(speicherSpannen_);
+    speicherDaten_ = VerdichteErgebnis(speicherSpannen_, speicherEroeffnungen_);
     if (naht_) {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
@@ -752,12 +762,20 @@ void DatenpflegeLauf::schneideAnDerNaht() {
             }
             Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
                                                   live.size() < clTitelobjekt::HoechsteLiveHandel,
-                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich);
+                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich,
+                                                  speicherEroeffnungen_);
             if (befund.mehrdeutig)
                 IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                                ": die ersten Live-Kurse passen an mehr als eine Stelle der "
                                                "Historie; sie schließt an der Sekunde des ersten Live-Kurses "
                                                "nach der Uhr der TWS an",
+                                           false);
+            if (befund.widerspruch)
+                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                               ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
+                                               "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
+                                               "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
+                                               "stehen",
                                            false);
             if (befund.versatz)
                 t.Uhrversatz = befund.versatz;
@@ -782,10 +800,18 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     double vorLive = ab;
     if (const double f = t.FruehesterLiveStempel(kursart_); f > 0) vorLive = std::min(vorLive, f);
     const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
+    // The first window answered up to the TWS's "now", asked once the stream
+    // had begun: it holds every trade a stored record before the stream's
+    // first can be. Its span (the newest) reaches up to there, not only to its
+    // last bar moved by the offset: a quiet title's last trade, recorded live
+    // by a run before, lies in the PC's clock past that bar, and stays no
+    // more beside it.
+    const bool bisZumStrom = bisZurNaht && jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= ab;
     std::vector<Zeitspanne> spannen;
-    for (Zeitspanne z : speicherSpannen_) {
+    for (std::size_t i = 0; i < speicherSpannen_.size(); ++i) {
+        Zeitspanne z = speicherSpannen_[i];
         z.von -= versatz;
-        z.bis = std::min(z.bis - versatz, bis);
+        z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
     if (spannen.empty() && !speicherDaten_.empty()) {
@@ -819,6 +845,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
     speicherDaten_ = {};
+    speicherEroeffnungen_ = {};
     nahtDaten_.clear();
     if (gescheitert) titelVollstaendig_ = false;
     if (!laeuft_) return;
@@ -912,7 +939,7 @@ void DatenpflegeLauf::Entlade() {
 
 void DatenpflegeLauf::contractDetailsEx(int, const tws::TwsContractDetails&) {}
 
-void DatenpflegeLauf::historicalData(int, const std::string& date, double, double, double, double close,
+void DatenpflegeLauf::historicalData(int, const std::string& date, double open, double, double, double close,
                                      double volume, int, double, bool) {
     try {
         if (!date.empty() && date[0] == 'f' && date.compare(0, 8, "finished") == 0) {
@@ -939,6 +966,7 @@ void DatenpflegeLauf::historicalData(int, const std::string& date, double, doubl
         if (!zeit) return;
         if (Balkenpuffer.size() == Balkenpuffer.capacity()) Balkenpuffer.reserve(Balkenpuffer.size() + 10000);
         Balkenpuffer.push_back({*zeit, kurs, IstIndex ? 0.0f : volume >= 0 ? static_cast<float>(volume) : 0.0f});
+        Eroeffnungspuffer.push_back(static_cast<float>(open));
     } catch (...) {
     }
 }

@@ -215,7 +215,7 @@ private:
     void gibControlFrei();
     std::string kursartName() const;
     void UebernehmeBlock();
-    std::span<Tickdatensatz> VerdichteErgebnis(std::vector<Zeitspanne>& spannen);
+    std::span<Tickdatensatz> VerdichteErgebnis(std::vector<Zeitspanne>& spannen, std::span<const float>& eroeffnungen);
 
     std::shared_ptr<tws::TwsControl> control_;
     DatenpflegeAnsicht* ansicht_ = nullptr;
@@ -247,12 +247,18 @@ private:
     // merge gets that end of the array as it stands; the array keeps its
     // size from price kind to price kind.
     std::vector<Tickdatensatz> ergebnis_;
+    // The bars' opening prices, in the places of their records in ergebnis_:
+    // the price of history's part of the bar the seam cuts.
+    std::vector<float> eroeffnungen_;
     std::size_t ergebnisAnzahl_ = 0;
     // The spans of the result that the TWS answered with bars, newest first:
     // windows that follow each other with bars form one span, a window
     // without bars ends it. Only stored records inside them are replaced.
     std::vector<Zeitspanne> spannen_;
     bool neuererMitBalken_ = false;  // the window after this one brought bars
+    // The first window, up to the TWS's "now", brought bars: the newest span
+    // is its span.
+    bool jetztMitBalken_ = false;
     bool KeineDatenMehr = false;
     bool zeitueberschritten_ = false;
     bool abgewiesen_ = false;  // a refusal that says nothing of the title's history (101, 102)
@@ -268,6 +274,7 @@ private:
     double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)
     // What is to be merged once the clock passed it (SpeichernWarten).
     std::span<const Tickdatensatz> speicherDaten_;
+    std::span<const float> speicherEroeffnungen_;  // the opening prices of speicherDaten_'s bars
     std::vector<Tickdatensatz> nahtDaten_;
     std::vector<Zeitspanne> speicherSpannen_;
     std::int64_t speichernWartetSeitMs_ = 0;
@@ -277,6 +284,7 @@ private:
 
     // Per window: its bars as they come (emptied, not freed, per window).
     std::vector<Tickdatensatz> Balkenpuffer;
+    std::vector<float> Eroeffnungspuffer;  // their opening prices
     bool BlockFertig = false;
     bool IstIndex = false;
     std::int64_t t0Ms_ = 0;

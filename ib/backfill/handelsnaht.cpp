@@ -53,8 +53,9 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
         if (ueber(summe, bar.Volumen)) return false;
         if (unter(summe, bar.Volumen)) return !alleLive;
         if (post[i - 1].Kurs != bar.Kurs) return false;
-        // A trade that reached the stream after the request is in no bar.
-        if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt)
+        // A trade that reached the stream more than a second after the
+        // request is in no bar (one made before it may reach it a second late).
+        if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt + 1)
             return false;
         for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
     }
@@ -62,8 +63,15 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
            sekunde(post[i].Zeitpunkt) >= angefragt - 1;
 }
 
+// The price of history's part of bar `i`, which starts the bar: its open,
+// where the TWS gave it; else `sonst`.
+float teilpreis(std::span<const float> eroeffnung, std::size_t i, float sonst) {
+    return i < eroeffnung.size() && std::isfinite(eroeffnung[i]) && eroeffnung[i] > 0 ? eroeffnung[i] : sonst;
+}
+
 // The record of the second that holds the trade sent again: the trades
-// before it, at its price; none when it was the only one.
+// before it, at `kurs` (a price of theirs where the bar tells one); none
+// when it was the only one.
 void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, double volumen, const Tickdatensatz& t0) {
     const double rest = volumen - t0.Volumen;
     if (rest > spiel(volumen)) r.push_back({zeit, kurs, static_cast<float>(rest)});
@@ -71,11 +79,15 @@ void ohneWiederholten(std::vector<Tickdatensatz>& r, double zeit, float kurs, do
 
 // Without the trades found: the first live record's second taken as the
 // junction in both clocks.
+// `spaetestens`: the TWS told its time, which puts the subscription at this
+// second at the latest: the bars up to it are history's whole, so no trade
+// made before the subscription is lost (one of the stream's may stand twice).
 Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                         bool ersterWiederholt, std::int32_t versatz) {
+                         bool ersterWiederholt, std::int32_t versatz, std::span<const float> eroeffnung,
+                         std::optional<std::int64_t> spaetestens = std::nullopt) {
     Handelsnaht r;
     const Tickdatensatz* t0 = ersterWiederholt ? &live[0] : nullptr;
-    const std::int64_t naht = sekunde(live[0].Zeitpunkt) + versatz;
+    const std::int64_t naht = spaetestens ? *spaetestens + 1 : sekunde(live[0].Zeitpunkt) + versatz;
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
         if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
@@ -90,7 +102,7 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
                 const Tickdatensatz bar = r.historie[i];
                 r.historie.erase(r.historie.begin() + static_cast<std::ptrdiff_t>(i));
                 std::vector<Tickdatensatz> rest;
-                ohneWiederholten(rest, bar.Zeitpunkt, bar.Kurs, bar.Volumen, *t0);
+                ohneWiederholten(rest, bar.Zeitpunkt, teilpreis(eroeffnung, i, bar.Kurs), bar.Volumen, *t0);
                 r.historie.insert(r.historie.begin() + static_cast<std::ptrdiff_t>(i), rest.begin(), rest.end());
                 t0 = nullptr;
             }
@@ -99,11 +111,12 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
     }
     // The bar of the junction's second: what the live trades stamped in it do
     // not hold, and the trade sent again where it is among that.
-    if (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) == naht) {
+    if (!spaetestens && davor < balken.size() && sekunde(balken[davor].Zeitpunkt) == naht) {
         const Tickdatensatz& bar = balken[davor];
         double rest = bar.Volumen - liveDerNaht;
         if (t0 && !unter(rest, t0->Volumen)) rest -= t0->Volumen;
-        if (rest > spiel(bar.Volumen)) r.historie.push_back({bar.Zeitpunkt, bar.Kurs, static_cast<float>(rest)});
+        if (rest > spiel(bar.Volumen))
+            r.historie.push_back({bar.Zeitpunkt, teilpreis(eroeffnung, davor, bar.Kurs), static_cast<float>(rest)});
     }
     return r;
 }
@@ -111,31 +124,38 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
 }  // namespace
 
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
-                             bool ersterWiederholt, bool alleLive, double historieBis, std::optional<Uhrbereich> uhr) {
+                             bool ersterWiederholt, bool alleLive, double historieBis, std::optional<Uhrbereich> uhr,
+                             std::span<const float> eroeffnung) {
     const std::int32_t uhrversatz = uhr ? uhr->mitte : 0;
     std::vector<std::size_t> mitVolumen;
     for (std::size_t i = 0; i < balken.size(); ++i)
         if (balken[i].Volumen > 0) mitVolumen.push_back(i);
     if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
-    if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz);
+    if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz, eroeffnung);
 
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
     const std::int64_t angefragt = historieBis > 0 ? sekunde(historieBis) : std::numeric_limits<std::int64_t>::max();
-    std::vector<Kandidat> kandidaten;
-    std::vector<std::int64_t> versaetze;
-    if (!post.empty()) {
+    // The places where the stream's first trades stand in the bars (two at
+    // most: more say no more); `mitUhr`: only where the TWS's clock can put them.
+    const auto suche = [&](bool mitUhr) {
+        std::vector<Kandidat> kandidaten;
+        std::vector<std::int64_t> versaetze;
+        if (post.empty()) return kandidaten;
         const std::int64_t erste = sekunde(post[0].Zeitpunkt);
+        const bool uhrGilt = uhr && mitUhr;
         for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
             const Tickdatensatz& bar = balken[mitVolumen[k]];
             const std::int64_t abstand = sekunde(bar.Zeitpunkt) - erste;
-            if (uhr ? abstand < uhr->von || abstand > uhr->bis : std::llabs(abstand) > HoechsterUhrversatz) continue;
+            if (uhrGilt ? abstand < uhr->von || abstand > uhr->bis
+                        : std::llabs(abstand - uhrversatz) > HoechsterUhrversatz)
+                continue;
             double summe = 0;
             for (std::size_t a = 1; a <= post.size() && kandidaten.size() < 2; ++a) {
                 summe += post[a - 1].Volumen;
                 if (ueber(summe, bar.Volumen)) break;
                 if (post[a - 1].Kurs != bar.Kurs) continue;
-                if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[a - 1].Zeitpunkt) > angefragt)
+                if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[a - 1].Zeitpunkt) > angefragt + 1)
                     break;
                 const double davor = bar.Volumen - summe;
                 // The trade sent again is the last one before the stream: in
@@ -151,45 +171,84 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                     versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
                 if (!kette(balken, mitVolumen, k + 1, post, a, alleLive, angefragt, versaetze)) continue;
                 // Where the TWS told its time, every trade found stands where its clock can put it.
-                if (uhr && std::any_of(versaetze.begin(), versaetze.end(),
-                                       [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
+                if (uhrGilt && std::any_of(versaetze.begin(), versaetze.end(),
+                                           [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
                     continue;
                 kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
             }
         }
-    }
+        return kandidaten;
+    };
+    std::vector<Kandidat> kandidaten = suche(true);
+    // The stream's first trade may also have come after the bars (made in the
+    // second of the request or later: stamped no earlier than a second before
+    // it), the bars then ending with the trade sent again. A place found in
+    // the bars beside that is one of two.
+    const Tickdatensatz& letzter = balken[mitVolumen.back()];
+    const bool nachDenBalken = !post.empty() && angefragt != std::numeric_limits<std::int64_t>::max() &&
+                               sekunde(post[0].Zeitpunkt) >= angefragt - 1 && letzter.Kurs == t0.Kurs &&
+                               !ueber(t0.Volumen, letzter.Volumen);
+    if (kandidaten.size() == 1 && nachDenBalken) kandidaten.push_back({mitVolumen.size(), 0, 0});
+
+    // History before the trade sent again, where the stream's trades stand at `k`.
+    const auto anDerStelle = [&](const Kandidat& k) {
+        std::vector<Tickdatensatz> h;
+        const std::size_t bar = mitVolumen[k.bar];
+        if (k.davor > 0) {
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+            ohneWiederholten(h, balken[bar].Zeitpunkt, teilpreis(eroeffnung, bar, t0.Kurs), k.davor, t0);
+        } else if (k.bar > 0) {
+            const std::size_t vorher = mitVolumen[k.bar - 1];
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
+            ohneWiederholten(h, balken[vorher].Zeitpunkt, teilpreis(eroeffnung, vorher, balken[vorher].Kurs),
+                             balken[vorher].Volumen, t0);
+        } else {
+            // The trade sent again lies before the history's start.
+            h.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
+        }
+        return h;
+    };
 
     Handelsnaht r;
     if (kandidaten.size() == 1) {
-        const Kandidat& k = kandidaten.front();
-        const std::size_t bar = mitVolumen[k.bar];
-        if (k.davor > 0) {
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
-            ohneWiederholten(r.historie, balken[bar].Zeitpunkt, t0.Kurs, k.davor, t0);
-        } else if (k.bar > 0) {
-            const std::size_t vorher = mitVolumen[k.bar - 1];
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(vorher));
-            ohneWiederholten(r.historie, balken[vorher].Zeitpunkt, balken[vorher].Kurs, balken[vorher].Volumen, t0);
-        } else {
-            // The trade sent again lies before the history's start.
-            r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(bar));
-        }
+        r.historie = anDerStelle(kandidaten.front());
         r.gefunden = true;
-        r.versatz = k.versatz;
+        r.versatz = kandidaten.front().versatz;
         return r;
     }
     // No trade of the stream in the bars: it came after them, so the bars end
     // with the trade sent again.
-    const Tickdatensatz& letzter = balken[mitVolumen.back()];
     if (kandidaten.empty() && (post.empty() || sekunde(post[0].Zeitpunkt) >= angefragt) &&
         letzter.Kurs == t0.Kurs && !ueber(t0.Volumen, letzter.Volumen)) {
         r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(mitVolumen.back()));
-        ohneWiederholten(r.historie, letzter.Zeitpunkt, letzter.Kurs, letzter.Volumen, t0);
+        ohneWiederholten(r.historie, letzter.Zeitpunkt, teilpreis(eroeffnung, mitVolumen.back(), letzter.Kurs),
+                         letzter.Volumen, t0);
         r.gefunden = true;
         return r;
     }
-    r = nachStempeln(balken, live, true, uhrversatz);
+    // The clock's second of a trade stamped by the PC's is uncertain by a
+    // second or so (the TWS tells whole seconds, a trade may arrive late):
+    // history reaches to the latest second it allows.
+    r = uhr ? nachStempeln(balken, live, true, uhrversatz, eroeffnung, sekunde(live[0].Zeitpunkt) + uhr->bis)
+            : nachStempeln(balken, live, true, uhrversatz, eroeffnung);
     r.mehrdeutig = kandidaten.size() > 1;
+    if (kandidaten.empty() && uhr) {
+        // The trades fit one place only, where the TWS's clock cannot put
+        // them: either may be wrong. History goes up to the later of the two
+        // places (the one that keeps more of it), so no trade is lost; one
+        // between them may stand twice.
+        const auto ohneUhr = suche(false);
+        if (ohneUhr.size() == 1) {
+            auto h = anDerStelle(ohneUhr.front());
+            const auto volumen = [](const std::vector<Tickdatensatz>& v) {
+                double summe = 0;
+                for (const auto& x : v) summe += x.Volumen;
+                return summe;
+            };
+            if (ueber(volumen(h), volumen(r.historie))) r.historie = std::move(h);
+            r.widerspruch = true;
+        }
+    }
     return r;
 }
 

@@ -11,7 +11,8 @@
 // at its close. Where they are found, history keeps the trades before the
 // one sent again and the stream all later ones; the record of the second
 // that holds the one sent again keeps the volume of the trades before it, at
-// that trade's price (the close of history's part). A trade that reached the
+// the bar's open, the price of the first of them (without the open, at the
+// price of the one sent again). A trade that reached the
 // stream late, after the second it was made in, counts where the bars put
 // it. How many seconds the bars stand after the live stamps of their trades
 // is the offset of the two clocks.
@@ -19,9 +20,14 @@
 // Where the trades are not found (too few to fit one place only, the
 // recording pause or the start time left some out, live volumes taken from
 // the day's total), the junction is the first live record's second, moved by
-// the TWS's offset where it told its time: the bars before it are history's, but for the trade sent again
+// the TWS's offset where it told its time (to the latest second its clock
+// allows, so that no trade made before the subscription is lost; one of the
+// stream's may stand twice): the bars before it are history's, but for the trade sent again
 // where the last of them ends at its price and holds its size; of the bar of
 // that second history keeps what the live trades stamped in it do not hold.
+// Where they fit one place only, but one the TWS's clock cannot put them at,
+// history goes up to the later of that place and the clock's second: a trade
+// may then stand twice, but none is lost.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -52,6 +58,10 @@ struct Handelsnaht {
     // They fit more than one place in the bars: the seam is the clock's
     // second, and the caller says that the data could not decide.
     bool mehrdeutig = false;
+    // They fit one place only, but one the TWS's clock cannot put them at:
+    // history goes up to the later of that place and the clock's second, and
+    // the caller says that the two disagree.
+    bool widerspruch = false;
 };
 
 // `balken`: history's trade records, ascending by time, in the file's stamps.
@@ -59,13 +69,18 @@ struct Handelsnaht {
 // `ersterWiederholt` the first of them is the TWS's last trade sent again.
 // `alleLive`: `live` holds every trade the stream wrote so far, not only the
 // first ones. `historieBis`: when the history request that reached up to the
-// TWS's "now" was made, in the live stamps (a trade stamped after it is not in
-// the bars, one stamped more than a second before it is); 0: none did.
+// TWS's "now" was made, in the live stamps (a trade stamped more than a second
+// after it is not in the bars, one made before it may reach the stream a
+// second late; one stamped more than a second before it is in them, and where
+// the stream's first trade is not, the bars ending with the trade sent again
+// are one more place it may fit); 0: none did.
 // `uhr`: the offset the TWS's time gives, where it told it; a junction found
 // by content must fit it, and without one the seam is the first live record's
-// second moved by it.
+// second moved by it. `eroeffnung`: the bars' opening prices, one for each of
+// `balken` (empty: not known); the record of history's part of the bar the
+// seam cuts, which starts that bar, carries its open.
 Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const Tickdatensatz> live,
                              bool ersterWiederholt, bool alleLive, double historieBis,
-                             std::optional<Uhrbereich> uhr = std::nullopt);
+                             std::optional<Uhrbereich> uhr = std::nullopt, std::span<const float> eroeffnung = {});
 
 }  // namespace vqx

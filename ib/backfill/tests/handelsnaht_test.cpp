@@ -60,6 +60,35 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
     }
 }
 
+// The record of history's part of the bar the seam cuts stands for that
+// bar's first trades: it carries the bar's open, not the price of the trade
+// sent again nor the close, which are the stream's.
+TEST(Handelsnaht, DerTeilDerHistorieTraegtDieEroeffnungSeinesBalkens) {
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> balken;
+        std::vector<float> eroeffnung;
+        std::vector<Tickdatensatz> live, historie;
+    } faelle[] = {
+        {"the stream begins inside the bar",
+         {bei(9, 18468, 10), bei(10, 18470.5f, 40), bei(11, 18471, 7)},
+         {18468, 18469, 18471},
+         {bei(10, 18469.5f, 5), bei(10, 18470.5f, 11), bei(11, 18471, 7)},
+         {bei(9, 18468, 10), bei(10, 18469, 24)}},
+        {"the trade sent again closes the bar before",
+         {bei(9, 18469.5f, 30), bei(10, 18470.5f, 11)},
+         {18468, 18470.5f},
+         {bei(10, 18469.5f, 5), bei(10, 18470.5f, 11)},
+         {bei(9, 18468, 25)}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = SucheHandelsnaht(f.balken, f.live, true, true, 0, Uhrbereich{-1, 1, 0}, f.eroeffnung);
+        EXPECT_TRUE(r.gefunden);
+        EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
+    }
+}
+
 // The stream's first trade fits two bars equally well: no place is taken on
 // a guess, the seam is the clock's second, and the result says it was not
 // decided by the trades.
@@ -77,6 +106,46 @@ TEST(Handelsnaht, ZweiPassendeStellenEntscheidetDieUhr) {
     const std::vector<Tickdatensatz> spaeter = {bei(12, 100, 10), bei(13, 101, 10)};
     const auto eindeutig = SucheHandelsnaht(balken, spaeter, true, true, 0);
     EXPECT_FALSE(eindeutig.mehrdeutig);
+}
+
+// The stream's trades fit one place only, but one the TWS's clock cannot put
+// them at: neither is taken on a guess. History goes up to the later of the
+// two, so no trade is lost (one between them may stand twice), and the
+// result says that they disagree.
+TEST(Handelsnaht, InhaltGegenUhrVerliertKeinenHandel) {
+    const std::vector<Tickdatensatz> balken = {bei(10, 100, 20), bei(11, 101, 10), bei(12, 102, 30),
+                                               bei(13, 103, 40), bei(14, 104, 50), bei(15, 105, 25)};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> live;
+        Uhrbereich uhr;
+        std::vector<Tickdatensatz> historie;
+        bool widerspruch;
+    } faelle[] = {
+        {"the trades 4 s after the clock's second: history up to them",
+         {bei(8, 101, 10), bei(8, 102, 30), bei(9, 103, 40)},
+         {-1, 1, 0},
+         {bei(10, 100, 20)},
+         true},
+        {"the trades 3 s before the clock's second: history up to the latest second it allows",
+         {bei(6, 101, 10), bei(6, 102, 30), bei(7, 103, 40)},
+         {7, 8, 8},
+         {bei(10, 100, 20), bei(11, 101, 10), bei(12, 102, 30), bei(13, 103, 40), bei(14, 104, 50)},
+         true},
+        {"the trades where the clock puts them",
+         {bei(7, 101, 10), bei(7, 102, 30), bei(8, 103, 40)},
+         {4, 6, 5},
+         {bei(10, 100, 20)},
+         false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = SucheHandelsnaht(balken, f.live, true, false, 0, f.uhr);
+        EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
+        EXPECT_EQ(r.widerspruch, f.widerspruch);
+        EXPECT_EQ(r.gefunden, !f.widerspruch);
+        EXPECT_FALSE(r.mehrdeutig);
+    }
 }
 
 }  // namespace

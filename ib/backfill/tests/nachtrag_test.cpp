@@ -104,7 +104,7 @@ protected:
     // `aboMs` (its clock), from the second `von` on: the market's trades up to
     // that moment, one record a second, without the last of them, which the
     // TWS sends again at the subscription and the live stream writes; the
-    // record of its second keeps its price.
+    // record of its second carries the price of the second's first trade.
     static std::vector<Tickdatensatz> historieVorAbo(const simfeed::Markt& markt, double von, std::int64_t aboMs,
                                                      const std::string& symbol = "SIM1") {
         std::vector<simfeed::Ereignis> handel;
@@ -116,10 +116,10 @@ protected:
         handel.pop_back();
         std::int64_t sekunde = -1;
         double volumen = 0;
-        float kurs = 0;
+        float kurs = 0, erster = 0;
         const auto schliesse = [&] {
             if (sekunde < 0) return;
-            if (sekunde == wiederholt.zeitMs / 1000) kurs = static_cast<float>(wiederholt.preis);
+            if (sekunde == wiederholt.zeitMs / 1000) kurs = erster;
             r.push_back({oleAusUnix(sekunde), kurs, static_cast<float>(volumen)});
         };
         for (const auto& e : handel) {
@@ -127,6 +127,7 @@ protected:
                 schliesse();
                 sekunde = e.zeitMs / 1000;
                 volumen = 0;
+                erster = static_cast<float>(e.preis);
             }
             volumen += e.groesse;
             kurs = static_cast<float>(e.preis);
@@ -421,6 +422,118 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         }
         beende();
     }
+}
+
+// The program is stopped and started again within the TWS's lag behind the
+// PC, with no trade between: the trade the TWS sends again at the new
+// subscription is the first run's last, and history's last bar, stamped by
+// the TWS's clock, holds what the first run recorded by the PC's. Every trade
+// of the market stands once: history's up to the trade sent again, the new
+// stream's from it on; the first run's records of them go.
+TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
+    constexpr int versatz = -30;
+    for (const auto& [rate, pause] : {std::pair{0.3, 2}, {0.3, 8}, {1.0, 2}}) {
+        SCOPED_TRACE(::testing::Message() << rate << " trades a second, " << pause << " s stopped");
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::seconds(versatz));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        titel("SIM1");
+        starte();
+        laufe(20);
+        // Stopped once the market's last trade is recorded and its next one
+        // comes after the restart.
+        const auto handel = [this](std::int64_t vonMs, std::int64_t bisMs) {
+            std::vector<simfeed::Ereignis> r;
+            for (const auto& x : server->markt().ereignisse(instrument("SIM1"), vonMs, bisMs))
+                if (x.art == simfeed::Ereignisart::Handel) r.push_back(x);
+            return r;
+        };
+        bool still = false;
+        for (int i = 0; i < 3000 && !still; ++i) {
+            laufe(0.1);
+            const std::int64_t jetzt = server->jetztMs();
+            still = handel(jetzt - 1000, jetzt - 500).size() == 1 && handel(jetzt - 500, jetzt).empty() &&
+                    handel(jetzt, jetzt + (pause + 2) * 1000).empty();
+        }
+        ASSERT_TRUE(still);
+        beende();
+
+        uhr.vorstellen(std::chrono::seconds(pause));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(20);
+
+        // History from the start's margin on, three minutes before the stored
+        // end, in the TWS's clock.
+        const double von = GanzeSekundeVon(gespeicherterWert() + (versatz - 180) * Sekunde);
+        auto soll = historieVorAbo(server->markt(), von, abo);
+        ASSERT_GT(soll.size(), 10u);
+        const auto l = live(*t, 1);
+        ASSERT_FALSE(l.empty());
+        soll.insert(soll.end(), l.begin(), l.end());
+        std::stable_sort(soll.begin(), soll.end(), [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        EXPECT_TRUE(GleicheSaetze(leseSaetze(*t, 1), soll));
+        beende();
+    }
+}
+
+// The TWS's time at the connection was read wrong (its clock runs 20 s ahead,
+// the program takes it for none): the stream's first trades fit one place of
+// the bars only, 20 s after where the clock puts them. History goes up to the
+// later place, so every trade of the market stands once, and one status line
+// says that trades and clock disagree.
+TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
+    tws::SimTwsEinstellungen e;
+    e.markt.rate = 50;
+    server = std::make_shared<tws::SimTwsServer>(e);
+    pumpe.server = server;
+    server->setzeUhrversatz(std::chrono::seconds(20));
+    auto t = titel("SIM1");
+    uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+    const double luecke = um(12, 0, 0);
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(luecke));
+    starte();
+    const std::int64_t abo = server->jetztMs();
+    laufe(5);
+    ASSERT_TRUE(IBModul::TwsUhr.bekannt);
+    IBModul::TwsUhr.vonMs = -500;
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    laufe(20);
+
+    const std::string zeile = "Datenpflege " + t->Dateiname +
+                              ": die ersten Live-Kurse passen nur an eine Stelle der Historie, an die die Uhr der "
+                              "TWS sie nicht stellen kann; sie schließt an der späteren der beiden Stellen an, "
+                              "Kurse dazwischen können doppelt stehen";
+    EXPECT_EQ(status.anzahl(zeile), 1);
+    // Every trade once (history's last seconds, stamped 20 s ahead by the
+    // TWS's clock, lie past the PC's clock at the merge: live records that
+    // came during it stand before them).
+    auto soll = historieVorAbo(server->markt(), ganzeSekundeAb(luecke - 180 * Sekunde), abo);
+    ASSERT_GT(soll.size(), 100u);
+    const auto l = live(*t, 1);
+    ASSERT_GT(l.size(), 100u);
+    soll.insert(soll.end(), l.begin(), l.end());
+    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
+        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
+    };
+    auto saetze = leseSaetze(*t, 1);
+    std::sort(soll.begin(), soll.end(), frueher);
+    std::sort(saetze.begin(), saetze.end(), frueher);
+    EXPECT_TRUE(GleicheSaetze(saetze, soll));
+    beende();
 }
 
 // An index carries no volume: its history meets the stream at the first
