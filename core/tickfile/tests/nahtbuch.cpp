@@ -41,18 +41,6 @@ public:
     std::function<void()> beiEinmal;
 };
 
-std::uint64_t umgebungszahl(const char* name, std::uint64_t vorgabe) {
-    const char* w = std::getenv(name);
-    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
-}
-
-// A folder in memory where there is one: thousands of small files.
-std::string buchordner() {
-    std::string muster = std::filesystem::exists("/dev/shm") ? "/dev/shm/vqxbuch-XXXXXX"
-                                                              : (std::filesystem::temp_directory_path() / "vqxbuch-XXXXXX").string();
-    if (!::mkdtemp(muster.data())) return {};
-    return muster;
-}
 
 struct Ergebnis {
     std::string fehler;  // empty: the case holds
@@ -324,10 +312,23 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
 
 }  // namespace
 
+std::uint64_t Umgebungszahl(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
+
+std::string Buchordner(const std::string& name) {
+    std::string muster = std::filesystem::exists("/dev/shm")
+                             ? "/dev/shm/" + name + "-XXXXXX"
+                             : (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(muster.data())) return {};
+    return muster;
+}
+
 Nahtbuch FuehreNahtbuch(const Nahtstrasse& strasse, std::uint64_t basis, std::uint64_t anzahl,
                         std::vector<std::uint64_t> weitere) {
     Nahtbuch buch;
-    const std::string ordner = buchordner();
+    const std::string ordner = Buchordner("vqxbuch");
     if (ordner.empty()) {
         buch.fehler.push_back("no folder for the ledger's files");
         return buch;
@@ -335,9 +336,9 @@ Nahtbuch FuehreNahtbuch(const Nahtstrasse& strasse, std::uint64_t basis, std::ui
     TempOrdner tmp;  // the registry and program folder of the run
     const std::string pfad = ordner + "/NAHT.VQX";
     const bool eigeneSaat = std::getenv("VQX_NAHT_SAAT") && *std::getenv("VQX_NAHT_SAAT");
-    basis = umgebungszahl("VQX_NAHT_SAAT", basis);
-    anzahl = umgebungszahl("VQX_NAHT_FAELLE", anzahl);
-    const bool zeigen = umgebungszahl("VQX_NAHT_ZEIGEN", 0) != 0;
+    basis = Umgebungszahl("VQX_NAHT_SAAT", basis);
+    anzahl = Umgebungszahl("VQX_NAHT_FAELLE", anzahl);
+    const bool zeigen = Umgebungszahl("VQX_NAHT_ZEIGEN", 0) != 0;
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
     if (!eigeneSaat) saaten.insert(saaten.end(), weitere.begin(), weitere.end());

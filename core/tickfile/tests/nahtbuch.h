@@ -60,6 +60,12 @@ struct Nahtbuch {
     std::string zeile() const;
 };
 
+// A number from the environment (decimal or 0x...), else `vorgabe`.
+std::uint64_t Umgebungszahl(const char* name, std::uint64_t vorgabe);
+// A new folder in memory where there is one (thousands of small files),
+// else in the temporary folder; empty when none could be made.
+std::string Buchordner(const std::string& name);
+
 // Cases `basis` to `basis + anzahl - 1`, then `weitere`; ends after five
 // failures. VQX_NAHT_SAAT, VQX_NAHT_FAELLE and VQX_NAHT_ZEIGEN=1 (print the
 // case) override the range; with VQX_NAHT_SAAT the `weitere` are not run.

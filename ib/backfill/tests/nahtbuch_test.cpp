@@ -26,6 +26,7 @@
 
 #include "core/tickfile/merge.h"
 #include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tests/nahtbuch.h"
 #include "core/tickfile/tickschreiber.h"
 #include "ib/backfill/handelsnaht.h"
 #include "platform/dateien.h"
@@ -39,18 +40,6 @@ namespace {
 
 constexpr double Sekunde = 1.0 / 86400.0;
 
-std::uint64_t umgebungszahl(const char* name, std::uint64_t vorgabe) {
-    const char* w = std::getenv(name);
-    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
-}
-
-// A folder in memory where there is one: thousands of small files.
-std::string buchordner() {
-    std::string muster = std::filesystem::exists("/dev/shm") ? "/dev/shm/vqxibnaht-XXXXXX"
-                                                              : (std::filesystem::temp_directory_path() / "vqxibnaht-XXXXXX").string();
-    if (!::mkdtemp(muster.data())) return {};
-    return muster;
-}
 
 struct Faenger final : Meldungsziel {
     std::vector<std::string> zeilen;
@@ -272,13 +261,13 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
 }
 
 TEST(IBNahtbuch, JederHandelStehtEinmal) {
-    const std::string ordner = buchordner();
+    const std::string ordner = vqx::test::Buchordner("vqxibnaht");
     ASSERT_FALSE(ordner.empty());
     TempOrdner tmp;
     const std::string pfad = ordner + "/IBNAHT.VQX";
-    const std::uint64_t basis = umgebungszahl("VQX_IBNAHT_SAAT", 0x1b5eed00);
-    const std::uint64_t faelle = umgebungszahl("VQX_IBNAHT_FAELLE", 15000);
-    const bool zeigen = umgebungszahl("VQX_IBNAHT_ZEIGEN", 0) != 0;
+    const std::uint64_t basis = vqx::test::Umgebungszahl("VQX_IBNAHT_SAAT", 0x1b5eed00);
+    const std::uint64_t faelle = vqx::test::Umgebungszahl("VQX_IBNAHT_FAELLE", 15000);
+    const bool zeigen = vqx::test::Umgebungszahl("VQX_IBNAHT_ZEIGEN", 0) != 0;
     std::size_t unentschieden = 0, fehler = 0, gelaufen = 0;
     for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n, ++gelaufen) {
         const std::uint64_t saat = basis + n;
