@@ -767,8 +767,8 @@ void DatenpflegeLauf::schneideAnDerNaht() {
             if (befund.mehrdeutig)
                 IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                                ": die ersten Live-Kurse passen an mehr als eine Stelle der "
-                                               "Historie; sie schließt an der Sekunde des ersten Live-Kurses "
-                                               "nach der Uhr der TWS an",
+                                               "Historie; sie schließt an der spätesten Sekunde an, die die Uhr "
+                                               "der TWS für sie zulässt, Kurse dazwischen können doppelt stehen",
                                            false);
             if (befund.widerspruch)
                 IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
