@@ -328,6 +328,7 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
     strasse.stromMs = false;
     strasse.bisJetzt = true;
     strasse.nacheinander = true;
+    Tickpuffer p;  // kept from answer to answer: the conversion grows it a million records at a time
     strasse.historie = [&](const std::vector<test::NahtGeschaeft>& markt, std::int64_t vonMs, std::int64_t,
                            double tag, bool) {
         const double tagesanfang = std::floor(tag);
@@ -340,7 +341,8 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
             tage[sekunde / 86400].reihe[0].push_back(
                 {static_cast<std::int32_t>(sekunde % 86400), g.kurs, static_cast<std::int32_t>(g.vol)});
         }
-        Tickpuffer p;
+        p.anzahl = 0;
+        p.spannen.clear();
         for (const auto& [n, daten] : tage) {
             Chart chart(daten, tagesanfang + static_cast<double>(n));
             const double start = n == abSekunde / 86400 ? static_cast<double>(abSekunde % 86400) / 86400.0 : 0;
@@ -352,7 +354,7 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
         antwort.historieBis = 0;  // the run tells the merge no end of history
         return antwort;
     };
-    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 400);
+    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000);
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
