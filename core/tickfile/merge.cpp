@@ -501,6 +501,19 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
                 if (ab >= KopfLaenge && satzBei(datei, ab) == naht->frueherErster()) frueherAb = ab;
             }
+            // The first record not earlier than `grenze`, by halving: a
+            // span's last step may lie anywhere in a long file.
+            const auto gesucht = [&](double grenze) {
+                std::int64_t unten = 0, oben = (groesse - KopfLaenge) / SatzLaenge;
+                while (unten < oben) {
+                    const std::int64_t mitte = unten + (oben - unten) / 2;
+                    if (!(satzBei(datei, KopfLaenge + mitte * SatzLaenge).Zeitpunkt >= grenze))
+                        unten = mitte + 1;
+                    else
+                        oben = mitte;
+                }
+                return KopfLaenge + unten * SatzLaenge;
+            };
             // 0: no stream known; 1: the last subscription's; 2: this one's.
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
             const auto begannInDerStufe = [&](int h, std::int64_t st) {
@@ -519,7 +532,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // The stored records of that step within the span, by piece.
                 std::vector<std::pair<std::int64_t, Tickdatensatz>> gespeichert;
                 const double stufenAnfang = static_cast<double>(st * stufeMs) / 86400000.0;
-                std::int64_t v = ersterAb(std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
+                std::int64_t v = gesucht(std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
                 datei.SeekAbsolute(v);
                 liesWeiter(datei, groesse, [&](const Tickdatensatz& t) {
                     if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
