@@ -1,5 +1,6 @@
 #include "platform/zeitpunkt.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -26,11 +27,11 @@ std::int64_t wandMs(double ole) {
 }
 
 std::int64_t abweichungSekunden(std::int64_t unixSekunden) {
-    const std::time_t t = static_cast<std::time_t>(unixSekunden);
-    std::tm lokal{};
-    localtime_r(&t, &lokal);
-    return lokal.tm_gmtoff;
+    return utcAbweichungSekunden(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(unixSekunden)));
 }
+
+// Whole seconds of `ms`, rounded down (also before 1970).
+std::int64_t sekundenAbgerundet(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
 
 struct Lesarten {
     std::int64_t ms[2] = {0, 0};
@@ -41,13 +42,12 @@ struct Lesarten {
 // after are the only ones that can apply.
 Lesarten lesarten(std::int64_t wand) {
     Lesarten l;
-    const std::int64_t sek = wand >= 0 ? wand / 1000 : -((-wand + 999) / 1000);
+    const std::int64_t sek = sekundenAbgerundet(wand);
     const std::int64_t vorher = abweichungSekunden(sek - 86400);
     const std::int64_t nachher = abweichungSekunden(sek + 86400);
     for (const std::int64_t o : {vorher, nachher}) {
         const std::int64_t kandidat = wand - o * 1000;
-        const std::int64_t s = kandidat >= 0 ? kandidat / 1000 : -((-kandidat + 999) / 1000);
-        if (abweichungSekunden(s) != o) continue;
+        if (abweichungSekunden(sekundenAbgerundet(kandidat)) != o) continue;
         if (l.anzahl == 1 && l.ms[0] == kandidat) continue;
         l.ms[l.anzahl++] = kandidat;
     }
@@ -71,9 +71,7 @@ std::int64_t unixMsAusOleNahe(double ole, std::int64_t naheMs) {
 }
 
 double oleAusUnixMs(std::int64_t ms) {
-    const std::int64_t sek = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    const std::int64_t rest = ms - sek * 1000;
-    return oleAusUnix(sek) + static_cast<double>(rest) / 86400000.0;
+    return oleAusSystemzeit(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
 }
 
 std::int64_t wiederholteSekunden(double ole) {
