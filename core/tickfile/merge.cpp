@@ -518,7 +518,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
             const auto begannInDerStufe = [&](int h, std::int64_t st) {
                 if (h == 1) return naht->frueherBeginnStufe() == st;
-                return h == 2 && naht->liveBegonnen() && naht->beginnStufe() == st;
+                return h == 2 && naht->liveBegonnen() && stufe(naht->anfangDerNaht()) == st;
             };
             for (std::size_t i = 0; i < spannen.size(); ++i) {
                 const std::int64_t st = stufe(spannen[i].bis);
@@ -607,13 +607,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
             std::sort(endeEntscheid.begin(), endeEntscheid.end());
         }
-        // A stored record kept in a span's last step came after history's
-        // end: in that step it follows history's records.
-        const auto folgtDerHistorie = [&](std::int64_t versatz) {
+        // What was decided of the stored record at `versatz` in a span's last
+        // step (nothing: it is none of them).
+        const auto endeEntschieden = [&](std::int64_t versatz) -> std::optional<bool> {
             const auto it = std::lower_bound(endeEntscheid.begin(), endeEntscheid.end(),
                                              std::pair<std::int64_t, bool>(versatz, false));
-            return it != endeEntscheid.end() && it->first == versatz && it->second;
+            if (it == endeEntscheid.end() || it->first != versatz) return std::nullopt;
+            return it->second;
         };
+        // A stored record kept in a span's last step came after history's
+        // end: in that step it follows history's records.
+        const auto folgtDerHistorie = [&](std::int64_t versatz) { return endeEntschieden(versatz).value_or(false); };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
             if (desStroms(versatz) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
@@ -624,9 +628,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             const auto sp = spanneVon(spannen, s.Zeitpunkt);
             if (sp < 0) return true;
             if (!naht || stufe(s.Zeitpunkt) != stufe(spannen[static_cast<std::size_t>(sp)].bis)) return false;
-            const auto it = std::lower_bound(endeEntscheid.begin(), endeEntscheid.end(),
-                                             std::pair<std::int64_t, bool>(versatz, false));
-            return it == endeEntscheid.end() || it->first != versatz || it->second;
+            return endeEntschieden(versatz).value_or(true);
         };
 
         // Everything from here to the end is rewritten: save it first. The

@@ -209,8 +209,6 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
-    // The step the stream began in (a first live record is known).
-    std::int64_t beginnStufe() const { return ersterLiveStufe_; }
     // How many of the stream's first records in the file an answer asked at
     // `anfrage` holds for certain (0 when it was asked for another subscription).
     std::size_t sicherInDerAntwort(const Anfragestand& anfrage) const;
