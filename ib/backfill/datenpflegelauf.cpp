@@ -11,6 +11,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "core/tickfile/nahtstelle.h"
@@ -814,6 +815,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
+    if (!spannen.empty() && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) richteAnfangAus(spannen.front(), bis);
     if (spannen.empty() && !speicherDaten_.empty()) {
         // None left: one that holds no stored record (they stand at whole
         // seconds, plus the time correction both roads add), so nothing is
@@ -822,6 +824,50 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         spannen.push_back({vor, vor});
     }
     speicherSpannen_ = std::move(spannen);
+}
+
+// History moved into the PC's seconds by a whole number of them begins in a
+// stored second that, the clocks differing by a part of one too, also holds
+// the end of the bar before history's first, recorded live by a run before.
+// Where history's first bars are found among the stored trades, the span
+// begins with the first of them, and the stored trades before it in its
+// second go in again with history; where they are not, those of the span's
+// first second do (one may then stand twice, none is lost).
+void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
+    clTitelobjekt& t = *titel_;
+    constexpr std::size_t HoechsteSaetze = 20000;
+    const auto gespeichert = IBModul::LeseGespeicherte(t, kursart_, erste.von - 4 * EineSekunde,
+                                                       std::min(erste.von + 60 * EineSekunde, vorDemStrom),
+                                                       HoechsteSaetze);
+    if (gespeichert.empty()) return;
+    const Anfangsnaht anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, uhrversatz());
+    double von = erste.von - NahtstellenToleranz;
+    std::size_t bis = gespeichert.size();
+    if (anfang.erster) {
+        von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
+        bis = *anfang.erster;
+    }
+    std::vector<Tickdatensatz> bleiben;
+    for (std::size_t i = 0; i < bis; ++i) {
+        const double z = gespeichert[i].Zeitpunkt;
+        if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + EineSekunde)))
+            bleiben.push_back(gespeichert[i]);
+    }
+    if (!anfang.erster && bleiben.empty()) return;
+    if (!anfang.erster || anfang.mehrdeutig)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
+                                       "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt "
+                                       "stehen",
+                                   false);
+    erste.von = std::min(von, erste.bis);
+    if (bleiben.empty()) return;
+    std::vector<Tickdatensatz> alle;
+    alle.reserve(speicherDaten_.size() + bleiben.size());
+    std::merge(speicherDaten_.begin(), speicherDaten_.end(), bleiben.begin(), bleiben.end(), std::back_inserter(alle),
+               [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    nahtDaten_ = std::move(alle);
+    speicherDaten_ = nahtDaten_;
 }
 
 // The merge waits for this PC's clock to pass history's last second: a live

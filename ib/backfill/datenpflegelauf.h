@@ -196,6 +196,7 @@ private:
     bool wartetAufNahtstelle();
     void legeErstesFensterFest();
     void schneideAnDerNaht();
+    void richteAnfangAus(Zeitspanne& erste, double vorDemStrom);
     std::int32_t uhrversatz() const;
     bool speichernWartenSchritt();
     void schreibeErgebnis();

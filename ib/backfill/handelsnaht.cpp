@@ -252,4 +252,46 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     return r;
 }
 
+Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
+                             std::int32_t versatz, std::size_t hoechsteBalken) {
+    std::vector<std::size_t> mitVolumen;
+    for (std::size_t i = 0; i < balken.size() && mitVolumen.size() < hoechsteBalken; ++i)
+        if (balken[i].Volumen > 0) mitVolumen.push_back(i);
+    Anfangsnaht r;
+    if (mitVolumen.empty()) return r;
+    // Bar second minus live second of one trade: the whole offset, the part
+    // of a second either way, and a trade that reached the stream a second late.
+    const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
+    // The stored trades from `k` on make history's bars, one after the other,
+    // until the stored trades end (the run before stopped), the bars end, or
+    // ten bars in a row were made of them (what differs later, a bar history
+    // cut at a later seam, a later run's trades, does not move where history
+    // begins).
+    constexpr std::size_t Beweis = 10;
+    const auto passt = [&](std::size_t k) {
+        std::size_t i = k, ganze = 0;
+        for (const std::size_t b : mitVolumen) {
+            const Tickdatensatz& bar = balken[b];
+            double summe = 0;
+            while (unter(summe, bar.Volumen)) {
+                if (i >= gespeichert.size()) return i > k;
+                const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
+                if (abstand < spaet || abstand > frueh) return ganze >= Beweis;
+                summe += gespeichert[i++].Volumen;
+            }
+            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) return ganze >= Beweis;
+            ++ganze;
+        }
+        return true;
+    };
+    const std::int64_t erste = sekunde(balken[mitVolumen.front()].Zeitpunkt);
+    for (std::size_t k = 0; k < gespeichert.size(); ++k) {
+        const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
+        if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0) || !passt(k)) continue;
+        if (r.erster) r.mehrdeutig = true;
+        r.erster = k;
+    }
+    return r;
+}
+
 }  // namespace vqx

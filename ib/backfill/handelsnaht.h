@@ -83,4 +83,28 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                              bool ersterWiederholt, bool alleLive, double historieBis,
                              std::optional<Uhrbereich> uhr = std::nullopt, std::span<const float> eroeffnung = {});
 
+// Where history begins inside trades a run before recorded live: the spans
+// move history into the PC's seconds by a whole number of seconds, but the
+// two clocks differ by a part of one too, so the stored second where history
+// begins holds the end of the bar before history's first as well. The stored
+// trades are looked for in history's first bars as above (their sizes adding
+// up to each bar's volume, the last at its close, each a few seconds from its
+// bar as the offset allows): the first of them is history's, those before it
+// in its second are not and stay.
+struct Anfangsnaht {
+    // The first stored record that is history's (an index into `gespeichert`).
+    std::optional<std::size_t> erster;
+    // More than one fits: `erster` is the latest, which keeps the most; a
+    // trade may then stand twice.
+    bool mehrdeutig = false;
+};
+
+// `gespeichert`: the file's records from a few seconds before history's first
+// bar (by `versatz`, bar second minus live second) on, in file order, up to
+// the current stream's.
+// `balken`: history's trade records, ascending. At most `hoechsteBalken` bars
+// are followed.
+Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
+                             std::int32_t versatz, std::size_t hoechsteBalken = 120);
+
 }  // namespace vqx

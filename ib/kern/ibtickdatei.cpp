@@ -1,10 +1,14 @@
 #include "ib/kern/ibtickdatei.h"
 
+#include <algorithm>
+
+#include "core/tickfile/dateiio.h"
 #include "ib/kern/ibbavolumen.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibprotokoll.h"
 #include "platform/dateien.h"
+#include "platform/fehler.h"
 #include "platform/uhr.h"
 #include "platform/deutsch.h"
 
@@ -111,6 +115,49 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
+}
+
+std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
+                                            std::size_t hoechstens) {
+    std::vector<Tickdatensatz> r;
+    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+    if (!dateiExistiert(pfad)) return r;
+    try {
+        clDateiIO datei;
+        datei.OpenFile(pfad, true);
+        const std::int64_t anzahl = (datei.FileSize() - KopfLaenge) / SatzLaenge;
+        const auto satz = [&](std::int64_t i) {
+            std::uint8_t b[SatzLaenge] = {};
+            datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
+            datei.ReadRaw(b, sizeof b);
+            return Tickdatensatz::ausBytes(b);
+        };
+        std::int64_t lo = 0, hi = std::max<std::int64_t>(anzahl, 0);
+        while (lo < hi) {
+            const std::int64_t mitte = lo + (hi - lo) / 2;
+            if (satz(mitte).Zeitpunkt < von)
+                lo = mitte + 1;
+            else
+                hi = mitte;
+        }
+        constexpr std::int64_t Block = 1024;
+        std::vector<std::uint8_t> puffer;
+        for (std::int64_t i = lo; i < anzahl && r.size() < hoechstens; i += Block) {
+            const std::int64_t n = std::min(Block, anzahl - i);
+            puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
+            datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
+            const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+            for (std::int64_t j = 0; j < gelesen && r.size() < hoechstens; ++j) {
+                const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge);
+                if (!(s.Zeitpunkt < bis)) return r;
+                r.push_back(s);
+            }
+            if (gelesen < n) break;
+        }
+    } catch (const Laufzeitfehler&) {
+        r.clear();
+    }
+    return r;
 }
 
 }  // namespace vqx::IBModul

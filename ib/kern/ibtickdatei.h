@@ -3,6 +3,7 @@
 // and merge entry points for a title and price kind.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
@@ -39,5 +40,12 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr);
+
+// The title's stored records of the price kind from the first one stamped at
+// or after `von` (found by halving: the file is in time order but for the few
+// seconds its two clocks leave) to the last before `bis`, at most `hoechstens`;
+// none where the file is missing or cannot be read.
+std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
+                                            std::size_t hoechstens);
 
 }  // namespace vqx::IBModul

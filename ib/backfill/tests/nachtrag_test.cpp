@@ -490,6 +490,69 @@ TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
     }
 }
 
+// The TWS's clock is off the PC's by part of a second: a second of the first
+// run's live records, stamped by the PC, holds the end of one bar's trades and
+// the start of the next. The next start's back-fill reaches three minutes
+// back into them; where its history begins, every trade of the market stands
+// once, none cut with the second before and none twice.
+TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
+    for (const auto& [rate, versatzMs] : {std::pair{5.0, -30400}, {5.0, -29600}, {5.0, 700}, {50.0, -30400},
+                                          {50.0, 0}, {50.0, 1500}, {0.3, 200300}, {5.0, -600900}}) {
+        SCOPED_TRACE(::testing::Message() << rate << " trades a second, TWS " << versatzMs << " ms");
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        titel("SIM1");
+        starte();
+        const std::int64_t abo1 = server->jetztMs();
+        laufe(240);
+        beende();
+
+        uhr.vorstellen(std::chrono::minutes(1));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo2 = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(20);
+
+        // The market's trades from the one the TWS sent again at the first
+        // subscription up to the one it sent again at the second, then the
+        // second stream's.
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), abo1 - 600000, abo2))
+            if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
+        const auto erster = std::find_if(handel.rbegin(), handel.rend(), [&](const auto& x) { return x.zeitMs <= abo1; });
+        ASSERT_NE(erster, handel.rend());
+        double soll = 0;
+        for (auto it = erster.base() - 1; it + 1 < handel.end(); ++it) soll += it->groesse;
+        const auto l = live(*t, 1);
+        ASSERT_FALSE(l.empty());
+        for (const auto& s : l) soll += s.Volumen;
+        const auto saetze = leseSaetze(*t, 1);
+        double ist = 0;
+        for (std::size_t i = 0; i < saetze.size(); ++i) {
+            ist += saetze[i].Volumen;
+            if (i > 0) {
+                EXPECT_LE(saetze[i - 1].Zeitpunkt, saetze[i].Zeitpunkt) << i;
+            }
+        }
+        EXPECT_EQ(ist, soll);
+        beende();
+    }
+}
+
 // The TWS's time at the connection was read wrong (its clock runs 20 s ahead,
 // the program takes it for none): the stream's first trades fit one place of
 // the bars only, 20 s after where the clock puts them. History goes up to the
