@@ -262,34 +262,43 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // Bar second minus live second of one trade: the whole offset, the part
     // of a second either way, and a trade that reached the stream a second late.
     const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
-    // The stored trades from `k` on make history's bars, one after the other,
-    // until the stored trades end (the run before stopped), the bars end, or
-    // ten bars in a row were made of them (what differs later, a bar history
-    // cut at a later seam, a later run's trades, does not move where history
-    // begins).
+    // How many of history's bars the stored trades from `k` on make, one
+    // after the other, until the stored trades end (the run before stopped),
+    // the bars end, or ten bars in a row were made of them (what differs
+    // later, a bar history cut at a later seam, a later run's trades, does
+    // not move where history begins); none where they make none.
     constexpr std::size_t Beweis = 10;
-    const auto passt = [&](std::size_t k) {
+    const auto passt = [&](std::size_t k) -> std::optional<std::size_t> {
         std::size_t i = k, ganze = 0;
+        const auto ende = [&]() -> std::optional<std::size_t> {
+            if (ganze >= Beweis) return ganze;
+            return std::nullopt;
+        };
         for (const std::size_t b : mitVolumen) {
             const Tickdatensatz& bar = balken[b];
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
-                if (i >= gespeichert.size()) return i > k;
+                if (i >= gespeichert.size()) return ganze;
                 const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
-                if (abstand < spaet || abstand > frueh) return ganze >= Beweis;
+                if (abstand < spaet || abstand > frueh) return ende();
                 summe += gespeichert[i++].Volumen;
             }
-            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) return ganze >= Beweis;
+            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) return ende();
             ++ganze;
         }
-        return true;
+        return ganze;
     };
+    // The place whose trades make the most bars; of equals, the latest.
     const std::int64_t erste = sekunde(balken[mitVolumen.front()].Zeitpunkt);
+    std::size_t beste = 0;
     for (std::size_t k = 0; k < gespeichert.size(); ++k) {
         const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
-        if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0) || !passt(k)) continue;
-        if (r.erster) r.mehrdeutig = true;
+        if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
+        const auto ganze = passt(k);
+        if (!ganze || (r.erster && *ganze < beste)) continue;
+        r.mehrdeutig = r.erster && *ganze == beste;
         r.erster = k;
+        beste = *ganze;
     }
     return r;
 }

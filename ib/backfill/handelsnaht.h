@@ -90,12 +90,13 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 // trades are looked for in history's first bars as above (their sizes adding
 // up to each bar's volume, the last at its close, each a few seconds from its
 // bar as the offset allows): the first of them is history's, those before it
-// in its second are not and stay.
+// in its second are not and stay. Of two places, the one whose trades make
+// more of the bars holds (the other's end sooner).
 struct Anfangsnaht {
     // The first stored record that is history's (an index into `gespeichert`).
     std::optional<std::size_t> erster;
-    // More than one fits: `erster` is the latest, which keeps the most; a
-    // trade may then stand twice.
+    // More than one place makes as many bars: `erster` is the latest, which
+    // keeps the most; a trade may then stand twice.
     bool mehrdeutig = false;
 };
 

@@ -60,6 +60,65 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
     }
 }
 
+// Where history begins inside trades a run before recorded live: the first
+// stored trade that is history's, found by the bars its trades make, whatever
+// part of a second the clocks differ by; a place whose trades make more bars
+// beats one whose trades end sooner. Equal trades that fit two places give
+// the later one (the earlier trade stays: it may stand twice, none is lost);
+// trades the bars do not hold give none.
+TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert, balken;
+        std::int32_t versatz;
+        std::optional<std::size_t> erster;
+        bool mehrdeutig;
+    } faelle[] = {
+        {"the bar before ends in history's first live second",
+         {bei(40, 99, 5), bei(41, 100, 10), bei(41, 101, 20), bei(41, 102, 30), bei(42, 103, 40), bei(42, 104, 5)},
+         {bei(10, 102, 50), bei(11, 104, 45)},
+         -30,
+         2,
+         false},
+        {"history's first bar begins a second before the span",
+         {bei(39, 99, 5), bei(40, 100, 10), bei(40, 101, 20), bei(41, 102, 30), bei(41, 103, 40)},
+         {bei(11, 102, 60), bei(12, 103, 40)},
+         -30,
+         1,
+         false},
+        {"the run before ended inside history's second bar",
+         {bei(40, 99, 5), bei(40, 100, 10), bei(41, 101, 20)},
+         {bei(40, 100, 10), bei(41, 102, 50)},
+         0,
+         1,
+         false},
+        {"equal trades fit two places",
+         {bei(40, 100, 10), bei(40, 100, 10), bei(40, 100, 10)},
+         {bei(40, 100, 10), bei(41, 100, 10)},
+         0,
+         1,
+         true},
+        {"no bar is made of the stored trades",
+         {bei(40, 100, 10), bei(41, 101, 20)},
+         {bei(40, 100, 15), bei(41, 101, 15)},
+         0,
+         std::nullopt,
+         false},
+        {"the stored trades lie further from the bars than the offset allows",
+         {bei(40, 100, 10), bei(41, 101, 20)},
+         {bei(45, 100, 10), bei(46, 101, 20)},
+         0,
+         std::nullopt,
+         false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = SucheAnfangsnaht(f.gespeichert, f.balken, f.versatz);
+        EXPECT_EQ(r.erster, f.erster);
+        EXPECT_EQ(r.mehrdeutig, f.mehrdeutig);
+    }
+}
+
 // The record of history's part of the bar the seam cuts stands for that
 // bar's first trades: it carries the bar's open, not the price of the trade
 // sent again nor the close, which are the stream's.

@@ -494,16 +494,25 @@ TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
 // run's live records, stamped by the PC, holds the end of one bar's trades and
 // the start of the next. The next start's back-fill reaches three minutes
 // back into them; where its history begins, every trade of the market stands
-// once, none cut with the second before and none twice.
+// once, none cut with the second before and none twice. Where the first run
+// missed a trade there, its records cannot be matched with the bars: the
+// records of the span's first second stay, none is lost, one line says some
+// may stand twice.
 TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
-    for (const auto& [rate, versatzMs] : {std::pair{5.0, -30400}, {5.0, -29600}, {5.0, 700}, {50.0, -30400},
-                                          {50.0, 0}, {50.0, 1500}, {0.3, 200300}, {5.0, -600900}}) {
-        SCOPED_TRACE(::testing::Message() << rate << " trades a second, TWS " << versatzMs << " ms");
+    struct Fall {
+        double rate;
+        int versatzMs;
+        bool verpasst = false;
+    } faelle[] = {{5, -30400}, {5, -29600}, {5, 700},      {50, -30400},      {50, 0},
+                  {50, 1500},  {0.3, 200300}, {5, -600900}, {5, -30400, true}, {50, 700, true}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms"
+                                          << (f.verpasst ? ", a trade missed" : ""));
         tws::SimTwsEinstellungen e;
-        e.markt.rate = rate;
+        e.markt.rate = f.rate;
         server = std::make_shared<tws::SimTwsServer>(e);
         pumpe.server = server;
-        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
@@ -511,21 +520,35 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
             if (d.is_regular_file()) std::filesystem::remove(d.path());
         monitor.eintraege.clear();
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        titel("SIM1");
+        auto t1 = titel("SIM1");
         starte();
         const std::int64_t abo1 = server->jetztMs();
         laufe(240);
         beende();
+        if (f.verpasst) {
+            // The trade a second after where the next back-fill's history begins.
+            auto saetze = leseSaetze(*t1, 1);
+            const double bei = gespeicherterWert() - 179 * Sekunde;
+            const auto it = std::find_if(saetze.begin(), saetze.end(),
+                                         [&](const auto& x) { return x.Zeitpunkt >= bei; });
+            ASSERT_NE(it, saetze.end());
+            saetze.erase(it);
+            schreibeDatei(*t1, 1, saetze);
+        }
 
         uhr.vorstellen(std::chrono::minutes(1));
         IBModul::SetzeZustandZurueck();
         monitor.eintraege.clear();
+        status.zeilen.clear();
         auto t = titel("SIM1");
         starte();
         const std::int64_t abo2 = server->jetztMs();
         laufe(5);
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         laufe(20);
+        const std::string zeile = "Datenpflege " + t->Dateiname +
+                                  ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
+                                  "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt stehen";
 
         // The market's trades from the one the TWS sent again at the first
         // subscription up to the one it sent again at the second, then the
@@ -548,7 +571,11 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
                 EXPECT_LE(saetze[i - 1].Zeitpunkt, saetze[i].Zeitpunkt) << i;
             }
         }
-        EXPECT_EQ(ist, soll);
+        EXPECT_EQ(status.anzahl(zeile), f.verpasst ? 1 : 0);
+        if (f.verpasst)
+            EXPECT_GE(ist, soll);
+        else
+            EXPECT_EQ(ist, soll);
         beende();
     }
 }
