@@ -832,15 +832,28 @@ void DatenpflegeLauf::schneideAnDerNaht() {
 // Where history's first bars are found among the stored trades, the span
 // begins with the first of them, and the stored trades before it in its
 // second go in again with history; where they are not, those of the span's
-// first second do (one may then stand twice, none is lost).
+// first second do (one may then stand twice, none is lost). Records a
+// back-fill of a run before wrote stand in the TWS's seconds, not moved: they
+// are looked for at history's own first second too, and where they make more
+// of its bars, the span begins there.
 void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
     clTitelobjekt& t = *titel_;
     constexpr std::size_t HoechsteSaetze = 20000;
-    const auto gespeichert = IBModul::LeseGespeicherte(t, kursart_, erste.von - 4 * EineSekunde,
-                                                       std::min(erste.von + 60 * EineSekunde, vorDemStrom),
-                                                       HoechsteSaetze);
+    const auto suche = [&](double um, std::int32_t versatz) {
+        auto gespeichert = IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
+                                                     std::min(um + 60 * EineSekunde, vorDemStrom), HoechsteSaetze);
+        const Anfangsnaht anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, versatz);
+        return std::pair{std::move(gespeichert), anfang};
+    };
+    auto [gespeichert, anfang] = suche(erste.von, uhrversatz());
+    if (uhrversatz() != 0 && !speicherDaten_.empty()) {
+        auto [balken, amBalken] = suche(speicherDaten_.front().Zeitpunkt, 0);
+        if (amBalken.erster && (!anfang.erster || amBalken.balken > anfang.balken)) {
+            gespeichert = std::move(balken);
+            anfang = amBalken;
+        }
+    }
     if (gespeichert.empty()) return;
-    const Anfangsnaht anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, uhrversatz());
     double von = erste.von - NahtstellenToleranz;
     std::size_t bis = gespeichert.size();
     if (anfang.erster) {

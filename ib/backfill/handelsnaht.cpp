@@ -300,6 +300,7 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         r.erster = k;
         beste = *ganze;
     }
+    r.balken = beste;
     return r;
 }
 

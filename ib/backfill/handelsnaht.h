@@ -98,11 +98,13 @@ struct Anfangsnaht {
     // More than one place makes as many bars: `erster` is the latest, which
     // keeps the most; a trade may then stand twice.
     bool mehrdeutig = false;
+    std::size_t balken = 0;  // how many bars the stored trades from `erster` made
 };
 
 // `gespeichert`: the file's records from a few seconds before history's first
-// bar (by `versatz`, bar second minus live second) on, in file order, up to
-// the current stream's.
+// bar (by `versatz`, bar second minus live second; 0 for records a back-fill
+// wrote, which stand in the TWS's seconds) on, in file order, up to the
+// current stream's.
 // `balken`: history's trade records, ascending. At most `hoechsteBalken` bars
 // are followed.
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,

@@ -135,6 +135,41 @@ protected:
         schliesse();
         return r;
     }
+    // The moment of the market's last trade of SIM1 at or before `ms`.
+    std::optional<std::int64_t> letzterHandelBis(std::int64_t ms) const {
+        std::optional<std::int64_t> r;
+        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), ms - 600000, ms))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs <= ms) r = x.zeitMs;
+        return r;
+    }
+    // The volume of the market's trades of SIM1 from `vonMs` on, up to the
+    // last one at or before a subscription at `aboMs`, which the TWS sends
+    // again to its stream.
+    double handelsvolumen(std::int64_t vonMs, std::int64_t aboMs) const {
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), vonMs - 1, aboMs))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= aboMs) handel.push_back(x);
+        double summe = 0;
+        for (std::size_t i = 0; i + 1 < handel.size(); ++i) summe += handel[i].groesse;
+        return summe;
+    }
+    double livevolumen(const clTitelobjekt& t) const {
+        double summe = 0;
+        for (const auto& s : live(t, 1)) summe += s.Volumen;
+        return summe;
+    }
+    // The volume of the title's trade file, whose records must stand in time order.
+    double dateivolumen(clTitelobjekt& t) {
+        const auto saetze = leseSaetze(t, 1);
+        double summe = 0;
+        for (std::size_t i = 0; i < saetze.size(); ++i) {
+            summe += saetze[i].Volumen;
+            if (i > 0) {
+                EXPECT_LE(saetze[i - 1].Zeitpunkt, saetze[i].Zeitpunkt) << i;
+            }
+        }
+        return summe;
+    }
     bool anhalten = false, angehalten = false;
 };
 
@@ -553,29 +588,63 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         // The market's trades from the one the TWS sent again at the first
         // subscription up to the one it sent again at the second, then the
         // second stream's.
-        std::vector<simfeed::Ereignis> handel;
-        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), abo1 - 600000, abo2))
-            if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
-        const auto erster = std::find_if(handel.rbegin(), handel.rend(), [&](const auto& x) { return x.zeitMs <= abo1; });
-        ASSERT_NE(erster, handel.rend());
-        double soll = 0;
-        for (auto it = erster.base() - 1; it + 1 < handel.end(); ++it) soll += it->groesse;
-        const auto l = live(*t, 1);
-        ASSERT_FALSE(l.empty());
-        for (const auto& s : l) soll += s.Volumen;
-        const auto saetze = leseSaetze(*t, 1);
-        double ist = 0;
-        for (std::size_t i = 0; i < saetze.size(); ++i) {
-            ist += saetze[i].Volumen;
-            if (i > 0) {
-                EXPECT_LE(saetze[i - 1].Zeitpunkt, saetze[i].Zeitpunkt) << i;
-            }
-        }
+        const auto erster = letzterHandelBis(abo1);
+        ASSERT_TRUE(erster);
+        const double soll = handelsvolumen(*erster, abo2) + livevolumen(*t);
+        const double ist = dateivolumen(*t);
         EXPECT_EQ(status.anzahl(zeile), f.verpasst ? 1 : 0);
         if (f.verpasst)
             EXPECT_GE(ist, soll);
         else
             EXPECT_EQ(ist, soll);
+        beende();
+    }
+}
+
+// A run began with a back-fill and stopped within three minutes: the next
+// start's back-fill reaches back into the first one's history, whose records
+// stand in the TWS's seconds, not moved into the PC's as its spans are.
+// Whatever the TWS's clock, every trade stands once: the first run's file
+// holds the market's trades from its history's first second on, and the next
+// run's adds the rest.
+TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
+    for (const int versatzMs : {0, -30000, -30400, 20000}) {
+        SCOPED_TRACE(::testing::Message() << "TWS " << versatzMs << " ms");
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = 5;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        auto t1 = titel("SIM1");
+        starte();
+        const std::int64_t abo1 = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(55);
+        const auto saetze = leseSaetze(*t1, 1);
+        ASSERT_GT(saetze.size(), 100u);
+        // History's first bar, in the TWS's seconds.
+        const std::int64_t anfang = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        EXPECT_EQ(dateivolumen(*t1), handelsvolumen(anfang, abo1) + livevolumen(*t1));
+        beende();
+
+        uhr.vorstellen(std::chrono::minutes(1));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo2 = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(20);
+        EXPECT_EQ(dateivolumen(*t), handelsvolumen(anfang, abo2) + livevolumen(*t));
         beende();
     }
 }
