@@ -815,7 +815,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
-    if (!spannen.empty() && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) richteAnfangAus(spannen.front(), bis);
+    if (!spannen.empty()) richteAnfangAus(spannen.front(), bis);
     if (spannen.empty() && !speicherDaten_.empty()) {
         // None left: one that holds no stored record (they stand at whole
         // seconds, plus the time correction both roads add), so nothing is
@@ -834,26 +834,39 @@ void DatenpflegeLauf::schneideAnDerNaht() {
 // second go in again with history; where they are not, those of the span's
 // first second do (one may then stand twice, none is lost). Records a
 // back-fill of a run before wrote stand in the TWS's seconds, not moved: they
-// are looked for at history's own first second too, and where they make more
-// of its bars, the span begins there.
+// are looked for at history's own first second too (quotes and an index's
+// values only there), and where they make more of its bars, the span begins
+// there, so long as every stored record it then takes in is history's.
 void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
     clTitelobjekt& t = *titel_;
     constexpr std::size_t HoechsteSaetze = 20000;
-    const auto suche = [&](double um, std::int32_t versatz) {
-        auto gespeichert = IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
-                                                     std::min(um + 60 * EineSekunde, vorDemStrom), HoechsteSaetze);
-        const Anfangsnaht anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, versatz);
-        return std::pair{std::move(gespeichert), anfang};
+    const bool handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    const auto lies = [&](double um, double bis) {
+        return IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
+                                         std::min(std::max(um + 60 * EineSekunde, bis), vorDemStrom), HoechsteSaetze);
     };
-    auto [gespeichert, anfang] = suche(erste.von, uhrversatz());
+    std::vector<Tickdatensatz> gespeichert;
+    Anfangsnaht anfang;
+    if (handel) {
+        gespeichert = lies(erste.von, 0);
+        anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, uhrversatz());
+    }
     if (uhrversatz() != 0 && !speicherDaten_.empty()) {
-        auto [balken, amBalken] = suche(speicherDaten_.front().Zeitpunkt, 0);
-        if (amBalken.erster && (!anfang.erster || amBalken.balken > anfang.balken)) {
+        // Read up to where the span began, so that all it would take in is seen.
+        const double bisher = erste.von - NahtstellenToleranz;
+        auto balken = lies(speicherDaten_.front().Zeitpunkt, erste.von + EineSekunde);
+        const Anfangsnaht amBalken = handel ? SucheAnfangsnaht(balken, speicherDaten_, 0)
+                                            : SucheGespeicherteHistorie(balken, speicherDaten_);
+        bool nurHistorie = amBalken.erster.has_value() &&
+                           (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
+        for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
+            nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
+        if (nurHistorie && (!anfang.erster || amBalken.balken > anfang.balken)) {
             gespeichert = std::move(balken);
             anfang = amBalken;
         }
     }
-    if (gespeichert.empty()) return;
+    if (gespeichert.empty() || (!handel && !anfang.erster)) return;
     double von = erste.von - NahtstellenToleranz;
     std::size_t bis = gespeichert.size();
     if (anfang.erster) {

@@ -264,29 +264,38 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
     // How many of history's bars the stored trades from `k` on make, one
     // after the other, until the stored trades end (the run before stopped),
-    // the bars end, or ten bars in a row were made of them (what differs
+    // the bars end, or enough bars in a row were made of them (what differs
     // later, a bar history cut at a later seam, a later run's trades, does
     // not move where history begins); none where they make none.
-    constexpr std::size_t Beweis = 10;
-    const auto passt = [&](std::size_t k) -> std::optional<std::size_t> {
+    struct Weg {
+        std::size_t balken, ende;  // bars made, the index after the last stored record used
+    };
+    const auto passt = [&](std::size_t k) -> std::optional<Weg> {
         std::size_t i = k, ganze = 0;
-        const auto ende = [&]() -> std::optional<std::size_t> {
-            if (ganze >= Beweis) return ganze;
+        const auto ende = [&]() -> std::optional<Weg> {
+            if (ganze >= Anfangsbeweis) return Weg{ganze, i};
             return std::nullopt;
         };
         for (const std::size_t b : mitVolumen) {
             const Tickdatensatz& bar = balken[b];
+            const std::size_t vorher = i;
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
-                if (i >= gespeichert.size()) return ganze;
+                if (i >= gespeichert.size()) return Weg{ganze, i};
                 const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
-                if (abstand < spaet || abstand > frueh) return ende();
+                if (abstand < spaet || abstand > frueh) {
+                    i = vorher;
+                    return ende();
+                }
                 summe += gespeichert[i++].Volumen;
             }
-            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) return ende();
+            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) {
+                i = vorher;
+                return ende();
+            }
             ++ganze;
         }
-        return ganze;
+        return Weg{ganze, i};
     };
     // The place whose trades make the most bars; of equals, the latest.
     const std::int64_t erste = sekunde(balken[mitVolumen.front()].Zeitpunkt);
@@ -294,13 +303,35 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     for (std::size_t k = 0; k < gespeichert.size(); ++k) {
         const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
         if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
-        const auto ganze = passt(k);
-        if (!ganze || (r.erster && *ganze < beste)) continue;
-        r.mehrdeutig = r.erster && *ganze == beste;
+        const auto weg = passt(k);
+        if (!weg || (r.erster && weg->balken < beste)) continue;
+        r.mehrdeutig = r.erster && weg->balken == beste;
         r.erster = k;
-        beste = *ganze;
+        r.ende = weg->ende;
+        beste = weg->balken;
     }
     r.balken = beste;
+    return r;
+}
+
+Anfangsnaht SucheGespeicherteHistorie(std::span<const Tickdatensatz> gespeichert,
+                                      std::span<const Tickdatensatz> historie) {
+    Anfangsnaht r;
+    if (historie.empty()) return r;
+    const std::int64_t erste = sekunde(historie.front().Zeitpunkt);
+    for (std::size_t k = 0; k < gespeichert.size(); ++k) {
+        if (sekunde(gespeichert[k].Zeitpunkt) != erste) continue;
+        std::size_t j = 0;
+        while (j < historie.size() && k + j < gespeichert.size() &&
+               sekunde(gespeichert[k + j].Zeitpunkt) == sekunde(historie[j].Zeitpunkt) &&
+               gespeichert[k + j].Kurs == historie[j].Kurs && gespeichert[k + j].Volumen == historie[j].Volumen)
+            ++j;
+        if (j == 0 || (j < Anfangsbeweis && j < historie.size() && k + j < gespeichert.size())) continue;
+        r.mehrdeutig = r.erster.has_value();
+        r.erster = k;
+        r.ende = k + j;
+        r.balken = j;
+    }
     return r;
 }
 

@@ -99,7 +99,12 @@ struct Anfangsnaht {
     // keeps the most; a trade may then stand twice.
     bool mehrdeutig = false;
     std::size_t balken = 0;  // how many bars the stored trades from `erster` made
+    std::size_t ende = 0;    // the index after the last stored record they used
 };
+
+// How many bars in a row the stored records must make where they do not end
+// before.
+inline constexpr std::size_t Anfangsbeweis = 10;
 
 // `gespeichert`: the file's records from a few seconds before history's first
 // bar (by `versatz`, bar second minus live second; 0 for records a back-fill
@@ -109,5 +114,11 @@ struct Anfangsnaht {
 // are followed.
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
                              std::int32_t versatz, std::size_t hoechsteBalken = 120);
+
+// Quotes and an index's values, whose records no volume ties to trades: where
+// the stored records a back-fill of a run before wrote (in the TWS's seconds)
+// are history's first records again, one for one (second, price, volume).
+Anfangsnaht SucheGespeicherteHistorie(std::span<const Tickdatensatz> gespeichert,
+                                      std::span<const Tickdatensatz> historie);
 
 }  // namespace vqx

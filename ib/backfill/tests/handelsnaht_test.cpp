@@ -119,6 +119,34 @@ TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
     }
 }
 
+// Quotes a back-fill of a run before stored stand in the TWS's seconds, as
+// history's do: found where history's first records follow one for one, ten
+// of them or all there are; not where a record differs before.
+TEST(Handelsnaht, GespeicherteHistorieFolgtDerNeuenSatzFuerSatz) {
+    std::vector<Tickdatensatz> historie;
+    for (int s = 40; s < 60; ++s) historie.push_back(bei(s, 100.0f + static_cast<float>(s % 3), 0));
+    std::vector<Tickdatensatz> gespeichert = {bei(38, 99, 0), bei(39, 99, 0)};
+    gespeichert.insert(gespeichert.end(), historie.begin(), historie.begin() + 12);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        std::optional<std::size_t> erster;
+    } faelle[] = {
+        {"twelve of them follow", gespeichert, 2},
+        {"the run before ended after three", {gespeichert.begin(), gespeichert.begin() + 5}, 2},
+        {"a live quote among them", [&] {
+             auto g = gespeichert;
+             g.insert(g.begin() + 6, bei(43, 101.5f, 0));
+             return g;
+         }(), std::nullopt},
+        {"a second before history's", {bei(39, 100, 0), bei(40, 100, 0)}, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(SucheGespeicherteHistorie(f.gespeichert, historie).erster, f.erster);
+    }
+}
+
 // The record of history's part of the bar the seam cuts stands for that
 // bar's first trades: it carries the bar's open, not the price of the trade
 // sent again nor the close, which are the stream's.

@@ -606,7 +606,8 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
 // stand in the TWS's seconds, not moved into the PC's as its spans are.
 // Whatever the TWS's clock, every trade stands once: the first run's file
 // holds the market's trades from its history's first second on, and the next
-// run's adds the rest.
+// run's adds the rest; the quotes the first run's history holds stay as they
+// were, none twice, none gone.
 TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
     for (const int versatzMs : {0, -30000, -30400, 20000}) {
         SCOPED_TRACE(::testing::Message() << "TWS " << versatzMs << " ms");
@@ -622,7 +623,7 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
         monitor.eintraege.clear();
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
         IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
-        auto t1 = titel("SIM1");
+        auto t1 = titel("SIM1", true);
         starte();
         const std::int64_t abo1 = server->jetztMs();
         laufe(5);
@@ -634,17 +635,25 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
         const std::int64_t anfang = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
         EXPECT_EQ(dateivolumen(*t1), handelsvolumen(anfang, abo1) + livevolumen(*t1));
         beende();
+        const std::vector<Tickdatensatz> quotes1[] = {leseSaetze(*t1, 2), leseSaetze(*t1, 3)};
+        ASSERT_GT(zwischen(quotes1[0], um(12, 6, 30), um(12, 9, 0)).size(), 100u);
 
         uhr.vorstellen(std::chrono::minutes(1));
         IBModul::SetzeZustandZurueck();
         monitor.eintraege.clear();
-        auto t = titel("SIM1");
+        auto t = titel("SIM1", true);
         starte();
         const std::int64_t abo2 = server->jetztMs();
         laufe(5);
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         laufe(20);
         EXPECT_EQ(dateivolumen(*t), handelsvolumen(anfang, abo2) + livevolumen(*t));
+        // Where the next history begins: seconds of the first run's history only.
+        for (const int k : {2, 3}) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, k), um(12, 6, 30), um(12, 9, 0)),
+                                      zwischen(quotes1[k - 2], um(12, 6, 30), um(12, 9, 0))));
+        }
         beende();
     }
 }
