@@ -135,6 +135,18 @@ protected:
         schliesse();
         return r;
     }
+    // A simulated TWS with a market of `rate` trades a second.
+    void neuerMarkt(double rate) {
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+    }
+    // The tick files of a run before go.
+    void leereDatenordner() {
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+    }
     // The moment of the market's last trade of SIM1 at or before `ms`.
     std::optional<std::int64_t> letzterHandelBis(std::int64_t ms) const {
         std::optional<std::int64_t> r;
@@ -214,8 +226,7 @@ TEST_F(NachtragTest, EinAngehaltenerNachtragWirdBeimNaechstenStartNachgeholt) {
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::Optionen.BFTimeOut = 60;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (e.is_regular_file()) std::filesystem::remove(e.path());
+        leereDatenordner();
         uhr.setzeLokal(um(12, 0, 0));
         server->setzeAntwortVerzoegerung(std::chrono::milliseconds(3000));
         const auto titelliste = [this] {
@@ -368,16 +379,12 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = f.rate;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
+        neuerMarkt(f.rate);
         server->setzeUhrversatz(std::chrono::seconds(f.versatz));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         auto t = titel("SIM1", true);
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
@@ -469,16 +476,12 @@ TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
     constexpr int versatz = -30;
     for (const auto& [rate, pause] : {std::pair{0.3, 2}, {0.3, 8}, {1.0, 2}}) {
         SCOPED_TRACE(::testing::Message() << rate << " trades a second, " << pause << " s stopped");
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = rate;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
+        neuerMarkt(rate);
         server->setzeUhrversatz(std::chrono::seconds(versatz));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
         titel("SIM1");
         starte();
@@ -543,16 +546,12 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms"
                                           << (f.verpasst ? ", a trade missed" : ""));
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = f.rate;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
+        neuerMarkt(f.rate);
         server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
         auto t1 = titel("SIM1");
@@ -611,15 +610,11 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
 TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
     for (const int versatzMs : {0, -30000, -30400, 20000}) {
         SCOPED_TRACE(::testing::Message() << "TWS " << versatzMs << " ms");
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = 5;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
+        neuerMarkt(5);
         server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
         IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
@@ -664,10 +659,7 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
 // later place, so every trade of the market stands once, and one status line
 // says that trades and clock disagree.
 TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
-    tws::SimTwsEinstellungen e;
-    e.markt.rate = 50;
-    server = std::make_shared<tws::SimTwsServer>(e);
-    pumpe.server = server;
+    neuerMarkt(50);
     server->setzeUhrversatz(std::chrono::seconds(20));
     auto t = titel("SIM1");
     uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
@@ -713,8 +705,7 @@ TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
         server->setzeUhrversatz(std::chrono::seconds(versatz));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         auto t = titel("DAX", false, "IND");
         uhr.setzeLokal(um(12, 10, 0));
@@ -746,10 +737,7 @@ TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
 // step are stamped before its first ones, inside the gap's span, and the
 // merge keeps every one of them.
 TEST_F(NachtragTest, EinUhrsprungWaehrendDesNachtragsLoeschtKeineLiveHandel) {
-    tws::SimTwsEinstellungen e;
-    e.markt.rate = 50;
-    server = std::make_shared<tws::SimTwsServer>(e);
-    pumpe.server = server;
+    neuerMarkt(50);
     IBModul::Optionen.AutoDatenpflege = true;
     auto t = titel("SIM1");
     uhr.setzeLokal(um(12, 10, 0));
@@ -808,8 +796,7 @@ TEST_F(NachtragTest, KeinUhrsprungNachEinemNachtragHaeltDieAufzeichnungAn) {
         SCOPED_TRACE(f.name);
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         auto t = titel("SIM1");
         uhr.setze(f.beginn);
@@ -890,8 +877,7 @@ TEST_F(NachtragTest, EineVerloreneVerbindungWirdNachgetragen) {
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::LoescheRegistry(IBModul::AppName, "Datenpflege", "IBLastEnd");
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         auto t = titel("SIM1");
         uhr.setzeLokal(um(12, 10, 0));
         starte();
@@ -949,8 +935,7 @@ TEST_F(NachtragTest, NachDatenverlustWirdJederTitelEinmalNeuAbonniert) {
         SCOPED_TRACE(f.name);
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = f.nachtrag;
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        leereDatenordner();
         monitor.eintraege.clear();
         auto t = titel("SIM1");
         auto u = titel("SIM2");
