@@ -116,15 +116,19 @@ double oleAusUnix(std::int64_t sekunden) {
     return letzterWert;
 }
 
+std::tm tmAusTeilen(const Datumsteile& d) {
+    std::tm r{};
+    r.tm_year = d.jahr - 1900;
+    r.tm_mon = d.monat - 1;
+    r.tm_mday = d.tag;
+    r.tm_hour = d.stunde;
+    r.tm_min = d.minute;
+    r.tm_sec = d.sekunde;
+    return r;
+}
+
 std::int64_t unixAusOle(double ole) {
-    Datumsteile d = teileAusOle(ole);
-    std::tm lokal{};
-    lokal.tm_year = d.jahr - 1900;
-    lokal.tm_mon = d.monat - 1;
-    lokal.tm_mday = d.tag;
-    lokal.tm_hour = d.stunde;
-    lokal.tm_min = d.minute;
-    lokal.tm_sec = d.sekunde;
+    std::tm lokal = tmAusTeilen(teileAusOle(ole));
     lokal.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&lokal));
 }

@@ -4,6 +4,7 @@
 // (the system time zone, TZ respected). Conversions are exact to the second.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace vqx {
 
@@ -33,6 +34,8 @@ double oleAusTeilen(const Datumsteile& t);
 // Splits a date value, rounded to the nearest second. Negative values follow
 // the OLE rule: the whole part counts backwards, the fraction is the time.
 Datumsteile teileAusOle(double ole);
+// The parts as a calendar time for the C library (tm_isdst 0).
+std::tm tmAusTeilen(const Datumsteile& t);
 
 // Whole days (the date part) and the time of day in seconds of a value.
 double oleTagesanteil(double ole);   // 0 <= result < 1

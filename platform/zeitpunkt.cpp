@@ -16,13 +16,7 @@ std::int64_t wandMs(double ole) {
     const Datumsteile t = teileAusOle(ole);
     const double ganz = oleAusTeilen(t);
     const std::int64_t rest = std::llround((std::fabs(ole) - std::fabs(ganz)) * 86400000.0);
-    std::tm u{};
-    u.tm_year = t.jahr - 1900;
-    u.tm_mon = t.monat - 1;
-    u.tm_mday = t.tag;
-    u.tm_hour = t.stunde;
-    u.tm_min = t.minute;
-    u.tm_sec = t.sekunde;
+    std::tm u = tmAusTeilen(t);
     return static_cast<std::int64_t>(timegm(&u)) * 1000 + rest;
 }
 
