@@ -622,7 +622,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
                         if (!weg) {
                             abweichend = true;
-                            if (n < h.size()) ++endeUnentschieden;
+                            // Past history's records of the step, one equal
+                            // to one of them may be its copy (a trade sent
+                            // again at a subscription): kept, counted.
+                            if (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
+                                    return naht->gleicherHandel(x, gespeichert[k].second);
+                                }))
+                                ++endeUnentschieden;
                         }
                         endeEntscheid.emplace_back(gespeichert[k].first, !weg);
                     }

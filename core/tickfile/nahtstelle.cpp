@@ -168,7 +168,10 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
 bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
     if (!aktiv()) return false;
     if (!andere.aktiv()) return true;
-    if (endeStufe_ != NahtStufe(andere.ende_, stufeMs_)) return endeStufe_ > NahtStufe(andere.ende_, stufeMs_);
+    const std::int64_t andereEnde = NahtStufe(andere.ende_, stufeMs_);
+    if (endeStufe_ != andereEnde) return endeStufe_ > andereEnde;
+    // Ending in one step: the one that holds more of that step's trades.
+    if (imEnde_ != andere.imEnde_) return imEnde_ > andere.imEnde_;
     return rest_.size() - zustaende_.front() > andere.rest_.size() - andere.zustaende_.front();
 }
 
@@ -238,7 +241,9 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         const std::size_t m = std::min(d, r - c);
         const std::size_t lcp = c < r ? z[d + 1 + c] : 0;
         if (lcp < m || m < mind) continue;
-        if (m < minM) minC = c;
+        // Of the places with the fewest copies the latest: the stream
+        // continues history, it overlaps history's last records.
+        if (m <= minM) minC = c;
         minM = std::min(minM, m);
         maxM = std::max(maxM, m);
         if (c + d < r) {
@@ -264,6 +269,8 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         for (auto& i : zustaende) i -= ab;
         a.weiter = Stromabgleich(std::vector<Tickdatensatz>(rest.begin() + static_cast<std::ptrdiff_t>(ab), rest.end()),
                                  std::move(zustaende), vorbei, vorbeiBelegt, ende, stufeMs);
+        for (auto it = historie.rbegin(); it != historie.rend() && NahtStufe(it->Zeitpunkt, stufeMs) == endeStufe; ++it)
+            ++a.weiter.imEnde_;
     }
     return a;
 }
