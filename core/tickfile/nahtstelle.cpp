@@ -189,14 +189,25 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     const double ende = std::max(historieBis, historie.back().Zeitpunkt);
     const std::int64_t endeStufe = NahtStufe(ende, stufeMs);
     // History's records where the stream can stand: from the stream's first
-    // record's step, or the last seconds before history's end.
+    // record's step, or the last seconds before history's end and at least
+    // its last step (a quiet title's last trade, sent again at a
+    // subscription, may be minutes old).
     const std::int64_t abStufe =
-        strom.empty() ? NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs)
+        strom.empty() ? std::min(NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs),
+                                 NahtStufe(historie.back().Zeitpunkt, stufeMs))
                       : std::max(NahtStufe(strom.front().Zeitpunkt, stufeMs), NahtStufe(historie.front().Zeitpunkt, stufeMs));
     auto anfang = std::partition_point(historie.begin(), historie.end(), [&](const Tickdatensatz& s) {
         return NahtStufe(s.Zeitpunkt, stufeMs) < abStufe;
     });
-    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) anfang = historie.end() - HoechsterRest;
+    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) {
+        // Cut at a step's start: the stream's records of the steps before
+        // are history's by the bound below, those of the rest's first step
+        // align with all of history's there.
+        anfang = historie.end() - HoechsterRest;
+        while (anfang != historie.end() &&
+               NahtStufe(anfang->Zeitpunkt, stufeMs) == NahtStufe((anfang - 1)->Zeitpunkt, stufeMs))
+            ++anfang;
+    }
     const std::span<const Tickdatensatz> rest(anfang, historie.end());
 
     // The stream's records of a step before history's first are none of

@@ -220,7 +220,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         for (std::size_t a = 0; a < antworten.size(); ++a)
             if (!gefragt[a] && antworten[a].gefragt <= e.ms) {
                 gefragt[a] = true;
-                if (antworten[a].bisJetzt && !antworten[a].ganz) stand[a] = naht.anfrageGesendet();
+                if (antworten[a].bisJetzt) stand[a] = naht.anfrageGesendet();
             }
         if (e.art == 0) {
             if (zeigen) std::printf("  at %" PRId64 ":", e.ms);
