@@ -647,7 +647,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                                 break;
                             }
                         endeUnentschieden += meiste - wenigste;
-                        for (std::size_t q = 0; k < e; ++k, ++q) endeEntscheid.emplace_back(gespeichert[k].first, q >= wenigste);
+                        for (std::size_t q = 0; k < e; ++k, ++q) {
+                            endeEntscheid.emplace_back(gespeichert[k].first, q >= wenigste);
+                            if (q < wenigste) wegImEnde.push_back(gespeichert[k].second);
+                        }
                         n = h.size();
                         continue;
                     }

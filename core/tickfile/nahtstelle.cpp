@@ -145,7 +145,29 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
             amEnde = true;
     }
     if (naechste.empty() && !amEnde) {
-        // Not the next of history's records in any place. Stamped before
+        // Not the next of history's records in any place: the stream may
+        // have missed trades history holds. Further on in the rest, of a step
+        // history covers whole, it is a copy; of history's last step it may
+        // be a trade after history's end as well.
+        std::size_t weiter = rest_.size();
+        for (const std::size_t i : zustaende_)
+            for (std::size_t j = i; j < weiter; ++j)
+                if (gleicherHandelBei(rest_[j], s, stufeMs_)) {
+                    weiter = j;
+                    break;
+                }
+        if (weiter < rest_.size()) {
+            const bool amRestEnde = weiter + 1 == rest_.size();
+            zustaende_.assign(amRestEnde ? 0 : 1, weiter + 1);
+            if (NahtStufe(s.Zeitpunkt, stufeMs_) < endeStufe_ && !vorbeiMoeglich) {
+                vorbei_ = amRestEnde;
+                vorbeiBelegt_ = false;
+                return Urteil::Kopie;
+            }
+            vorbei_ = vorbeiBelegt_ = true;
+            return Urteil::Unentschieden;
+        }
+        // Stamped before
         // where the stream stands (a clock stepped back), a few such are
         // trades of their own and the check goes on; otherwise the stream is
         // past history (or the data fit no alignment).
