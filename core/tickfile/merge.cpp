@@ -486,7 +486,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
                 if (verworfen) weiter = {};
                 const auto& frueher = naht->abgleich();
-                if (frueher.offen() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
+                if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
                     stufe(std::max(historieBis, historie.back().Zeitpunkt)) > stufe(frueher.ende())) {
                     // This history goes on where the earlier one ended (an
                     // answer for what lay after it): the stream still stands
