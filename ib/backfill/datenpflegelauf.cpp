@@ -345,6 +345,7 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
+    nahtAb_ = 0;
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -352,6 +353,8 @@ void DatenpflegeLauf::beginneTitel() {
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
             Startdatum = AutoDatenPflegeStart;
+            if (TitelStart)
+                if (const double eigener = TitelStart(t); eigener > 0 && eigener < Startdatum) Startdatum = eigener;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -392,10 +395,24 @@ void DatenpflegeLauf::titelEnde() {
     const auto fertig = std::move(titel_);
     titel_.reset();
     phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
-    if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_ && TitelFertig) TitelFertig(*fertig);
+    if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_) {
+        // History reached this subscription's stream: a gap that opened
+        // before it began is filled for the title.
+        if (nahtAb_ > 0 && fertig->AboLaeuft() && fertig->Naht(IBModul::kursart::Bezahlt)->liveAb() == nahtAb_)
+            fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, nahtAb_);
+        if (TitelFertig) TitelFertig(*fertig);
+    }
+}
+
+// The title was subscribed anew since its first window was asked (the TWS's
+// link came back with its data lost, the connection came back): the answer
+// met the stream that is gone, and the new one begins after it.
+bool DatenpflegeLauf::aboGewechselt() const {
+    return naht_ && titel_ && (!titel_->AboLaeuft() || naht_->anfrageGesendet().abo != aboBeiAnfrage_);
 }
 
 void DatenpflegeLauf::kursartEnde() {
+    neuBegonnen_ = 0;
     if (zeitueberschritten_ || abgewiesen_) titelVollstaendig_ = false;
     if (aufgegeben_) {
         titelEnde();
@@ -427,6 +444,7 @@ void DatenpflegeLauf::beginneKursart() {
     else
         ende_ = 0;
     naht_ = titel_ && titel_->AboLaeuft() ? titel_->Naht(kursart_) : nullptr;
+    aboBeiAnfrage_ = naht_ ? naht_->anfrageGesendet().abo : 0;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
@@ -721,9 +739,16 @@ void DatenpflegeLauf::speichere() {
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
+    if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
+        // Asked again next to the new stream, from the start.
+        ++neuBegonnen_;
+        ergebnisAnzahl_ = 0;
+        phase_ = Phase::Kursartbeginn;
+        return;
+    }
     speicherSpannen_.clear();
     speicherDaten_ = VerdichteErgebnis(speicherSpannen_, speicherEroeffnungen_);
-    if (naht_) {
+    if (naht_ && !aboGewechselt()) {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
         if (speicherDaten_.empty()) return;
@@ -778,6 +803,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                                "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
                                                "stehen",
                                            false);
+            nahtAb_ = ab;
             if (befund.versatz)
                 t.Uhrversatz = befund.versatz;
             else if (IBModul::TwsUhr.bekannt)
@@ -809,13 +835,31 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     // more beside it.
     const bool bisZumStrom = bisZurNaht && jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= ab;
     std::vector<Zeitspanne> spannen;
+    // The same spans as history stands, in the TWS's seconds: there they
+    // replace what an earlier back-fill of this run wrote.
+    std::vector<Zeitspanne> twsSpannen;
     for (std::size_t i = 0; i < speicherSpannen_.size(); ++i) {
         Zeitspanne z = speicherSpannen_[i];
+        const Zeitspanne tws{z.von, std::min(z.bis, bis)};
+        if (tws.von <= tws.bis) twsSpannen.push_back(tws);
         z.von -= versatz;
         z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
-    if (!spannen.empty()) richteAnfangAus(spannen.front(), bis);
+    historieTws_.assign(speicherDaten_.begin(), speicherDaten_.end());
+    bleibenTws_.clear();
+    std::vector<Tickdatensatz> bleiben;
+    if (!spannen.empty()) bleiben = richteAnfangAus(spannen.front(), bis);
+    teileNachUhren(spannen, twsSpannen, bleiben);
+    if (!bleiben.empty()) {
+        std::vector<Tickdatensatz> alle;
+        alle.reserve(speicherDaten_.size() + bleiben.size());
+        std::merge(speicherDaten_.begin(), speicherDaten_.end(), bleiben.begin(), bleiben.end(),
+                   std::back_inserter(alle),
+                   [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        nahtDaten_ = std::move(alle);
+        speicherDaten_ = nahtDaten_;
+    }
     if (spannen.empty() && !speicherDaten_.empty()) {
         // None left: one that holds no stored record (they stand at whole
         // seconds, plus the time correction both roads add), so nothing is
@@ -824,6 +868,59 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         spannen.push_back({vor, vor});
     }
     speicherSpannen_ = std::move(spannen);
+}
+
+// Where an earlier back-fill of this run wrote history (in the TWS's seconds)
+// among the live records (in the PC's), each stored record is replaced by the
+// span in its own clock: `spannen` (moved into the PC's seconds) replace live
+// records, `twsSpannen` history. The merge's spans cover both; what they hold
+// that neither replaces goes in again (`bleiben`, sorted by time, with what
+// the start's alignment keeps already).
+void DatenpflegeLauf::teileNachUhren(std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
+                                     std::vector<Tickdatensatz>& bleiben) {
+    const Uhrbuch* buch = titel_->Uhrbuecher(kursart_);
+    if (!buch || buch->leer() || spannen.empty()) return;
+    const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + NahtstellenToleranz;
+    std::erase_if(twsSpannen, [&](Zeitspanne& z) {
+        z.von = std::max(z.von, buchVon);
+        z.bis = std::min(z.bis, buchBis);
+        return !(z.von <= z.bis);
+    });
+    double von = HUGE_VAL, bis = -HUGE_VAL;
+    for (const auto* liste : {&spannen, &twsSpannen})
+        for (const Zeitspanne& z : *liste) {
+            von = std::min(von, z.von);
+            bis = std::max(bis, z.bis);
+        }
+    von = std::max(von, buchVon);
+    bis = std::min(bis, buchBis);
+    if (!(von <= bis)) return;
+    constexpr std::size_t HoechsteSaetze = 200000;
+    const auto gespeichert = IBModul::LeseGespeicherte(*titel_, kursart_, von - NahtstellenToleranz,
+                                                       std::nextafter(bis + NahtstellenToleranz, HUGE_VAL),
+                                                       HoechsteSaetze);
+    if (gespeichert.size() >= HoechsteSaetze) {
+        IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname +
+                                       ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
+                                       "zu trennen; die Spannen gelten in der Zeit dieses PCs",
+                                   false);
+        return;
+    }
+    const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
+    // What the start's alignment keeps already goes in once.
+    std::vector<Tickdatensatz> dazu;
+    std::vector<bool> schon(bleiben.size(), false);
+    for (const Tickdatensatz& s : teilung.bleiben) {
+        bool doppelt = false;
+        for (std::size_t i = 0; i < bleiben.size() && !doppelt; ++i)
+            if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
+        if (!doppelt) dazu.push_back(s);
+    }
+    bleiben.insert(bleiben.end(), dazu.begin(), dazu.end());
+    std::stable_sort(bleiben.begin(), bleiben.end(),
+                     [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    bleibenTws_ = teilung.bleibenTws;
+    spannen = teilung.spannen;
 }
 
 // History moved into the PC's seconds by a whole number of them begins in a
@@ -837,7 +934,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
 // are looked for at history's own first second too (quotes and an index's
 // values only there), and where they make more of its bars, the span begins
 // there, so long as every stored record it then takes in is history's.
-void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
+std::vector<Tickdatensatz> DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
     clTitelobjekt& t = *titel_;
     constexpr std::size_t HoechsteSaetze = 20000;
     const bool handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
@@ -866,7 +963,7 @@ void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
             anfang = amBalken;
         }
     }
-    if (gespeichert.empty() || (!handel && !anfang.erster)) return;
+    if (gespeichert.empty() || (!handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;
     std::size_t bis = gespeichert.size();
     if (anfang.erster) {
@@ -879,7 +976,7 @@ void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
         if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + EineSekunde)))
             bleiben.push_back(gespeichert[i]);
     }
-    if (!anfang.erster && bleiben.empty()) return;
+    if (!anfang.erster && bleiben.empty()) return {};
     if (!anfang.erster || anfang.mehrdeutig)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                        ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
@@ -887,18 +984,21 @@ void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
                                        "stehen",
                                    false);
     erste.von = std::min(von, erste.bis);
-    if (bleiben.empty()) return;
-    std::vector<Tickdatensatz> alle;
-    alle.reserve(speicherDaten_.size() + bleiben.size());
-    std::merge(speicherDaten_.begin(), speicherDaten_.end(), bleiben.begin(), bleiben.end(), std::back_inserter(alle),
-               [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
-    nahtDaten_ = std::move(alle);
-    speicherDaten_ = nahtDaten_;
+    return bleiben;
 }
 
 // The merge waits for this PC's clock to pass history's last second: a live
 // tick stamped before it would be appended behind it.
 bool DatenpflegeLauf::speichernWartenSchritt() {
+    if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
+        ++neuBegonnen_;
+        speicherDaten_ = {};
+        nahtDaten_.clear();
+        historieTws_.clear();
+        bleibenTws_.clear();
+        phase_ = Phase::Kursartbeginn;
+        return true;
+    }
     const double letzte = speicherDaten_.back().Zeitpunkt;
     if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
         if (monotonMs() - speichernWartetSeitMs_ < speichernWarteMs()) return false;
@@ -916,6 +1016,15 @@ void DatenpflegeLauf::schreibeErgebnis() {
     bool gescheitert = false;
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+    if (Uhrbuch* buch = titel->Uhrbuecher(kursart_); buch && !gescheitert) {
+        std::vector<Zeitspanne> spannen = speicherSpannen_;
+        if (spannen.empty() && !speicherDaten_.empty())
+            spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
+        buch->nachMerge(spannen, bleibenTws_, naht_ ? std::span<const Tickdatensatz>(historieTws_)
+                                                     : std::span<const Tickdatensatz>(speicherDaten_));
+    }
+    historieTws_.clear();
+    bleibenTws_.clear();
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();

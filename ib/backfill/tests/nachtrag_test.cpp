@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <tuple>
 
 #include "core/einstellungen/einstellungen.h"
@@ -1041,6 +1042,125 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     const auto soll = marktsaetze("SIM1", 1, ende, ende + Sekunde);
     ASSERT_EQ(soll.size(), 1u);
     EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), ende, ende + Sekunde), soll));
+}
+
+
+// The TWS's link or connection goes while the start's back-fill has run, runs
+// or waits to merge: its history stands in the TWS's seconds among the live
+// records, in the PC's, and the back-fill of the outage reaches three minutes
+// back into both. Whatever the two clocks, every trade of the market stands
+// once in each title's file: from the start's history's first second up to
+// the trade the TWS sends again at the last subscription, then that stream's.
+TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHandel) {
+    enum class Ausfall { Daten1101, Geschlossen, Socket };
+    struct Fall {
+        const char* name;
+        int versatz;       // seconds the TWS's clock runs ahead of the PC's
+        double rate;
+        Ausfall art;
+        double nach;       // seconds after the start's back-fill began
+        double dauer;      // seconds the TWS is away
+    } faelle[] = {
+        {"1101 after the start's back-fill, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 200, 20},
+        {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20},
+        {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20},
+        {"1101 while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 20},
+        {"1101 during the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 1.5, 20},
+        {"the socket lost for 20 s after the start's back-fill", 0, 5, Ausfall::Socket, 40, 20},
+        {"the socket lost for 20 s during the start's back-fill", 20, 5, Ausfall::Socket, 1.5, 20},
+        {"the TWS closed during the start's back-fill", 0, 5, Ausfall::Geschlossen, 1.5, 20},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(f.rate);
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        abos.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+
+        // The main loop once a second; the outage at its time.
+        std::size_t nachAusfall = 0;  // the monitor's first entry after the TWS went away
+        const auto beginn = uhr.monoton();
+        bool weg = false, zurueck = false;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= f.nach) {
+                weg = true;
+                nachAusfall = monitor.eintraege.size();
+                if (f.art == Ausfall::Daten1101) {
+                    server->gehtOffline();
+                } else {
+                    server->verweigereVerbindungen(true);
+                    if (f.art == Ausfall::Geschlossen)
+                        server->schliesseVerbindungen();
+                    else
+                        haupt->socketFehler();
+                }
+            }
+            if (weg && !zurueck && sek >= f.nach + f.dauer) {
+                zurueck = true;
+                if (f.art == Ausfall::Daten1101)
+                    server->kommtOnline(false);
+                else
+                    server->verweigereVerbindungen(false);
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0.0, f.nach + f.dauer + 5 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
+        ASSERT_TRUE(zurueck);
+        laufe(150);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        pumpe.nebenbei = {};
+
+        // History's first second, in the TWS's clock: three minutes before
+        // the stored end, moved by the TWS's offset.
+        const double von = ganzeSekundeAb(um(12, 5, 0) + (f.versatz - 180) * Sekunde);
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            // The last stream's records: the first is the trade the TWS sent
+            // again, the market's last before the subscription.
+            std::vector<Tickdatensatz> l;
+            for (std::size_t i = nachAusfall; i < monitor.eintraege.size(); ++i)
+                if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1)
+                    l.push_back(monitor.eintraege[i].satz);
+            ASSERT_FALSE(l.empty());
+            const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + f.versatz + 1) * 1000;
+            std::vector<simfeed::Ereignis> handel;
+            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
+                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
+                    handel.push_back(x);
+            while (!handel.empty() && !(static_cast<float>(handel.back().preis) == l[0].Kurs &&
+                                        static_cast<float>(handel.back().groesse) == l[0].Volumen))
+                handel.pop_back();
+            ASSERT_GT(handel.size(), 100u);
+            double soll = 0;
+            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+            for (const auto& s : l) soll += s.Volumen;
+            double ist = 0;
+            for (const auto& s : leseSaetze(*t, 1))
+                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+            EXPECT_EQ(ist, soll);
+            if (ist != soll && std::getenv("VQX_DEBUG_AUSFALL")) {
+                std::map<std::int64_t, double> m, d;
+                for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
+                for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
+                for (auto& [k, v] : d) if (std::abs(m[k] - v) > 0.5 && k < unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) - 1) std::printf("  %lld market %g file %g\n", (long long)(k % 86400), m[k], v);
+                for (const auto& z : status.zeilen) std::printf("  status %s\n", z.first.c_str());
+            }
+        }
+        beende();
+    }
 }
 
 }  // namespace
