@@ -47,6 +47,11 @@ constexpr std::int64_t VerbindenWarteMs = 5000;
 // file, and a merge no longer for this PC's clock to pass history's end
 // (that one as long as the TWS's clock runs ahead, plus two seconds).
 constexpr std::int64_t NahtWarteMs = 3000;
+// Once it wrote, a trade file's first window waits no longer for the stream's
+// next trade.
+constexpr std::int64_t HandelWarteMs = 10000;
+// A first window asked once more waits this long after the answer.
+constexpr std::int64_t NachfrageMs = 3000;
 std::int64_t speichernWarteMs() {
     const std::int32_t vorn = IBModul::TwsUhr.bekannt ? std::max(0, IBModul::TwsUhr.sekunden()) : HoechsterUhrversatz;
     return (vorn + 2) * std::int64_t{1000};
@@ -456,6 +461,8 @@ void DatenpflegeLauf::beginneKursart() {
     erstesFenster_ = true;
     bisJetzt_ = false;
     nahtWartet_ = false;
+    nachgefragt_ = false;
+    nachfrageAbMs_ = 0;
     ersteAnfrage_ = 0;
     jetztMitBalken_ = false;
     phase_ = Phase::Anfrage;
@@ -469,15 +476,27 @@ void DatenpflegeLauf::beginneKursart() {
 // sent again at the subscription, whatever its clock says.
 bool DatenpflegeLauf::wartetAufNahtstelle() {
     if (!erstesFenster_ || !naht_ || IsManuelleDatenpflege || Abbruch || !titel_) return false;
+    if (monotonMs() < nachfrageAbMs_) return true;
     // Currencies and indices bring no trades with sizes.
     if (kursart_ == IBModul::kursart::Bezahlt && (istIndex(titel_->Typ) || gross(titel_->Typ) == "CASH")) return false;
-    if (naht_->liveBegonnen() && oleJetzt() + titel_->ZeitKorrektur >= naht_->liveAb() + 2 * EineSekunde) return false;
+    const double uhrzeit = oleJetzt() + titel_->ZeitKorrektur;
+    bool bereit = naht_->liveBegonnen() && uhrzeit >= naht_->liveAb() + 2 * EineSekunde;
+    const bool handel = kursart_ == IBModul::kursart::Bezahlt && !istIndex(titel_->Typ);
+    if (bereit && handel) {
+        // The stream's first trade after the one sent again: asked two
+        // seconds after it came, its bar is complete at the TWS whatever part
+        // of a second the clocks differ by, so it cannot have come after the
+        // bars as well as in them.
+        const auto& live = titel_->LiveHandel();
+        bereit = live.size() >= 2 && uhrzeit >= GanzeSekundeVon(live[1].Zeitpunkt) + 2 * EineSekunde;
+    }
+    if (bereit) return false;
     const std::int64_t jetzt = monotonMs();
     if (!nahtWartet_) {
         nahtWartet_ = true;
         nahtWartenSeitMs_ = jetzt;
     }
-    return jetzt - nahtWartenSeitMs_ < NahtWarteMs;
+    return jetzt - nahtWartenSeitMs_ < (handel && naht_->liveBegonnen() ? HandelWarteMs : NahtWarteMs);
 }
 
 // The first window of a subscribed title in an automatic run reaches past
@@ -493,7 +512,9 @@ void DatenpflegeLauf::legeErstesFensterFest() {
     const std::int32_t weite =
         IBModul::TwsUhr.bekannt ? std::max<std::int32_t>(0, IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz;
     ende_ = std::max(ende_, beginn + weite * EineSekunde);
-    if (ende_ >= jetzt) {
+    // Once the stream began, up to the TWS's "now": the answer then holds
+    // every trade the stream delivered a second or more before the request.
+    if (ende_ >= jetzt || naht_->liveBegonnen()) {
         // "Now" by the TWS's clock, whichever it is.
         ende_ = 0;
         bisJetzt_ = true;
@@ -627,6 +648,7 @@ bool DatenpflegeLauf::verlasseWarten() {
 }
 
 void DatenpflegeLauf::nachFenster() {
+    if (nochmalFragen()) return;
     if (Balkenpuffer.empty()) {
         if (KeineDatenMehr) {
             phase_ = Phase::Speichern;
@@ -769,6 +791,47 @@ std::int32_t DatenpflegeLauf::uhrversatz() const {
     return IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : 0;
 }
 
+// Where the stream's first trades stand in `balken` (history's trades, in
+// the file's stamps).
+Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
+                                              std::span<const float> eroeffnungen) const {
+    const clTitelobjekt& t = *titel_;
+    const auto& live = t.LiveHandel();
+    // Live volumes taken from the day's total are no trades the TWS sent again.
+    const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
+    std::optional<Uhrbereich> uhrbereich;
+    if (IBModul::TwsUhr.bekannt) {
+        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
+                                static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
+    }
+    return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() < clTitelobjekt::HoechsteLiveHandel,
+                            bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich, eroeffnungen);
+}
+
+// The first window of a subscribed title's trades, answered up to the TWS's
+// "now": where the stream's first trades fit more than one place in its bars
+// (the last of them may have come after the bars or be their close, as the
+// part of a second the clocks differ by allows), it is asked once more a few
+// seconds later, when the bars hold them for certain.
+bool DatenpflegeLauf::nochmalFragen() {
+    if (nachgefragt_ || !naht_ || IsManuelleDatenpflege || !bisJetzt_ || ende_ > 0 ||
+        kursart_ != IBModul::kursart::Bezahlt || IstIndex || Balkenpuffer.empty() || Abbruch || !titel_ ||
+        !naht_->liveBegonnen() || aboGewechselt())
+        return false;
+    std::vector<Tickdatensatz> balken = Balkenpuffer;
+    for (Tickdatensatz& b : balken) b.Zeitpunkt += titel_->ZeitKorrektur;
+    if (!sucheHandelsnaht(balken, Eroeffnungspuffer).mehrdeutig) return false;
+    nachgefragt_ = true;
+    nachfrageAbMs_ = monotonMs() + NachfrageMs;
+    erstesFenster_ = true;
+    nahtWartet_ = false;
+    Balkenpuffer.clear();
+    Eroeffnungspuffer.clear();
+    phase_ = Phase::Anfrage;
+    return true;
+}
+
 // History is cut where the stream began (an automatic run), and its spans go
 // into the time of the stored records, which the live road stamped.
 void DatenpflegeLauf::schneideAnDerNaht() {
@@ -777,19 +840,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     const bool bisZurNaht = !IsManuelleDatenpflege && ab > 0;
     if (bisZurNaht) {
         if (kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
-            const auto& live = t.LiveHandel();
-            // Live volumes taken from the day's total are no trades the TWS sent again.
-            const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
-            std::optional<Uhrbereich> uhrbereich;
-            if (IBModul::TwsUhr.bekannt) {
-                const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
-                uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
-                                        static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
-            }
-            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
-                                                  live.size() < clTitelobjekt::HoechsteLiveHandel,
-                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich,
-                                                  speicherEroeffnungen_);
+            Handelsnaht befund = sucheHandelsnaht(speicherDaten_, speicherEroeffnungen_);
             if (befund.mehrdeutig)
                 IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                                ": die ersten Live-Kurse passen an mehr als eine Stelle der "
@@ -938,9 +989,21 @@ std::vector<Tickdatensatz> DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, d
     clTitelobjekt& t = *titel_;
     constexpr std::size_t HoechsteSaetze = 20000;
     const bool handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    // What the title's Uhrbuch knows as history in the TWS's seconds is
+    // replaced by the span in that clock (teileNachUhren): the alignment
+    // looks at the other records only.
+    const Uhrbuch* buch = t.Uhrbuecher(kursart_);
     const auto lies = [&](double um, double bis) {
-        return IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
-                                         std::min(std::max(um + 60 * EineSekunde, bis), vorDemStrom), HoechsteSaetze);
+        auto r = IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
+                                           std::min(std::max(um + 60 * EineSekunde, bis), vorDemStrom), HoechsteSaetze);
+        if (buch && !buch->leer()) {
+            const auto tws = buch->inTwsSekunden(r);
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < r.size(); ++i)
+                if (!tws[i]) r[n++] = r[i];
+            r.resize(n);
+        }
+        return r;
     };
     std::vector<Tickdatensatz> gespeichert;
     Anfangsnaht anfang;

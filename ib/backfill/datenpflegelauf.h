@@ -38,6 +38,7 @@
 #include "core/datenpflegereihe.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
+#include "ib/backfill/handelsnaht.h"
 #include "ib/kern/titelobjekt.h"
 #include "ib/tws/twscontrol.h"
 
@@ -200,6 +201,8 @@ private:
     bool wartetAufNahtstelle();
     void legeErstesFensterFest();
     void schneideAnDerNaht();
+    Handelsnaht sucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const float> eroeffnungen) const;
+    bool nochmalFragen();
     std::vector<Tickdatensatz> richteAnfangAus(Zeitspanne& erste, double vorDemStrom);
     void teileNachUhren(std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
                         std::vector<Tickdatensatz>& bleiben);
@@ -282,6 +285,8 @@ private:
     // count); a new one before the merge makes the price kind start again.
     std::uint64_t aboBeiAnfrage_ = 0;
     int neuBegonnen_ = 0;  // how often the price kind started again so
+    bool nachgefragt_ = false;        // the first window was asked once more
+    std::int64_t nachfrageAbMs_ = 0;  // not before then
     double nahtAb_ = 0;    // where the stream began whose seam the trades' cut found (0: none)
     bool bisJetzt_ = false;     // the first window ends at the TWS's "now"
     double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)

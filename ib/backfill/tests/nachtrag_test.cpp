@@ -978,10 +978,11 @@ TEST_F(NachtragTest, NachDatenverlustWirdJederTitelEinmalNeuAbonniert) {
 }
 
 // The start's back-fill stops short (the TWS leaves its history request
-// unanswered), then the TWS goes offline and comes back, and the back-fill of
-// that gap runs to its end: the stored end stays at the start's gap, whose
-// history was never merged, so the next start asks for it again.
-TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStarts) {
+// unanswered), then the TWS goes offline and comes back: the back-fill of that
+// gap asks for the start's gap as well, which no run filled for the title,
+// from three minutes before the stored end; once it ran to its end the stored
+// end follows the ticks again.
+TEST_F(NachtragTest, DerNachtragEinerNeuverbindungFuelltAuchDieLueckeDesStarts) {
     IBModul::Optionen.BFTimeOut = 10;
     const double e0 = um(11, 50, 0);
     IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
@@ -998,13 +999,17 @@ TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStar
     laufe(60);
     server->kommtOnline(false);
     laufe(0.2);
-    logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+    logik->Zeitgeber_Timer();  // renews the subscription and fills the gaps
     ASSERT_FALSE(IBModul::BackfillLaeuft);
     ASSERT_EQ(anfragen.size(), 2u);
-    ASSERT_FALSE(leseSaetze(*t, 1).empty());
+    const double von = ganzeSekundeAb(e0 - 180 * Sekunde);
+    const auto soll = marktsaetze("SIM1", 1, von, um(11, 55, 0));
+    ASSERT_GT(soll.size(), 100u);
+    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), von, um(11, 55, 0)), soll));
+    EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
     laufe(10);
     beende();
-    EXPECT_NEAR(gespeicherterWert(), e0, NahtstellenToleranz);
+    EXPECT_NEAR(gespeicherterWert(), IBModul::LetzteTickzeit, NahtstellenToleranz);
 }
 
 // The stored end is a whole second before 02:00, where the back-fill begins
@@ -1156,7 +1161,12 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
                 for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
                 for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
                 for (auto& [k, v] : d) if (std::abs(m[k] - v) > 0.5 && k < unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) - 1) std::printf("  %lld market %g file %g\n", (long long)(k % 86400), m[k], v);
+                const std::int64_t l0 = unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt));
+                for (const auto& x : leseSaetze(*t, 1)) if (std::abs(unixAusOle(GanzeSekundeVon(x.Zeitpunkt)) - l0) <= 3) std::printf("  file %s\n", ::testing::PrintToString(x).c_str());
+                for (std::size_t i = 0; i < 6 && i < l.size(); ++i) std::printf("  live %s\n", ::testing::PrintToString(l[i]).c_str());
+                for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), (l0 + f.versatz - 3) * 1000, (l0 + f.versatz + 3) * 1000)) if (x.art == simfeed::Ereignisart::Handel) std::printf("  market %lld %g x %g\n", (long long)(x.zeitMs % 86400000), x.preis, x.groesse);
                 for (const auto& z : status.zeilen) std::printf("  status %s\n", z.first.c_str());
+                status.zeilen.clear();
             }
         }
         beende();
