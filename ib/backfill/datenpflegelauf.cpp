@@ -16,6 +16,7 @@
 
 #include "core/tickfile/nahtstelle.h"
 #include "ib/backfill/handelsnaht.h"
+#include "ib/backfill/nahtplan.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibtickdatei.h"
@@ -833,221 +834,74 @@ bool DatenpflegeLauf::nochmalFragen() {
 }
 
 // History is cut where the stream began (an automatic run), and its spans go
-// into the time of the stored records, which the live road stamped.
+// into the time of the stored records, which the live road stamped
+// (nahtplan.h).
 void DatenpflegeLauf::schneideAnDerNaht() {
     clTitelobjekt& t = *titel_;
-    const double ab = naht_->liveAb();  // the stream's first record in this file (0: none yet)
-    const bool bisZurNaht = !IsManuelleDatenpflege && ab > 0;
-    if (bisZurNaht) {
-        if (kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
-            Handelsnaht befund = sucheHandelsnaht(speicherDaten_, speicherEroeffnungen_);
-            if (befund.mehrdeutig)
-                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                               ": die ersten Live-Kurse passen an mehr als eine Stelle der "
-                                               "Historie; sie schließt an der spätesten Sekunde an, die die Uhr "
-                                               "der TWS für sie zulässt, Kurse dazwischen können doppelt stehen",
-                                           false);
-            if (befund.widerspruch)
-                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                               ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
-                                               "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
-                                               "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
-                                               "stehen",
-                                           false);
-            nahtAb_ = ab;
-            if (befund.versatz)
-                t.Uhrversatz = befund.versatz;
-            else if (IBModul::TwsUhr.bekannt)
-                t.Uhrversatz = IBModul::TwsUhr.sekunden();
-            nahtDaten_ = std::move(befund.historie);
-        } else {
-            // Quotes and an index's values: the first live record's second in
-            // the TWS's clock.
-            const double grenze = ab + uhrversatz() * EineSekunde;
-            nahtDaten_.clear();
-            for (const Tickdatensatz& s : speicherDaten_) {
-                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
-                nahtDaten_.push_back(s);
-            }
-        }
-        speicherDaten_ = nahtDaten_;
+    Nahtlage lage;
+    lage.historie = speicherDaten_;
+    lage.eroeffnungen = speicherEroeffnungen_;
+    lage.spannen = speicherSpannen_;
+    lage.handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    lage.liveAb = naht_->liveAb();
+    lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
+    lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
+    lage.bisZumStrom = jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= lage.liveAb;
+    const auto& live = t.LiveHandel();
+    lage.live = live;
+    // Live volumes taken from the day's total are no trades the TWS sent again.
+    lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);
+    lage.alleLive = live.size() < clTitelobjekt::HoechsteLiveHandel;
+    lage.historieBis = bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0;
+    if (IBModul::TwsUhr.bekannt) {
+        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                              IBModul::TwsUhr.sekunden()};
     }
-    const double versatz = uhrversatz() * EineSekunde;
-    // The spans stop before every live record of the stream, also one a
-    // clock set back meanwhile stamped before the first.
-    double vorLive = ab;
-    if (const double f = t.FruehesterLiveStempel(kursart_); f > 0) vorLive = std::min(vorLive, f);
-    const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
-    // The first window answered up to the TWS's "now", asked once the stream
-    // had begun: it holds every trade a stored record before the stream's
-    // first can be. Its span (the newest) reaches up to there, not only to its
-    // last bar moved by the offset: a quiet title's last trade, recorded live
-    // by a run before, lies in the PC's clock past that bar, and stays no
-    // more beside it.
-    const bool bisZumStrom = bisZurNaht && jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= ab;
-    std::vector<Zeitspanne> spannen;
-    // The same spans as history stands, in the TWS's seconds: there they
-    // replace what an earlier back-fill of this run wrote.
-    std::vector<Zeitspanne> twsSpannen;
-    for (std::size_t i = 0; i < speicherSpannen_.size(); ++i) {
-        Zeitspanne z = speicherSpannen_[i];
-        const Zeitspanne tws{z.von, std::min(z.bis, bis)};
-        if (tws.von <= tws.bis) twsSpannen.push_back(tws);
-        z.von -= versatz;
-        z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
-        if (z.von <= z.bis) spannen.push_back(z);
-    }
-    historieTws_.assign(speicherDaten_.begin(), speicherDaten_.end());
-    bleibenTws_.clear();
-    std::vector<Tickdatensatz> bleiben;
-    if (!spannen.empty()) bleiben = richteAnfangAus(spannen.front(), bis);
-    teileNachUhren(spannen, twsSpannen, bleiben);
-    if (!bleiben.empty()) {
-        std::vector<Tickdatensatz> alle;
-        alle.reserve(speicherDaten_.size() + bleiben.size());
-        std::merge(speicherDaten_.begin(), speicherDaten_.end(), bleiben.begin(), bleiben.end(),
-                   std::back_inserter(alle),
-                   [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
-        nahtDaten_ = std::move(alle);
-        speicherDaten_ = nahtDaten_;
-    }
-    if (spannen.empty() && !speicherDaten_.empty()) {
-        // None left: one that holds no stored record (they stand at whole
-        // seconds, plus the time correction both roads add), so nothing is
-        // replaced.
-        const double vor = speicherDaten_.front().Zeitpunkt - 2 * NahtstellenToleranz;
-        spannen.push_back({vor, vor});
-    }
-    speicherSpannen_ = std::move(spannen);
-}
-
-// Where an earlier back-fill of this run wrote history (in the TWS's seconds)
-// among the live records (in the PC's), each stored record is replaced by the
-// span in its own clock: `spannen` (moved into the PC's seconds) replace live
-// records, `twsSpannen` history. The merge's spans cover both; what they hold
-// that neither replaces goes in again (`bleiben`, sorted by time, with what
-// the start's alignment keeps already).
-void DatenpflegeLauf::teileNachUhren(std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
-                                     std::vector<Tickdatensatz>& bleiben) {
-    const Uhrbuch* buch = titel_->Uhrbuecher(kursart_);
-    if (!buch || buch->leer() || spannen.empty()) return;
-    const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + NahtstellenToleranz;
-    std::erase_if(twsSpannen, [&](Zeitspanne& z) {
-        z.von = std::max(z.von, buchVon);
-        z.bis = std::min(z.bis, buchBis);
-        return !(z.von <= z.bis);
-    });
-    double von = HUGE_VAL, bis = -HUGE_VAL;
-    for (const auto* liste : {&spannen, &twsSpannen})
-        for (const Zeitspanne& z : *liste) {
-            von = std::min(von, z.von);
-            bis = std::max(bis, z.bis);
-        }
-    von = std::max(von, buchVon);
-    bis = std::min(bis, buchBis);
-    if (!(von <= bis)) return;
-    constexpr std::size_t HoechsteSaetze = 200000;
-    const auto gespeichert = IBModul::LeseGespeicherte(*titel_, kursart_, von - NahtstellenToleranz,
-                                                       std::nextafter(bis + NahtstellenToleranz, HUGE_VAL),
-                                                       HoechsteSaetze);
-    if (gespeichert.size() >= HoechsteSaetze) {
-        IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname +
-                                       ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
-                                       "zu trennen; die Spannen gelten in der Zeit dieses PCs",
-                                   false);
-        return;
-    }
-    const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
-    // What the start's alignment keeps already goes in once.
-    std::vector<Tickdatensatz> dazu;
-    std::vector<bool> schon(bleiben.size(), false);
-    for (const Tickdatensatz& s : teilung.bleiben) {
-        bool doppelt = false;
-        for (std::size_t i = 0; i < bleiben.size() && !doppelt; ++i)
-            if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
-        if (!doppelt) dazu.push_back(s);
-    }
-    bleiben.insert(bleiben.end(), dazu.begin(), dazu.end());
-    std::stable_sort(bleiben.begin(), bleiben.end(),
-                     [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
-    bleibenTws_ = teilung.bleibenTws;
-    spannen = teilung.spannen;
-}
-
-// History moved into the PC's seconds by a whole number of them begins in a
-// stored second that, the clocks differing by a part of one too, also holds
-// the end of the bar before history's first, recorded live by a run before.
-// Where history's first bars are found among the stored trades, the span
-// begins with the first of them, and the stored trades before it in its
-// second go in again with history; where they are not, those of the span's
-// first second do (one may then stand twice, none is lost). Records a
-// back-fill of a run before wrote stand in the TWS's seconds, not moved: they
-// are looked for at history's own first second too (quotes and an index's
-// values only there), and where they make more of its bars, the span begins
-// there, so long as every stored record it then takes in is history's.
-std::vector<Tickdatensatz> DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
-    clTitelobjekt& t = *titel_;
-    constexpr std::size_t HoechsteSaetze = 20000;
-    const bool handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
-    // What the title's Uhrbuch knows as history in the TWS's seconds is
-    // replaced by the span in that clock (teileNachUhren): the alignment
-    // looks at the other records only.
-    const Uhrbuch* buch = t.Uhrbuecher(kursart_);
-    const auto lies = [&](double um, double bis) {
-        auto r = IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
-                                           std::min(std::max(um + 60 * EineSekunde, bis), vorDemStrom), HoechsteSaetze);
-        if (buch && !buch->leer()) {
-            const auto tws = buch->inTwsSekunden(r);
-            std::size_t n = 0;
-            for (std::size_t i = 0; i < r.size(); ++i)
-                if (!tws[i]) r[n++] = r[i];
-            r.resize(n);
-        }
-        return r;
+    const bool handelsnaht = lage.handel && lage.bisZurNaht;
+    lage.uhrversatz = handelsnaht && IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : uhrversatz();
+    lage.lies = [this](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
-    std::vector<Tickdatensatz> gespeichert;
-    Anfangsnaht anfang;
-    if (handel) {
-        gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, uhrversatz());
-    }
-    if (uhrversatz() != 0 && !speicherDaten_.empty()) {
-        // Read up to where the span began, so that all it would take in is seen.
-        const double bisher = erste.von - NahtstellenToleranz;
-        auto balken = lies(speicherDaten_.front().Zeitpunkt, erste.von + EineSekunde);
-        const Anfangsnaht amBalken = handel ? SucheAnfangsnaht(balken, speicherDaten_, 0)
-                                            : SucheGespeicherteHistorie(balken, speicherDaten_);
-        bool nurHistorie = amBalken.erster.has_value() &&
-                           (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
-        for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
-            nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
-        if (nurHistorie && (!anfang.erster || amBalken.balken > anfang.balken)) {
-            gespeichert = std::move(balken);
-            anfang = amBalken;
-        }
-    }
-    if (gespeichert.empty() || (!handel && !anfang.erster)) return {};
-    double von = erste.von - NahtstellenToleranz;
-    std::size_t bis = gespeichert.size();
-    if (anfang.erster) {
-        von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
-        bis = *anfang.erster;
-    }
-    std::vector<Tickdatensatz> bleiben;
-    for (std::size_t i = 0; i < bis; ++i) {
-        const double z = gespeichert[i].Zeitpunkt;
-        if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + EineSekunde)))
-            bleiben.push_back(gespeichert[i]);
-    }
-    if (!anfang.erster && bleiben.empty()) return {};
-    if (!anfang.erster || anfang.mehrdeutig)
+    lage.buch = t.Uhrbuecher(kursart_);
+    Nahtplan plan = PlaneNaht(lage);
+
+    if (plan.befund.mehrdeutig)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": die ersten Live-Kurse passen an mehr als eine Stelle der "
+                                       "Historie; sie schließt an der spätesten Sekunde an, die die Uhr "
+                                       "der TWS für sie zulässt, Kurse dazwischen können doppelt stehen",
+                                   false);
+    if (plan.befund.widerspruch)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
+                                       "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
+                                       "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
+                                       "stehen",
+                                   false);
+    if (plan.anfangUnsicher)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                        ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
                                        "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt "
                                        "stehen",
                                    false);
-    erste.von = std::min(von, erste.bis);
-    return bleiben;
+    if (plan.zuViele)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
+                                       "zu trennen; die Spannen gelten in der Zeit dieses PCs",
+                                   false);
+    if (handelsnaht) {
+        nahtAb_ = lage.liveAb;
+        if (plan.befund.versatz)
+            t.Uhrversatz = plan.befund.versatz;
+        else if (IBModul::TwsUhr.bekannt)
+            t.Uhrversatz = IBModul::TwsUhr.sekunden();
+    }
+    historieTws_ = std::move(plan.historieTws);
+    bleibenTws_ = std::move(plan.bleibenTws);
+    nahtDaten_ = std::move(plan.historie);
+    speicherDaten_ = nahtDaten_;
+    speicherSpannen_ = std::move(plan.spannen);
 }
 
 // The merge waits for this PC's clock to pass history's last second: a live

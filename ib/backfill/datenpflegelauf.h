@@ -203,9 +203,6 @@ private:
     void schneideAnDerNaht();
     Handelsnaht sucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const float> eroeffnungen) const;
     bool nochmalFragen();
-    std::vector<Tickdatensatz> richteAnfangAus(Zeitspanne& erste, double vorDemStrom);
-    void teileNachUhren(std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
-                        std::vector<Tickdatensatz>& bleiben);
     std::int32_t uhrversatz() const;
     bool speichernWartenSchritt();
     void schreibeErgebnis();
