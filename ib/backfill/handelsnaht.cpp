@@ -267,13 +267,18 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // the bars end, or enough bars in a row were made of them (what differs
     // later, a bar history cut at a later seam, a later run's trades, does
     // not move where history begins); none where they make none.
+    // A way that ran to the end of the stored records or of the bars proves
+    // its place by as many bars only: another place that runs to the end as
+    // well fits as well (a regular market, a place a record early), and
+    // fewer than `Anfangsbeweis` bars prove nothing.
     struct Weg {
         std::size_t balken, ende;  // bars made, the index after the last stored record used
+        bool zuEnde;               // ran to the end of the stored records or the bars
     };
     const auto passt = [&](std::size_t k) -> std::optional<Weg> {
         std::size_t i = k, ganze = 0;
         const auto ende = [&]() -> std::optional<Weg> {
-            if (ganze >= Anfangsbeweis) return Weg{ganze, i};
+            if (ganze >= Anfangsbeweis) return Weg{ganze, i, false};
             return std::nullopt;
         };
         for (const std::size_t b : mitVolumen) {
@@ -281,7 +286,7 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
             const std::size_t vorher = i;
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
-                if (i >= gespeichert.size()) return Weg{ganze, i};
+                if (i >= gespeichert.size()) return Weg{ganze, i, true};
                 const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
                 if (abstand < spaet || abstand > frueh) {
                     i = vorher;
@@ -295,22 +300,42 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
             }
             ++ganze;
         }
-        return Weg{ganze, i};
+        return Weg{ganze, i, true};
     };
-    // The place whose trades make the most bars; of equals, the latest.
+    // The place whose trades make the most bars; of equals, and where a way
+    // that ran to the end meets another, the latest (it keeps the most of
+    // the stored records).
     const std::int64_t erste = sekunde(balken[mitVolumen.front()].Zeitpunkt);
-    std::size_t beste = 0;
+    struct Stelle {
+        std::size_t k;
+        Weg weg;
+    };
+    std::vector<Stelle> stellen;
     for (std::size_t k = 0; k < gespeichert.size(); ++k) {
         const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
         if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
         const auto weg = passt(k);
-        if (!weg || (r.erster && weg->balken < beste)) continue;
-        r.mehrdeutig = r.erster && weg->balken == beste;
-        r.erster = k;
-        r.ende = weg->ende;
-        beste = weg->balken;
+        // A way that ran out before it made a bar says nothing.
+        if (!weg || weg->balken == 0) continue;
+        if (weg->zuEnde && weg->balken < Anfangsbeweis && weg->balken < mitVolumen.size()) {
+            r.mehrdeutig = true;  // too few bars to prove a place
+            continue;
+        }
+        stellen.push_back({k, *weg});
     }
-    r.balken = beste;
+    if (stellen.empty()) return r;
+    std::size_t beste = 0;
+    bool zuEnde = false;
+    for (std::size_t i = 0; i < stellen.size(); ++i) {
+        zuEnde = zuEnde || stellen[i].weg.zuEnde;
+        if (stellen[i].weg.balken >= stellen[beste].weg.balken) beste = i;
+    }
+    for (std::size_t i = 0; i < stellen.size(); ++i)
+        if (i != beste && (stellen[i].weg.balken == stellen[beste].weg.balken || zuEnde)) r.mehrdeutig = true;
+    if (r.mehrdeutig && zuEnde) beste = stellen.size() - 1;
+    r.erster = stellen[beste].k;
+    r.ende = stellen[beste].weg.ende;
+    r.balken = stellen[beste].weg.balken;
     return r;
 }
 

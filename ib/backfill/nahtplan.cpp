@@ -57,7 +57,8 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         auto balken = lies(historie.front().Zeitpunkt, erste.von + Sek);
         const Anfangsnaht amBalken =
             lage.handel ? SucheAnfangsnaht(balken, historie, 0) : SucheGespeicherteHistorie(balken, historie);
-        bool nurHistorie = amBalken.erster.has_value() &&
+        // Taken for history in the TWS's seconds only where proven.
+        bool nurHistorie = amBalken.erster.has_value() && !amBalken.mehrdeutig &&
                            (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
         for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
             nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
@@ -95,7 +96,9 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
                     std::vector<Tickdatensatz>& bleiben, Nahtplan& plan) {
     const Uhrbuch* buch = lage.buch;
     if (!buch || buch->leer() || spannen.empty()) return;
-    const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + NahtstellenToleranz;
+    // A span's last second keeps what history does not hold (merge.h): the
+    // spans in the TWS's seconds end a second after the book's last record.
+    const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + Sek;
     std::erase_if(twsSpannen, [&](Zeitspanne& z) {
         z.von = std::max(z.von, buchVon);
         z.bis = std::min(z.bis, buchBis);
