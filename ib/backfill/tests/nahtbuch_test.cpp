@@ -303,22 +303,6 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
     const auto sekundeVon = [tag](double o) { return static_cast<std::int64_t>(std::llround((o - tag) * 86400.0)); };
 
-    // The market over ten minutes.
-    const bool regelmaessig = zufall(0, 7) == 0;
-    const float kurse[] = {100, 100.5f, 101, 99.5f};
-    const float volumina[] = {1, 2, 5, 10};
-    const int kursarten = static_cast<int>(zufall(1, 4)), groessen = static_cast<int>(zufall(1, 4));
-    std::vector<Handel> markt;
-    if (regelmaessig) {
-        const std::int64_t ms = zufall(0, 999);
-        for (std::int64_t s = 0; s < 700; ++s) markt.push_back({s * 1000 + ms, 100, 5});
-    } else {
-        for (std::int64_t t = zufall(0, 999); t < 700'000;) {
-            markt.push_back({t, kurse[zufall(0, kursarten - 1)], volumina[zufall(0, groessen - 1)]});
-            const auto art = zufall(0, 99);
-            t += art < 30 ? zufall(0, 60) : art < 60 ? zufall(60, 700) : art < 92 ? zufall(700, 3000) : zufall(3000, 15000);
-        }
-    }
     // The TWS's clock against the PC's (TWS minus PC), and its reading at
     // the connection in whole seconds.
     const std::int64_t versatzMs = zufall(0, 3) == 0 ? zufall(-999, 999) : zufall(-600'000, 600'000);
@@ -333,14 +317,42 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     // 0: the same program, the TWS away before, during or after the start's
     // back-fill; 1: a restart after a run that recorded only; 2: a restart
     // after a run that began with a back-fill.
-    const int szenario = static_cast<int>(zufall(0, 2));
+    int szenario = static_cast<int>(zufall(0, 2));
+    // (one of three of those with clocks far apart: their first run is long)
+    if (szenario == 2 && std::llabs(versatzMs) > 30'000 && zufall(0, 2) != 0) szenario = 1;
     const std::int64_t abo1 = 240'000 + zufall(0, 60'000);  // TWS
     const std::int64_t historie1 = (abo1 - zufall(20'000, 60'000)) / 1000 * 1000;
     const bool mitLauf1 = szenario != 1;
     // When the first stream ends (TWS): after few seconds (a quick stop, the
     // TWS away while the back-fill waits) or minutes.
-    const std::int64_t ende1 = abo1 + (zufall(0, 2) == 0 ? zufall(1'000, 12'000) : zufall(12'000, 300'000));
+    std::int64_t ende1 = abo1 + (zufall(0, 2) == 0 ? zufall(1'000, 12'000) : zufall(12'000, 300'000));
+    // After a restart nothing tells which stored records stand in the TWS's
+    // seconds: a run before that began with a back-fill is found by its
+    // content where its history meets the next one's first second, so with
+    // clocks far apart it ran long enough for the next back-fill's reach
+    // (three minutes and the offset) to end before its history.
+    const bool lang = szenario == 2 && std::llabs(versatzMs) > 30'000;
+    if (lang) ende1 = std::max<std::int64_t>(ende1, abo1 + std::llabs(versatzMs) + 200'000 + zufall(0, 60'000));
     const std::int64_t abo2 = ende1 + zufall(1'000, szenario == 0 ? 60'000 : 90'000);
+    // The market from a little before the earliest second a back-fill may
+    // ask for to a little after the second stream's first seconds.
+    const std::int64_t marktAnfang = std::min(historie1, ende1 - 200'000 + std::min<std::int64_t>(0, versatzMs)) - 10'000;
+    const std::int64_t marktEnde = abo2 + 60'000;
+    const bool regelmaessig = zufall(0, 7) == 0;
+    const float kurse[] = {100, 100.5f, 101, 99.5f};
+    const float volumina[] = {1, 2, 5, 10};
+    const int kursarten = static_cast<int>(zufall(1, 4)), groessen = static_cast<int>(zufall(1, 4));
+    std::vector<Handel> markt;
+    if (regelmaessig) {
+        const std::int64_t ms = zufall(0, 999);
+        for (std::int64_t s = marktAnfang / 1000; s < marktEnde / 1000; ++s) markt.push_back({s * 1000 + ms, 100, 5});
+    } else {
+        for (std::int64_t t = marktAnfang + zufall(0, 999); t < marktEnde;) {
+            markt.push_back({t, kurse[zufall(0, kursarten - 1)], volumina[zufall(0, groessen - 1)]});
+            const auto art = zufall(0, 99);
+            t += art < 30 ? zufall(0, 60) : art < 60 ? zufall(60, 700) : art < 92 ? zufall(700, 3000) : zufall(3000, 15000);
+        }
+    }
 
     // The streams: the TWS sends its last trade again at a subscription,
     // then every later one a few ms after it, sometimes up to a second late.
@@ -368,7 +380,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     };
     abonniere(abo1, ende1, 1);
     const std::size_t ersterZwei = strom.size();
-    abonniere(abo2, 700'000, 2);
+    abonniere(abo2, marktEnde, 2);
     const auto liveSatz = [&](const Live& l) {
         return Tickdatensatz{ole(l.ankunftPc), markt[l.handel].kurs, markt[l.handel].volumen};
     };
