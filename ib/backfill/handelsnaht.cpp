@@ -22,6 +22,7 @@ struct Kandidat {
     std::size_t bar = 0;    // index (among the bars with volume) of the bar of the stream's first trade
     double davor = 0;       // its volume traded before the stream
     std::int32_t versatz = 0;
+    std::int32_t hoechster = 0;  // the largest bar second minus live second among the trades found
 };
 
 std::int32_t haeufigster(const std::vector<std::int64_t>& werte) {
@@ -130,7 +131,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     std::vector<std::size_t> mitVolumen;
     for (std::size_t i = 0; i < balken.size(); ++i)
         if (balken[i].Volumen > 0) mitVolumen.push_back(i);
-    if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
+    if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt, std::nullopt};
     if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz, eroeffnung);
 
     const Tickdatensatz& t0 = live[0];
@@ -174,7 +175,8 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                 if (uhrGilt && std::any_of(versaetze.begin(), versaetze.end(),
                                            [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
                     continue;
-                kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
+                kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze),
+                                      static_cast<std::int32_t>(*std::max_element(versaetze.begin(), versaetze.end()))});
             }
         }
         return kandidaten;
@@ -214,6 +216,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         r.historie = anDerStelle(kandidaten.front());
         r.gefunden = true;
         r.versatz = kandidaten.front().versatz;
+        r.hoechsterVersatz = kandidaten.front().hoechster;
         return r;
     }
     // No trade of the stream in the bars: it came after them, so the bars end

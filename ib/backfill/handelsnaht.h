@@ -55,6 +55,10 @@ struct Handelsnaht {
     bool gefunden = false;                // the stream's trades were found in the bars
     // Bar second minus live second, the most frequent among the trades found.
     std::optional<std::int32_t> versatz;
+    // The largest of those: a trade reaches the stream late, never early, so
+    // the seconds of a bar's first trades stand this far from the bar's (the
+    // part of a second the clocks differ by) where the most stand one further.
+    std::optional<std::int32_t> hoechsterVersatz;
     // They fit more than one place in the bars: the seam is the clock's
     // second, and the caller says that the data could not decide.
     bool mehrdeutig = false;

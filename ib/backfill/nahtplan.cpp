@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace vqx {
@@ -67,6 +69,11 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
             anfang = amBalken;
         }
     }
+    if (std::getenv("VQX_DBG")) {
+        std::fprintf(stderr, "DBG anfang erster %d mehrdeutig %d balken %zu versatz %d span %.3f\n", anfang.erster ? (int)*anfang.erster : -1, anfang.mehrdeutig, anfang.balken, versatz, std::fmod(erste.von * 86400.0, 86400.0));
+        for (const auto& g : gespeichert) std::fprintf(stderr, "DBG  g %.3f %g x %g\n", std::fmod(g.Zeitpunkt * 86400.0, 86400.0), g.Kurs, g.Volumen);
+        for (std::size_t i = 0; i < 5 && i < historie.size(); ++i) std::fprintf(stderr, "DBG  h %.3f %g x %g\n", std::fmod(historie[i].Zeitpunkt * 86400.0, 86400.0), historie[i].Kurs, historie[i].Volumen);
+    }
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;
     std::size_t bis = gespeichert.size();
@@ -80,7 +87,15 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + Sek)))
             bleiben.push_back(gespeichert[i]);
     }
-    if (!anfang.erster && bleiben.empty()) return {};
+    if (!anfang.erster && bleiben.empty()) {
+        // The second before the span may hold trades of history's first bar
+        // too (the part of a second the clocks differ by): they stay, and
+        // history may hold them as well.
+        unsicher = std::any_of(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
+            return g.Zeitpunkt >= erste.von - Sek - NahtstellenToleranz && VorNahtstelle(g.Zeitpunkt, erste.von);
+        });
+        return {};
+    }
     unsicher = !anfang.erster || anfang.mehrdeutig;
     erste.von = std::min(von, erste.bis);
     return bleiben;
@@ -146,7 +161,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         if (lage.handel) {
             plan.befund = SucheHandelsnaht(lage.historie, lage.live, lage.ersterWiederholt, lage.alleLive,
                                            lage.historieBis, lage.uhr, lage.eroeffnungen);
-            if (plan.befund.versatz) plan.versatz = *plan.befund.versatz;
+            // The spans move by the largest offset the trades showed: a
+            // bar's first trades may reach the stream in the second before
+            // the most of them.
+            if (plan.befund.versatz) plan.versatz = plan.befund.hoechsterVersatz.value_or(*plan.befund.versatz);
             plan.historieTws = plan.befund.historie;
         } else {
             // Quotes and an index's values: the first live record's second in

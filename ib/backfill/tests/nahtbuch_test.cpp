@@ -327,11 +327,10 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     // TWS away while the back-fill waits) or minutes.
     std::int64_t ende1 = abo1 + (zufall(0, 2) == 0 ? zufall(1'000, 12'000) : zufall(12'000, 300'000));
     // After a restart nothing tells which stored records stand in the TWS's
-    // seconds: a run before that began with a back-fill is found by its
-    // content where its history meets the next one's first second, so with
-    // clocks far apart it ran long enough for the next back-fill's reach
-    // (three minutes and the offset) to end before its history.
-    const bool lang = szenario == 2 && std::llabs(versatzMs) > 30'000;
+    // seconds: a run before that began with a back-fill ran long enough for
+    // the next back-fill's reach (three minutes and the offset) to end before
+    // its history.
+    const bool lang = szenario == 2;
     if (lang) ende1 = std::max<std::int64_t>(ende1, abo1 + std::llabs(versatzMs) + 200'000 + zufall(0, 60'000));
     const std::int64_t abo2 = ende1 + zufall(1'000, szenario == 0 ? 60'000 : 90'000);
     // The market from a little before the earliest second a back-fill may
@@ -371,7 +370,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         for (int i = erster; i < static_cast<int>(markt.size()) && markt[i].ms < ende; ++i) {
             const std::int64_t verzug = zufall(0, 7) == 0 ? zufall(200, 1000) : zufall(1, 60);
             ankunft = std::max(ankunft, pc(markt[i].ms) + verzug);
-            if (nr == 1 && verpasst < 0 && i > erster && zufall(0, 15) == 0) {
+            if (nr == 1 && verpasst < 0 && i > erster && zufall(0, 15) == 0 && !std::getenv("VQX_OHNE_VERPASST")) {
                 verpasst = i;  // the stream missed it
                 continue;
             }
@@ -502,6 +501,12 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
                       static_cast<long long>(sek(von)), plan.historie.size(), plan.befund.gefunden,
                       plan.befund.mehrdeutig, plan.befund.widerspruch, plan.anfangUnsicher);
         protokoll.push_back(zeile);
+        for (std::size_t i = plan.historieTws.size() >= 3 ? plan.historieTws.size() - 3 : 0; i < plan.historieTws.size(); ++i) {
+            std::snprintf(zeile, sizeof zeile, "  history ends %lld %g x %g",
+                          static_cast<long long>(sekundeVon(plan.historieTws[i].Zeitpunkt)), plan.historieTws[i].Kurs,
+                          plan.historieTws[i].Volumen);
+            protokoll.push_back(zeile);
+        }
         for (const auto& z : plan.spannen) {
             std::snprintf(zeile, sizeof zeile, "  span %lld..%lld", static_cast<long long>(sekundeVon(z.von)),
                           static_cast<long long>(sekundeVon(z.bis)));
@@ -550,9 +555,9 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
 
     const auto datei = leseAlle(pfad);
     if (zeigen) {
-        std::printf("  scenario %d, clock %+" PRId64 " ms, range %d..%d (%d), %s market, subscriptions %" PRId64
+        std::printf("  scenario %d, clock %+" PRId64 " ms, range %d..%d (%d), %s market (%d prices, %d sizes), subscriptions %" PRId64
                     " and %" PRId64 " (TWS), first stream ends %" PRId64 ", missed trade %d\n",
-                    szenario, versatzMs, uhr.von, uhr.bis, uhr.mitte, regelmaessig ? "regular" : "random", abo1,
+                    szenario, versatzMs, uhr.von, uhr.bis, uhr.mitte, regelmaessig ? "regular" : "random", kursarten, groessen, abo1,
                     abo2, ende1, verpasst);
         for (const auto& z : protokoll) std::printf("  %s\n", z.c_str());
         for (const auto& h : markt)
