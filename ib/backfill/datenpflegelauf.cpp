@@ -53,6 +53,10 @@ constexpr std::int64_t NahtWarteMs = 3000;
 constexpr std::int64_t HandelWarteMs = 10000;
 // A first window asked once more waits this long after the answer.
 constexpr std::int64_t NachfrageMs = 3000;
+// How many bars before the start, of how many seconds before it, are kept to
+// pin where history begins among stored trades.
+constexpr std::size_t VorBalken = 8;
+constexpr double VorBalkenSekunden = 20;
 std::int64_t speichernWarteMs() {
     const std::int32_t vorn = IBModul::TwsUhr.bekannt ? std::max(0, IBModul::TwsUhr.sekunden()) : HoechsterUhrversatz;
     return (vorn + 2) * std::int64_t{1000};
@@ -454,6 +458,7 @@ void DatenpflegeLauf::beginneKursart() {
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
+    vorBalken_.clear();
     neuererMitBalken_ = false;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
@@ -693,6 +698,19 @@ void DatenpflegeLauf::UebernehmeBlock() {
     const double start = GanzeSekundeVon(Startdatum);
     std::size_t ab = Balkenpuffer.size();
     while (ab > 0 && !VorNahtstelle(Balkenpuffer[ab - 1].Zeitpunkt, start)) --ab;
+    if (ab > 0 && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
+        // The last bars before the start, for where history's first bar
+        // begins among stored trades (nahtplan.h).
+        vorBalken_.clear();
+        for (std::size_t i = ab; i-- > 0 && vorBalken_.size() < VorBalken;) {
+            if (!VorNahtstelle(Balkenpuffer[i].Zeitpunkt, start - VorBalkenSekunden * EineSekunde)) {
+                if (Balkenpuffer[i].Volumen > 0) vorBalken_.push_back(Balkenpuffer[i]);
+            } else {
+                break;
+            }
+        }
+        std::reverse(vorBalken_.begin(), vorBalken_.end());
+    }
     const std::size_t n = Balkenpuffer.size() - ab;
     if (n == 0) {
         neuererMitBalken_ = false;
@@ -842,6 +860,9 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.historie = speicherDaten_;
     lage.eroeffnungen = speicherEroeffnungen_;
     lage.spannen = speicherSpannen_;
+    std::vector<Tickdatensatz> vorBalken = vorBalken_;
+    for (Tickdatensatz& b : vorBalken) b.Zeitpunkt += t.ZeitKorrektur;
+    lage.vorBalken = vorBalken;
     lage.handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
     lage.liveAb = naht_->liveAb();
     lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;

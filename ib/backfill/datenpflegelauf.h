@@ -263,6 +263,8 @@ private:
     // windows that follow each other with bars form one span, a window
     // without bars ends it. Only stored records inside them are replaced.
     std::vector<Zeitspanne> spannen_;
+    // The last bars with volume before the start (trades), ascending.
+    std::vector<Tickdatensatz> vorBalken_;
     bool neuererMitBalken_ = false;  // the window after this one brought bars
     // The first window, up to the TWS's "now", brought bars: the newest span
     // is its span.

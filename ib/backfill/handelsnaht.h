@@ -116,8 +116,13 @@ inline constexpr std::size_t Anfangsbeweis = 10;
 // current stream's.
 // `balken`: history's trade records, ascending. At most `hoechsteBalken` bars
 // are followed.
+// `vorBalken`: the bars before history's first (trades, ascending): a way
+// through them pins where history's first bar begins among the stored trades.
+// Without one (a trade of the bar before missing, none there) a place found
+// in history's first bar is unproven where bars before it were given.
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
-                             std::int32_t versatz, std::size_t hoechsteBalken = 120);
+                             std::int32_t versatz, std::size_t hoechsteBalken = 120,
+                             std::span<const Tickdatensatz> vorBalken = {});
 
 // Quotes and an index's values, whose records no volume ties to trades: where
 // the stored records a back-fill of a run before wrote (in the TWS's seconds)

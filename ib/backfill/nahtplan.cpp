@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 
 namespace vqx {
@@ -42,23 +40,28 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                                           std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
                                           bool& unsicher) {
     constexpr std::size_t HoechsteSaetze = 20000;
+    // From a few seconds before, and before the bars before history's first.
+    const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
+                                         ? 0.0
+                                         : std::max(0.0, historie.front().Zeitpunkt - lage.vorBalken.front().Zeitpunkt));
     const auto lies = [&](double um, double bis) {
-        return ohneBuch(lage.lies(um - 4 * Sek, std::min(std::max(um + 60 * Sek, bis), vorDemStrom),
-                                  HoechsteSaetze),
+        // Far enough for a quiet title's trades to make the bars that prove a place.
+        return ohneBuch(lage.lies(um - vorher, std::min(std::max(um + 600 * Sek, bis), vorDemStrom), HoechsteSaetze),
                         lage.buch);
     };
     std::vector<Tickdatensatz> gespeichert;
     Anfangsnaht anfang;
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, historie, versatz);
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken);
     }
     if (versatz != 0 && !historie.empty()) {
         // Read up to where the span began, so that all it would take in is seen.
         const double bisher = erste.von - NahtstellenToleranz;
         auto balken = lies(historie.front().Zeitpunkt, erste.von + Sek);
         const Anfangsnaht amBalken =
-            lage.handel ? SucheAnfangsnaht(balken, historie, 0) : SucheGespeicherteHistorie(balken, historie);
+            lage.handel ? SucheAnfangsnaht(balken, historie, 0, 120, lage.vorBalken)
+                        : SucheGespeicherteHistorie(balken, historie);
         // Taken for history in the TWS's seconds only where proven.
         bool nurHistorie = amBalken.erster.has_value() && !amBalken.mehrdeutig &&
                            (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
@@ -68,11 +71,6 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
             gespeichert = std::move(balken);
             anfang = amBalken;
         }
-    }
-    if (std::getenv("VQX_DBG")) {
-        std::fprintf(stderr, "DBG anfang erster %d mehrdeutig %d balken %zu versatz %d span %.3f\n", anfang.erster ? (int)*anfang.erster : -1, anfang.mehrdeutig, anfang.balken, versatz, std::fmod(erste.von * 86400.0, 86400.0));
-        for (const auto& g : gespeichert) std::fprintf(stderr, "DBG  g %.3f %g x %g\n", std::fmod(g.Zeitpunkt * 86400.0, 86400.0), g.Kurs, g.Volumen);
-        for (std::size_t i = 0; i < 5 && i < historie.size(); ++i) std::fprintf(stderr, "DBG  h %.3f %g x %g\n", std::fmod(historie[i].Zeitpunkt * 86400.0, 86400.0), historie[i].Kurs, historie[i].Volumen);
     }
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;

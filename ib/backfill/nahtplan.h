@@ -22,6 +22,7 @@ struct Nahtlage {
     std::span<const Tickdatensatz> historie;  // the answer's records, ascending, in the file's stamps (TWS's clock)
     std::span<const float> eroeffnungen;      // their bars' opening prices (trades)
     std::span<const Zeitspanne> spannen;      // the spans answered with bars, in history's stamps
+    std::span<const Tickdatensatz> vorBalken; // the last bars before history's first (trades), ascending
     bool handel = true;                       // a trade file (not quotes, not an index's values)
     bool bisZurNaht = false;                  // an automatic run, the stream has written into the file
     double liveAb = 0;                        // the stream's first record (0: none)

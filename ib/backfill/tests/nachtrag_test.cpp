@@ -1014,8 +1014,10 @@ TEST_F(NachtragTest, DerNachtragEinerNeuverbindungFuelltAuchDieLueckeDesStarts) 
 
 // The stored end is a whole second before 02:00, where the back-fill begins
 // at it without its margin: stored and read back as the program does, the
-// gap's first second stands in the file as the market's, also the trade the
-// stream did not get before the stop.
+// gap's first second holds the market's trades, also the one the stream did
+// not get before the stop. The stored trades end inside history's first bar,
+// which proves no place for them: they stay beside history's bar, and one
+// status line says that they may stand twice.
 TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     IBModul::Optionen.AutoDatenpflege = true;
     titel("SIM1");
@@ -1046,7 +1048,14 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
     const auto soll = marktsaetze("SIM1", 1, ende, ende + Sekunde);
     ASSERT_EQ(soll.size(), 1u);
-    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), ende, ende + Sekunde), soll));
+    const auto ist = zwischen(leseSaetze(*t, 1), ende, ende + Sekunde);
+    double volumen = 0;
+    for (const auto& x : ist) volumen += x.Volumen;
+    EXPECT_GE(volumen, soll[0].Volumen);
+    EXPECT_EQ(status.anzahl("Datenpflege " + t->Dateiname +
+                            ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
+                            "ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt stehen"),
+              volumen > soll[0].Volumen ? 1 : 0);
 }
 
 

@@ -361,7 +361,10 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         int strom;
     };
     std::vector<Live> strom;
+    // The first stream misses a trade where the back-fill after it begins
+    // (three minutes before its end), after its own first minute and a half.
     int verpasst = -1;
+    const std::int64_t verpasstAb = std::max(ende1 - 180'000, abo1 + 80'000);
     const auto abonniere = [&](std::int64_t abo, std::int64_t ende, int nr) {
         int erster = 0;
         while (erster < static_cast<int>(markt.size()) && markt[erster].ms <= abo) ++erster;
@@ -370,7 +373,8 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         for (int i = erster; i < static_cast<int>(markt.size()) && markt[i].ms < ende; ++i) {
             const std::int64_t verzug = zufall(0, 7) == 0 ? zufall(200, 1000) : zufall(1, 60);
             ankunft = std::max(ankunft, pc(markt[i].ms) + verzug);
-            if (nr == 1 && verpasst < 0 && i > erster && zufall(0, 15) == 0 && !std::getenv("VQX_OHNE_VERPASST")) {
+            if (nr == 1 && verpasst < 0 && markt[i].ms >= verpasstAb && markt[i].ms < verpasstAb + 10'000 &&
+                zufall(0, 2) == 0) {
                 verpasst = i;  // the stream missed it
                 continue;
             }
@@ -454,9 +458,13 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen) {
             for (std::size_t i = ab; i < std::min(bis, geliefert) && live.size() < 512; ++i)
                 live.push_back(liveSatz(strom[i]));
             const std::vector<Zeitspanne> spannen = {{balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
+            // The last bars before (as the run keeps them from its last window).
+            std::vector<Tickdatensatz> vorBalken = balkenBis(von - 20'000, von);
+            if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
             Nahtlage lage;
             lage.historie = balken;
             lage.spannen = spannen;
+            lage.vorBalken = vorBalken;
             lage.bisZurNaht = naht.liveBegonnen();
             lage.liveAb = naht.liveAb();
             lage.fruehesterLive = naht.liveAb();
