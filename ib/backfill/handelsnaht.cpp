@@ -347,7 +347,12 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     const bool mitPin = std::any_of(wege.begin(), wege.end(), [](const Weg& w) { return w.gepinnt; });
     if (mitPin) std::erase_if(wege, [](const Weg& w) { return !w.gepinnt; });
     if (wege.empty()) return r;
-    if (!mitPin && vorne > 0) r.mehrdeutig = true;
+    if (!mitPin && vorne > 0) {
+        // No way through the bars before: where history begins is not
+        // proven (a trade missing there, or in its first bars).
+        r.mehrdeutig = true;
+        return r;
+    }
     // The place whose trades make the most bars; of equals, and where a way
     // that ran to the end meets another, the latest (it keeps the most of
     // the stored records).
@@ -362,10 +367,12 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     std::size_t spaeteste = beste;
     for (std::size_t i = 0; i < wege.size(); ++i) {
         if (wege[i].erster == wege[beste].erster) continue;
-        if (wege[i].balken == wege[beste].balken || zuEnde) r.mehrdeutig = true;
+        r.mehrdeutig = true;  // two places each make enough bars: neither is proven
         if (wege[i].erster > wege[spaeteste].erster) spaeteste = i;
     }
-    if (r.mehrdeutig && zuEnde) beste = spaeteste;
+    // Where the data do not decide, the latest place: it keeps the most
+    // stored trades (one of history's may then stand twice, none is lost).
+    if (r.mehrdeutig) beste = spaeteste;
     r.erster = wege[beste].erster;
     r.ende = wege[beste].ende;
     r.balken = wege[beste].balken;

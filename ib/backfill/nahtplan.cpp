@@ -82,7 +82,11 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     std::vector<Tickdatensatz> bleiben;
     for (std::size_t i = 0; i < bis; ++i) {
         const double z = gespeichert[i].Zeitpunkt;
-        if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + Sek)))
+        // Unproven, the span's first two seconds stay: the part of a second
+        // the clocks differ by and a trade that reached the stream a second
+        // late put trades of the bar before history's first there.
+        if (z >= von && z <= erste.bis &&
+            (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + 2 * Sek)))
             bleiben.push_back(gespeichert[i]);
     }
     if (!anfang.erster && bleiben.empty()) {
