@@ -903,7 +903,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     if (plan.anfangUnsicher)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                        ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                       "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt "
+                                       "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt "
                                        "stehen",
                                    false);
     if (plan.zuViele)

@@ -542,11 +542,13 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         double rate;
         int versatzMs;
         bool verpasst = false;
-    } faelle[] = {{5, -30400}, {5, -29600}, {5, 700},      {50, -30400},      {50, 0},
-                  {50, 1500},  {0.3, 200300}, {5, -600900}, {5, -30400, true}, {50, 700, true}};
+        int pause = 60;  // seconds stopped
+    } faelle[] = {{5, -30400},  {5, -29600},       {5, 700},         {50, -30400},     {50, 0},
+                  {50, 1500},   {0.3, 200300},     {5, -600900},     {5, -30400, true}, {50, 700, true},
+                  {50, 20000, false, 8}, {50, 200000, false, 8}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms"
-                                          << (f.verpasst ? ", a trade missed" : ""));
+        SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms, stopped "
+                                          << f.pause << " s" << (f.verpasst ? ", a trade missed" : ""));
         neuerMarkt(f.rate);
         server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
         frischesProgramm(tmp, &status);
@@ -571,7 +573,7 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
             schreibeDatei(*t1, 1, saetze);
         }
 
-        uhr.vorstellen(std::chrono::minutes(1));
+        uhr.vorstellen(std::chrono::seconds(f.pause));
         IBModul::SetzeZustandZurueck();
         monitor.eintraege.clear();
         status.zeilen.clear();
@@ -583,7 +585,7 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         laufe(20);
         const std::string zeile = "Datenpflege " + t->Dateiname +
                                   ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                  "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt stehen";
+                                  "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen";
 
         // The market's trades from the one the TWS sent again at the first
         // subscription up to the one it sent again at the second, then the
@@ -1054,7 +1056,7 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     EXPECT_GE(volumen, soll[0].Volumen);
     EXPECT_EQ(status.anzahl("Datenpflege " + t->Dateiname +
                             ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
-                            "ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt stehen"),
+                            "ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen"),
               volumen > soll[0].Volumen ? 1 : 0);
 }
 
