@@ -56,8 +56,9 @@ struct StillePumpe final : Ereignisschleife {
     bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
 };
 
-// Seeds of two back-fills that once failed.
-constexpr std::uint64_t Rueckfaelle[] = {0};
+// Seeds of two back-fills that failed with a decision in the other clock or a
+// start taken a trade early.
+constexpr std::uint64_t Rueckfaelle[] = {0x2b5eed00, 0x2b5eed01, 0x2b5eed04, 0x2b5eed1a};
 
 struct Handel {
     std::int64_t ms;  // by the TWS's clock, from the case's day on
