@@ -669,7 +669,7 @@ TEST(IBNahtbuch, ZweiLaeufeJederHandelEinmal) {
         }
     }
     std::filesystem::remove_all(ordner);
-    std::cout << "[ ib seams ] " << gelaufen << " cases of two back-fills, " << unentschieden
+    std::cout << "[ ib seam  ] " << gelaufen << " cases of two back-fills, " << unentschieden
               << " not decided by the data (" << (gelaufen ? 100 * unentschieden / gelaufen : 0) << " %)\n";
 }
 
