@@ -634,7 +634,9 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
     t = Titelsammlung.finde(st.symbolNr);
     ASSERT_TRUE(t && t->LiveBegonnen(kursart::Bezahlt));
     // From the second of the last trade recorded to the second in which the
-    // stream came back: history's records.
+    // stream came back: history's records. The trades of that first second
+    // were recorded live and keep the stream's finer stamps; they are
+    // compared at the second.
     const double von = GanzeSekundeVon(letzter);
     const double bis = GanzeSekundeVon(t->NahtZu(kursart::Bezahlt)->liveAb());
     ASSERT_GT(bis - von, 120.0 / 86400);
@@ -646,7 +648,15 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
             soll += satz(dienstag(0) + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0,
                          static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
     ASSERT_FALSE(soll.empty());
-    EXPECT_EQ(ersteAbweichung(saetzeZwischen(datei, von - 0.0001 / 86400, bis - 0.0001 / 86400), soll), "");
+    std::string ist = saetzeZwischen(datei, von - 0.0001 / 86400, bis - 0.0001 / 86400);
+    for (std::size_t p = 0; p + 16 <= ist.size(); p += 16) {
+        auto s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(ist.data()) + p);
+        if (s.Zeitpunkt < von + 1.0 / 86400) {
+            s.Zeitpunkt = GanzeSekundeVon(s.Zeitpunkt);
+            s.schreibeNach(reinterpret_cast<std::uint8_t*>(ist.data()) + p);
+        }
+    }
+    EXPECT_EQ(ersteAbweichung(ist, soll), "");
 }
 
 // A start whose back-fill the user stopped leaves its gap open. A lost
