@@ -283,6 +283,19 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
         std::vector<Zeitspanne> spannen = ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        if (naht) {
+            // A span deletes only what its answer can hold: a stored record
+            // of a step after history's end is none of history's (an earlier
+            // subscription's trades that came after the request, say). Of
+            // the end's own step, the stored records history does not hold
+            // stay (below).
+            const double ende = std::max({historieBis, neu.back().Zeitpunkt, historie.back().Zeitpunkt});
+            // (The step's last millisecond: steps are counted in whole ones.)
+            const double stufenEnde = static_cast<double>((stufe(ende) + 1) * stufeMs - 1) / 86400000.0;
+            std::erase_if(spannen, [&](const Zeitspanne& z) { return z.von > stufenEnde; });
+            for (auto& z : spannen) z.bis = std::min(z.bis, stufenEnde);
+            if (spannen.empty()) spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        }
         double untergrenze = std::min({neu.front().Zeitpunkt, spannen.front().von, tiefer});
 
         StelleTickdateiWiederHer(ziel.pfad);
@@ -384,13 +397,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             });
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
-            auto a = RichteAus(historie, historieBis, strom, sicher, stufeMs);
+            auto a = RichteAus(historie, historieBis, strom, sicher, stufeMs, naht->stromFein());
             // The stream delivered past the user's answer already: nothing
             // of it comes again.
-            if (ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
-                stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
-                    stufe(std::max(historieBis, historie.back().Zeitpunkt)))
-                a.weiter = {};
+            const bool verworfen = ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
+                                   stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
+                                       stufe(std::max(historieBis, historie.back().Zeitpunkt));
             wegAb = a.vorne;
             wegBis = a.vorne + a.kopien;
             // A trade both roads hold stands with the later of its two
@@ -449,15 +461,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
             }
             if (!abgleichBereit) {
-                // A check of an earlier merge whose history reaches further
-                // (the stream stands in its rest) goes on; this history does
-                // not reach the stream.
+                // The stream's next ticks are checked against this history
+                // where the stream stands in it by what it delivered (the
+                // file's end may hold none of that after earlier merges). A
+                // check of an earlier merge whose history reaches further
+                // goes on (answers may be merged out of the order asked).
+                const auto geliefert = naht->zuletztGeliefert();
+                const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
+                Stromabgleich weiter =
+                    RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
+                if (verworfen) weiter = {};
                 const auto& frueher = naht->abgleich();
-                const double ende = std::max(historieBis, historie.back().Zeitpunkt);
-                if (frueher.aktiv() && ende <= frueher.ende())
-                    abgleich = frueher;
-                else
-                    abgleich = std::move(a.weiter);
+                abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
                 zaehler.unentschieden += a.unentschieden;
                 abgleichBereit = true;
             }
@@ -501,18 +516,21 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
                 if (ab >= KopfLaenge && satzBei(datei, ab) == naht->frueherErster()) frueherAb = ab;
             }
-            // The first record not earlier than `grenze`, by halving: a
-            // span's last step may lie anywhere in a long file.
-            const auto gesucht = [&](double grenze) {
-                std::int64_t unten = 0, oben = (groesse - KopfLaenge) / SatzLaenge;
+            // The first record of the piece from `von` to `bis` not earlier
+            // than `grenze`, by halving: a span's last step may lie anywhere
+            // in a long file. Each piece is in time order, the file as a
+            // whole need not be (a new subscription's first records may be
+            // trades a back-fill wrote before them).
+            const auto gesucht = [&](std::int64_t von, std::int64_t bis, double grenze) {
+                std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
                 while (unten < oben) {
                     const std::int64_t mitte = unten + (oben - unten) / 2;
-                    if (!(satzBei(datei, KopfLaenge + mitte * SatzLaenge).Zeitpunkt >= grenze))
+                    if (!(satzBei(datei, von + mitte * SatzLaenge).Zeitpunkt >= grenze))
                         unten = mitte + 1;
                     else
                         oben = mitte;
                 }
-                return KopfLaenge + unten * SatzLaenge;
+                return von + unten * SatzLaenge;
             };
             // 0: no stream known; 1: the last subscription's; 2: this one's.
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
@@ -532,15 +550,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // The stored records of that step within the span, by piece.
                 std::vector<std::pair<std::int64_t, Tickdatensatz>> gespeichert;
                 const double stufenAnfang = static_cast<double>(st * stufeMs) / 86400000.0;
-                std::int64_t v = gesucht(std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
-                datei.SeekAbsolute(v);
-                liesWeiter(datei, groesse, [&](const Tickdatensatz& t) {
-                    if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
-                    if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) && stufe(t.Zeitpunkt) == st)
-                        gespeichert.emplace_back(v, t);
-                    v += SatzLaenge;
-                    return false;
-                });
+                const std::int64_t grenzen[] = {KopfLaenge, frueherAb, stromAb, groesse};
+                for (std::size_t stueck = 0; stueck + 1 < std::size(grenzen); ++stueck) {
+                    const std::int64_t bis = grenzen[stueck + 1];
+                    if (grenzen[stueck] >= bis) continue;
+                    std::int64_t v = gesucht(grenzen[stueck], bis, std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
+                    datei.SeekAbsolute(v);
+                    liesWeiter(datei, bis, [&](const Tickdatensatz& t) {
+                        if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
+                        if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) && stufe(t.Zeitpunkt) == st)
+                            gespeichert.emplace_back(v, t);
+                        v += SatzLaenge;
+                        return false;
+                    });
+                }
                 std::size_t n = 0;  // history's next record for this step
                 bool abweichend = false;
                 for (std::size_t k = 0; k < gespeichert.size();) {
@@ -565,7 +588,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                                                               : naht->sicherInDerAntwort(*ziel.anfrage));
                         // A record stamped finer than the step, before
                         // history's end, was made while history ran.
-                        while (historieBis > 0 && sicher < laenge &&
+                        while (naht->stromFein() && historieBis > 0 && sicher < laenge &&
                                gespeichert[k + sicher].second.Zeitpunkt <= historieBis &&
                                FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt))
                             ++sicher;

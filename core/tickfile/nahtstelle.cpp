@@ -14,6 +14,9 @@ constexpr double SekundenJeTag = 86400.0;
 constexpr std::int64_t FensterMs = 10000;
 // Bound on history's records one alignment looks at.
 constexpr std::size_t HoechsterRest = 65536;
+// How far back the stream's deliveries are kept for where it stands in
+// history: far more than a stream lags behind its source.
+constexpr double RingSpanne = 60.0 / SekundenJeTag;
 
 std::int64_t millisekunden(double ole) { return std::llround(ole * SekundenJeTag * 1000.0); }
 
@@ -162,10 +165,18 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
+bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
+    if (!aktiv()) return false;
+    if (!andere.aktiv()) return true;
+    if (endeStufe_ != NahtStufe(andere.ende_, stufeMs_)) return endeStufe_ > NahtStufe(andere.ende_, stufeMs_);
+    return rest_.size() - zustaende_.front() > andere.rest_.size() - andere.zustaende_.front();
+}
+
 // ---- the alignment
 
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
-                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs) {
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs,
+                      bool stromFein) {
     stufeMs = std::max<std::int64_t>(stufeMs, 1);
     Ausrichtung a;
     if (historie.empty()) {
@@ -207,7 +218,7 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     // so is one stamped finer than the step (the trade's own moment) up to it.
     std::size_t mussKopie = 0;
     for (std::size_t i = 0; i < d; ++i)
-        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe || (FeinerAlsDieSekunde(g[i].Zeitpunkt) && g[i].Zeitpunkt <= ende))
+        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe || (stromFein && FeinerAlsDieSekunde(g[i].Zeitpunkt) && g[i].Zeitpunkt <= ende))
             mussKopie = i + 1;
     const std::size_t mind = std::max(mussKopie, std::min(d, mindestens > p0 ? mindestens - p0 : 0));
 
@@ -275,6 +286,7 @@ void Nahtstelle::neuesAbo() {
     ersterLiveStufe_ = 0;
     geliefert_ = 0;
     letzterLive_ = 0;
+    geliefertRing_.clear();
     ++abo_;
     imDatei_ = 0;
     abgleich_ = {};
@@ -297,6 +309,11 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     }
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
+    if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
+    geliefertRing_.push_back(s);
+    while (geliefertRing_.size() > HoechsteGelieferte ||
+           (geliefertRing_.size() > 1 && geliefertRing_.front().Zeitpunkt < s.Zeitpunkt - RingSpanne))
+        geliefertRing_.pop_front();
     if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = abgleich_.pruefe(s);
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
@@ -331,6 +348,12 @@ std::size_t Nahtstelle::sicherInDerAntwort(const Anfragestand& anfrage) const {
     // out or taken out as copies) were delivered first.
     const std::size_t weg = geliefert_ > imDatei_ ? geliefert_ - imDatei_ : 0;
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
+}
+
+std::size_t Nahtstelle::geliefertSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (anfrage.abo != abo_) return 0;
+    const std::size_t davor = geliefert_ - geliefertRing_.size();
+    return anfrage.geliefert > davor ? std::min(anfrage.geliefert - davor, geliefertRing_.size()) : 0;
 }
 
 std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) const {

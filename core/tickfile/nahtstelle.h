@@ -29,6 +29,7 @@
 // connection, a title switched off and on).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,6 +111,11 @@ public:
 
     bool aktiv() const { return !zustaende_.empty(); }
     Urteil pruefe(const Tickdatensatz& s);
+    // True when this check's history reaches further than `andere`'s, so it
+    // holds what the other would check: by its end's step, in one step by
+    // the records it has ahead of the stream. A check that is over reaches
+    // nowhere.
+    bool reichtWeiter(const Stromabgleich& andere) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
 
@@ -129,7 +135,11 @@ private:
 // them) meet history `historie` (sorted by time) that covers up to
 // `historieBis` (0: its last record). `mindestens`: how many of the stream's
 // first records history holds for certain (delivered before an answer that
-// reaches the source's "now" was asked).
+// reaches the source's "now" was asked). `stromFein`: the stream stamps
+// trades finer than the step itself, so a stream record stamped finer than
+// the step up to history's end was made while history ran (a whole-second
+// stream's records carry finer stamps only where they were moved up behind
+// history's, which says nothing of where they belong).
 struct Ausrichtung {
     bool passt = false;         // an alignment fits what can be true (else only `vorne` and `kopien` hold)
     std::size_t vorne = 0;      // the stream's first records, before history began: they stay
@@ -142,7 +152,8 @@ struct Ausrichtung {
     Stromabgleich weiter;       // for the stream's next records
 };
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
-                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs);
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs,
+                      bool stromFein = false);
 
 class Nahtstelle {
 public:
@@ -209,6 +220,14 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // The subscription's last records as delivered (written, left out or
+    // handed to a merge; the last minute of its stamps, at most
+    // `HoechsteGelieferte`): where the stream stands in history, whatever
+    // the file holds after the merges, and how many of them an answer asked
+    // at `anfrage` holds for certain.
+    std::vector<Tickdatensatz> zuletztGeliefert() const { return {geliefertRing_.begin(), geliefertRing_.end()}; }
+    std::size_t geliefertSicherInDerAntwort(const Anfragestand& anfrage) const;
+    static constexpr std::size_t HoechsteGelieferte = 2048;
     // How many of the stream's first records in the file an answer asked at
     // `anfrage` holds for certain (0 when it was asked for another subscription).
     std::size_t sicherInDerAntwort(const Anfragestand& anfrage) const;
@@ -230,17 +249,22 @@ public:
     // Two stamps alike at the resolution; two records of one trade.
     bool gleicherStempel(double a, double b) const;
     bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const;
+    // The stream delivered stamps finer than the second of its own (not
+    // moved up behind history's): such a stamp is the trade's own moment.
+    bool stromFein() const { return stromFein_; }
 
     // Bound on the stream's records a merge aligns with history.
     static constexpr std::size_t HoechsteLiveSaetze = 65536;
 
 private:
     std::int64_t stufeMs_;
+    bool stromFein_ = false;  // a property of the road: kept across subscriptions
     double quellzeit_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
     std::uint64_t abo_ = 0;  // counts the subscriptions
     std::size_t geliefert_ = 0;  // live records of this subscription
+    std::deque<Tickdatensatz> geliefertRing_;
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;

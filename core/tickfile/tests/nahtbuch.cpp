@@ -256,6 +256,10 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
             ziel.anfrage = stand[e.index];
             ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
             if (!pumpe.beiEinmal) k += spaet.size();
+            if (zeigen) {
+                for (const auto& s : saetzeAus(lese(pfad)))
+                    std::printf("    nach dem merge %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
+            }
             pumpe.beiEinmal = nullptr;
         }
     }
