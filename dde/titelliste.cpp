@@ -175,7 +175,7 @@ struct Gespeichert {
     bool schriebe = false;
     // Its links (in DDEVerbinden's order) and their advise starts asked beforehand.
     std::vector<std::pair<const DDELink*, std::size_t>> fragen;
-    bool ohneKonversation = false;    // a link's server and topic could not be connected
+    bool ohneKonversation = false;  // a link's server and topic could not be connected
     bool fertig = false;
 };
 
@@ -205,7 +205,8 @@ constexpr std::int64_t VorabstartFristMs = 2000;
 constexpr std::size_t HoechsteVorabstarte = 16;
 
 bool erledigt(Vorabstart::Stand s) {
-    return s == Vorabstart::Stand::Angenommen || s == Vorabstart::Stand::Abgelehnt || s == Vorabstart::Stand::Stumm;
+    return s == Vorabstart::Stand::Angenommen || s == Vorabstart::Stand::Abgelehnt ||
+           s == Vorabstart::Stand::Stumm;
 }
 
 // No answer, or not the loop: the table format next, else the end.
@@ -234,7 +235,8 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
     for (Gespeichert& g : liste) {
         if (DDEEndet) return;
         for (const DDELink* link : g.titel->AdviseLinks()) {
-            if (link->item().empty() || zuAnsi(link->item()).size() > ddeml::LaengsterName) continue;
+            if (link->item().empty() || zuAnsi(link->item()).size() > ddeml::LaengsterName)
+                continue;
             std::uint32_t fehler = 0;
             std::shared_ptr<clDDEConvObjekt> c;
             schritt([&] { c = KonversationFuer(*link, fehler); });
@@ -245,8 +247,12 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
             }
             const std::string item = klein(link->item());
             std::size_t i = 0;
-            while (i < starts.size() && !(starts[i].konversation == c && klein(starts[i].item) == item)) ++i;
-            if (i == starts.size()) starts.push_back({c, link->item(), ddeml::CF_TEXT, 0, 0, false, Vorabstart::Stand::Offen});
+            while (i < starts.size() &&
+                   !(starts[i].konversation == c && klein(starts[i].item) == item))
+                ++i;
+            if (i == starts.size())
+                starts.push_back(
+                    {c, link->item(), ddeml::CF_TEXT, 0, 0, false, Vorabstart::Stand::Offen});
             g.fragen.emplace_back(link, i);
         }
     }
@@ -274,12 +280,15 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
         const bool verbunden = t.DDEVerbinden();
         if (DDEEndet) return;
         t.WriteToFile(verbunden && g.schriebe);
-        if (t.HatZeile) Hauptmodul::SetzeZeilentext(t.TitelWKN, spalte::DDEStatus, t.Aktiv ? "Aktiv" : "Inaktiv");
+        if (t.HatZeile)
+            Hauptmodul::SetzeZeilentext(t.TitelWKN, spalte::DDEStatus,
+                                        t.Aktiv ? "Aktiv" : "Inaktiv");
     };
     auto gibAlleAuf = [&] {
         if (DDEEndet) return;
         for (Vorabstart& v : starts)
-            if (v.stand == Vorabstart::Stand::Unterwegs && v.transaktion != 0 && v.konversation->hconv != 0)
+            if (v.stand == Vorabstart::Stand::Unterwegs && v.transaktion != 0 &&
+                v.konversation->hconv != 0)
                 schritt([&] { dde.gibAuf(v.konversation->hconv, v.transaktion); });
     };
     for (;;) {
@@ -304,7 +313,8 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
             const std::uint32_t format = v.format;
             schritt([&] {
                 nummer = dde.pruefeAdviseAsynchron(
-                    v.konversation->hconv, v.item, format, [schwach, i, format](std::uint32_t fehler, std::vector<std::uint8_t>) {
+                    v.konversation->hconv, v.item, format,
+                    [schwach, i, format](std::uint32_t fehler, std::vector<std::uint8_t>) {
                         const auto z = schwach.lock();
                         if (!z || i >= z->starts.size()) return;
                         Vorabstart& w = z->starts[i];
@@ -333,11 +343,13 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
         for (Vorabstart& v : starts) {
             if (v.stand != Vorabstart::Stand::Unterwegs) continue;
             if (v.wartet) {
-                v.wartet = v.konversation->hconv != 0 && dde.wartetAufVersand(v.konversation->hconv, v.transaktion);
+                v.wartet = v.konversation->hconv != 0 &&
+                           dde.wartetAufVersand(v.konversation->hconv, v.transaktion);
                 v.seitMs = jetzt;
             }
             if (!v.wartet && jetzt - v.seitMs >= VorabstartFristMs) {
-                if (v.konversation->hconv != 0) schritt([&] { dde.gibAuf(v.konversation->hconv, v.transaktion); });
+                if (v.konversation->hconv != 0)
+                    schritt([&] { dde.gibAuf(v.konversation->hconv, v.transaktion); });
                 gescheitert(v, true);
                 abgelaufen = true;
                 continue;
@@ -351,8 +363,9 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
         for (Gespeichert& g : liste) {
             if (g.fertig) continue;
             const bool bereit = g.ohneKonversation ||
-                                std::all_of(g.fragen.begin(), g.fragen.end(),
-                                            [&](const auto& f) { return erledigt(starts[f.second].stand); });
+                                std::all_of(g.fragen.begin(), g.fragen.end(), [&](const auto& f) {
+                                    return erledigt(starts[f.second].stand);
+                                });
             if (!bereit) {
                 alle = false;
                 continue;
@@ -362,14 +375,17 @@ void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
         }
         if (alle) break;
         // Until an answer comes or the next wait is over.
-        const std::int64_t warten = naechsteFrist < 0 ? 50 : std::max<std::int64_t>(1, naechsteFrist - monotonMs());
-        ereignisse().warteBis([&] { return zustand->geaendert || DDEEndet; }, std::chrono::milliseconds(warten));
+        const std::int64_t warten =
+            naechsteFrist < 0 ? 50 : std::max<std::int64_t>(1, naechsteFrist - monotonMs());
+        ereignisse().warteBis([&] { return zustand->geaendert || DDEEndet; },
+                              std::chrono::milliseconds(warten));
     }
     gibAlleAuf();
     // A conversation only the failed starts opened ends.
     std::vector<std::shared_ptr<clDDEConvObjekt>> offen;
     for (const Vorabstart& v : starts)
-        if (std::find(offen.begin(), offen.end(), v.konversation) == offen.end()) offen.push_back(v.konversation);
+        if (std::find(offen.begin(), offen.end(), v.konversation) == offen.end())
+            offen.push_back(v.konversation);
     for (const auto& c : offen) {
         if (DDEEndet) return;
         schritt([&] { c->CheckeStatus(); });
@@ -390,7 +406,9 @@ void LadeTitelliste() {
     try {
         if (!dateiExistiert(pfad)) schreibeAtomar(pfad, "");
         Wert liste;
-        if (titellistendatei::lese(pfad, Titellistenkennung, liste) != titellistendatei::Ergebnis::Geladen) return;
+        if (titellistendatei::lese(pfad, Titellistenkennung, liste) !=
+            titellistendatei::Ergebnis::Geladen)
+            return;
         for (const auto& t : Titel.leere()) schritt([&] { t->Freigeben(); });
         schritt([] {
             if (Anzeige.LeereListe) Anzeige.LeereListe();
@@ -405,7 +423,9 @@ void LadeTitelliste() {
                 if (!para.istFeld() || para.untereGrenze() > 2 || para.obereGrenze() < 2)
                     throw Laufzeitfehler(fehlernr::Typenkonflikt, "Typen unverträglich");
                 if (Titel.enthaelt(para[2].alsText()))
-                    throw Laufzeitfehler(457, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
+                    throw Laufzeitfehler(
+                        457,
+                        "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
                 auto t = std::make_shared<clDDETitelObjekt>();
                 const auto [verbinden, schriebe] = t->LiesUndZeige(para);
                 Titel.fuegeAn(t->TitelWKN, t);
@@ -417,14 +437,16 @@ void LadeTitelliste() {
             TitellisteNichtGeladen = true;
             fehler = Fehlertext(e);
         }
-        // The program ended while a title waited for its server: the load
-        // ends; nothing of it is saved.
+        // Connected once all are read. A quit while a title waits for its
+        // server ends the load there; nothing of it is saved.
         VerbindeGespeicherte(gespeichert);
         if (!fehler.empty() && !DDEEndet)
             ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + fehler);
     } catch (const std::exception& e) {
         TitellisteNichtGeladen = true;
-        if (!DDEEndet) ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + Fehlertext(e));
+        if (!DDEEndet)
+            ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " +
+                               Fehlertext(e));
     }
 }
 
