@@ -241,7 +241,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // An answer up to the source's "now" reaches what the stream had
     // delivered when it was asked.
     double historieBis = ziel.historieBis;
-    if (ziel.naht && ziel.anfrage && !ziel.ganzeAntwort)
+    if (ziel.naht && ziel.anfrage)
         historieBis = std::max(historieBis, ziel.naht->historieMindestensBis(*ziel.anfrage));
     // The ticks that come meanwhile are checked here, not by the writer.
     struct MergeLaeuft {
@@ -389,15 +389,29 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
         if (naht) {
+            // The stream's records from history's first step on (`vor`
+            // before it are none of history's: they stay), as many as can
+            // be history's and a bound more: a subscription hours long
+            // before an automatic answer is aligned whole.
             std::vector<Tickdatensatz> strom;
+            std::size_t vor = 0;
+            const std::int64_t ersteStufe = stufe(historie.front().Zeitpunkt);
+            const std::size_t hoechstens = historie.size() + Nahtstelle::HoechsteLiveSaetze;
             datei.SeekAbsolute(abgleichAb);
             liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
+                    ++vor;
+                    return false;
+                }
                 strom.push_back(s);
-                return strom.size() >= Nahtstelle::HoechsteLiveSaetze;
+                return strom.size() >= hoechstens;
             });
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
-            auto a = RichteAus(historie, historieBis, strom, sicher, stufeMs, naht->stromFein());
+            auto a = RichteAus(historie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+            a.vorne += vor;
+            // The stream's record `i` counted from abgleichAb.
+            const auto stromBei = [&](std::size_t i) -> const Tickdatensatz& { return strom[i - vor]; };
             // The stream delivered past the user's answer already: nothing
             // of it comes again.
             const bool verworfen = ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
@@ -413,7 +427,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::size_t sAb = wegBis - a.gleich;
                 bool spaeter = false;
                 for (std::size_t i = 0; i < a.gleich && !spaeter; ++i)
-                    spaeter = strom[sAb + i].Zeitpunkt > historie[a.historieAb + i].Zeitpunkt;
+                    spaeter = stromBei(sAb + i).Zeitpunkt > historie[a.historieAb + i].Zeitpunkt;
                 if (spaeter) {
                     std::vector<Tickdatensatz> v(neu.begin(), neu.end());
                     std::size_t k = 0;  // the index in history
@@ -421,7 +435,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     for (auto& h : v) {
                         if (!ziel.volumenFilter || h.Volumen > 0) {
                             if (k >= a.historieAb && k < a.historieAb + a.gleich)
-                                h.Zeitpunkt = std::max(h.Zeitpunkt, strom[sAb + (k - a.historieAb)].Zeitpunkt);
+                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(sAb + (k - a.historieAb)).Zeitpunkt);
                             ++k;
                         }
                         if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
@@ -433,14 +447,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
                 }
             }
-            if (!a.passt && wegBis < strom.size() && !gekuerzt) {
+            if (!a.passt && wegBis < vor + strom.size() && !gekuerzt) {
                 // No alignment fits (a stream that missed trades, history
                 // that lacks some): the stream keeps what it has from its
                 // first record on, history goes in before it. Of that
                 // record's step history keeps the trades before its last
                 // equal one; without one, all of them, counted.
                 gekuerzt = true;
-                const auto& s0 = strom[wegBis];
+                const auto& s0 = stromBei(wegBis);
                 const auto st0 = stufe(s0.Zeitpunkt);
                 auto ab = std::partition_point(neu.begin(), neu.end(),
                                                [&](const Tickdatensatz& h) { return stufe(h.Zeitpunkt) < st0; });
@@ -583,7 +597,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         // fitting only somewhere stay, counted.
                         const std::size_t rest = h.size(), laenge = e - k;
                         std::size_t sicher = 0;
-                        if (ziel.anfrage && !ziel.ganzeAntwort)
+                        if (ziel.anfrage)
                             sicher = std::min(laenge, hk == 1 ? naht->frueherSicherInDerAntwort(*ziel.anfrage)
                                                               : naht->sicherInDerAntwort(*ziel.anfrage));
                         // A record stamped finer than the step, before
@@ -622,7 +636,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
                         if (!weg) {
                             abweichend = true;
-                            if (n < h.size()) ++endeUnentschieden;
+                            // Past history's records of the step, one equal
+                            // to one of them may be its copy (a trade sent
+                            // again at a subscription): kept, counted.
+                            if (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
+                                    return naht->gleicherHandel(x, gespeichert[k].second);
+                                }))
+                                ++endeUnentschieden;
                         }
                         endeEntscheid.emplace_back(gespeichert[k].first, !weg);
                     }

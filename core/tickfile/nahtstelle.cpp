@@ -168,7 +168,10 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
 bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
     if (!aktiv()) return false;
     if (!andere.aktiv()) return true;
-    if (endeStufe_ != NahtStufe(andere.ende_, stufeMs_)) return endeStufe_ > NahtStufe(andere.ende_, stufeMs_);
+    const std::int64_t andereEnde = NahtStufe(andere.ende_, stufeMs_);
+    if (endeStufe_ != andereEnde) return endeStufe_ > andereEnde;
+    // Ending in one step: the one that holds more of that step's trades.
+    if (imEnde_ != andere.imEnde_) return imEnde_ > andere.imEnde_;
     return rest_.size() - zustaende_.front() > andere.rest_.size() - andere.zustaende_.front();
 }
 
@@ -186,14 +189,25 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     const double ende = std::max(historieBis, historie.back().Zeitpunkt);
     const std::int64_t endeStufe = NahtStufe(ende, stufeMs);
     // History's records where the stream can stand: from the stream's first
-    // record's step, or the last seconds before history's end.
+    // record's step, or the last seconds before history's end and at least
+    // its last step (a quiet title's last trade, sent again at a
+    // subscription, may be minutes old).
     const std::int64_t abStufe =
-        strom.empty() ? NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs)
+        strom.empty() ? std::min(NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs),
+                                 NahtStufe(historie.back().Zeitpunkt, stufeMs))
                       : std::max(NahtStufe(strom.front().Zeitpunkt, stufeMs), NahtStufe(historie.front().Zeitpunkt, stufeMs));
     auto anfang = std::partition_point(historie.begin(), historie.end(), [&](const Tickdatensatz& s) {
         return NahtStufe(s.Zeitpunkt, stufeMs) < abStufe;
     });
-    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) anfang = historie.end() - HoechsterRest;
+    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) {
+        // Cut at a step's start: the stream's records of the steps before
+        // are history's by the bound below, those of the rest's first step
+        // align with all of history's there.
+        anfang = historie.end() - HoechsterRest;
+        while (anfang != historie.end() &&
+               NahtStufe(anfang->Zeitpunkt, stufeMs) == NahtStufe((anfang - 1)->Zeitpunkt, stufeMs))
+            ++anfang;
+    }
     const std::span<const Tickdatensatz> rest(anfang, historie.end());
 
     // The stream's records of a step before history's first are none of
@@ -238,7 +252,9 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         const std::size_t m = std::min(d, r - c);
         const std::size_t lcp = c < r ? z[d + 1 + c] : 0;
         if (lcp < m || m < mind) continue;
-        if (m < minM) minC = c;
+        // Of the places with the fewest copies the latest: the stream
+        // continues history, it overlaps history's last records.
+        if (m <= minM) minC = c;
         minM = std::min(minM, m);
         maxM = std::max(maxM, m);
         if (c + d < r) {
@@ -264,6 +280,8 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         for (auto& i : zustaende) i -= ab;
         a.weiter = Stromabgleich(std::vector<Tickdatensatz>(rest.begin() + static_cast<std::ptrdiff_t>(ab), rest.end()),
                                  std::move(zustaende), vorbei, vorbeiBelegt, ende, stufeMs);
+        for (auto it = historie.rbegin(); it != historie.rend() && NahtStufe(it->Zeitpunkt, stufeMs) == endeStufe; ++it)
+            ++a.weiter.imEnde_;
     }
     return a;
 }

@@ -96,6 +96,8 @@ bool IstNahtMeldung(const std::string& pfad, const std::string& text);
 // The stream's next records checked in order against history's last records
 // it has not delivered yet. Its states are the places the stream may stand
 // at: before one of the rest's records, or past history's end.
+struct Ausrichtung;
+
 class Stromabgleich {
 public:
     enum class Urteil { Neu, Kopie, Unentschieden };
@@ -129,6 +131,9 @@ private:
     std::size_t widersprueche_ = 0;
     static constexpr std::size_t HoechsteWidersprueche = 64;
     std::int64_t stufeMs_ = 1000;
+    std::size_t imEnde_ = 0;  // history's records of its end's step
+    friend Ausrichtung RichteAus(std::span<const Tickdatensatz>, double, std::span<const Tickdatensatz>, std::size_t,
+                                 std::int64_t, bool);
 };
 
 // Where the stream's delivered records `strom` (in order, as the file holds

@@ -142,7 +142,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     // A stream from trade `ab`, the trade before it sent again at the
     // subscription; delivered `verzug` ms late, until `bis` (exclusive).
     const auto strom = [&](int ab, std::int64_t abo, std::int64_t verzug, std::int64_t bis) {
-        if (ab > 0 && zufall(0, 2) > 0) {
+        if (ab > 0 && zufall(0, 2) > 0 && abo + verzug < bis) {
             ereignisse.push_back({abo + verzug, 0, ab - 1});
             bedeckt[ab - 1] = true;
         }
@@ -174,14 +174,17 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         ereignisse.push_back({wieder, 1, 0});
         int ab2 = 0;
         while (ab2 < anzahl && markt[ab2].ms < wieder - verzug) ++ab2;
-        int letzter = ab1;
-        while (letzter + 1 < anzahl && markt[letzter + 1].ms + verzug < weg) ++letzter;
+        // The gap begins at the last trade the stream delivered (its last
+        // tick), else where the start's back-fill began.
+        int letzter = -1;
+        for (const auto& e : ereignisse)
+            if (e.art == 0 && e.ms < weg) letzter = std::max(letzter, e.index);
         if (ab2 < anzahl) {
             strom(ab2, wieder - verzug, verzug, ende + 100000);
             std::int64_t gefragt2 = std::max(wieder, markt[ab2].ms + zufall(-3000, 5000));
             // An edition that runs one back-fill at a time asks after the first has merged.
             if (strasse.nacheinander) gefragt2 = std::max(gefragt2, gemerged1 + 1);
-            frage(abSekunde(markt[letzter].ms), gefragt2, gefragt2, false);
+            frage(letzter >= 0 ? abSekunde(markt[letzter].ms) : von1, gefragt2, gefragt2, false);
         }
     }
     // The user's back-fill over the last stretch.
@@ -205,7 +208,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     bool geprueft = false, schreiberGeprueft = false;
     const auto liefere = [&](int i) {
         const Tickdatensatz s = satz(i, stromMs);
-        if (zeigen) std::printf("  live %" PRId64 " %g %g (%s)\n", markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
+        if (zeigen) std::printf("  live #%d %" PRId64 " %g %g (%s)\n", i, markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
         SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
     };
     std::size_t k = 0;
@@ -217,9 +220,10 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         for (std::size_t a = 0; a < antworten.size(); ++a)
             if (!gefragt[a] && antworten[a].gefragt <= e.ms) {
                 gefragt[a] = true;
-                if (antworten[a].bisJetzt && !antworten[a].ganz) stand[a] = naht.anfrageGesendet();
+                if (antworten[a].bisJetzt) stand[a] = naht.anfrageGesendet();
             }
         if (e.art == 0) {
+            if (zeigen) std::printf("  at %" PRId64 ":", e.ms);
             liefere(e.index);
         } else if (e.art == 1) {
             if (zeigen) std::printf("  new subscription at %" PRId64 "\n", e.ms);
