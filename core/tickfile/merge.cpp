@@ -272,7 +272,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     bool abgleichBereit = false;
     bool gekuerzt = false;  // history cut where no alignment fits
     std::vector<Tickdatensatz> eigeneGekuerzt;
-    std::vector<Tickdatensatz> eigeneGestempelt;
+    std::vector<Tickdatensatz> eigeneGestempelt, eigeneNachgestempelt;
     NahtZaehler zaehler;
     std::size_t spaetUnentschieden = 0;
 
@@ -427,15 +427,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::size_t sAb = wegBis - a.gleich;
                 bool spaeter = false;
                 for (std::size_t i = 0; i < a.gleich && !spaeter; ++i)
-                    spaeter = stromBei(sAb + i).Zeitpunkt > historie[a.historieAb + i].Zeitpunkt;
+                    spaeter = stromBei(sAb + i).Zeitpunkt > historie[a.historieIndizes[i]].Zeitpunkt;
                 if (spaeter) {
                     std::vector<Tickdatensatz> v(neu.begin(), neu.end());
-                    std::size_t k = 0;  // the index in history
+                    std::size_t k = 0, q = 0;  // the index in history, the next pair
                     double hoechster = -HUGE_VAL;
                     for (auto& h : v) {
                         if (!ziel.volumenFilter || h.Volumen > 0) {
-                            if (k >= a.historieAb && k < a.historieAb + a.gleich)
-                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(sAb + (k - a.historieAb)).Zeitpunkt);
+                            if (q < a.gleich && a.historieIndizes[q] == k)
+                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(sAb + q++).Zeitpunkt);
                             ++k;
                         }
                         if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
@@ -448,8 +448,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
             }
             if (!a.passt && wegBis < vor + strom.size() && !gekuerzt) {
-                // No alignment fits (a stream that missed trades, history
-                // that lacks some): the stream keeps what it has from its
+                // No alignment fits (history that lacks trades, a clock
+                // that stepped): the stream keeps what it has from its
                 // first record on, history goes in before it. Of that
                 // record's step history keeps the trades before its last
                 // equal one; without one, all of them, counted.
@@ -524,6 +524,25 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // whose spans replace them.)
         std::vector<std::pair<std::int64_t, bool>> endeEntscheid;  // offset, stays
         std::size_t endeUnentschieden = 0;
+        // A stored record history replaces in a step where it holds the same
+        // trades (an earlier run's, the last subscription's): matched in
+        // order to history's equal ones of that step (those between being
+        // trades that road missed), each trade keeps the later of its two
+        // stamps (the finer road's within the step).
+        std::vector<std::pair<std::size_t, double>> neuStempel;  // index in `neu`, stamp
+        std::vector<Tickdatensatz> wegImEnde;
+        const auto stempleUm = [&](std::int64_t st, const std::vector<Tickdatensatz>& weg) {
+            if (weg.empty()) return;
+            const double anfang = static_cast<double>(st * stufeMs) / 86400000.0 - NahtstellenToleranz;
+            auto it = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
+            std::size_t q = 0;
+            for (; it != neu.end() && stufe(it->Zeitpunkt) == st && q < weg.size(); ++it) {
+                if ((ziel.volumenFilter && !(it->Volumen > 0)) || !naht->gleicherHandel(*it, weg[q])) continue;
+                if (weg[q].Zeitpunkt > it->Zeitpunkt)
+                    neuStempel.emplace_back(static_cast<std::size_t>(it - neu.begin()), weg[q].Zeitpunkt);
+                ++q;
+            }
+        };
         if (naht && groesse > KopfLaenge) {
             std::int64_t frueherAb = stromAb;
             if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
@@ -645,10 +664,53 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                                 ++endeUnentschieden;
                         }
                         endeEntscheid.emplace_back(gespeichert[k].first, !weg);
+                        if (weg) wegImEnde.push_back(gespeichert[k].second);
+                    }
+                }
+                stempleUm(st, wegImEnde);
+                wegImEnde.clear();
+                // The span's steps before its last: every stored record there
+                // goes (the stream's are aligned above, but for the user's
+                // back-fill). Only where whole seconds meet finer stamps.
+                if (stufeMs > 1 && stufe(spannen[i].von) != st) {
+                    for (std::size_t stueck = 0; stueck + 1 < std::size(grenzen); ++stueck) {
+                        const std::int64_t bis = stueck == 2 && !ziel.ganzeAntwort ? grenzen[stueck] : grenzen[stueck + 1];
+                        if (grenzen[stueck] >= bis) continue;
+                        std::int64_t schritt = -1;
+                        datei.SeekAbsolute(gesucht(grenzen[stueck], bis, spannen[i].von));
+                        liesWeiter(datei, bis, [&](const Tickdatensatz& t) {
+                            const std::int64_t sst = stufe(t.Zeitpunkt);
+                            if (sst >= st) return true;
+                            if (sst != schritt) {
+                                stempleUm(schritt, wegImEnde);
+                                wegImEnde.clear();
+                                schritt = sst;
+                            }
+                            if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) &&
+                                wegImEnde.size() < Nahtstelle::HoechsteLiveSaetze)
+                                wegImEnde.push_back(t);
+                            return false;
+                        });
+                        stempleUm(schritt, wegImEnde);
+                        wegImEnde.clear();
                     }
                 }
             }
             std::sort(endeEntscheid.begin(), endeEntscheid.end());
+            if (!neuStempel.empty()) {
+                // History takes them, and its records after them in their
+                // step follow them.
+                std::vector<Tickdatensatz> v(neu.begin(), neu.end());
+                for (const auto& [idx, z] : neuStempel) v[idx].Zeitpunkt = std::max(v[idx].Zeitpunkt, z);
+                double hoechster = -HUGE_VAL;
+                for (auto& h : v) {
+                    if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
+                    hoechster = std::max(hoechster, h.Zeitpunkt);
+                }
+                eigeneNachgestempelt = std::move(v);
+                neu = eigeneNachgestempelt;
+                neuStempel.clear();
+            }
         }
         // What was decided of the stored record at `versatz` in a span's last
         // step (nothing: it is none of them).

@@ -264,17 +264,52 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             if (m < d) vorbeiBelegt = true;
         }
     }
+    const std::size_t restAb = static_cast<std::size_t>(anfang - historie.begin());
+    std::vector<std::size_t> paare;  // of the place taken: the rest's record of each copy
+    if (minM != SIZE_MAX) {
+        for (std::size_t i = 0; i < minM; ++i) paare.push_back(minC + i);
+    } else if (d > 0) {
+        // No alignment as one block: the stream may have missed trades that
+        // history holds. Each place of the stream's first record in its
+        // step, the stream's records matched in order to the rest's next
+        // equal ones, history's between them being trades the stream missed.
+        for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
+            std::vector<std::size_t> p;
+            std::size_t j = c;
+            for (std::size_t i = 0; i < d && j < r; ++i) {
+                const Schluessel s = t[i];
+                while (j < r && !(t[d + 1 + j] == s)) ++j;
+                if (j == r) break;
+                p.push_back(j++);
+            }
+            const std::size_t m = p.size();
+            if (m < mind) continue;
+            if (m <= minM) {
+                minC = c;
+                paare = std::move(p);
+            }
+            minM = std::min(minM, m);
+            maxM = std::max(maxM, m);
+            if (j < r && m == d)
+                zustaende.push_back(j);
+            else {
+                vorbei = true;
+                if (m < d) vorbeiBelegt = true;
+            }
+        }
+    }
     if (minM == SIZE_MAX) {
-        // No alignment fits (a stream that missed trades, history that
-        // lacks some, a clock that stepped): the caller decides.
+        // No alignment fits (history that lacks trades, a clock that
+        // stepped): the caller decides.
         a.kopien = p0;
         return a;
     }
     a.passt = true;
     a.kopien = p0 + minM;
     a.unentschieden = maxM - minM;
-    a.historieAb = static_cast<std::size_t>(anfang - historie.begin()) + minC;
+    a.historieAb = restAb + minC;
     a.gleich = minM;
+    for (const std::size_t i : paare) a.historieIndizes.push_back(restAb + i);
     if (!zustaende.empty()) {
         const std::size_t ab = *std::min_element(zustaende.begin(), zustaende.end());
         for (auto& i : zustaende) i -= ab;
@@ -318,6 +353,12 @@ std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
     if (!liveBegonnen() || !(historieBis > 0)) return std::nullopt;
     if (NahtStufe(historieBis, stufeMs_) > ersterLiveStufe_) return std::nullopt;
     return Zeitspanne{historieBis, std::max(historieBis, ersterLive_)};
+}
+
+Nahtstelle::Anschluss Nahtstelle::anschluss(double historieBis) const {
+    if (!liveBegonnen()) return {Anschluss::Art::AufDenStromWarten, {}};
+    if (const auto l = fehlt(historieBis)) return {Anschluss::Art::Nachfragen, *l};
+    return {};
 }
 
 bool Nahtstelle::nimmLive(Tickdatensatz& s) {

@@ -150,10 +150,12 @@ struct Ausrichtung {
     std::size_t vorne = 0;      // the stream's first records, before history began: they stay
     std::size_t kopien = 0;     // the stream's records after those that are history's copies
     std::size_t unentschieden = 0;  // of the following ones, how many may be copies too
-    // The stream's last `gleich` copies are history's records from index
-    // `historieAb` on, one by one (the trades both roads hold).
+    // The stream's last `gleich` copies are history's records at the
+    // indices `historie` lists, in order (the trades both roads hold; from
+    // `historieAb` on, one by one, unless the stream missed some of them).
     std::size_t historieAb = 0;
     std::size_t gleich = 0;
+    std::vector<std::size_t> historieIndizes;
     Stromabgleich weiter;       // for the stream's next records
 };
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
@@ -192,6 +194,20 @@ public:
     // else 0 (none known yet).
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
+
+    // What an automatic back-fill still owes the gap it took for this file
+    // once an answer covering up to `historieBis` (the file's stamps) is
+    // merged: nothing (it reached the stream), an answer for what lies
+    // between its end and the stream's first record, or the stream's first
+    // record before that can be told. The gap closes only on `Fertig`; an
+    // answer still waiting when its run ends leaves the gap open for the
+    // next start.
+    struct Anschluss {
+        enum class Art { Fertig, Nachfragen, AufDenStromWarten };
+        Art art = Art::Fertig;
+        Zeitspanne spanne{};  // Nachfragen: what to ask for
+    };
+    Anschluss anschluss(double historieBis) const;
 
     // For an answer asked before the stream began (one asked after it
     // reaches it): the part of history it left between its end `historieBis`

@@ -952,9 +952,11 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
     }
 }
 
-// The user's back-fill of a subscribed title over a hole in its stream (a
-// lost farm between 12:05 and 12:35): the answer's span replaces what it holds,
-// so the hole is filled, and the live ticks that come meanwhile stay.
+// A back-fill of a subscribed title over a hole in its stream (a lost farm
+// between 12:05 and 12:35): the user's answer replaces what its span holds,
+// the automatic one finds the stream's trades in history with the ones it
+// missed between them; either way the hole is filled, and the live ticks that
+// come meanwhile stay.
 TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
     const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 5, 100);
     // The last one made after the source answered, in the answer's last second (the source stamps whole seconds).
@@ -980,15 +982,8 @@ TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
         ziel.naht = &naht;
         ziel.ganzeAntwort = ganz;
         const std::int32_t n = ArbeiteDatenEin(anzeige, ziel, historie, status);
-        if (ganz) {
-            EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
-            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
-        } else {
-            // Automatic: history of the stream's time does not fit a stream
-            // with a hole, so the stream keeps the file from its first record.
-            EXPECT_EQ(n, 0);
-            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(liveVorher, liveNachher));
-        }
+        EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
+        EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
     }
 }
 
