@@ -145,7 +145,29 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
             amEnde = true;
     }
     if (naechste.empty() && !amEnde) {
-        // Not the next of history's records in any place. Stamped before
+        // Not the next of history's records in any place: the stream may
+        // have missed trades history holds. Further on in the rest, of a step
+        // history covers whole, it is a copy; of history's last step it may
+        // be a trade after history's end as well.
+        std::size_t weiter = rest_.size();
+        for (const std::size_t i : zustaende_)
+            for (std::size_t j = i; j < weiter; ++j)
+                if (gleicherHandelBei(rest_[j], s, stufeMs_)) {
+                    weiter = j;
+                    break;
+                }
+        if (weiter < rest_.size()) {
+            const bool amRestEnde = weiter + 1 == rest_.size();
+            zustaende_.assign(amRestEnde ? 0 : 1, weiter + 1);
+            if (NahtStufe(s.Zeitpunkt, stufeMs_) < endeStufe_ && !vorbeiMoeglich) {
+                vorbei_ = amRestEnde;
+                vorbeiBelegt_ = false;
+                return Urteil::Kopie;
+            }
+            vorbei_ = vorbeiBelegt_ = true;
+            return Urteil::Unentschieden;
+        }
+        // Stamped before
         // where the stream stands (a clock stepped back), a few such are
         // trades of their own and the check goes on; otherwise the stream is
         // past history (or the data fit no alignment).
@@ -163,6 +185,18 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     vorbei_ = amEnde;
     vorbeiBelegt_ = false;
     return Urteil::Kopie;
+}
+
+Stromabgleich Stromabgleich::verlaengert(const std::vector<Tickdatensatz>& danach, double ende) const {
+    std::vector<Tickdatensatz> rest(rest_);
+    std::vector<std::size_t> zustaende(zustaende_);
+    // Past the earlier end the stream stands before the first appended record.
+    if (vorbei_) zustaende.push_back(rest.size());
+    rest.insert(rest.end(), danach.begin(), danach.end());
+    Stromabgleich s(std::move(rest), std::move(zustaende), false, false, ende, stufeMs_);
+    for (auto it = s.rest_.rbegin(); it != s.rest_.rend() && NahtStufe(it->Zeitpunkt, stufeMs_) == s.endeStufe_; ++it)
+        ++s.imEnde_;
+    return s;
 }
 
 bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
@@ -266,13 +300,14 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     }
     const std::size_t restAb = static_cast<std::size_t>(anfang - historie.begin());
     std::vector<std::size_t> paare;  // of the place taken: the rest's record of each copy
-    if (minM != SIZE_MAX) {
+    if (minM != SIZE_MAX)
         for (std::size_t i = 0; i < minM; ++i) paare.push_back(minC + i);
-    } else if (d > 0) {
-        // No alignment as one block: the stream may have missed trades that
-        // history holds. Each place of the stream's first record in its
-        // step, the stream's records matched in order to the rest's next
-        // equal ones, history's between them being trades the stream missed.
+    if (d > 0 && (minM == SIZE_MAX || maxM == 0)) {
+        // No alignment as one block, or only the stream wholly after
+        // history: the stream may have missed trades that history holds.
+        // Each place of the stream's first record in its step, the stream's
+        // records matched in order to the rest's next equal ones, history's
+        // between them being trades the stream missed.
         for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
             std::vector<std::size_t> p;
             std::size_t j = c;

@@ -180,8 +180,17 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         const std::int64_t still = zufall2(60000, 1200000);
         for (int i = ab1; i < anzahl; ++i) markt[static_cast<std::size_t>(i)].ms += still;
     }
-    // A trade the stream misses near its start, where history meets it.
-    if (ab1 + 1 < anzahl && zufall2(0, 5) == 0) verpasst = static_cast<int>(zufall2(ab1, std::min(anzahl - 1, ab1 + 4)));
+    // A trade the stream misses near its start, where history meets it. (One
+    // equal to another of its second the stream delivers cannot be told
+    // from that one: the stream is taken to miss nothing there.)
+    if (ab1 + 1 < anzahl && zufall2(0, 5) == 0) {
+        const int v = static_cast<int>(zufall2(ab1, std::min(anzahl - 1, ab1 + 4)));
+        verpasst = v;
+        for (int i = 0; i < anzahl; ++i)
+            if (i != v && markt[i].ms / SekundeMs == markt[v].ms / SekundeMs && markt[i].kurs == markt[v].kurs &&
+                markt[i].vol == markt[v].vol)
+                verpasst = -1;
+    }
     stromNie = zufall2(0, 15) == 0;
     const std::int64_t abo1 = ab1 > 0 ? (markt[ab1 - 1].ms + markt[ab1].ms) / 2 : markt[0].ms - 1;
     const std::int64_t verzug = zufall(0, 1500);
@@ -379,15 +388,19 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
                         std::printf("    nach dem merge %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
                 }
             }
-            // What the automatic answer's run still owes its gap.
+            // What the automatic answer's run still owes its gap (where the
+            // edition tells the merge no end, its history reaches its last record).
             if (a.lauf >= 0) {
-                const auto anschluss = naht.anschluss(historieBis);
+                const double abgedeckt = historieBis > 0          ? historieBis
+                                         : !a.saetze.empty()      ? a.saetze.back().Zeitpunkt
+                                                                  : stempel(a.von, historieMs);
+                const auto anschluss = naht.anschluss(abgedeckt);
                 const std::size_t lauf = static_cast<std::size_t>(a.lauf);
                 if (nachfragen.size() <= lauf) nachfragen.resize(lauf + 1, 0);
                 if (anschluss.art == Nahtstelle::Anschluss::Art::Fertig) {
                     luecken.titelFertig(laeufe[lauf], "T");
                 } else if (anschluss.art == Nahtstelle::Anschluss::Art::AufDenStromWarten) {
-                    warten.emplace_back(a.lauf, historieBis);
+                    warten.emplace_back(a.lauf, abgedeckt);
                 } else if (nachfragen[lauf]++ < 3) {
                     frageNach(a.lauf, msVon(anschluss.spanne.von), std::max(e.ms, letzteLieferung) + 1, k);
                 }
