@@ -487,16 +487,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 if (verworfen) weiter = {};
                 const auto& frueher = naht->abgleich();
                 if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
-                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) > stufe(frueher.ende())) {
+                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) >= stufe(frueher.ende())) {
                     // This history goes on where the earlier one ended (an
                     // answer for what lay after it): the stream still stands
                     // in the earlier one, this one's records after its end follow.
-                    std::vector<Tickdatensatz> danach;
-                    for (auto it = std::upper_bound(historie.begin(), historie.end(), frueher.ende(),
-                                                    [](double t, const Tickdatensatz& s) { return t < s.Zeitpunkt; });
-                         it != historie.end(); ++it)
-                        danach.push_back(*it);
-                    abgleich = frueher.verlaengert(danach, std::max(historieBis, historie.back().Zeitpunkt));
+                    abgleich = frueher.verlaengert(historie, std::max(historieBis, historie.back().Zeitpunkt));
                 } else {
                     abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
                 }

@@ -118,9 +118,11 @@ public:
     // the records it has ahead of the stream. A check that is over reaches
     // nowhere.
     bool reichtWeiter(const Stromabgleich& andere) const;
-    // This check with history's records after its end appended (an answer
-    // for what lay after it), ending at `ende`.
-    Stromabgleich verlaengert(const std::vector<Tickdatensatz>& danach, double ende) const;
+    // This check with the records of `historie` (an answer for what lay
+    // after it) that follow its own appended, ending at `ende`. Of its end's
+    // step those follow that it did not hold: a coarse stamp may lie before
+    // its end though the trade came after.
+    Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
 
