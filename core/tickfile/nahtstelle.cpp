@@ -200,6 +200,8 @@ Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie
         rest.push_back(h);
         if (st == neueStufe) ++imNeuenEnde;
     }
+    // Nothing after it: the stream stands where it stood, past it perhaps.
+    if (rest.size() == rest_.size()) return *this;
     Stromabgleich s(std::move(rest), std::move(zustaende), false, false, ende, stufeMs_);
     s.imEnde_ = neueStufe == endeStufe_ ? imEnde_ + imNeuenEnde : imNeuenEnde;
     return s;
