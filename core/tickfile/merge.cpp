@@ -546,9 +546,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             auto bis = ab;
             while (bis != neu.end() && stufe(bis->Zeitpunkt) == st) ++bis;
             // A stored record without an equal one left (a copy stored
-            // twice) pairs with none.
+            // twice) pairs with none; nor does one stored twice with the
+            // same finer stamp (a new subscription's stream sending the
+            // last trade again), which would lend its stamp to a later trade.
             auto it = ab;
+            const Tickdatensatz* vorige = nullptr;
             for (const auto& w : weg) {
+                if (vorige && w.Zeitpunkt == vorige->Zeitpunkt && FeinerAlsDieSekunde(w.Zeitpunkt) &&
+                    naht->gleicherHandel(w, *vorige))
+                    continue;
+                vorige = &w;
                 auto j = it;
                 while (j != bis && ((ziel.volumenFilter && !(j->Volumen > 0)) || !naht->gleicherHandel(*j, w))) ++j;
                 if (j == bis) continue;
