@@ -517,7 +517,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 std::optional<Stromabgleich> alsSchluessel;
                 if (lesung.aktiv()) alsSchluessel = naht->abgleich().umgestempelt([&](double t) { return lesung.nahe(t); });
                 const Stromabgleich& frueher = alsSchluessel ? *alsSchluessel : naht->abgleich();
-                abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
+                if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
+                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) > stufe(frueher.ende())) {
+                    // This history goes on where the earlier one ended (an
+                    // answer for what lay after it): the stream still stands
+                    // in the earlier one, this one's records after its end follow.
+                    std::vector<Tickdatensatz> danach;
+                    for (auto it = std::upper_bound(historie.begin(), historie.end(), frueher.ende(),
+                                                    [](double t, const Tickdatensatz& s) { return t < s.Zeitpunkt; });
+                         it != historie.end(); ++it)
+                        danach.push_back(*it);
+                    abgleich = frueher.verlaengert(danach, std::max(historieBis, historie.back().Zeitpunkt));
+                } else {
+                    abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
+                }
                 zaehler.unentschieden += a.unentschieden;
                 abgleichBereit = true;
             }
@@ -565,13 +578,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         const auto stempleUm = [&](std::int64_t st, const std::vector<Tickdatensatz>& weg) {
             if (weg.empty()) return;
             const double anfang = static_cast<double>(st * stufeMs) / 86400000.0 - NahtstellenToleranz;
-            auto it = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
-            std::size_t q = 0;
-            for (; it != neu.end() && stufe(it->Zeitpunkt) == st && q < weg.size(); ++it) {
-                if ((ziel.volumenFilter && !(it->Volumen > 0)) || !naht->gleicherHandel(*it, weg[q])) continue;
-                if (weg[q].Zeitpunkt > it->Zeitpunkt)
-                    neuStempel.emplace_back(static_cast<std::size_t>(it - neu.begin()), weg[q].Zeitpunkt);
-                ++q;
+            const auto ab = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
+            auto bis = ab;
+            while (bis != neu.end() && stufe(bis->Zeitpunkt) == st) ++bis;
+            // A stored record without an equal one left (a copy stored
+            // twice) pairs with none.
+            auto it = ab;
+            for (const auto& w : weg) {
+                auto j = it;
+                while (j != bis && ((ziel.volumenFilter && !(j->Volumen > 0)) || !naht->gleicherHandel(*j, w))) ++j;
+                if (j == bis) continue;
+                if (w.Zeitpunkt > j->Zeitpunkt) neuStempel.emplace_back(static_cast<std::size_t>(j - neu.begin()), w.Zeitpunkt);
+                it = j + 1;
             }
         };
         if (naht && groesse > KopfLaenge) {
