@@ -184,7 +184,8 @@ double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu) c
     return spaeter;
 }
 
-void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu) {
+void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
+                            std::int64_t stromAb) {
     unentschieden_ = 0;
     if (stunden_.empty()) return;
     for (const auto& s : neu) bezug_ = std::max(bezug_, s.Zeitpunkt);
@@ -247,10 +248,21 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             gehaltenHinten[i] = gehaltenHinten[i + 1] + ((befund[i] & InDerZweiten) != 0);
         }
         constexpr std::size_t Vorsprung = 3;
-        std::size_t beste = n;
+        // The stream's records in the block: the first pass ends at the
+        // first of them or after the last.
+        std::size_t vonP = 0, bisP = n;
+        if (stromAb >= h.dateiVon && stromAb < h.dateiVon + static_cast<std::int64_t>(n) * SatzLaenge) {
+            const std::size_t i = static_cast<std::size_t>((stromAb - h.dateiVon) / SatzLaenge);
+            const double t = satzBei(datei, stromAb).Zeitpunkt;
+            if (std::fabs(schluessel(t, true) - bezug_) < std::fabs(schluessel(t, false) - bezug_))
+                bisP = i;
+            else
+                vonP = n;
+        }
+        std::size_t beste = bisP;
         const auto gegen = [&](std::size_t p) { return gegenVorne[p] + gegenHinten[p]; };
         const auto gehalten = [&](std::size_t p) { return gehaltenVorne[p] + gehaltenHinten[p] + (p == n ? Vorsprung : 0); };
-        for (std::size_t p = n; p-- > 0;)
+        for (std::size_t p = bisP; p-- > vonP;)
             if (gegen(p) < gegen(beste) || (gegen(p) == gegen(beste) && gehalten(p) > gehalten(beste))) beste = p;
         h.dateiZweiter = h.dateiVon + static_cast<std::int64_t>(beste) * SatzLaenge;
         for (std::size_t i = 0; i < n; ++i)

@@ -20,8 +20,10 @@
 // where several places do, where history holds the most of the records on
 // either side in their pass (the second pass needs three more than the
 // first, so that equal trades by chance do not take records out of the
-// first pass). Of such a block, records history holds in the pass not taken
-// only are counted: they may stand twice.
+// first pass). The live stream's records at the file's end came now: their
+// pass is the one their stamp reads nearest to history's end in. Of such a
+// block, records history holds in the pass not taken only are counted: they
+// may stand twice.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -61,7 +63,11 @@ public:
     // Where each repeated hour's records stand in the file (a well-formed
     // tick file of `groesse` bytes) and where their second pass begins.
     // Sets the reference of `nahe` to the latest key of the file and history.
-    void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu);
+    // The live stream's records from `stromAb` to the end (`groesse`: none)
+    // came now: a block they end is read in the pass their first record's
+    // stamp reads nearest to history's end in.
+    void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
+                    std::int64_t stromAb);
 
     // A stored record at file offset `versatz`, as a key.
     Tickdatensatz gespeichert(std::int64_t versatz, Tickdatensatz s) const;

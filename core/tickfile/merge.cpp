@@ -374,7 +374,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             geprueft = true;
         }
         // The file's records as keys from here on.
-        lesung.lerneDatei(datei, groesse, neu);
+        // The live stream's records at the file's end, known by their first.
+        std::int64_t stromRoh = groesse;
+        if (naht && naht->imDatei() > 0 && groesse > KopfLaenge) {
+            const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzRoh(datei, ab) == naht->ersterImDatei()) stromRoh = ab;
+        }
+        lesung.lerneDatei(datei, groesse, neu, stromRoh);
         datei.SeekAbsolute(KopfLaenge);
         const auto satzBei = [&](clDateiIO& d, std::int64_t pos) { return lesung.gespeichert(pos, satzRoh(d, pos)); };
         const auto liesWeiter = [&](clDateiIO& d, std::int64_t ende, auto halt) {
