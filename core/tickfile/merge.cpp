@@ -304,7 +304,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
         std::vector<Zeitspanne> spannen = ordneSpannen(gegebeneSpannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
-        if (naht) {
+        if (naht && !ziel.spannenWieGegeben) {
             // A span deletes only what its answer can hold: a stored record
             // of a step after history's end is none of history's (an earlier
             // subscription's trades that came after the request, say). Of
@@ -582,7 +582,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::vector<std::pair<std::size_t, double>> neuStempel;  // index in `neu`, stamp
         std::vector<Tickdatensatz> wegImEnde;
         const auto stempleUm = [&](std::int64_t st, const std::vector<Tickdatensatz>& weg) {
-            if (weg.empty()) return;
+            if (weg.empty() || ziel.spannenWieGegeben) return;
             const double anfang = static_cast<double>(st * stufeMs) / 86400000.0 - NahtstellenToleranz;
             const auto ab = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
             auto bis = ab;

@@ -203,6 +203,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         ziel.spannen = spannen;
         ziel.naht = &naht;
         ziel.ganzeAntwort = true;
+        ziel.spannenWieGegeben = true;  // as rec_ib merges: history and live records in two clocks
         ArbeiteDatenEin(anzeige, ziel, historie, status);
     }
     liefereBis(INT64_MAX);
@@ -502,6 +503,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         ziel.spannen = plan.spannen;
         ziel.naht = &naht;
         ziel.ganzeAntwort = true;
+        ziel.spannenWieGegeben = true;  // as rec_ib merges: history and live records in two clocks
         ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
         buch.nachMerge(plan.spannen, plan.bleibenTws, plan.historieTws);
         for (const auto& x : plan.historieTws) geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
