@@ -125,6 +125,17 @@ public:
     Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
+    // The same check with every stamp read through `f` (a merge that read
+    // the repeated hour as instants, faltlesung.h).
+    template <class F>
+    Stromabgleich umgestempelt(F f) const {
+        Stromabgleich r = *this;
+        if (!aktiv()) return r;
+        for (auto& s : r.rest_) s.Zeitpunkt = f(s.Zeitpunkt);
+        r.ende_ = f(ende_);
+        r.endeStufe_ = NahtStufe(r.ende_, stufeMs_);
+        return r;
+    }
 
 private:
     std::vector<Tickdatensatz> rest_;
