@@ -257,7 +257,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
                              std::int32_t versatz, std::size_t hoechsteBalken,
-                             std::span<const Tickdatensatz> vorBalken) {
+                             std::span<const Tickdatensatz> vorBalken, std::optional<Uhrbereich> uhr) {
     // The bars with volume: first those before history's, then history's.
     std::vector<const Tickdatensatz*> alle;
     for (const Tickdatensatz& b : vorBalken)
@@ -269,7 +269,8 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     if (alle.size() == vorne) return r;
     // Bar second minus live second of one trade: the whole offset, the part
     // of a second either way, and a trade that reached the stream a second late.
-    const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
+    const std::int64_t frueh = std::max(versatz + 1, uhr ? uhr->bis : versatz + 1),
+                       spaet = std::min(versatz - 2, uhr ? uhr->von : versatz - 2);
     // A way through the bars from bar `b0` on, made of the stored trades from
     // `k` on, one bar after the other, until the stored trades end (the run
     // before stopped), the bars end, or a bar is not made of them (a bar

@@ -53,7 +53,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     Anfangsnaht anfang;
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken);
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, lage.uhr);
     }
     if (versatz != 0 && !historie.empty()) {
         // Read up to where the span began, so that all it would take in is seen.

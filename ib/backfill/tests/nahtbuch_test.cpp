@@ -56,9 +56,11 @@ struct StillePumpe final : Ereignisschleife {
     bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
 };
 
-// Seeds of two back-fills that failed with a decision in the other clock or a
-// start taken a trade early.
-constexpr std::uint64_t Rueckfaelle[] = {0x2b5eed00, 0x2b5eed01, 0x2b5eed04, 0x2b5eed1a};
+// Seeds of two back-fills that failed with a decision in the other clock, a
+// start taken a trade early, or one searched with an offset a late trade
+// taught.
+constexpr std::uint64_t Rueckfaelle[] = {0x2b5eed00, 0x2b5eed01, 0x2b5eed04, 0x2b5eed1a,
+                                         0x20018d,   0x4001c3,   0xfe54285cadf8, 0x7ee0c622e93c};
 
 struct Handel {
     std::int64_t ms;  // by the TWS's clock, from the case's day on
@@ -375,6 +377,9 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         for (int i = erster; i < static_cast<int>(markt.size()) && markt[i].ms < ende; ++i) {
             const std::int64_t verzug = zufall(0, 7) == 0 ? zufall(200, 1000) : zufall(1, 60);
             ankunft = std::max(ankunft, pc(markt[i].ms) + verzug);
+            // Nothing arrives once the stream stopped (the program ended, the
+            // TWS went away): a trade still under way is history's.
+            if (nr == 1 && ankunft >= pc(ende)) break;
             if (mitVerpasstem && nr == 1 && verpasst < 0 && markt[i].ms >= verpasstAb &&
                 markt[i].ms < verpasstAb + 10'000 && zufall(0, 2) == 0) {
                 verpasst = i;  // the stream missed it
