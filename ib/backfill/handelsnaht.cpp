@@ -283,9 +283,10 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // a first trade the stream missed. Where the stored trade before its
     // first is within reach of the bar before, that bar must end with it: a
     // way that took the bar before's last trade for its own runs on a trade
-    // early where the stream missed one of history's first bars. A pinned way that reached
-    // history's first bar and then broke off (a missed trade) names a place
-    // as well: another one is then not proven.
+    // early where the stream missed one of history's first bars. A way that
+    // reached history's first bar and broke off where a trade is missing,
+    // running on after it, names a place as well: another one is then not
+    // proven.
     struct Weg {
         std::size_t balken = 0;  // history's bars made
         std::size_t erster = 0;  // the stored record history's first bar begins with
@@ -432,12 +433,11 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         if (wege[i].erster > wege[spaeteste].erster) spaeteste = i;
     }
     Weg gewaehlt = wege[beste], spaetester = wege[spaeteste];
-    if (mitPin)
-        for (const Weg& w : abgebrochen) {
-            if (w.erster == gewaehlt.erster) continue;
-            r.mehrdeutig = true;
-            if (w.erster > spaetester.erster) spaetester = w;
-        }
+    for (const Weg& w : abgebrochen) {
+        if (w.erster == gewaehlt.erster) continue;
+        r.mehrdeutig = true;
+        if (w.erster > spaetester.erster) spaetester = w;
+    }
     // Where the data do not decide, the latest place: it keeps the most
     // stored trades (one of history's may then stand twice, none is lost).
     if (r.mehrdeutig) gewaehlt = spaetester;

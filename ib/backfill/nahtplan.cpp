@@ -194,6 +194,12 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // by a run before, lies in the PC's clock past that bar, and stays no
     // more beside it.
     const bool bisZumStrom = bisZurNaht && lage.bisZumStrom;
+    // A span of trades begins at the latest second the TWS's clock allows
+    // for a live stamp of history's first trade: the offset learned from the
+    // stream's first trades may be a late one's. The start's alignment
+    // (below) finds what of that is history's.
+    const double versatzAnfang =
+        lage.handel && lage.uhr ? std::max(plan.versatz, lage.uhr->bis) * Sek : versatz;
     std::vector<Zeitspanne> spannen;
     // The same spans as history stands, in the TWS's seconds: there they
     // replace what an earlier back-fill of this run wrote.
@@ -202,7 +208,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         Zeitspanne z = lage.spannen[i];
         const Zeitspanne tws{z.von, std::min(z.bis, bis)};
         if (tws.von <= tws.bis) twsSpannen.push_back(tws);
-        z.von -= versatz;
+        z.von -= versatzAnfang;
         z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
