@@ -138,10 +138,20 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
         return;
     }
     const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
-    // What the start's alignment keeps already goes in once.
+    // What the start's alignment keeps already goes in once. It reads no
+    // record of the book: one in the TWS's seconds goes in beside an equal
+    // live one it keeps (equal stamps in two clocks, two trades).
     std::vector<Tickdatensatz> dazu;
     std::vector<bool> schon(bleiben.size(), false);
+    std::vector<bool> twsVergeben(teilung.bleibenTws.size(), false);
     for (const Tickdatensatz& s : teilung.bleiben) {
+        bool tws = false;
+        for (std::size_t i = 0; i < teilung.bleibenTws.size() && !tws; ++i)
+            if (!twsVergeben[i] && teilung.bleibenTws[i] == s) tws = twsVergeben[i] = true;
+        if (tws) {
+            dazu.push_back(s);
+            continue;
+        }
         bool doppelt = false;
         for (std::size_t i = 0; i < bleiben.size() && !doppelt; ++i)
             if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
