@@ -38,7 +38,7 @@ std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch*
 // in that clock (below): the alignment looks at the other records only.
 std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
                                           std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
-                                          bool& unsicher) {
+                                          double unbewiesenBis, bool& unsicher) {
     constexpr std::size_t HoechsteSaetze = 20000;
     // From a few seconds before, and before the bars before history's first.
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
@@ -82,11 +82,13 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     std::vector<Tickdatensatz> bleiben;
     for (std::size_t i = 0; i < bis; ++i) {
         const double z = gespeichert[i].Zeitpunkt;
-        // Unproven, the span's first two seconds stay: the part of a second
-        // the clocks differ by and a trade that reached the stream a second
-        // late put trades of the bar before history's first there.
+        // Unproven, the span's first seconds stay, up to two after where the
+        // learned offset puts its start: the part of a second the clocks
+        // differ by and a trade that reached the stream a second late put
+        // trades of the bar before history's first there.
         if (z >= von && z <= erste.bis &&
-            (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + 2 * Sek)))
+            (anfang.erster ||
+             VorNahtstelle(z, std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek))))
             bleiben.push_back(gespeichert[i]);
     }
     if (!anfang.erster && bleiben.empty()) {
@@ -224,7 +226,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
-        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis, plan.anfangUnsicher);
+        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
+                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, plan.anfangUnsicher);
     if (lage.lies) teileNachUhren(lage, spannen, twsSpannen, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),

@@ -60,14 +60,15 @@ struct StillePumpe final : Ereignisschleife {
 // Seeds of two back-fills that failed with a decision in the other clock, a
 // start taken a trade early (also where the stream missed one), one searched
 // with an offset a late trade taught, a span's start read in two ways, or
-// equal records in two clocks taken for one; and whether the first stream
-// missed a trade.
+// equal records in two clocks taken for one, or an unproven start that kept
+// too few of its first seconds; and whether the first stream missed a trade.
 constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     {0x2b5eed00, false},     {0x2b5eed01, false},     {0x2b5eed04, false},     {0x2b5eed1a, false},
     {0x20018d, false},       {0x4001c3, false},       {0xfe54285cadf8, false}, {0x7ee0c622e93c, false},
     {0x2907618a0e92, true},  {0xc678e9b219e3, true},  {0x2907618a1943, true},  {0xec3b8926ab40, true},
     {0xec3b8926b7bb, true},  {0xec3b8926b451, true},  {0x4e7e01eb0e75, true},  {0xbc23be6e9a15, true},
     {0xbc23be6e9ea9, true},  {0x918170b224c7, true},  {0x31c1a1a5c499, true},  {0x58a50c914449, true},
+    {0x6f9f7e17740d, true},  {0x97b2f8ec6a93, true},  {0x97b2f8ec70c1, true},
 };
 
 struct Handel {
