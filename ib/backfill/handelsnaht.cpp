@@ -257,7 +257,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
                              std::int32_t versatz, std::size_t hoechsteBalken,
-                             std::span<const Tickdatensatz> vorBalken) {
+                             std::span<const Tickdatensatz> vorBalken, std::optional<Uhrbereich> uhr) {
     // The bars with volume: first those before history's, then history's.
     std::vector<const Tickdatensatz*> alle;
     for (const Tickdatensatz& b : vorBalken)
@@ -269,7 +269,8 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     if (alle.size() == vorne) return r;
     // Bar second minus live second of one trade: the whole offset, the part
     // of a second either way, and a trade that reached the stream a second late.
-    const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
+    const std::int64_t frueh = std::max(versatz + 1, uhr ? uhr->bis : versatz + 1),
+                       spaet = std::min(versatz - 2, uhr ? uhr->von : versatz - 2);
     // A way through the bars from bar `b0` on, made of the stored trades from
     // `k` on, one bar after the other, until the stored trades end (the run
     // before stopped), the bars end, or a bar is not made of them (a bar
@@ -279,7 +280,13 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // regular market, a place a record early). Only a way that began in a bar
     // before history's pins where history's first bar begins: a way that
     // begins in it could as well have taken the bar before's last trade for
-    // a first trade the stream missed.
+    // a first trade the stream missed. Where the stored trade before its
+    // first is within reach of the bar before, that bar must end with it: a
+    // way that took the bar before's last trade for its own runs on a trade
+    // early where the stream missed one of history's first bars. A way that
+    // reached history's first bar and broke off where a trade is missing,
+    // running on after it, names a place as well: another one is then not
+    // proven.
     struct Weg {
         std::size_t balken = 0;  // history's bars made
         std::size_t erster = 0;  // the stored record history's first bar begins with
@@ -287,19 +294,59 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         bool zuEnde = false;
         bool gepinnt = false;
     };
+    std::vector<Weg> abgebrochen;
+    // How many bars in a row from bar `b` on the stored trades from `i` on
+    // make (all there are: as many as Anfangsbeweis).
+    const auto folgende = [&](std::size_t b, std::size_t i) {
+        std::size_t n = 0;
+        for (; b < alle.size(); ++b, ++n) {
+            const Tickdatensatz& bar = *alle[b];
+            double summe = 0;
+            while (unter(summe, bar.Volumen)) {
+                if (i >= gespeichert.size()) return Anfangsbeweis;
+                const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
+                if (abstand < spaet || abstand > frueh) return n;
+                summe += gespeichert[i++].Volumen;
+            }
+            if (ueber(summe, bar.Volumen) || gespeichert[i - 1].Kurs != bar.Kurs) return n;
+        }
+        return Anfangsbeweis;
+    };
+    // A way that broke off at bar `b` (its trades from `i` on) runs on where
+    // the stream missed one of that bar's trades: some of them short of the
+    // bar, the next bars made of the trades after.
+    const auto fehlteEiner = [&](std::size_t b, std::size_t i) {
+        const Tickdatensatz& bar = *alle[b];
+        double summe = 0;
+        for (std::size_t m = i; m <= gespeichert.size(); ++m) {
+            if (!unter(summe, bar.Volumen)) return false;
+            if (folgende(b + 1, m) >= Anfangsbeweis) return true;
+            if (m == gespeichert.size()) return false;
+            const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[m].Zeitpunkt);
+            if (abstand < spaet || abstand > frueh) return false;
+            summe += gespeichert[m].Volumen;
+        }
+        return false;
+    };
     const auto passt = [&](std::size_t b0, std::size_t k) -> std::optional<Weg> {
         Weg w;
         w.gepinnt = b0 < vorne;
         w.erster = k;
-        std::size_t i = k;
+        std::size_t i = k, bruch = b0;
+        bool inDerHistorie = false;
         const auto ende = [&]() -> std::optional<Weg> {
             w.ende = i;
             if (w.balken >= Anfangsbeweis) return w;
+            if (w.gepinnt && inDerHistorie && fehlteEiner(bruch, i)) abgebrochen.push_back(w);
             return std::nullopt;
         };
         for (std::size_t b = b0; b < alle.size(); ++b) {
             const Tickdatensatz& bar = *alle[b];
-            if (b == vorne) w.erster = i;
+            bruch = b;
+            if (b == vorne) {
+                w.erster = i;
+                inDerHistorie = true;
+            }
             const std::size_t vorher = i;
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
@@ -325,12 +372,27 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         w.ende = i;
         return w;
     };
+    const auto erreicht = [&](std::size_t b0, std::size_t k) {
+        const std::int64_t abstand = sekunde(alle[b0]->Zeitpunkt) - sekunde(gespeichert[k].Zeitpunkt);
+        return abstand <= frueh && abstand >= spaet && gespeichert[k].Volumen > 0;
+    };
+    // The bar before `b0` is made of the stored trades ending before `k`, or
+    // the trade before `k` is out of its reach.
+    const auto schliesstAn = [&](std::size_t b0, std::size_t k) {
+        if (b0 == 0 || k == 0 || !erreicht(b0 - 1, k - 1)) return true;
+        const Tickdatensatz& bar = *alle[b0 - 1];
+        if (gespeichert[k - 1].Kurs != bar.Kurs) return false;
+        double summe = 0;
+        for (std::size_t i = k; i-- > 0 && unter(summe, bar.Volumen);) {
+            if (!erreicht(b0 - 1, i)) return false;
+            summe += gespeichert[i].Volumen;
+        }
+        return !unter(summe, bar.Volumen) && !ueber(summe, bar.Volumen);
+    };
     std::vector<Weg> wege;
     for (std::size_t b0 = 0; b0 <= vorne && b0 < alle.size(); ++b0) {
-        const std::int64_t erste = sekunde(alle[b0]->Zeitpunkt);
         for (std::size_t k = 0; k < gespeichert.size(); ++k) {
-            const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
-            if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
+            if (!erreicht(b0, k) || (b0 < vorne && !schliesstAn(b0, k))) continue;
             // Where a way from an earlier bar passes through here, it says more.
             const auto weg = passt(b0, k);
             if (!weg || weg->balken == 0) continue;
@@ -370,12 +432,18 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         r.mehrdeutig = true;  // two places each make enough bars: neither is proven
         if (wege[i].erster > wege[spaeteste].erster) spaeteste = i;
     }
+    Weg gewaehlt = wege[beste], spaetester = wege[spaeteste];
+    for (const Weg& w : abgebrochen) {
+        if (w.erster == gewaehlt.erster) continue;
+        r.mehrdeutig = true;
+        if (w.erster > spaetester.erster) spaetester = w;
+    }
     // Where the data do not decide, the latest place: it keeps the most
     // stored trades (one of history's may then stand twice, none is lost).
-    if (r.mehrdeutig) beste = spaeteste;
-    r.erster = wege[beste].erster;
-    r.ende = wege[beste].ende;
-    r.balken = wege[beste].balken;
+    if (r.mehrdeutig) gewaehlt = spaetester;
+    r.erster = gewaehlt.erster;
+    r.ende = gewaehlt.ende;
+    r.balken = gewaehlt.balken;
     return r;
 }
 

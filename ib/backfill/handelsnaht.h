@@ -120,9 +120,13 @@ inline constexpr std::size_t Anfangsbeweis = 10;
 // through them pins where history's first bar begins among the stored trades.
 // Without one (a trade of the bar before missing, none there) a place found
 // in history's first bar is unproven where bars before it were given.
+// `uhr`: the offset the TWS's time gives, where it told it; a trade is looked
+// for that far from its bar too (`versatz`, learned from few trades, may be a
+// late one's).
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
                              std::int32_t versatz, std::size_t hoechsteBalken = 120,
-                             std::span<const Tickdatensatz> vorBalken = {});
+                             std::span<const Tickdatensatz> vorBalken = {},
+                             std::optional<Uhrbereich> uhr = std::nullopt);
 
 // Quotes and an index's values, whose records no volume ties to trades: where
 // the stored records a back-fill of a run before wrote (in the TWS's seconds)

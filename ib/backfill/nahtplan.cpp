@@ -38,7 +38,7 @@ std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch*
 // in that clock (below): the alignment looks at the other records only.
 std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
                                           std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
-                                          bool& unsicher) {
+                                          double unbewiesenBis, bool& unsicher) {
     constexpr std::size_t HoechsteSaetze = 20000;
     // From a few seconds before, and before the bars before history's first.
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
@@ -53,7 +53,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     Anfangsnaht anfang;
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken);
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, lage.uhr);
     }
     if (versatz != 0 && !historie.empty()) {
         // Read up to where the span began, so that all it would take in is seen.
@@ -82,11 +82,13 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     std::vector<Tickdatensatz> bleiben;
     for (std::size_t i = 0; i < bis; ++i) {
         const double z = gespeichert[i].Zeitpunkt;
-        // Unproven, the span's first two seconds stay: the part of a second
-        // the clocks differ by and a trade that reached the stream a second
-        // late put trades of the bar before history's first there.
+        // Unproven, the span's first seconds stay, up to two after where the
+        // learned offset puts its start: the part of a second the clocks
+        // differ by and a trade that reached the stream a second late put
+        // trades of the bar before history's first there.
         if (z >= von && z <= erste.bis &&
-            (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + 2 * Sek)))
+            (anfang.erster ||
+             VorNahtstelle(z, std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek))))
             bleiben.push_back(gespeichert[i]);
     }
     if (!anfang.erster && bleiben.empty()) {
@@ -138,10 +140,20 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
         return;
     }
     const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
-    // What the start's alignment keeps already goes in once.
+    // What the start's alignment keeps already goes in once. It reads no
+    // record of the book: one in the TWS's seconds goes in beside an equal
+    // live one it keeps (equal stamps in two clocks, two trades).
     std::vector<Tickdatensatz> dazu;
     std::vector<bool> schon(bleiben.size(), false);
+    std::vector<bool> twsVergeben(teilung.bleibenTws.size(), false);
     for (const Tickdatensatz& s : teilung.bleiben) {
+        bool tws = false;
+        for (std::size_t i = 0; i < teilung.bleibenTws.size() && !tws; ++i)
+            if (!twsVergeben[i] && teilung.bleibenTws[i] == s) tws = twsVergeben[i] = true;
+        if (tws) {
+            dazu.push_back(s);
+            continue;
+        }
         bool doppelt = false;
         for (std::size_t i = 0; i < bleiben.size() && !doppelt; ++i)
             if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
@@ -194,6 +206,12 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // by a run before, lies in the PC's clock past that bar, and stays no
     // more beside it.
     const bool bisZumStrom = bisZurNaht && lage.bisZumStrom;
+    // A span of trades begins at the latest second the TWS's clock allows
+    // for a live stamp of history's first trade: the offset learned from the
+    // stream's first trades may be a late one's. The start's alignment
+    // (below) finds what of that is history's.
+    const double versatzAnfang =
+        lage.handel && lage.uhr ? std::max(plan.versatz, lage.uhr->bis) * Sek : versatz;
     std::vector<Zeitspanne> spannen;
     // The same spans as history stands, in the TWS's seconds: there they
     // replace what an earlier back-fill of this run wrote.
@@ -202,13 +220,14 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         Zeitspanne z = lage.spannen[i];
         const Zeitspanne tws{z.von, std::min(z.bis, bis)};
         if (tws.von <= tws.bis) twsSpannen.push_back(tws);
-        z.von -= versatz;
+        z.von -= versatzAnfang;
         z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
         if (z.von <= z.bis) spannen.push_back(z);
     }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
-        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis, plan.anfangUnsicher);
+        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
+                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, plan.anfangUnsicher);
     if (lage.lies) teileNachUhren(lage, spannen, twsSpannen, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),

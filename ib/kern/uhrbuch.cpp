@@ -78,6 +78,10 @@ Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std:
         r.bleiben.push_back(s);
         if (inTws) r.bleibenTws.push_back(s);
     }
+    // The merge takes a span as it stands, the decision above took a stamp
+    // within the tolerance as inside: a record at its start is replaced and
+    // goes in again, not kept beside its copy.
+    for (Zeitspanne& z : r.spannen) z.von -= NahtstellenToleranz;
     return r;
 }
 

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/tickfile/merge.h"
@@ -56,9 +57,19 @@ struct StillePumpe final : Ereignisschleife {
     bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
 };
 
-// Seeds of two back-fills that failed with a decision in the other clock or a
-// start taken a trade early.
-constexpr std::uint64_t Rueckfaelle[] = {0x2b5eed00, 0x2b5eed01, 0x2b5eed04, 0x2b5eed1a};
+// Seeds of two back-fills that failed with a decision in the other clock, a
+// start taken a trade early (also where the stream missed one), one searched
+// with an offset a late trade taught, a span's start read in two ways, or
+// equal records in two clocks taken for one, or an unproven start that kept
+// too few of its first seconds; and whether the first stream missed a trade.
+constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
+    {0x2b5eed00, false},     {0x2b5eed01, false},     {0x2b5eed04, false},     {0x2b5eed1a, false},
+    {0x20018d, false},       {0x4001c3, false},       {0xfe54285cadf8, false}, {0x7ee0c622e93c, false},
+    {0x2907618a0e92, true},  {0xc678e9b219e3, true},  {0x2907618a1943, true},  {0xec3b8926ab40, true},
+    {0xec3b8926b7bb, true},  {0xec3b8926b451, true},  {0x4e7e01eb0e75, true},  {0xbc23be6e9a15, true},
+    {0xbc23be6e9ea9, true},  {0x918170b224c7, true},  {0x31c1a1a5c499, true},  {0x58a50c914449, true},
+    {0x6f9f7e17740d, true},  {0x97b2f8ec6a93, true},  {0x97b2f8ec70c1, true},
+};
 
 struct Handel {
     std::int64_t ms;  // by the TWS's clock, from the case's day on
@@ -375,6 +386,9 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         for (int i = erster; i < static_cast<int>(markt.size()) && markt[i].ms < ende; ++i) {
             const std::int64_t verzug = zufall(0, 7) == 0 ? zufall(200, 1000) : zufall(1, 60);
             ankunft = std::max(ankunft, pc(markt[i].ms) + verzug);
+            // Nothing arrives once the stream stopped (the program ended, the
+            // TWS went away): a trade still under way is history's.
+            if (nr == 1 && ankunft >= pc(ende)) break;
             if (mitVerpasstem && nr == 1 && verpasst < 0 && markt[i].ms >= verpasstAb &&
                 markt[i].ms < verpasstAb + 10'000 && zufall(0, 2) == 0) {
                 verpasst = i;  // the stream missed it
@@ -652,21 +666,19 @@ TEST(IBNahtbuch, ZweiLaeufeJederHandelEinmal) {
     const std::uint64_t basis = vqx::test::Umgebungszahl("VQX_IBNAHT_SAAT", 0x2b5eed00);
     const std::uint64_t faelle = vqx::test::Umgebungszahl("VQX_IBNAHT_FAELLE", 2000);
     const bool zeigen = vqx::test::Umgebungszahl("VQX_IBNAHT_ZEIGEN", 0) != 0;
-    // A trade the first stream missed where the back-fill after it begins
-    // (VQX_IBNAHT_VERPASST=1): not yet decided without a loss in every case.
-    const bool verpasst = vqx::test::Umgebungszahl("VQX_IBNAHT_VERPASST", 0) != 0;
-    // Seeds that once failed, run every time.
-    std::vector<std::uint64_t> saaten;
-    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(basis + n);
+    // An odd seed's first stream misses a trade where the back-fill after it
+    // begins. Seeds that once failed run every time.
+    std::vector<std::pair<std::uint64_t, bool>> saaten;
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.emplace_back(basis + n, (basis + n) % 2 == 1);
     if (std::getenv("VQX_IBNAHT_SAAT") == nullptr) saaten.insert(saaten.end(), std::begin(Rueckfaelle), std::end(Rueckfaelle));
     std::size_t unentschieden = 0, fehler = 0, gelaufen = 0;
     for (std::size_t n = 0; n < saaten.size() && fehler < 5; ++n, ++gelaufen) {
-        const auto r = zweiLaeufe(saaten[n], pfad, zeigen, verpasst);
+        const auto r = zweiLaeufe(saaten[n].first, pfad, zeigen, saaten[n].second);
         if (r.unentschieden) ++unentschieden;
         if (!r.fehler.empty()) {
             ++fehler;
-            ADD_FAILURE() << "seed 0x" << std::hex << saaten[n] << std::dec << ": " << r.fehler
-                          << " (again: VQX_IBNAHT_SAAT=0x" << std::hex << saaten[n]
+            ADD_FAILURE() << "seed 0x" << std::hex << saaten[n].first << std::dec << ": " << r.fehler
+                          << " (again: VQX_IBNAHT_SAAT=0x" << std::hex << saaten[n].first
                           << " VQX_IBNAHT_FAELLE=1 VQX_IBNAHT_ZEIGEN=1)";
         }
     }
