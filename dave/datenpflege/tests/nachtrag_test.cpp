@@ -87,7 +87,7 @@ class Nachtrag : public DaveTest {
     // A start of the program as start-up makes it, the automatic data
     // maintenance on: a fresh process, the gap since the stored end, the
     // connection and the title's subscription.
-    void starteProgramm() {
+    void starteProgramm(const std::vector<std::string>& weitere = {}) {
         M::NeuerLauf();
         M::Optionen.AutoDatenpflege = true;
         M::Optionen.BFTimeOut = 10;
@@ -97,6 +97,7 @@ class Nachtrag : public DaveTest {
         ansicht = std::make_unique<TestAnsicht>();
         logik = std::make_unique<Dave_HauptfensterLogik>(*ansicht);
         t = titel("SAP", "ETR");
+        for (const auto& symbol : weitere) titel(symbol, "ETR");
         M::VerbindeMitServer();
         ASSERT_EQ(logik->daveSock().State(), sockzustand::Verbunden) << log();
         const std::size_t vorher = abos();
@@ -162,14 +163,16 @@ class Nachtrag : public DaveTest {
         beendeProgramm();
     }
 
-    std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
+    std::string pfad(const std::string& symbol = "SAP") const {
+        return M::Datenordner + "Aktien/" + symbol + "@ETR.VQX";
+    }
     // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps
     // it (`versetzt`: days added, for stamps after a change of offset).
-    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs,
-                                      double versetzt = 0) const {
+    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs, double versetzt = 0,
+                                      const std::string& symbol = "SAP") const {
         std::vector<Tickdatensatz> r;
         for (const auto& e :
-             sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
+             sim.markt().ereignisse(sim::SimSino::instrument(symbol, "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
                 r.push_back({oleAusMillisekunden(static_cast<double>(e.zeitMs)) +
                                  M::UTCVersatz * kMinute + versetzt,
@@ -198,7 +201,11 @@ class Nachtrag : public DaveTest {
                                   double versetzt = 0) {
         sim.takt();
         auto buch = std::move(davor);
-        for (const auto& s : handel(vonMs, sim.jetztMs(), versetzt)) buch.push_back(s);
+        for (auto s : handel(vonMs, sim.jetztMs(), versetzt)) {
+            // As the file takes it: never behind its end.
+            if (!buch.empty()) s.Zeitpunkt = std::max(s.Zeitpunkt, buch.back().Zeitpunkt);
+            buch.push_back(s);
+        }
         std::string unterschied;
         for (int i = 0; i < 100; ++i) {
             QCoreApplication::processEvents();
@@ -551,7 +558,7 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
 // After the back-fill's merge the PC's clock steps back, the local time
 // falls back an hour (daylight saving ends: the platform's UTC stamps come
 // an hour earlier), or the title's time correction is lowered: live ticks
-// stamped before the merged history go on being written.
+// go on being written, those stamped before the file's end with its stamp.
 TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
     using std::chrono::system_clock;
     struct Fall {
@@ -696,5 +703,98 @@ TEST_F(Nachtrag, HistorieAbDerGenanntenSekunde) {
         }
         ASSERT_TRUE(zuEnde);
         EXPECT_EQ(vergleiche(handel(jetzt - 900000, jetzt)), "");
+    }
+}
+
+// Lines of one title with odd stamps in a stream of three titles (three a
+// day ahead, one four hours ahead, one a week back), then the connection
+// drops: the running time keeps to the stream, so the retry's back-fill asks
+// no title from after the platform's now, every trade stands once in every
+// file, the odd lines too (at the stream's time, the file in time order, a
+// status line says so), and DaveLastEnd stays at the stream's time.
+TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
+    struct Fall {
+        const char* name;
+        std::vector<std::int64_t> versatzMs;  // the odd lines' stamps against the platform's now
+    };
+    constexpr std::int64_t tagMs = 86400000;
+    const std::vector<Fall> faelle = {
+        {"three lines a day ahead", {tagMs, tagMs + 1000, tagMs + 2000}},
+        {"one line four hours ahead", {4 * 3600000}},
+        {"one line a week back", {-7 * tagMs}},
+    };
+    const std::vector<std::string> andere = {"BAS", "BMW"};
+    // The file's records of the market's trades from `vonMs` on (the odd
+    // lines, price 999, apart) against the market's.
+    auto vergleicheAb = [&](const std::string& symbol, std::int64_t vonMs, std::size_t& seltsam) {
+        sim.takt();
+        QCoreApplication::processEvents();
+        const auto datei = saetze(pfad(symbol));
+        const double ab = oleAusMillisekunden(static_cast<double>(vonMs)) + M::UTCVersatz * kMinute;
+        std::vector<Tickdatensatz> gehandelt;
+        seltsam = 0;
+        for (std::size_t i = 0; i < datei.size(); ++i) {
+            if (i > 0 && datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt)
+                return symbol + ": Satz " + std::to_string(i) + " vor dem vorigen";
+            if (datei[i].Kurs == 999.0f)
+                ++seltsam;
+            else if (datei[i].Zeitpunkt > ab)
+                gehandelt.push_back(datei[i]);
+        }
+        const auto buch = handel(vonMs, sim.jetztMs(), 0, symbol);
+        if (gehandelt.size() != buch.size())
+            return symbol + ": " + std::to_string(gehandelt.size()) + " Sätze, " + std::to_string(buch.size()) +
+                   " gehandelt";
+        for (std::size_t i = 0; i < buch.size(); ++i)
+            if (gehandelt[i].alsBytes() != buch[i].alsBytes())
+                return symbol + ": ab Satz " + std::to_string(i) + " " + datumZeitText(gehandelt[i].Zeitpunkt);
+        return std::string();
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::int64_t vonMs = zeichneAufBis(oleJetzt() - oleZeit(0, 10, 0));
+        for (const auto& symbol : andere) ::unlink(pfad(symbol).c_str());
+        ASSERT_NO_FATAL_FAILURE(starteProgramm(andere));
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(10s);
+        const std::int64_t seitMs = sim.jetztMs();
+        for (const std::int64_t v : f.versatzMs)
+            sim.sendeZeile("T|SYMBOL=SAP|EXCHANGE=ETR|TIME=" + std::to_string(sim.jetztMs() + v) +
+                           "|PRICE=999|SIZE=7|TYPE=LAST");
+        lasseLaufen(2s);
+        sim.leereEmpfangen();
+        sim.trenneAlle();
+        ASSERT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+        ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+        ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        // Every title asked from before the drop, none from a later time.
+        const std::string jetzt = datumZeitText(oleJetzt());
+        int anfragen = 0;
+        for (const auto& z : sim.empfangen()) {
+            if (z.rfind("HQR|", 0) != 0) continue;
+            ++anfragen;
+            const auto wert = [&](const std::string& name) {
+                const std::size_t a = z.find(name + "=") + name.size() + 1;
+                return z.substr(a, z.find('|', a) - a);
+            };
+            const std::string ab = wert("STARTDATE") + wert("STARTTIME");
+            const std::string bisher = jetzt.substr(6, 4) + jetzt.substr(3, 2) + jetzt.substr(0, 2) +
+                                       jetzt.substr(11, 2) + jetzt.substr(14, 2) + jetzt.substr(17, 2);
+            EXPECT_LT(ab, bisher) << z;
+        }
+        EXPECT_GE(anfragen, 3);
+        lasseLaufen(5s);
+        std::size_t seltsam = 0;
+        EXPECT_EQ(vergleicheAb("SAP", vonMs, seltsam), "");
+        EXPECT_EQ(seltsam, f.versatzMs.size());
+        for (const auto& symbol : andere) {
+            std::size_t keine = 0;
+            EXPECT_EQ(vergleicheAb(symbol, seitMs - 5000, keine), "");
+        }
+        EXPECT_NE(log().find("in Zeitfolge gehalten"), std::string::npos) << log();
+        EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+        beendeProgramm();
     }
 }
