@@ -92,17 +92,21 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
         bestaetigt_ = true;
         return true;
     }
-    // Far ahead: the new time only once the stream after it keeps to it,
-    // from as many titles as it has. Far behind: only while the stand rests on
-    // one stamp alone; once the stream kept to it, old stamps (a quote's
-    // snapshot at subscription, say) never take it back.
-    if (ms < standMs_ && bestaetigt_) return false;
+    // Far ahead or behind: the new time only once the stream after it keeps
+    // to it, from as many titles as it has. Behind a stand the stream kept to,
+    // old stamps (a burst of quote snapshots at subscription, last trades sent
+    // again after quiet spells) never take it back: only a stream that goes on
+    // there, its stamps keeping pace with the PC's clock for a second and more
+    // (the source's clock was set back).
+    const bool zurueck = ms < standMs_ && bestaetigt_;
     if (kandidatZahl_ > 0) {
-        const std::int64_t erwartet = kandidatMs_ + vergangeneMs(kandidatMono_, kandidatWand_);
-        if (ms >= kandidatMs_ - toleranz && ms <= erwartet + toleranz) {
+        const std::int64_t vergangen = vergangeneMs(kandidatMono_, kandidatWand_);
+        const std::int64_t vonMs = zurueck ? kandidatMs_ + vergangen - toleranz : kandidatMs_ - toleranz;
+        if (ms >= vonMs && ms <= kandidatMs_ + vergangen + toleranz) {
             ++kandidatZahl_;
             merke(kandidatTitel_, titel, hoechstens);
-            if (kandidatZahl_ >= std::max(2, g_.bestaetigungen) && kandidatTitel_.size() >= noetigeTitel()) {
+            if (kandidatZahl_ >= std::max(2, g_.bestaetigungen) && kandidatTitel_.size() >= noetigeTitel() &&
+                (!zurueck || (vergangen >= 1000 && ms - kandidatMs_ >= 1000))) {
                 if (ms >= kandidatMs_)
                     erreicht(stempel, ms);
                 else

@@ -5,7 +5,9 @@
 // title's stamps move it nowhere the rest of the stream does not follow (lines
 // stamped a day ahead, however many of one title; a time of day completed with
 // the wrong date; a stale stamp; a title nobody asked for). It never goes back
-// for a stamp it passed already (a last trade sent again after a quiet spell).
+// for a stamp it passed already (a last trade sent again after a quiet spell,
+// old quotes at a subscription): only when the stream as a whole goes on
+// behind it (the source's clock was set back).
 // Between stamps the running time goes on as the PC's clocks do (only the rate
 // is taken from the PC, never the moment). Local stamps are compared as
 // instants, so neither hour of a clock change moves it.

@@ -87,6 +87,13 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
         {"old quotes in a row after the stream kept to its time",
          {{0, t}, {1, t + s}, {2, t - 0.1}, {2, t - 0.1}, {2, t - 0.1}},
          t + s},
+        // The source's clock set back an hour: the stream of three titles
+        // goes on there for seconds.
+        {"the source's clock set back an hour",
+         {{0, t, 1}, {1, t + s, 2}, {2, t + 2 * s, 3}, {3, t - 1.0 / 24 + 3 * s, 1}, {3.5, t - 1.0 / 24 + 3.5 * s, 2},
+          {4, t - 1.0 / 24 + 4 * s, 3}, {5, t - 1.0 / 24 + 5 * s, 1}},
+         t - 1.0 / 24 + 5 * s,
+         t - 1.0 / 24 + 5 * s},
         // A night without ticks: the running time went on with the PC.
         {"the next morning", {{0, t}, {1, t + s}, {86400, t + 1 + 3 * s}}, t + 1 + 3 * s},
         // A last trade sent again after 27 quiet minutes, or a title's

@@ -194,8 +194,9 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     double ende = hatEnde ? letzter[0].Zeitpunkt : 0;
     const auto alsMs = [&](double ole) { return unixMsAusOleNahe(ole, r.jetztMs); };
     // An end after the source's time is an odd stamp itself (written before
-    // the stream showed it): nothing can be held to it.
-    if (hatEnde && ende > r.bis && alsMs(ende) > r.bisMs) return;
+    // the stream showed it, or the source's clock went back since): a record
+    // behind it goes in as it comes, unless it is one sent again.
+    const auto endeJenseits = [&] { return ende > r.bis && alsMs(ende) > r.bisMs; };
 
     const auto lauf = [&]() -> Lauf& {
         if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;
@@ -223,7 +224,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (z.voraus) {
             Lauf& l = lauf();
             if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
-            if (hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende)) s.Zeitpunkt = ende;
+            if (hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende) && !endeJenseits())
+                s.Zeitpunkt = ende;
             gezaehlt(l);
         } else if (hatEnde) {
             const bool amEnde = std::abs(s.Zeitpunkt - ende) <= Toleranz;
@@ -241,7 +243,9 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                     continue;
                 }
             }
-            if (hinter) {
+            if (hinter && endeJenseits()) {
+                schliesse();
+            } else if (hinter) {
                 Lauf& l = lauf();
                 if (l.hinter++ == 0) l.ersteHinter = s.Zeitpunkt;
                 s.Zeitpunkt = ende;

@@ -72,6 +72,7 @@ TEST_F(AufzeichnungTest, TheSampleTitlesRecordEveryEventOnceInTimeOrder) {
         std::filesystem::remove_all(TaiPanRTModul::Datenordner);
         std::filesystem::create_directories(TaiPanRTModul::Datenordner);
         ::unlink((ordner_ / "TaiPanRTLog.txt").c_str());
+        ::unlink((ordner_ / TitellistenName).c_str());  // the template again
         taipan::SimTaiPan server(simfeed::MarktEinstellungen{3, 4.0});
         titellistendatei::schreibe(ordner_ / VorlagenName, TitellistenKennung, Beispieltitel(server.universum()));
         DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(&server, [](auto*) {});

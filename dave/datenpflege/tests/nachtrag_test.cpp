@@ -180,10 +180,16 @@ class Nachtrag : public DaveTest {
         return r;
     }
     // Empty when the file holds exactly the ledger, byte for byte; else where they part.
-    std::string vergleiche(const std::vector<Tickdatensatz>& buch) const {
+    // `andereZeit`: traded records the file may hold with another stamp
+    // (price and volume as traded).
+    std::string vergleiche(const std::vector<Tickdatensatz>& buch,
+                           const std::function<bool(const Tickdatensatz&)>& andereZeit = {}) const {
         const auto datei = saetze(pfad());
         std::size_t i = 0;
-        while (i < datei.size() && i < buch.size() && datei[i].alsBytes() == buch[i].alsBytes())
+        while (i < datei.size() && i < buch.size() &&
+               (datei[i].alsBytes() == buch[i].alsBytes() ||
+                (andereZeit && andereZeit(buch[i]) && datei[i].Kurs == buch[i].Kurs &&
+                 datei[i].Volumen == buch[i].Volumen)))
             ++i;
         if (i == datei.size() && i == buch.size()) return {};
         auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
@@ -198,18 +204,15 @@ class Nachtrag : public DaveTest {
     // traded after `vonMs` up to the platform's now (what simsino streams now
     // included); `davor`, when given, stands in the file before it.
     std::string stehtWieGehandelt(std::int64_t vonMs, std::vector<Tickdatensatz> davor = {},
-                                  double versetzt = 0) {
+                                  double versetzt = 0,
+                                  const std::function<bool(const Tickdatensatz&)>& andereZeit = {}) {
         sim.takt();
         auto buch = std::move(davor);
-        for (auto s : handel(vonMs, sim.jetztMs(), versetzt)) {
-            // As the file takes it: never behind its end.
-            if (!buch.empty()) s.Zeitpunkt = std::max(s.Zeitpunkt, buch.back().Zeitpunkt);
-            buch.push_back(s);
-        }
+        for (const auto& s : handel(vonMs, sim.jetztMs(), versetzt)) buch.push_back(s);
         std::string unterschied;
         for (int i = 0; i < 100; ++i) {
             QCoreApplication::processEvents();
-            unterschied = vergleiche(buch);
+            unterschied = vergleiche(buch, andereZeit);
             if (unterschied.empty()) break;
         }
         return unterschied;
@@ -558,7 +561,10 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
 // After the back-fill's merge the PC's clock steps back, the local time
 // falls back an hour (daylight saving ends: the platform's UTC stamps come
 // an hour earlier), or the title's time correction is lowered: live ticks
-// go on being written, those stamped before the file's end with its stamp.
+// go on being written. Those stamped before the file's end go in with its
+// stamp; where the stamps' own clock steps (the offset still summer's after
+// 03:00, then winter's), the second after the step goes in at the stream's
+// time until the stream as a whole shows the step.
 TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
     using std::chrono::system_clock;
     struct Fall {
@@ -598,12 +604,26 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         starteDatenpflege();
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         lasseLaufen(f.danach, {}, true, 200ms);
-        ASSERT_EQ(stehtWieGehandelt(vonMs), "");
+        // The summer offset after 03:00 summer time: an hour after the stream.
+        const double sommerEnde = oleDatum(2023, 10, 29) + oleZeit(3, 0, 0);
+        const auto nachSommerEnde = [&](const Tickdatensatz& s) {
+            return s.Zeitpunkt >= sommerEnde && s.Zeitpunkt < sommerEnde + oleZeit(0, 0, 2);
+        };
+        ASSERT_EQ(stehtWieGehandelt(vonMs, {}, 0, nachSommerEnde), "");
         const std::int64_t umMs = sim.jetztMs();
         const auto davor = handel(vonMs, umMs);
         f.schritt();
         lasseLaufen(20s);
-        EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt), "");
+        const auto danach = handel(umMs, umMs + 2000, f.versetzt);
+        const double schrittAb = danach.empty() ? 0 : danach.front().Zeitpunkt;
+        EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt,
+                                    [&](const Tickdatensatz& s) {
+                                        const double ende = davor.back().Zeitpunkt;
+                                        return nachSommerEnde(s) ||
+                                               (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
+                                               (s.Zeitpunkt >= schrittAb && s.Zeitpunkt < schrittAb + oleZeit(0, 0, 2));
+                                    }),
+                  "");
         beendeProgramm();
     }
 }
@@ -725,30 +745,40 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
     };
     const std::vector<std::string> andere = {"BAS", "BMW"};
     // The file's records of the market's trades from `vonMs` on (the odd
-    // lines, price 999, apart) against the market's.
+    // lines, price 999, apart: how many in `seltsam`) against the market's,
+    // once what simsino streamed has come; the file in time order.
     auto vergleicheAb = [&](const std::string& symbol, std::int64_t vonMs, std::size_t& seltsam) {
         sim.takt();
-        QCoreApplication::processEvents();
-        const auto datei = saetze(pfad(symbol));
-        const double ab = oleAusMillisekunden(static_cast<double>(vonMs)) + M::UTCVersatz * kMinute;
-        std::vector<Tickdatensatz> gehandelt;
-        seltsam = 0;
-        for (std::size_t i = 0; i < datei.size(); ++i) {
-            if (i > 0 && datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt)
-                return symbol + ": Satz " + std::to_string(i) + " vor dem vorigen";
-            if (datei[i].Kurs == 999.0f)
-                ++seltsam;
-            else if (datei[i].Zeitpunkt > ab)
-                gehandelt.push_back(datei[i]);
+        // From the second after `vonMs`'s: the platform rounds trades to whole seconds.
+        const auto buch = handel((vonMs / 1000 + 1) * 1000 + 499, sim.jetztMs(), 0, symbol);
+        const double ab = buch.empty() ? 0 : buch.front().Zeitpunkt;
+        std::string unterschied;
+        for (int versuch = 0; versuch < 100; ++versuch) {
+            QCoreApplication::processEvents();
+            const auto datei = saetze(pfad(symbol));
+            std::vector<Tickdatensatz> gehandelt;
+            seltsam = 0;
+            unterschied.clear();
+            for (std::size_t i = 0; i < datei.size() && unterschied.empty(); ++i) {
+                if (i > 0 && datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt)
+                    unterschied = symbol + ": Satz " + std::to_string(i) + " vor dem vorigen";
+                if (datei[i].Kurs == 999.0f)
+                    ++seltsam;
+                else if (datei[i].Zeitpunkt >= ab)
+                    gehandelt.push_back(datei[i]);
+            }
+            if (!unterschied.empty()) return unterschied;
+            if (gehandelt.size() != buch.size()) {
+                unterschied = symbol + ": " + std::to_string(gehandelt.size()) + " Sätze, " +
+                              std::to_string(buch.size()) + " gehandelt";
+                continue;
+            }
+            for (std::size_t i = 0; i < buch.size() && unterschied.empty(); ++i)
+                if (gehandelt[i].alsBytes() != buch[i].alsBytes())
+                    unterschied = symbol + ": ab Satz " + std::to_string(i) + " " + datumZeitText(gehandelt[i].Zeitpunkt);
+            if (unterschied.empty()) break;
         }
-        const auto buch = handel(vonMs, sim.jetztMs(), 0, symbol);
-        if (gehandelt.size() != buch.size())
-            return symbol + ": " + std::to_string(gehandelt.size()) + " Sätze, " + std::to_string(buch.size()) +
-                   " gehandelt";
-        for (std::size_t i = 0; i < buch.size(); ++i)
-            if (gehandelt[i].alsBytes() != buch[i].alsBytes())
-                return symbol + ": ab Satz " + std::to_string(i) + " " + datumZeitText(gehandelt[i].Zeitpunkt);
-        return std::string();
+        return unterschied;
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -763,6 +793,12 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
             sim.sendeZeile("T|SYMBOL=SAP|EXCHANGE=ETR|TIME=" + std::to_string(sim.jetztMs() + v) +
                            "|PRICE=999|SIZE=7|TYPE=LAST");
         lasseLaufen(2s);
+        // Kept, at the stream's time: the file in time order.
+        std::size_t seltsam = 0;
+        EXPECT_EQ(vergleicheAb("SAP", vonMs, seltsam), "");
+        EXPECT_EQ(seltsam, f.versatzMs.size());
+        EXPECT_NE(log().find("in Zeitfolge gehalten"), std::string::npos) << log();
+        EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
         sim.leereEmpfangen();
         sim.trenneAlle();
         ASSERT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
@@ -784,15 +820,15 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
             EXPECT_LT(ab, bisher) << z;
         }
         EXPECT_GE(anfragen, 3);
+        // No hole in any title. (The back-fill over the gap replaces what the
+        // stored stream of the lost connection held in its span, the odd
+        // lines with it: they lie in the gap now, no longer tomorrow.)
         lasseLaufen(5s);
-        std::size_t seltsam = 0;
         EXPECT_EQ(vergleicheAb("SAP", vonMs, seltsam), "");
-        EXPECT_EQ(seltsam, f.versatzMs.size());
         for (const auto& symbol : andere) {
             std::size_t keine = 0;
             EXPECT_EQ(vergleicheAb(symbol, seitMs - 5000, keine), "");
         }
-        EXPECT_NE(log().find("in Zeitfolge gehalten"), std::string::npos) << log();
         EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
         EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
         beendeProgramm();
