@@ -88,7 +88,8 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, std::vector<detail::Zeitfolgesatz>& neu,
-               const Quellzeitrahmen& quellzeit, Meldungsziel& meldung, bool* abgelehnt = nullptr) {
+               const Quellzeitrahmen& quellzeit, const Nahtstelle* naht, Meldungsziel& meldung,
+               bool* abgelehnt = nullptr) {
     bool ohneMerker = false, ohneAblehnung = false;
     bool& geprueft = merker ? *merker : ohneMerker;
     bool& fremd = abgelehnt ? *abgelehnt : ohneAblehnung;
@@ -178,8 +179,8 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // Held ticks are older than the file's end can tell: they go in as
         // they were held, and what comes with them as it comes.
         if (quellzeit.bekannt() && !gehalten)
-            detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit, neu,
-                             meldung);
+            detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit,
+                             naht ? naht->stufeMs() : 0, neu, meldung);
 
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
@@ -267,7 +268,7 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
             }
             return true;
         },
-        neu, ziel.quellzeit, meldung, ziel.abgelehnt);
+        neu, ziel.quellzeit, ziel.naht, meldung, ziel.abgelehnt);
     if (geschrieben && direkt && ziel.naht)
         for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
     return geschrieben || vonHistorie;
@@ -318,7 +319,7 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
             direkt = true;
             return true;
         },
-        neu, ziel.quellzeit, meldung);
+        neu, ziel.quellzeit, ziel.naht, meldung);
     if (geschrieben && direkt && ziel.naht)
         for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
     return geschrieben;

@@ -54,9 +54,24 @@ std::unordered_map<std::string, Lauf>& laeufe() {
     return l;
 }
 
-bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) {
-    return std::abs(a.Zeitpunkt - b.Zeitpunkt) <= Toleranz && a.Kurs == b.Kurs && a.Volumen == b.Volumen;
-}
+// Stamps compared for the copy check: at the step in which both roads stamp
+// one trade alike (the junction's resolution: a trade the stream recorded
+// in milliseconds stands as history's whole second), else as one within the
+// tolerance. Negative, 0, positive.
+struct Stufe {
+    std::int64_t ms = 0;
+    int vergleiche(double a, double b) const {
+        if (ms > 0) {
+            const std::int64_t x = NahtStufe(a, ms), y = NahtStufe(b, ms);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        if (std::abs(a - b) <= Toleranz) return 0;
+        return a < b ? -1 : 1;
+    }
+    bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) const {
+        return vergleiche(a.Zeitpunkt, b.Zeitpunkt) == 0 && a.Kurs == b.Kurs && a.Volumen == b.Volumen;
+    }
+};
 
 // Records [von, von + n) of the file; fewer where it ends.
 std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vector<Tickdatensatz>& aus) {
@@ -74,7 +89,7 @@ std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vecto
 struct Stelle {
     std::int64_t von = -1, bis = -1;
 };
-Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double t) {
+Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double t, const Stufe& stufe) {
     std::vector<Tickdatensatz> blick;
     Stelle st;
     const std::int64_t ende = std::min(grenze, ab + ZeitfolgeRueckschau);
@@ -82,11 +97,11 @@ Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double 
         const std::int64_t n = lies(datei, vorn, std::min(Block, ende - vorn), blick);
         if (n <= 0) break;
         for (std::int64_t i = 0; i < n; ++i) {
-            const double z = blick[static_cast<std::size_t>(i)].Zeitpunkt;
-            if (std::abs(z - t) <= Toleranz) {
+            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            if (v == 0) {
                 if (st.von < 0) st.von = vorn + i;
                 st.bis = vorn + i + 1;
-            } else if (st.von >= 0 || z > t + Toleranz) {
+            } else if (st.von >= 0 || v > 0) {
                 return st;
             }
         }
@@ -96,7 +111,7 @@ Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double 
 }
 // The same back from `grenze`: the stamp's latest records (of a repeated
 // hour, the second pass's before the first's).
-Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t) {
+Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t, const Stufe& stufe) {
     std::vector<Tickdatensatz> blick;
     Stelle st;
     const std::int64_t anfang = std::max<std::int64_t>(0, grenze - ZeitfolgeRueckschau);
@@ -104,11 +119,11 @@ Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t) {
         const std::int64_t vorn = std::max(anfang, hinten - Block);
         if (lies(datei, vorn, hinten - vorn, blick) < hinten - vorn) break;
         for (std::int64_t i = hinten - vorn - 1; i >= 0; --i) {
-            const double z = blick[static_cast<std::size_t>(i)].Zeitpunkt;
-            if (std::abs(z - t) <= Toleranz) {
+            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            if (v == 0) {
                 if (st.bis < 0) st.bis = vorn + i + 1;
                 st.von = vorn + i;
-            } else if (st.bis >= 0 || z < t - Toleranz) {
+            } else if (st.bis >= 0 || v < 0) {
                 return st;
             }
         }
@@ -120,19 +135,19 @@ Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t) {
 // The stored record that `s` is a copy of, matched in `l`'s pass; -1: none.
 // A pass runs forward through the stored records as the source sends them
 // again; a record stamped before the pass's stamp begins a new one.
-std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, const Tickdatensatz& s, Lauf& l) {
-    const bool neu = !l.wiederholung || s.Zeitpunkt < l.stempel - Toleranz;
-    const bool gleicherStempel = !neu && std::abs(s.Zeitpunkt - l.stempel) <= Toleranz;
+std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, const Tickdatensatz& s, Lauf& l, const Stufe& stufe) {
+    const bool neu = !l.wiederholung || stufe.vergleiche(s.Zeitpunkt, l.stempel) < 0;
+    const bool gleicherStempel = !neu && stufe.vergleiche(s.Zeitpunkt, l.stempel) == 0;
     const std::int64_t grenze = neu ? anzahl : std::min(l.vorher, anzahl);
     const Stelle st = gleicherStempel ? Stelle{l.von, l.bis}
-                      : neu          ? rueckwaerts(datei, grenze, s.Zeitpunkt)
-                                     : vorwaerts(datei, l.bis, grenze, s.Zeitpunkt);
+                      : neu          ? rueckwaerts(datei, grenze, s.Zeitpunkt, stufe)
+                                     : vorwaerts(datei, l.bis, grenze, s.Zeitpunkt, stufe);
     if (st.bis < 0) return -1;
     std::vector<Tickdatensatz> lauf;
     const std::int64_t n = lies(datei, st.von, std::min(st.bis - st.von, ZeitfolgeRueckschau), lauf);
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t index = st.von + i;
-        if (!gleich(lauf[static_cast<std::size_t>(i)], s)) continue;
+        if (!stufe.gleich(lauf[static_cast<std::size_t>(i)], s)) continue;
         if (gleicherStempel && std::find(l.getroffen.begin(), l.getroffen.end(), index) != l.getroffen.end())
             continue;
         if (neu) l.vorher = anzahl;
@@ -182,8 +197,9 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
 }
 
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
+              std::int64_t stufeMs, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
     if (!r.bekannt() || saetze.empty()) return;
+    const Stufe stufe{stufeMs};
     auto& alle = laeufe();
     auto it = alle.find(pfad);
     if (it != alle.end() && (it->second.groesse != stand.groesse || !(it->second.schluessel == stand.schluessel)))
@@ -233,10 +249,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // pass runs back only as numbers.
             const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende);
             const bool imLauf = it != alle.end() && it->second.wiederholung;
-            if (!z.vonNaht && (hinter || (amEnde && imLauf))) {
+            if (!z.vonNaht && (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0))) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
-                if (findeKopie(datei, anzahl, s, l) >= 0) {
+                if (findeKopie(datei, anzahl, s, l, stufe) >= 0) {
                     Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                     ++gemerkt.kopien;
                     gezaehlt(gemerkt);

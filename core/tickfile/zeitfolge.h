@@ -3,8 +3,9 @@
 // running time (core/quellzeit.h), the tick writer keeps each file in time
 // order and free of what the source sent twice:
 //
-// - A record stamped behind the file's end that equals a stored record (stamp,
-//   price, volume) is not written again: the source sent it again (its clock
+// - A record stamped behind the file's end that equals a stored record (stamp
+//   at the junction's resolution, price, volume) is not written again: the
+//   source sent it again (its clock
 //   set back, it sends its last seconds once more with their stamps). Stored
 //   records are matched in order, each once in a run of records sent again,
 //   so of equal trades of one second each stands once. Only a record behind
@@ -65,8 +66,10 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r);
 
 // With the file open at `stand` (a well-formed tick file): the records as the
 // file takes them, in order (copies left out, stamps moved up to the end).
+// `stufeMs`: the step in which the stream and history stamp one trade alike
+// (the junction's, nahtstelle.h), for the copy check; 0: the stamp itself.
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
+              std::int64_t stufeMs, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
