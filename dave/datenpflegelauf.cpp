@@ -410,7 +410,8 @@ void DaveDatenpflegelauf::speichere() {
     }
     if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_ && nahtBeiAnfrage_ == 0) {
         const Nahtstelle& naht = titel->Naht(M::kursart::Bezahlt);
-        if (titel->Abonniert() && !naht.liveBegonnen()) {
+        const auto anschluss = naht.anschluss(historieBis);
+        if (titel->Abonniert() && anschluss.art == Nahtstelle::Anschluss::Art::AufDenStromWarten) {
             // The stream has not begun yet: what lies between the answer's
             // end and its first trade is unknown, the title is not done. It
             // is asked for, from the answer's last second, once the stream
@@ -418,7 +419,9 @@ void DaveDatenpflegelauf::speichere() {
             titel->HistorieVorDemStrom =
                 clTitelobjekt::Anschluss{GanzeSekundeVon(historieBis - titel->ZeitKorrektur), Luecken};
             fertig = false;
-        } else if (const auto luecke = naht.fehlt(historieBis)) {
+        } else if (const auto luecke = anschluss.art == Nahtstelle::Anschluss::Art::Nachfragen
+                                           ? std::optional<Zeitspanne>(anschluss.spanne)
+                                           : std::nullopt) {
             // The stream began after the answer ended: what lies between is asked
             // for again, from the answer's last second, which may have ended
             // part way. Asked after the stream's first trade, the answer reaches it.

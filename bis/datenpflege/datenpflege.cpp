@@ -392,7 +392,9 @@ std::vector<std::int32_t> Datenpflegelauf::kursarten(const clTitelDef& titel) co
 bool Datenpflegelauf::luecke(clTitelDef& titel) const {
     if (!Automatisch || liveVorAnfrage_ || nachgefragt_) return false;
     for (const std::int32_t k : kursarten(titel))
-        if (const Nahtstelle* naht = titel.Naht(k); naht && naht->fehlt(historieBis_)) return true;
+        if (const Nahtstelle* naht = titel.Naht(k);
+            naht && naht->anschluss(historieBis_).art == Nahtstelle::Anschluss::Art::Nachfragen)
+            return true;
     return false;
 }
 

@@ -241,7 +241,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // An answer up to the source's "now" reaches what the stream had
     // delivered when it was asked.
     double historieBis = ziel.historieBis;
-    if (ziel.naht && ziel.anfrage && !ziel.ganzeAntwort)
+    if (ziel.naht && ziel.anfrage)
         historieBis = std::max(historieBis, ziel.naht->historieMindestensBis(*ziel.anfrage));
     // The ticks that come meanwhile are checked here, not by the writer.
     struct MergeLaeuft {
@@ -272,7 +272,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     bool abgleichBereit = false;
     bool gekuerzt = false;  // history cut where no alignment fits
     std::vector<Tickdatensatz> eigeneGekuerzt;
-    std::vector<Tickdatensatz> eigeneGestempelt;
+    std::vector<Tickdatensatz> eigeneGestempelt, eigeneNachgestempelt;
     NahtZaehler zaehler;
     std::size_t spaetUnentschieden = 0;
 
@@ -283,6 +283,19 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
         std::vector<Zeitspanne> spannen = ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        if (naht) {
+            // A span deletes only what its answer can hold: a stored record
+            // of a step after history's end is none of history's (an earlier
+            // subscription's trades that came after the request, say). Of
+            // the end's own step, the stored records history does not hold
+            // stay (below).
+            const double ende = std::max({historieBis, neu.back().Zeitpunkt, historie.back().Zeitpunkt});
+            // (The step's last millisecond: steps are counted in whole ones.)
+            const double stufenEnde = static_cast<double>((stufe(ende) + 1) * stufeMs - 1) / 86400000.0;
+            std::erase_if(spannen, [&](const Zeitspanne& z) { return z.von > stufenEnde; });
+            for (auto& z : spannen) z.bis = std::min(z.bis, stufenEnde);
+            if (spannen.empty()) spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        }
         double untergrenze = std::min({neu.front().Zeitpunkt, spannen.front().von, tiefer});
 
         StelleTickdateiWiederHer(ziel.pfad);
@@ -376,21 +389,34 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
         if (naht) {
+            // The stream's records from history's first step on (`vor`
+            // before it are none of history's: they stay), as many as can
+            // be history's and a bound more: a subscription hours long
+            // before an automatic answer is aligned whole.
             std::vector<Tickdatensatz> strom;
+            std::size_t vor = 0;
+            const std::int64_t ersteStufe = stufe(historie.front().Zeitpunkt);
+            const std::size_t hoechstens = historie.size() + Nahtstelle::HoechsteLiveSaetze;
             datei.SeekAbsolute(abgleichAb);
             liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
+                    ++vor;
+                    return false;
+                }
                 strom.push_back(s);
-                return strom.size() >= Nahtstelle::HoechsteLiveSaetze;
+                return strom.size() >= hoechstens;
             });
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
-            auto a = RichteAus(historie, historieBis, strom, sicher, stufeMs);
+            auto a = RichteAus(historie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+            a.vorne += vor;
+            // The stream's record `i` counted from abgleichAb.
+            const auto stromBei = [&](std::size_t i) -> const Tickdatensatz& { return strom[i - vor]; };
             // The stream delivered past the user's answer already: nothing
             // of it comes again.
-            if (ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
-                stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
-                    stufe(std::max(historieBis, historie.back().Zeitpunkt)))
-                a.weiter = {};
+            const bool verworfen = ziel.ganzeAntwort && stromAb < groesse && !historie.empty() &&
+                                   stufe(satzBei(datei, groesse - SatzLaenge).Zeitpunkt) >
+                                       stufe(std::max(historieBis, historie.back().Zeitpunkt));
             wegAb = a.vorne;
             wegBis = a.vorne + a.kopien;
             // A trade both roads hold stands with the later of its two
@@ -401,15 +427,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::size_t sAb = wegBis - a.gleich;
                 bool spaeter = false;
                 for (std::size_t i = 0; i < a.gleich && !spaeter; ++i)
-                    spaeter = strom[sAb + i].Zeitpunkt > historie[a.historieAb + i].Zeitpunkt;
+                    spaeter = stromBei(sAb + i).Zeitpunkt > historie[a.historieIndizes[i]].Zeitpunkt;
                 if (spaeter) {
                     std::vector<Tickdatensatz> v(neu.begin(), neu.end());
-                    std::size_t k = 0;  // the index in history
+                    std::size_t k = 0, q = 0;  // the index in history, the next pair
                     double hoechster = -HUGE_VAL;
                     for (auto& h : v) {
                         if (!ziel.volumenFilter || h.Volumen > 0) {
-                            if (k >= a.historieAb && k < a.historieAb + a.gleich)
-                                h.Zeitpunkt = std::max(h.Zeitpunkt, strom[sAb + (k - a.historieAb)].Zeitpunkt);
+                            if (q < a.gleich && a.historieIndizes[q] == k)
+                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(sAb + q++).Zeitpunkt);
                             ++k;
                         }
                         if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
@@ -421,14 +447,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         spannen = ordneSpannen({}, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
                 }
             }
-            if (!a.passt && wegBis < strom.size() && !gekuerzt) {
-                // No alignment fits (a stream that missed trades, history
-                // that lacks some): the stream keeps what it has from its
+            if (!a.passt && wegBis < vor + strom.size() && !gekuerzt) {
+                // No alignment fits (history that lacks trades, a clock
+                // that stepped): the stream keeps what it has from its
                 // first record on, history goes in before it. Of that
                 // record's step history keeps the trades before its last
                 // equal one; without one, all of them, counted.
                 gekuerzt = true;
-                const auto& s0 = strom[wegBis];
+                const auto& s0 = stromBei(wegBis);
                 const auto st0 = stufe(s0.Zeitpunkt);
                 auto ab = std::partition_point(neu.begin(), neu.end(),
                                                [&](const Tickdatensatz& h) { return stufe(h.Zeitpunkt) < st0; });
@@ -449,15 +475,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
             }
             if (!abgleichBereit) {
-                // A check of an earlier merge whose history reaches further
-                // (the stream stands in its rest) goes on; this history does
-                // not reach the stream.
+                // The stream's next ticks are checked against this history
+                // where the stream stands in it by what it delivered (the
+                // file's end may hold none of that after earlier merges). A
+                // check of an earlier merge whose history reaches further
+                // goes on (answers may be merged out of the order asked).
+                const auto geliefert = naht->zuletztGeliefert();
+                const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
+                Stromabgleich weiter =
+                    RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
+                if (verworfen) weiter = {};
                 const auto& frueher = naht->abgleich();
-                const double ende = std::max(historieBis, historie.back().Zeitpunkt);
-                if (frueher.aktiv() && ende <= frueher.ende())
-                    abgleich = frueher;
-                else
-                    abgleich = std::move(a.weiter);
+                abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
                 zaehler.unentschieden += a.unentschieden;
                 abgleichBereit = true;
             }
@@ -495,24 +524,46 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // whose spans replace them.)
         std::vector<std::pair<std::int64_t, bool>> endeEntscheid;  // offset, stays
         std::size_t endeUnentschieden = 0;
+        // A stored record history replaces in a step where it holds the same
+        // trades (an earlier run's, the last subscription's): matched in
+        // order to history's equal ones of that step (those between being
+        // trades that road missed), each trade keeps the later of its two
+        // stamps (the finer road's within the step).
+        std::vector<std::pair<std::size_t, double>> neuStempel;  // index in `neu`, stamp
+        std::vector<Tickdatensatz> wegImEnde;
+        const auto stempleUm = [&](std::int64_t st, const std::vector<Tickdatensatz>& weg) {
+            if (weg.empty()) return;
+            const double anfang = static_cast<double>(st * stufeMs) / 86400000.0 - NahtstellenToleranz;
+            auto it = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
+            std::size_t q = 0;
+            for (; it != neu.end() && stufe(it->Zeitpunkt) == st && q < weg.size(); ++it) {
+                if ((ziel.volumenFilter && !(it->Volumen > 0)) || !naht->gleicherHandel(*it, weg[q])) continue;
+                if (weg[q].Zeitpunkt > it->Zeitpunkt)
+                    neuStempel.emplace_back(static_cast<std::size_t>(it - neu.begin()), weg[q].Zeitpunkt);
+                ++q;
+            }
+        };
         if (naht && groesse > KopfLaenge) {
             std::int64_t frueherAb = stromAb;
             if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
                 const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
                 if (ab >= KopfLaenge && satzBei(datei, ab) == naht->frueherErster()) frueherAb = ab;
             }
-            // The first record not earlier than `grenze`, by halving: a
-            // span's last step may lie anywhere in a long file.
-            const auto gesucht = [&](double grenze) {
-                std::int64_t unten = 0, oben = (groesse - KopfLaenge) / SatzLaenge;
+            // The first record of the piece from `von` to `bis` not earlier
+            // than `grenze`, by halving: a span's last step may lie anywhere
+            // in a long file. Each piece is in time order, the file as a
+            // whole need not be (a new subscription's first records may be
+            // trades a back-fill wrote before them).
+            const auto gesucht = [&](std::int64_t von, std::int64_t bis, double grenze) {
+                std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
                 while (unten < oben) {
                     const std::int64_t mitte = unten + (oben - unten) / 2;
-                    if (!(satzBei(datei, KopfLaenge + mitte * SatzLaenge).Zeitpunkt >= grenze))
+                    if (!(satzBei(datei, von + mitte * SatzLaenge).Zeitpunkt >= grenze))
                         unten = mitte + 1;
                     else
                         oben = mitte;
                 }
-                return KopfLaenge + unten * SatzLaenge;
+                return von + unten * SatzLaenge;
             };
             // 0: no stream known; 1: the last subscription's; 2: this one's.
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
@@ -532,15 +583,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // The stored records of that step within the span, by piece.
                 std::vector<std::pair<std::int64_t, Tickdatensatz>> gespeichert;
                 const double stufenAnfang = static_cast<double>(st * stufeMs) / 86400000.0;
-                std::int64_t v = gesucht(std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
-                datei.SeekAbsolute(v);
-                liesWeiter(datei, groesse, [&](const Tickdatensatz& t) {
-                    if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
-                    if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) && stufe(t.Zeitpunkt) == st)
-                        gespeichert.emplace_back(v, t);
-                    v += SatzLaenge;
-                    return false;
-                });
+                const std::int64_t grenzen[] = {KopfLaenge, frueherAb, stromAb, groesse};
+                for (std::size_t stueck = 0; stueck + 1 < std::size(grenzen); ++stueck) {
+                    const std::int64_t bis = grenzen[stueck + 1];
+                    if (grenzen[stueck] >= bis) continue;
+                    std::int64_t v = gesucht(grenzen[stueck], bis, std::max(spannen[i].von, stufenAnfang) - NahtstellenToleranz);
+                    datei.SeekAbsolute(v);
+                    liesWeiter(datei, bis, [&](const Tickdatensatz& t) {
+                        if (stufe(t.Zeitpunkt) > st || gespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
+                        if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) && stufe(t.Zeitpunkt) == st)
+                            gespeichert.emplace_back(v, t);
+                        v += SatzLaenge;
+                        return false;
+                    });
+                }
                 std::size_t n = 0;  // history's next record for this step
                 bool abweichend = false;
                 for (std::size_t k = 0; k < gespeichert.size();) {
@@ -560,12 +616,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         // fitting only somewhere stay, counted.
                         const std::size_t rest = h.size(), laenge = e - k;
                         std::size_t sicher = 0;
-                        if (ziel.anfrage && !ziel.ganzeAntwort)
+                        if (ziel.anfrage)
                             sicher = std::min(laenge, hk == 1 ? naht->frueherSicherInDerAntwort(*ziel.anfrage)
                                                               : naht->sicherInDerAntwort(*ziel.anfrage));
                         // A record stamped finer than the step, before
                         // history's end, was made while history ran.
-                        while (historieBis > 0 && sicher < laenge &&
+                        while (naht->stromFein() && historieBis > 0 && sicher < laenge &&
                                gespeichert[k + sicher].second.Zeitpunkt <= historieBis &&
                                FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt))
                             ++sicher;
@@ -591,7 +647,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                                 break;
                             }
                         endeUnentschieden += meiste - wenigste;
-                        for (std::size_t q = 0; k < e; ++k, ++q) endeEntscheid.emplace_back(gespeichert[k].first, q >= wenigste);
+                        for (std::size_t q = 0; k < e; ++k, ++q) {
+                            endeEntscheid.emplace_back(gespeichert[k].first, q >= wenigste);
+                            if (q < wenigste) wegImEnde.push_back(gespeichert[k].second);
+                        }
                         n = h.size();
                         continue;
                     }
@@ -599,13 +658,62 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
                         if (!weg) {
                             abweichend = true;
-                            if (n < h.size()) ++endeUnentschieden;
+                            // Past history's records of the step, one equal
+                            // to one of them may be its copy (a trade sent
+                            // again at a subscription): kept, counted.
+                            if (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
+                                    return naht->gleicherHandel(x, gespeichert[k].second);
+                                }))
+                                ++endeUnentschieden;
                         }
                         endeEntscheid.emplace_back(gespeichert[k].first, !weg);
+                        if (weg) wegImEnde.push_back(gespeichert[k].second);
+                    }
+                }
+                stempleUm(st, wegImEnde);
+                wegImEnde.clear();
+                // The span's steps before its last: every stored record there
+                // goes (the stream's are aligned above, but for the user's
+                // back-fill). Only where whole seconds meet finer stamps.
+                if (stufeMs > 1 && stufe(spannen[i].von) != st) {
+                    for (std::size_t stueck = 0; stueck + 1 < std::size(grenzen); ++stueck) {
+                        const std::int64_t bis = stueck == 2 && !ziel.ganzeAntwort ? grenzen[stueck] : grenzen[stueck + 1];
+                        if (grenzen[stueck] >= bis) continue;
+                        std::int64_t schritt = -1;
+                        datei.SeekAbsolute(gesucht(grenzen[stueck], bis, spannen[i].von));
+                        liesWeiter(datei, bis, [&](const Tickdatensatz& t) {
+                            const std::int64_t sst = stufe(t.Zeitpunkt);
+                            if (sst >= st) return true;
+                            if (sst != schritt) {
+                                stempleUm(schritt, wegImEnde);
+                                wegImEnde.clear();
+                                schritt = sst;
+                            }
+                            if (spanneVon(spannen, t.Zeitpunkt) == static_cast<std::ptrdiff_t>(i) &&
+                                wegImEnde.size() < Nahtstelle::HoechsteLiveSaetze)
+                                wegImEnde.push_back(t);
+                            return false;
+                        });
+                        stempleUm(schritt, wegImEnde);
+                        wegImEnde.clear();
                     }
                 }
             }
             std::sort(endeEntscheid.begin(), endeEntscheid.end());
+            if (!neuStempel.empty()) {
+                // History takes them, and its records after them in their
+                // step follow them.
+                std::vector<Tickdatensatz> v(neu.begin(), neu.end());
+                for (const auto& [idx, z] : neuStempel) v[idx].Zeitpunkt = std::max(v[idx].Zeitpunkt, z);
+                double hoechster = -HUGE_VAL;
+                for (auto& h : v) {
+                    if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;
+                    hoechster = std::max(hoechster, h.Zeitpunkt);
+                }
+                eigeneNachgestempelt = std::move(v);
+                neu = eigeneNachgestempelt;
+                neuStempel.clear();
+            }
         }
         // What was decided of the stored record at `versatz` in a span's last
         // step (nothing: it is none of them).

@@ -14,6 +14,9 @@ constexpr double SekundenJeTag = 86400.0;
 constexpr std::int64_t FensterMs = 10000;
 // Bound on history's records one alignment looks at.
 constexpr std::size_t HoechsterRest = 65536;
+// How far back the stream's deliveries are kept for where it stands in
+// history: far more than a stream lags behind its source.
+constexpr double RingSpanne = 60.0 / SekundenJeTag;
 
 std::int64_t millisekunden(double ole) { return std::llround(ole * SekundenJeTag * 1000.0); }
 
@@ -142,7 +145,29 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
             amEnde = true;
     }
     if (naechste.empty() && !amEnde) {
-        // Not the next of history's records in any place. Stamped before
+        // Not the next of history's records in any place: the stream may
+        // have missed trades history holds. Further on in the rest, of a step
+        // history covers whole, it is a copy; of history's last step it may
+        // be a trade after history's end as well.
+        std::size_t weiter = rest_.size();
+        for (const std::size_t i : zustaende_)
+            for (std::size_t j = i; j < weiter; ++j)
+                if (gleicherHandelBei(rest_[j], s, stufeMs_)) {
+                    weiter = j;
+                    break;
+                }
+        if (weiter < rest_.size()) {
+            const bool amRestEnde = weiter + 1 == rest_.size();
+            zustaende_.assign(amRestEnde ? 0 : 1, weiter + 1);
+            if (NahtStufe(s.Zeitpunkt, stufeMs_) < endeStufe_ && !vorbeiMoeglich) {
+                vorbei_ = amRestEnde;
+                vorbeiBelegt_ = false;
+                return Urteil::Kopie;
+            }
+            vorbei_ = vorbeiBelegt_ = true;
+            return Urteil::Unentschieden;
+        }
+        // Stamped before
         // where the stream stands (a clock stepped back), a few such are
         // trades of their own and the check goes on; otherwise the stream is
         // past history (or the data fit no alignment).
@@ -162,10 +187,21 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
+bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
+    if (!aktiv()) return false;
+    if (!andere.aktiv()) return true;
+    const std::int64_t andereEnde = NahtStufe(andere.ende_, stufeMs_);
+    if (endeStufe_ != andereEnde) return endeStufe_ > andereEnde;
+    // Ending in one step: the one that holds more of that step's trades.
+    if (imEnde_ != andere.imEnde_) return imEnde_ > andere.imEnde_;
+    return rest_.size() - zustaende_.front() > andere.rest_.size() - andere.zustaende_.front();
+}
+
 // ---- the alignment
 
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
-                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs) {
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs,
+                      bool stromFein) {
     stufeMs = std::max<std::int64_t>(stufeMs, 1);
     Ausrichtung a;
     if (historie.empty()) {
@@ -175,14 +211,25 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     const double ende = std::max(historieBis, historie.back().Zeitpunkt);
     const std::int64_t endeStufe = NahtStufe(ende, stufeMs);
     // History's records where the stream can stand: from the stream's first
-    // record's step, or the last seconds before history's end.
+    // record's step, or the last seconds before history's end and at least
+    // its last step (a quiet title's last trade, sent again at a
+    // subscription, may be minutes old).
     const std::int64_t abStufe =
-        strom.empty() ? NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs)
+        strom.empty() ? std::min(NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs),
+                                 NahtStufe(historie.back().Zeitpunkt, stufeMs))
                       : std::max(NahtStufe(strom.front().Zeitpunkt, stufeMs), NahtStufe(historie.front().Zeitpunkt, stufeMs));
     auto anfang = std::partition_point(historie.begin(), historie.end(), [&](const Tickdatensatz& s) {
         return NahtStufe(s.Zeitpunkt, stufeMs) < abStufe;
     });
-    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) anfang = historie.end() - HoechsterRest;
+    if (historie.end() - anfang > static_cast<std::ptrdiff_t>(HoechsterRest)) {
+        // Cut at a step's start: the stream's records of the steps before
+        // are history's by the bound below, those of the rest's first step
+        // align with all of history's there.
+        anfang = historie.end() - HoechsterRest;
+        while (anfang != historie.end() &&
+               NahtStufe(anfang->Zeitpunkt, stufeMs) == NahtStufe((anfang - 1)->Zeitpunkt, stufeMs))
+            ++anfang;
+    }
     const std::span<const Tickdatensatz> rest(anfang, historie.end());
 
     // The stream's records of a step before history's first are none of
@@ -207,7 +254,7 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     // so is one stamped finer than the step (the trade's own moment) up to it.
     std::size_t mussKopie = 0;
     for (std::size_t i = 0; i < d; ++i)
-        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe || (FeinerAlsDieSekunde(g[i].Zeitpunkt) && g[i].Zeitpunkt <= ende))
+        if (NahtStufe(g[i].Zeitpunkt, stufeMs) < endeStufe || (stromFein && FeinerAlsDieSekunde(g[i].Zeitpunkt) && g[i].Zeitpunkt <= ende))
             mussKopie = i + 1;
     const std::size_t mind = std::max(mussKopie, std::min(d, mindestens > p0 ? mindestens - p0 : 0));
 
@@ -227,7 +274,9 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         const std::size_t m = std::min(d, r - c);
         const std::size_t lcp = c < r ? z[d + 1 + c] : 0;
         if (lcp < m || m < mind) continue;
-        if (m < minM) minC = c;
+        // Of the places with the fewest copies the latest: the stream
+        // continues history, it overlaps history's last records.
+        if (m <= minM) minC = c;
         minM = std::min(minM, m);
         maxM = std::max(maxM, m);
         if (c + d < r) {
@@ -237,22 +286,59 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             if (m < d) vorbeiBelegt = true;
         }
     }
+    const std::size_t restAb = static_cast<std::size_t>(anfang - historie.begin());
+    std::vector<std::size_t> paare;  // of the place taken: the rest's record of each copy
+    if (minM != SIZE_MAX) {
+        for (std::size_t i = 0; i < minM; ++i) paare.push_back(minC + i);
+    } else if (d > 0) {
+        // No alignment as one block: the stream may have missed trades that
+        // history holds. Each place of the stream's first record in its
+        // step, the stream's records matched in order to the rest's next
+        // equal ones, history's between them being trades the stream missed.
+        for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
+            std::vector<std::size_t> p;
+            std::size_t j = c;
+            for (std::size_t i = 0; i < d && j < r; ++i) {
+                const Schluessel s = t[i];
+                while (j < r && !(t[d + 1 + j] == s)) ++j;
+                if (j == r) break;
+                p.push_back(j++);
+            }
+            const std::size_t m = p.size();
+            if (m < mind) continue;
+            if (m <= minM) {
+                minC = c;
+                paare = std::move(p);
+            }
+            minM = std::min(minM, m);
+            maxM = std::max(maxM, m);
+            if (j < r && m == d)
+                zustaende.push_back(j);
+            else {
+                vorbei = true;
+                if (m < d) vorbeiBelegt = true;
+            }
+        }
+    }
     if (minM == SIZE_MAX) {
-        // No alignment fits (a stream that missed trades, history that
-        // lacks some, a clock that stepped): the caller decides.
+        // No alignment fits (history that lacks trades, a clock that
+        // stepped): the caller decides.
         a.kopien = p0;
         return a;
     }
     a.passt = true;
     a.kopien = p0 + minM;
     a.unentschieden = maxM - minM;
-    a.historieAb = static_cast<std::size_t>(anfang - historie.begin()) + minC;
+    a.historieAb = restAb + minC;
     a.gleich = minM;
+    for (const std::size_t i : paare) a.historieIndizes.push_back(restAb + i);
     if (!zustaende.empty()) {
         const std::size_t ab = *std::min_element(zustaende.begin(), zustaende.end());
         for (auto& i : zustaende) i -= ab;
         a.weiter = Stromabgleich(std::vector<Tickdatensatz>(rest.begin() + static_cast<std::ptrdiff_t>(ab), rest.end()),
                                  std::move(zustaende), vorbei, vorbeiBelegt, ende, stufeMs);
+        for (auto it = historie.rbegin(); it != historie.rend() && NahtStufe(it->Zeitpunkt, stufeMs) == endeStufe; ++it)
+            ++a.weiter.imEnde_;
     }
     return a;
 }
@@ -275,6 +361,7 @@ void Nahtstelle::neuesAbo() {
     ersterLiveStufe_ = 0;
     geliefert_ = 0;
     letzterLive_ = 0;
+    geliefertRing_.clear();
     ++abo_;
     imDatei_ = 0;
     abgleich_ = {};
@@ -290,6 +377,12 @@ std::optional<Zeitspanne> Nahtstelle::fehlt(double historieBis) const {
     return Zeitspanne{historieBis, std::max(historieBis, ersterLive_)};
 }
 
+Nahtstelle::Anschluss Nahtstelle::anschluss(double historieBis) const {
+    if (!liveBegonnen()) return {Anschluss::Art::AufDenStromWarten, {}};
+    if (const auto l = fehlt(historieBis)) return {Anschluss::Art::Nachfragen, *l};
+    return {};
+}
+
 bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     if (ersterLive_ <= 0) {
         ersterLive_ = s.Zeitpunkt;
@@ -297,6 +390,11 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     }
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
+    if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
+    geliefertRing_.push_back(s);
+    while (geliefertRing_.size() > HoechsteGelieferte ||
+           (geliefertRing_.size() > 1 && geliefertRing_.front().Zeitpunkt < s.Zeitpunkt - RingSpanne))
+        geliefertRing_.pop_front();
     if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = abgleich_.pruefe(s);
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
@@ -331,6 +429,12 @@ std::size_t Nahtstelle::sicherInDerAntwort(const Anfragestand& anfrage) const {
     // out or taken out as copies) were delivered first.
     const std::size_t weg = geliefert_ > imDatei_ ? geliefert_ - imDatei_ : 0;
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
+}
+
+std::size_t Nahtstelle::geliefertSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (anfrage.abo != abo_) return 0;
+    const std::size_t davor = geliefert_ - geliefertRing_.size();
+    return anfrage.geliefert > davor ? std::min(anfrage.geliefert - davor, geliefertRing_.size()) : 0;
 }
 
 std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) const {

@@ -29,6 +29,7 @@
 // connection, a title switched off and on).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,6 +96,8 @@ bool IstNahtMeldung(const std::string& pfad, const std::string& text);
 // The stream's next records checked in order against history's last records
 // it has not delivered yet. Its states are the places the stream may stand
 // at: before one of the rest's records, or past history's end.
+struct Ausrichtung;
+
 class Stromabgleich {
 public:
     enum class Urteil { Neu, Kopie, Unentschieden };
@@ -110,6 +113,11 @@ public:
 
     bool aktiv() const { return !zustaende_.empty(); }
     Urteil pruefe(const Tickdatensatz& s);
+    // True when this check's history reaches further than `andere`'s, so it
+    // holds what the other would check: by its end's step, in one step by
+    // the records it has ahead of the stream. A check that is over reaches
+    // nowhere.
+    bool reichtWeiter(const Stromabgleich& andere) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
 
@@ -123,26 +131,36 @@ private:
     std::size_t widersprueche_ = 0;
     static constexpr std::size_t HoechsteWidersprueche = 64;
     std::int64_t stufeMs_ = 1000;
+    std::size_t imEnde_ = 0;  // history's records of its end's step
+    friend Ausrichtung RichteAus(std::span<const Tickdatensatz>, double, std::span<const Tickdatensatz>, std::size_t,
+                                 std::int64_t, bool);
 };
 
 // Where the stream's delivered records `strom` (in order, as the file holds
 // them) meet history `historie` (sorted by time) that covers up to
 // `historieBis` (0: its last record). `mindestens`: how many of the stream's
 // first records history holds for certain (delivered before an answer that
-// reaches the source's "now" was asked).
+// reaches the source's "now" was asked). `stromFein`: the stream stamps
+// trades finer than the step itself, so a stream record stamped finer than
+// the step up to history's end was made while history ran (a whole-second
+// stream's records carry finer stamps only where they were moved up behind
+// history's, which says nothing of where they belong).
 struct Ausrichtung {
     bool passt = false;         // an alignment fits what can be true (else only `vorne` and `kopien` hold)
     std::size_t vorne = 0;      // the stream's first records, before history began: they stay
     std::size_t kopien = 0;     // the stream's records after those that are history's copies
     std::size_t unentschieden = 0;  // of the following ones, how many may be copies too
-    // The stream's last `gleich` copies are history's records from index
-    // `historieAb` on, one by one (the trades both roads hold).
+    // The stream's last `gleich` copies are history's records at the
+    // indices `historie` lists, in order (the trades both roads hold; from
+    // `historieAb` on, one by one, unless the stream missed some of them).
     std::size_t historieAb = 0;
     std::size_t gleich = 0;
+    std::vector<std::size_t> historieIndizes;
     Stromabgleich weiter;       // for the stream's next records
 };
 Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBis,
-                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs);
+                      std::span<const Tickdatensatz> strom, std::size_t mindestens, std::int64_t stufeMs,
+                      bool stromFein = false);
 
 class Nahtstelle {
 public:
@@ -177,6 +195,20 @@ public:
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
 
+    // What an automatic back-fill still owes the gap it took for this file
+    // once an answer covering up to `historieBis` (the file's stamps) is
+    // merged: nothing (it reached the stream), an answer for what lies
+    // between its end and the stream's first record, or the stream's first
+    // record before that can be told. The gap closes only on `Fertig`; an
+    // answer still waiting when its run ends leaves the gap open for the
+    // next start.
+    struct Anschluss {
+        enum class Art { Fertig, Nachfragen, AufDenStromWarten };
+        Art art = Art::Fertig;
+        Zeitspanne spanne{};  // Nachfragen: what to ask for
+    };
+    Anschluss anschluss(double historieBis) const;
+
     // For an answer asked before the stream began (one asked after it
     // reaches it): the part of history it left between its end `historieBis`
     // (what it covered, in the file's stamps) and the first live record, to
@@ -209,6 +241,14 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // The subscription's last records as delivered (written, left out or
+    // handed to a merge; the last minute of its stamps, at most
+    // `HoechsteGelieferte`): where the stream stands in history, whatever
+    // the file holds after the merges, and how many of them an answer asked
+    // at `anfrage` holds for certain.
+    std::vector<Tickdatensatz> zuletztGeliefert() const { return {geliefertRing_.begin(), geliefertRing_.end()}; }
+    std::size_t geliefertSicherInDerAntwort(const Anfragestand& anfrage) const;
+    static constexpr std::size_t HoechsteGelieferte = 2048;
     // How many of the stream's first records in the file an answer asked at
     // `anfrage` holds for certain (0 when it was asked for another subscription).
     std::size_t sicherInDerAntwort(const Anfragestand& anfrage) const;
@@ -230,17 +270,22 @@ public:
     // Two stamps alike at the resolution; two records of one trade.
     bool gleicherStempel(double a, double b) const;
     bool gleicherHandel(const Tickdatensatz& a, const Tickdatensatz& b) const;
+    // The stream delivered stamps finer than the second of its own (not
+    // moved up behind history's): such a stamp is the trade's own moment.
+    bool stromFein() const { return stromFein_; }
 
     // Bound on the stream's records a merge aligns with history.
     static constexpr std::size_t HoechsteLiveSaetze = 65536;
 
 private:
     std::int64_t stufeMs_;
+    bool stromFein_ = false;  // a property of the road: kept across subscriptions
     double quellzeit_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
     std::uint64_t abo_ = 0;  // counts the subscriptions
     std::size_t geliefert_ = 0;  // live records of this subscription
+    std::deque<Tickdatensatz> geliefertRing_;
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;

@@ -647,8 +647,9 @@ void DatenpflegeLauf::nachfrage() {
         Tickpuffer& p = puffer_[k];
         double bisher = letzteAnfrageAb_;
         if (p.anzahl > 0) bisher = std::max(bisher, p.saetze[p.anzahl - 1].Zeitpunkt);
-        const auto luecke = naht->fehlt(bisher);
-        if (!luecke) continue;
+        const auto anschluss = naht->anschluss(bisher);
+        if (anschluss.art != Nahtstelle::Anschluss::Art::Nachfragen) continue;
+        const auto luecke = &anschluss.spanne;
         nahtBeiAnfrage_[k] = naht->liveAb();
         anfrage_[k] = naht->anfrageGesendet();
         empfangenBis_[k] = letzterEmpfang(*titel_, k);

@@ -212,9 +212,10 @@ void Tagesnachtraglauf::anschluss(const std::string& schluessel) {
 bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
     if (!offen.objekt->Abonniert) return true;
     Nahtstelle& naht = offen.objekt->NahtBezahlt;
-    if (!naht.liveBegonnen()) return false;
     // Only a list that reached past the junction's second is complete.
-    if (!naht.fehlt(offen.abgedeckt)) return true;
+    const auto anschluss = naht.anschluss(offen.abgedeckt);
+    if (anschluss.art == Nahtstelle::Anschluss::Art::AufDenStromWarten) return false;
+    if (anschluss.art == Nahtstelle::Anschluss::Art::Fertig) return true;
     // What came after the list's last trade, up to the junction and of the
     // junction's own second what the stream did not bring. Asked after the
     // first trade, the list reaches it: once is enough.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <variant>
 
 #include "core/tickfile/laufend.h"
 #include "core/tickfile/nahtstelle.h"
@@ -951,9 +952,11 @@ TEST_F(Merge, NoClockStepSilencesAFileAfterAMerge) {
     }
 }
 
-// The user's back-fill of a subscribed title over a hole in its stream (a
-// lost farm between 12:05 and 12:35): the answer's span replaces what it holds,
-// so the hole is filled, and the live ticks that come meanwhile stay.
+// A back-fill of a subscribed title over a hole in its stream (a lost farm
+// between 12:05 and 12:35): the user's answer replaces what its span holds,
+// the automatic one finds the stream's trades in history with the ones it
+// missed between them; either way the hole is filled, and the live ticks that
+// come meanwhile stay.
 TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
     const auto liveVorher = reihe(sek(12, 0, 0), sek(12, 5, 0), 5, 100);
     // The last one made after the source answered, in the answer's last second (the source stamps whole seconds).
@@ -979,15 +982,8 @@ TEST_F(Merge, AManualBackfillFillsAHoleAfterTheSubscription) {
         ziel.naht = &naht;
         ziel.ganzeAntwort = ganz;
         const std::int32_t n = ArbeiteDatenEin(anzeige, ziel, historie, status);
-        if (ganz) {
-            EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
-            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
-        } else {
-            // Automatic: history of the stream's time does not fit a stream
-            // with a hole, so the stream keeps the file from its first record.
-            EXPECT_EQ(n, 0);
-            EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(liveVorher, liveNachher));
-        }
+        EXPECT_EQ(n, static_cast<std::int32_t>(historie.size()));
+        EXPECT_EQ(saetzeAus(lese(pfad)), zusammen(historie, {liveNachher.back(), waehrend}));
     }
 }
 
@@ -1138,4 +1134,120 @@ TEST(Nahtstelle, WholeSecondsOfAMoment) {
     EXPECT_FALSE(VorNahtstelle(tag + 43200 * sekunde - 1e-11, tag + 43200 * sekunde));
     EXPECT_TRUE(VorNahtstelle(tag + 43199.999 * sekunde, tag + 43200 * sekunde));
     EXPECT_FALSE(VorNahtstelle(tag, 0));
+}
+
+namespace {
+
+// A scripted seam: live ticks, a request's stream state, merges. What the
+// file holds and what the one status line counts.
+struct Naht {
+    struct Antwort {
+        std::vector<Tickdatensatz> historie;
+        double historieBis = 0;
+        int gefragt = -1;  // which request's state goes with it (-1: none)
+        bool ganz = false;
+    };
+    std::vector<std::variant<Tickdatensatz, int, Antwort>> schritte;  // int: 0 a request, 1 a new subscription
+    std::vector<Tickdatensatz> soll;
+    std::size_t ausgelassen = 0, unentschieden = 0;
+};
+
+}  // namespace
+
+// Where the data decide, the seam decides; where they cannot, the trade is
+// kept and counted, never lost.
+TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
+    const double s = AufloesungSekunde;
+    const Tickdatensatz t{zeit(12, 0, 5), 100, 1};  // five equal trades of one second
+    const Tickdatensatz davor{zeit(12, 0, 4), 99, 3}, danach{zeit(12, 0, 6), 101, 2};
+    const Tickdatensatz still{zeit(11, 40, 0), 98, 7};  // a quiet title's last trade
+    const auto mal = [](const Tickdatensatz& x, int n) { return std::vector<Tickdatensatz>(n, x); };
+    const auto und = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<std::pair<const char*, Naht>> faelle;
+    // Asked after the stream's third of five equal trades, the fourth came
+    // before the merge: history's five and the stream's fourth and fifth may
+    // be the same trades or later ones of the second.
+    // The stream delivers in order: history asked after its third holds its
+    // fourth and fifth where it holds five.
+    faelle.push_back({"five equal trades, history of five", {{davor, t, t, t, 0, t, Naht::Antwort{und({davor}, mal(t, 5)), 0, 0}, t},
+                                                             und({davor}, mal(t, 5)), 6, 0}});
+    faelle.push_back({"five equal trades, history of four", {{davor, t, t, t, 0, t, Naht::Antwort{und({davor}, mal(t, 4)), 0, 0}, t, danach},
+                                                             und(und({davor}, mal(t, 5)), {danach}), 5, 0}});
+    // Begun inside the second, the stream's first trades may be any of
+    // history's of that second.
+    faelle.push_back({"five equal trades, the stream begun in their second", {{t, t, t, 0, t, Naht::Antwort{und({davor}, mal(t, 5)), 0, 0}, t},
+                                                             und({davor}, mal(t, 7)), 3, 2}});
+    // History up to the source's now, minutes after a quiet title's last
+    // trade, merged before the new subscription sends that trade again.
+    faelle.push_back({"a quiet title's last trade sent again", {{1, Naht::Antwort{{still}, zeit(11, 45, 0)}, still, danach},
+                                                                {still, danach}, 1, 0}});
+    // The user's answer asked after the stream's three trades of its last
+    // second holds them.
+    faelle.push_back({"the user's answer asked after the stream's trades", {{t, t, t, 0, Naht::Antwort{und({davor}, mal(t, 3)), 0, 0, true}, danach},
+                                                                             und(und({davor}, mal(t, 3)), {danach}), 0, 0}});
+    for (const auto& [name, f] : faelle) {
+        SCOPED_TRACE(name);
+        schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
+        status.meldungen.clear();
+        geprueft = false;
+        bool schreiberGeprueft = false;
+        Nahtstelle naht(s);
+        std::vector<Nahtstelle::Anfragestand> staende;
+        for (const auto& schritt : f.schritte) {
+            if (const auto* live = std::get_if<Tickdatensatz>(&schritt)) {
+                const Tickdatensatz x = *live;
+                ASSERT_TRUE(SchreibeTick({pfad, kopf, &schreiberGeprueft, [x] { return x; }, {}, true, nullptr, &naht}, status));
+            } else if (const auto* art = std::get_if<int>(&schritt)) {
+                if (*art == 0) staende.push_back(naht.anfrageGesendet());
+                else naht.neuesAbo();
+            } else {
+                const auto& a = std::get<Naht::Antwort>(schritt);
+                MergeZiel ziel{pfad, kopf, &geprueft, false};
+                ziel.naht = &naht;
+                ziel.historieBis = a.historieBis;
+                ziel.ganzeAntwort = a.ganz;
+                if (a.gefragt >= 0) ziel.anfrage = staende[static_cast<std::size_t>(a.gefragt)];
+                ArbeiteDatenEin(anzeige, ziel, a.historie, status);
+            }
+        }
+        naht.neuesAbo();
+        if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+        EXPECT_EQ(saetzeAus(lese(pfad)), f.soll);
+        // What the lines count (the merge's and the check's after it).
+        NahtZaehler ist;
+        for (const auto& m : status.meldungen) {
+            ASSERT_TRUE(IstNahtMeldung(pfad, m.text)) << m.text;
+            for (std::size_t anfang = 0; anfang < m.text.size();) {
+                const auto teil = m.text.substr(anfang, m.text.find("; ", anfang) - anfang);
+                anfang += teil.size() + 2;
+                const std::size_t n = teil.rfind("Ein Tick", 0) == 0 ? 1 : std::stoul(teil);
+                (teil.find("behalten") != std::string::npos ? ist.unentschieden : ist.ausgelassen) += n;
+            }
+        }
+        EXPECT_EQ(ist.ausgelassen, f.ausgelassen);
+        EXPECT_EQ(ist.unentschieden, f.unentschieden);
+    }
+}
+
+// An automatic answer hours into a long subscription: every one of the
+// stream's records is aligned, not only the first 65,536.
+TEST_F(Merge, AStreamLongerThanAnyBoundIsAlignedWhole) {
+    std::vector<Tickdatensatz> strom;
+    for (int i = 0; i < 70000; ++i) strom.push_back({zeit(9, 0, 0) + i / 10 * AufloesungSekunde, 100.0f + i % 7, 1.0f + i % 3});
+    schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
+    bool schreiberGeprueft = false;
+    Nahtstelle naht(AufloesungSekunde);
+    ASSERT_TRUE(SchreibeTicks({pfad, kopf, &schreiberGeprueft, true, &naht}, strom.data(), strom.size(), status));
+    auto historie = strom;
+    historie.insert(historie.begin(), {zeit(8, 59, 0), 90, 1});
+    MergeZiel ziel{pfad, kopf, &geprueft, false};
+    ziel.naht = &naht;
+    ziel.historieBis = zeit(11, 0, 0);
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    EXPECT_EQ(saetzeAus(lese(pfad)), historie);
+    ASSERT_EQ(status.meldungen.size(), 1u);
+    EXPECT_EQ(status.meldungen[0].text, AusgelasseneKopien(pfad, strom.size()));
 }

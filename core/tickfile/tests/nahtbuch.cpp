@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/aufzeichnungsende.h"
+#include "core/quellzeit.h"
 #include "core/tickfile/merge.h"
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tests/hilfe.h"
@@ -54,6 +57,12 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     const auto zufall = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
     };
+    // The conditions added later draw from a stream of their own, so a seed
+    // still makes the market and roads it made before.
+    std::mt19937_64 rng2(saat ^ 0x6a09e667f3bcc909ULL);
+    const auto zufall2 = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng2);
+    };
     // The market: runs of equal trades, many in one second, quiet stretches,
     // sometimes across midnight.
     const bool mitternacht = zufall(0, 4) == 0 && strasse.ueberMitternacht;
@@ -87,6 +96,9 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         return Tickdatensatz{stempel(markt[i].ms, fein), markt[i].kurs, markt[i].vol};
     };
     std::vector<bool> bedeckt(markt.size(), false);
+    // Trades a road delivered with their milliseconds: the file keeps that
+    // stamp (or one moved up within its step to keep the order).
+    std::vector<bool> fein(markt.size(), false);
 
     // What an earlier run recorded.
     const int frueher = static_cast<int>(zufall(0, anzahl / 3));
@@ -96,10 +108,6 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         bedeckt[i] = true;
     }
     schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), gespeichert));
-    if (zeigen)
-        for (int i = 0; i < anzahl; ++i)
-            std::printf("  markt %" PRId64 " %g %g%s\n", markt[i].ms, markt[i].kurs, markt[i].vol,
-                        i < frueher ? " (an earlier run's)" : "");
 
     // The events by the source's time: deliveries of the streams, a drop, the answers' merges.
     struct Ereignis {
@@ -115,8 +123,12 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         std::int64_t dauer;
         std::optional<std::vector<Zeitspanne>> spannen;  // the edition's spans, else from `von` to `bis`
         std::optional<double> historieBis;  // what the edition says history covers, else `bis`
+        int lauf = -1;  // the automatic back-fill it belongs to (-1: the user's)
+        std::size_t handelAb = 0, handelBis = 0;  // the market's trades it holds
     };
     std::vector<Antwort> antworten;
+    // Answers merged late: another may be asked and merged meanwhile.
+    const std::int64_t spaeterGemergt = zufall2(0, 3) == 0 ? zufall2(2000, 15000) : 0;
     const auto frage = [&](std::int64_t von, std::int64_t bis, std::int64_t gefragt, bool ganz) {
         Antwort a{von, bis, gefragt, ganz, bis == gefragt, {}, zufall(0, 1200), std::nullopt, std::nullopt};
         // The source's trades up to the answer's end; history's road makes
@@ -133,25 +145,53 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
             for (std::size_t i = 0; i < n; ++i)
                 if (markt[i].ms >= von) a.saetze.push_back(satz(static_cast<int>(i), historieMs));
         }
-        for (std::size_t i = n - std::min(n, a.saetze.size()); i < n; ++i) bedeckt[i] = true;
-        ereignisse.push_back({std::max(gefragt, bis) + zufall(0, 3000), 2, static_cast<int>(antworten.size())});
+        a.handelAb = n - std::min(n, a.saetze.size());
+        a.handelBis = n;
+        for (std::size_t i = a.handelAb; i < n; ++i) {
+            bedeckt[i] = true;
+            if (historieMs && !ganz) fein[i] = true;
+        }
+        ereignisse.push_back({std::max(gefragt, bis) + zufall(0, 3000) + (antworten.empty() ? spaeterGemergt : 0), 2,
+                              static_cast<int>(antworten.size())});
         antworten.push_back(std::move(a));
     };
     // A back-fill asks from a stored stamp: at the coarser of the two resolutions.
     const auto abSekunde = [&](std::int64_t ms) { return ms / stufeMs * stufeMs; };
     // A stream from trade `ab`, the trade before it sent again at the
     // subscription; delivered `verzug` ms late, until `bis` (exclusive).
+    int verpasst = -1;  // a trade the stream missed (history has it)
+    bool stromNie = false;  // a subscription whose stream never comes
     const auto strom = [&](int ab, std::int64_t abo, std::int64_t verzug, std::int64_t bis) {
-        if (ab > 0 && zufall(0, 2) > 0) {
+        if (ab > 0 && zufall(0, 2) > 0 && abo + verzug < bis && !stromNie) {
             ereignisse.push_back({abo + verzug, 0, ab - 1});
             bedeckt[ab - 1] = true;
+            fein[ab - 1] = fein[ab - 1] || stromMs;
         }
-        for (int i = ab; i < anzahl && markt[i].ms + verzug < bis; ++i) {
+        for (int i = ab; i < anzahl && markt[i].ms + verzug < bis && !stromNie; ++i) {
+            if (i == verpasst) continue;
             ereignisse.push_back({markt[i].ms + verzug, 0, i});
             bedeckt[i] = true;
+            fein[i] = fein[i] || stromMs;
         }
     };
     const int ab1 = static_cast<int>(zufall(frueher, anzahl - 1));
+    // A quiet title: minutes without a trade before the stream's first.
+    if (ab1 > frueher && zufall2(0, 7) == 0) {
+        const std::int64_t still = zufall2(60000, 1200000);
+        for (int i = ab1; i < anzahl; ++i) markt[static_cast<std::size_t>(i)].ms += still;
+    }
+    // A trade the stream misses near its start, where history meets it. (One
+    // equal to another of its second the stream delivers cannot be told
+    // from that one: the stream is taken to miss nothing there.)
+    if (ab1 + 1 < anzahl && zufall2(0, 5) == 0) {
+        const int v = static_cast<int>(zufall2(ab1, std::min(anzahl - 1, ab1 + 4)));
+        verpasst = v;
+        for (int i = 0; i < anzahl; ++i)
+            if (i != v && markt[i].ms / SekundeMs == markt[v].ms / SekundeMs && markt[i].kurs == markt[v].kurs &&
+                markt[i].vol == markt[v].vol)
+                verpasst = -1;
+    }
+    stromNie = zufall2(0, 15) == 0;
     const std::int64_t abo1 = ab1 > 0 ? (markt[ab1 - 1].ms + markt[ab1].ms) / 2 : markt[0].ms - 1;
     const std::int64_t verzug = zufall(0, 1500);
     const bool abbruch = zufall(0, 3) == 0 && ab1 + 2 < anzahl;
@@ -167,6 +207,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     const bool frueherAlsGefragt = zufall(0, 2) == 0 && !strasse.bisJetzt;
     frage(von1, frueherAlsGefragt ? std::max(gespeichertBis, gefragt1 - zufall(0, 3000)) : gefragt1, gefragt1, false);
     const std::int64_t gemerged1 = ereignisse.back().ms + antworten.back().dauer;
+    int antwortWieder = -1;  // the reconnection's answer
     if (abbruch) {
         // The connection dropped; a new subscription some seconds later, and
         // the back-fill of the gap from the last tick.
@@ -174,18 +215,24 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         ereignisse.push_back({wieder, 1, 0});
         int ab2 = 0;
         while (ab2 < anzahl && markt[ab2].ms < wieder - verzug) ++ab2;
-        int letzter = ab1;
-        while (letzter + 1 < anzahl && markt[letzter + 1].ms + verzug < weg) ++letzter;
+        // The gap begins at the last trade the stream delivered (its last
+        // tick), else where the start's back-fill began.
+        int letzter = -1;
+        for (const auto& e : ereignisse)
+            if (e.art == 0 && e.ms < weg) letzter = std::max(letzter, e.index);
         if (ab2 < anzahl) {
             strom(ab2, wieder - verzug, verzug, ende + 100000);
             std::int64_t gefragt2 = std::max(wieder, markt[ab2].ms + zufall(-3000, 5000));
             // An edition that runs one back-fill at a time asks after the first has merged.
             if (strasse.nacheinander) gefragt2 = std::max(gefragt2, gemerged1 + 1);
-            frage(abSekunde(markt[letzter].ms), gefragt2, gefragt2, false);
+            antwortWieder = static_cast<int>(antworten.size());
+            frage(letzter >= 0 ? abSekunde(markt[letzter].ms) : von1, gefragt2, gefragt2, false);
         }
     }
     // The user's back-fill over the last stretch.
+    bool nutzerAntwort = false;
     if (zufall(0, 4) == 0 && strasse.nutzerNachtrag) {
+        nutzerAntwort = true;
         const std::int64_t jetzt = markt[zufall(ab1, anzahl - 1)].ms + zufall(0, 3000);
         frage(abSekunde(std::max<std::int64_t>(0, jetzt - zufall(1000, 60000))), jetzt, jetzt, true);
     }
@@ -196,71 +243,201 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     // The run: the real writer and merge.
     StellbareUhr uhr{tag + (zufall(-600, 600) / 86400.0)};  // the PC's clock, anywhere against the source's
     UhrEinsetzen uhrEingesetzt{uhr};
+    // It runs on with the source's time and may be set once, back or on.
+    const std::int64_t uhrSchrittBei = zufall2(0, 3) == 0 ? zufall2(0, ende) : -1;
+    const std::int64_t uhrSchritt = zufall2(-180000, 180000);
+    std::int64_t uhrBei = 0;
+    const auto uhrBis = [&](std::int64_t ms) {
+        if (ms <= uhrBei) return;
+        if (uhrSchrittBei > uhrBei && uhrSchrittBei <= ms) uhr.setze(uhr.jetzt() + std::chrono::milliseconds(uhrSchritt));
+        uhr.vorstellen(std::chrono::milliseconds(ms - uhrBei));
+        uhrBei = ms;
+    };
+    if (zeigen)
+        for (int i = 0; i < anzahl; ++i)
+            std::printf("  markt #%d %" PRId64 " %g %g%s%s\n", i, markt[i].ms, markt[i].kurs, markt[i].vol,
+                        i < frueher ? " (an earlier run's)" : "", i == verpasst ? " (the stream misses it)" : "");
     NahtPumpe pumpe;
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Statusfaenger status;
     KeineFortschrittsanzeige anzeige;
     const KopfBauer kopf = testKopf("NAHT", "Bezahlt");
-    Nahtstelle naht(stufeMs == 1 ? AufloesungMillisekunde : AufloesungSekunde);
+    const double aufloesung = stufeMs == 1 ? AufloesungMillisekunde : AufloesungSekunde;
+    Nahtstelle naht(aufloesung);
     bool geprueft = false, schreiberGeprueft = false;
+    // The gaps as every back-filling edition keeps them: from the earlier
+    // run's stored end, and from the last tick before a drop; each closes
+    // only once an answer over it reached the stream.
+    Aufzeichnungsende luecken;
+    Quellzeit quellzeit;
+    const double gespeichertesEnde = frueher > 0 ? stempel(markt[frueher - 1].ms, stromMs) : stempel(0, true);
+    luecken.oeffneLuecke(gespeichertesEnde);
+    std::vector<Aufzeichnungsende::Lauf> laeufe;
+    const auto neuerLauf = [&](double ab) {
+        laeufe.push_back(luecken.beginneNachtrag(ab, {"T"}));
+        return static_cast<int>(laeufe.size()) - 1;
+    };
+    // A trade the stream delivers once an answer that holds it was merged
+    // is checked against history's record, which stands with its own stamp.
+    std::vector<std::int64_t> gemergtBei(markt.size(), INT64_MAX);
+    std::vector<bool> nachDemMerge(markt.size(), false);
+    std::int64_t lieferzeit = 0;
     const auto liefere = [&](int i) {
+        if (lieferzeit >= gemergtBei[static_cast<std::size_t>(i)]) nachDemMerge[static_cast<std::size_t>(i)] = true;
         const Tickdatensatz s = satz(i, stromMs);
-        if (zeigen) std::printf("  live %" PRId64 " %g %g (%s)\n", markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
+        if (zeigen) std::printf("  live #%d %" PRId64 " %g %g (%s)\n", i, markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
+        quellzeit.nimm(s.Zeitpunkt);
         SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
     };
+    // Scheduled after the pre-drawn events, in time order.
+    const auto plane = [&](const Ereignis& e, std::size_t nach) {
+        auto it = std::upper_bound(ereignisse.begin() + static_cast<std::ptrdiff_t>(nach + 1), ereignisse.end(), e.ms,
+                                   [](std::int64_t ms, const Ereignis& x) { return ms < x.ms; });
+        ereignisse.insert(it, e);
+    };
+    // Answers that wait for the stream's first record to ask what lies
+    // between their end and it.
+    std::vector<std::pair<int, double>> warten;  // the run, history's end
+    std::vector<int> nachfragen;  // per answer: how often its run asked again
     std::size_t k = 0;
     std::vector<bool> gefragt(antworten.size(), false);
     std::vector<std::optional<Nahtstelle::Anfragestand>> stand(antworten.size());
+    // An automatic answer asked again from `vonMs` up to now.
+    const auto frageNach = [&](int lauf, std::int64_t vonMs, std::int64_t jetzt, std::size_t nach) {
+        frage(abSekunde(std::max<std::int64_t>(0, vonMs)), jetzt, jetzt, false);
+        antworten.back().lauf = lauf;
+        gefragt.push_back(false);
+        stand.emplace_back();
+        const Ereignis e = ereignisse.back();
+        ereignisse.pop_back();
+        plane(e, nach);
+    };
+    const auto msVon = [&](double ole) { return static_cast<std::int64_t>(std::floor((ole - tag) * 86400000.0 + 0.5)); };
+    int laufStart = neuerLauf(gespeichertesEnde);
+    antworten[0].lauf = laufStart;
+    std::int64_t letzteLieferung = -1;
     for (; k < ereignisse.size(); ++k) {
-        const auto& e = ereignisse[k];
+        const Ereignis e = ereignisse[k];
+        uhrBis(e.ms);
         // An answer's request goes out at its time: what the stream delivered so far is in it.
         for (std::size_t a = 0; a < antworten.size(); ++a)
             if (!gefragt[a] && antworten[a].gefragt <= e.ms) {
                 gefragt[a] = true;
-                if (antworten[a].bisJetzt && !antworten[a].ganz) stand[a] = naht.anfrageGesendet();
+                if (antworten[a].bisJetzt) stand[a] = naht.anfrageGesendet();
             }
         if (e.art == 0) {
+            if (zeigen) std::printf("  at %" PRId64 ":", e.ms);
+            lieferzeit = e.ms;
             liefere(e.index);
+            letzteLieferung = e.ms;
+            // The stream began: what an answer before it left is asked for.
+            for (const auto& [lauf, bis] : std::exchange(warten, {})) frageNach(lauf, msVon(bis), e.ms + 1, k);
         } else if (e.art == 1) {
             if (zeigen) std::printf("  new subscription at %" PRId64 "\n", e.ms);
+            // The gap of the drop, from the last tick; the reconnection's
+            // answer belongs to it.
+            if (quellzeit.stand() > 0) luecken.oeffneLuecke(quellzeit.stand());
             naht.neuesAbo();
+            const int lauf = neuerLauf(quellzeit.stand() > 0 ? quellzeit.stand() : gespeichertesEnde);
+            if (antwortWieder >= 0) antworten[static_cast<std::size_t>(antwortWieder)].lauf = lauf;
         } else {
-            const auto& a = antworten[e.index];
+            auto& a = antworten[static_cast<std::size_t>(e.index)];
             if (zeigen)
                 std::printf("  merge %d at %" PRId64 ": %" PRId64 "..%" PRId64 " (%zu)%s, asked %" PRId64 "%s\n", e.index,
                             e.ms, a.von, a.bis, a.saetze.size(), a.ganz ? " by the user" : "", a.gefragt,
-                            stand[e.index] ? " (up to now)" : "");
-            if (a.saetze.empty()) continue;
-            // The stream delivers on while the merge lets events run.
-            // (up to a request that goes out meanwhile)
-            std::int64_t bis = e.ms + a.dauer;
-            for (std::size_t b = 0; b < antworten.size(); ++b)
-                if (!gefragt[b]) bis = std::min(bis, antworten[b].gefragt - 1);
-            std::vector<int> spaet;
-            for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= bis && ereignisse[m].art == 0; ++m)
-                spaet.push_back(ereignisse[m].index);
-            pumpe.beiEinmal = [&] {
-                for (const int i : spaet) liefere(i);
-            };
-            const std::vector<Zeitspanne> spannen =
-                a.spannen.value_or(std::vector<Zeitspanne>{{stempel(a.von, historieMs), stempel(a.bis, true)}});
-            if (zeigen)
-                std::printf("  span %.3f..%.3f, history %.3f..%.3f\n", (spannen[0].von - tag) * 86400000.0,
-                            (spannen[0].bis - tag) * 86400000.0, (a.saetze.front().Zeitpunkt - tag) * 86400000.0,
-                            (a.saetze.back().Zeitpunkt - tag) * 86400000.0);
-            MergeZiel ziel{pfad, kopf, &geprueft, false};
-            ziel.spannen = spannen;
-            ziel.naht = &naht;
-            ziel.historieBis = a.historieBis.value_or(stempel(a.bis, true));
-            ziel.ganzeAntwort = a.ganz;
-            ziel.anfrage = stand[e.index];
-            ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
-            if (!pumpe.beiEinmal) k += spaet.size();
-            pumpe.beiEinmal = nullptr;
+                            stand[static_cast<std::size_t>(e.index)] ? " (up to now)" : "");
+            const double historieBis = a.historieBis.value_or(stempel(a.bis, true));
+            if (!a.saetze.empty()) {
+                // The stream delivers on while the merge lets events run.
+                // (up to a request that goes out meanwhile)
+                std::int64_t bis = e.ms + a.dauer;
+                for (std::size_t b = 0; b < antworten.size(); ++b)
+                    if (!gefragt[b]) bis = std::min(bis, antworten[b].gefragt - 1);
+                std::vector<int> spaet;
+                std::int64_t spaetBis = -1;
+                for (std::size_t m = k + 1; m < ereignisse.size() && ereignisse[m].ms <= bis && ereignisse[m].art == 0; ++m) {
+                    spaet.push_back(ereignisse[m].index);
+                    spaetBis = ereignisse[m].ms;
+                }
+                pumpe.beiEinmal = [&] {
+                    uhrBis(spaetBis);
+                    lieferzeit = e.ms;
+                    for (const int i : spaet) liefere(i);
+                };
+                for (std::size_t i = a.handelAb; i < a.handelBis; ++i) gemergtBei[i] = std::min(gemergtBei[i], e.ms);
+                const std::vector<Zeitspanne> spannen =
+                    a.spannen.value_or(std::vector<Zeitspanne>{{stempel(a.von, historieMs), stempel(a.bis, true)}});
+                if (zeigen)
+                    std::printf("  span %.3f..%.3f, history %.3f..%.3f\n", (spannen[0].von - tag) * 86400000.0,
+                                (spannen[0].bis - tag) * 86400000.0, (a.saetze.front().Zeitpunkt - tag) * 86400000.0,
+                                (a.saetze.back().Zeitpunkt - tag) * 86400000.0);
+                MergeZiel ziel{pfad, kopf, &geprueft, false};
+                ziel.spannen = spannen;
+                ziel.naht = &naht;
+                ziel.historieBis = historieBis;
+                ziel.ganzeAntwort = a.ganz;
+                ziel.anfrage = stand[static_cast<std::size_t>(e.index)];
+                ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
+                if (!pumpe.beiEinmal) {
+                    k += spaet.size();
+                    if (!spaet.empty()) letzteLieferung = spaetBis;
+                }
+                pumpe.beiEinmal = nullptr;
+                if (zeigen) {
+                    for (const auto& s : saetzeAus(lese(pfad)))
+                        std::printf("    nach dem merge %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
+                }
+            }
+            // What the automatic answer's run still owes its gap (where the
+            // edition tells the merge no end, its history reaches its last record).
+            if (a.lauf >= 0) {
+                const double abgedeckt = historieBis > 0          ? historieBis
+                                         : !a.saetze.empty()      ? a.saetze.back().Zeitpunkt
+                                                                  : stempel(a.von, historieMs);
+                const auto anschluss = naht.anschluss(abgedeckt);
+                const std::size_t lauf = static_cast<std::size_t>(a.lauf);
+                if (nachfragen.size() <= lauf) nachfragen.resize(lauf + 1, 0);
+                if (anschluss.art == Nahtstelle::Anschluss::Art::Fertig) {
+                    luecken.titelFertig(laeufe[lauf], "T");
+                } else if (anschluss.art == Nahtstelle::Anschluss::Art::AufDenStromWarten) {
+                    warten.emplace_back(a.lauf, abgedeckt);
+                } else if (nachfragen[lauf]++ < 3) {
+                    frageNach(a.lauf, msVon(anschluss.spanne.von), std::max(e.ms, letzteLieferung) + 1, k);
+                }
+            }
         }
     }
     naht.neuesAbo();  // what is still counted is said with the next tick
     if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+
+    // The program ends; the next start's back-fill from the stored end
+    // fills what is still open (no stream: the market has closed).
+    const double gespeichert2 = luecken.zuSpeichern(quellzeit.stand());
+    if (gespeichert2 > 0) {
+        const std::int64_t jetzt = std::max(ende, ereignisse.empty() ? 0 : ereignisse.back().ms) + 10000;
+        uhrBis(jetzt);
+        frage(abSekunde(std::max<std::int64_t>(0, msVon(gespeichert2))), jetzt, jetzt, false);
+        const auto& a = antworten.back();
+        if (zeigen) std::printf("  the next start asks from %" PRId64 " (%zu)\n", a.von, a.saetze.size());
+        if (!a.saetze.empty()) {
+            Nahtstelle naechste(aufloesung);
+            MergeZiel ziel{pfad, kopf, &geprueft, false};
+            const std::vector<Zeitspanne> spannen =
+                a.spannen.value_or(std::vector<Zeitspanne>{{stempel(a.von, historieMs), stempel(a.bis, true)}});
+            ziel.spannen = spannen;
+            ziel.naht = &naechste;
+            ziel.historieBis = a.historieBis.value_or(stempel(a.bis, true));
+            ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
+            naechste.neuesAbo();
+            if (const auto z = naechste.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+        }
+    }
+    // Every trade is owed: each road the edition takes, its gaps kept open
+    // until filled and the next start, covers the market whole; but a trade
+    // the stream missed where no answer reached (no road brought it).
+    const bool verpasstGeliefert = verpasst >= 0 && bedeckt[static_cast<std::size_t>(verpasst)];
+    std::fill(bedeckt.begin(), bedeckt.end(), true);
+    if (verpasst >= 0 && !verpasstGeliefert) bedeckt[static_cast<std::size_t>(verpasst)] = false;
 
     // The ledger.
     std::size_t unentschieden = 0;
@@ -282,7 +459,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         if (bedeckt[i]) soll.push_back(schluessel(satz(static_cast<int>(i), true)));
     for (const auto& s : datei) ist.push_back(schluessel(s));
     if (zeigen) {
-        std::printf("  history in %s\n", historieMs ? "ms" : "s");
+        std::printf("  history in %s; %zu trades owed, %zu records\n", historieMs ? "ms" : "s", soll.size(), ist.size());
         for (const auto& s : datei)
             std::printf("  datei %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
         for (const auto& m : status.meldungen) std::printf("  meldung %s\n", m.text.c_str());
@@ -303,9 +480,38 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         r.fehler = "trade " + std::to_string(j) + " of " + std::to_string(soll.size()) + " lost";
         return r;
     }
-    if (ist.size() > soll.size() + unentschieden)
+    if (ist.size() > soll.size() + unentschieden) {
         r.fehler = std::to_string(ist.size() - soll.size()) + " trades twice, " + std::to_string(unentschieden) +
                    " counted undecided";
+        return r;
+    }
+    // A trade a road delivered with its milliseconds keeps them (or a stamp
+    // moved up within its step for the order), not the coarser road's
+    // second. Checked where each record is one trade (the user's answer
+    // replaces the stream's records with history's as they are; the
+    // stream's copies that come after history was merged are left out and
+    // history's record keeps its stamp).
+    // Equal trades of one step cannot be told apart: among them the file
+    // must hold as many stamps at least as fine as there are fine ones.
+    if (ist.size() == soll.size() && unentschieden == 0 && !nutzerAntwort) {
+        std::map<std::tuple<std::int64_t, float, float>, std::pair<std::vector<double>, std::vector<double>>> gruppen;
+        for (std::size_t i = 0, d = 0; i < markt.size(); ++i) {
+            if (!bedeckt[i]) continue;
+            auto& g = gruppen[soll[d]];
+            g.first.push_back(datei[d].Zeitpunkt);
+            if (fein[i] && !nachDemMerge[i]) g.second.push_back(stempel(markt[i].ms, true));
+            ++d;
+        }
+        for (auto& [key, g] : gruppen) {
+            std::sort(g.first.rbegin(), g.first.rend());
+            std::sort(g.second.rbegin(), g.second.rend());
+            for (std::size_t q = 0; q < g.second.size(); ++q)
+                if (g.first[q] < g.second[q] - NahtstellenToleranz) {
+                    r.fehler = "a trade of " + std::to_string((g.second[q] - tag) * 86400000.0) + " ms keeps the coarser stamp";
+                    return r;
+                }
+        }
+    }
     return r;
 }
 

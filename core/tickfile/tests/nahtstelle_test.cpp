@@ -78,8 +78,13 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // Rare cases wider sweeps found, kept in the everyday run: a span's last
     // step holding an earlier subscription's first records behind an earlier
     // run's; a user's back-fill whose last step holds the stream's first
-    // records; history stamped finer than stored records kept in its step.
-    const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000, {0x5eed75ca, 0x70006fd5, 0x100089db});
+    // records; history stamped finer than stored records kept in its step;
+    // a whole-second live tick moved up behind history's milliseconds and a
+    // later merge over its second; a new subscription's first records behind
+    // the file's end; a user's answer merged before an earlier one.
+    const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
+                                     {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
+                                      0xe6d750d92ff2});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }

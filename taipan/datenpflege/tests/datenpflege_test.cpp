@@ -355,7 +355,7 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
         antwort.historieBis = 0;  // the run tells the merge no end of history
         return antwort;
     };
-    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000);
+    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000, {0x300001f5, 0x2001239f, 0x6600f5be, 0x805268032de6});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
@@ -967,6 +967,7 @@ void TaiPanDatenpflege::fuelleAusfall(double beginn, std::chrono::milliseconds v
     M::StarteRealtime();  // subscribes; its events are scripted here
     M::AbonniereKurse(*t);
     M::Empfang.Status(0);
+    const std::int64_t liveAb = msJetzt();
     live(msJetzt() + 60'000);
     M::Empfang.Status(-1);
     const double luecke = taipan::SimTaiPan::oleAusMs(letzterHandel);
@@ -988,7 +989,10 @@ void TaiPanDatenpflege::fuelleAusfall(double beginn, std::chrono::milliseconds v
     EXPECT_EQ(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel), M::LetzterLivestempel);
 
     // The ledger: history from the run's start (ten minutes before the last
-    // tick, from 03:00 on less the hour) up to the return, then live.
+    // tick, from 03:00 on less the hour) up to the return, then live. A trade
+    // recorded live before the outage that history holds too keeps its
+    // milliseconds where it was in the file when history came, else history's
+    // second (the tick cache writes it after): compared at the second.
     double ab = luecke - 10.0 / 1440;
     if (teileAusOle(ab).stunde > 2) ab -= 1.0 / 24;
     const double tag0 = std::floor(ab);
@@ -1003,8 +1007,16 @@ void TaiPanDatenpflege::fuelleAusfall(double beginn, std::chrono::milliseconds v
         soll += test::satz(z, static_cast<float>(e.preis),
                            static_cast<float>(historie ? std::llround(e.groesse) : e.groesse));
     }
-    const Bytes datei = lese(pfad(*t));
+    Bytes datei = lese(pfad(*t));
     ASSERT_GT(datei.size(), 856u);
+    const double liveVon = taipan::SimTaiPan::oleAusMs(liveAb), liveBis = luecke;
+    for (std::size_t p = 856; p + 16 <= datei.size(); p += 16) {
+        auto s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(datei.data()) + p);
+        if (s.Zeitpunkt > liveVon && s.Zeitpunkt <= liveBis + 1e-9) {
+            s.Zeitpunkt = GanzeSekundeVon(s.Zeitpunkt);
+            s.schreibeNach(reinterpret_cast<std::uint8_t*>(datei.data()) + p);
+        }
+    }
     EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + 856, datei.end()), soll), "");
 }
 
@@ -1166,9 +1178,12 @@ TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     ASSERT_TRUE(l);
     fahre(*l);
     EXPECT_FALSE(M::Datenpflege);
+    // The trades the stream brought keep its finer stamps.
     std::vector<Tickdatensatz> soll;
-    for (const auto& h : historie)
-        soll.push_back({tag(10) + h.sekunden / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    for (const auto& h : historie) {
+        const bool live = h.sekunden % 10 == 0 && !(h.sekunden > 12 * 3600 + 300 && h.sekunden < 12 * 3600 + 2100);
+        soll.push_back({tag(10) + (h.sekunden + (live ? 0.3 : 0)) / 86400.0, h.kurs, static_cast<float>(h.volumen)});
+    }
     soll.push_back(waehrend);
     const Bytes ist = lese(pfad(*t)), erwartet = mit(kopf(*t, 0, true), soll);
     EXPECT_EQ(test::ersteAbweichung(std::string(ist.begin() + 856, ist.end()), std::string(erwartet.begin() + 856, erwartet.end())), "");

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Runs the seam's generated ledgers of every edition on fresh seeds, in parallel.
+
+    tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
+
+N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
+zazuvur, taipan, bis, ib), in blocks of B cases (default 20000) from random first seeds, J
+processes at a time (default: one per core). Prints every failing seed with the line that runs it
+again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
+sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import subprocess
+import sys
+import time
+
+# name, test binary, test filter, environment prefix, line that counts the cases
+LEDGERS = [
+    ("kern", "tickfile_tests", "Nahtstelle.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("zazuvur", "zazuvur_tests", "TagesnachtragNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("taipan", "taipan_datenpflege_tests", "TaiPanDatenpflege.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("bis", "bisdatenpflege_tests", "DatenpflegeNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("ib", "ibbackfill_tests", "IBNahtbuch.*", "VQX_IBNAHT", r"\[ ib seam +\] (\d+) cases"),
+]
+
+FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+): (.*?) \(again: ")
+
+
+def block(binary, filt, prefix, zaehler, saat, anzahl):
+    env = dict(os.environ)
+    env[prefix + "_SAAT"] = hex(saat)
+    env[prefix + "_FAELLE"] = str(anzahl)
+    env.pop(prefix + "_ZEIGEN", None)
+    env["TZ"] = "Europe/Berlin"  # as ctest runs them
+    p = subprocess.run([binary, "--gtest_filter=" + filt], env=env, capture_output=True, text=True)
+    text = p.stdout + p.stderr
+    gelaufen = sum(int(m) for m in re.findall(zaehler, text))
+    fehler = FEHLER.findall(text)
+    if p.returncode != 0 and not fehler:
+        fehler = [(hex(saat), "the test ended with status %d without a seed:\n%s" % (p.returncode, text[-2000:]))]
+    return gelaufen, fehler
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--faelle", type=int, default=100000)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--block", type=int, default=20000)
+    ap.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
+    ap.add_argument("--nur", default="")
+    ap.add_argument("--saat", type=lambda s: int(s, 0), default=None, help="first seed (default: random)")
+    a = ap.parse_args()
+
+    nur = [n for n in a.nur.split(",") if n]
+    ledgers = [l for l in LEDGERS if not nur or l[0] in nur]
+    if not ledgers:
+        sys.exit("keine Nahtbücher gewählt: " + a.nur)
+    rng = random.Random(a.saat)
+    auftraege = []
+    je = max(1, a.faelle // len(ledgers))
+    for name, binary, filt, prefix, zaehler in ledgers:
+        pfad = os.path.normpath(os.path.join(a.build, "tests", binary))
+        if not os.access(pfad, os.X_OK):
+            sys.exit("nicht gebaut: " + pfad + " (erst ./test.sh)")
+        rest = je
+        while rest > 0:
+            n = min(a.block, rest)
+            # Seeds far from the ones ctest runs (those lie below 2^32).
+            saat = a.saat + (je - rest) if a.saat is not None else rng.randrange(1 << 40, 1 << 48)
+            auftraege.append((name, pfad, filt, prefix, zaehler, saat, n))
+            rest -= n
+
+    beginn = time.monotonic()
+    gelaufen, fehler = {}, []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        laeufe = {pool.submit(block, p, f, pr, z, s, n): (name, p, f, pr) for name, p, f, pr, z, s, n in auftraege}
+        for fertig in concurrent.futures.as_completed(laeufe):
+            name, pfad, filt, prefix = laeufe[fertig]
+            n, f = fertig.result()
+            gelaufen[name] = gelaufen.get(name, 0) + n
+            for saat, grund in f:
+                fehler.append(name)
+                print("%s: seed %s: %s\n  again: %s_SAAT=%s %s_FAELLE=1 %s_ZEIGEN=1 %s --gtest_filter='%s'"
+                      % (name, saat, grund, prefix, saat, prefix, prefix, pfad, filt), flush=True)
+    dauer = time.monotonic() - beginn
+    for name, *_ in ledgers:
+        print("%-8s %10d cases, %d failed" % (name, gelaufen.get(name, 0), fehler.count(name)))
+    print("%d cases in %.0f s, %d failed" % (sum(gelaufen.values()), dauer, len(fehler)))
+    sys.exit(1 if fehler else 0)
+
+
+if __name__ == "__main__":
+    main()
