@@ -77,6 +77,17 @@ double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     return aeltester;
 }
 
+double Aufzeichnungsende::offenFuer(std::string_view titel) const {
+    double r = 0;
+    for (const auto& l : luecken_) {
+        const bool wartet = l.genommen == 0 || std::any_of(l.offen.begin(), l.offen.end(), [&](const std::string& t) {
+                                return gleichOhneFall(t, titel);
+                            });
+        if (wartet && (r == 0 || l.von < r)) r = l.von;
+    }
+    return r;
+}
+
 std::string Aufzeichnungsende::alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
 }  // namespace vqx

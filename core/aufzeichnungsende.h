@@ -48,6 +48,9 @@ public:
     // stored (with 15 a whole second comes back microseconds after it).
     static std::string alsText(double ole);
     bool lueckeOffen() const { return !luecken_.empty(); }
+    // The start of the oldest open gap that still waits for this title (a
+    // gap no run took waits for every title); 0: none.
+    double offenFuer(std::string_view titel) const;
 
     static constexpr std::size_t HoechsteLuecken = 64;
 

@@ -283,7 +283,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
         std::vector<Zeitspanne> spannen = ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
-        if (naht) {
+        if (naht && !ziel.spannenWieGegeben) {
             // A span deletes only what its answer can hold: a stored record
             // of a step after history's end is none of history's (an earlier
             // subscription's trades that came after the request, say). Of
@@ -486,7 +486,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
                 if (verworfen) weiter = {};
                 const auto& frueher = naht->abgleich();
-                abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
+                if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
+                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) > stufe(frueher.ende())) {
+                    // This history goes on where the earlier one ended (an
+                    // answer for what lay after it): the stream still stands
+                    // in the earlier one, this one's records after its end follow.
+                    std::vector<Tickdatensatz> danach;
+                    for (auto it = std::upper_bound(historie.begin(), historie.end(), frueher.ende(),
+                                                    [](double t, const Tickdatensatz& s) { return t < s.Zeitpunkt; });
+                         it != historie.end(); ++it)
+                        danach.push_back(*it);
+                    abgleich = frueher.verlaengert(danach, std::max(historieBis, historie.back().Zeitpunkt));
+                } else {
+                    abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
+                }
                 zaehler.unentschieden += a.unentschieden;
                 abgleichBereit = true;
             }
@@ -532,15 +545,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::vector<std::pair<std::size_t, double>> neuStempel;  // index in `neu`, stamp
         std::vector<Tickdatensatz> wegImEnde;
         const auto stempleUm = [&](std::int64_t st, const std::vector<Tickdatensatz>& weg) {
-            if (weg.empty()) return;
+            if (weg.empty() || ziel.spannenWieGegeben) return;
             const double anfang = static_cast<double>(st * stufeMs) / 86400000.0 - NahtstellenToleranz;
-            auto it = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
-            std::size_t q = 0;
-            for (; it != neu.end() && stufe(it->Zeitpunkt) == st && q < weg.size(); ++it) {
-                if ((ziel.volumenFilter && !(it->Volumen > 0)) || !naht->gleicherHandel(*it, weg[q])) continue;
-                if (weg[q].Zeitpunkt > it->Zeitpunkt)
-                    neuStempel.emplace_back(static_cast<std::size_t>(it - neu.begin()), weg[q].Zeitpunkt);
-                ++q;
+            const auto ab = std::partition_point(neu.begin(), neu.end(), [&](const Tickdatensatz& h) { return h.Zeitpunkt < anfang; });
+            auto bis = ab;
+            while (bis != neu.end() && stufe(bis->Zeitpunkt) == st) ++bis;
+            // A stored record without an equal one left (a copy stored
+            // twice) pairs with none.
+            auto it = ab;
+            for (const auto& w : weg) {
+                auto j = it;
+                while (j != bis && ((ziel.volumenFilter && !(j->Volumen > 0)) || !naht->gleicherHandel(*j, w))) ++j;
+                if (j == bis) continue;
+                if (w.Zeitpunkt > j->Zeitpunkt) neuStempel.emplace_back(static_cast<std::size_t>(j - neu.begin()), w.Zeitpunkt);
+                it = j + 1;
             }
         };
         if (naht && groesse > KopfLaenge) {

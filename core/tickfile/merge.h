@@ -95,6 +95,11 @@ struct MergeZiel {
     // live stream's records too (a hole after the subscription is filled);
     // of a span's last step the stored records history does not hold stay.
     bool ganzeAntwort = false;
+    // The spans stand as given: history and the stored records they cover
+    // are in two clocks (rec_ib: history in the TWS's seconds, live records
+    // in the PC's), so no span is cut at history's end and no stored
+    // record's stamp is carried over to history's by its step.
+    bool spannenWieGegeben = false;
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:

@@ -187,6 +187,18 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
+Stromabgleich Stromabgleich::verlaengert(const std::vector<Tickdatensatz>& danach, double ende) const {
+    std::vector<Tickdatensatz> rest(rest_);
+    std::vector<std::size_t> zustaende(zustaende_);
+    // Just past the earlier end the stream stands before the first appended record.
+    if (vorbei_) zustaende.push_back(rest.size());
+    rest.insert(rest.end(), danach.begin(), danach.end());
+    Stromabgleich s(std::move(rest), std::move(zustaende), false, false, ende, stufeMs_);
+    for (auto it = s.rest_.rbegin(); it != s.rest_.rend() && NahtStufe(it->Zeitpunkt, stufeMs_) == s.endeStufe_; ++it)
+        ++s.imEnde_;
+    return s;
+}
+
 bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
     if (!aktiv()) return false;
     if (!andere.aktiv()) return true;
@@ -288,13 +300,15 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     }
     const std::size_t restAb = static_cast<std::size_t>(anfang - historie.begin());
     std::vector<std::size_t> paare;  // of the place taken: the rest's record of each copy
-    if (minM != SIZE_MAX) {
+    if (minM != SIZE_MAX)
         for (std::size_t i = 0; i < minM; ++i) paare.push_back(minC + i);
-    } else if (d > 0) {
-        // No alignment as one block: the stream may have missed trades that
-        // history holds. Each place of the stream's first record in its
-        // step, the stream's records matched in order to the rest's next
-        // equal ones, history's between them being trades the stream missed.
+    // The stream may have missed trades that history holds: each place of
+    // its first record in its step, its records matched in order to the
+    // rest's next equal ones, history's between them being trades it missed.
+    // Where the stream fits as one block with copies, that decides what goes
+    // and these only count what may be copies as well; else they decide.
+    const bool nurZaehlen = minM != SIZE_MAX && maxM > 0;
+    if (d > 0) {
         for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
             std::vector<std::size_t> p;
             std::size_t j = c;
@@ -306,12 +320,13 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             }
             const std::size_t m = p.size();
             if (m < mind) continue;
+            maxM = std::max(maxM, m);
+            if (nurZaehlen) continue;
             if (m <= minM) {
                 minC = c;
                 paare = std::move(p);
             }
             minM = std::min(minM, m);
-            maxM = std::max(maxM, m);
             if (j < r && m == d)
                 zustaende.push_back(j);
             else {

@@ -118,6 +118,9 @@ public:
     // the records it has ahead of the stream. A check that is over reaches
     // nowhere.
     bool reichtWeiter(const Stromabgleich& andere) const;
+    // This check with history's records after its end appended (an answer
+    // for what lay after it), ending at `ende`.
+    Stromabgleich verlaengert(const std::vector<Tickdatensatz>& danach, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
 

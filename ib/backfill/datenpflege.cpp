@@ -24,6 +24,8 @@ namespace vqx::IBModul {
 namespace {
 
 constexpr double DreiMinuten = 0.002083333333333326;
+// Moments read back from their stored text.
+constexpr double Toleranz = 0.001 / 86400.0;
 
 void zeigeInPane(frmDatenpflegeFortschritt* form) {
     if (form && DatenpflegePane.Zeige) DatenpflegePane.Zeige(form, DatenpflegePaneTitel(oleJetzt()));
@@ -118,9 +120,29 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
-        for (const auto& t : lauf->cAktualTitel) titel.push_back(titelschluessel(*t));
+        // A title whose history reached a stream that began after this
+        // window's end (a run under way when its gap opened came to it later)
+        // is filled already; one whose own gap began earlier (a run before
+        // stopped ahead of it) is asked from there.
+        std::vector<std::shared_ptr<clTitelobjekt>> gefuellt, offen;
+        for (const auto& t : lauf->cAktualTitel) {
+            titel.push_back(titelschluessel(*t));
+            if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t)); eigene > 0)
+                luecke = std::min(luecke, eigene);
+            (t->NachgetragenBis >= ende - Toleranz ? gefuellt : offen).push_back(t);
+        }
         const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel);
+        for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
+        lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
+        lauf->TitelStart = [](const clTitelobjekt& t) {
+            double eigene = Aufzeichnung.offenFuer(titelschluessel(t));
+            if (!(eigene > 0)) return 0.0;
+            const double jetzt = oleJetzt();
+            if (eigene < jetzt - 7) eigene = jetzt - 7;
+            if (teileAusOle(eigene).stunde > 1) eigene -= DreiMinuten;
+            return eigene;
+        };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);
             zeigeInPane(form);

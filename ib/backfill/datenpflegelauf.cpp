@@ -16,6 +16,7 @@
 
 #include "core/tickfile/nahtstelle.h"
 #include "ib/backfill/handelsnaht.h"
+#include "ib/backfill/nahtplan.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibtickdatei.h"
@@ -47,6 +48,15 @@ constexpr std::int64_t VerbindenWarteMs = 5000;
 // file, and a merge no longer for this PC's clock to pass history's end
 // (that one as long as the TWS's clock runs ahead, plus two seconds).
 constexpr std::int64_t NahtWarteMs = 3000;
+// Once it wrote, a trade file's first window waits no longer for the stream's
+// next trade.
+constexpr std::int64_t HandelWarteMs = 10000;
+// A first window asked once more waits this long after the answer.
+constexpr std::int64_t NachfrageMs = 3000;
+// How many bars before the start, of how many seconds before it, are kept to
+// pin where history begins among stored trades.
+constexpr std::size_t VorBalken = 8;
+constexpr double VorBalkenSekunden = 20;
 std::int64_t speichernWarteMs() {
     const std::int32_t vorn = IBModul::TwsUhr.bekannt ? std::max(0, IBModul::TwsUhr.sekunden()) : HoechsterUhrversatz;
     return (vorn + 2) * std::int64_t{1000};
@@ -345,6 +355,7 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
+    nahtAb_ = 0;
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -352,6 +363,8 @@ void DatenpflegeLauf::beginneTitel() {
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
             Startdatum = AutoDatenPflegeStart;
+            if (TitelStart)
+                if (const double eigener = TitelStart(t); eigener > 0 && eigener < Startdatum) Startdatum = eigener;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -392,10 +405,24 @@ void DatenpflegeLauf::titelEnde() {
     const auto fertig = std::move(titel_);
     titel_.reset();
     phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
-    if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_ && TitelFertig) TitelFertig(*fertig);
+    if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_) {
+        // History reached this subscription's stream: a gap that opened
+        // before it began is filled for the title.
+        if (nahtAb_ > 0 && fertig->AboLaeuft() && fertig->Naht(IBModul::kursart::Bezahlt)->liveAb() == nahtAb_)
+            fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, nahtAb_);
+        if (TitelFertig) TitelFertig(*fertig);
+    }
+}
+
+// The title was subscribed anew since its first window was asked (the TWS's
+// link came back with its data lost, the connection came back): the answer
+// met the stream that is gone, and the new one begins after it.
+bool DatenpflegeLauf::aboGewechselt() const {
+    return naht_ && titel_ && (!titel_->AboLaeuft() || naht_->anfrageGesendet().abo != aboBeiAnfrage_);
 }
 
 void DatenpflegeLauf::kursartEnde() {
+    neuBegonnen_ = 0;
     if (zeitueberschritten_ || abgewiesen_) titelVollstaendig_ = false;
     if (aufgegeben_) {
         titelEnde();
@@ -427,9 +454,11 @@ void DatenpflegeLauf::beginneKursart() {
     else
         ende_ = 0;
     naht_ = titel_ && titel_->AboLaeuft() ? titel_->Naht(kursart_) : nullptr;
+    aboBeiAnfrage_ = naht_ ? naht_->anfrageGesendet().abo : 0;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
+    vorBalken_.clear();
     neuererMitBalken_ = false;
     KeineDatenMehr = false;
     zeitueberschritten_ = false;
@@ -438,6 +467,8 @@ void DatenpflegeLauf::beginneKursart() {
     erstesFenster_ = true;
     bisJetzt_ = false;
     nahtWartet_ = false;
+    nachgefragt_ = false;
+    nachfrageAbMs_ = 0;
     ersteAnfrage_ = 0;
     jetztMitBalken_ = false;
     phase_ = Phase::Anfrage;
@@ -451,15 +482,27 @@ void DatenpflegeLauf::beginneKursart() {
 // sent again at the subscription, whatever its clock says.
 bool DatenpflegeLauf::wartetAufNahtstelle() {
     if (!erstesFenster_ || !naht_ || IsManuelleDatenpflege || Abbruch || !titel_) return false;
+    if (monotonMs() < nachfrageAbMs_) return true;
     // Currencies and indices bring no trades with sizes.
     if (kursart_ == IBModul::kursart::Bezahlt && (istIndex(titel_->Typ) || gross(titel_->Typ) == "CASH")) return false;
-    if (naht_->liveBegonnen() && oleJetzt() + titel_->ZeitKorrektur >= naht_->liveAb() + 2 * EineSekunde) return false;
+    const double uhrzeit = oleJetzt() + titel_->ZeitKorrektur;
+    bool bereit = naht_->liveBegonnen() && uhrzeit >= naht_->liveAb() + 2 * EineSekunde;
+    const bool handel = kursart_ == IBModul::kursart::Bezahlt && !istIndex(titel_->Typ);
+    if (bereit && handel) {
+        // The stream's first trade after the one sent again: asked two
+        // seconds after it came, its bar is complete at the TWS whatever part
+        // of a second the clocks differ by, so it cannot have come after the
+        // bars as well as in them.
+        const auto& live = titel_->LiveHandel();
+        bereit = live.size() >= 2 && uhrzeit >= GanzeSekundeVon(live[1].Zeitpunkt) + 2 * EineSekunde;
+    }
+    if (bereit) return false;
     const std::int64_t jetzt = monotonMs();
     if (!nahtWartet_) {
         nahtWartet_ = true;
         nahtWartenSeitMs_ = jetzt;
     }
-    return jetzt - nahtWartenSeitMs_ < NahtWarteMs;
+    return jetzt - nahtWartenSeitMs_ < (handel && naht_->liveBegonnen() ? HandelWarteMs : NahtWarteMs);
 }
 
 // The first window of a subscribed title in an automatic run reaches past
@@ -475,7 +518,9 @@ void DatenpflegeLauf::legeErstesFensterFest() {
     const std::int32_t weite =
         IBModul::TwsUhr.bekannt ? std::max<std::int32_t>(0, IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz;
     ende_ = std::max(ende_, beginn + weite * EineSekunde);
-    if (ende_ >= jetzt) {
+    // Once the stream began, up to the TWS's "now": the answer then holds
+    // every trade the stream delivered a second or more before the request.
+    if (ende_ >= jetzt || naht_->liveBegonnen()) {
         // "Now" by the TWS's clock, whichever it is.
         ende_ = 0;
         bisJetzt_ = true;
@@ -609,6 +654,7 @@ bool DatenpflegeLauf::verlasseWarten() {
 }
 
 void DatenpflegeLauf::nachFenster() {
+    if (nochmalFragen()) return;
     if (Balkenpuffer.empty()) {
         if (KeineDatenMehr) {
             phase_ = Phase::Speichern;
@@ -652,6 +698,19 @@ void DatenpflegeLauf::UebernehmeBlock() {
     const double start = GanzeSekundeVon(Startdatum);
     std::size_t ab = Balkenpuffer.size();
     while (ab > 0 && !VorNahtstelle(Balkenpuffer[ab - 1].Zeitpunkt, start)) --ab;
+    if (ab > 0 && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
+        // The last bars before the start, for where history's first bar
+        // begins among stored trades (nahtplan.h).
+        vorBalken_.clear();
+        for (std::size_t i = ab; i-- > 0 && vorBalken_.size() < VorBalken;) {
+            if (!VorNahtstelle(Balkenpuffer[i].Zeitpunkt, start - VorBalkenSekunden * EineSekunde)) {
+                if (Balkenpuffer[i].Volumen > 0) vorBalken_.push_back(Balkenpuffer[i]);
+            } else {
+                break;
+            }
+        }
+        std::reverse(vorBalken_.begin(), vorBalken_.end());
+    }
     const std::size_t n = Balkenpuffer.size() - ab;
     if (n == 0) {
         neuererMitBalken_ = false;
@@ -721,9 +780,16 @@ void DatenpflegeLauf::speichere() {
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
+    if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
+        // Asked again next to the new stream, from the start.
+        ++neuBegonnen_;
+        ergebnisAnzahl_ = 0;
+        phase_ = Phase::Kursartbeginn;
+        return;
+    }
     speicherSpannen_.clear();
     speicherDaten_ = VerdichteErgebnis(speicherSpannen_, speicherEroeffnungen_);
-    if (naht_) {
+    if (naht_ && !aboGewechselt()) {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
         if (speicherDaten_.empty()) return;
@@ -744,161 +810,133 @@ std::int32_t DatenpflegeLauf::uhrversatz() const {
     return IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : 0;
 }
 
-// History is cut where the stream began (an automatic run), and its spans go
-// into the time of the stored records, which the live road stamped.
-void DatenpflegeLauf::schneideAnDerNaht() {
-    clTitelobjekt& t = *titel_;
-    const double ab = naht_->liveAb();  // the stream's first record in this file (0: none yet)
-    const bool bisZurNaht = !IsManuelleDatenpflege && ab > 0;
-    if (bisZurNaht) {
-        if (kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
-            const auto& live = t.LiveHandel();
-            // Live volumes taken from the day's total are no trades the TWS sent again.
-            const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
-            std::optional<Uhrbereich> uhrbereich;
-            if (IBModul::TwsUhr.bekannt) {
-                const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
-                uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
-                                        static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
-            }
-            Handelsnaht befund = SucheHandelsnaht(speicherDaten_, live, !gesamtvolumen,
-                                                  live.size() < clTitelobjekt::HoechsteLiveHandel,
-                                                  bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich,
-                                                  speicherEroeffnungen_);
-            if (befund.mehrdeutig)
-                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                               ": die ersten Live-Kurse passen an mehr als eine Stelle der "
-                                               "Historie; sie schließt an der spätesten Sekunde an, die die Uhr "
-                                               "der TWS für sie zulässt, Kurse dazwischen können doppelt stehen",
-                                           false);
-            if (befund.widerspruch)
-                IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                               ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
-                                               "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
-                                               "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
-                                               "stehen",
-                                           false);
-            if (befund.versatz)
-                t.Uhrversatz = befund.versatz;
-            else if (IBModul::TwsUhr.bekannt)
-                t.Uhrversatz = IBModul::TwsUhr.sekunden();
-            nahtDaten_ = std::move(befund.historie);
-        } else {
-            // Quotes and an index's values: the first live record's second in
-            // the TWS's clock.
-            const double grenze = ab + uhrversatz() * EineSekunde;
-            nahtDaten_.clear();
-            for (const Tickdatensatz& s : speicherDaten_) {
-                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
-                nahtDaten_.push_back(s);
-            }
-        }
-        speicherDaten_ = nahtDaten_;
+// Where the stream's first trades stand in `balken` (history's trades, in
+// the file's stamps).
+Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
+                                              std::span<const float> eroeffnungen) const {
+    const clTitelobjekt& t = *titel_;
+    const auto& live = t.LiveHandel();
+    // Live volumes taken from the day's total are no trades the TWS sent again.
+    const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
+    std::optional<Uhrbereich> uhrbereich;
+    if (IBModul::TwsUhr.bekannt) {
+        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
+                                static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
     }
-    const double versatz = uhrversatz() * EineSekunde;
-    // The spans stop before every live record of the stream, also one a
-    // clock set back meanwhile stamped before the first.
-    double vorLive = ab;
-    if (const double f = t.FruehesterLiveStempel(kursart_); f > 0) vorLive = std::min(vorLive, f);
-    const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
-    // The first window answered up to the TWS's "now", asked once the stream
-    // had begun: it holds every trade a stored record before the stream's
-    // first can be. Its span (the newest) reaches up to there, not only to its
-    // last bar moved by the offset: a quiet title's last trade, recorded live
-    // by a run before, lies in the PC's clock past that bar, and stays no
-    // more beside it.
-    const bool bisZumStrom = bisZurNaht && jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= ab;
-    std::vector<Zeitspanne> spannen;
-    for (std::size_t i = 0; i < speicherSpannen_.size(); ++i) {
-        Zeitspanne z = speicherSpannen_[i];
-        z.von -= versatz;
-        z.bis = bisZumStrom && i + 1 == speicherSpannen_.size() ? bis : std::min(z.bis - versatz, bis);
-        if (z.von <= z.bis) spannen.push_back(z);
-    }
-    if (!spannen.empty()) richteAnfangAus(spannen.front(), bis);
-    if (spannen.empty() && !speicherDaten_.empty()) {
-        // None left: one that holds no stored record (they stand at whole
-        // seconds, plus the time correction both roads add), so nothing is
-        // replaced.
-        const double vor = speicherDaten_.front().Zeitpunkt - 2 * NahtstellenToleranz;
-        spannen.push_back({vor, vor});
-    }
-    speicherSpannen_ = std::move(spannen);
+    return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() < clTitelobjekt::HoechsteLiveHandel,
+                            bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich, eroeffnungen);
 }
 
-// History moved into the PC's seconds by a whole number of them begins in a
-// stored second that, the clocks differing by a part of one too, also holds
-// the end of the bar before history's first, recorded live by a run before.
-// Where history's first bars are found among the stored trades, the span
-// begins with the first of them, and the stored trades before it in its
-// second go in again with history; where they are not, those of the span's
-// first second do (one may then stand twice, none is lost). Records a
-// back-fill of a run before wrote stand in the TWS's seconds, not moved: they
-// are looked for at history's own first second too (quotes and an index's
-// values only there), and where they make more of its bars, the span begins
-// there, so long as every stored record it then takes in is history's.
-void DatenpflegeLauf::richteAnfangAus(Zeitspanne& erste, double vorDemStrom) {
+// The first window of a subscribed title's trades, answered up to the TWS's
+// "now": where the stream's first trades fit more than one place in its bars
+// (the last of them may have come after the bars or be their close, as the
+// part of a second the clocks differ by allows), it is asked once more a few
+// seconds later, when the bars hold them for certain.
+bool DatenpflegeLauf::nochmalFragen() {
+    if (nachgefragt_ || !naht_ || IsManuelleDatenpflege || !bisJetzt_ || ende_ > 0 ||
+        kursart_ != IBModul::kursart::Bezahlt || IstIndex || Balkenpuffer.empty() || Abbruch || !titel_ ||
+        !naht_->liveBegonnen() || aboGewechselt())
+        return false;
+    std::vector<Tickdatensatz> balken = Balkenpuffer;
+    for (Tickdatensatz& b : balken) b.Zeitpunkt += titel_->ZeitKorrektur;
+    if (!sucheHandelsnaht(balken, Eroeffnungspuffer).mehrdeutig) return false;
+    nachgefragt_ = true;
+    nachfrageAbMs_ = monotonMs() + NachfrageMs;
+    erstesFenster_ = true;
+    nahtWartet_ = false;
+    Balkenpuffer.clear();
+    Eroeffnungspuffer.clear();
+    phase_ = Phase::Anfrage;
+    return true;
+}
+
+// History is cut where the stream began (an automatic run), and its spans go
+// into the time of the stored records, which the live road stamped
+// (nahtplan.h).
+void DatenpflegeLauf::schneideAnDerNaht() {
     clTitelobjekt& t = *titel_;
-    constexpr std::size_t HoechsteSaetze = 20000;
-    const bool handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
-    const auto lies = [&](double um, double bis) {
-        return IBModul::LeseGespeicherte(t, kursart_, um - 4 * EineSekunde,
-                                         std::min(std::max(um + 60 * EineSekunde, bis), vorDemStrom), HoechsteSaetze);
+    Nahtlage lage;
+    lage.historie = speicherDaten_;
+    lage.eroeffnungen = speicherEroeffnungen_;
+    lage.spannen = speicherSpannen_;
+    std::vector<Tickdatensatz> vorBalken = vorBalken_;
+    for (Tickdatensatz& b : vorBalken) b.Zeitpunkt += t.ZeitKorrektur;
+    lage.vorBalken = vorBalken;
+    lage.handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    lage.liveAb = naht_->liveAb();
+    lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
+    lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
+    lage.bisZumStrom = jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= lage.liveAb;
+    const auto& live = t.LiveHandel();
+    lage.live = live;
+    // Live volumes taken from the day's total are no trades the TWS sent again.
+    lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);
+    lage.alleLive = live.size() < clTitelobjekt::HoechsteLiveHandel;
+    lage.historieBis = bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0;
+    if (IBModul::TwsUhr.bekannt) {
+        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                              IBModul::TwsUhr.sekunden()};
+    }
+    const bool handelsnaht = lage.handel && lage.bisZurNaht;
+    lage.uhrversatz = handelsnaht && IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : uhrversatz();
+    lage.lies = [this](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
-    std::vector<Tickdatensatz> gespeichert;
-    Anfangsnaht anfang;
-    if (handel) {
-        gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, speicherDaten_, uhrversatz());
-    }
-    if (uhrversatz() != 0 && !speicherDaten_.empty()) {
-        // Read up to where the span began, so that all it would take in is seen.
-        const double bisher = erste.von - NahtstellenToleranz;
-        auto balken = lies(speicherDaten_.front().Zeitpunkt, erste.von + EineSekunde);
-        const Anfangsnaht amBalken = handel ? SucheAnfangsnaht(balken, speicherDaten_, 0)
-                                            : SucheGespeicherteHistorie(balken, speicherDaten_);
-        bool nurHistorie = amBalken.erster.has_value() &&
-                           (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
-        for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
-            nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
-        if (nurHistorie && (!anfang.erster || amBalken.balken > anfang.balken)) {
-            gespeichert = std::move(balken);
-            anfang = amBalken;
-        }
-    }
-    if (gespeichert.empty() || (!handel && !anfang.erster)) return;
-    double von = erste.von - NahtstellenToleranz;
-    std::size_t bis = gespeichert.size();
-    if (anfang.erster) {
-        von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
-        bis = *anfang.erster;
-    }
-    std::vector<Tickdatensatz> bleiben;
-    for (std::size_t i = 0; i < bis; ++i) {
-        const double z = gespeichert[i].Zeitpunkt;
-        if (z >= von && z <= erste.bis && (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + EineSekunde)))
-            bleiben.push_back(gespeichert[i]);
-    }
-    if (!anfang.erster && bleiben.empty()) return;
-    if (!anfang.erster || anfang.mehrdeutig)
+    lage.buch = t.Uhrbuecher(kursart_);
+    Nahtplan plan = PlaneNaht(lage);
+
+    if (plan.befund.mehrdeutig)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                       ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                       "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt "
+                                       ": die ersten Live-Kurse passen an mehr als eine Stelle der "
+                                       "Historie; sie schließt an der spätesten Sekunde an, die die Uhr "
+                                       "der TWS für sie zulässt, Kurse dazwischen können doppelt stehen",
+                                   false);
+    if (plan.befund.widerspruch)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": die ersten Live-Kurse passen nur an eine Stelle der Historie, "
+                                       "an die die Uhr der TWS sie nicht stellen kann; sie schließt an der "
+                                       "späteren der beiden Stellen an, Kurse dazwischen können doppelt "
                                        "stehen",
                                    false);
-    erste.von = std::min(von, erste.bis);
-    if (bleiben.empty()) return;
-    std::vector<Tickdatensatz> alle;
-    alle.reserve(speicherDaten_.size() + bleiben.size());
-    std::merge(speicherDaten_.begin(), speicherDaten_.end(), bleiben.begin(), bleiben.end(), std::back_inserter(alle),
-               [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
-    nahtDaten_ = std::move(alle);
+    if (plan.anfangUnsicher)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
+                                       "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt "
+                                       "stehen",
+                                   false);
+    if (plan.zuViele)
+        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
+                                       ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
+                                       "zu trennen; die Spannen gelten in der Zeit dieses PCs",
+                                   false);
+    if (handelsnaht) {
+        nahtAb_ = lage.liveAb;
+        if (plan.befund.versatz)
+            t.Uhrversatz = plan.befund.versatz;
+        else if (IBModul::TwsUhr.bekannt)
+            t.Uhrversatz = IBModul::TwsUhr.sekunden();
+    }
+    historieTws_ = std::move(plan.historieTws);
+    bleibenTws_ = std::move(plan.bleibenTws);
+    nahtDaten_ = std::move(plan.historie);
     speicherDaten_ = nahtDaten_;
+    speicherSpannen_ = std::move(plan.spannen);
 }
 
 // The merge waits for this PC's clock to pass history's last second: a live
 // tick stamped before it would be appended behind it.
 bool DatenpflegeLauf::speichernWartenSchritt() {
+    if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
+        ++neuBegonnen_;
+        speicherDaten_ = {};
+        nahtDaten_.clear();
+        historieTws_.clear();
+        bleibenTws_.clear();
+        phase_ = Phase::Kursartbeginn;
+        return true;
+    }
     const double letzte = speicherDaten_.back().Zeitpunkt;
     if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
         if (monotonMs() - speichernWartetSeitMs_ < speichernWarteMs()) return false;
@@ -916,6 +954,15 @@ void DatenpflegeLauf::schreibeErgebnis() {
     bool gescheitert = false;
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+    if (Uhrbuch* buch = titel->Uhrbuecher(kursart_); buch && !gescheitert) {
+        std::vector<Zeitspanne> spannen = speicherSpannen_;
+        if (spannen.empty() && !speicherDaten_.empty())
+            spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
+        buch->nachMerge(spannen, bleibenTws_, naht_ ? std::span<const Tickdatensatz>(historieTws_)
+                                                     : std::span<const Tickdatensatz>(speicherDaten_));
+    }
+    historieTws_.clear();
+    bleibenTws_.clear();
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();

@@ -38,6 +38,7 @@
 #include "core/datenpflegereihe.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
+#include "ib/backfill/handelsnaht.h"
 #include "ib/kern/titelobjekt.h"
 #include "ib/tws/twscontrol.h"
 
@@ -127,6 +128,10 @@ public:
     // error for a title without history) and merged. Not after a cancel, a
     // time-out, a lost connection, a refused request or a failed merge.
     std::function<void(const clTitelobjekt&)> TitelFertig;
+    // An automatic run: where a title's own gap begins when it began earlier
+    // than AutoDatenPflegeStart (a run before stopped ahead of the title);
+    // 0: none. In this PC's time, bound and margin as the start's.
+    std::function<double(const clTitelobjekt&)> TitelStart;
 
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
@@ -196,7 +201,8 @@ private:
     bool wartetAufNahtstelle();
     void legeErstesFensterFest();
     void schneideAnDerNaht();
-    void richteAnfangAus(Zeitspanne& erste, double vorDemStrom);
+    Handelsnaht sucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const float> eroeffnungen) const;
+    bool nochmalFragen();
     std::int32_t uhrversatz() const;
     bool speichernWartenSchritt();
     void schreibeErgebnis();
@@ -209,6 +215,7 @@ private:
     void speichere();
     bool hinweisSchritt();
     void kursartEnde();
+    bool aboGewechselt() const;
     void titelEnde();
     void beende();
     // A failure ends the run; a manual run then shows it, an automatic one logs it.
@@ -256,6 +263,8 @@ private:
     // windows that follow each other with bars form one span, a window
     // without bars ends it. Only stored records inside them are replaced.
     std::vector<Zeitspanne> spannen_;
+    // The last bars with volume before the start (trades), ascending.
+    std::vector<Tickdatensatz> vorBalken_;
     bool neuererMitBalken_ = false;  // the window after this one brought bars
     // The first window, up to the TWS's "now", brought bars: the newest span
     // is its span.
@@ -271,6 +280,13 @@ private:
     bool nahtWartet_ = false;
     std::int64_t nahtWartenSeitMs_ = 0;
     double ersteAnfrage_ = 0;  // when the first window was asked for (0: not yet)
+    // The subscription the first window was asked next to (Nahtstelle's
+    // count); a new one before the merge makes the price kind start again.
+    std::uint64_t aboBeiAnfrage_ = 0;
+    int neuBegonnen_ = 0;  // how often the price kind started again so
+    bool nachgefragt_ = false;        // the first window was asked once more
+    std::int64_t nachfrageAbMs_ = 0;  // not before then
+    double nahtAb_ = 0;    // where the stream began whose seam the trades' cut found (0: none)
     bool bisJetzt_ = false;     // the first window ends at the TWS's "now"
     double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)
     // What is to be merged once the clock passed it (SpeichernWarten).
@@ -278,6 +294,10 @@ private:
     std::span<const float> speicherEroeffnungen_;  // the opening prices of speicherDaten_'s bars
     std::vector<Tickdatensatz> nahtDaten_;
     std::vector<Zeitspanne> speicherSpannen_;
+    // History as cut at the seam, in the TWS's seconds, and the stored records
+    // in the TWS's seconds the merge writes again: for the title's Uhrbuch.
+    std::vector<Tickdatensatz> historieTws_;
+    std::vector<Tickdatensatz> bleibenTws_;
     std::int64_t speichernWartetSeitMs_ = 0;
 
     // Per title: nothing kept it from its end so far.

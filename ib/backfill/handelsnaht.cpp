@@ -22,6 +22,7 @@ struct Kandidat {
     std::size_t bar = 0;    // index (among the bars with volume) of the bar of the stream's first trade
     double davor = 0;       // its volume traded before the stream
     std::int32_t versatz = 0;
+    std::int32_t hoechster = 0;  // the largest bar second minus live second among the trades found
 };
 
 std::int32_t haeufigster(const std::vector<std::int64_t>& werte) {
@@ -130,7 +131,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
     std::vector<std::size_t> mitVolumen;
     for (std::size_t i = 0; i < balken.size(); ++i)
         if (balken[i].Volumen > 0) mitVolumen.push_back(i);
-    if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt};
+    if (live.empty() || mitVolumen.empty()) return {{balken.begin(), balken.end()}, false, std::nullopt, std::nullopt};
     if (!ersterWiederholt) return nachStempeln(balken, live, false, uhrversatz, eroeffnung);
 
     const Tickdatensatz& t0 = live[0];
@@ -174,7 +175,8 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                 if (uhrGilt && std::any_of(versaetze.begin(), versaetze.end(),
                                            [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
                     continue;
-                kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze)});
+                kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze),
+                                      static_cast<std::int32_t>(*std::max_element(versaetze.begin(), versaetze.end()))});
             }
         }
         return kandidaten;
@@ -214,6 +216,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         r.historie = anDerStelle(kandidaten.front());
         r.gefunden = true;
         r.versatz = kandidaten.front().versatz;
+        r.hoechsterVersatz = kandidaten.front().hoechster;
         return r;
     }
     // No trade of the stream in the bars: it came after them, so the bars end
@@ -253,35 +256,58 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 }
 
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
-                             std::int32_t versatz, std::size_t hoechsteBalken) {
-    std::vector<std::size_t> mitVolumen;
-    for (std::size_t i = 0; i < balken.size() && mitVolumen.size() < hoechsteBalken; ++i)
-        if (balken[i].Volumen > 0) mitVolumen.push_back(i);
+                             std::int32_t versatz, std::size_t hoechsteBalken,
+                             std::span<const Tickdatensatz> vorBalken) {
+    // The bars with volume: first those before history's, then history's.
+    std::vector<const Tickdatensatz*> alle;
+    for (const Tickdatensatz& b : vorBalken)
+        if (b.Volumen > 0) alle.push_back(&b);
+    const std::size_t vorne = alle.size();
+    for (std::size_t i = 0; i < balken.size() && alle.size() < vorne + hoechsteBalken; ++i)
+        if (balken[i].Volumen > 0) alle.push_back(&balken[i]);
     Anfangsnaht r;
-    if (mitVolumen.empty()) return r;
+    if (alle.size() == vorne) return r;
     // Bar second minus live second of one trade: the whole offset, the part
     // of a second either way, and a trade that reached the stream a second late.
     const std::int64_t frueh = versatz + 1, spaet = versatz - 2;
-    // How many of history's bars the stored trades from `k` on make, one
-    // after the other, until the stored trades end (the run before stopped),
-    // the bars end, or enough bars in a row were made of them (what differs
-    // later, a bar history cut at a later seam, a later run's trades, does
-    // not move where history begins); none where they make none.
+    // A way through the bars from bar `b0` on, made of the stored trades from
+    // `k` on, one bar after the other, until the stored trades end (the run
+    // before stopped), the bars end, or a bar is not made of them (a bar
+    // history cut at a later seam, a later run's trades, a trade the stream
+    // missed). A way that ran to the end proves its place by as many bars
+    // only: another place that runs to the end as well fits as well (a
+    // regular market, a place a record early). Only a way that began in a bar
+    // before history's pins where history's first bar begins: a way that
+    // begins in it could as well have taken the bar before's last trade for
+    // a first trade the stream missed.
     struct Weg {
-        std::size_t balken, ende;  // bars made, the index after the last stored record used
+        std::size_t balken = 0;  // history's bars made
+        std::size_t erster = 0;  // the stored record history's first bar begins with
+        std::size_t ende = 0;    // the index after the last stored record used
+        bool zuEnde = false;
+        bool gepinnt = false;
     };
-    const auto passt = [&](std::size_t k) -> std::optional<Weg> {
-        std::size_t i = k, ganze = 0;
+    const auto passt = [&](std::size_t b0, std::size_t k) -> std::optional<Weg> {
+        Weg w;
+        w.gepinnt = b0 < vorne;
+        w.erster = k;
+        std::size_t i = k;
         const auto ende = [&]() -> std::optional<Weg> {
-            if (ganze >= Anfangsbeweis) return Weg{ganze, i};
+            w.ende = i;
+            if (w.balken >= Anfangsbeweis) return w;
             return std::nullopt;
         };
-        for (const std::size_t b : mitVolumen) {
-            const Tickdatensatz& bar = balken[b];
+        for (std::size_t b = b0; b < alle.size(); ++b) {
+            const Tickdatensatz& bar = *alle[b];
+            if (b == vorne) w.erster = i;
             const std::size_t vorher = i;
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
-                if (i >= gespeichert.size()) return Weg{ganze, i};
+                if (i >= gespeichert.size()) {
+                    w.zuEnde = true;
+                    w.ende = i;
+                    return b > vorne || (b == vorne && i > w.erster) ? std::optional<Weg>(w) : std::nullopt;
+                }
                 const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
                 if (abstand < spaet || abstand > frueh) {
                     i = vorher;
@@ -293,24 +319,63 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
                 i = vorher;
                 return ende();
             }
-            ++ganze;
+            if (b >= vorne) ++w.balken;
         }
-        return Weg{ganze, i};
+        w.zuEnde = true;
+        w.ende = i;
+        return w;
     };
-    // The place whose trades make the most bars; of equals, the latest.
-    const std::int64_t erste = sekunde(balken[mitVolumen.front()].Zeitpunkt);
-    std::size_t beste = 0;
-    for (std::size_t k = 0; k < gespeichert.size(); ++k) {
-        const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
-        if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
-        const auto weg = passt(k);
-        if (!weg || (r.erster && weg->balken < beste)) continue;
-        r.mehrdeutig = r.erster && weg->balken == beste;
-        r.erster = k;
-        r.ende = weg->ende;
-        beste = weg->balken;
+    std::vector<Weg> wege;
+    for (std::size_t b0 = 0; b0 <= vorne && b0 < alle.size(); ++b0) {
+        const std::int64_t erste = sekunde(alle[b0]->Zeitpunkt);
+        for (std::size_t k = 0; k < gespeichert.size(); ++k) {
+            const std::int64_t abstand = erste - sekunde(gespeichert[k].Zeitpunkt);
+            if (abstand > frueh || abstand < spaet || !(gespeichert[k].Volumen > 0)) continue;
+            // Where a way from an earlier bar passes through here, it says more.
+            const auto weg = passt(b0, k);
+            if (!weg || weg->balken == 0) continue;
+            if (weg->zuEnde && weg->balken < Anfangsbeweis && weg->balken < alle.size() - vorne) {
+                r.mehrdeutig = true;  // too few bars to prove a place
+                continue;
+            }
+            wege.push_back(*weg);
+        }
     }
-    r.balken = beste;
+    // Ways pinned by a bar before history's decide where they are; else the
+    // ways that begin in history's first bar, unproven where bars before it
+    // were there to pin it.
+    const bool mitPin = std::any_of(wege.begin(), wege.end(), [](const Weg& w) { return w.gepinnt; });
+    if (mitPin) std::erase_if(wege, [](const Weg& w) { return !w.gepinnt; });
+    if (wege.empty()) return r;
+    if (!mitPin && vorne > 0) {
+        // No way through the bars before: where history begins is not
+        // proven (a trade missing there, or in its first bars).
+        r.mehrdeutig = true;
+        return r;
+    }
+    // The place whose trades make the most bars; of equals, and where a way
+    // that ran to the end meets another, the latest (it keeps the most of
+    // the stored records).
+    std::size_t beste = 0;
+    bool zuEnde = false;
+    for (std::size_t i = 0; i < wege.size(); ++i) {
+        zuEnde = zuEnde || wege[i].zuEnde;
+        if (wege[i].balken > wege[beste].balken ||
+            (wege[i].balken == wege[beste].balken && wege[i].erster > wege[beste].erster))
+            beste = i;
+    }
+    std::size_t spaeteste = beste;
+    for (std::size_t i = 0; i < wege.size(); ++i) {
+        if (wege[i].erster == wege[beste].erster) continue;
+        r.mehrdeutig = true;  // two places each make enough bars: neither is proven
+        if (wege[i].erster > wege[spaeteste].erster) spaeteste = i;
+    }
+    // Where the data do not decide, the latest place: it keeps the most
+    // stored trades (one of history's may then stand twice, none is lost).
+    if (r.mehrdeutig) beste = spaeteste;
+    r.erster = wege[beste].erster;
+    r.ende = wege[beste].ende;
+    r.balken = wege[beste].balken;
     return r;
 }
 

@@ -55,6 +55,10 @@ struct Handelsnaht {
     bool gefunden = false;                // the stream's trades were found in the bars
     // Bar second minus live second, the most frequent among the trades found.
     std::optional<std::int32_t> versatz;
+    // The largest of those: a trade reaches the stream late, never early, so
+    // the seconds of a bar's first trades stand this far from the bar's (the
+    // part of a second the clocks differ by) where the most stand one further.
+    std::optional<std::int32_t> hoechsterVersatz;
     // They fit more than one place in the bars: the seam is the clock's
     // second, and the caller says that the data could not decide.
     bool mehrdeutig = false;
@@ -112,8 +116,13 @@ inline constexpr std::size_t Anfangsbeweis = 10;
 // current stream's.
 // `balken`: history's trade records, ascending. At most `hoechsteBalken` bars
 // are followed.
+// `vorBalken`: the bars before history's first (trades, ascending): a way
+// through them pins where history's first bar begins among the stored trades.
+// Without one (a trade of the bar before missing, none there) a place found
+// in history's first bar is unproven where bars before it were given.
 Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::span<const Tickdatensatz> balken,
-                             std::int32_t versatz, std::size_t hoechsteBalken = 120);
+                             std::int32_t versatz, std::size_t hoechsteBalken = 120,
+                             std::span<const Tickdatensatz> vorBalken = {});
 
 // Quotes and an index's values, whose records no volume ties to trades: where
 // the stored records a back-fill of a run before wrote (in the TWS's seconds)

@@ -112,6 +112,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
         // History is cut already, by what the stream brought: no cut by stamps.
         ziel.naht = t.Naht(k);
         ziel.ganzeAntwort = ziel.naht != nullptr;
+        ziel.spannenWieGegeben = true;
     }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);

@@ -43,6 +43,11 @@ Nahtstelle* clTitelobjekt::Naht(std::int32_t k) {
     return &naht_[static_cast<std::size_t>(k - 1)];
 }
 
+Uhrbuch* clTitelobjekt::Uhrbuecher(std::int32_t k) {
+    if (k < 1 || k > static_cast<std::int32_t>(uhrbuch_.size())) return nullptr;
+    return &uhrbuch_[static_cast<std::size_t>(k - 1)];
+}
+
 void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
     if (!aboLaeuft_ || liveHandel_.size() >= HoechsteLiveHandel) return;
     liveHandel_.push_back(s);

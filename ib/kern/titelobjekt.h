@@ -12,6 +12,7 @@
 #include "core/tickfile/format.h"
 #include "core/tickfile/nahtstelle.h"
 #include "core/wert.h"
+#include "ib/kern/uhrbuch.h"
 
 namespace vqx {
 
@@ -100,6 +101,14 @@ public:
     // trades, as a back-fill found them for this subscription (nullopt: not
     // found).
     std::optional<std::int32_t> Uhrversatz;
+    // An automatic back-fill ran to the title's end with its history up to
+    // the stream that began here (this PC's time, 0: none): a gap that opened
+    // before is filled for the title.
+    double NachgetragenBis = 0;
+    // Which records of the file of a price kind (trades, ask, bid) stand in
+    // the TWS's seconds (ib/kern/uhrbuch.h); kept over subscriptions for the
+    // program's run. nullptr for other kinds.
+    Uhrbuch* Uhrbuecher(std::int32_t kursart);
 
     bool Aktiv() const { return aktiv_; }
     // Switching off resets the previous prices and the volume sign, so a title
@@ -120,6 +129,7 @@ private:
     bool aktiv_ = false;
     bool aboLaeuft_ = false;
     std::array<Nahtstelle, 3> naht_;  // Bezahlt, Brief, Geld
+    std::array<Uhrbuch, 3> uhrbuch_;
     std::vector<Tickdatensatz> liveHandel_;
     std::array<double, 3> fruehesterLive_{};
     std::array<bool, 21> geprueft_{};       // kinds 0..20

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <tuple>
 
 #include "core/einstellungen/einstellungen.h"
@@ -541,11 +542,13 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         double rate;
         int versatzMs;
         bool verpasst = false;
-    } faelle[] = {{5, -30400}, {5, -29600}, {5, 700},      {50, -30400},      {50, 0},
-                  {50, 1500},  {0.3, 200300}, {5, -600900}, {5, -30400, true}, {50, 700, true}};
+        int pause = 60;  // seconds stopped
+    } faelle[] = {{5, -30400},  {5, -29600},       {5, 700},         {50, -30400},     {50, 0},
+                  {50, 1500},   {0.3, 200300},     {5, -600900},     {5, -30400, true}, {50, 700, true},
+                  {50, 20000, false, 8}, {50, 200000, false, 8}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms"
-                                          << (f.verpasst ? ", a trade missed" : ""));
+        SCOPED_TRACE(::testing::Message() << f.rate << " trades a second, TWS " << f.versatzMs << " ms, stopped "
+                                          << f.pause << " s" << (f.verpasst ? ", a trade missed" : ""));
         neuerMarkt(f.rate);
         server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
         frischesProgramm(tmp, &status);
@@ -570,7 +573,7 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
             schreibeDatei(*t1, 1, saetze);
         }
 
-        uhr.vorstellen(std::chrono::minutes(1));
+        uhr.vorstellen(std::chrono::seconds(f.pause));
         IBModul::SetzeZustandZurueck();
         monitor.eintraege.clear();
         status.zeilen.clear();
@@ -582,7 +585,7 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         laufe(20);
         const std::string zeile = "Datenpflege " + t->Dateiname +
                                   ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                  "eindeutig zu ihr; die ihrer ersten Sekunde bleiben stehen und können doppelt stehen";
+                                  "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen";
 
         // The market's trades from the one the TWS sent again at the first
         // subscription up to the one it sent again at the second, then the
@@ -977,10 +980,11 @@ TEST_F(NachtragTest, NachDatenverlustWirdJederTitelEinmalNeuAbonniert) {
 }
 
 // The start's back-fill stops short (the TWS leaves its history request
-// unanswered), then the TWS goes offline and comes back, and the back-fill of
-// that gap runs to its end: the stored end stays at the start's gap, whose
-// history was never merged, so the next start asks for it again.
-TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStarts) {
+// unanswered), then the TWS goes offline and comes back: the back-fill of that
+// gap asks for the start's gap as well, which no run filled for the title,
+// from three minutes before the stored end; once it ran to its end the stored
+// end follows the ticks again.
+TEST_F(NachtragTest, DerNachtragEinerNeuverbindungFuelltAuchDieLueckeDesStarts) {
     IBModul::Optionen.BFTimeOut = 10;
     const double e0 = um(11, 50, 0);
     IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(e0));
@@ -997,19 +1001,25 @@ TEST_F(NachtragTest, DerNachtragEinerNeuverbindungSchliesstNichtDieLueckeDesStar
     laufe(60);
     server->kommtOnline(false);
     laufe(0.2);
-    logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
+    logik->Zeitgeber_Timer();  // renews the subscription and fills the gaps
     ASSERT_FALSE(IBModul::BackfillLaeuft);
     ASSERT_EQ(anfragen.size(), 2u);
-    ASSERT_FALSE(leseSaetze(*t, 1).empty());
+    const double von = ganzeSekundeAb(e0 - 180 * Sekunde);
+    const auto soll = marktsaetze("SIM1", 1, von, um(11, 55, 0));
+    ASSERT_GT(soll.size(), 100u);
+    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), von, um(11, 55, 0)), soll));
+    EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
     laufe(10);
     beende();
-    EXPECT_NEAR(gespeicherterWert(), e0, NahtstellenToleranz);
+    EXPECT_NEAR(gespeicherterWert(), IBModul::LetzteTickzeit, NahtstellenToleranz);
 }
 
 // The stored end is a whole second before 02:00, where the back-fill begins
 // at it without its margin: stored and read back as the program does, the
-// gap's first second stands in the file as the market's, also the trade the
-// stream did not get before the stop.
+// gap's first second holds the market's trades, also the one the stream did
+// not get before the stop. The stored trades end inside history's first bar,
+// which proves no place for them: they stay beside history's bar, and one
+// status line says that they may stand twice.
 TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     IBModul::Optionen.AutoDatenpflege = true;
     titel("SIM1");
@@ -1040,7 +1050,138 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
     const auto soll = marktsaetze("SIM1", 1, ende, ende + Sekunde);
     ASSERT_EQ(soll.size(), 1u);
-    EXPECT_TRUE(GleicheSaetze(zwischen(leseSaetze(*t, 1), ende, ende + Sekunde), soll));
+    const auto ist = zwischen(leseSaetze(*t, 1), ende, ende + Sekunde);
+    double volumen = 0;
+    for (const auto& x : ist) volumen += x.Volumen;
+    EXPECT_GE(volumen, soll[0].Volumen);
+    EXPECT_EQ(status.anzahl("Datenpflege " + t->Dateiname +
+                            ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
+                            "ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen"),
+              volumen > soll[0].Volumen ? 1 : 0);
+}
+
+
+// The TWS's link or connection goes while the start's back-fill has run, runs
+// or waits to merge: its history stands in the TWS's seconds among the live
+// records, in the PC's, and the back-fill of the outage reaches three minutes
+// back into both. Whatever the two clocks, every trade of the market stands
+// once in each title's file: from the start's history's first second up to
+// the trade the TWS sends again at the last subscription, then that stream's.
+TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHandel) {
+    enum class Ausfall { Daten1101, Geschlossen, Socket };
+    struct Fall {
+        const char* name;
+        int versatz;       // seconds the TWS's clock runs ahead of the PC's
+        double rate;
+        Ausfall art;
+        double nach;       // seconds after the start's back-fill began
+        double dauer;      // seconds the TWS is away
+    } faelle[] = {
+        {"1101 after the start's back-fill, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 200, 20},
+        {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20},
+        {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20},
+        {"1101 while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 20},
+        {"1101 during the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 1.5, 20},
+        {"the socket lost for 20 s after the start's back-fill", 0, 5, Ausfall::Socket, 40, 20},
+        {"the socket lost for 20 s during the start's back-fill", 20, 5, Ausfall::Socket, 1.5, 20},
+        {"the TWS closed during the start's back-fill", 0, 5, Ausfall::Geschlossen, 1.5, 20},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(f.rate);
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        abos.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+
+        // The main loop once a second; the outage at its time.
+        std::size_t nachAusfall = 0;  // the monitor's first entry after the TWS went away
+        const auto beginn = uhr.monoton();
+        bool weg = false, zurueck = false;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= f.nach) {
+                weg = true;
+                nachAusfall = monitor.eintraege.size();
+                if (f.art == Ausfall::Daten1101) {
+                    server->gehtOffline();
+                } else {
+                    server->verweigereVerbindungen(true);
+                    if (f.art == Ausfall::Geschlossen)
+                        server->schliesseVerbindungen();
+                    else
+                        haupt->socketFehler();
+                }
+            }
+            if (weg && !zurueck && sek >= f.nach + f.dauer) {
+                zurueck = true;
+                if (f.art == Ausfall::Daten1101)
+                    server->kommtOnline(false);
+                else
+                    server->verweigereVerbindungen(false);
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0.0, f.nach + f.dauer + 5 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
+        ASSERT_TRUE(zurueck);
+        laufe(150);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        pumpe.nebenbei = {};
+
+        // History's first second, in the TWS's clock: three minutes before
+        // the stored end, moved by the TWS's offset.
+        const double von = ganzeSekundeAb(um(12, 5, 0) + (f.versatz - 180) * Sekunde);
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            // The last stream's records: the first is the trade the TWS sent
+            // again, the market's last before the subscription.
+            std::vector<Tickdatensatz> l;
+            for (std::size_t i = nachAusfall; i < monitor.eintraege.size(); ++i)
+                if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1)
+                    l.push_back(monitor.eintraege[i].satz);
+            ASSERT_FALSE(l.empty());
+            const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + f.versatz + 1) * 1000;
+            std::vector<simfeed::Ereignis> handel;
+            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
+                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
+                    handel.push_back(x);
+            while (!handel.empty() && !(static_cast<float>(handel.back().preis) == l[0].Kurs &&
+                                        static_cast<float>(handel.back().groesse) == l[0].Volumen))
+                handel.pop_back();
+            ASSERT_GT(handel.size(), 100u);
+            double soll = 0;
+            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+            for (const auto& s : l) soll += s.Volumen;
+            double ist = 0;
+            for (const auto& s : leseSaetze(*t, 1))
+                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+            EXPECT_EQ(ist, soll);
+            if (ist != soll && std::getenv("VQX_DEBUG_AUSFALL")) {
+                std::map<std::int64_t, double> m, d;
+                for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
+                for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
+                for (auto& [k, v] : d) if (std::abs(m[k] - v) > 0.5 && k < unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) - 1) std::printf("  %lld market %g file %g\n", (long long)(k % 86400), m[k], v);
+                const std::int64_t l0 = unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt));
+                for (const auto& x : leseSaetze(*t, 1)) if (std::abs(unixAusOle(GanzeSekundeVon(x.Zeitpunkt)) - l0) <= 3) std::printf("  file %s\n", ::testing::PrintToString(x).c_str());
+                for (std::size_t i = 0; i < 6 && i < l.size(); ++i) std::printf("  live %s\n", ::testing::PrintToString(l[i]).c_str());
+                for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), (l0 + f.versatz - 3) * 1000, (l0 + f.versatz + 3) * 1000)) if (x.art == simfeed::Ereignisart::Handel) std::printf("  market %lld %g x %g\n", (long long)(x.zeitMs % 86400000), x.preis, x.groesse);
+                for (const auto& z : status.zeilen) std::printf("  status %s\n", z.first.c_str());
+                status.zeilen.clear();
+            }
+        }
+        beende();
+    }
 }
 
 }  // namespace

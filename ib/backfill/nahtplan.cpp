@@ -1,0 +1,227 @@
+#include "ib/backfill/nahtplan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace vqx {
+namespace {
+
+constexpr double Sek = 1.0 / 86400.0;
+
+bool zeitlichVor(const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; }
+
+// The stored records `lies` gives, without those the Uhrbuch knows as
+// history in the TWS's seconds.
+std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch* buch) {
+    if (!buch || buch->leer()) return r;
+    const auto tws = buch->inTwsSekunden(r);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (!tws[i]) r[n++] = r[i];
+    r.resize(n);
+    return r;
+}
+
+// History moved into the PC's seconds by a whole number of them begins in a
+// stored second that, the clocks differing by a part of one too, also holds
+// the end of the bar before history's first, recorded live by a run before.
+// Where history's first bars are found among the stored trades, the span
+// begins with the first of them, and the stored trades before it in its
+// second go in again with history; where they are not, those of the span's
+// first second do (one may then stand twice, none is lost). Records a
+// back-fill of a run before wrote stand in the TWS's seconds, not moved: they
+// are looked for at history's own first second too (quotes and an index's
+// values only there), and where they make more of its bars, the span begins
+// there, so long as every stored record it then takes in is history's. What
+// the Uhrbuch knows as history in the TWS's seconds is replaced by the span
+// in that clock (below): the alignment looks at the other records only.
+std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
+                                          std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
+                                          bool& unsicher) {
+    constexpr std::size_t HoechsteSaetze = 20000;
+    // From a few seconds before, and before the bars before history's first.
+    const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
+                                         ? 0.0
+                                         : std::max(0.0, historie.front().Zeitpunkt - lage.vorBalken.front().Zeitpunkt));
+    const auto lies = [&](double um, double bis) {
+        // Far enough for a quiet title's trades to make the bars that prove a place.
+        return ohneBuch(lage.lies(um - vorher, std::min(std::max(um + 600 * Sek, bis), vorDemStrom), HoechsteSaetze),
+                        lage.buch);
+    };
+    std::vector<Tickdatensatz> gespeichert;
+    Anfangsnaht anfang;
+    if (lage.handel) {
+        gespeichert = lies(erste.von, 0);
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken);
+    }
+    if (versatz != 0 && !historie.empty()) {
+        // Read up to where the span began, so that all it would take in is seen.
+        const double bisher = erste.von - NahtstellenToleranz;
+        auto balken = lies(historie.front().Zeitpunkt, erste.von + Sek);
+        const Anfangsnaht amBalken =
+            lage.handel ? SucheAnfangsnaht(balken, historie, 0, 120, lage.vorBalken)
+                        : SucheGespeicherteHistorie(balken, historie);
+        // Taken for history in the TWS's seconds only where proven.
+        bool nurHistorie = amBalken.erster.has_value() && !amBalken.mehrdeutig &&
+                           (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
+        for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
+            nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
+        if (nurHistorie && (!anfang.erster || amBalken.balken > anfang.balken)) {
+            gespeichert = std::move(balken);
+            anfang = amBalken;
+        }
+    }
+    if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
+    double von = erste.von - NahtstellenToleranz;
+    std::size_t bis = gespeichert.size();
+    if (anfang.erster) {
+        von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
+        bis = *anfang.erster;
+    }
+    std::vector<Tickdatensatz> bleiben;
+    for (std::size_t i = 0; i < bis; ++i) {
+        const double z = gespeichert[i].Zeitpunkt;
+        // Unproven, the span's first two seconds stay: the part of a second
+        // the clocks differ by and a trade that reached the stream a second
+        // late put trades of the bar before history's first there.
+        if (z >= von && z <= erste.bis &&
+            (anfang.erster || VorNahtstelle(z, GanzeSekundeVon(erste.von) + 2 * Sek)))
+            bleiben.push_back(gespeichert[i]);
+    }
+    if (!anfang.erster && bleiben.empty()) {
+        // The second before the span may hold trades of history's first bar
+        // too (the part of a second the clocks differ by): they stay, and
+        // history may hold them as well.
+        unsicher = std::any_of(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
+            return g.Zeitpunkt >= erste.von - Sek - NahtstellenToleranz && VorNahtstelle(g.Zeitpunkt, erste.von);
+        });
+        return {};
+    }
+    unsicher = !anfang.erster || anfang.mehrdeutig;
+    erste.von = std::min(von, erste.bis);
+    return bleiben;
+}
+
+// Where an earlier back-fill of this run wrote history (in the TWS's seconds)
+// among the live records (in the PC's), each stored record is replaced by the
+// span in its own clock: `spannen` (moved into the PC's seconds) replace live
+// records, `twsSpannen` history. The merge's spans cover both; what they hold
+// that neither replaces goes in again (`bleiben`, sorted by time, with what
+// the start's alignment keeps already).
+void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
+                    std::vector<Tickdatensatz>& bleiben, Nahtplan& plan) {
+    const Uhrbuch* buch = lage.buch;
+    if (!buch || buch->leer() || spannen.empty()) return;
+    // A span's last second keeps what history does not hold (merge.h): the
+    // spans in the TWS's seconds end a second after the book's last record.
+    const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + Sek;
+    std::erase_if(twsSpannen, [&](Zeitspanne& z) {
+        z.von = std::max(z.von, buchVon);
+        z.bis = std::min(z.bis, buchBis);
+        return !(z.von <= z.bis);
+    });
+    double von = HUGE_VAL, bis = -HUGE_VAL;
+    for (const auto* liste : {&spannen, &twsSpannen})
+        for (const Zeitspanne& z : *liste) {
+            von = std::min(von, z.von);
+            bis = std::max(bis, z.bis);
+        }
+    von = std::max(von, buchVon);
+    bis = std::min(bis, buchBis);
+    if (!(von <= bis)) return;
+    constexpr std::size_t HoechsteSaetze = 200000;
+    const auto gespeichert =
+        lage.lies(von - NahtstellenToleranz, std::nextafter(bis + NahtstellenToleranz, HUGE_VAL), HoechsteSaetze);
+    if (gespeichert.size() >= HoechsteSaetze) {
+        plan.zuViele = true;
+        return;
+    }
+    const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
+    // What the start's alignment keeps already goes in once.
+    std::vector<Tickdatensatz> dazu;
+    std::vector<bool> schon(bleiben.size(), false);
+    for (const Tickdatensatz& s : teilung.bleiben) {
+        bool doppelt = false;
+        for (std::size_t i = 0; i < bleiben.size() && !doppelt; ++i)
+            if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
+        if (!doppelt) dazu.push_back(s);
+    }
+    bleiben.insert(bleiben.end(), dazu.begin(), dazu.end());
+    std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
+    plan.bleibenTws = teilung.bleibenTws;
+    spannen = teilung.spannen;
+}
+
+}  // namespace
+
+Nahtplan PlaneNaht(const Nahtlage& lage) {
+    Nahtplan plan;
+    plan.versatz = lage.uhrversatz;
+    const double ab = lage.liveAb;
+    if (lage.bisZurNaht && ab > 0) {
+        if (lage.handel) {
+            plan.befund = SucheHandelsnaht(lage.historie, lage.live, lage.ersterWiederholt, lage.alleLive,
+                                           lage.historieBis, lage.uhr, lage.eroeffnungen);
+            // The spans move by the largest offset the trades showed: a
+            // bar's first trades may reach the stream in the second before
+            // the most of them.
+            if (plan.befund.versatz) plan.versatz = plan.befund.hoechsterVersatz.value_or(*plan.befund.versatz);
+            plan.historieTws = plan.befund.historie;
+        } else {
+            // Quotes and an index's values: the first live record's second in
+            // the TWS's clock.
+            const double grenze = ab + lage.uhrversatz * Sek;
+            for (const Tickdatensatz& s : lage.historie) {
+                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
+                plan.historieTws.push_back(s);
+            }
+        }
+    } else {
+        plan.historieTws.assign(lage.historie.begin(), lage.historie.end());
+    }
+    const bool bisZurNaht = lage.bisZurNaht && ab > 0;
+    const double versatz = plan.versatz * Sek;
+    // The spans stop before every live record of the stream, also one a
+    // clock set back meanwhile stamped before the first.
+    double vorLive = ab;
+    if (lage.fruehesterLive > 0) vorLive = std::min(vorLive, lage.fruehesterLive);
+    const double bis = bisZurNaht ? std::nextafter(vorLive - NahtstellenToleranz, -HUGE_VAL) : HUGE_VAL;
+    // The first window answered up to the TWS's "now", asked once the stream
+    // had begun: it holds every trade a stored record before the stream's
+    // first can be. Its span (the newest) reaches up to there, not only to its
+    // last bar moved by the offset: a quiet title's last trade, recorded live
+    // by a run before, lies in the PC's clock past that bar, and stays no
+    // more beside it.
+    const bool bisZumStrom = bisZurNaht && lage.bisZumStrom;
+    std::vector<Zeitspanne> spannen;
+    // The same spans as history stands, in the TWS's seconds: there they
+    // replace what an earlier back-fill of this run wrote.
+    std::vector<Zeitspanne> twsSpannen;
+    for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
+        Zeitspanne z = lage.spannen[i];
+        const Zeitspanne tws{z.von, std::min(z.bis, bis)};
+        if (tws.von <= tws.bis) twsSpannen.push_back(tws);
+        z.von -= versatz;
+        z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
+        if (z.von <= z.bis) spannen.push_back(z);
+    }
+    std::vector<Tickdatensatz> bleiben;
+    if (!spannen.empty() && lage.lies)
+        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis, plan.anfangUnsicher);
+    if (lage.lies) teileNachUhren(lage, spannen, twsSpannen, bleiben, plan);
+    plan.historie.reserve(plan.historieTws.size() + bleiben.size());
+    std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
+               std::back_inserter(plan.historie), zeitlichVor);
+    if (spannen.empty() && !plan.historie.empty()) {
+        // None left: one that holds no stored record (they stand at whole
+        // seconds, plus the time correction both roads add), so nothing is
+        // replaced.
+        const double vor = plan.historie.front().Zeitpunkt - 2 * NahtstellenToleranz;
+        spannen.push_back({vor, vor});
+    }
+    plan.spannen = std::move(spannen);
+    return plan;
+}
+
+}  // namespace vqx

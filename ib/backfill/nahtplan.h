@@ -1,0 +1,58 @@
+#pragma once
+// What an automatic back-fill of a subscribed title merges into one of its
+// files, and which stored records it replaces (datenpflegelauf.h tells the
+// run; handelsnaht.h the seam with the stream; ib/kern/uhrbuch.h the two
+// clocks of a file). Without state, so the ledger of generated markets runs
+// it as the run does.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
+#include "ib/backfill/handelsnaht.h"
+#include "ib/kern/uhrbuch.h"
+
+namespace vqx {
+
+struct Nahtlage {
+    std::span<const Tickdatensatz> historie;  // the answer's records, ascending, in the file's stamps (TWS's clock)
+    std::span<const float> eroeffnungen;      // their bars' opening prices (trades)
+    std::span<const Zeitspanne> spannen;      // the spans answered with bars, in history's stamps
+    std::span<const Tickdatensatz> vorBalken; // the last bars before history's first (trades), ascending
+    bool handel = true;                       // a trade file (not quotes, not an index's values)
+    bool bisZurNaht = false;                  // an automatic run, the stream has written into the file
+    double liveAb = 0;                        // the stream's first record (0: none)
+    double fruehesterLive = 0;                // the earliest stamp of the stream's records (0: none)
+    bool bisZumStrom = false;                 // the newest span was answered up to the TWS's "now" after the stream began
+    // The seam with the stream's trades (SucheHandelsnaht).
+    std::span<const Tickdatensatz> live;
+    bool ersterWiederholt = true;
+    bool alleLive = true;
+    double historieBis = 0;
+    std::optional<Uhrbereich> uhr;
+    // Seconds the bars stand after the live stamps as known before: the
+    // title's, else the TWS's own time's (0: none known).
+    std::int32_t uhrversatz = 0;
+    // The stored records of the file from `von` to before `bis`, at most `hoechstens`.
+    std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> lies;
+    const Uhrbuch* buch = nullptr;  // which stored records stand in the TWS's seconds
+};
+
+struct Nahtplan {
+    std::vector<Tickdatensatz> historie;     // what the merge writes: history and stored records that go in again
+    std::vector<Tickdatensatz> historieTws;  // history alone, as cut at the seam (for the Uhrbuch)
+    std::vector<Zeitspanne> spannen;         // the stored records the merge replaces
+    std::vector<Tickdatensatz> bleibenTws;   // the stored records in the TWS's seconds that go in again
+    Handelsnaht befund;                      // the seam with the stream's trades (trades)
+    std::int32_t versatz = 0;                // the offset the spans were moved by
+    bool anfangUnsicher = false;             // the stored records where history begins did not decide its start
+    bool zuViele = false;                    // too many stored records to read each in its clock
+};
+
+Nahtplan PlaneNaht(const Nahtlage& lage);
+
+}  // namespace vqx

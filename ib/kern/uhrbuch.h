@@ -1,0 +1,69 @@
+#pragma once
+// Which records of a rec_ib tick file stand in the TWS's seconds. The live
+// road stamps a record with this PC's second, the back-fill's history with
+// the TWS's; the record format has no room to say which, so the program keeps
+// it: an automatic back-fill notes the history it merged next to a running
+// subscription (Uhrbuch), and a later back-fill over the same seconds reads
+// every stored record in the clock it stands in (TeileNachUhren): its span
+// moved into the PC's seconds replaces live records, the same span in the
+// TWS's seconds replaces history. A record the book does not hold is taken as
+// the PC's (what a run before this program's start wrote is found by its
+// content, ib/backfill/handelsnaht.h).
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
+
+namespace vqx {
+
+class Uhrbuch {
+public:
+    // How far before the end of the history merged last a record is kept: a
+    // later automatic back-fill begins three minutes before its gap, moved by
+    // the TWS's offset (at most ten minutes).
+    static constexpr double Reichweite = 900.0 / 86400.0;
+    // Records kept at most (per file); the oldest go first.
+    static constexpr std::size_t HoechsteSaetze = 8192;
+
+    bool leer() const { return saetze_.empty(); }
+    // The first and last stamp held (the book not empty).
+    double erster() const { return saetze_.front().Zeitpunkt; }
+    double letzter() const { return saetze_.back().Zeitpunkt; }
+
+    // For the stored records `gespeichert` (in file order): true for each one
+    // that stands in the TWS's seconds. Records equal in stamp, price and
+    // volume are counted: as many of them as the book holds are its.
+    std::vector<bool> inTwsSekunden(std::span<const Tickdatensatz> gespeichert) const;
+
+    // A merge replaced what `spannen` held: the history records among that
+    // stand no more, but for `bleiben` (the stored records in the TWS's seconds
+    // it wrote again); `historie`, what it wrote in the TWS's seconds, is noted
+    // from `Reichweite` before its end on.
+    void nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleiben,
+                   std::span<const Tickdatensatz> historie);
+
+private:
+    std::vector<Tickdatensatz> saetze_;  // ascending by stamp
+};
+
+// The spans of a back-fill and the stored records they hold that stay.
+struct Uhrteilung {
+    std::vector<Zeitspanne> spannen;     // what the merge replaces
+    std::vector<Tickdatensatz> bleiben;  // stored records inside them that go in again, in file order
+    std::vector<Tickdatensatz> bleibenTws;  // of those, the ones in the TWS's seconds
+};
+
+// `gespeichert`: the stored records (file order) from the earliest start of
+// the spans on; `tws`: which of them stand in the TWS's seconds
+// (Uhrbuch::inTwsSekunden). `pcSpannen`: what history replaces among live
+// records (its spans moved into the PC's seconds); `twsSpannen`: the same
+// spans in the TWS's seconds, as history stands, limited to the seconds where
+// the book holds records. A record in the TWS's seconds is replaced inside
+// `twsSpannen` only, any other inside `pcSpannen` only; the merge's spans
+// cover both, and what they hold that is not replaced goes in again.
+Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std::vector<bool>& tws,
+                          std::span<const Zeitspanne> pcSpannen, std::span<const Zeitspanne> twsSpannen);
+
+}  // namespace vqx
