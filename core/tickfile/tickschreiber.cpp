@@ -180,7 +180,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // they were held, and what comes with them as it comes.
         if (quellzeit.bekannt() && !gehalten)
             detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit,
-                             naht ? naht->stufeMs() : 0, neu, meldung);
+                             naht, neu, meldung);
 
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
@@ -251,7 +251,7 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
             // will hold it.
             detail::NachDerQuellzeit(z, ziel.quellzeit);
             if (ziel.naht) {
-                z.vonNaht = ziel.naht->abgleich().aktiv();
+                z.abgleich = ziel.naht->abgleich().aktiv();
                 const bool nehmen = ziel.naht->nimmLive(z.satz);
                 if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
                     meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);
@@ -297,7 +297,7 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         detail::Zeitfolgesatz z{saetze[i]};
         detail::NachDerQuellzeit(z, ziel.quellzeit);
         if (ziel.naht) {
-            z.vonNaht = ziel.naht->abgleich().aktiv();
+            z.abgleich = ziel.naht->abgleich().aktiv();
             const bool nehmen = ziel.naht->nimmLive(z.satz);
             if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
                 meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);

@@ -54,6 +54,21 @@ std::unordered_map<std::string, Lauf>& laeufe() {
     return l;
 }
 
+// Where a subscription's stream stands against a file's end: the file's last
+// stamp when its first record came, and whether a record after it came since.
+struct Stromstand {
+    const Nahtstelle* naht = nullptr;
+    std::uint64_t abo = 0;
+    bool hatGrenze = false;
+    double grenze = 0;
+    bool vorbei = false;
+};
+// One entry per file a seam's stream was written to.
+std::unordered_map<std::string, Stromstand>& stroeme() {
+    static std::unordered_map<std::string, Stromstand> s;
+    return s;
+}
+
 // Stamps compared for the copy check: at the step in which both roads stamp
 // one trade alike (the junction's resolution: a trade the stream recorded
 // in milliseconds stands as history's whole second), else as one within the
@@ -197,9 +212,9 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
 }
 
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              std::int64_t stufeMs, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
     if (!r.bekannt() || saetze.empty()) return;
-    const Stufe stufe{stufeMs};
+    const Stufe stufe{naht ? naht->stufeMs() : 0};
     auto& alle = laeufe();
     auto it = alle.find(pfad);
     if (it != alle.end() && (it->second.groesse != stand.groesse || !(it->second.schluessel == stand.schluessel)))
@@ -213,6 +228,17 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     // the stream showed it, or the source's clock went back since): a record
     // behind it goes in as it comes, unless it is one sent again.
     const auto endeJenseits = [&] { return ende > r.bis && alsMs(ende) > r.bisMs; };
+
+    // The seam's region (zeitfolge.h): until the subscription's stream
+    // delivers a record after the file's end as it stood when the stream
+    // began, and while the junction checks it against a back-fill.
+    Stromstand* strom = nullptr;
+    if (naht) {
+        Stromstand& st = stroeme()[pfad];
+        const std::uint64_t abo = naht->anfrageGesendet().abo;
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, ende, false};
+        strom = &st;
+    }
 
     const auto lauf = [&]() -> Lauf& {
         if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;
@@ -237,19 +263,27 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     raus.reserve(saetze.size());
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
+        const bool inDerNaht = strom && (z.abgleich || !strom->vorbei);
+        if (strom && !strom->vorbei &&
+            (!strom->hatGrenze || (s.Zeitpunkt > strom->grenze + Toleranz && alsMs(s.Zeitpunkt) > alsMs(strom->grenze))))
+            strom->vorbei = true;
         if (z.voraus) {
             Lauf& l = lauf();
             if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
-            if (hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende) && !endeJenseits())
+            // In the seam's region as the junction saw it.
+            if (!inDerNaht && hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende) && !endeJenseits())
                 s.Zeitpunkt = ende;
             gezaehlt(l);
+        } else if (inDerNaht) {
+            // As the junction left it; a run of records sent again is over.
+            schliesse();
         } else if (hatEnde) {
             const bool amEnde = std::abs(s.Zeitpunkt - ende) <= Toleranz;
             // Behind as numbers and as instants: the repeated hour's second
             // pass runs back only as numbers.
             const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende);
             const bool imLauf = it != alle.end() && it->second.wiederholung;
-            if (!z.vonNaht && (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0))) {
+            if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0)) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
                 if (findeKopie(datei, anzahl, s, l, stufe) >= 0) {

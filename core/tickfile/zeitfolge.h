@@ -5,8 +5,8 @@
 //
 // - A record stamped behind the file's end that equals a stored record (stamp
 //   at the junction's resolution, price, volume) is not written again: the
-//   source sent it again (its clock
-//   set back, it sends its last seconds once more with their stamps). Stored
+//   source sent it again (its clock set back, it sends its last seconds once
+//   more with their stamps). Stored
 //   records are matched in order, each once in a run of records sent again,
 //   so of equal trades of one second each stands once. Only a record behind
 //   the end begins such a run; while one runs, records at the end's own stamp
@@ -17,9 +17,19 @@
 // - A record stamped after the source's time now and its lead (a day ahead, a
 //   time of day completed with the wrong date) is written with the latest
 //   stamp the stream as a whole confirmed, never behind the end: stamped as it
-//   came, every later record would lie behind it.
+//   came, every later record would lie behind it. This happens before a
+//   back-fill's junction sees the record, so it decides on the stamp the file
+//   will hold (no history holds a trade after the source's now).
 // - A file whose end already lies after the source's time (an odd stamp of a
 //   run before) takes records as they come.
+// - A record in a back-fill seam's region is the seam's to decide
+//   (nahtstelle.h): it goes in as the junction left it, neither moved nor
+//   left out here. That region is a subscription's stream until it delivers a
+//   record after what the file held when the stream began (a subscription
+//   sends the last trade again; a stream's first records come late, behind
+//   what a back-fill up to now wrote), and any record while the junction
+//   still checks the stream against a merged back-fill. Past it, the stream is
+//   the writer's as any other.
 //
 // Local stamps are compared as instants read next to the source's time now:
 // the repeated autumn hour's second pass is not behind its first. Editions
@@ -37,6 +47,7 @@
 namespace vqx {
 
 class Meldungsziel;
+class Nahtstelle;
 
 // The source's time as the edition's running time carries it when the
 // records are written (Quellzeit::rahmen()).
@@ -56,7 +67,7 @@ namespace detail {
 struct Zeitfolgesatz {
     Tickdatensatz satz;
     bool voraus = false;   // stamped after the source's time: moved to the stream's stamp
-    bool vonNaht = false;  // the junction checked it against a back-fill (nahtstelle.h): no copy check
+    bool abgleich = false;  // the junction checked it against a merged back-fill (nahtstelle.h)
     double gesendet = 0;   // a moved record's stamp as it came (for the status line)
 };
 
@@ -66,10 +77,11 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r);
 
 // With the file open at `stand` (a well-formed tick file): the records as the
 // file takes them, in order (copies left out, stamps moved up to the end).
-// `stufeMs`: the step in which the stream and history stamp one trade alike
-// (the junction's, nahtstelle.h), for the copy check; 0: the stamp itself.
+// `naht`: the junction of the records' stream (nullptr: none); the copy
+// check compares stamps at its step (the stream and history stamp one trade
+// alike in it), without one the stamps themselves.
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              std::int64_t stufeMs, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);

@@ -371,7 +371,9 @@ std::string zeitfolgeZeile(const Statusfaenger& status, const std::string& pfad)
 // Where the source's time is known, the file's end takes live records in
 // time order: what the source sent again goes in once, a stamp behind the
 // end or after the source's time goes in with the end's or the stream's,
-// and one line per run of them says so. Both the tick and the batch road.
+// and one line per run of them says so. Both the tick and the batch road,
+// with a subscription's stream that wrote the stored records itself (so it
+// is past a back-fill seam's region).
 TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
     const double herbst = oleDatum(2023, 10, 29);  // the clocks went back at 03:00
     const Tickdatensatz p = zfSatz(0, 1), q = zfSatz(1, 2), s = zfSatz(2, 3);
@@ -438,10 +440,17 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
         for (const bool stapel : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
             const std::string datei = tmp / ("zf" + std::to_string(nr++) + ".VQX");
-            schreibe(datei, tickdatei(kopfBytes(kopf), f.gespeichert));
             bool gesehen = false;
-            status.meldungen.clear();
             Nahtstelle naht;
+            {
+                // Written in order by a stream whose source is past all of it.
+                const std::int64_t spaeter = unixMsAusOle(f.gespeichert.back().Zeitpunkt) + 86400000;
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht,
+                                    QuellzeitrahmenZu(f.gespeichert.back().Zeitpunkt, spaeter, 60000)};
+                ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+                ASSERT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.gespeichert));
+            }
+            status.meldungen.clear();
             if (stapel) {
                 TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, f.quelle};
                 EXPECT_TRUE(SchreibeTicks(ziel, f.live.data(), f.live.size(), status));
@@ -457,7 +466,92 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
             EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.danach));
             // The junction counts what the file holds of the stream, not what
             // it left out.
-            EXPECT_EQ(naht.imDatei(), f.danach.size() - f.gespeichert.size());
+            EXPECT_EQ(naht.imDatei(), f.danach.size());
+            const std::string zeile = zeitfolgeZeile(status, datei);
+            if (f.zeile.empty()) {
+                EXPECT_EQ(zeile, "");
+            }
+            for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+        }
+    }
+}
+
+// A back-fill seam decides on the records of its region (nahtstelle.h): a
+// subscription's stream until it delivers a record after what the file held
+// when it began (the last trade sent again, a stream's late first records),
+// and whatever comes while the junction checks the stream against a merged
+// back-fill. Those go in as the junction left them; past the region the
+// writer's rule holds. A stamp after the source's time is moved before the
+// junction sees it, in the region too.
+TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), zfSatz(10, 2)};
+    const Quellzeitrahmen quelle = QuellzeitrahmenZu(zf(10), unixMsAusOle(zf(11)), 60000);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> live;
+        std::vector<Tickdatensatz> dazu;  // what the file holds after the stored records
+        std::vector<std::string> zeile;
+        bool abgleich = false;  // a merged back-fill's check runs after the first record
+    };
+    const std::vector<Fall> faelle = {
+        {"the subscription's first records behind the end",
+         {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
+         {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
+         {}},
+        {"past the end the stream is the writer's",
+         {zfSatz(5, 3), zfSatz(11, 4), zfSatz(0, 1), zfSatz(7, 5), zfSatz(12, 6)},
+         {zfSatz(5, 3), zfSatz(11, 4), zfSatz(11, 5), zfSatz(12, 6)},
+         {"einer nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende"}},
+        {"a stamp after the source's time in the region",
+         {{zf(1) + 4.0 / 24, 3, 1}, zfSatz(11, 4)},
+         {zfSatz(10, 3), zfSatz(11, 4)},
+         {"einer mit einer Zeit nach der Zeit der Quelle"}},
+        {"while the junction checks the stream against a back-fill",
+         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
+         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
+         {},
+         true},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("naht" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+            bool gesehen = false;
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            const auto schreibeLive = [&](std::span<const Tickdatensatz> live) {
+                if (stapel) {
+                    TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle};
+                    EXPECT_TRUE(SchreibeTicks(ziel, live.data(), live.size(), status));
+                    return;
+                }
+                for (const auto& l : live) {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = quelle;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+            };
+            std::span<const Tickdatensatz> live(f.live);
+            if (f.abgleich) {
+                schreibeLive(live.first(1));
+                live = live.subspan(1);
+                // History up to 12 s with a trade the stream has not delivered yet.
+                std::vector<Tickdatensatz> historie = gespeichert;
+                historie.push_back(zfSatz(11, 4));
+                historie.push_back(zfSatz(12, 6));
+                Ausrichtung a = RichteAus(historie, 0, std::span<const Tickdatensatz>(f.live).first(1), 1, 1000);
+                ASSERT_TRUE(a.weiter.aktiv());
+                naht.nachMerge(1, f.live[0], std::numeric_limits<double>::quiet_NaN(), a.weiter);
+            }
+            schreibeLive(live);
+            auto danach = gespeichert;
+            danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+            EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), danach));
             const std::string zeile = zeitfolgeZeile(status, datei);
             if (f.zeile.empty()) {
                 EXPECT_EQ(zeile, "");
