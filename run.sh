@@ -76,8 +76,13 @@ fi
 ./tools/deps.sh
 cmake --preset default >/dev/null
 # Every program of the suite (datascope, dirsetter, ... as the README uses
-# them), not the tests.
-cmake --build --preset default --target programme "${parallel[@]}"
+# them), not the tests: built when one is not up to date (ninja's lines
+# show), without a word when all are.
+trocken=$(cmake --build --preset default --target programme "${parallel[@]}" -- -n 2>&1 || true)
+case $'\n'"$trocken"$'\n' in
+  *$'\n'"ninja: no work to do."$'\n'*) ;;
+  *) cmake --build --preset default --target programme "${parallel[@]}" ;;
+esac
 # First start without questions: sample titles, start hint and task-bar
 # question answered (only what is not set yet; rec_ib, rec_dave and
 # rec_vodidaz also the simulated source's port, rec_vodidaz its login).
@@ -174,16 +179,45 @@ ruhe() { read -r -t "$1" -u "$ruhe_fd" _ || true; }
 # Every process of this run carries the mark (the edition, its restart
 # program and the instance that one starts); the simulator and this script do not.
 marke="run.sh-$$-$(date +%s%N)"
-# The marked processes that run; fails when a signal cut the listing short
-# (Ctrl+C and a hang-up reach this script's commands too).
+# The marked processes that run. Status 1: a signal cut the listing short
+# (Ctrl+C and a hang-up reach this script's commands too); status 3: a
+# process ended while it was read, so one it started meanwhile may be
+# missing. Another user's process, which cannot be read, is none of this run's.
 nachfolger() {
-  local liste s=0 e
+  local ausgabe s=0 zeile e liste=""
   # One reader for all environments (a process each takes a minute on a busy
-  # machine); a process may end between the listing and the read (status 2).
-  liste=$(grep -lsxzF "VQX_LAUF=$marke" /proc/[0-9]*/environ) || s=$?
+  # machine); its messages name what it could not read.
+  ausgabe=$(LC_ALL=C grep -lxzF "VQX_LAUF=$marke" /proc/[0-9]*/environ 2>&1) || s=$?
   [ "$s" -le 2 ] || return 1
-  for e in $liste; do
-    e=${e#/proc/}; echo "${e%/environ}"
+  s=0
+  while IFS= read -r zeile; do
+    case $zeile in
+      /proc/*/environ) e=${zeile#/proc/}; liste+=" ${e%/environ}" ;;
+      *": No such file or directory") s=3 ;;
+    esac
+  done <<<"$ausgabe"
+  echo "$liste"
+  return "$s"
+}
+# The instances of this run that are left, in $laufend. A listing that finds
+# none is taken again: a restart program may have ended while it was read
+# (its file gone, or empty as it ends), and the instance it started came
+# after the listing began. None are left only when a complete listing,
+# begun after one that found none, finds none as well.
+laufende() {
+  local s leer=""
+  while :; do
+    s=0
+    laufend=$(nachfolger) || s=$?
+    if [ "$s" -ne 1 ]; then
+      [ -z "${laufend// /}" ] || return 0
+      if [ "$s" -eq 0 ] && [ -n "$leer" ]; then
+        laufend=""
+        return 0
+      fi
+      leer=1
+    fi
+    ruhe 0.1
   done
 }
 
@@ -271,28 +305,33 @@ kind=""
 # After "/Restart" (or a timed restart) the instance started in its place
 # runs on: the simulator stays until no instance of this run is left.
 laufend=""
-until laufend=$(nachfolger); do ruhe 0.1; done
+laufende
 if [ -n "$laufend" ]; then
   if [ -n "$sim" ]; then
     sage "$edition wurde neu gestartet und läuft weiter; $sim bleibt, bis es endet (Strg+C beendet es)."
   else
     sage "$edition wurde neu gestartet und läuft weiter (Strg+C beendet es)."
   fi
-  # A quit signal the first instance got while it ended is meant for the
-  # one that replaced it as well (one that comes from now on is passed on below).
-  if [ -n "$dem_ersten" ]; then
-    for p in $laufend; do kill "-$dem_ersten" "$p" 2>/dev/null || true; done
-  fi
+  # Each quit signal passed on so far (the one the first instance got while
+  # it ended included): an instance found later gets them as well, once each.
+  gesagt=$dem_ersten
+  erreicht=" "
   while :; do
-    laufend=$(nachfolger) || { ruhe 0.1; continue; }
-    [ -n "$laufend" ] || break
+    for p in $laufend; do
+      case $erreicht in *" $p "*) continue ;; esac
+      for s in $gesagt; do kill "-$s" "$p" 2>/dev/null || true; done
+      erreicht+="$p "
+    done
     # What came since the last turn; one command takes it, as a trap may add
     # to it between two.
     signale=$offen offen=""
     for s in $signale; do
       for p in $laufend; do kill "-$s" "$p" 2>/dev/null || true; done
+      case " $gesagt " in *" $s "*) ;; *) gesagt+=" $s" ;; esac
     done
     ruhe 1
+    laufende
+    [ -n "$laufend" ] || break
   done
   status=0
 fi

@@ -91,7 +91,9 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
     }
     auto& dde = DDEModul::DDE();
     // Text first; a server that refuses it may take the table format.
-    for (const std::uint32_t format : {ddeml::CF_TEXT, DDEModul::TabellenFormat}) {
+    std::uint32_t erster = ddeml::CF_TEXT, zweiter = DDEModul::TabellenFormat;
+    if (auto f = formate_.find(k); f != formate_.end() && f->second == zweiter) std::swap(erster, zweiter);
+    for (const std::uint32_t format : {erster, zweiter}) {
         if (format == 0 || hconv == 0) continue;
         if (dde.transaktion(hconv, item, format, ddeml::XTYP_ADVSTART, 2000, nullptr)) {
             auto& s = schleifen_[k];  // a nested start may have made it meanwhile
@@ -103,6 +105,8 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
     fehler = hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED : dde.letzterFehler(DDEModul::DDEInstanz);
     return false;
 }
+
+void clDDEConvObjekt::MerkeFormat(const std::string& item, std::uint32_t format) { formate_[klein(item)] = format; }
 
 bool clDDEConvObjekt::StoppeSchleife(const std::string& item, std::uint32_t& fehler) {
     const auto halt = weak_from_this().lock();

@@ -37,6 +37,10 @@ public:
     // CF_TEXT and, refused, in the table format. False with the DDE error in
     // `fehler`.
     bool StarteSchleife(const std::string& item, std::uint32_t& fehler);
+    // The format the server was found to take the item's loop in when it
+    // left the text format unanswered: StarteSchleife asks in it first, so
+    // the start does not wait for that answer again.
+    void MerkeFormat(const std::string& item, std::uint32_t format);
     // One user fewer; the last one sends ADVSTOP in the loop's own format.
     // True when no loop of the item runs any more on this side.
     bool StoppeSchleife(const std::string& item, std::uint32_t& fehler);
@@ -50,6 +54,7 @@ private:
         int nutzer = 0;
     };
     std::map<std::string, Schleife> schleifen_;  // by lower-case item
+    std::map<std::string, std::uint32_t> formate_;  // by lower-case item
 };
 
 }  // namespace vqx::dde

@@ -142,13 +142,15 @@ bool Main(const std::string& kommandozeile, const Startfenster& fenster, int& ex
     versuche([&] {
         if (fenster.LadeHauptfenster) fenster.LadeHauptfenster();
     });
+    // The timer runs while the titles load: a title records from its own
+    // connection on, while others still wait for their servers.
+    Zeitgeber().starte();
     versuche([] { LadeTitelliste(); });
     // Ended while a title waited for its server (a quit signal unloaded the
     // window): nothing was saved, nothing more starts.
     if (DDEEndet) return ddeStartEnde(exitcode, 0);
     bool taskleiste = false;
     versuche([&] { taskleiste = TaskleisteGesetzt(IBModul::LeseEinstellung(AppName, "Hauptfenster", "Taskbar", "")); });
-    Zeitgeber().starte();
     versuche([&] {
         if (fenster.ZeigeHauptfenster) fenster.ZeigeHauptfenster(taskleiste, AutoAktivierungsIntervall != 0);
     });

@@ -78,12 +78,7 @@ std::string clDDETitelObjekt::ConvKey(const DDELink& link) const {
 
 // ---- Links -----------------------------------------------------------------------------
 
-namespace {
-
-// The conversation of the link: the one that is there, else a new one,
-// connected and added to the collection. nullptr (and 0x400A) when it cannot
-// be connected.
-std::shared_ptr<clDDEConvObjekt> konversationFuer(const DDELink& link, std::uint32_t& fehler) {
+std::shared_ptr<clDDEConvObjekt> KonversationFuer(const DDELink& link, std::uint32_t& fehler) {
     if (auto c = DDEModul::SucheKonversation(link)) return c;
     auto c = std::make_shared<clDDEConvObjekt>(link.server(), link.thema());
     if (!c->DDEVerbinden()) {
@@ -95,8 +90,6 @@ std::shared_ptr<clDDEConvObjekt> konversationFuer(const DDELink& link, std::uint
     Hauptmodul::Konversationen.fuegeAn(std::to_string(c->hconv), c);
     return c;
 }
-
-}  // namespace
 
 std::weak_ptr<clDDEConvObjekt>* clDDETitelObjekt::konversationVon(const DDELink& link) {
     if (&link == &CloseLink) return &konvClose_;
@@ -110,7 +103,7 @@ std::weak_ptr<clDDEConvObjekt>* clDDETitelObjekt::konversationVon(const DDELink&
 bool clDDETitelObjekt::StarteAdvise(const DDELink& link) {
     const auto halt = weak_from_this().lock();
     try {
-        const auto c = konversationFuer(link, LastDDEError);
+        const auto c = KonversationFuer(link, LastDDEError);
         if (!c) return false;
         if (!gueltigerName(link.item())) return false;
         std::uint32_t fehler = 0;
@@ -210,6 +203,24 @@ void clDDETitelObjekt::startUnbeantwortet(const DDELink& link) {
              : "."));
 }
 
+std::vector<const DDELink*> clDDETitelObjekt::AdviseLinks() const {
+    std::vector<const DDELink*> links;
+    if (AktualisierungsMethode != 0) return links;
+    if (InitLink.istFeld()) links.push_back(&InitLink);
+    links.push_back(&CloseLink);
+    if (UseDate != 0) links.push_back(&DateLink);
+    if (UseTime) links.push_back(&TimeLink);
+    if (UseVolume) links.push_back(&VolumeLink);
+    return links;
+}
+
+void clDDETitelObjekt::StartNichtBeantwortet(const DDELink& link) {
+    LastDDEError = ddeml::DMLERR_ADVACKTIMEOUT;
+    WriteToFile(false);
+    if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, "Inaktiv");
+    startUnbeantwortet(link);
+}
+
 bool clDDETitelObjekt::AutomatischerVersuchFaellig() const {
     return unbeantworteteStarts_ == 0 || monotonMs() >= naechsterVersuchMs_;
 }
@@ -241,7 +252,7 @@ bool clDDETitelObjekt::AktualisiereDDEFeld(const DDELink& link, std::string& wer
         if (schreiben_) WriteToFile(false);
         return false;
     }
-    const auto c = konversationFuer(link, LastDDEError);
+    const auto c = KonversationFuer(link, LastDDEError);
     return c && fordereAn(*c, link, wert);
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/tickfile/format.h"
@@ -26,6 +27,12 @@
 namespace vqx::dde {
 
 class clDDEConvObjekt;
+class clDDETitelObjekt;
+
+// The conversation of a link: the one in the collection, else a new one,
+// connected and added. nullptr (and 0x400A in `fehler`) when it cannot be
+// connected.
+std::shared_ptr<clDDEConvObjekt> KonversationFuer(const DDELink& link, std::uint32_t& fehler);
 
 // The columns of the main window's list a title writes.
 namespace spalte {
@@ -114,6 +121,14 @@ public:
     // start: the automatic attempts pass the title over for a pause that
     // doubles from the first to the longest; a started activation ends it.
     bool AutomatischerVersuchFaellig() const;
+    // The links whose advise loops DDEVerbinden starts, in its order (none
+    // for a title that polls).
+    std::vector<const DDELink*> AdviseLinks() const;
+    // What DDEVerbinden ends with when the server never answered the link's
+    // start, for a start that learnt so without asking on the title's
+    // conversation: inactive, LastDDEError the time-out, the one status line
+    // and the pause of the automatic attempts.
+    void StartNichtBeantwortet(const DDELink& link);
     static constexpr std::int64_t ErsteStartpauseMs = 30000;
     static constexpr std::int64_t LaengsteStartpauseMs = 600000;
 
@@ -137,6 +152,11 @@ public:
 
     // ---- Title definitions file ----------------------------------------------------------------
     void ReadAllProperties(const Wert& allPara);
+    // Its first part, for the loader that connects the titles later: the
+    // stored members read, the row added and marked inactive, nothing
+    // connected. Returns whether the list left the title active (with a WKN
+    // that is a file name: it is to be connected) and whether it recorded.
+    std::pair<bool, bool> LiesUndZeige(const Wert& allPara);
     // The stored members of an AllPara (every position ReadAllProperties
     // reads), without a row, an activation or the recording state: a title
     // given its old settings back. Raises Laufzeitfehler for an entry that

@@ -56,8 +56,9 @@ void Hauptzeitgeber::Lauf() {
     }
 
     // After the pass: an attempt may wait for a server, and the ticks that
-    // are due now are not held by it.
-    if (H::AutoAktivierungsIntervall > 0 && sekunde && !g_versuchLaeuft &&
+    // are due now are not held by it. None while the title list loads: the
+    // load connects its titles itself.
+    if (H::AutoAktivierungsIntervall > 0 && sekunde && !g_versuchLaeuft && !H::TitellisteLaedt &&
         sekundenwechsel(H::LetzterAktivierungsversuch, oleJetzt()) >= H::AutoAktivierungsIntervall) {
         g_versuchLaeuft = true;
         schritt([] { H::AutoAktivierungsVersuch(); });

@@ -92,6 +92,8 @@ void schliesseMitAbbruch(QDialog* d) {
     if (p && p->isVisible()) p->hide();
 }
 
+constexpr const char* SchliesstSelbstEigenschaft = "vqxSchliesstSelbst";
+
 // Watches every dialog of the program as it opens: without a display a
 // dialog that waits for an answer is written to standard error, and after a
 // quit signal it is closed again at once.
@@ -104,7 +106,7 @@ protected:
         if (e->type() == QEvent::Show && o->isWidgetType()) {
             auto* d = qobject_cast<QDialog*>(o);
             if (d && (d->isModal() || d->windowModality() != Qt::NonModal)) {
-                if (OhneBildschirm()) melde(*d);
+                if (OhneBildschirm() && !d->property(SchliesstSelbstEigenschaft).toBool()) melde(*d);
                 if (Beendet()) QTimer::singleShot(0, d, [d] { schliesseMitAbbruch(d); });
             }
         }
@@ -261,5 +263,7 @@ void installiereMeldungsdialog(const std::string& systemTitel) {
 }
 
 void setzeHauptfensterAbfrage(std::function<QWidget*()> abfrage) { g_hauptfenster = std::move(abfrage); }
+
+void SchliesstSelbst(QWidget& fenster) { fenster.setProperty(SchliesstSelbstEigenschaft, true); }
 
 }  // namespace vqx

@@ -42,6 +42,11 @@ private:
 // display every dialog that waits is written to standard error.
 void installiereMeldungsdialog(const std::string& systemTitel = "Kelmoran");
 
+// A modal window that closes by itself when its work is done (a run's
+// progress) waits for no answer: without a display it is not announced as
+// one that waits. A quit signal still closes it.
+void SchliesstSelbst(QWidget& fenster);
+
 // The main window installs how messages find it (no hook, or nullptr: there is
 // no main window yet, so the dialog is used).
 void setzeHauptfensterAbfrage(std::function<QWidget*()> abfrage);

@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -274,24 +275,50 @@ void MeldeStartFertig() {
 
 bool PruefeBildschirm() {
     uebernimmBereitFd();
-    const char* plattform = std::getenv("QT_QPA_PLATFORM");
+    const std::string plattform = umgebung("QT_QPA_PLATFORM");
+    const std::string x = umgebung("DISPLAY");
+    const std::string wayland = umgebung("WAYLAND_DISPLAY");
+    // The platforms asked for ("xcb", "wayland;xcb", each with its options
+    // after a colon); none asked: either display.
+    bool fragtX = plattform.empty(), fragtWayland = plattform.empty(), nurBildschirme = true;
+    for (std::size_t anfang = 0; anfang <= plattform.size() && !plattform.empty();) {
+        const std::size_t ende = std::min(plattform.find(';', anfang), plattform.size());
+        const std::string eintrag = plattform.substr(anfang, ende - anfang);
+        const std::string name = eintrag.substr(0, eintrag.find(':'));
+        if (name == "xcb")
+            fragtX = true;
+        else if (name.rfind("wayland", 0) == 0)
+            fragtWayland = true;
+        else if (!name.empty())
+            nurBildschirme = false;
+        anfang = ende + 1;
+    }
     bool ohne;
-    if (plattform && *plattform) {
-        ohne = std::strncmp(plattform, "offscreen", 9) == 0 || std::strncmp(plattform, "minimal", 7) == 0;
+    bool ersetzen = false;  // Qt would end the program at its start: offscreen instead
+    if (!nurBildschirme) {
+        // A platform of its own (offscreen, minimal, vnc, eglfs ...): Qt's choice.
+        ohne = plattform.rfind("offscreen", 0) == 0 || plattform.rfind("minimal", 0) == 0;
     } else {
-        const std::string x = umgebung("DISPLAY");
-        const std::string wayland = umgebung("WAYLAND_DISPLAY");
-        ohne = !(!x.empty() && xServerAntwortet(x)) && !(!wayland.empty() && waylandAntwortet(wayland));
+        ohne = !(fragtX && !x.empty() && xServerAntwortet(x)) &&
+               !(fragtWayland && !wayland.empty() && waylandAntwortet(wayland));
+        ersetzen = ohne;
         // A DISPLAY left from elsewhere (ssh without forwarding, a closed
-        // session): Qt would end the program at its start.
-        if (ohne && !(x.empty() && wayland.empty())) {
-            const std::string name = !x.empty() ? "DISPLAY=" + x : "WAYLAND_DISPLAY=" + wayland;
+        // session), also under a platform a desktop profile exports.
+        const std::string name = fragtX && !x.empty()               ? "DISPLAY=" + x
+                                 : fragtWayland && !wayland.empty() ? "WAYLAND_DISPLAY=" + wayland
+                                                                    : std::string();
+        if (ohne && !name.empty()) {
             std::fprintf(stderr, "Kelmoran VQX: unter %s antwortet kein Bildschirm, weiter ohne Bildschirm.\n",
                          name.c_str());
+        } else if (ohne && !plattform.empty()) {
+            std::fprintf(stderr,
+                         "Kelmoran VQX: QT_QPA_PLATFORM=%s, aber kein Bildschirm ist angegeben, weiter ohne "
+                         "Bildschirm.\n",
+                         plattform.c_str());
         }
     }
     // A server, a CI machine, a second start with "/Quit" from a console.
-    if (ohne && !(plattform && *plattform)) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (ersetzen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (ohne) g_qtMelder = qInstallMessageHandler(qtMeldung);
     g_ohneBildschirm = ohne;
     // From the first moment on, so a quit signal never finds the default

@@ -76,8 +76,10 @@ std::vector<std::string> Knopftexte(int stil);
 // same quit, and a Ctrl+C after one of them is the first. Without a display
 // every window that waits for an answer is written to standard error as well.
 
-// True when no display is there (no DISPLAY or WAYLAND_DISPLAY, or the Qt
-// platform "offscreen" or "minimal"); selects the offscreen platform then.
+// True when no display is there (no DISPLAY or WAYLAND_DISPLAY, or none
+// that answers, also under QT_QPA_PLATFORM "xcb" or "wayland"; or the Qt
+// platform "offscreen" or "minimal"); selects the offscreen platform then,
+// with one line when a display was named.
 // Catches the quit signals (FangeBeendeSignale).
 bool PruefeBildschirm();
 bool OhneBildschirm();

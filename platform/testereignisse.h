@@ -31,9 +31,13 @@ public:
 class SchlafendeUhrPumpe final : public Ereignisschleife {
 public:
     explicit SchlafendeUhrPumpe(StellbareUhr& uhr) : uhr_(uhr) {}
+    // Called as each wait begins: what comes while the program waits (a
+    // quit signal at a moment of the clock).
+    std::function<void()> beimWarten;
     void einmal() override { QCoreApplication::processEvents(); }
     bool warteBis(const std::function<bool()>& bedingung,
                   std::chrono::milliseconds hoechstens) override {
+        if (beimWarten) beimWarten();
         QCoreApplication::processEvents();
         if (bedingung()) return true;
         if (hoechstens.count() > 0) uhr_.vorstellen(hoechstens);

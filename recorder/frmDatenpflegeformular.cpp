@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "formulare/meldung.h"
 #include "platform/meldung.h"
 
 namespace vqx {
@@ -26,6 +27,7 @@ frmDatenpflegeformular::frmDatenpflegeformular(const Datenpflegezeilen& zeilen, 
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QString::fromStdString(zeilen.caption));
+    SchliesstSelbst(*this);
     auto* aufbau = new QVBoxLayout(this);
     aufbau->setContentsMargins(6, 6, 6, 6);
     aufbau->setSpacing(3);

@@ -6,7 +6,8 @@
 // box ask "Datenpflege jetzt abbrechen?"; a Ja reaches the edition's
 // Abbrechen. A close from code passes without a question. The window's
 // handlers that run its run hold its guard (wache_), so an unload from
-// inside them frees the window only once they have returned.
+// inside them frees the window only once they have returned. It closes by
+// itself: without a display it is not announced as waiting for an answer.
 #include <QDialog>
 #include <string>
 

@@ -61,6 +61,12 @@ std::vector<std::unique_ptr<clDateninspektor>>& cDateninspektoren() {
     return registry;
 }
 
+bool FindetDatei(const std::string& datei) {
+    const auto schnitt = datei.rfind('/');
+    const std::size_t name = schnitt == std::string::npos ? 0 : schnitt + 1;
+    return name < datei.size() && datei[name] != '.' && dateiExistiert(datei);
+}
+
 std::string NeuerSchluessel() {
     // Never seeded: keys only need to differ within one run.
     static std::minstd_rand zufall;
@@ -112,11 +118,8 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
     }
     Dateiname = Datei;
     try {
-        // A hidden file (a name beginning with a dot) counts as missing.
-        const auto schnitt = Dateiname.rfind('/');
-        const bool versteckt = Dateiname[schnitt == std::string::npos ? 0 : schnitt + 1] == '.';
-        if (versteckt || !dateiExistiert(Dateiname)) {
-            ZeigeMeldung("Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!", meldung::OK);
+        if (!Hauptmodul::FindetDatei(Dateiname)) {
+            ZeigeMeldung(Hauptmodul::DateiFehltText, meldung::OK);
             return false;
         }
         auto* f = new frmDatenInspektor();

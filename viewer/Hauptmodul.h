@@ -48,6 +48,11 @@ const std::string& Hilfedatei();
 // The non-modal sessions in the order they were opened.
 std::vector<std::unique_ptr<clDateninspektor>>& cDateninspektoren();
 
+// Whether the viewer opens the file: it exists and is not hidden (a name
+// beginning with a dot counts as missing).
+bool FindetDatei(const std::string& datei);
+inline constexpr const char* DateiFehltText = "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!";
+
 // "nnnnnn-nnnnnn-nnnnnn-nnnnnn": the registry's count, then three random groups.
 std::string NeuerSchluessel();
 

@@ -134,6 +134,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // 10, 11: the start delay, "/K".
         const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);
         if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        // A quit during the delay ends the start: nothing is loaded yet.
+        if (Beendet()) return Ende(exitcode, 0);
         IBModul::KFlag = k.K;
         nach(11);
         // 12: collections, the link, the depth field table.

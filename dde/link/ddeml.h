@@ -108,6 +108,13 @@ public:
     // without a call of `fertig`.
     virtual std::uint32_t frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
                                          DDEAbschluss fertig) = 0;
+    // Whether the server takes the item's advise loop in the format, asked
+    // without a loop that stays: XTYP_ADVSTART on a connection of its own,
+    // whose loop ends with it once answered. Otherwise as frageAsynchron
+    // (`fertig` gets DMLERR_NO_ERROR when the loop was taken; the caller
+    // gives a wait up with gibAuf). 0 also from a client that cannot ask so:
+    // then the start itself is the only way to find out.
+    virtual std::uint32_t pruefeAdviseAsynchron(HCONV, std::string_view, std::uint32_t, DDEAbschluss) { return 0; }
     // DdeAbandonTransaction: `fertig` is not called, and the answer, should
     // it still come, is nobody's. False for a number that is not waiting.
     virtual bool gibAuf(HCONV hconv, std::uint32_t transaktion) = 0;

@@ -37,6 +37,7 @@ struct Anfrage {
     std::string rahmen;
     std::string schluessel;
     DDEAbschluss fertig;
+    bool schleife = false;  // an advise start asked of the server: its loop must not stay
 };
 
 std::uint32_t fehlerZurAntwort(std::uint8_t art) {
@@ -87,6 +88,7 @@ struct SocketDDE::Kanal {
     bool verbindungBeantwortet = false;
     std::string schluessel;         // the item on its way
     std::vector<Anfrage> laufend;   // empty: idle
+    bool schleife = false;          // an advise start went on it: it goes once answered
 };
 
 struct SocketDDE::Gespraech {
@@ -414,6 +416,16 @@ void SocketDDE::endeVomServer(HCONV id) {
 
 std::uint32_t SocketDDE::frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
                                         DDEAbschluss fertig) {
+    return reiheAsynchronEin(hconv, item, format, std::move(fertig), r::Anfrage);
+}
+
+std::uint32_t SocketDDE::pruefeAdviseAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                               DDEAbschluss fertig) {
+    return reiheAsynchronEin(hconv, item, format, std::move(fertig), r::AdviseStart);
+}
+
+std::uint32_t SocketDDE::reiheAsynchronEin(HCONV hconv, std::string_view item, std::uint32_t format,
+                                           DDEAbschluss fertig, std::uint8_t art) {
     auto it = gespraeche_.find(hconv);
     if (!initialisiert() || it == gespraeche_.end() || !it->second->angenommen || it->second->tot) {
         setzeFehler(ddeml::DMLERR_NO_CONV_ESTABLISHED);
@@ -430,8 +442,11 @@ std::uint32_t SocketDDE::frageAsynchron(HCONV hconv, std::string_view item, std:
         setzeFehler(ddeml::DMLERR_BUSY);
         return 0;
     }
-    Anfrage a{neueTransaktion(), {}, schleifenschluessel(item, format), std::move(fertig)};
-    quotebridge::haengeRahmenAn(a.rahmen, r::Anfrage, {itemAnsi, name});
+    // An advise start is shared with advise starts of the item only.
+    const bool schleife = art == r::AdviseStart;
+    Anfrage a{neueTransaktion(), {}, (schleife ? "+" : "") + schleifenschluessel(item, format), std::move(fertig),
+              schleife};
+    quotebridge::haengeRahmenAn(a.rahmen, art, {itemAnsi, name});
     const std::uint32_t nummer = a.transaktion;
     g.anfragen.push_back(std::move(a));
     verteile(hconv);
@@ -521,6 +536,7 @@ void SocketDDE::verteile(HCONV id) {
         }
         unterwegs[a->schluessel] = frei;
         frei->schluessel = a->schluessel;
+        frei->schleife = a->schleife;
         frei->ausstehend += a->rahmen;
         frei->laufend.push_back(std::move(*a));
         a = g->anfragen.erase(a);
@@ -583,6 +599,12 @@ void SocketDDE::liesKanal(HCONV id, const std::shared_ptr<Kanal>& k) {
     }
     if (!gut) {
         schliesseKanal(id, k, abgelehnt ? ddeml::DMLERR_NO_CONV_ESTABLISHED : ddeml::DMLERR_SERVER_DIED);
+        return;
+    }
+    // An advise start answered: the loop the server may have taken ends with
+    // the connection.
+    if (beantwortet && k->schleife) {
+        schliesseKanal(id, k, 0);
         return;
     }
     if (beantwortet) verteile(id);

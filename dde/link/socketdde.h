@@ -15,8 +15,11 @@
 // item waits unsent while HoechsteKanaele are out (told once); one idle
 // side connection is kept. A request
 // given up while its answer is out closes its side connection, so no answer
-// is ever taken for another request's. A frame that breaks the protocol
-// ends the conversation as if the server had ended it; of a frame's data the
+// is ever taken for another request's. An advise start asked beforehand
+// (pruefeAdviseAsynchron) goes as such a request, and its side connection
+// goes once it is answered, with the loop the server may have taken. A
+// frame that breaks the protocol ends the conversation as if the server had
+// ended it; of a frame's data the
 // first 64 KiB are kept, and a server that does not read more than 1 MiB of
 // requests loses the conversation. Advise data counts only for a loop this
 // side started (accepted, not yet stopped) on that connection in a format
@@ -41,6 +44,10 @@ public:
                      std::vector<std::uint8_t>* daten) override;
     std::uint32_t frageAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
                                  DDEAbschluss fertig) override;
+    // On a side connection as a request, which goes once answered (a loop
+    // the server took goes with it).
+    std::uint32_t pruefeAdviseAsynchron(HCONV hconv, std::string_view item, std::uint32_t format,
+                                        DDEAbschluss fertig) override;
     bool gibAuf(HCONV hconv, std::uint32_t transaktion) override;
     bool wartetAufVersand(HCONV hconv, std::uint32_t transaktion) override;
 
@@ -69,6 +76,9 @@ private:
     bool schreibe(HCONV id, const std::shared_ptr<Leitung>& l);
     void liesVon(HCONV id, const std::shared_ptr<Leitung>& l);
     void endeVomServer(HCONV id);
+    // Queues an asynchronous request (frame kind `art`) for a side connection.
+    std::uint32_t reiheAsynchronEin(HCONV hconv, std::string_view item, std::uint32_t format, DDEAbschluss fertig,
+                                    std::uint8_t art);
     // Hands the waiting asynchronous requests to free side connections.
     void verteile(HCONV id);
     void liesKanal(HCONV id, const std::shared_ptr<Kanal>& k);

@@ -5,8 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,6 +16,7 @@
 
 #include "core/tickfile/format.h"
 #include "dde/link/socketdde.h"
+#include "dde/start.h"
 #include "dde/tests/hilfe.h"
 #include "quotebridge/ddesim.h"
 #include "quotebridge/ddesocket.h"
@@ -875,6 +878,115 @@ TEST_F(SocketTest, APolledTitleWhoseDateNeverComesSaysSoOncePerActivation) {
     laufe(25);
     EXPECT_EQ(zeilen.size(), 2u);
     pumpe.jedeRunde = nullptr;
+}
+
+
+// At the start, advise links their server never answers do not hold the
+// others: ten such titles first in the list and ten healthy ones on two
+// topics behind them, or each before a healthy one of its topic. Every healthy title
+// records from its own connection on, the first price on, while the silent
+// ones still wait; the silent items are asked in both formats on side
+// connections only, so no loop-carrying connection goes out of step and no
+// conversation ends; each silent title stays inactive with its one line.
+TEST_F(SocketTest, AtTheStartSilentItemsHoldNoHealthyTitle) {
+    for (const bool abwechselnd : {false, true}) {
+        SCOPED_TRACE(abwechselnd ? "interleaved" : "silent first");
+        Skriptserver skript("Boerse");
+        std::vector<std::string> gesund, stumm;
+        auto speichere = [&](const std::string& wkn, const std::string& thema) {
+            auto t = titel(wkn, "I" + wkn, "Boerse", thema);
+            t->Aktiv = true;  // as saved by a run that recorded it
+            t->WriteToFile(true);
+        };
+        for (int i = 0; i < 10; ++i) {
+            stumm.push_back("S" + std::to_string(i));
+            skript.stummerStart.insert("I" + stumm.back());
+            speichere(stumm.back(), "T");
+            if (abwechselnd) {
+                gesund.push_back("H" + std::to_string(i));
+                speichere(gesund.back(), "T");
+            }
+        }
+        for (int i = 0; !abwechselnd && i < 10; ++i) {
+            gesund.push_back("H" + std::to_string(i));
+            speichere(gesund.back(), i % 2 ? "U" : "T");
+        }
+        H::SpeichereTitelliste();
+        for (const auto& t : H::Titel.leere()) t->WriteToFile(false);
+        H::Links.leere();
+        for (const auto& w : gesund) std::filesystem::remove(pfad(w));
+        sockets.beende(DDEModul::DDEInstanz);  // the start opens the client itself
+        DDEModul::DDEInstanz = 0;
+
+        // A new price every 100 ms of the clock; while the main timer is on,
+        // it runs every 100 ms, 50 ms after each, also inside a wait.
+        std::vector<std::string> zeilen;
+        H::Statusausgabe = [&](const std::string& z) { zeilen.push_back(z); };
+        const auto beginn = uhr.monoton();
+        auto preis = [&] { return (uhr.monoton() - beginn) / std::chrono::milliseconds(100); };
+        auto naechsterLauf = beginn + std::chrono::milliseconds(50);
+        std::set<HCONV> konversationen;
+        pumpe.jedeRunde = [&] {
+            for (const auto& w : gesund) skript.werte["I" + w] = std::to_string(preis());
+            skript.runde();
+            for (const char* thema : {"T", "U"})
+                if (const auto c = DDEModul::SucheKonversation(DDELink::aus("Boerse", thema, "x")))
+                    konversationen.insert(c->hconv);
+            if (uhr.monoton() < naechsterLauf) return;
+            naechsterLauf += std::chrono::milliseconds(100);
+            if (H::Zeitgeber().laeuft()) H::Zeitgeber().Lauf();
+        };
+        H::Startfenster fenster;
+        int exitcode = -1;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(H::Main("", fenster, exitcode));
+        const auto geladen = uhr.monoton() - beginn;
+        // The silent ones cost the start one wait in each format, side by side.
+        EXPECT_GE(geladen, std::chrono::milliseconds(2 * 2000));
+        EXPECT_LT(geladen, std::chrono::seconds(6));
+        const auto ende = uhr.monoton() + std::chrono::seconds(2);
+        while (uhr.monoton() < ende) {
+            pumpe.einmal();
+            vorstellen(std::chrono::milliseconds(20));
+        }
+        pumpe.jedeRunde = [&] { skript.runde(); };
+        const std::string fehler = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+        EXPECT_EQ(konversationen.size(), abwechselnd ? 1u : 2u);
+        // The side connections of the starts asked beforehand are gone, with their loops.
+        EXPECT_EQ(skript.offen(), konversationen.size());
+        for (const auto& w : gesund) {
+            SCOPED_TRACE(w);
+            const auto t = H::Titel.finde(w);
+            ASSERT_TRUE(t);
+            EXPECT_TRUE(t->Aktiv);
+            const auto k = kurseIn(datei(w));
+            ASSERT_GE(k.size(), 50u);
+            EXPECT_LE(k.front(), 2.0f);
+            for (std::size_t j = 1; j < k.size(); ++j) ASSERT_EQ(k[j], k[j - 1] + 1) << j;
+        }
+        for (const auto& w : stumm) {
+            SCOPED_TRACE(w);
+            const auto t = H::Titel.finde(w);
+            ASSERT_TRUE(t);
+            EXPECT_FALSE(t->Aktiv);
+            EXPECT_EQ(t->LastDDEError, ddeml::DMLERR_ADVACKTIMEOUT);
+            EXPECT_EQ(skript.starts["I" + w], 2);
+            EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
+                                    [&](const std::string& z) {
+                                        return z.rfind("Titel " + w + ": Der Server beantwortet den Start des Links "
+                                                       "Boerse|T!I" + w + " nicht",
+                                                       0) == 0;
+                                    }),
+                      1);
+        }
+        EXPECT_EQ(zeilen.size(), stumm.size());
+        pumpe.jedeRunde = nullptr;
+        H::GibInstanzFrei();
+        H::NeuerLauf();
+        DDEModul::SetzeDDE(&sockets);
+        ASSERT_EQ(DDEModul::InitialisiereDDE(), ddeml::DMLERR_NO_ERROR);
+    }
 }
 
 }  // namespace

@@ -142,6 +142,15 @@ TEST_F(Beenden, OhneBildschirmStehenWartendeFensterAufStderr) {
     ASSERT_NE(erste, std::string::npos) << system;
     EXPECT_EQ(system.find("bereits gestartet!", erste + 1), std::string::npos) << system;
 
+    // A window that closes by itself (a run's progress) waits for no answer.
+    testing::internal::CaptureStderr();
+    Startfenster fortschritt;
+    SchliesstSelbst(fortschritt);
+    imModalenFenster([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    EXPECT_EQ(fortschritt.exec(), QDialog::Accepted);
+    const std::string selbst = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(selbst.find("wartet auf eine Antwort"), std::string::npos) << selbst;
+
     // With a display nothing is written.
     setzeOhneBildschirm(false);
     testing::internal::CaptureStderr();

@@ -206,6 +206,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Steps 14 to 16.
         if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        // A quit during the delay ends the start: nothing is loaded yet.
+        if (Beendet()) return Ende(exitcode, 0);
         KFlag = k.K;
         Titelsammlung.leere();
         Katalogsammlung.leere();

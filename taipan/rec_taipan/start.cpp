@@ -135,6 +135,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Steps 14 and 15.
         const start::Kommandozeile k = start::LeseKommandozeile(kommandozeile);
         if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        // A quit during the delay ends the start: nothing is loaded yet.
+        if (Beendet()) return Ende(exitcode, 0);
         KeineBeendenFrage = k.K;
         // The gap since the last recording, where the maintenance of this
         // start reaches it: until it has filled the gap for every title, the

@@ -13,8 +13,11 @@ run.sh runs from a copy beside stand-ins, without a build: the edition is a
 script that takes INT, TERM and HUP as its quit, unloads until the test lets
 it finish, and then asks its simulator and the bus whether they still answer;
 on the test's word it restarts itself as the restart programs do (a detached
-instance in a session of its own, then it ends). The simulator listens on its
-port (qbddesim on its local socket). Usage: laufbefehl_test.py SOURCE_DIR.
+instance in a session of its own, then it ends), or through a restart
+program that ends while run.sh lists the run's processes, the new instance
+not yet among them (a stand-in for grep holds the listing there). The
+simulator listens on its port (qbddesim on its local socket). Usage:
+laufbefehl_test.py SOURCE_DIR.
 Exit status 77: dbus-daemon or dbus-send is missing."""
 import ctypes
 import json
@@ -93,16 +96,30 @@ def entlade(nummer, _rahmen):
     with open(weiter) as f:
         sys.exit(int(f.read() or "0"))
 
-def starte_nachfolger():
+def starte_nachfolger(**art):
     # As the restart programs start it: detached, in a session of its own.
     kind = os.fork()
     if kind == 0:
         os.setsid()
         if os.fork() != 0:
             os._exit(0)
-        umgebung = dict(os.environ, VQX_LAUFBEFEHL_NACHFOLGER="1")
+        umgebung = dict(os.environ)
+        umgebung.pop("VQX_LAUFBEFEHL_NEUSTARTPROGRAMM", None)
+        umgebung.update(art)
         os.execve(sys.argv[0], sys.argv, umgebung)
     os.waitpid(kind, 0)
+
+if os.environ.get("VQX_LAUFBEFEHL_NEUSTARTPROGRAMM") == "1":
+    # The restart program: it starts the new instance once run.sh's listing
+    # has named it (the listing's stand-in for grep says so), then ends
+    # before it is read.
+    schreibe("neustartprogramm", str(os.getpid()))
+    for _ in range(1200):
+        if os.path.exists(os.path.join(ordner, "gelistet")):
+            break
+        time.sleep(0.05)
+    starte_nachfolger(VQX_LAUFBEFEHL_NACHFOLGER="1")
+    sys.exit(0)
 
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, entlade)
@@ -115,9 +132,46 @@ if "VQX_BEREIT_FD" in os.environ and not nachfolger:
 schreibe("bereit", json.dumps({"pid": os.getpid(), "ppid": os.getppid()}))
 while True:
     if not nachfolger and not signale and os.path.exists(os.path.join(ordner, "neustart")):
-        starte_nachfolger()
+        if os.environ.get("VQX_LAUFBEFEHL_UEBER_NEUSTARTPROGRAMM") == "1":
+            starte_nachfolger(VQX_LAUFBEFEHL_NEUSTARTPROGRAMM="1")
+            while not os.path.exists(os.path.join(ordner, "neustartprogramm")):
+                time.sleep(0.05)
+        else:
+            starte_nachfolger(VQX_LAUFBEFEHL_NACHFOLGER="1")
         sys.exit(0)
     time.sleep(0.05)
+'''
+
+# grep as run.sh's listing of its processes meets it when a restart program
+# ends while it is listed: the file names are taken (the new instance is not
+# among them yet); the restart program starts that instance and ends; then
+# the files are read.
+GREP = r'''#!PYTHON
+import os, sys, time
+ordner = os.environ["VQX_LAUFBEFEHL_TEST"]
+hier = os.path.realpath(os.path.dirname(sys.argv[0]))
+echt = next(p for p in (os.path.join(d, "grep") for d in os.environ["PATH"].split(":")
+                        if d and os.path.realpath(d) != hier) if os.access(p, os.X_OK))
+
+def laeuft(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+programm = os.path.join(ordner, "neustartprogramm")
+gelistet = os.path.join(ordner, "gelistet")
+if os.path.exists(programm) and not os.path.exists(gelistet):
+    with open(programm) as f:
+        pid = f.read().strip()
+    if f"/proc/{pid}/environ" in sys.argv[1:]:
+        open(gelistet, "w").close()
+        for _ in range(1200):
+            if not laeuft(pid):
+                break
+            time.sleep(0.05)
+os.execv(echt, [echt] + sys.argv[1:])
 '''
 
 SIMULATOR = r'''#!PYTHON
@@ -196,7 +250,7 @@ class Lauf:
     leads (art "terminal"), typed at an interactive shell that leads the
     terminal ("shell"), or without one in its own group ("gruppe")."""
 
-    def __init__(self, quelle, ordner, edition, art, bus=None):
+    def __init__(self, quelle, ordner, edition, art, bus=None, neustartprogramm=False):
         self.ordner = ordner
         self.ausgabe = b""
         os.makedirs(os.path.join(ordner, "tools"))
@@ -212,6 +266,8 @@ class Lauf:
         skript(os.path.join(ordner, "ersatz", "cmake"), nichts)
         skript(os.path.join(ordner, "build", "bin", edition + "_demoprofil"), nichts)
         skript(os.path.join(ordner, "build", "bin", edition), EDITION)
+        if neustartprogramm:
+            skript(os.path.join(ordner, "ersatz", "grep"), GREP)
         umgebung = {k: v for k, v in os.environ.items()
                     if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
                                  "VQX_PROGRAM_DIR", "VQX_JOBS")}
@@ -219,6 +275,8 @@ class Lauf:
                          "PATH": os.path.join(ordner, "ersatz") + ":" + umgebung.get("PATH", "")})
         if bus:
             umgebung["DBUS_SESSION_BUS_ADDRESS"] = bus.adresse
+        if neustartprogramm:
+            umgebung["VQX_LAUFBEFEHL_UEBER_NEUSTARTPROGRAMM"] = "1"
         if SIMULATOREN[edition]:
             sim, portvariable = SIMULATOREN[edition]
             skript(os.path.join(ordner, "build", "bin", sim), SIMULATOR)
@@ -336,15 +394,17 @@ class RunSh:
         return self.status is not None or fort
 
 
-def fall(quelle, edition, art, status=0, fremder_bus=False):
-    """One way of ending a run; returns the faults found."""
+def fall(quelle, edition, art, status=0, fremder_bus=False, neustartprogramm=False):
+    """One way of ending a run; returns the faults found. With
+    `neustartprogramm` the restart goes through a restart program that ends
+    while run.sh lists the run's processes."""
     fehler = []
     bus = Bus() if fremder_bus else None
     with tempfile.TemporaryDirectory() as ordner:
         lauf = Lauf(quelle, ordner, edition,
                     {"strg_c": "terminal", "auflegen": "terminal", "neustart_strg_c": "terminal",
                      "shell_auflegen": "shell", "neustart_shell_auflegen": "shell"}.get(art, "gruppe"),
-                    bus)
+                    bus, neustartprogramm)
         try:
             if not lauf.warte(lambda: os.path.exists(lauf.datei("bereit")) or lauf.pruefe_ende(), 60):
                 return ["die Edition startete nicht:\n" + lauf.text()]
@@ -497,6 +557,7 @@ def main(quelle):
         ("rec_dde", "shell_auflegen", {}),
         ("rec_zazuvur", "shell_auflegen", {}),
         ("rec_ib", "neustart_strg_c", {}),
+        ("rec_ib", "neustart_strg_c", {"neustartprogramm": True}),
         ("rec_dave", "neustart_shell_auflegen", {}),
         ("rec_zazuvur", "hangups", {"status": 6}),
         ("rec_bis", "hangups", {}),
@@ -511,7 +572,8 @@ def main(quelle):
         fehlschlaege += bool(fehler)
     for edition, art, weiteres in faelle:
         fehler = fall(quelle, edition, art, **weiteres)
-        print(f"{edition} {art}: " + ("ok" if not fehler else "FEHLER"))
+        name = f"{edition} {art}" + (" (Neustartprogramm)" if weiteres.get("neustartprogramm") else "")
+        print(f"{name}: " + ("ok" if not fehler else "FEHLER"))
         for f in fehler:
             print("  " + f)
         fehlschlaege += bool(fehler)

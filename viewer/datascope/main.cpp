@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
     QWidget anker;
     if (QScreen* s = QGuiApplication::primaryScreen()) anker.setGeometry(s->availableGeometry());
 
+    // Without a display the message would wait for an answer nobody can give.
+    if (vqx::OhneBildschirm() && !vqx::Hauptmodul::FindetDatei(datei)) {
+        std::fprintf(stderr, "%s (%s)\n", vqx::Hauptmodul::DateiFehltText, datei.c_str());
+        return 1;
+    }
     if (datum <= 0) {
         const bool da = QFileInfo::exists(QString::fromStdString(datei));
         vqx::ShowDateninspektor(datei, &anker, 0, false);

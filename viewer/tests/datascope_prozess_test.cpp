@@ -1,9 +1,7 @@
-// datascope as a program without a display: a file that is not there is
-// told in a message that waits; Ctrl+C closes it, and the program ends with
-// a status that says it showed nothing.
+// datascope as a program without a display: a file that is not there (or is
+// hidden) is told on standard error, and the program ends at once with a
+// status that says it showed nothing, no message waiting for an answer.
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,19 +14,18 @@
 using namespace vqx;
 using namespace std::chrono_literals;
 
-TEST(DatascopeProzess, FehlendeDateiNachStrgCNichtNull) {
+TEST(DatascopeProzess, FehlendeDateiEndetOhneZuWarten) {
     test::TempOrdner tmp;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_RUNTIME_DIR", tmp.pfad().c_str(), 1);
-    const pid_t p = test::starteProgramm(DATASCOPE_PROGRAMM, {tmp / "fehlt.VQX"}, tmp / "fehler.txt");
-    EXPECT_TRUE(test::warteBis(
-        [&] { return leseDatei(tmp / "fehler.txt").value_or("").find("wartet auf eine Antwort") != std::string::npos; },
-        20s))
-        << leseDatei(tmp / "fehler.txt").value_or("");
-    ::kill(p, SIGINT);
-    const int code = test::warteAufEnde(p, 20s);
-    test::beendeHart(p);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, -1);
-    EXPECT_NE(code, 128);  // ended by its quit, not by the signal
+    ASSERT_TRUE(schreibeAtomar(tmp / ".versteckt.VQX", std::string(100, 'x')));
+    for (const std::string name : {"fehlt.VQX", ".versteckt.VQX"}) {
+        SCOPED_TRACE(name);
+        const pid_t p = test::starteProgramm(DATASCOPE_PROGRAMM, {tmp / name}, tmp / "fehler.txt");
+        const int code = test::warteAufEnde(p, 20s);
+        test::beendeHart(p);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(leseDatei(tmp / "fehler.txt").value_or(""),
+                  "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden! (" + tmp / name + ")\n");
+    }
 }

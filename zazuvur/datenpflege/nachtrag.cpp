@@ -68,7 +68,9 @@ void ZazuvurModul::ProtokolliereNachtrag(const std::vector<std::string>& fehler,
     const std::string anlass =
         anschluesse ? "Datenpflege bei Beginn des Datenstroms" : "Datenpflege beim Programmstart";
     std::string text = anlass + ": ";
-    if (fehler.size() > 1) text = anlass + " (" + std::to_string(fehler.size()) + " Fehler): ";
+    // Not every line is an error: most say what the seam with the stream left
+    // out or kept.
+    if (fehler.size() > 1) text = anlass + " (" + std::to_string(fehler.size()) + " Meldungen): ";
     for (std::size_t i = 0; i < fehler.size(); ++i) text += (i ? "\r\n" : "") + fehler[i];
     if (Nachtragsprotokoll)
         Nachtragsprotokoll(text);

@@ -80,10 +80,12 @@ std::shared_ptr<Nachtrag> LaufenderNachtrag();
 // Before the unload: a back-fill under way is cancelled and `danach` runs
 // after its end; false when none runs (nothing is kept).
 bool BeendeNachtragVorEntladen(std::function<void()> danach);
-// Where an automatic back-fill's errors go, once it has ended: one text,
-// "Datenpflege beim Programmstart: " (or "Datenpflege bei Beginn des
-// Datenstroms: " for `anschluesse`) and the errors, one a line (rec_zazuvur
-// keeps no status log); empty: MeldeStatus.
+// Where an automatic back-fill's lines go, once it has ended (its errors and
+// what the seam with the stream left out or kept): one text, "Datenpflege
+// beim Programmstart: " (or "Datenpflege bei Beginn des Datenstroms: " for
+// `anschluesse`; with more than one line, "(<n> Meldungen)" before the
+// colon) and the lines, one a line (rec_zazuvur keeps no status log); empty:
+// MeldeStatus.
 inline std::function<void(const std::string&)> Nachtragsprotokoll;
 void ProtokolliereNachtrag(const std::vector<std::string>& fehler, bool anschluesse = false);
 }  // namespace ZazuvurModul

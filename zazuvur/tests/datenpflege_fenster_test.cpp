@@ -9,6 +9,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include "formulare/meldung.h"
 #include "formulare/tests/modalhilfe.h"
 #include "testhilfe.h"
 #include "zazuvur/datenpflege/frmDatenpflegeFortschritt.h"
@@ -102,6 +103,22 @@ TEST_F(DatenpflegeDialog, ProgressWindowShowsItsLinesAsksBeforeCancellingAndRuns
     test::Wachhund wache;
     auto leer = std::make_shared<Nachtrag>(std::vector<std::string>{}, 0.0, false);
     M::ZeigeDatenpflegeFortschritt(leer, nullptr);
+    EXPECT_FALSE(leer->Lauf.Laeuft());
+}
+
+// Without a display the progress window is not announced as one that waits
+// for an answer: it closes by itself when its run has ended.
+TEST_F(DatenpflegeDialog, WithoutADisplayTheProgressWindowWaitsForNoAnswer) {
+    installiereMeldungsdialog();  // the watcher of the dialogs that wait
+    setzeMeldungsanzeige(&antworten);
+    setzeOhneBildschirm(true);
+    test::Wachhund wache;
+    testing::internal::CaptureStderr();
+    auto leer = std::make_shared<Nachtrag>(std::vector<std::string>{}, 0.0, true);
+    M::ZeigeDatenpflegeFortschritt(leer, nullptr);
+    const std::string aus = testing::internal::GetCapturedStderr();
+    setzeOhneBildschirm(false);
+    EXPECT_EQ(aus.find("wartet auf eine Antwort"), std::string::npos) << aus;
     EXPECT_FALSE(leer->Lauf.Laeuft());
 }
 

@@ -630,7 +630,7 @@ TEST_F(TagesnachtragLauf, AutomaticRunsSayTheirErrorsOnceEndedAndAManualRunHasEn
     FuehreNachtragAus(zweite, [&] { zweite->Aktivierung(); });
     io::setzeSchreibbudget(-1);
     ASSERT_EQ(protokoll.size(), 2u);
-    EXPECT_EQ(protokoll[1].rfind("Datenpflege beim Programmstart (2 Fehler): Fehler beim Einarbeiten", 0), 0u)
+    EXPECT_EQ(protokoll[1].rfind("Datenpflege beim Programmstart (2 Meldungen): Fehler beim Einarbeiten", 0), 0u)
         << protokoll[1];
     EXPECT_NE(protokoll[1].find("\r\nFehler beim Einarbeiten"), std::string::npos) << protokoll[1];
     EXPECT_EQ(leseDatei(zweiterPfad), vorher);
@@ -655,7 +655,7 @@ TEST_F(TagesnachtragLauf, AnAutomaticRunsLineOnStandardErrorIsOneLine) {
     const char text[] = "Fehler\r\nrec_zazuvur: gef\xc3\xa4lscht\0\x1b[2J";
     M::ProtokolliereNachtrag({std::string(text, sizeof text - 1), "zweiter"});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "rec_zazuvur: Datenpflege beim Programmstart (2 Fehler): Fehler rec_zazuvur: "
+              "rec_zazuvur: Datenpflege beim Programmstart (2 Meldungen): Fehler rec_zazuvur: "
               "gef\xc3\xa4lscht??[2J zweiter\n");
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <tuple>
 
@@ -29,6 +30,7 @@
 #include "platform/ansi.h"
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
+#include "platform/meldung.h"
 #include "platform/testereignisse.h"
 #include "platform/registry.h"
 #include "platform/testmeldung.h"
@@ -382,6 +384,45 @@ TEST_F(StartTest, Startverzoegerung) {
         f->Entlade();
         Hauptmodul::Laufendes().raeumeAuf();
     }
+}
+
+// Ctrl+C, TERM or a hang-up during the start delay ends the start there,
+// with status 0: no slot is opened, no window loads, and the title list and
+// BISLastEnd stay as they were.
+TEST_F(StartTest, BeendenInDerStartverzoegerungEndetDenStart) {
+    mitDatenpflegeAb(tagUm(9, 0, 0));
+    const auto liste = leseDatei(Programmordner + TitellistenName);
+    ASSERT_TRUE(liste);
+    const std::string ende = lastEnd();
+    int transporte = 0;
+    Hauptmodul::ErzeugeTransport = [this, &transporte] {
+        ++transporte;
+        return link_;
+    };
+    installiereBeendeSignale([] { Hauptmodul::BeendeVonAussen(); });
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SetzeBeendenZurueck();
+        // The delay's waits on the settable clock; the signal comes a second in.
+        vqx::test::SchlafendeUhrPumpe pumpe(uhr_);
+        const auto beginn = uhr_.monoton();
+        pumpe.beimWarten = [&] {
+            if (uhr_.monoton() - beginn >= std::chrono::seconds(1) && !BeendenSignalisiert()) std::raise(signal);
+        };
+        EreignisschleifeEinsetzen einsetzen(pumpe);
+        EXPECT_EQ(starte("/W 30"), nullptr);
+        EXPECT_EQ(exitcode_, 0);
+        EXPECT_TRUE(Beendet());
+        EXPECT_LT(uhr_.monoton() - beginn, std::chrono::seconds(30));
+        EXPECT_EQ(transporte, 0);
+        EXPECT_TRUE(link_->aufrufe.empty());
+        EXPECT_EQ(Hauptmodul::Laufendes().hauptfenster, nullptr);
+        EXPECT_EQ(leseDatei(Programmordner + TitellistenName), liste);
+        EXPECT_EQ(lastEnd(), ende);
+        Hauptmodul::Laufendes().raeumeAuf();
+    }
+    installiereBeendeSignale({});
+    SetzeBeendenZurueck();
 }
 
 TEST_F(StartTest, SignalBeendetOhneFrageMitK) {

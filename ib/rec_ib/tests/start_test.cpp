@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 
 #include "core/einstellungen/einstellungen.h"
@@ -16,6 +17,8 @@
 #include "ib/uhrzeit/uhrzeitabgleich.h"
 #include "platform/dateien.h"
 #include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
+#include "platform/meldung.h"
 #include "platform/oledate.h"
 #include "platform/registry.h"
 #include "platform/testhilfe.h"
@@ -110,6 +113,51 @@ TEST_F(Start, ASecondStartTalksToTheFirstAndEnds) {
               "rec_ib wurde bereits aus dem Ordner " + tmp.pfad() + " gestartet!\n");
     EXPECT_EQ(antworten.fragen.size(), 1u);
     EXPECT_NE(code, 0);
+}
+
+// Ctrl+C, TERM or a hang-up during the start delay ends the start there,
+// with status 0: the TWS is never connected, no window loads, and the title
+// list and IBLastEnd stay as they were.
+TEST_F(Start, AQuitDuringTheStartDelayEndsTheStart) {
+    FuegeBeispieltitelHinzu(false, false, false, true);
+    Programmordner = tmp.ordner();
+    SpeichereTitelliste();
+    Titelsammlung.leere();
+    const auto liste = leseDatei(tmp / TitellistenName);
+    ASSERT_TRUE(liste);
+    registry::schreibe(AppName, "Datenpflege", "IBLastEnd", "46000.5");
+    registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+    std::vector<std::string> twsZeilen;
+    tws.setzeStatus([&](const std::string& zeile) { twsZeilen.push_back(zeile); });
+    StellbareUhr uhr(46001.5);
+    UhrEinsetzen uhrEinsetzen(uhr);
+    installiereBeendeSignale([] { BeendeVonAussen(); });
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SetzeBeendenZurueck();
+        // The delay's waits on the settable clock; the signal comes a second in.
+        test::SchlafendeUhrPumpe pumpe(uhr);
+        const auto beginn = uhr.monoton();
+        pumpe.beimWarten = [&] {
+            if (uhr.monoton() - beginn >= std::chrono::seconds(1) && !BeendenSignalisiert()) std::raise(signal);
+        };
+        EreignisschleifeEinsetzen einsetzen(pumpe);
+        int code = -1;
+        EXPECT_FALSE(Main("/W 30", code));
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(Beendet());
+        EXPECT_LT(uhr.monoton() - beginn, std::chrono::seconds(30));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(twsZeilen, std::vector<std::string>{});
+        EXPECT_EQ(Laufendes().hauptfenster, nullptr);
+        EXPECT_TRUE(antworten.fragen.empty());
+        EXPECT_EQ(leseDatei(tmp / TitellistenName), liste);
+        EXPECT_EQ(registry::lese(AppName, "Datenpflege", "IBLastEnd", ""), "46000.5");
+        Laufendes().raeumeAuf();
+        SetzeZustandZurueck();
+    }
+    installiereBeendeSignale({});
+    SetzeBeendenZurueck();
 }
 
 TEST_F(Start, DataFolderThatCannotBeMadeEndsTheStart) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -23,8 +24,11 @@
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/einzelinstanz.h"
+#include "platform/ereignisse.h"
 #include "platform/fehler.h"
+#include "platform/meldung.h"
 #include "platform/registry.h"
+#include "platform/testereignisse.h"
 #include "platform/testmeldung.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
@@ -147,6 +151,45 @@ TEST_F(StartTest, ZweiterStartMeldetSichUndEndet) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "rec_taipan wurde bereits gestartet!\n");
     EXPECT_EQ(antworten_.fragen.size(), 1u);
     EXPECT_NE(exitcode, 0);
+}
+
+// Ctrl+C, TERM or a hang-up during the start delay ends the start there,
+// with status 0: no server is asked for, no window loads, and the title
+// list and the stored end stay as they were.
+TEST_F(StartTest, EinBeendenInDerStartverzoegerungEndetDenStart) {
+    speichereTitel(2);
+    registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd", Aufzeichnungsende::alsText(dienstag(9)));
+    const auto liste = leseDatei(Programmordner + TitellistenName);
+    ASSERT_TRUE(liste);
+    int server = 0;
+    ErzeugeAnwendung = [this, &server] {
+        ++server;
+        return sim_;
+    };
+    installiereBeendeSignale([] { BeendeVonAussen(); });
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SetzeBeendenZurueck();
+        // The delay's waits on the settable clock; the signal comes a second in.
+        SchlafendeUhrPumpe pumpe(uhr_);
+        const auto beginn = uhr_.monoton();
+        pumpe.beimWarten = [&] {
+            if (uhr_.monoton() - beginn >= std::chrono::seconds(1) && !BeendenSignalisiert()) std::raise(signal);
+        };
+        EreignisschleifeEinsetzen einsetzen(pumpe);
+        int exitcode = -1;
+        EXPECT_FALSE(Main("/W 30", exitcode));
+        EXPECT_EQ(exitcode, 0);
+        EXPECT_TRUE(Beendet());
+        EXPECT_LT(uhr_.monoton() - beginn, std::chrono::seconds(30));
+        EXPECT_EQ(server, 0);
+        EXPECT_EQ(Laufendes().hauptfenster, nullptr);
+        EXPECT_EQ(leseDatei(Programmordner + TitellistenName), liste);
+        EXPECT_EQ(registry::lese(AppName, "Datenpflege", "DIVOLastEnd", ""), Aufzeichnungsende::alsText(dienstag(9)));
+        beende();
+    }
+    installiereBeendeSignale({});
+    SetzeBeendenZurueck();
 }
 
 TEST_F(StartTest, NewsBackfillBeimStartLiveNewsUndBeendenVerweigert) {
@@ -634,7 +677,9 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
     t = Titelsammlung.finde(st.symbolNr);
     ASSERT_TRUE(t && t->LiveBegonnen(kursart::Bezahlt));
     // From the second of the last trade recorded to the second in which the
-    // stream came back: history's records.
+    // stream came back: history's records. The trades of that first second
+    // were recorded live and keep the stream's finer stamps; they are
+    // compared at the second.
     const double von = GanzeSekundeVon(letzter);
     const double bis = GanzeSekundeVon(t->NahtZu(kursart::Bezahlt)->liveAb());
     ASSERT_GT(bis - von, 120.0 / 86400);
@@ -646,7 +691,15 @@ TEST_F(StartTest, DasGespeicherteEndeIstDerStempelDesServers) {
             soll += satz(dienstag(0) + static_cast<double>((e.zeitMs - mitternacht) / 1000) / 86400.0,
                          static_cast<float>(e.preis), static_cast<float>(std::llround(e.groesse)));
     ASSERT_FALSE(soll.empty());
-    EXPECT_EQ(ersteAbweichung(saetzeZwischen(datei, von - 0.0001 / 86400, bis - 0.0001 / 86400), soll), "");
+    std::string ist = saetzeZwischen(datei, von - 0.0001 / 86400, bis - 0.0001 / 86400);
+    for (std::size_t p = 0; p + 16 <= ist.size(); p += 16) {
+        auto s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(ist.data()) + p);
+        if (s.Zeitpunkt < von + 1.0 / 86400) {
+            s.Zeitpunkt = GanzeSekundeVon(s.Zeitpunkt);
+            s.schreibeNach(reinterpret_cast<std::uint8_t*>(ist.data()) + p);
+        }
+    }
+    EXPECT_EQ(ersteAbweichung(ist, soll), "");
 }
 
 // A start whose back-fill the user stopped leaves its gap open. A lost
