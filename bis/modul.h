@@ -182,10 +182,11 @@ float ErmittleBAVolumen(clTitelDef& titel);
 // given, tells whether the merge failed (it said so in the status log).
 // `anfrage`: the stream's state when the answer was asked (the server's
 // history reaches its own "now", so it holds what the stream had brought).
+// `historieAbMs`: the instant history was asked from (MergeZiel::historieAbMs).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              bool ganzeAntwort = false, bool* fehler = nullptr,
-                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {}, std::int64_t historieAbMs = 0);
 // The kinds whose files a title's deletion removes.
 const std::vector<std::int32_t>& Loeschkursarten();
 // Deletes the title's tick files; returns how many existed and stayed.

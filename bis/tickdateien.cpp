@@ -233,7 +233,8 @@ void SchreibeTick(std::int32_t k, clTitelDef& t, float kurs, float volumen, doub
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k, bool ganzeAntwort,
-                             bool* fehler, std::optional<Nahtstelle::Anfragestand> anfrage) {
+                             bool* fehler, std::optional<Nahtstelle::Anfragestand> anfrage,
+                             std::int64_t historieAbMs) {
     if (fehler) *fehler = false;
     if (neu.empty()) return 0;
     const std::string name = ErmittleDateiname(t, k);
@@ -248,6 +249,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
     ziel.naht = t.Naht(k);
     ziel.ganzeAntwort = ganzeAntwort;
     ziel.anfrage = anfrage;
+    ziel.historieAbMs = historieAbMs;
     Statusziel status;
     const auto* einer = t.EinerkurseDerNaht(k);
     const bool einerPruefen =

@@ -179,6 +179,7 @@ void Datenpflegelauf::anfrage(const std::string& TitelID, double ab, std::int64_
             if (anzeige.Datum) anzeige.Datum("Ab Datum: " + datumZeitText(ab));
             abDatum_ = ab;
             abMs_ = zuletztMs_ = abMs;
+            if (puffer_.empty()) pufferAbMs_ = abMs;
             zeigeFortschritt(ab);
         }
     } catch (const std::exception& f) {
@@ -370,7 +371,8 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
         if (!voll_)
             for (const auto& [art, stand] : anfragen_)
                 if (art == k) anfrage = stand;
-        if (!saetze.empty()) M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler, anfrage);
+        if (!saetze.empty())
+            M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler, anfrage, pufferAbMs_);
         ganz = ganz && !fehler;
     }
     status("Status: Daten wurden gespeichert.");

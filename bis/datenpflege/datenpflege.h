@@ -143,6 +143,9 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     // an answer's local stamps run on across the hour the clocks go back.
     std::int64_t abMs_ = 0;
     std::int64_t zuletztMs_ = 0;
+    // The moment the buffer's first request asked from: history holds
+    // nothing before it.
+    std::int64_t pufferAbMs_ = 0;
     std::string aktuell_;
     // The current title: no request of it has gone out yet; its first one
     // waits for its stream (from the start `wartetAb_`, until

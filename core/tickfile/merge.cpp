@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "core/tickfile/dateiio.h"
+#include "core/tickfile/faltlesung.h"
 #include "core/tickfile/laufend.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 namespace {
@@ -31,7 +33,7 @@ constexpr int Durchgaenge = 4;
 constexpr int Neustarts = 3;
 const std::string Praefix = "Fehler beim Einarbeiten von Daten aufgetreten: ";
 
-Tickdatensatz satzBei(clDateiIO& datei, std::int64_t pos) {
+Tickdatensatz satzRoh(clDateiIO& datei, std::int64_t pos) {
     datei.SeekAbsolute(pos);
     std::uint8_t b[SatzLaenge] = {};
     datei.ReadRaw(b, sizeof b);
@@ -39,9 +41,10 @@ Tickdatensatz satzBei(clDateiIO& datei, std::int64_t pos) {
 }
 
 // Reads on record by record from the position to `ende`, a block at a time:
-// the offset of the first record for which `halt` holds, or -1 at the end.
+// the offset of the first record for which `halt(offset, record)` holds, or
+// -1 at the end.
 template <class Halt>
-std::int64_t liesWeiter(clDateiIO& datei, std::int64_t ende, Halt halt) {
+std::int64_t liesRoh(clDateiIO& datei, std::int64_t ende, Halt halt) {
     std::int64_t pos = datei.GetFilePointer();
     std::vector<std::uint8_t> puffer;
     while (pos + SatzLaenge <= ende) {
@@ -51,7 +54,7 @@ std::int64_t liesWeiter(clDateiIO& datei, std::int64_t ende, Halt halt) {
         const auto gelesen =
             static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
         for (std::int64_t i = 0; i < gelesen; ++i)
-            if (halt(Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge)))
+            if (halt(pos + i * SatzLaenge, Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge)))
                 return pos + i * SatzLaenge;
         if (gelesen < anzahl) break;
         pos += gelesen * SatzLaenge;
@@ -103,11 +106,11 @@ std::ptrdiff_t spanneVon(const std::vector<Zeitspanne>& spannen, double t) {
 
 
 // The stored records from the insert position on, read back from the journal
-// a block at a time (the file itself is overwritten meanwhile).
+// a block at a time (the file itself is overwritten meanwhile), as keys.
 class Gespeicherte {
   public:
-    Gespeicherte(const detail::Rueckrolljournal& journal, std::int64_t ab, std::int64_t ende)
-        : journal_(journal), anfang_(ab), pos_(ab), ende_(ende) {}
+    Gespeicherte(const detail::Rueckrolljournal& journal, std::int64_t ab, std::int64_t ende, const Faltlesung& lesung)
+        : journal_(journal), lesung_(lesung), anfang_(ab), pos_(ab), ende_(ende) {}
 
     void vonVorn() {
         pos_ = anfang_;
@@ -126,7 +129,7 @@ class Gespeicherte {
         return n_ > 0;
     }
     Tickdatensatz vorne() const {
-        return Tickdatensatz::ausBytes(puffer_.data() + i_ * SatzLaenge);
+        return lesung_.gespeichert(versatz(), Tickdatensatz::ausBytes(puffer_.data() + i_ * SatzLaenge));
     }
     void weiter() { ++i_; }
     // The file offset of the front record.
@@ -136,6 +139,7 @@ class Gespeicherte {
 
   private:
     const detail::Rueckrolljournal& journal_;
+    const Faltlesung& lesung_;
     std::int64_t anfang_;
     std::int64_t pos_;
     std::int64_t ende_;
@@ -213,6 +217,20 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (eigene.empty()) return 0;
         neu = eigene;
     }
+    // Where history meets the hour the clocks go back, the merge orders,
+    // places and deletes by keys that run as the instants do: history's in
+    // the order given, the file's in its order (faltlesung.h). Every record
+    // is written back with its own stamp.
+    std::vector<double> faltstempel;
+    for (const auto& z : ziel.spannen) faltstempel.insert(faltstempel.end(), {z.von, z.bis});
+    faltstempel.push_back(ziel.historieBis);
+    if (ziel.historieAbMs != 0) faltstempel.push_back(oleAusUnixMs(ziel.historieAbMs));
+    if (ziel.naht) faltstempel.push_back(ziel.naht->liveAb());
+    Faltlesung lesung(neu, faltstempel);
+    if (lesung.aktiv()) {
+        eigene = lesung.liesNeue(neu, ziel.historieAbMs);
+        neu = eigene;
+    }
     // A source may hand over records out of time order (a history whose
     // stamps step back); merged as they stand they would leave the file out
     // of order, with stored records kept inside the span. They go in sorted
@@ -240,9 +258,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     bool& geprueft = ziel.geprueft ? *ziel.geprueft : ohneMerker;
     // An answer up to the source's "now" reaches what the stream had
     // delivered when it was asked.
-    double historieBis = ziel.historieBis;
+    double historieBis = ziel.historieBis > 0 ? lesung.spannenEnde(ziel.historieBis, neu) : 0;
     if (ziel.naht && ziel.anfrage)
-        historieBis = std::max(historieBis, ziel.naht->historieMindestensBis(*ziel.anfrage));
+        if (const double b = ziel.naht->historieMindestensBis(*ziel.anfrage); b > 0)
+            historieBis = std::max(historieBis, lesung.nahe(b));
+    std::vector<Zeitspanne> gegebeneSpannen;
+    for (const auto& z : ziel.spannen) gegebeneSpannen.push_back(lesung.spanne(z, neu));
     // The ticks that come meanwhile are checked here, not by the writer.
     struct MergeLaeuft {
         Nahtstelle* n;
@@ -282,7 +303,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // `tiefer`; nullopt: a late tick came for a place before the rewritten
     // part, so it is undone and begun again below it.
     auto einarbeiten = [&](double tiefer) -> std::optional<std::int32_t> {
-        std::vector<Zeitspanne> spannen = ordneSpannen(ziel.spannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        std::vector<Zeitspanne> spannen = ordneSpannen(gegebeneSpannen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
         if (naht && !ziel.spannenWieGegeben) {
             // A span deletes only what its answer can hold: a stored record
             // of a step after history's end is none of history's (an earlier
@@ -352,6 +373,19 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
             geprueft = true;
         }
+        // The file's records as keys from here on.
+        // The live stream's records at the file's end, known by their first.
+        std::int64_t stromRoh = groesse;
+        if (naht && naht->imDatei() > 0 && groesse > KopfLaenge) {
+            const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzRoh(datei, ab) == naht->ersterImDatei()) stromRoh = ab;
+        }
+        lesung.lerneDatei(datei, groesse, neu, stromRoh);
+        datei.SeekAbsolute(KopfLaenge);
+        const auto satzBei = [&](clDateiIO& d, std::int64_t pos) { return lesung.gespeichert(pos, satzRoh(d, pos)); };
+        const auto liesWeiter = [&](clDateiIO& d, std::int64_t ende, auto halt) {
+            return liesRoh(d, ende, [&](std::int64_t pos, const Tickdatensatz& s) { return halt(lesung.gespeichert(pos, s)); });
+        };
         // The first record not earlier than `grenze`, found back from the
         // end a block at a time, then forward record by record.
         const auto ersterAb = [&](double grenze) -> std::int64_t {
@@ -376,10 +410,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int64_t stromAb = groesse;  // none
         if (naht && naht->imDatei() > 0 && groesse > KopfLaenge) {
             const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
-            if (ab >= KopfLaenge && satzBei(datei, ab) == naht->ersterImDatei())
+            if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->ersterImDatei()))
                 stromAb = ab;
             else if (naht->liveBegonnen())
-                stromAb = ersterAb(naht->anfangDerNaht());
+                stromAb = ersterAb(lesung.nahe(naht->anfangDerNaht()));
         }
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
@@ -480,23 +514,21 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 // file's end may hold none of that after earlier merges). A
                 // check of an earlier merge whose history reaches further
                 // goes on (answers may be merged out of the order asked).
-                const auto geliefert = naht->zuletztGeliefert();
+                auto geliefert = naht->zuletztGeliefert();
+                for (auto& g : geliefert) g = lesung.nahe(g);
                 const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
                 Stromabgleich weiter =
                     RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
                 if (verworfen) weiter = {};
-                const auto& frueher = naht->abgleich();
+                std::optional<Stromabgleich> alsSchluessel;
+                if (lesung.aktiv()) alsSchluessel = naht->abgleich().umgestempelt([&](double t) { return lesung.nahe(t); });
+                const Stromabgleich& frueher = alsSchluessel ? *alsSchluessel : naht->abgleich();
                 if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
-                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) > stufe(frueher.ende())) {
+                    stufe(std::max(historieBis, historie.back().Zeitpunkt)) >= stufe(frueher.ende())) {
                     // This history goes on where the earlier one ended (an
                     // answer for what lay after it): the stream still stands
                     // in the earlier one, this one's records after its end follow.
-                    std::vector<Tickdatensatz> danach;
-                    for (auto it = std::upper_bound(historie.begin(), historie.end(), frueher.ende(),
-                                                    [](double t, const Tickdatensatz& s) { return t < s.Zeitpunkt; });
-                         it != historie.end(); ++it)
-                        danach.push_back(*it);
-                    abgleich = frueher.verlaengert(danach, std::max(historieBis, historie.back().Zeitpunkt));
+                    abgleich = frueher.verlaengert(historie, std::max(historieBis, historie.back().Zeitpunkt));
                 } else {
                     abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
                 }
@@ -551,9 +583,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             auto bis = ab;
             while (bis != neu.end() && stufe(bis->Zeitpunkt) == st) ++bis;
             // A stored record without an equal one left (a copy stored
-            // twice) pairs with none.
+            // twice) pairs with none; nor does one stored twice with the
+            // same finer stamp (a new subscription's stream sending the
+            // last trade again), which would lend its stamp to a later trade.
             auto it = ab;
+            const Tickdatensatz* vorige = nullptr;
             for (const auto& w : weg) {
+                if (vorige && w.Zeitpunkt == vorige->Zeitpunkt && FeinerAlsDieSekunde(w.Zeitpunkt) &&
+                    naht->gleicherHandel(w, *vorige))
+                    continue;
+                vorige = &w;
                 auto j = it;
                 while (j != bis && ((ziel.volumenFilter && !(j->Volumen > 0)) || !naht->gleicherHandel(*j, w))) ++j;
                 if (j == bis) continue;
@@ -565,7 +604,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             std::int64_t frueherAb = stromAb;
             if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
                 const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
-                if (ab >= KopfLaenge && satzBei(datei, ab) == naht->frueherErster()) frueherAb = ab;
+                if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->frueherErster())) frueherAb = ab;
             }
             // The first record of the piece from `von` to `bis` not earlier
             // than `grenze`, by halving: a span's last step may lie anywhere
@@ -586,8 +625,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // 0: no stream known; 1: the last subscription's; 2: this one's.
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };
             const auto begannInDerStufe = [&](int h, std::int64_t st) {
-                if (h == 1) return naht->frueherBeginnStufe() == st;
-                return h == 2 && naht->liveBegonnen() && stufe(naht->anfangDerNaht()) == st;
+                if (h == 1)
+                    return stufe(lesung.nahe(static_cast<double>(naht->frueherBeginnStufe() * stufeMs) / 86400000.0)) == st;
+                return h == 2 && naht->liveBegonnen() && stufe(lesung.nahe(naht->anfangDerNaht())) == st;
             };
             for (std::size_t i = 0; i < spannen.size(); ++i) {
                 const std::int64_t st = stufe(spannen[i].bis);
@@ -762,7 +802,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // written again.
         const std::int64_t start = groesse == 0 ? 0 : einfuegen;
         journal.anlegen(ziel.pfad, groesse, start, std::move(kopfRoh), datei.FileHandle());
-        Gespeicherte alt(journal, start, groesse);
+        Gespeicherte alt(journal, start, groesse, lesung);
 
         std::int64_t pos = einfuegen;
         if (groesse == 0) {
@@ -790,7 +830,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // the record follows it within that step.
             if (naht && (live || folgt) && s.Zeitpunkt < zuletzt && stufe(s.Zeitpunkt) == stufe(zuletzt))
                 s.Zeitpunkt = zuletzt;
-            fuegeAn(puffer, s);
+            fuegeAn(puffer, lesung.alsOle(s));
             zuletzt = std::max(zuletzt, s.Zeitpunkt);
             if (!live) {
                 stromAmEnde = 0;
@@ -811,7 +851,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::size_t j = 0;  // the next late tick of this pass
         bool ausserReihe = false;
         auto nimmSpaete = [&] {
-            for (const auto& t : anmeldung->nachzuegler()) {
+            for (const auto& gekommen : anmeldung->nachzuegler()) {
+                const Tickdatensatz t = lesung.nahe(gekommen);
                 if (abgleich.aktiv()) {
                     const auto urteil = abgleich.pruefe(t);
                     if (urteil == Stromabgleich::Urteil::Kopie) {
@@ -935,10 +976,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         spaet.clear();
         if (naht) {
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
-            zaehler.unentschieden += spaetUnentschieden + endeUnentschieden;
-            naht->nachMerge(stromAmEnde, stromErster, zuletzt, std::move(abgleich));
+            zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
+            if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
+            naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich));
             if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);
             zaehler = {};
+        } else if (lesung.unentschieden() > 0) {
+            meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, {0, lesung.unentschieden()}), false);
         }
         kopien.clear();
         return gezaehlt;
@@ -972,6 +1016,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     // The late ticks it took go back, copies too: history is not in the file.
     if (anmeldung && (!spaet.empty() || !kopien.empty())) {
         spaet.insert(spaet.end(), kopien.begin(), kopien.end());
+        for (auto& s : spaet) s = lesung.alsOle(s);
         std::stable_sort(spaet.begin(), spaet.end(), frueher);
         auto& n = anmeldung->nachzuegler();
         n.insert(n.begin(), spaet.begin(), spaet.end());

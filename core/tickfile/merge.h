@@ -91,6 +91,12 @@ struct MergeZiel {
     // Where the answer's source has history up to its own "now": the state
     // of the stream when it was asked (Nahtstelle::anfrageGesendet).
     std::optional<Nahtstelle::Anfragestand> anfrage = {};
+    // The instant the answer began at (ms since 1970 UTC; 0: not known):
+    // history holds nothing before it, so a record of an hour the clocks go
+    // back in whose first reading lies before it is of the second pass.
+    // (Within history, given in the order it happened, a stamp of that hour
+    // stepping back begins the second pass.)
+    std::int64_t historieAbMs = 0;
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
     // of a span's last step the stored records history does not hold stay.
@@ -103,7 +109,8 @@ struct MergeZiel {
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:
-// records of one moment keep their order). Returns how many new records
+// records of one moment keep their order; the records of an hour the clocks
+// go back in by the instants they happened at, faltlesung.h). Returns how many new records
 // were written; 0 when none were, or when the merge failed and was undone.
 // When the volume filter leaves no new record, the file is not touched.
 // Failures go to the status sink, bold, as "Fehler beim Einarbeiten von Daten

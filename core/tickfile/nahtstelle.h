@@ -118,11 +118,24 @@ public:
     // the records it has ahead of the stream. A check that is over reaches
     // nowhere.
     bool reichtWeiter(const Stromabgleich& andere) const;
-    // This check with history's records after its end appended (an answer
-    // for what lay after it), ending at `ende`.
-    Stromabgleich verlaengert(const std::vector<Tickdatensatz>& danach, double ende) const;
+    // This check with the records of `historie` (an answer for what lay
+    // after it) that follow its own appended, ending at `ende`. Of its end's
+    // step those follow that it did not hold: a coarse stamp may lie before
+    // its end though the trade came after.
+    Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
+    // The same check with every stamp read through `f` (a merge that read
+    // the repeated hour as instants, faltlesung.h).
+    template <class F>
+    Stromabgleich umgestempelt(F f) const {
+        Stromabgleich r = *this;
+        if (!aktiv()) return r;
+        for (auto& s : r.rest_) s.Zeitpunkt = f(s.Zeitpunkt);
+        r.ende_ = f(ende_);
+        r.endeStufe_ = NahtStufe(r.ende_, stufeMs_);
+        return r;
+    }
 
 private:
     std::vector<Tickdatensatz> rest_;

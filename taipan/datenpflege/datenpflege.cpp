@@ -143,7 +143,7 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 
 bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
                      std::span<const Zeitspanne> spannen, bool ganzeAntwort,
-                     std::optional<Nahtstelle::Anfragestand> anfrage) {
+                     std::optional<Nahtstelle::Anfragestand> anfrage, std::int64_t historieAbMs) {
     if (neu.empty()) return true;
     AnStatusliste meldung;
     bool misslungen = false;  // the merge failed (and was undone)
@@ -161,6 +161,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.naht = t.NahtZu(k);
         ziel.ganzeAntwort = ganzeAntwort;
         ziel.anfrage = anfrage;
+        ziel.historieAbMs = historieAbMs;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
     } catch (const std::exception& e) {
@@ -500,11 +501,18 @@ void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorh
     // An answer holds every trade the server had sent before it was asked
     // for: its span reaches the last tick received by then, so a live record
     // stored after history's last record of that second is replaced by
-    // history's copy rather than kept beside it.
+    // history's copy rather than kept beside it. History stamps whole
+    // seconds: a span reaches the end of its last record's second, so a live
+    // record of that second (stamped finer) meets history's copy by the
+    // seam's rule for a span's last step (the stored records history does
+    // not hold stay) rather than standing beside it, also where the last
+    // tick received lies on a later day (a server ahead over midnight).
     const double bis = empfangenBis_[k];
     for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
-        const double tag = std::floor(p.spannen[i].von);
-        if (bis > tag && bis < tag + 1) p.spannen[i].bis = std::max(p.spannen[i].bis, bis);
+        auto& z = p.spannen[i];
+        const double tag = std::floor(z.von);
+        if (bis > tag && bis < tag + 1) z.bis = std::max(z.bis, bis);
+        z.bis = std::max(z.bis, GanzeSekundeVon(z.bis) + 0.9995 / 86400.0);
     }
 }
 
@@ -513,6 +521,12 @@ void DatenpflegeLauf::nahtstelle() {
     // its first tick of every kind: the answer then reaches where the stream
     // begins. A quiet title is waited for only so long after its subscription.
     if (amStrom_ && !stromBegonnen() && monotonMs() - titel_->AboSeitMs < NahtWarteMs) return;
+    // The run reaches the server's day the stream began on (its clock ahead
+    // over midnight while the PC's is not: the new day's first moments).
+    if (amStrom_ && EndDatum == 0)
+        for (int k = 0; k < 3; ++k)
+            if (const Nahtstelle* n = mitStrom(k) ? titel_->NahtZu(k) : nullptr; n && n->liveBegonnen())
+                E_ = std::max(E_, std::floor(n->liveAb()));
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
@@ -600,6 +614,8 @@ void DatenpflegeLauf::tag() {
                     if (!gewaehlt[k]) continue;
                     Tickpuffer& p = puffer_[k];
                     const std::size_t spannen = p.spannen.size();
+                    // A start is read in the first pass of a repeated hour.
+                    if (p.anzahl == 0) p.abMs = unixMsAusOle(D_ + T_, Faltung::Frueher);
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
                     dehneSpannen(p, k, spannen);
                 }
@@ -677,6 +693,7 @@ void DatenpflegeLauf::nachfrage() {
         }
         if (neu.anzahl == 0) continue;
         while (p.anzahl > 0 && !VorNahtstelle(p.saetze[p.anzahl - 1].Zeitpunkt, ab)) --p.anzahl;
+        if (p.anzahl == 0) p.abMs = unixMsAusOle(ab, Faltung::Frueher);
         if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
         std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
         p.anzahl += neu.anzahl;
@@ -720,7 +737,7 @@ bool DatenpflegeLauf::speichere() {
         auto titel = titel_;  // the run may let go of it while the merge lets events run
         if (!TaiPanRTModul::ArbeiteDatenEin(
                 *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-                puffer_[k].spannen, VomBenutzer, anfrage_[k]))
+                puffer_[k].spannen, VomBenutzer, anfrage_[k], puffer_[k].abMs))
             titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }

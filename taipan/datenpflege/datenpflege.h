@@ -67,6 +67,9 @@ struct Tickpuffer {
     std::vector<Zeitspanne> spannen;
     // The day's raw block, kept from day to day so its pages stay mapped.
     std::vector<taipan::Intradaysatz> block;
+    // The instant the answer of its first records was asked from (ms since
+    // 1970 UTC; 0: none yet): history holds nothing before it.
+    std::int64_t abMs = 0;
 };
 
 // Records a buffer grows by when a day's block does not fit.
@@ -106,9 +109,10 @@ namespace TaiPanRTModul {
 // caller; false: the merge failed.
 // `anfrage`: the stream's state when the answer was asked (the server's
 // history reaches its own "now", so it holds what the stream had brought).
+// `historieAbMs`: the instant history was asked from (MergeZiel::historieAbMs).
 bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
                      std::span<const Zeitspanne> spannen = {}, bool ganzeAntwort = false,
-                     std::optional<Nahtstelle::Anfragestand> anfrage = {});
+                     std::optional<Nahtstelle::Anfragestand> anfrage = {}, std::int64_t historieAbMs = 0);
 
 }  // namespace TaiPanRTModul
 

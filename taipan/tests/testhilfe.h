@@ -1,16 +1,23 @@
 #pragma once
 // Shared by rec_taipan's tests: a recording receiver of realtime events, a
 // fixed day on a settable clock, a fresh module state per test, and tick
-// records compared with a ledger.
+// records compared with a ledger or with the simulated market's trades.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/tickfile/format.h"
+#include "platform/dateien.h"
+#include "platform/deutsch.h"
 #include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
+#include "simfeed/markt.h"
 #include "platform/testhilfe.h"
 #include "platform/testmeldung.h"
 #include "platform/uhr.h"
@@ -45,6 +52,55 @@ inline std::string ersteAbweichung(const std::string& ist, const std::string& so
     while (i * 16 + 16 <= std::min(ist.size(), soll.size()) && ist.compare(i * 16, 16, soll, i * 16, 16) == 0) ++i;
     return std::to_string(ist.size() / 16) + " records, the ledger " + std::to_string(soll.size() / 16) + "; record " +
            std::to_string(i) + " is " + text(ist, i) + ", the ledger's " + text(soll, i);
+}
+
+// A trade as it stands: the second of the instant it happened at, price and
+// volume.
+using Handelssekunde = std::tuple<std::int64_t, float, float>;
+
+// The trades of a file from `vonMs` to `bisMs` (instants), in the file's
+// order: a stamp stepping back inside the hour the clocks go back begins that
+// hour's second pass.
+inline std::vector<Handelssekunde> handelDerDatei(const std::string& pfad, std::int64_t vonMs, std::int64_t bisMs) {
+    const std::string b = leseDatei(pfad).value_or("");
+    std::vector<Handelssekunde> r;
+    std::int64_t vorher = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t pos = 856; pos + 16 <= b.size(); pos += 16) {
+        const auto s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(b.data()) + pos);
+        std::int64_t ms = unixMsAusOle(s.Zeitpunkt, Faltung::Frueher);
+        if (ms < vorher) ms = std::max(ms, unixMsAusOle(s.Zeitpunkt, Faltung::Spaeter));
+        vorher = std::max(vorher, ms);
+        if (ms >= vonMs && ms <= bisMs) r.emplace_back(ms / 1000 * 1000, s.Kurs, static_cast<float>(std::llround(s.Volumen)));
+    }
+    return r;
+}
+
+// "" when the file of `kursart` (0 trades, 1 ask, 2 bid) holds the market's
+// records from `vonMs` to `bisMs` each once, in the order they happened; else
+// the first that differs.
+inline std::string jederSatzEinmal(const simfeed::Markt& markt, const simfeed::Instrument& instrument,
+                                     const std::string& pfad, std::int64_t vonMs, std::int64_t bisMs,
+                                     int kursart = 0) {
+    std::vector<Handelssekunde> soll;
+    for (const auto& e : markt.ereignisse(instrument, vonMs / 1000 * 1000 - 1, bisMs)) {
+        const bool handel = e.art == simfeed::Ereignisart::Handel;
+        if (handel != (kursart == 0)) continue;
+        const double kurs = kursart == 0 ? e.preis : kursart == 1 ? e.kurs.brief : e.kurs.geld;
+        const double vol = kursart == 0 ? e.groesse : kursart == 1 ? e.kurs.briefGroesse : e.kurs.geldGroesse;
+        soll.emplace_back(e.zeitMs / 1000 * 1000, static_cast<float>(kurs), static_cast<float>(std::llround(vol)));
+    }
+    const auto ist = handelDerDatei(pfad, vonMs / 1000 * 1000, bisMs);
+    if (ist == soll) return "";
+    std::size_t i = 0;
+    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
+    auto text = [](const std::vector<Handelssekunde>& v, std::size_t i) -> std::string {
+        if (i >= v.size()) return "(none)";
+        const auto& [ms, kurs, vol] = v[i];
+        return datumZeitText(oleAusUnixMs(ms)) + (unixMsAusOle(oleAusUnixMs(ms), Faltung::Frueher) == ms ? "" : " (2nd)") +
+               ", " + std::to_string(kurs) + ", " + std::to_string(vol);
+    };
+    return std::to_string(ist.size()) + " records, the market " + std::to_string(soll.size()) + "; record " +
+           std::to_string(i) + " is " + text(ist, i) + ", the market's " + text(soll, i);
 }
 
 struct RtEreignis {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <set>
 #include <tuple>
@@ -28,12 +29,15 @@
 #include "core/tickfile/journal.h"
 #include "formulare/tests/modalhilfe.h"
 #include "platform/ansi.h"
+#include "platform/deutsch.h"
 #include "platform/einzelinstanz.h"
 #include "platform/ereignisse.h"
 #include "platform/meldung.h"
 #include "platform/testereignisse.h"
 #include "platform/registry.h"
 #include "platform/testmeldung.h"
+#include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 #include "recorder/frmSysTray.h"
 
 namespace vqx::bis {
@@ -506,6 +510,68 @@ TEST_F(StartTest, DatenpflegeInDerWiederholtenStunde) {
         Hauptmodul::Laufendes().raeumeAuf();
         LoescheTickdateien(*t);
     }
+}
+
+// The last seconds before the clocks go back recorded live (02:59:57 to
+// 02:59:59 summer time on 25.10.2026), then two starts in the hour's second
+// pass: at 02:10 winter time, back-filling from 02:59:59, and after a stop
+// at about 02:10:30 winter time, at 02:40, back-filling from that stored
+// end, which the start reads in the first pass. Every trade from 02:45 summer
+// time on stands once, in the order it happened.
+TEST_F(StartTest, DieLetztenSekundenVorDerZeitumstellungStehenEinmal) {
+    const std::int64_t utcMitternacht = 1792886400;  // 02:00 summer time
+    uhr_.setze(std::chrono::system_clock::time_point(std::chrono::seconds(utcMitternacht + 50 * 60)));
+    link_->sim = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{7, 5.0});
+    auto t = mitDatenpflegeAb(oleAusUnix(utcMitternacht + 45 * 60));
+    const auto* st = link_->sim->universum().finde(3, 846959, 0, 0);
+    ASSERT_TRUE(st);
+    auto laufeBis = [&](std::int64_t ms) {
+        while (jetztMs() < ms) laufe(static_cast<int>(std::min<std::int64_t>(ms - jetztMs(), 250)), 250);
+    };
+    auto starteUndPflege = [&] {
+        BISVQX_Hauptfenster* f = starte();
+        EXPECT_TRUE(f);
+        for (int i = 0; i < 3000 && DatenpflegeLaeuft; ++i) laufe(20);
+        EXPECT_FALSE(DatenpflegeLaeuft);
+    };
+    auto beende = [&] {
+        if (auto* f = Hauptmodul::Laufendes().hauptfenster) f->Entlade();
+        Hauptmodul::Laufendes().raeumeAuf();
+    };
+    starteUndPflege();
+    laufeBis((utcMitternacht + 3600) * 1000 - 100);
+    beende();
+    EXPECT_EQ(std::llround(std::fmod(zahlAmAnfang(lastEnd()), 1.0) * 86400), 2 * 3600 + 59 * 60 + 59) << lastEnd();
+    uhr_.setze(std::chrono::system_clock::time_point(std::chrono::seconds(utcMitternacht + 70 * 60)));
+    starteUndPflege();
+    laufeBis((utcMitternacht + 70 * 60 + 30) * 1000);
+    beende();
+    uhr_.setze(std::chrono::system_clock::time_point(std::chrono::seconds(utcMitternacht + 100 * 60)));
+    starteUndPflege();
+    laufeBis((utcMitternacht + 100 * 60 + 30) * 1000);
+
+    // The file's records as the instants they happened at: a stamp stepping
+    // back inside the repeated hour begins its second pass.
+    using Handel = std::pair<std::int64_t, float>;  // second since 1970, price
+    // Up to a whole second: the stream stamps whole seconds.
+    const std::int64_t vonMs = (utcMitternacht + 45 * 60) * 1000, bisMs = (jetztMs() - 5000) / 1000 * 1000 - 1;
+    std::vector<Handel> soll, ist;
+    for (const auto& e : link_->sim->markt().ereignisse(st->instrument(), vonMs - 1, bisMs))
+        if (e.art == simfeed::Ereignisart::Handel) soll.emplace_back(e.zeitMs / 1000, static_cast<float>(e.preis));
+    std::int64_t vorher = 0;
+    for (const auto& s : saetze(pfad(*t, 1))) {
+        std::int64_t ms = unixMsAusOle(s.Zeitpunkt, Faltung::Frueher);
+        if (ms < vorher) ms = std::max(ms, unixMsAusOle(s.Zeitpunkt, Faltung::Spaeter));
+        vorher = std::max(vorher, ms);
+        if (ms >= vonMs && ms <= bisMs) ist.emplace_back(ms / 1000, s.Kurs);
+    }
+    EXPECT_GT(soll.size(), 500u);
+    std::size_t i = 0;
+    while (i < ist.size() && i < soll.size() && ist[i] == soll[i]) ++i;
+    EXPECT_EQ(ist, soll) << ist.size() << " trades, the market " << soll.size() << "; trade " << i << " is "
+                         << (i < ist.size() ? datumZeitText(oleAusUnix(ist[i].first)) : "(none)") << ", the market's "
+                         << (i < soll.size() ? datumZeitText(oleAusUnix(soll[i].first)) : "(none)");
+    beende();
 }
 
 TEST_F(StartTest, EntladenWaehrendDerZusammenfuehrung) {

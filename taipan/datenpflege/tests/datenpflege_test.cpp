@@ -355,7 +355,8 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
         antwort.historieBis = 0;  // the run tells the merge no end of history
         return antwort;
     };
-    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000, {0x300001f5, 0x2001239f, 0x6600f5be, 0x805268032de6});
+    const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000, {0x300001f5, 0x2001239f, 0x6600f5be, 0x805268032de6,
+                                                                        0xcbba621da2a8, 0xc61c4f7b38f7, 0xc61c4f7b3f77});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
@@ -1027,6 +1028,75 @@ TEST_F(TaiPanDatenpflege, AReconnectionsBackFillFillsTheOutage) { fuelleAusfall(
 // begins at the server's stamp all the same.
 TEST_F(TaiPanDatenpflege, AReconnectionsGapBeginsAtTheServersStamp) {
     fuelleAusfall(test::dienstag(1), std::chrono::minutes(-15));
+}
+
+// Runs that recorded live and ended, then the next run's back-fill over
+// what they recorded: of a quiet title (an event every minute or so), history's
+// copy of a trade or quote recorded live may be the last record of its
+// answer; with the server's clock 120 s ahead of the PC's, the run before
+// recorded up to the last second of the server's day, and the next starts
+// when the server's day has turned, the PC's not. History stamps whole
+// seconds, the stream milliseconds: each trade and quote stands once in its
+// file, in the order it happened.
+TEST_F(TaiPanDatenpflege, WhatARunRecordedLiveStandsOnceAfterTheNextBackFill) {
+    using namespace std::chrono;
+    const struct Fall {
+        const char* name;
+        double rate;                // events per second
+        double beginn;              // the server's time as the first run starts
+        std::int64_t versatzS;      // the server's clock against the PC's
+        std::int64_t liveS, pauseS;  // how long the first run records, the pause before the next
+    } faelle[] = {
+        {"a quiet title", 0.02, test::dienstag(10), 0, 1800, 300},
+        {"the server 120 s ahead over its midnight", 2.0, test::dienstag(23, 50), 120, 600, 60},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        taipan::SimTaiPan sim(simfeed::MarktEinstellungen{5, fall.rate});
+        sim.setzeUhrversatz(seconds(fall.versatzS));
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        const taipan::SimTitel& st = sim.universum().titel.front();
+        uhr_.setze(system_clock::time_point(milliseconds(unixAusOle(fall.beginn) * 1000 - fall.versatzS * 1000)));
+        auto live = [&](std::int64_t ms) {
+            for (std::int64_t bis = sim.jetztMs() + ms; sim.jetztMs() < bis;) {
+                uhr_.vorstellen(milliseconds(std::min<std::int64_t>(250, bis - sim.jetztMs())));
+                sim.Verarbeite();
+                M::DatenCacheTimer();
+            }
+        };
+        auto t = titel(st.symbolNr, true);
+        for (int k = 0; k < 3; ++k) std::filesystem::remove(pfad(*t, k));
+        const std::int64_t vonMs = sim.jetztMs();
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        live(fall.liveS * 1000 - 100);
+        const double ende = M::LetzterLivestempel;
+        ASSERT_GT(ende, 0);
+        // The program ends; the next one starts after the pause and
+        // back-fills from the stored end.
+        M::NeuerLauf();
+        M::DatenpflegeEigenerTakt = false;
+        M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, &sim);
+        uhr_.vorstellen(seconds(fall.pauseS));
+        t = titel(st.symbolNr, true);
+        M::StarteRealtime();
+        M::AbonniereKurse(*t);
+        live(1000);
+        ASSERT_TRUE(M::StarteAutoDatenpflege(ende));
+        auto l = M::Datenpflege;
+        for (int i = 0; i < 200 && l->Laeuft(); ++i) {
+            l->Schritt();
+            live(100);
+        }
+        ASSERT_FALSE(l->Laeuft());
+        live(5000);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(test::jederSatzEinmal(sim.markt(), st.instrument, pfad(*t, k), vonMs, sim.jetztMs() - 2000, k), "")
+                << k;
+        M::EntladeDatenpflege();
+    }
 }
 
 // After a back-fill merged history into the files, the server's clock (and

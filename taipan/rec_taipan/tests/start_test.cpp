@@ -849,5 +849,76 @@ TEST_F(StartTest, EinEndeVorDerZeitumstellungWirdNachgeholt) {
     }
 }
 
+// Runs that recorded through the hour the clocks go back, stopped in either
+// pass and started again: on 25.10.2026 the recording stopped at 02:50 summer
+// time and the program starts at 02:04 winter time; or it ran through the
+// change and stopped at 02:50 winter time, whose stored text the next start
+// reads in the first pass, at 03:05. Each trade file holds every trade once,
+// in the order it happened, the records of the runs before as they were; a
+// later start asking for the whole hour again brings none twice.
+TEST_F(StartTest, DieWiederholteStundeStehtNachJedemStartEinmal) {
+    using namespace std::chrono;
+    const std::int64_t mitternacht = 1792886400;  // 00:00 UTC, 02:00 summer time
+    const struct Fall {
+        const char* name;
+        std::int64_t ende, start;  // seconds after 00:00 UTC
+    } faelle[] = {
+        {"stopped at 02:50 summer time, started at 02:04 winter time", 50 * 60, 64 * 60},
+        {"stopped at 02:50 winter time, started at 03:05 winter time", 110 * 60, 125 * 60},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        auto universum = taipan::SimUniversum::standard();
+        universum.titel.resize(4);
+        sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{11, 0.5}, universum);
+        NeuerLauf();
+        std::filesystem::remove_all(Datenordner + "Aktien");
+        speichereTitel(universum.titel.size());
+        registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+        const std::int64_t vonMs = (mitternacht - 10 * 60) * 1000;  // 01:50 summer time
+        registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
+                           Aufzeichnungsende::alsText(taipan::SimTaiPan::oleAusMs(vonMs)));
+        auto lebe = [&](std::int64_t bisSek) {
+            while (sim_->jetztMs() < bisSek * 1000) {
+                weiter(1);
+                DatenCacheTimer();
+            }
+        };
+        auto pruefe = [&](const char* wann) {
+            SCOPED_TRACE(wann);
+            for (const auto& st : sim_->universum().titel) {
+                const auto t = Titelsammlung.finde(st.symbolNr);
+                ASSERT_TRUE(t);
+                const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, kursart::Bezahlt);
+                EXPECT_EQ(jederSatzEinmal(sim_->markt(), st.instrument, datei, vonMs, sim_->jetztMs() - 5000), "") << st.name;
+            }
+        };
+        // The runs before: from 01:55 summer time, live up to the stop.
+        uhr_.setze(system_clock::time_point(seconds(mitternacht - 5 * 60)));
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        lebe(mitternacht + fall.ende);
+        beende();
+        NeuerLauf();
+        // The next start back-fills from the stored end.
+        uhr_.setze(system_clock::time_point(seconds(mitternacht + fall.start)));
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        lebe(mitternacht + fall.start + 60);
+        ASSERT_NO_FATAL_FAILURE(pruefe("after the start"));
+        beende();
+        NeuerLauf();
+        // A later start asks for the whole hour again.
+        registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
+                           Aufzeichnungsende::alsText(taipan::SimTaiPan::oleAusMs(mitternacht * 1000)));
+        weiter(60);
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        lebe(mitternacht + fall.start + 180);
+        ASSERT_NO_FATAL_FAILURE(pruefe("after a start asking for the whole hour"));
+        beende();
+    }
+}
+
 }  // namespace
 }  // namespace vqx::test

@@ -1,0 +1,297 @@
+#include "core/tickfile/faltlesung.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "core/tickfile/dateiio.h"
+#include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
+
+namespace vqx {
+namespace {
+
+// Bound on history's records of one hour kept to read a file's block by.
+constexpr std::size_t HoechsteStundensaetze = 1u << 20;
+// Records a block of the file is read in.
+constexpr std::int64_t Leseblock = 4096;
+
+// A record as a block's pass is told by: its second, price and whole
+// volume (a stream's volume may carry parts history rounds away).
+std::uint64_t inhalt(const Tickdatensatz& s) {
+    const auto sekunde = static_cast<std::uint64_t>(std::llround(GanzeSekundeVon(s.Zeitpunkt) * 86400.0));
+    const std::uint64_t k = std::bit_cast<std::uint32_t>(s.Kurs);
+    const auto v = static_cast<std::uint64_t>(std::llround(std::isfinite(s.Volumen) ? s.Volumen : 0.0f));
+    // Mixed, not packed: only equality within one hour counts.
+    std::uint64_t h = sekunde * 0x9E3779B97F4A7C15ULL;
+    h ^= (k + 0x7F4A7C159E3779B9ULL + (h << 6) + (h >> 2));
+    h ^= (v + 0x94D049BB133111EBULL + (h << 6) + (h >> 2));
+    return h;
+}
+
+std::int64_t sekundeVon(double ole) { return std::llround(GanzeSekundeVon(ole) * 86400.0); }
+
+bool enthaelt(const std::vector<std::uint64_t>& sortiert, std::uint64_t w) {
+    return std::binary_search(sortiert.begin(), sortiert.end(), w);
+}
+
+Tickdatensatz satzBei(clDateiIO& datei, std::int64_t pos) {
+    datei.SeekAbsolute(pos);
+    std::uint8_t b[SatzLaenge] = {};
+    datei.ReadRaw(b, sizeof b);
+    return Tickdatensatz::ausBytes(b);
+}
+
+// The first record from `von` to `bis` whose stamp is not before `grenze`, by
+// halving: a file in the order its records happened has the records before
+// a repeated hour, then both its passes, then the later ones.
+std::int64_t ersterNichtVor(clDateiIO& datei, std::int64_t von, std::int64_t bis, double grenze) {
+    std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
+    while (unten < oben) {
+        const std::int64_t mitte = unten + (oben - unten) / 2;
+        if (!(satzBei(datei, von + mitte * SatzLaenge).Zeitpunkt >= grenze))
+            unten = mitte + 1;
+        else
+            oben = mitte;
+    }
+    return von + unten * SatzLaenge;
+}
+
+}  // namespace
+
+Faltlesung::Faltlesung(std::span<const Tickdatensatz> neu, std::span<const double> weitere) {
+    std::vector<double> tage;
+    const auto nimm = [&](double t) {
+        if (!(t >= 1) || !oleGueltig(t)) return;  // no clock changed before 1900
+        const double tag = std::floor(t);
+        if (tage.empty() || tage.back() != tag) tage.push_back(tag);
+    };
+    for (const auto& s : neu) nimm(s.Zeitpunkt);
+    for (const double t : weitere) nimm(t);
+    std::sort(tage.begin(), tage.end());
+    tage.erase(std::unique(tage.begin(), tage.end()), tage.end());
+    for (const double tag : tage) {
+        // Only a day of more than 24 hours holds a repeated hour.
+        if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) <= 86400000LL) continue;
+        for (std::int32_t s = 0; s < 86400; s += 900) {
+            const std::int64_t w = wiederholteSekunden(tag + s / 86400.0);
+            if (w <= 0) continue;
+            Stunde h;
+            h.von = tag + s / 86400.0 - NahtstellenToleranz;
+            h.bis = tag + static_cast<double>(std::min<std::int64_t>(s + w, 86400)) / 86400.0 - NahtstellenToleranz;
+            stunden_.push_back(h);
+            break;
+        }
+    }
+    // Keys: before an hour's second pass a stamp moves back by that hour and
+    // every later one, exactly (differences of stamps of one binade), so a
+    // key is told apart again by the same bounds.
+    double summe = 0;
+    for (auto it = stunden_.rbegin(); it != stunden_.rend(); ++it) {
+        it->schluesselAb = it->von - summe;
+        summe += it->bis - it->von;
+        it->verschub = summe;
+    }
+}
+
+std::ptrdiff_t Faltlesung::stundeVon(double ole) const {
+    for (std::size_t i = 0; i < stunden_.size(); ++i)
+        if (ole >= stunden_[i].von && ole < stunden_[i].bis) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+double Faltlesung::schluessel(double ole, bool zweiter) const {
+    std::size_t p = 0;  // the hours whose second pass has begun
+    for (const auto& h : stunden_)
+        if (ole >= h.bis || (zweiter && ole >= h.von)) ++p;
+    return p < stunden_.size() ? ole - stunden_[p].verschub : ole;
+}
+
+double Faltlesung::alsOle(double k) const {
+    if (stunden_.empty()) return k;
+    std::size_t p = 0;
+    while (p < stunden_.size() && k >= stunden_[p].schluesselAb) ++p;
+    return p < stunden_.size() ? k + stunden_[p].verschub : k;
+}
+
+std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs) {
+    std::vector<Tickdatensatz> r(neu.begin(), neu.end());
+    if (stunden_.empty()) return r;
+    bezug_ = -std::numeric_limits<double>::infinity();
+    for (auto& h : stunden_)
+        for (int d = 0; d < 2; ++d) {
+            h.inhalt[d].clear();
+            h.gedecktVon[d] = 0;
+            h.gedecktBis[d] = -1;
+        }
+    // History in whole seconds holds the second its start lies in.
+    double vorher = -std::numeric_limits<double>::infinity();
+    if (abMs != 0) {
+        const std::int64_t sekunde = abMs - ((abMs % 1000) + 1000) % 1000;
+        const double ab = oleAusUnixMs(sekunde);
+        const bool zweiter = stundeVon(ab) >= 0 && std::llabs(unixMsAusOle(ab, Faltung::Spaeter) - sekunde) <
+                                                       std::llabs(unixMsAusOle(ab, Faltung::Frueher) - sekunde);
+        vorher = schluessel(ab, zweiter) - NahtstellenToleranz;
+    }
+    for (auto& s : r) {
+        const double t = s.Zeitpunkt;
+        const auto i = stundeVon(t);
+        const double erste = schluessel(t, false);
+        const bool zweiter = i >= 0 && erste < vorher;
+        s.Zeitpunkt = zweiter ? schluessel(t, true) : erste;
+        vorher = std::max(vorher, s.Zeitpunkt);
+        if (i >= 0) {
+            auto& h = stunden_[static_cast<std::size_t>(i)];
+            const int d = zweiter ? 1 : 0;
+            if (h.inhalt[d].size() < HoechsteStundensaetze) h.inhalt[d].push_back(inhalt({t, s.Kurs, s.Volumen}));
+            const std::int64_t sek = sekundeVon(t);
+            if (h.gedecktBis[d] < h.gedecktVon[d]) h.gedecktVon[d] = h.gedecktBis[d] = sek;
+            h.gedecktVon[d] = std::min(h.gedecktVon[d], sek);
+            h.gedecktBis[d] = std::max(h.gedecktBis[d], sek);
+        }
+    }
+    for (const auto& s : r) bezug_ = std::max(bezug_, s.Zeitpunkt);
+    for (auto& h : stunden_)
+        for (auto& v : h.inhalt) std::sort(v.begin(), v.end());
+    return r;
+}
+
+Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) const {
+    if (stunden_.empty()) return z;
+    const auto kleiner = [](const Tickdatensatz& a, double t) { return a.Zeitpunkt < t; };
+    double von = schluessel(z.von, false);
+    if (stundeVon(z.von) >= 0) {
+        // The latest reading not after history's first record from the
+        // earliest reading on.
+        const double spaeter = schluessel(z.von, true);
+        const auto it = std::lower_bound(neu.begin(), neu.end(), von - NahtstellenToleranz, kleiner);
+        if (it == neu.end() || spaeter <= it->Zeitpunkt + NahtstellenToleranz) von = spaeter;
+    }
+    return {von, spannenEnde(z.bis, neu)};
+}
+
+double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu) const {
+    if (stunden_.empty()) return bis;
+    const double frueher = schluessel(bis, false);
+    if (stundeVon(bis) < 0) return frueher;
+    // The earliest reading not before history's last record up to the
+    // latest reading.
+    const double spaeter = schluessel(bis, true);
+    const auto it = std::upper_bound(neu.begin(), neu.end(), spaeter + NahtstellenToleranz,
+                                     [](double t, const Tickdatensatz& a) { return t < a.Zeitpunkt; });
+    if (it == neu.begin() || frueher >= std::prev(it)->Zeitpunkt - NahtstellenToleranz) return frueher;
+    return spaeter;
+}
+
+void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
+                            std::int64_t stromAb) {
+    unentschieden_ = 0;
+    if (stunden_.empty()) return;
+    for (const auto& s : neu) bezug_ = std::max(bezug_, s.Zeitpunkt);
+    const std::int64_t ende = istWohlgeformt(groesse) ? groesse : KopfLaenge;
+    for (auto& h : stunden_) {
+        h.dateiVon = h.dateiZweiter = h.dateiBis = ende;
+        if (ende <= KopfLaenge) continue;
+        h.dateiVon = ersterNichtVor(datei, KopfLaenge, ende, h.von);
+        h.dateiBis = ersterNichtVor(datei, h.dateiVon, ende, h.bis);
+        h.dateiZweiter = h.dateiBis;
+        if (h.dateiVon >= h.dateiBis) continue;
+        // In the order the records happened: the first that steps back
+        // begins the second pass. Until then, what history says of each.
+        double vorher = -std::numeric_limits<double>::infinity();
+        // Per record: history holds it in the first pass, in the second; it
+        // cannot be of the first, of the second.
+        enum : std::uint8_t { InDerErsten = 1, InDerZweiten = 2, NichtErste = 4, NichtZweite = 8 };
+        std::vector<std::uint8_t> befund;
+        std::vector<std::uint8_t> puffer;
+        bool gefunden = false;
+        for (std::int64_t pos = h.dateiVon; pos < h.dateiBis && !gefunden;) {
+            const std::int64_t anzahl = std::min((h.dateiBis - pos) / SatzLaenge, Leseblock);
+            puffer.assign(static_cast<std::size_t>(anzahl * SatzLaenge), 0);
+            datei.SeekAbsolute(pos);
+            const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+            for (std::int64_t i = 0; i < gelesen; ++i) {
+                const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge);
+                if (s.Zeitpunkt < vorher) {
+                    h.dateiZweiter = pos + i * SatzLaenge;
+                    gefunden = true;
+                    break;
+                }
+                vorher = s.Zeitpunkt;
+                const std::uint64_t w = inhalt(s);
+                const std::int64_t sek = sekundeVon(s.Zeitpunkt);
+                std::uint8_t b = 0;
+                for (int d = 0; d < 2; ++d) {
+                    const bool gehalten = enthaelt(h.inhalt[d], w);
+                    const bool gedeckt = sek >= h.gedecktVon[d] && sek <= h.gedecktBis[d];
+                    if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
+                    if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
+                }
+                befund.push_back(b);
+            }
+            if (gelesen < anzahl) break;
+            pos += gelesen * SatzLaenge;
+        }
+        if (gefunden || befund.empty()) continue;
+        // Where the first pass ends: the fewest records against the
+        // reading, then the most history holds in it.
+        const std::size_t n = befund.size();
+        std::vector<std::size_t> gegenVorne(n + 1, 0), gehaltenVorne(n + 1, 0), gegenHinten(n + 1, 0),
+            gehaltenHinten(n + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            gegenVorne[i + 1] = gegenVorne[i] + ((befund[i] & NichtErste) != 0);
+            gehaltenVorne[i + 1] = gehaltenVorne[i] + ((befund[i] & InDerErsten) != 0);
+        }
+        for (std::size_t i = n; i-- > 0;) {
+            gegenHinten[i] = gegenHinten[i + 1] + ((befund[i] & NichtZweite) != 0);
+            gehaltenHinten[i] = gehaltenHinten[i + 1] + ((befund[i] & InDerZweiten) != 0);
+        }
+        constexpr std::size_t Vorsprung = 3;
+        // The stream's records in the block: the first pass ends at the
+        // first of them or after the last.
+        std::size_t vonP = 0, bisP = n;
+        if (stromAb >= h.dateiVon && stromAb < h.dateiVon + static_cast<std::int64_t>(n) * SatzLaenge) {
+            const std::size_t i = static_cast<std::size_t>((stromAb - h.dateiVon) / SatzLaenge);
+            const double t = satzBei(datei, stromAb).Zeitpunkt;
+            if (std::fabs(schluessel(t, true) - bezug_) < std::fabs(schluessel(t, false) - bezug_))
+                bisP = i;
+            else
+                vonP = n;
+        }
+        std::size_t beste = bisP;
+        const auto gegen = [&](std::size_t p) { return gegenVorne[p] + gegenHinten[p]; };
+        const auto gehalten = [&](std::size_t p) { return gehaltenVorne[p] + gehaltenHinten[p] + (p == n ? Vorsprung : 0); };
+        for (std::size_t p = bisP; p-- > vonP;)
+            if (gegen(p) < gegen(beste) || (gegen(p) == gegen(beste) && gehalten(p) > gehalten(beste))) beste = p;
+        h.dateiZweiter = h.dateiVon + static_cast<std::int64_t>(beste) * SatzLaenge;
+        for (std::size_t i = 0; i < n; ++i)
+            unentschieden_ += i < beste ? (befund[i] & (InDerErsten | InDerZweiten)) == InDerZweiten
+                                        : (befund[i] & (InDerErsten | InDerZweiten)) == InDerErsten;
+    }
+    if (ende > KopfLaenge)
+        bezug_ = std::max(bezug_, gespeichert(ende - SatzLaenge, satzBei(datei, ende - SatzLaenge)).Zeitpunkt);
+}
+
+double Faltlesung::schluesselNachStempel(double ole, std::int64_t versatz) const {
+    const auto i = stundeVon(ole);
+    if (i < 0) return schluessel(ole, false);
+    const auto& h = stunden_[static_cast<std::size_t>(i)];
+    return schluessel(ole, versatz >= h.dateiZweiter);
+}
+
+Tickdatensatz Faltlesung::gespeichert(std::int64_t versatz, Tickdatensatz s) const {
+    if (stunden_.empty()) return s;
+    s.Zeitpunkt = schluesselNachStempel(s.Zeitpunkt, versatz);
+    return s;
+}
+
+double Faltlesung::nahe(double ole) const {
+    if (stunden_.empty()) return ole;
+    const double frueher = schluessel(ole, false);
+    if (stundeVon(ole) < 0) return frueher;
+    const double spaeter = schluessel(ole, true);
+    return std::fabs(spaeter - bezug_) < std::fabs(frueher - bezug_) ? spaeter : frueher;
+}
+
+}  // namespace vqx

@@ -1,0 +1,118 @@
+#pragma once
+// A merge's stamps read as the instants they were recorded at, where they
+// meet the hour the clocks go back in autumn (platform/zeitpunkt.h). A local
+// stamp of that hour names two instants, the first pass's and the second's.
+// A tick file holds its records in the order they happened, and an edition
+// hands history over in the order its source gave it: in either, the hour's
+// second pass begins where its stamps step back (and history holds nothing
+// before the moment it was asked from). The merge orders, places and deletes
+// by keys that run as the instants do: a stamp after the last such hour the
+// merge touches is its own key; before an hour's second pass, a stamp is
+// moved back by the hour's length. A key goes back to exactly the stamp it
+// came from, so every record keeps its stored value.
+//
+// A file's records of the hour that do not step back may still hold both
+// passes (a run that stopped in the first and one that began later in the
+// second by the clock's reading): history tells them apart. A record is of
+// a pass history covers (its seconds from the first record of that pass to
+// the last) only where history holds it there (the same second, price and
+// volume); the first pass ends where the fewest records break that, and
+// where several places do, where history holds the most of the records on
+// either side in their pass (the second pass needs three more than the
+// first, so that equal trades by chance do not take records out of the
+// first pass). The live stream's records at the file's end came now: their
+// pass is the one their stamp reads nearest to history's end in. Of such a
+// block, records history holds in the pass not taken only are counted: they
+// may stand twice.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "core/tickfile/nahtstelle.h"
+
+namespace vqx {
+
+class clDateiIO;
+
+class Faltlesung {
+public:
+    // Reads every stamp as itself (no repeated hour met).
+    Faltlesung() = default;
+    // The repeated hours on the days of `neu` and of the `weitere` stamps
+    // (0 and stamps that are no date are left out).
+    Faltlesung(std::span<const Tickdatensatz> neu, std::span<const double> weitere);
+
+    bool aktiv() const { return !stunden_.empty(); }
+
+    // History in the order given, as keys (not sorted): within a repeated
+    // hour a record whose first reading lies before a record ahead of it, or
+    // before the second of `abMs` (the instant the answer began at, ms since
+    // 1970 UTC; 0: not known), is of the second pass. Remembered for the
+    // file's reading.
+    std::vector<Tickdatensatz> liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs);
+
+    // A span's ends as keys, by history's keyed records (`neu`, sorted): its
+    // start at the latest reading before history's first record in it, its
+    // end at the earliest reading after history's last; a span without
+    // records of its own is the narrowest.
+    Zeitspanne spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) const;
+    double spannenEnde(double bis, std::span<const Tickdatensatz> neu) const;
+
+    // Where each repeated hour's records stand in the file (a well-formed
+    // tick file of `groesse` bytes) and where their second pass begins.
+    // Sets the reference of `nahe` to the latest key of the file and history.
+    // The live stream's records from `stromAb` to the end (`groesse`: none)
+    // came now: a block they end is read in the pass their first record's
+    // stamp reads nearest to history's end in.
+    void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
+                    std::int64_t stromAb);
+
+    // A stored record at file offset `versatz`, as a key.
+    Tickdatensatz gespeichert(std::int64_t versatz, Tickdatensatz s) const;
+    // A stamp known by itself only (the live stream's, a late tick's): the
+    // reading nearest to the latest key the file and history hold.
+    double nahe(double ole) const;
+    Tickdatensatz nahe(Tickdatensatz s) const {
+        s.Zeitpunkt = nahe(s.Zeitpunkt);
+        return s;
+    }
+
+    // A key back as the stamp it came from.
+    double alsOle(double schluessel) const;
+    Tickdatensatz alsOle(Tickdatensatz s) const {
+        s.Zeitpunkt = alsOle(s.Zeitpunkt);
+        return s;
+    }
+
+    // Stored records of a block read in one pass that history holds in the
+    // other.
+    std::size_t unentschieden() const { return unentschieden_; }
+
+private:
+    struct Stunde {
+        // Its bounds as stamps (a stamp within the seam's tolerance below a
+        // bound counts as at it: stamps made by other arithmetic).
+        double von = 0, bis = 0;
+        double verschub = 0;   // what the stamps before its second pass move back by
+        double schluesselAb = 0;  // the key of its second pass's first moment
+        // Its records in the file: from `dateiVon` up to `dateiBis`, the
+        // second pass from `dateiZweiter`.
+        std::int64_t dateiVon = 0, dateiZweiter = 0, dateiBis = 0;
+        // History's records of the hour (second, price, volume) by pass,
+        // and the seconds each pass of history covers.
+        std::vector<std::uint64_t> inhalt[2];
+        std::int64_t gedecktVon[2] = {0, 0}, gedecktBis[2] = {-1, -1};
+    };
+    // The hour a stamp lies in, or -1.
+    std::ptrdiff_t stundeVon(double ole) const;
+    double schluessel(double ole, bool zweiter) const;
+    double schluesselNachStempel(double ole, std::int64_t versatz) const;
+
+    std::vector<Stunde> stunden_;
+    double bezug_ = 0;
+    std::size_t unentschieden_ = 0;
+};
+
+}  // namespace vqx

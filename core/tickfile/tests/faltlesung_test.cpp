@@ -1,0 +1,240 @@
+// The hour the clocks go back: a seeded ledger over generated trades around
+// it. A file holds the runs recorded live in the order they happened, both
+// passes of the hour included; answers asked from any moment up to the
+// source's "now" are merged into it one after the other, as back-fills at
+// later starts are. After each, every trade stands once, in the order it
+// happened, each record with its stored value; only where history cannot
+// tell a block's pass may a record stand twice, and then the merge says so.
+#include "core/tickfile/faltlesung.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "core/tickfile/merge.h"
+#include "core/tickfile/tests/nahtbuch.h"
+#include "hilfe.h"
+#include "platform/ereignisse.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
+
+using namespace vqx;
+using namespace vqx::test;
+
+namespace {
+
+// 25.10.2026 in Europe/Berlin: 00:00 UTC is 02:00 summer time, at 01:00 UTC
+// the clocks go back from 03:00 summer time to 02:00 winter time.
+constexpr std::int64_t Mitternacht = 1792886400000LL;
+
+struct Handel {
+    std::int64_t ms;  // the instant
+    Tickdatensatz satz;  // stamped with its local time
+};
+
+std::string zeitText(std::int64_t ms) {
+    const std::int64_t s = (ms - Mitternacht) / 1000;
+    std::ostringstream t;
+    t << (s < 0 ? "-" : "") << std::llabs(s) / 60 << "m" << std::llabs(s) % 60 << "s UTC";
+    return t.str();
+}
+
+class NichtsLaeuft : public Ereignisschleife {
+public:
+    void einmal() override {}
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override { return bedingung(); }
+};
+
+// One case: its description on failure, empty when every check holds.
+std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
+    std::mt19937_64 z(saat);
+    const auto wuerfel = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(z);
+    };
+    // Trades from 01:15 summer time to 03:45 winter time, in whole seconds,
+    // some seconds with several; quiet stretches in some cases.
+    std::vector<Handel> markt;
+    const std::int64_t anfang = Mitternacht - 45 * 60000, ende = Mitternacht + 165 * 60000;
+    const std::int64_t dichte = wuerfel(1, 40);  // a trade every so many seconds on average
+    float kurs = 100;
+    for (std::int64_t s = anfang; s <= ende; s += 1000) {
+        if (wuerfel(1, dichte) != 1) continue;
+        for (std::int64_t n = wuerfel(1, 3); n > 0; --n) {
+            kurs += 0.01f * static_cast<float>(wuerfel(-2, 2));
+            const float vol = static_cast<float>(wuerfel(1, 5) * 100);
+            markt.push_back({s, {oleAusUnixMs(s), kurs, vol}});
+        }
+    }
+    if (markt.size() < 2) return "";
+    const auto stempel = [](const std::vector<Handel>& v) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& h : v) r.push_back(h.satz);
+        return r;
+    };
+    // What the file holds, in the order the trades happened.
+    std::vector<Handel> datei;
+    std::int64_t jetzt = anfang;  // the source's "now"
+    const auto bis = [&](std::int64_t ms) {
+        return std::upper_bound(markt.begin(), markt.end(), ms, [](std::int64_t t, const Handel& h) { return t < h.ms; });
+    };
+    std::remove(pfad.c_str());
+    std::ostringstream protokoll;
+    bool geprueft = false;
+    const int schritte = static_cast<int>(wuerfel(2, 6));
+    for (int schritt = 0; schritt < schritte; ++schritt) {
+        const std::int64_t weiter = wuerfel(0, 3) == 0 ? wuerfel(1, 20) * 1000 : wuerfel(1, 90) * 60000;
+        const std::int64_t von = jetzt;
+        jetzt = std::min(ende, jetzt + weiter);
+        if (wuerfel(0, 2) == 0) {
+            // A run recorded live from some moment up to now.
+            const std::int64_t ab = std::max(wuerfel(von, jetzt), von + 1);
+            std::vector<Handel> lauf(bis(ab - 1), bis(jetzt));
+            if (lauf.empty()) continue;
+            protokoll << "  live " << zeitText(ab) << " .. " << zeitText(jetzt) << ": " << lauf.size() << "\n";
+            datei.insert(datei.end(), lauf.begin(), lauf.end());
+            Bytes b = lese(pfad);
+            if (b.empty()) b = kopfBytes(testKopf());
+            for (const auto& h : lauf) haengeAn(b, h.satz);
+            schreibe(pfad, b);
+            continue;
+        }
+        // An answer asked from a moment before now up to now: from that
+        // moment, or from its local stamp read in the first pass (a stored
+        // end's text does not tell the pass).
+        const std::int64_t gefragt = wuerfel(anfang, jetzt) / 1000 * 1000;
+        const double ab = oleAusUnixMs(gefragt);
+        const std::int64_t abMs = wuerfel(0, 1) == 0 ? gefragt : unixMsAusOle(ab, Faltung::Frueher);
+        std::vector<Handel> antwort(bis(abMs - 1), bis(jetzt));
+        if (antwort.empty()) continue;
+        const auto neu = stempel(antwort);
+        std::vector<Zeitspanne> spannen;
+        switch (wuerfel(0, 2)) {
+            case 0: break;  // the answer's first and last record
+            case 1: spannen.push_back({neu.front().Zeitpunkt, neu.back().Zeitpunkt}); break;
+            default: spannen.push_back({ab, oleAusUnixMs(jetzt)}); break;  // what was asked for
+        }
+        protokoll << "  answer " << zeitText(abMs) << " .. " << zeitText(jetzt) << ": " << antwort.size()
+                  << (spannen.empty() ? "" : " with its span") << "\n";
+        MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+        ziel.spannen = spannen;
+        ziel.historieAbMs = abMs;
+        KeineFortschrittsanzeige anzeige;
+        Statusfaenger status;
+        ArbeiteDatenEin(anzeige, ziel, neu, status);
+        std::size_t gezaehlt = 0;  // records the merge said it kept undecided
+        for (const auto& m : status.meldungen) {
+            if (m.fett) return "the merge failed: " + m.text + "\n" + protokoll.str();
+            if (IstNahtMeldung(pfad, m.text)) gezaehlt += m.text.rfind("Ein Tick", 0) == 0 ? 1 : std::stoul(m.text);
+        }
+        // What the file holds now: the stored trades outside what the answer
+        // covers, and the answer's.
+        std::vector<Handel> soll;
+        for (const auto& h : datei)
+            if (h.ms < abMs) soll.push_back(h);
+        soll.insert(soll.end(), antwort.begin(), antwort.end());
+        for (const auto& h : datei)
+            if (h.ms > jetzt) soll.push_back(h);
+        datei = soll;
+        const Bytes ist = lese(pfad);
+        const Bytes erwartet = tickdatei(kopfBytes(testKopf()), stempel(datei));
+        // Records of a block whose pass history cannot tell may stand twice
+        // where the merge counts them: each a copy of one that stands
+        // (the case ends there, its doubles said).
+        if (gezaehlt > 0 && ist.size() > erwartet.size() && ist.size() >= KopfLaenge) {
+            std::size_t j = 0, doppelt = 0;
+            for (std::size_t o = KopfLaenge; o + SatzLaenge <= ist.size(); o += SatzLaenge) {
+                const auto x = Tickdatensatz::ausBytes(ist.data() + o);
+                if (j < datei.size() && x == datei[j].satz)
+                    ++j;
+                else if (std::any_of(datei.begin(), datei.end(), [&](const Handel& h) { return h.satz == x; }))
+                    ++doppelt;
+                else
+                    break;
+            }
+            if (j == datei.size() && doppelt <= gezaehlt && ist.size() == erwartet.size() + doppelt * SatzLaenge) {
+                if (zeigen) std::printf("%s  %zu kept twice, said\n", protokoll.str().c_str(), doppelt);
+                return "";
+            }
+        }
+        if (ist.size() < KopfLaenge || ist.size() != erwartet.size() ||
+            !std::equal(ist.begin() + KopfLaenge, ist.end(), erwartet.begin() + KopfLaenge)) {
+            std::ostringstream t;
+            t << "after the merge the file holds " << (ist.size() - KopfLaenge) / SatzLaenge << " records, "
+              << datei.size() << " expected";
+            for (std::size_t i = 0; i < datei.size(); ++i) {
+                const auto o = KopfLaenge + static_cast<std::int64_t>(i) * SatzLaenge;
+                if (o + SatzLaenge > static_cast<std::int64_t>(ist.size()) ||
+                    Tickdatensatz::ausBytes(ist.data() + o) != datei[i].satz) {
+                    t << "; the first differing is #" << i << " (" << zeitText(datei[i].ms) << ")";
+                    if (zeigen)
+                        for (std::size_t j = i >= 3 ? i - 3 : 0; j < i + 5 && j < datei.size(); ++j) {
+                            const auto oo = KopfLaenge + static_cast<std::int64_t>(j) * SatzLaenge;
+                            const auto x = Tickdatensatz::ausBytes(ist.data() + oo);
+                            t << "\n   #" << j << " ist " << (x.Zeitpunkt - std::floor(x.Zeitpunkt)) * 86400.0 << " " << x.Kurs
+                              << " soll " << (datei[j].satz.Zeitpunkt - std::floor(datei[j].satz.Zeitpunkt)) * 86400.0 << " "
+                              << datei[j].satz.Kurs;
+                        }
+                    break;
+                }
+            }
+            return t.str() + "\n" + protokoll.str();
+        }
+    }
+    if (zeigen) std::printf("%s", protokoll.str().c_str());
+    return "";
+}
+
+}  // namespace
+
+TEST(Faltlesung, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheRepeatedHour) {
+    TempOrdner tmp;  // the registry and program folder of the run
+    const std::string ordner = Buchordner("vqxfalt");  // in memory where there is some
+    ASSERT_FALSE(ordner.empty());
+    NichtsLaeuft schleife;
+    EreignisschleifeEinsetzen eingesetzt{schleife};
+    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+    const std::string pfad = ordner + "/FALT.VQX";
+    const std::uint64_t basis = Umgebungszahl("VQX_FALT_SAAT", 0xFA17);
+    const std::uint64_t anzahl = Umgebungszahl("VQX_FALT_FAELLE", 400);
+    const bool zeigen = Umgebungszahl("VQX_FALT_ZEIGEN", 0) != 0;
+    int fehler = 0;
+    for (std::uint64_t n = 0; n < anzahl && fehler < 5; ++n) {
+        const std::string f = fall(basis + n, pfad, zeigen);
+        if (f.empty()) continue;
+        ++fehler;
+        ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f << "(again: VQX_FALT_SAAT=0x"
+                      << std::hex << basis + n << " VQX_FALT_FAELLE=1 VQX_FALT_ZEIGEN=1)";
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+// Keys run as the instants do and go back to exactly the stamps they came
+// from; a stamp known by itself is read next to the latest key.
+TEST(Faltlesung, KeysRunAsTheInstantsAndGoBackExactly) {
+    const double zwei50 = oleAusUnixMs(Mitternacht + 50 * 60000);  // 02:50 summer time
+    const double zwei10 = oleAusUnixMs(Mitternacht + 70 * 60000);  // 02:10 winter time
+    const std::vector<Tickdatensatz> neu = {{zwei50, 1, 1}, {zwei10, 2, 1}};
+    Faltlesung l(neu, {});
+    ASSERT_TRUE(l.aktiv());
+    const auto k = l.liesNeue(neu, Mitternacht + 50 * 60000);
+    ASSERT_EQ(k.size(), 2u);
+    EXPECT_LT(k[0].Zeitpunkt, k[1].Zeitpunkt);
+    EXPECT_NEAR((k[1].Zeitpunkt - k[0].Zeitpunkt) * 86400.0, 20 * 60, 1e-3);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(l.alsOle(k[i].Zeitpunkt), neu[i].Zeitpunkt) << i;
+    // History asked from 02:55 summer time that begins at 02:10: the second pass.
+    const auto spaeter = l.liesNeue({&neu[1], 1}, Mitternacht + 55 * 60000);
+    EXPECT_EQ(spaeter[0].Zeitpunkt, k[1].Zeitpunkt);
+    // Next to the latest key (02:10 winter time): 02:55 is summer time's,
+    // 02:05 winter time's.
+    EXPECT_NEAR(l.nahe(oleAusUnixMs(Mitternacht + 55 * 60000)), k[0].Zeitpunkt + 5 / 1440.0, 1e-9);
+    EXPECT_NEAR(l.nahe(oleAusUnixMs(Mitternacht + 65 * 60000)), k[1].Zeitpunkt - 5 / 1440.0, 1e-9);
+    // A day without a repeated hour reads every stamp as itself.
+    const std::vector<Tickdatensatz> sommer = {{oleDatum(2026, 7, 1) + 0.5, 1, 1}};
+    EXPECT_FALSE(Faltlesung(sommer, {}).aktiv());
+}
