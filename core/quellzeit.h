@@ -1,11 +1,20 @@
 #pragma once
 // The source's running time as the stream as a whole shows it: where the
-// stored end of recording and a lost connection's gap begin. One stamp alone
-// moves it nowhere the rest of the stream contradicts: a line stamped a day
-// ahead, a time of day completed with the wrong date, a stale stamp, a title
-// nobody asked for. Between stamps the running time goes on as the PC's
-// clocks do (only the rate is taken from the PC, never the moment).
+// stored end of recording and a lost connection's gap begin, and how far a
+// live record may be stamped ahead. Titles are independent of each other: one
+// title's stamps move it nowhere the rest of the stream does not follow (lines
+// stamped a day ahead, however many of one title; a time of day completed with
+// the wrong date; a stale stamp; a title nobody asked for). It never goes back
+// for a stamp it passed already (a last trade sent again after a quiet spell,
+// old quotes at a subscription): only when the stream as a whole goes on
+// behind it (the source's clock was set back).
+// Between stamps the running time goes on as the PC's clocks do (only the rate
+// is taken from the PC, never the moment). Local stamps are compared as
+// instants, so neither hour of a clock change moves it.
 #include <cstdint>
+#include <vector>
+
+#include "core/tickfile/zeitfolge.h"
 
 namespace vqx {
 
@@ -15,8 +24,8 @@ struct QuellzeitGrenzen {
     double vorlaufSekunden = 60;
     // Stamps in a row that agree with each other and not with the running
     // time before the running time follows them (the source's clock was set
-    // on, the program slept, the first stamp was the odd one): the odd one
-    // and its confirmations.
+    // on, the program slept, the first stamp was the odd one), from as many
+    // titles as the stream has shown, up to this many.
     int bestaetigungen = 3;
 };
 
@@ -29,30 +38,48 @@ public:
     };
     explicit Quellzeit(QuellzeitGrenzen g = {}) : g_(g) {}
 
-    // A stamp of the stream (local OLE date). True when it was taken: it
-    // agrees with the running time or the stream as a whole moved there.
-    bool nimm(double stempel, Herkunft h = Herkunft::Titel);
+    // A stamp (local OLE date) of the title `titel` (any number that tells the
+    // stream's titles apart). True when it was taken: it agrees with the
+    // running time or the stream as a whole moved there.
+    bool nimm(double stempel, std::uint64_t titel, Herkunft h = Herkunft::Titel);
     // The latest stamp taken (0: none yet): where a gap begins.
     double stand() const { return stand_; }
-    // The source's time now as the running time carries it on (0: unknown).
+    // The source's time now as the running time carries it (0: unknown).
     double laufzeit() const;
     // Whether a span from `ab` lies after the source's time now: an answer
     // for it says nothing yet (false while the running time is unknown).
     bool inDerZukunft(double ab) const;
+    // What the tick writer holds live records to (core/tickfile/zeitfolge.h)
+    // in a file whose stamps lie `verschiebung` days after the source's (a
+    // title's time correction); empty while nothing is known.
+    Quellzeitrahmen rahmen(double verschiebung = 0) const;
     const QuellzeitGrenzen& grenzen() const { return g_; }
 
 private:
-    double vergangeneSekunden(std::int64_t mono, double wand) const;
+    std::int64_t vergangeneMs(std::int64_t mono, std::int64_t wand) const;
+    std::int64_t laufzeitMs() const;
+    void verankere(std::int64_t ms);
+    void erreicht(double stempel, std::int64_t ms);
+    std::size_t noetigeTitel() const;
 
     QuellzeitGrenzen g_;
     double stand_ = 0;
-    std::int64_t standMono_ = 0;  // the PC's clocks when stand_ was last reached
-    double standWand_ = 0;
+    std::int64_t standMs_ = 0;
+    // The running time: an instant and the PC's clocks when it was reached.
+    std::int64_t ankerMs_ = 0;
+    std::int64_t ankerMono_ = 0;
+    std::int64_t ankerWand_ = 0;
     bool bestaetigt_ = false;  // a second stamp kept to the stand
-    double kandidat_ = 0;  // an odd stamp that may be the stream's new time
+    // An odd stamp that may be the stream's new time, and the titles that
+    // kept to it.
+    double kandidat_ = 0;
+    std::int64_t kandidatMs_ = 0;
     std::int64_t kandidatMono_ = 0;
-    double kandidatWand_ = 0;
+    std::int64_t kandidatWand_ = 0;
     int kandidatZahl_ = 0;
+    std::vector<std::uint64_t> kandidatTitel_;
+    // The stream's titles seen so far, up to `bestaetigungen` of them.
+    std::vector<std::uint64_t> gesehen_;
 };
 
 }  // namespace vqx

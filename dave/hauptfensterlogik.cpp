@@ -190,9 +190,10 @@ double Dave_HauptfensterLogik::jetzt() const {
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
                                   float vol, bool filter) {
     M::LetzteTickzeit = jetzt();
-    // Where a gap begins: only a stamp the stream keeps to (one line stamped
-    // a day ahead would have every title asked from tomorrow).
-    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur)) M::LetzterLivestempel = M::Quellzeitlauf.stand();
+    // Where a gap begins: only a stamp the stream keeps to (lines of one
+    // title stamped a day ahead would have every title asked from tomorrow).
+    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t)))
+        M::LetzterLivestempel = M::Quellzeitlauf.stand();
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });

@@ -132,6 +132,10 @@ const TickStapelZiel& schreibziel(clTitelobjekt& t, std::int32_t k) {
     // The junction belongs to a subscription's stream; without one (a
     // position, a title not subscribed) a tick notes none.
     z.ziel.naht = t.Abonniert() ? &t.Naht(k) : nullptr;
+    // The stream's records keep the file in time order by the platform's
+    // running time (the file's stamps carry the title's time correction); a
+    // position is the PC's.
+    z.ziel.quellzeit = t.Abonniert() ? Quellzeitlauf.rahmen(t.ZeitKorrektur) : Quellzeitrahmen{};
     return z.ziel;
 }
 

@@ -227,7 +227,7 @@ private:
     // A tick or online status came in this run.
     bool empfangen_ = false;
     // Something came; `bekannt`: of a title the program records.
-    void empfangen(double zeit, bool bekannt);
+    void empfangen(double zeit, std::int32_t nr, bool bekannt);
     void zaehle();
     void quote(bool brief, std::int32_t symbolNr, float kurs, float volumen, double zeit);
     void tiefe(bool brief, std::int32_t ebene, std::int32_t symbolNr, float kurs, float volumen, double zeit);

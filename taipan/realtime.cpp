@@ -51,23 +51,25 @@ void RealtimeEmpfang::zaehle() {
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
 }
 
-void RealtimeEmpfang::empfangen(double zeit, bool bekannt) {
+void RealtimeEmpfang::empfangen(double zeit, std::int32_t nr, bool bekannt) {
     LetzterDatenempfang = oleJetzt();
-    // Where a gap begins: only a stamp the stream keeps to (one stamp a day
-    // ahead, of a title nobody asked for or completed into the future would
-    // make history be asked from where the server has nothing yet).
+    // Where a gap begins: only a stamp the stream keeps to (stamps a day
+    // ahead from one title, of a title nobody asked for or completed into the
+    // future would make history be asked from where the server has nothing
+    // yet).
     const double stempel = VervollstaendigeZeit(zeit);
     using H = Quellzeit::Herkunft;
     const H herkunft = !bekannt ? H::UnbekannterTitel
                        : InDieZukunftErgaenzt(zeit, stempel) ? H::InDieZukunftErgaenzt
                                                               : H::Titel;
-    if (quellzeit.nimm(stempel, herkunft)) LetzterLivestempel = quellzeit.stand();
+    if (quellzeit.nimm(stempel, static_cast<std::uint64_t>(static_cast<std::uint32_t>(nr)), herkunft))
+        LetzterLivestempel = quellzeit.stand();
     empfangen_ = true;
 }
 
 void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double zeit) {
     auto t = Titelsammlung.finde(nr);
-    empfangen(zeit, t != nullptr);
+    empfangen(zeit, nr, t != nullptr);
     if ((Optionen.DIVOBezahlt && volumen == 0) || ohneVolumen(volumen)) return;
     zaehle();
     if (!t) return;
@@ -87,7 +89,7 @@ void RealtimeEmpfang::Bezahlt(std::int32_t nr, float kurs, float volumen, double
 
 void RealtimeEmpfang::quote(bool brief, std::int32_t nr, float kurs, float volumen, double zeit) {
     auto t = Titelsammlung.finde(nr);
-    empfangen(zeit, t != nullptr);
+    empfangen(zeit, nr, t != nullptr);
     if ((Optionen.DIVOAndere && volumen == 0) || ohneVolumen(volumen)) return;
     float& preis = brief ? (t ? t->AskPrice : kurs) : (t ? t->BidPrice : kurs);
     if (t) {
@@ -136,7 +138,7 @@ void RealtimeEmpfang::GeldMT(std::int32_t e, std::int32_t nr, float kurs, float 
 void RealtimeEmpfang::IndiKurs(std::int32_t nr, float kurs, float volumen, double zeit) {
     if (!Optionen.IndiKurseAufzeichnen) return;
     auto t = Titelsammlung.finde(nr);
-    empfangen(zeit, t != nullptr);
+    empfangen(zeit, nr, t != nullptr);
     if (ohneVolumen(volumen)) return;
     zaehle();
     if (!t) return;

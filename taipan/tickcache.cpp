@@ -87,6 +87,9 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.kopfErneuern = false;
+    // The stream's records keep the file in time order by the server's
+    // running time; a tick index's are the PC's.
+    if (t.Abonniert) ziel.quellzeit = Empfang.quellzeit.rahmen();
     Zurueckhalten meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
         if (von >= bis) return true;

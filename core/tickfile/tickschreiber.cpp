@@ -12,6 +12,7 @@
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
 #include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/zeitfolge.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 
@@ -78,13 +79,16 @@ void alsBytesAn(std::string& puffer, const Tickdatensatz& s) {
     puffer.append(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-// The one append of the writer. `saetze(puffer, merge)` builds the records
-// into the byte buffer (a running merge takes them from there), or, while a
-// restore is awaited, into the held ticks; false when it refused them
-// (nothing is then written for this call, and no file is made).
+// The one append of the writer. `saetze(neu, merge)` builds the records into
+// `neu` (a running merge takes them from there), or, while a restore is
+// awaited, into the held ticks; false when it refused them (nothing is then
+// written for this call, and no file is made). Where the source's time is
+// known the file's end takes them in time order (zeitfolge.h); `neu` is left
+// holding what was written.
 template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
-               const KopfPruefer& pruefeKopf, Saetze&& saetze, Meldungsziel& meldung,
+               const KopfPruefer& pruefeKopf, Saetze&& saetze, std::vector<detail::Zeitfolgesatz>& neu,
+               const Quellzeitrahmen& quellzeit, const Nahtstelle* naht, Meldungsziel& meldung,
                bool* abgelehnt = nullptr) {
     bool ohneMerker = false, ohneAblehnung = false;
     bool& geprueft = merker ? *merker : ohneMerker;
@@ -103,7 +107,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // The records first: a file is opened (and made) only for records it
         // takes; refused ones would leave an empty file behind, which every
         // listing then shows.
-        std::string neu;
+        neu.clear();
         const bool angenommen = saetze(&neu, nullptr);
         if (!angenommen && !gehalten) return false;
 
@@ -114,9 +118,9 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
                 auto frueher = detail::nimmZurueckgehaltene(pfad);
                 merge->nachzuegler.insert(merge->nachzuegler.end(), frueher.begin(), frueher.end());
             }
-            for (std::size_t p = 0; p + SatzLaenge <= neu.size(); p += SatzLaenge)
-                merge->nachzuegler.push_back(
-                    Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(neu.data()) + p));
+            // The merge writes them in time order after what it merged.
+            for (const auto& z : neu) merge->nachzuegler.push_back(z.satz);
+            neu.clear();
             datei.CloseFile();
             return angenommen;
         }
@@ -172,6 +176,12 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
             schreibpos = groesse;
         }
 
+        // Held ticks are older than the file's end can tell: they go in as
+        // they were held, and what comes with them as it comes.
+        if (quellzeit.bekannt() && !gehalten)
+            detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit,
+                             naht, neu, meldung);
+
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
         std::string puffer;
@@ -184,12 +194,12 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         if (gehalten) {  // the held ticks come first: they are older
             for (const auto& s : gehalten->saetze) alsBytesAn(puffer, s);
         }
-        if (puffer.empty())
-            puffer = std::move(neu);
-        else
-            puffer += neu;
+        for (const auto& z : neu) alsBytesAn(puffer, z.satz);
         if (!puffer.empty()) datei.WriteRaw(puffer.data(), puffer.size());
         datei.CloseFile();
+        if (quellzeit.bekannt())
+            detail::ZeitfolgeGeschrieben(
+                pfad, Dateistand{schreibpos + static_cast<std::int64_t>(puffer.size()), stand.schluessel, stand.verweise});
         if (gehalten) detail::nimmZurueckgehaltene(pfad);
         return angenommen;
     } catch (const Laufzeitfehler& e) {
@@ -227,35 +237,40 @@ void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, s
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     bool vonHistorie = false;
     bool direkt = false;  // appended here, not handed to a merge or held
-    Tickdatensatz satz;
+    std::vector<detail::Zeitfolgesatz> neu;
     const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.pruefeKopf,
-        [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
+        [&](std::vector<detail::Zeitfolgesatz>* saetze, std::vector<Tickdatensatz>* merge) {
             if (!ziel.satz) return true;
-            satz = ziel.satz();
-            if (!istSchreibbar(satz)) {
-                detail::MeldeUngueltigeSaetze(ziel.pfad, satz, 1, meldung);
+            detail::Zeitfolgesatz z{ziel.satz()};
+            if (!istSchreibbar(z.satz)) {
+                detail::MeldeUngueltigeSaetze(ziel.pfad, z.satz, 1, meldung);
                 return false;
             }
+            // The junction sees a stamp after the source's time as the file
+            // will hold it.
+            detail::NachDerQuellzeit(z, ziel.quellzeit);
             if (ziel.naht) {
-                const bool nehmen = ziel.naht->nimmLive(satz);
-                if (const auto z = ziel.naht->nimmZaehler(); !z.leer())
-                    meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, z), false);
+                z.abgleich = ziel.naht->abgleich().aktiv();
+                const bool nehmen = ziel.naht->nimmLive(z.satz);
+                if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
+                    meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);
                 if (!nehmen) {
                     vonHistorie = true;  // a back-fill wrote it already
                     return false;
                 }
             }
             if (merge) {
-                merge->push_back(satz);
+                merge->push_back(z.satz);
             } else {
-                alsBytesAn(*puffer, satz);
+                saetze->push_back(z);
                 direkt = true;
             }
             return true;
         },
-        meldung, ziel.abgelehnt);
-    if (geschrieben && direkt && ziel.naht) ziel.naht->imDateiGeschrieben(satz);
+        neu, ziel.quellzeit, ziel.naht, meldung, ziel.abgelehnt);
+    if (geschrieben && direkt && ziel.naht)
+        for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
     return geschrieben || vonHistorie;
 }
 
@@ -274,39 +289,39 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         saetze = schreibbar.data();
         anzahl = schreibbar.size();
     }
-    // History's copies of trades a back-fill wrote are in the file already.
-    if (ziel.naht) {
-        std::vector<Tickdatensatz> live;
-        live.reserve(anzahl);
-        for (std::size_t i = 0; i < anzahl; ++i) {
-            Tickdatensatz s = saetze[i];
-            const bool nehmen = ziel.naht->nimmLive(s);
-            if (const auto z = ziel.naht->nimmZaehler(); !z.leer())
-                meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, z), false);
-            if (nehmen) live.push_back(s);
+    // A stamp after the source's time is moved before the junction sees it;
+    // history's copies of trades a back-fill wrote are in the file already.
+    std::vector<detail::Zeitfolgesatz> live;
+    live.reserve(anzahl);
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        detail::Zeitfolgesatz z{saetze[i]};
+        detail::NachDerQuellzeit(z, ziel.quellzeit);
+        if (ziel.naht) {
+            z.abgleich = ziel.naht->abgleich().aktiv();
+            const bool nehmen = ziel.naht->nimmLive(z.satz);
+            if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
+                meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);
+            if (!nehmen) continue;
         }
-        if (live.empty()) return true;
-        schreibbar = std::move(live);
-        saetze = schreibbar.data();
-        anzahl = schreibbar.size();
+        live.push_back(z);
     }
+    if (live.empty()) return true;
     bool direkt = false;
+    std::vector<detail::Zeitfolgesatz> neu;
     const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},
-        [&](std::string* puffer, std::vector<Tickdatensatz>* merge) {
+        [&](std::vector<detail::Zeitfolgesatz>* saetze, std::vector<Tickdatensatz>* merge) {
             if (merge) {
-                merge->insert(merge->end(), saetze, saetze + anzahl);
+                for (const auto& z : live) merge->push_back(z.satz);
                 return true;
             }
-            puffer->resize(anzahl * SatzLaenge);
-            auto* ziel = reinterpret_cast<std::uint8_t*>(puffer->data());
-            for (std::size_t i = 0; i < anzahl; ++i) saetze[i].schreibeNach(ziel + i * SatzLaenge);
+            *saetze = std::move(live);
             direkt = true;
             return true;
         },
-        meldung);
+        neu, ziel.quellzeit, ziel.naht, meldung);
     if (geschrieben && direkt && ziel.naht)
-        for (std::size_t i = 0; i < anzahl; ++i) ziel.naht->imDateiGeschrieben(saetze[i]);
+        for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
     return geschrieben;
 }
 

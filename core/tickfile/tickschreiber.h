@@ -11,6 +11,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/zeitfolge.h"
 
 namespace vqx {
 
@@ -52,6 +53,10 @@ struct TickZiel {
     // the live record is noted there, and left out when it is history's copy
     // of a trade a merge wrote just before. nullptr: none.
     Nahtstelle* naht = nullptr;
+    // The source's time when the tick comes (editions that keep a running
+    // time of their source, core/quellzeit.h): the file's end takes it in
+    // time order (zeitfolge.h). Empty: written as it comes.
+    Quellzeitrahmen quellzeit = {};
 };
 
 // Appends one tick. Failures go to the status sink as "Fehler Nr. <n> beim
@@ -59,7 +64,8 @@ struct TickZiel {
 // record behind. A tick for a file that a merge is rewriting is handed to
 // that merge. True when the tick was written (or handed to a merge), or left
 // out as history's copy of a trade a back-fill wrote already (nahtstelle.h;
-// counted in one status line). A record that is not istSchreibbar is not written (no file
+// counted in one status line) or as a copy the source sent again
+// (zeitfolge.h; counted in one status line). A record that is not istSchreibbar is not written (no file
 // is made for it): false, and said once per file and run.
 bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung);
 
@@ -74,6 +80,7 @@ struct TickStapelZiel {
     // headers are only ever written whole.
     bool kopfErneuern = true;
     Nahtstelle* naht = nullptr;  // as TickZiel::naht
+    Quellzeitrahmen quellzeit = {};  // as TickZiel::quellzeit
 };
 
 // Appends the records in order with one open and one write: the same

@@ -168,6 +168,7 @@ TEST_F(RealtimeTest, ATickOfTheLastConnectionIsNotWhereTheNextBegins) {
     e_.Status(0);
     e_.Bezahlt(123, 10, 1, t0_);  // cached, not yet written
     e_.Status(-1);
+    uhr_.vorstellen(std::chrono::seconds(300));  // connected again five minutes on
     e_.Status(0);
     e_.Bezahlt(123, 11, 1, t0_ + 300 * kSekunde);
     EXPECT_EQ(saetze(kursart::Bezahlt), satz(t0_, 10, 1) + satz(t0_ + 300 * kSekunde, 11, 1));

@@ -286,7 +286,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         if (lieferzeit >= gemergtBei[static_cast<std::size_t>(i)]) nachDemMerge[static_cast<std::size_t>(i)] = true;
         const Tickdatensatz s = satz(i, stromMs);
         if (zeigen) std::printf("  live #%d %" PRId64 " %g %g (%s)\n", i, markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
-        quellzeit.nimm(s.Zeitpunkt);
+        quellzeit.nimm(s.Zeitpunkt, 0);  // one title
         SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
     };
     // Scheduled after the pre-drawn events, in time order.

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <set>
+#include <tuple>
 
 #include "core/tickfile/laufend.h"
 #include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
 #include "platform/testhilfe.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::test;
@@ -346,4 +351,380 @@ TEST_F(Tickschreiber, BatchAppendsInOrderAndHandsOverToARunningMerge) {
     merge.nachzuegler().clear();
     EXPECT_EQ(lese(pfad), tickdatei(kopfBytes(kopf), alt));
     EXPECT_TRUE(status.meldungen.empty());
+}
+
+namespace {
+
+double zf(int sekunde) { return zeit(10, 0, 0) + sekunde / 86400.0; }
+Tickdatensatz zfSatz(int sekunde, float kurs, float vol = 1) { return {zf(sekunde), kurs, vol}; }
+
+// The one line the writer said for the file (empty: none).
+std::string zeitfolgeZeile(const Statusfaenger& status, const std::string& pfad) {
+    std::string zeile;
+    for (const auto& m : status.meldungen)
+        if (m.text.find("Ticks für " + pfad + " in Zeitfolge gehalten") == 0) zeile += m.text;
+    return zeile;
+}
+
+}  // namespace
+
+// Where the source's time is known, the file's end takes live records in
+// time order: what the source sent again goes in once, a stamp behind the
+// end or after the source's time goes in with the end's or the stream's,
+// and one line per run of them says so. Both the tick and the batch road,
+// with a subscription's stream that wrote the stored records itself (so it
+// is past a back-fill seam's region).
+TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
+    const double herbst = oleDatum(2023, 10, 29);  // the clocks went back at 03:00
+    const Tickdatensatz p = zfSatz(0, 1), q = zfSatz(1, 2), s = zfSatz(2, 3);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        std::vector<Tickdatensatz> live;
+        std::vector<Tickdatensatz> danach;  // the file's records afterwards
+        std::vector<std::string> zeile;     // what the one line says (none: no line)
+        Quellzeitrahmen quelle = QuellzeitrahmenZu(zf(1), unixMsAusOle(zf(2)), 60000);
+    };
+    const std::vector<Fall> faelle = {
+        {"a record behind the end goes in with the end's stamp",
+         {zfSatz(0, 1), zfSatz(10, 2)},
+         {zfSatz(5, 3), zfSatz(11, 4)},
+         {zfSatz(0, 1), zfSatz(10, 2), zfSatz(10, 3), zfSatz(11, 4)},
+         {"einer mit einer Zeit vor dem Dateiende (zuerst 15.04.2024 10:00:05) mit der Zeit des Dateiendes"}},
+        // Two equal trades in the first second: each stored one matches one
+        // sent again; a third is a trade of its own, as is a second one of the
+        // end's second once its stored one was matched.
+        {"the source sends its last seconds again",
+         {p, p, q, s},
+         {p, p, p, q, s, s, zfSatz(3, 5)},
+         {p, p, q, s, zfSatz(2, 1), s, zfSatz(3, 5)},
+         {"4 nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende (zuerst 15.04.2024 10:00:00)"}},
+        {"an equal trade at the end's stamp is a trade of its own", {p, q}, {q}, {p, q, q}, {}},
+        {"a stamp four hours after the source's time",
+         {p, q},
+         {{zf(1) + 4.0 / 24, 3, 1}, zfSatz(2, 4)},
+         {p, q, zfSatz(1, 3), zfSatz(2, 4)},
+         {"einer mit einer Zeit nach der Zeit der Quelle (zuerst 15.04.2024 14:00:01) mit der Zeit der Quelle"}},
+        {"a stamp a week back",
+         {p, q},
+         {{zf(1) - 7, 3, 1}, zfSatz(2, 4)},
+         {p, q, zfSatz(1, 3), zfSatz(2, 4)},
+         {"einer mit einer Zeit vor dem Dateiende (zuerst 08.04.2024 10:00:01)"}},
+        {"a file whose end lies after the source's time takes records as they come",
+         {p, {zf(0) + 4.0 / 24, 2, 1}},
+         {zfSatz(1, 3)},
+         {p, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)},
+         {}},
+        {"but not one sent again",
+         {p, q, {zf(0) + 4.0 / 24, 2, 1}},
+         {q, zfSatz(1, 3)},
+         {p, q, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)},
+         {"einer nicht noch einmal geschrieben"}},
+        {"without the source's time records go in as they come",
+         {zfSatz(0, 1), zfSatz(10, 2)},
+         {zfSatz(5, 3), zfSatz(10, 2)},
+         {zfSatz(0, 1), zfSatz(10, 2), zfSatz(5, 3), zfSatz(10, 2)},
+         {},
+         Quellzeitrahmen{}},
+        // 02:00:00 winter time comes a second after 02:59:59 summer time.
+        {"the repeated hour's second pass is not behind its first",
+         {{herbst + oleZeit(2, 59, 59), 1, 1}},
+         {{herbst + oleZeit(2, 0, 0), 2, 1}},
+         {{herbst + oleZeit(2, 59, 59), 1, 1}, {herbst + oleZeit(2, 0, 0), 2, 1}},
+         {},
+         QuellzeitrahmenZu(herbst + oleZeit(2, 0, 0), unixMsAusOle(herbst + oleZeit(2, 0, 1), Faltung::Spaeter),
+                           60000)},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("zf" + std::to_string(nr++) + ".VQX");
+            bool gesehen = false;
+            Nahtstelle naht;
+            {
+                // Written in order by a stream whose source is past all of it.
+                const std::int64_t spaeter = unixMsAusOle(f.gespeichert.back().Zeitpunkt) + 86400000;
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht,
+                                    QuellzeitrahmenZu(f.gespeichert.back().Zeitpunkt, spaeter, 60000)};
+                ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+                ASSERT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.gespeichert));
+            }
+            status.meldungen.clear();
+            if (stapel) {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, f.quelle};
+                EXPECT_TRUE(SchreibeTicks(ziel, f.live.data(), f.live.size(), status));
+            } else {
+                for (const auto& l : f.live) {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = f.quelle;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+            }
+            EXPECT_EQ(saetzeAus(lese(datei)), f.danach);
+            EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.danach));
+            // The junction counts what the file holds of the stream, not what
+            // it left out.
+            EXPECT_EQ(naht.imDatei(), f.danach.size());
+            const std::string zeile = zeitfolgeZeile(status, datei);
+            if (f.zeile.empty()) {
+                EXPECT_EQ(zeile, "");
+            }
+            for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+        }
+    }
+}
+
+// A back-fill seam decides on the records of its region (nahtstelle.h): a
+// subscription's stream until it delivers a record after what the file held
+// when it began (the last trade sent again, a stream's late first records),
+// and whatever comes while the junction checks the stream against a merged
+// back-fill. Those go in as the junction left them; past the region the
+// writer's rule holds. A stamp after the source's time is moved before the
+// junction sees it, in the region too.
+TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), zfSatz(10, 2)};
+    const Quellzeitrahmen quelle = QuellzeitrahmenZu(zf(10), unixMsAusOle(zf(11)), 60000);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> live;
+        std::vector<Tickdatensatz> dazu;  // what the file holds after the stored records
+        std::vector<std::string> zeile;
+        bool abgleich = false;  // a merged back-fill's check runs after the first record
+    };
+    const std::vector<Fall> faelle = {
+        {"the subscription's first records behind the end",
+         {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
+         {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
+         {}},
+        {"past the end the stream is the writer's",
+         {zfSatz(5, 3), zfSatz(11, 4), zfSatz(0, 1), zfSatz(7, 5), zfSatz(12, 6)},
+         {zfSatz(5, 3), zfSatz(11, 4), zfSatz(11, 5), zfSatz(12, 6)},
+         {"einer nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende"}},
+        {"a stamp after the source's time in the region",
+         {{zf(1) + 4.0 / 24, 3, 1}, zfSatz(11, 4)},
+         {zfSatz(10, 3), zfSatz(11, 4)},
+         {"einer mit einer Zeit nach der Zeit der Quelle"}},
+        {"while the junction checks the stream against a back-fill",
+         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
+         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
+         {},
+         true},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("naht" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+            bool gesehen = false;
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            const auto schreibeLive = [&](std::span<const Tickdatensatz> live) {
+                if (stapel) {
+                    TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle};
+                    EXPECT_TRUE(SchreibeTicks(ziel, live.data(), live.size(), status));
+                    return;
+                }
+                for (const auto& l : live) {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = quelle;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+            };
+            std::span<const Tickdatensatz> live(f.live);
+            if (f.abgleich) {
+                schreibeLive(live.first(1));
+                live = live.subspan(1);
+                // History up to 12 s with a trade the stream has not delivered yet.
+                std::vector<Tickdatensatz> historie = gespeichert;
+                historie.push_back(zfSatz(11, 4));
+                historie.push_back(zfSatz(12, 6));
+                Ausrichtung a = RichteAus(historie, 0, std::span<const Tickdatensatz>(f.live).first(1), 1, 1000);
+                ASSERT_TRUE(a.weiter.aktiv());
+                naht.nachMerge(1, f.live[0], std::numeric_limits<double>::quiet_NaN(), a.weiter);
+            }
+            schreibeLive(live);
+            auto danach = gespeichert;
+            danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+            EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), danach));
+            const std::string zeile = zeitfolgeZeile(status, datei);
+            if (f.zeile.empty()) {
+                EXPECT_EQ(zeile, "");
+            }
+            for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+        }
+    }
+}
+
+// Generated streams of a source that steps its clock back (sending its last
+// seconds again, or stamping new trades behind what it sent), sends equal
+// trades in one second and single odd stamps, in ticks and batches: the file
+// stays in time order, holds every trade once and what was sent again not a
+// second time, keeps the stamp of every record that came in order, and its
+// lines count exactly what was left out and moved. VQX_ZF_SAAT and
+// VQX_ZF_FAELLE replay a seed.
+TEST_F(Tickschreiber, EveryTradeStandsOnceInTimeOrderWhateverTheSourcesClock) {
+    const char* saatText = std::getenv("VQX_ZF_SAAT");
+    const char* fallText = std::getenv("VQX_ZF_FAELLE");
+    const std::uint64_t saat = saatText ? std::strtoull(saatText, nullptr, 10) : 84;
+    const int faelle = fallText ? std::atoi(fallText) : 400;
+    constexpr double toleranz = NahtstellenToleranz;
+    using Schluessel = std::tuple<double, float, float>;
+    for (int fall = 0; fall < faelle; ++fall) {
+        SCOPED_TRACE("Fall " + std::to_string(fall) + " (VQX_ZF_SAAT=" + std::to_string(saat) + ")");
+        std::mt19937_64 zufall(saat * 7919 + static_cast<std::uint64_t>(fall));
+        auto wuerfel = [&](int n) { return static_cast<int>(zufall() % static_cast<std::uint64_t>(n)); };
+        const bool ganzeSekunden = wuerfel(2) == 0;
+        const auto stempel = [&](std::int64_t ms) { return oleAusUnixMs(ganzeSekunden ? ms / 1000 * 1000 : ms); };
+        std::int64_t quelleMs = unixMsAusOle(zeit(10, 0, 0));
+        std::int64_t jetztMs = quelleMs;  // the running time never goes back
+        struct Gesendet {
+            Tickdatensatz satz;
+            std::int64_t ms = 0;
+            bool echt = true;  // a trade of its own, else sent again
+        };
+        // What the file holds with the stamp it came with: what a source sends again.
+        std::vector<Gesendet> unverschoben;
+        std::multiset<std::pair<float, float>> handel;  // every trade, stamps aside
+        double ende = 0;
+        std::size_t kopien = 0, verschoben = 0;
+        // Sent again while a run of records sent again is still open (no
+        // record after the file's end came since), a second run would look
+        // like equal trades of their own: it waits.
+        bool laufOffen = false;
+        float naechster = 1;
+        const auto neuer = [&](std::vector<Gesendet>& stapel, double versatz) {
+            jetztMs = std::max(jetztMs, quelleMs);
+            const Tickdatensatz s{stempel(quelleMs) + versatz, naechster++, static_cast<float>(1 + wuerfel(3))};
+            stapel.push_back({s, quelleMs, true});
+            if (versatz == 0 && wuerfel(6) == 0) stapel.push_back({s, quelleMs, true});  // an equal trade
+        };
+
+        const std::string datei = tmp / ("zfg" + std::to_string(fall) + ".VQX");
+        std::vector<Gesendet> anfang;
+        for (int i = 3 + wuerfel(10); i > 0; --i) {
+            quelleMs += wuerfel(1500);
+            neuer(anfang, 0);
+        }
+        std::vector<Tickdatensatz> gespeichert;
+        for (const auto& g : anfang) {
+            gespeichert.push_back(g.satz);
+            unverschoben.push_back(g);
+            handel.insert({g.satz.Kurs, g.satz.Volumen});
+            ende = g.satz.Zeitpunkt;
+        }
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        bool gesehen = false;
+        status.meldungen.clear();
+
+        std::vector<Gesendet> stapel;
+        const auto schreibeStapel = [&] {
+            if (stapel.empty()) return;
+            const Quellzeitrahmen rahmen = QuellzeitrahmenZu(stempel(jetztMs), jetztMs, 60000);
+            // What the file is to make of it.
+            for (const auto& g : stapel) {
+                if (!g.echt) {
+                    ++kopien;
+                    continue;
+                }
+                handel.insert({g.satz.Kurs, g.satz.Volumen});
+                if (g.satz.Zeitpunkt > rahmen.bis) {
+                    ++verschoben;
+                    ende = std::max(ende, rahmen.stand);
+                } else if (g.satz.Zeitpunkt < ende - toleranz) {
+                    ++verschoben;
+                } else {
+                    if (g.satz.Zeitpunkt > ende + toleranz) laufOffen = false;
+                    unverschoben.push_back(g);
+                    ende = g.satz.Zeitpunkt;
+                }
+            }
+            std::vector<Tickdatensatz> saetze;
+            for (const auto& g : stapel) saetze.push_back(g.satz);
+            if (wuerfel(2) == 0) {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, nullptr, rahmen};
+                EXPECT_TRUE(SchreibeTicks(ziel, saetze.data(), saetze.size(), status));
+            } else {
+                for (const auto& s : saetze) {
+                    TickZiel ziel{datei, kopf, &gesehen, [s] { return s; }};
+                    ziel.quellzeit = rahmen;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+            }
+            stapel.clear();
+        };
+
+        for (int schritt = 20 + wuerfel(60); schritt > 0; --schritt) {
+            const int art = wuerfel(14);
+            if (art == 0) {
+                // The clock set back: the last seconds sent again, when they
+                // reach behind the file's end (at the end alone, equal trades
+                // of one second are trades of their own). What came before
+                // is written first, so the file holds all that is sent again.
+                schreibeStapel();
+                if (laufOffen) continue;
+                const std::int64_t ab = quelleMs - (1 + wuerfel(60)) * 1000;
+                std::vector<Gesendet> nochmal;
+                for (const auto& g : unverschoben)
+                    if (g.ms > ab) nochmal.push_back(g);
+                if (!nochmal.empty() && nochmal.front().satz.Zeitpunkt < ende - toleranz) {
+                    laufOffen = true;
+                    for (const auto& g : nochmal) {
+                        stapel.push_back({g.satz, g.ms, false});
+                        if (wuerfel(10) == 0) stapel.push_back({g.satz, g.ms, true});  // and one more such trade
+                    }
+                }
+            } else if (art == 1) {  // the clock set back: new trades behind what was sent
+                quelleMs -= (1 + wuerfel(30)) * 1000;
+                neuer(stapel, 0);
+            } else if (art == 2) {  // a single odd stamp
+                neuer(stapel, wuerfel(2) == 0 ? 4.0 / 24 : -7.0);
+            } else {
+                quelleMs += wuerfel(1500);
+                neuer(stapel, 0);
+            }
+            if (wuerfel(2) == 0) schreibeStapel();
+        }
+        // A trade after all of it closes every run's line.
+        schreibeStapel();
+        quelleMs = std::max(quelleMs, jetztMs) + 1000;
+        neuer(stapel, 0);
+        schreibeStapel();
+
+        const std::vector<Tickdatensatz> inDatei = saetzeAus(lese(datei));
+        for (std::size_t i = 1; i < inDatei.size(); ++i)
+            ASSERT_LE(inDatei[i - 1].Zeitpunkt, inDatei[i].Zeitpunkt) << "record " << i;
+        std::multiset<std::pair<float, float>> gelesen;
+        std::multiset<Schluessel> mitStempel;
+        for (const auto& s : inDatei) {
+            gelesen.insert({s.Kurs, s.Volumen});
+            mitStempel.insert({s.Zeitpunkt, s.Kurs, s.Volumen});
+        }
+        EXPECT_EQ(gelesen, handel);
+        for (const auto& g : unverschoben) {
+            auto it = mitStempel.find({g.satz.Zeitpunkt, g.satz.Kurs, g.satz.Volumen});
+            ASSERT_NE(it, mitStempel.end()) << "a record that came in order lost its stamp: " << g.satz.Kurs;
+            mitStempel.erase(it);
+        }
+        std::size_t gesagtKopien = 0, gesagtVerschoben = 0;
+        for (const auto& m : status.meldungen) {
+            const std::string kopfText = "Ticks für " + datei + " in Zeitfolge gehalten: ";
+            ASSERT_EQ(m.text.find(kopfText), 0u) << m.text;
+            std::string rest = m.text.substr(kopfText.size());
+            for (std::size_t p = 0; p != std::string::npos;) {
+                const std::size_t naechstes = rest.find("; ", p);
+                const std::string teil = rest.substr(p, naechstes == std::string::npos ? naechstes : naechstes - p);
+                const std::size_t zahl = teil.rfind("einer ", 0) == 0 ? 1 : std::stoul(teil);
+                (teil.find("nicht noch einmal") != std::string::npos ? gesagtKopien : gesagtVerschoben) += zahl;
+                p = naechstes == std::string::npos ? naechstes : naechstes + 2;
+            }
+        }
+        EXPECT_EQ(gesagtKopien, kopien);
+        EXPECT_EQ(gesagtVerschoben, verschoben);
+    }
 }

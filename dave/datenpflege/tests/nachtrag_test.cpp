@@ -87,7 +87,7 @@ class Nachtrag : public DaveTest {
     // A start of the program as start-up makes it, the automatic data
     // maintenance on: a fresh process, the gap since the stored end, the
     // connection and the title's subscription.
-    void starteProgramm() {
+    void starteProgramm(const std::vector<std::string>& weitere = {}) {
         M::NeuerLauf();
         M::Optionen.AutoDatenpflege = true;
         M::Optionen.BFTimeOut = 10;
@@ -97,6 +97,7 @@ class Nachtrag : public DaveTest {
         ansicht = std::make_unique<TestAnsicht>();
         logik = std::make_unique<Dave_HauptfensterLogik>(*ansicht);
         t = titel("SAP", "ETR");
+        for (const auto& symbol : weitere) titel(symbol, "ETR");
         M::VerbindeMitServer();
         ASSERT_EQ(logik->daveSock().State(), sockzustand::Verbunden) << log();
         const std::size_t vorher = abos();
@@ -162,14 +163,16 @@ class Nachtrag : public DaveTest {
         beendeProgramm();
     }
 
-    std::string pfad() const { return M::Datenordner + "Aktien/SAP@ETR.VQX"; }
+    std::string pfad(const std::string& symbol = "SAP") const {
+        return M::Datenordner + "Aktien/" + symbol + "@ETR.VQX";
+    }
     // What the market traded after `vonMs` up to `bisMs`, as rec_dave stamps
     // it (`versetzt`: days added, for stamps after a change of offset).
-    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs,
-                                      double versetzt = 0) const {
+    std::vector<Tickdatensatz> handel(std::int64_t vonMs, std::int64_t bisMs, double versetzt = 0,
+                                      const std::string& symbol = "SAP") const {
         std::vector<Tickdatensatz> r;
         for (const auto& e :
-             sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
+             sim.markt().ereignisse(sim::SimSino::instrument(symbol, "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
                 r.push_back({oleAusMillisekunden(static_cast<double>(e.zeitMs)) +
                                  M::UTCVersatz * kMinute + versetzt,
@@ -177,10 +180,16 @@ class Nachtrag : public DaveTest {
         return r;
     }
     // Empty when the file holds exactly the ledger, byte for byte; else where they part.
-    std::string vergleiche(const std::vector<Tickdatensatz>& buch) const {
+    // `andereZeit`: traded records the file may hold with another stamp
+    // (price and volume as traded).
+    std::string vergleiche(const std::vector<Tickdatensatz>& buch,
+                           const std::function<bool(const Tickdatensatz&)>& andereZeit = {}) const {
         const auto datei = saetze(pfad());
         std::size_t i = 0;
-        while (i < datei.size() && i < buch.size() && datei[i].alsBytes() == buch[i].alsBytes())
+        while (i < datei.size() && i < buch.size() &&
+               (datei[i].alsBytes() == buch[i].alsBytes() ||
+                (andereZeit && andereZeit(buch[i]) && datei[i].Kurs == buch[i].Kurs &&
+                 datei[i].Volumen == buch[i].Volumen)))
             ++i;
         if (i == datei.size() && i == buch.size()) return {};
         auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
@@ -195,14 +204,15 @@ class Nachtrag : public DaveTest {
     // traded after `vonMs` up to the platform's now (what simsino streams now
     // included); `davor`, when given, stands in the file before it.
     std::string stehtWieGehandelt(std::int64_t vonMs, std::vector<Tickdatensatz> davor = {},
-                                  double versetzt = 0) {
+                                  double versetzt = 0,
+                                  const std::function<bool(const Tickdatensatz&)>& andereZeit = {}) {
         sim.takt();
         auto buch = std::move(davor);
         for (const auto& s : handel(vonMs, sim.jetztMs(), versetzt)) buch.push_back(s);
         std::string unterschied;
         for (int i = 0; i < 100; ++i) {
             QCoreApplication::processEvents();
-            unterschied = vergleiche(buch);
+            unterschied = vergleiche(buch, andereZeit);
             if (unterschied.empty()) break;
         }
         return unterschied;
@@ -551,7 +561,10 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
 // After the back-fill's merge the PC's clock steps back, the local time
 // falls back an hour (daylight saving ends: the platform's UTC stamps come
 // an hour earlier), or the title's time correction is lowered: live ticks
-// stamped before the merged history go on being written.
+// go on being written. Those stamped before the file's end go in with its
+// stamp; where the stamps' own clock steps (the offset still summer's after
+// 03:00, then winter's), the second after the step goes in at the stream's
+// time until the stream as a whole shows the step.
 TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
     using std::chrono::system_clock;
     struct Fall {
@@ -591,12 +604,26 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         starteDatenpflege();
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         lasseLaufen(f.danach, {}, true, 200ms);
-        ASSERT_EQ(stehtWieGehandelt(vonMs), "");
+        // The summer offset after 03:00 summer time: an hour after the stream.
+        const double sommerEnde = oleDatum(2023, 10, 29) + oleZeit(3, 0, 0);
+        const auto nachSommerEnde = [&](const Tickdatensatz& s) {
+            return s.Zeitpunkt >= sommerEnde && s.Zeitpunkt < sommerEnde + oleZeit(0, 0, 2);
+        };
+        ASSERT_EQ(stehtWieGehandelt(vonMs, {}, 0, nachSommerEnde), "");
         const std::int64_t umMs = sim.jetztMs();
         const auto davor = handel(vonMs, umMs);
         f.schritt();
         lasseLaufen(20s);
-        EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt), "");
+        const auto danach = handel(umMs, umMs + 2000, f.versetzt);
+        const double schrittAb = danach.empty() ? 0 : danach.front().Zeitpunkt;
+        EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt,
+                                    [&](const Tickdatensatz& s) {
+                                        const double ende = davor.back().Zeitpunkt;
+                                        return nachSommerEnde(s) ||
+                                               (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
+                                               (s.Zeitpunkt >= schrittAb && s.Zeitpunkt < schrittAb + oleZeit(0, 0, 2));
+                                    }),
+                  "");
         beendeProgramm();
     }
 }
@@ -696,5 +723,114 @@ TEST_F(Nachtrag, HistorieAbDerGenanntenSekunde) {
         }
         ASSERT_TRUE(zuEnde);
         EXPECT_EQ(vergleiche(handel(jetzt - 900000, jetzt)), "");
+    }
+}
+
+// Lines of one title with odd stamps in a stream of three titles (three a
+// day ahead, one four hours ahead, one a week back), then the connection
+// drops: the running time keeps to the stream, so the retry's back-fill asks
+// no title from after the platform's now, every trade stands once in every
+// file, the odd lines too (at the stream's time, the file in time order, a
+// status line says so), and DaveLastEnd stays at the stream's time.
+TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
+    struct Fall {
+        const char* name;
+        std::vector<std::int64_t> versatzMs;  // the odd lines' stamps against the platform's now
+    };
+    constexpr std::int64_t tagMs = 86400000;
+    const std::vector<Fall> faelle = {
+        {"three lines a day ahead", {tagMs, tagMs + 1000, tagMs + 2000}},
+        {"one line four hours ahead", {4 * 3600000}},
+        {"one line a week back", {-7 * tagMs}},
+    };
+    const std::vector<std::string> andere = {"BAS", "BMW"};
+    // The file's records of the market's trades from `vonMs` on (the odd
+    // lines, price 999, apart: how many in `seltsam`) against the market's,
+    // once what simsino streamed has come; the file in time order.
+    auto vergleicheAb = [&](const std::string& symbol, std::int64_t vonMs, std::size_t& seltsam) {
+        sim.takt();
+        // From the second after `vonMs`'s: the platform rounds trades to whole seconds.
+        const auto buch = handel((vonMs / 1000 + 1) * 1000 + 499, sim.jetztMs(), 0, symbol);
+        const double ab = buch.empty() ? 0 : buch.front().Zeitpunkt;
+        std::string unterschied;
+        for (int versuch = 0; versuch < 100; ++versuch) {
+            QCoreApplication::processEvents();
+            const auto datei = saetze(pfad(symbol));
+            std::vector<Tickdatensatz> gehandelt;
+            seltsam = 0;
+            unterschied.clear();
+            for (std::size_t i = 0; i < datei.size() && unterschied.empty(); ++i) {
+                if (i > 0 && datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt)
+                    unterschied = symbol + ": Satz " + std::to_string(i) + " vor dem vorigen";
+                if (datei[i].Kurs == 999.0f)
+                    ++seltsam;
+                else if (datei[i].Zeitpunkt >= ab)
+                    gehandelt.push_back(datei[i]);
+            }
+            if (!unterschied.empty()) return unterschied;
+            if (gehandelt.size() != buch.size()) {
+                unterschied = symbol + ": " + std::to_string(gehandelt.size()) + " Sätze, " +
+                              std::to_string(buch.size()) + " gehandelt";
+                continue;
+            }
+            for (std::size_t i = 0; i < buch.size() && unterschied.empty(); ++i)
+                if (gehandelt[i].alsBytes() != buch[i].alsBytes())
+                    unterschied = symbol + ": ab Satz " + std::to_string(i) + " " + datumZeitText(gehandelt[i].Zeitpunkt);
+            if (unterschied.empty()) break;
+        }
+        return unterschied;
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::int64_t vonMs = zeichneAufBis(oleJetzt() - oleZeit(0, 10, 0));
+        for (const auto& symbol : andere) ::unlink(pfad(symbol).c_str());
+        ASSERT_NO_FATAL_FAILURE(starteProgramm(andere));
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(10s);
+        const std::int64_t seitMs = sim.jetztMs();
+        for (const std::int64_t v : f.versatzMs)
+            sim.sendeZeile("T|SYMBOL=SAP|EXCHANGE=ETR|TIME=" + std::to_string(sim.jetztMs() + v) +
+                           "|PRICE=999|SIZE=7|TYPE=LAST");
+        lasseLaufen(2s);
+        // Kept, at the stream's time: the file in time order.
+        std::size_t seltsam = 0;
+        EXPECT_EQ(vergleicheAb("SAP", vonMs, seltsam), "");
+        EXPECT_EQ(seltsam, f.versatzMs.size());
+        EXPECT_NE(log().find("in Zeitfolge gehalten"), std::string::npos) << log();
+        EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
+        sim.leereEmpfangen();
+        sim.trenneAlle();
+        ASSERT_TRUE(lasseLaufen(1s, [&] { return ansicht->warnung; }));
+        ASSERT_TRUE(lasseLaufen(20s, [] { return M::DatenpflegeLaeuft; }));
+        ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; })) << log();
+        // Every title asked from before the drop, none from a later time.
+        const std::string jetzt = datumZeitText(oleJetzt());
+        int anfragen = 0;
+        for (const auto& z : sim.empfangen()) {
+            if (z.rfind("HQR|", 0) != 0) continue;
+            ++anfragen;
+            const auto wert = [&](const std::string& name) {
+                const std::size_t a = z.find(name + "=") + name.size() + 1;
+                return z.substr(a, z.find('|', a) - a);
+            };
+            const std::string ab = wert("STARTDATE") + wert("STARTTIME");
+            const std::string bisher = jetzt.substr(6, 4) + jetzt.substr(3, 2) + jetzt.substr(0, 2) +
+                                       jetzt.substr(11, 2) + jetzt.substr(14, 2) + jetzt.substr(17, 2);
+            EXPECT_LT(ab, bisher) << z;
+        }
+        EXPECT_GE(anfragen, 3);
+        // No hole in any title. (The back-fill over the gap replaces what the
+        // stored stream of the lost connection held in its span, the odd
+        // lines with it: they lie in the gap now, no longer tomorrow.)
+        lasseLaufen(5s);
+        EXPECT_EQ(vergleicheAb("SAP", vonMs, seltsam), "");
+        for (const auto& symbol : andere) {
+            std::size_t keine = 0;
+            EXPECT_EQ(vergleicheAb(symbol, seitMs - 5000, keine), "");
+        }
+        EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+        beendeProgramm();
     }
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/tests/nahtbuch.h"
@@ -1100,11 +1101,16 @@ TEST_F(TaiPanDatenpflege, WhatARunRecordedLiveStandsOnceAfterTheNextBackFill) {
 
 // After a back-fill merged history into the files, the server's clock (and
 // the PC's) steps back: by five minutes, by an hour (the fall-back of
-// daylight saving). The stream's ticks are stamped before the merged
-// history's end now; every one is recorded at once.
+// daylight saving), by three hours. The server sends what it traded then
+// again (its market is the same at the same moment): what the files hold
+// (history whole seconds, the stream milliseconds) is not written twice;
+// what they do not hold (three hours back lies before the back-fill) is
+// written in full, each tick once, no file silenced: once the stream as a
+// whole shows the server's clock went back, as it comes, the ticks before
+// that with the file's last stamp.
 TEST_F(TaiPanDatenpflege, AClockSteppedBackAfterAMergeSilencesNoFile) {
     using namespace std::chrono;
-    for (const int zurueck : {300, 3600}) {
+    for (const int zurueck : {300, 3600, 3 * 3600}) {
         SCOPED_TRACE(zurueck);
         M::NeuerLauf();
         M::DatenpflegeEigenerTakt = false;
@@ -1134,28 +1140,60 @@ TEST_F(TaiPanDatenpflege, AClockSteppedBackAfterAMergeSilencesNoFile) {
         live(2000);
 
         std::size_t vorher[3];
-        for (int k = 0; k < 3; ++k) vorher[k] = lese(pfad(*t, k)).size();
+        // What each file holds, by second, price and volume.
+        std::multiset<std::tuple<std::int64_t, float, float>> gespeichert[3];
+        for (int k = 0; k < 3; ++k) {
+            const Bytes datei = lese(pfad(*t, k));
+            vorher[k] = datei.size();
+            for (std::size_t p = 856; p + 16 <= datei.size(); p += 16) {
+                const Tickdatensatz s = Tickdatensatz::ausBytes(datei.data() + p);
+                gespeichert[k].insert({NahtStufe(s.Zeitpunkt, 1000), s.Kurs, s.Volumen});
+            }
+        }
         uhr_.setze(uhr_.jetzt() - seconds(zurueck));
         sim.Verarbeite();
         const std::int64_t von = sim.jetztMs();
         live(5000);
-        std::string soll[3];
+        std::vector<Tickdatensatz> soll[3];
+        std::size_t nochmal = 0;
+        const auto gesendet = [&](int k, const Tickdatensatz& s) {
+            const auto it = gespeichert[k].find({NahtStufe(s.Zeitpunkt, 1000), s.Kurs, s.Volumen});
+            if (it == gespeichert[k].end()) {
+                soll[k].push_back(s);
+            } else {
+                gespeichert[k].erase(it);
+                ++nochmal;
+            }
+        };
         for (const auto& e : sim.markt().ereignisse(st.instrument, von, sim.jetztMs())) {
             const double z = taipan::SimTaiPan::oleAusMs(e.zeitMs);
             if (e.art == simfeed::Ereignisart::Handel) {
-                soll[0] += test::satz(z, static_cast<float>(e.preis), static_cast<float>(e.groesse));
+                gesendet(0, {z, static_cast<float>(e.preis), static_cast<float>(e.groesse)});
             } else {
-                soll[1] += test::satz(z, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse));
-                soll[2] += test::satz(z, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse));
+                gesendet(1, {z, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse)});
+                gesendet(2, {z, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse)});
             }
         }
+        EXPECT_EQ(nochmal > 0, zurueck < 3 * 3600);
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(k);
-            ASSERT_FALSE(soll[k].empty());
             const Bytes datei = lese(pfad(*t, k));
-            EXPECT_EQ(test::ersteAbweichung(std::string(datei.begin() + static_cast<std::ptrdiff_t>(vorher[k]), datei.end()),
-                                            soll[k]),
-                      "");
+            std::vector<Tickdatensatz> neu;
+            for (std::size_t p = vorher[k]; p + 16 <= datei.size(); p += 16)
+                neu.push_back(Tickdatensatz::ausBytes(datei.data() + p));
+            ASSERT_EQ(neu.size(), soll[k].size());
+            if (neu.empty()) continue;
+            const Tickdatensatz ende = Tickdatensatz::ausBytes(datei.data() + vorher[k] - 16);
+            std::size_t verschoben = 0;
+            while (verschoben < neu.size() && neu[verschoben].Zeitpunkt == ende.Zeitpunkt) ++verschoben;
+            EXPECT_LT(verschoben, neu.size());
+            for (std::size_t i = 0; i < neu.size(); ++i) {
+                EXPECT_EQ(neu[i].Kurs, soll[k][i].Kurs) << i;
+                EXPECT_EQ(neu[i].Volumen, soll[k][i].Volumen) << i;
+                if (i >= verschoben) {
+                    EXPECT_EQ(neu[i].Zeitpunkt, soll[k][i].Zeitpunkt) << i;
+                }
+            }
         }
         M::EntladeDatenpflege();
     }

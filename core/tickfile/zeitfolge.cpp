@@ -1,0 +1,327 @@
+#include "core/tickfile/zeitfolge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tickschreiber.h"
+#include "platform/deutsch.h"
+#include "platform/zeitpunkt.h"
+
+namespace vqx {
+
+Quellzeitrahmen QuellzeitrahmenZu(double stand, std::int64_t jetztMs, std::int64_t vorlaufMs) {
+    if (!(stand > 0)) return {};
+    return {stand, jetztMs, jetztMs + vorlaufMs, oleAusUnixMs(jetztMs + vorlaufMs)};
+}
+
+namespace detail {
+namespace {
+
+// Stamps this close are one (two roads' arithmetic for one moment).
+constexpr double Toleranz = NahtstellenToleranz;
+// Records read at once: after a run's last match, and back from the end.
+constexpr std::int64_t Fenster = 64;
+constexpr std::int64_t Block = 256;
+// A count that reaches this is said at once: a long run of odd records is
+// heard of before it ends.
+constexpr std::size_t HoechsteZahl = 100000;
+
+// One file's run of odd records, while it lasts.
+struct Lauf {
+    std::size_t kopien = 0, hinter = 0, voraus = 0;
+    double ersteHinter = 0, ersteVoraus = 0;  // the first odd stamps, as they came
+    // A pass of records sent again: it matches among the `vorher` records the
+    // file held when it began (what went in since is the stream's own), each
+    // once; `getroffen` holds the matched ones of the stamp it stands at
+    // (records [von, bis), stamped `stempel`).
+    bool wiederholung = false;
+    std::int64_t vorher = 0;
+    double stempel = 0;
+    std::int64_t von = 0, bis = 0;
+    std::vector<std::int64_t> getroffen;
+    // The file as this writer left it: changed by anyone else, the matches
+    // say nothing of it any more.
+    std::int64_t groesse = -1;
+    Dateischluessel schluessel;
+    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0; }
+};
+
+// Single UI thread: no lock. An entry lives while its file's run is open.
+std::unordered_map<std::string, Lauf>& laeufe() {
+    static std::unordered_map<std::string, Lauf> l;
+    return l;
+}
+
+// Where a subscription's stream stands against a file's end: the file's last
+// stamp when its first record came, and whether a record after it came since.
+struct Stromstand {
+    const Nahtstelle* naht = nullptr;
+    std::uint64_t abo = 0;
+    bool hatGrenze = false;
+    double grenze = 0;
+    bool vorbei = false;
+};
+// One entry per file a seam's stream was written to.
+std::unordered_map<std::string, Stromstand>& stroeme() {
+    static std::unordered_map<std::string, Stromstand> s;
+    return s;
+}
+
+// Stamps compared for the copy check: at the step in which both roads stamp
+// one trade alike (the junction's resolution: a trade the stream recorded
+// in milliseconds stands as history's whole second), else as one within the
+// tolerance. Negative, 0, positive.
+struct Stufe {
+    std::int64_t ms = 0;
+    int vergleiche(double a, double b) const {
+        if (ms > 0) {
+            const std::int64_t x = NahtStufe(a, ms), y = NahtStufe(b, ms);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        if (std::abs(a - b) <= Toleranz) return 0;
+        return a < b ? -1 : 1;
+    }
+    bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) const {
+        return vergleiche(a.Zeitpunkt, b.Zeitpunkt) == 0 && a.Kurs == b.Kurs && a.Volumen == b.Volumen;
+    }
+};
+
+// Records [von, von + n) of the file; fewer where it ends.
+std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vector<Tickdatensatz>& aus) {
+    std::vector<std::uint8_t> roh(static_cast<std::size_t>(n * SatzLaenge));
+    datei.SeekAbsolute(KopfLaenge + von * SatzLaenge);
+    const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(roh.data(), roh.size())) / SatzLaenge;
+    aus.resize(static_cast<std::size_t>(gelesen));
+    for (std::int64_t i = 0; i < gelesen; ++i)
+        aus[static_cast<std::size_t>(i)] = Tickdatensatz::ausBytes(roh.data() + i * SatzLaenge);
+    return gelesen;
+}
+
+// Records [von, bis) of the stamp `t` among the first `grenze`, looked for
+// from `ab` on, forward: bis < 0 when none (within the bound).
+struct Stelle {
+    std::int64_t von = -1, bis = -1;
+};
+Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double t, const Stufe& stufe) {
+    std::vector<Tickdatensatz> blick;
+    Stelle st;
+    const std::int64_t ende = std::min(grenze, ab + ZeitfolgeRueckschau);
+    for (std::int64_t vorn = ab; vorn < ende;) {
+        const std::int64_t n = lies(datei, vorn, std::min(Block, ende - vorn), blick);
+        if (n <= 0) break;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            if (v == 0) {
+                if (st.von < 0) st.von = vorn + i;
+                st.bis = vorn + i + 1;
+            } else if (st.von >= 0 || v > 0) {
+                return st;
+            }
+        }
+        vorn += n;
+    }
+    return st;
+}
+// The same back from `grenze`: the stamp's latest records (of a repeated
+// hour, the second pass's before the first's).
+Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t, const Stufe& stufe) {
+    std::vector<Tickdatensatz> blick;
+    Stelle st;
+    const std::int64_t anfang = std::max<std::int64_t>(0, grenze - ZeitfolgeRueckschau);
+    for (std::int64_t hinten = grenze; hinten > anfang;) {
+        const std::int64_t vorn = std::max(anfang, hinten - Block);
+        if (lies(datei, vorn, hinten - vorn, blick) < hinten - vorn) break;
+        for (std::int64_t i = hinten - vorn - 1; i >= 0; --i) {
+            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            if (v == 0) {
+                if (st.bis < 0) st.bis = vorn + i + 1;
+                st.von = vorn + i;
+            } else if (st.bis >= 0 || v < 0) {
+                return st;
+            }
+        }
+        hinten = vorn;
+    }
+    return st;
+}
+
+// The stored record that `s` is a copy of, matched in `l`'s pass; -1: none.
+// A pass runs forward through the stored records as the source sends them
+// again; a record stamped before the pass's stamp begins a new one.
+std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, const Tickdatensatz& s, Lauf& l, const Stufe& stufe) {
+    const bool neu = !l.wiederholung || stufe.vergleiche(s.Zeitpunkt, l.stempel) < 0;
+    const bool gleicherStempel = !neu && stufe.vergleiche(s.Zeitpunkt, l.stempel) == 0;
+    const std::int64_t grenze = neu ? anzahl : std::min(l.vorher, anzahl);
+    const Stelle st = gleicherStempel ? Stelle{l.von, l.bis}
+                      : neu          ? rueckwaerts(datei, grenze, s.Zeitpunkt, stufe)
+                                     : vorwaerts(datei, l.bis, grenze, s.Zeitpunkt, stufe);
+    if (st.bis < 0) return -1;
+    std::vector<Tickdatensatz> lauf;
+    const std::int64_t n = lies(datei, st.von, std::min(st.bis - st.von, ZeitfolgeRueckschau), lauf);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t index = st.von + i;
+        if (!stufe.gleich(lauf[static_cast<std::size_t>(i)], s)) continue;
+        if (gleicherStempel && std::find(l.getroffen.begin(), l.getroffen.end(), index) != l.getroffen.end())
+            continue;
+        if (neu) l.vorher = anzahl;
+        if (!gleicherStempel) l.getroffen.clear();
+        l.wiederholung = true;
+        l.stempel = s.Zeitpunkt;
+        l.von = st.von;
+        l.bis = st.bis;
+        l.getroffen.push_back(index);
+        return index;
+    }
+    return -1;
+}
+
+std::string anzahlText(std::size_t n) { return n == 1 ? std::string("einer") : std::to_string(n); }
+
+std::string zeile(const std::string& pfad, const Lauf& l) {
+    std::string text = "Ticks für " + pfad + " in Zeitfolge gehalten: ";
+    std::string teile;
+    const auto teil = [&](const std::string& t) {
+        if (!teile.empty()) teile += "; ";
+        teile += t;
+    };
+    if (l.kopien > 0)
+        teil(anzahlText(l.kopien) +
+             " nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält)");
+    if (l.hinter > 0)
+        teil(anzahlText(l.hinter) + " mit einer Zeit vor dem Dateiende (zuerst " + datumZeitText(l.ersteHinter) +
+             ") mit der Zeit des Dateiendes geschrieben");
+    if (l.voraus > 0)
+        teil(anzahlText(l.voraus) + " mit einer Zeit nach der Zeit der Quelle (zuerst " +
+             datumZeitText(l.ersteVoraus) + ") mit der Zeit der Quelle geschrieben");
+    return text + teile;
+}
+
+}  // namespace
+
+bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
+    // Local dates as numbers first: only one past the bound is read as an
+    // instant (the repeated hour's numbers run back).
+    if (!r.bekannt() || z.satz.Zeitpunkt <= r.bis) return false;
+    if (unixMsAusOleNahe(z.satz.Zeitpunkt, r.jetztMs) <= r.bisMs) return false;
+    z.gesendet = z.satz.Zeitpunkt;
+    z.satz.Zeitpunkt = r.stand;
+    z.voraus = true;
+    return true;
+}
+
+void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
+    if (!r.bekannt() || saetze.empty()) return;
+    const Stufe stufe{naht ? naht->stufeMs() : 0};
+    auto& alle = laeufe();
+    auto it = alle.find(pfad);
+    if (it != alle.end() && (it->second.groesse != stand.groesse || !(it->second.schluessel == stand.schluessel)))
+        it->second.wiederholung = false;
+    const std::int64_t anzahl = stand.groesse > KopfLaenge ? (stand.groesse - KopfLaenge) / SatzLaenge : 0;
+    std::vector<Tickdatensatz> letzter;
+    bool hatEnde = anzahl > 0 && lies(datei, anzahl - 1, 1, letzter) == 1;
+    double ende = hatEnde ? letzter[0].Zeitpunkt : 0;
+    const auto alsMs = [&](double ole) { return unixMsAusOleNahe(ole, r.jetztMs); };
+    // An end after the source's time is an odd stamp itself (written before
+    // the stream showed it, or the source's clock went back since): a record
+    // behind it goes in as it comes, unless it is one sent again.
+    const auto endeJenseits = [&] { return ende > r.bis && alsMs(ende) > r.bisMs; };
+
+    // The seam's region (zeitfolge.h): until the subscription's stream
+    // delivers a record after the file's end as it stood when the stream
+    // began, and while the junction checks it against a back-fill.
+    Stromstand* strom = nullptr;
+    if (naht) {
+        Stromstand& st = stroeme()[pfad];
+        const std::uint64_t abo = naht->anfrageGesendet().abo;
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, ende, false};
+        strom = &st;
+    }
+
+    const auto lauf = [&]() -> Lauf& {
+        if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;
+        return it->second;
+    };
+    const auto sage = [&](Lauf& l) {
+        meldung.NeueStatusMeldung(zeile(pfad, l), false);
+        l.kopien = l.hinter = l.voraus = 0;
+    };
+    const auto gezaehlt = [&](Lauf& l) {
+        if (l.kopien + l.hinter + l.voraus >= HoechsteZahl) sage(l);
+    };
+    // A record went in as it came: the run is over.
+    const auto schliesse = [&] {
+        if (it == alle.end()) return;
+        if (!it->second.leer()) sage(it->second);
+        alle.erase(it);
+        it = alle.end();
+    };
+
+    std::vector<Zeitfolgesatz> raus;
+    raus.reserve(saetze.size());
+    for (Zeitfolgesatz& z : saetze) {
+        Tickdatensatz& s = z.satz;
+        const bool inDerNaht = strom && (z.abgleich || !strom->vorbei);
+        if (strom && !strom->vorbei &&
+            (!strom->hatGrenze || (s.Zeitpunkt > strom->grenze + Toleranz && alsMs(s.Zeitpunkt) > alsMs(strom->grenze))))
+            strom->vorbei = true;
+        if (z.voraus) {
+            Lauf& l = lauf();
+            if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
+            // In the seam's region as the junction saw it.
+            if (!inDerNaht && hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende) && !endeJenseits())
+                s.Zeitpunkt = ende;
+            gezaehlt(l);
+        } else if (inDerNaht) {
+            // As the junction left it; a run of records sent again is over.
+            schliesse();
+        } else if (hatEnde) {
+            const bool amEnde = std::abs(s.Zeitpunkt - ende) <= Toleranz;
+            // Behind as numbers and as instants: the repeated hour's second
+            // pass runs back only as numbers.
+            const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende);
+            const bool imLauf = it != alle.end() && it->second.wiederholung;
+            if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0)) {
+                Lauf probe;
+                Lauf& l = it != alle.end() ? it->second : probe;
+                if (findeKopie(datei, anzahl, s, l, stufe) >= 0) {
+                    Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
+                    ++gemerkt.kopien;
+                    gezaehlt(gemerkt);
+                    continue;
+                }
+            }
+            if (hinter && endeJenseits()) {
+                schliesse();
+            } else if (hinter) {
+                Lauf& l = lauf();
+                if (l.hinter++ == 0) l.ersteHinter = s.Zeitpunkt;
+                s.Zeitpunkt = ende;
+                gezaehlt(l);
+            } else if (!amEnde) {
+                // After the end: the stream is past whatever ran. At the
+                // end's own stamp a run may still send that second again.
+                schliesse();
+            }
+        } else {
+            schliesse();
+        }
+        hatEnde = true;
+        ende = s.Zeitpunkt;
+        raus.push_back(z);
+    }
+    saetze = std::move(raus);
+}
+
+void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {
+    auto& alle = laeufe();
+    if (auto it = alle.find(pfad); it != alle.end()) {
+        it->second.groesse = stand.groesse;
+        it->second.schluessel = stand.schluessel;
+    }
+}
+
+}  // namespace detail
+}  // namespace vqx

@@ -1,0 +1,94 @@
+#pragma once
+// Live records and the file's end. Where an edition knows its source's
+// running time (core/quellzeit.h), the tick writer keeps each file in time
+// order and free of what the source sent twice:
+//
+// - A record stamped behind the file's end that equals a stored record (stamp
+//   at the junction's resolution, price, volume) is not written again: the
+//   source sent it again (its clock set back, it sends its last seconds once
+//   more with their stamps). Stored
+//   records are matched in order, each once in a run of records sent again,
+//   so of equal trades of one second each stands once. Only a record behind
+//   the end begins such a run; while one runs, records at the end's own stamp
+//   are checked too (the last second sent again). At or after the end no run
+//   begins: equal trades in one second are trades of their own.
+// - Any other record stamped behind the file's end is written with the end's
+//   stamp: kept, and the file stays in time order.
+// - A record stamped after the source's time now and its lead (a day ahead, a
+//   time of day completed with the wrong date) is written with the latest
+//   stamp the stream as a whole confirmed, never behind the end: stamped as it
+//   came, every later record would lie behind it. This happens before a
+//   back-fill's junction sees the record, so it decides on the stamp the file
+//   will hold (no history holds a trade after the source's now).
+// - A file whose end already lies after the source's time (an odd stamp of a
+//   run before) takes records as they come.
+// - A record in a back-fill seam's region is the seam's to decide
+//   (nahtstelle.h): it goes in as the junction left it, neither moved nor
+//   left out here. That region is a subscription's stream until it delivers a
+//   record after what the file held when the stream began (a subscription
+//   sends the last trade again; a stream's first records come late, behind
+//   what a back-fill up to now wrote), and any record while the junction
+//   still checks the stream against a merged back-fill. Past it, the stream is
+//   the writer's as any other.
+//
+// Local stamps are compared as instants read next to the source's time now:
+// the repeated autumn hour's second pass is not behind its first. Editions
+// without a running time write records as they come: without it an odd end
+// cannot be told from an odd record. What one file's run of odd records did
+// is said in one status line once a record goes in as it came again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/dateiio.h"
+#include "core/tickfile/format.h"
+
+namespace vqx {
+
+class Meldungsziel;
+class Nahtstelle;
+
+// The source's time as the edition's running time carries it when the
+// records are written (Quellzeit::rahmen()).
+struct Quellzeitrahmen {
+    double stand = 0;          // the latest stamp the stream confirmed (local date; 0: none)
+    std::int64_t jetztMs = 0;  // the source's time now (ms since 1970 UTC)
+    std::int64_t bisMs = 0;    // the latest a record may be stamped: now and the stamps' lead
+    double bis = 0;            // the same as a local date
+    bool bekannt() const { return stand > 0; }
+};
+// The frame of a stand, the source's time now and how far a stamp may lead it.
+Quellzeitrahmen QuellzeitrahmenZu(double stand, std::int64_t jetztMs, std::int64_t vorlaufMs);
+
+namespace detail {
+
+// A record on its way through the writer.
+struct Zeitfolgesatz {
+    Tickdatensatz satz;
+    bool voraus = false;   // stamped after the source's time: moved to the stream's stamp
+    bool abgleich = false;  // the junction checked it against a merged back-fill (nahtstelle.h)
+    double gesendet = 0;   // a moved record's stamp as it came (for the status line)
+};
+
+// Before the junction sees it: a record stamped after the source's time and
+// its lead gets the stream's latest confirmed stamp. True when it moved.
+bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r);
+
+// With the file open at `stand` (a well-formed tick file): the records as the
+// file takes them, in order (copies left out, stamps moved up to the end).
+// `naht`: the junction of the records' stream (nullptr: none); the copy
+// check compares stamps at its step (the stream and history stamp one trade
+// alike in it), without one the stamps themselves.
+void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
+// The writer appended to the file: its length now, so a later call sees
+// whether anyone else changed it meanwhile.
+void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
+
+// Stored records a copy is looked for among, back from the end: a source
+// sends seconds again, not hours.
+inline constexpr std::int64_t ZeitfolgeRueckschau = 16384;
+
+}  // namespace detail
+}  // namespace vqx
