@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -584,14 +585,22 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             while (bis != neu.end() && stufe(bis->Zeitpunkt) == st) ++bis;
             // A stored record without an equal one left (a copy stored
             // twice) pairs with none; nor does one stored twice with the
-            // same finer stamp (a new subscription's stream sending the
-            // last trade again), which would lend its stamp to a later trade.
+            // same stamp where the step holds more such records than
+            // history (a new subscription's stream sending the last trade
+            // again), which would lend its stamp to a later trade. Equal
+            // trades in one millisecond are trades of their own.
+            std::map<std::pair<float, float>, std::ptrdiff_t> mehrGespeichert;
+            for (const auto& w : weg) ++mehrGespeichert[{w.Kurs, w.Volumen}];
+            for (auto h = ab; h != bis; ++h)
+                if (!ziel.volumenFilter || h->Volumen > 0) --mehrGespeichert[{h->Kurs, h->Volumen}];
             auto it = ab;
             const Tickdatensatz* vorige = nullptr;
             for (const auto& w : weg) {
-                if (vorige && w.Zeitpunkt == vorige->Zeitpunkt && FeinerAlsDieSekunde(w.Zeitpunkt) &&
-                    naht->gleicherHandel(w, *vorige))
+                if (vorige && w.Zeitpunkt == vorige->Zeitpunkt && naht->gleicherHandel(w, *vorige) &&
+                    mehrGespeichert[{w.Kurs, w.Volumen}] > 0) {
+                    --mehrGespeichert[{w.Kurs, w.Volumen}];
                     continue;
+                }
                 vorige = &w;
                 auto j = it;
                 while (j != bis && ((ziel.volumenFilter && !(j->Volumen > 0)) || !naht->gleicherHandel(*j, w))) ++j;

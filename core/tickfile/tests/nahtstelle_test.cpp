@@ -85,7 +85,8 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
-                                      0xadd5a85816d8});
+                                      0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
+                                      0xd6bdb15e6528});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
