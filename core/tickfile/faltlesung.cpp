@@ -47,15 +47,7 @@ Tickdatensatz satzBei(clDateiIO& datei, std::int64_t pos) {
 // halving: a file in the order its records happened has the records before
 // a repeated hour, then both its passes, then the later ones.
 std::int64_t ersterNichtVor(clDateiIO& datei, std::int64_t von, std::int64_t bis, double grenze) {
-    std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
-    while (unten < oben) {
-        const std::int64_t mitte = unten + (oben - unten) / 2;
-        if (!(satzBei(datei, von + mitte * SatzLaenge).Zeitpunkt >= grenze))
-            unten = mitte + 1;
-        else
-            oben = mitte;
-    }
-    return von + unten * SatzLaenge;
+    return ErsterNichtVor(von, bis, grenze, [&](std::int64_t pos) { return satzBei(datei, pos); });
 }
 
 }  // namespace

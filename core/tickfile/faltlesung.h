@@ -115,4 +115,20 @@ private:
     std::size_t unentschieden_ = 0;
 };
 
+// The first record from file offset `von` to `bis` whose stamp, as
+// `lies(offset)` reads it, is not before `grenze`, by halving (the records
+// between run in that reading's order).
+template <class Lies>
+std::int64_t ErsterNichtVor(std::int64_t von, std::int64_t bis, double grenze, Lies lies) {
+    std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
+    while (unten < oben) {
+        const std::int64_t mitte = unten + (oben - unten) / 2;
+        if (!(lies(von + mitte * SatzLaenge).Zeitpunkt >= grenze))
+            unten = mitte + 1;
+        else
+            oben = mitte;
+    }
+    return von + unten * SatzLaenge;
+}
+
 }  // namespace vqx

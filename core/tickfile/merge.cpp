@@ -621,15 +621,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // whole need not be (a new subscription's first records may be
             // trades a back-fill wrote before them).
             const auto gesucht = [&](std::int64_t von, std::int64_t bis, double grenze) {
-                std::int64_t unten = 0, oben = (bis - von) / SatzLaenge;
-                while (unten < oben) {
-                    const std::int64_t mitte = unten + (oben - unten) / 2;
-                    if (!(satzBei(datei, von + mitte * SatzLaenge).Zeitpunkt >= grenze))
-                        unten = mitte + 1;
-                    else
-                        oben = mitte;
-                }
-                return von + unten * SatzLaenge;
+                return ErsterNichtVor(von, bis, grenze, [&](std::int64_t pos) { return satzBei(datei, pos); });
             };
             // 0: no stream known; 1: the last subscription's; 2: this one's.
             const auto herkunft = [&](std::int64_t v) { return v >= stromAb ? 2 : v >= frueherAb ? 1 : 0; };

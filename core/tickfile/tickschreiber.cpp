@@ -214,6 +214,19 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
     }
 }
 
+// A live record on its way to the file: moved where it lies after the
+// source's time, then shown to the junction. False: history's copy, which a
+// back-fill wrote already.
+bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle* naht,
+                  const Quellzeitrahmen& quellzeit, Meldungsziel& meldung) {
+    detail::NachDerQuellzeit(z, quellzeit);
+    if (!naht) return true;
+    z.abgleich = naht->abgleich().aktiv();
+    const bool nehmen = naht->nimmLive(z.satz);
+    if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueStatusMeldung(NahtMeldung(pfad, n), false);
+    return nehmen;
+}
+
 }  // namespace
 
 namespace detail {
@@ -249,16 +262,9 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
             }
             // The junction sees a stamp after the source's time as the file
             // will hold it.
-            detail::NachDerQuellzeit(z, ziel.quellzeit);
-            if (ziel.naht) {
-                z.abgleich = ziel.naht->abgleich().aktiv();
-                const bool nehmen = ziel.naht->nimmLive(z.satz);
-                if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
-                    meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);
-                if (!nehmen) {
-                    vonHistorie = true;  // a back-fill wrote it already
-                    return false;
-                }
+            if (!DurchDieNaht(z, ziel.pfad, ziel.naht, ziel.quellzeit, meldung)) {
+                vonHistorie = true;  // a back-fill wrote it already
+                return false;
             }
             if (merge) {
                 merge->push_back(z.satz);
@@ -295,15 +301,7 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
     live.reserve(anzahl);
     for (std::size_t i = 0; i < anzahl; ++i) {
         detail::Zeitfolgesatz z{saetze[i]};
-        detail::NachDerQuellzeit(z, ziel.quellzeit);
-        if (ziel.naht) {
-            z.abgleich = ziel.naht->abgleich().aktiv();
-            const bool nehmen = ziel.naht->nimmLive(z.satz);
-            if (const auto n = ziel.naht->nimmZaehler(); !n.leer())
-                meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, n), false);
-            if (!nehmen) continue;
-        }
-        live.push_back(z);
+        if (DurchDieNaht(z, ziel.pfad, ziel.naht, ziel.quellzeit, meldung)) live.push_back(z);
     }
     if (live.empty()) return true;
     bool direkt = false;
