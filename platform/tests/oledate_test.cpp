@@ -82,8 +82,11 @@ TEST(Uhr, SettableClockDrivesNowAndTimer) {
 }
 
 TEST(Uhr, TheCoarseReadingIsAtMostATickLate) {
-    const auto fein = Systemuhr().jetzt();
+    // Read between two fine readings, so a pause of the process between
+    // the readings cannot make the coarse one look early or late.
+    const auto vorher = Systemuhr().jetzt();
     const auto grob = Systemuhr().jetztGrob();
-    EXPECT_LE(grob, fein + std::chrono::milliseconds(1));
-    EXPECT_GE(grob, fein - std::chrono::milliseconds(50));
+    const auto nachher = Systemuhr().jetzt();
+    EXPECT_LE(grob, nachher + std::chrono::milliseconds(1));
+    EXPECT_GE(grob, vorher - std::chrono::milliseconds(50));
 }
