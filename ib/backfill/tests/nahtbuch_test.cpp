@@ -81,6 +81,24 @@ struct Ergebnis {
     bool unentschieden = false;
 };
 
+// Each second's volume in the file against the market's: none lost, none
+// twice unless the seam said it could not decide, none the market has not.
+std::string volumenFehler(const std::map<std::int64_t, double>& soll, const std::map<std::int64_t, double>& ist,
+                          bool unentschieden) {
+    for (const auto& [sek, vol] : soll) {
+        const auto it = ist.find(sek);
+        const double da = it != ist.end() ? it->second : 0;
+        if (da < vol - 1e-3)
+            return "second " + std::to_string(sek) + ": " + std::to_string(vol - da) + " of the volume lost";
+        if (da > vol + 1e-3 && !unentschieden)
+            return "second " + std::to_string(sek) + ": " + std::to_string(da - vol) + " of the volume twice";
+    }
+    for (const auto& [sek, vol] : ist)
+        if (!soll.count(sek) && vol > 0 && !unentschieden)
+            return "second " + std::to_string(sek) + ": volume " + std::to_string(vol) + " the market has not";
+    return {};
+}
+
 Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     std::mt19937_64 rng(saat);
     const auto zufall = [&](std::int64_t von, std::int64_t bis) {
@@ -261,22 +279,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         r.fehler = "live trade " + std::to_string(j) + " of " + std::to_string(strom.size()) + " lost";
         return r;
     }
-    for (const auto& [sek, vol] : soll) {
-        const double da = ist.count(sek) ? ist[sek] : 0;
-        if (da < vol - 1e-3) {
-            r.fehler = "second " + std::to_string(sek) + ": " + std::to_string(vol - da) + " of the volume lost";
-            return r;
-        }
-        if (da > vol + 1e-3 && !r.unentschieden) {
-            r.fehler = "second " + std::to_string(sek) + ": " + std::to_string(da - vol) + " of the volume twice";
-            return r;
-        }
-    }
-    for (const auto& [sek, vol] : ist)
-        if (!soll.count(sek) && vol > 0 && !r.unentschieden) {
-            r.fehler = "second " + std::to_string(sek) + ": volume " + std::to_string(vol) + " the market has not";
-            return r;
-        }
+    r.fehler = volumenFehler(soll, ist, r.unentschieden);
     return r;
 }
 
@@ -640,22 +643,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         r.fehler = "live trade " + std::to_string(j2) + " of " + std::to_string(strom.size()) + " lost";
         return r;
     }
-    for (const auto& [s, vol] : soll) {
-        const double da = ist.count(s) ? ist[s] : 0;
-        if (da < vol - 1e-3) {
-            r.fehler = "second " + std::to_string(s) + ": " + std::to_string(vol - da) + " of the volume lost";
-            return r;
-        }
-        if (da > vol + 1e-3 && !r.unentschieden) {
-            r.fehler = "second " + std::to_string(s) + ": " + std::to_string(da - vol) + " of the volume twice";
-            return r;
-        }
-    }
-    for (const auto& [s, vol] : ist)
-        if (!soll.count(s) && vol > 0 && !r.unentschieden) {
-            r.fehler = "second " + std::to_string(s) + ": volume " + std::to_string(vol) + " the market has not";
-            return r;
-        }
+    r.fehler = volumenFehler(soll, ist, r.unentschieden);
     return r;
 }
 
