@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <tuple>
 
 namespace vqx {
 namespace {
@@ -67,9 +69,22 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                            (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
         for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
             nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
-        if (nurHistorie && (!anfang.erster || amBalken.balken > anfang.balken)) {
+        if (nurHistorie && !anfang.erster) {
             gespeichert = std::move(balken);
             anfang = amBalken;
+        } else if (nurHistorie && !(balken[*amBalken.erster] == gespeichert[*anfang.erster])) {
+            // Read in the TWS's seconds and in the PC's, the stored records
+            // fit history's first bars at two places (a market of one price
+            // and size, a regular one): which clock they stand in is not
+            // proven, so neither place is. The later one keeps every stored
+            // record either reading leaves. (Where both readings meet at one
+            // place, the PC's, whose reach is the clock's, says whether it is
+            // proven.)
+            if (balken[*amBalken.erster].Zeitpunkt > gespeichert[*anfang.erster].Zeitpunkt) {
+                gespeichert = std::move(balken);
+                anfang = amBalken;
+            }
+            anfang.mehrdeutig = true;
         }
     }
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
@@ -159,8 +174,30 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
             if (!schon[i] && bleiben[i] == s) doppelt = schon[i] = true;
         if (!doppelt) dazu.push_back(s);
     }
-    bleiben.insert(bleiben.end(), dazu.begin(), dazu.end());
-    std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
+    // All that goes in again keeps its order in the file: within a second,
+    // records of the two clocks stand as they stood. Each takes the place of
+    // the first equal stored record not taken yet; one the file does not hold
+    // there stands after those of its second, in the order it came.
+    using Schluessel = std::tuple<double, float, float>;
+    const auto schluessel = [](const Tickdatensatz& s) { return Schluessel{s.Zeitpunkt, s.Kurs, s.Volumen}; };
+    std::map<Schluessel, std::vector<std::size_t>> stellen;
+    for (std::size_t p = 0; p < gespeichert.size(); ++p) stellen[schluessel(gespeichert[p])].push_back(p);
+    std::map<Schluessel, std::size_t> vergeben;
+    std::vector<std::pair<Tickdatensatz, std::size_t>> mitStelle;
+    for (const auto* liste : {&bleiben, &dazu})
+        for (const Tickdatensatz& s : *liste) {
+            const auto it = stellen.find(schluessel(s));
+            std::size_t& n = vergeben[schluessel(s)];
+            mitStelle.emplace_back(s, it != stellen.end() && n < it->second.size()
+                                          ? it->second[n++]
+                                          : gespeichert.size() + mitStelle.size());
+        }
+    std::stable_sort(mitStelle.begin(), mitStelle.end(), [](const auto& a, const auto& b) {
+        return a.first.Zeitpunkt < b.first.Zeitpunkt ||
+               (a.first.Zeitpunkt == b.first.Zeitpunkt && a.second < b.second);
+    });
+    bleiben.clear();
+    for (const auto& [s, stelle] : mitStelle) bleiben.push_back(s);
     plan.bleibenTws = teilung.bleibenTws;
     spannen = teilung.spannen;
 }

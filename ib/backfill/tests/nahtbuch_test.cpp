@@ -69,6 +69,10 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     {0xec3b8926b7bb, true},  {0xec3b8926b451, true},  {0x4e7e01eb0e75, true},  {0xbc23be6e9a15, true},
     {0xbc23be6e9ea9, true},  {0x918170b224c7, true},  {0x31c1a1a5c499, true},  {0x58a50c914449, true},
     {0x6f9f7e17740d, true},  {0x97b2f8ec6a93, true},  {0x97b2f8ec70c1, true},
+    // stored trades of a regular market or one of one price and size read in the TWS's seconds as well
+    // as in the PC's, each fitting another place; records of two clocks in one second reordered
+    {0x21838f10b0f6, false}, {0x424470b4dfcd, true},  {0x8de89013bb6f, true},  {0x406ad3b5d495, true},
+    {0x3fa0b950f1cc, false}, {0xc7ebfe195db3, true},  {0x21838f10acb1, true},  {0x27445d1adb23, true},
 };
 
 struct Handel {
