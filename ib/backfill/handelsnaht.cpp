@@ -447,6 +447,41 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     return r;
 }
 
+bool PasstAuchAlsLive(std::span<const Tickdatensatz> gespeichert, std::size_t erster,
+                      std::span<const Tickdatensatz> balken, std::int32_t versatz, std::optional<Uhrbereich> uhr) {
+    std::vector<const Tickdatensatz*> mitVolumen;
+    for (const Tickdatensatz& b : balken)
+        if (b.Volumen > 0) mitVolumen.push_back(&b);
+    if (erster >= gespeichert.size()) return false;
+    // The reach of a live trade from its bar, as the start search allows it.
+    const std::int64_t frueh = std::max(versatz + 1, uhr ? uhr->bis : versatz + 1),
+                       spaet = std::min(versatz - 2, uhr ? uhr->von : versatz - 2);
+    const auto erreicht = [&](const Tickdatensatz& bar, std::size_t i) {
+        const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
+        return abstand >= spaet && abstand <= frueh;
+    };
+    for (std::size_t b0 = 1; b0 < mitVolumen.size(); ++b0) {
+        if (!erreicht(*mitVolumen[b0], erster)) continue;
+        std::size_t i = erster, gemacht = 0;
+        bool passt = true;
+        for (std::size_t b = b0; passt && b < mitVolumen.size() && gemacht < Anfangsbeweis; ++b) {
+            const Tickdatensatz& bar = *mitVolumen[b];
+            double summe = 0;
+            while (passt && unter(summe, bar.Volumen)) {
+                if (i >= gespeichert.size()) break;
+                passt = erreicht(bar, i);
+                if (passt) summe += gespeichert[i++].Volumen;
+            }
+            if (!passt) break;
+            if (unter(summe, bar.Volumen)) break;  // the stored trades end: as many bars as there are
+            passt = !ueber(summe, bar.Volumen) && gespeichert[i - 1].Kurs == bar.Kurs;
+            if (passt) ++gemacht;
+        }
+        if (passt && gemacht > 0) return true;
+    }
+    return false;
+}
+
 Anfangsnaht SucheGespeicherteHistorie(std::span<const Tickdatensatz> gespeichert,
                                       std::span<const Tickdatensatz> historie) {
     Anfangsnaht r;

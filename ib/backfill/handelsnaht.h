@@ -128,6 +128,15 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
                              std::span<const Tickdatensatz> vorBalken = {},
                              std::optional<Uhrbereich> uhr = std::nullopt);
 
+// Stored records read in the TWS's seconds (`SucheAnfangsnaht` with offset
+// 0) may as well be live ones, stamped by this PC's clock: whether the
+// stored trades from `erster` on, read so (`versatz`, `uhr` as there), make
+// history's bars from another bar than its first on, ten in a row or as many
+// as there are. Where they do, which clock they stand in is not proven.
+bool PasstAuchAlsLive(std::span<const Tickdatensatz> gespeichert, std::size_t erster,
+                      std::span<const Tickdatensatz> balken, std::int32_t versatz,
+                      std::optional<Uhrbereich> uhr = std::nullopt);
+
 // Quotes and an index's values, whose records no volume ties to trades: where
 // the stored records a back-fill of a run before wrote (in the TWS's seconds)
 // are history's first records again, one for one (second, price, volume).

@@ -53,6 +53,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     };
     std::vector<Tickdatensatz> gespeichert;
     Anfangsnaht anfang;
+    bool zweiUhren = false;  // stored trades that fit history read in either clock
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
         anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, lage.uhr);
@@ -69,6 +70,13 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                            (balken.size() < HoechsteSaetze || !(balken.back().Zeitpunkt < bisher));
         for (std::size_t i = amBalken.erster.value_or(0); nurHistorie && i < balken.size(); ++i)
             nurHistorie = !(balken[i].Zeitpunkt < bisher) || i < amBalken.ende;
+        // Live trades of a market of one price and size, or a regular one,
+        // read in the TWS's seconds may fit history where they were not
+        // made: where read in the PC's they fit it too, neither is proven.
+        if (nurHistorie && lage.handel && PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr)) {
+            nurHistorie = false;
+            zweiUhren = true;
+        }
         if (nurHistorie && !anfang.erster) {
             gespeichert = std::move(balken);
             anfang = amBalken;
@@ -87,6 +95,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
             anfang.mehrdeutig = true;
         }
     }
+    unsicher = zweiUhren;
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;
     std::size_t bis = gespeichert.size();
@@ -110,12 +119,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // The second before the span may hold trades of history's first bar
         // too (the part of a second the clocks differ by): they stay, and
         // history may hold them as well.
-        unsicher = std::any_of(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
+        unsicher = zweiUhren || std::any_of(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
             return g.Zeitpunkt >= erste.von - Sek - NahtstellenToleranz && VorNahtstelle(g.Zeitpunkt, erste.von);
         });
         return {};
     }
-    unsicher = !anfang.erster || anfang.mehrdeutig;
+    unsicher = zweiUhren || !anfang.erster || anfang.mehrdeutig;
     erste.von = std::min(von, erste.bis);
     return bleiben;
 }

@@ -73,6 +73,7 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     // as in the PC's, each fitting another place; records of two clocks in one second reordered
     {0x21838f10b0f6, false}, {0x424470b4dfcd, true},  {0x8de89013bb6f, true},  {0x406ad3b5d495, true},
     {0x3fa0b950f1cc, false}, {0xc7ebfe195db3, true},  {0x21838f10acb1, true},  {0x27445d1adb23, true},
+    {0x68391516d3b3, true},
 };
 
 struct Handel {
