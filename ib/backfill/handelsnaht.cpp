@@ -332,21 +332,28 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         Weg w;
         w.gepinnt = b0 < vorne;
         w.erster = k;
-        std::size_t i = k, bruch = b0;
+        std::size_t i = k;
         bool inDerHistorie = false;
+        // Where each of history's bars it passed began among the stored trades.
+        std::vector<std::pair<std::size_t, std::size_t>> anfaenge;
         const auto ende = [&]() -> std::optional<Weg> {
             w.ende = i;
             if (w.balken >= Anfangsbeweis) return w;
-            if (w.gepinnt && inDerHistorie && fehlteEiner(bruch, i)) abgebrochen.push_back(w);
+            // The trade the stream missed may lie in a bar before the one it
+            // broke off at: that bar then took a later trade or two for its
+            // own.
+            if (w.gepinnt && inDerHistorie &&
+                std::any_of(anfaenge.begin(), anfaenge.end(), [&](const auto& a) { return fehlteEiner(a.first, a.second); }))
+                abgebrochen.push_back(w);
             return std::nullopt;
         };
         for (std::size_t b = b0; b < alle.size(); ++b) {
             const Tickdatensatz& bar = *alle[b];
-            bruch = b;
             if (b == vorne) {
                 w.erster = i;
                 inDerHistorie = true;
             }
+            if (b >= vorne) anfaenge.emplace_back(b, i);
             const std::size_t vorher = i;
             double summe = 0;
             while (unter(summe, bar.Volumen)) {
@@ -377,17 +384,21 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         return abstand <= frueh && abstand >= spaet && gespeichert[k].Volumen > 0;
     };
     // The bar before `b0` is made of the stored trades ending before `k`, or
-    // the trade before `k` is out of its reach.
+    // the trade before `k` is out of its reach. Where the stored trades begin
+    // inside that bar (the stream began there), it ends with them as far as
+    // they go: the way the trade before is out of reach for, a trade later,
+    // is no better.
     const auto schliesstAn = [&](std::size_t b0, std::size_t k) {
         if (b0 == 0 || k == 0 || !erreicht(b0 - 1, k - 1)) return true;
         const Tickdatensatz& bar = *alle[b0 - 1];
         if (gespeichert[k - 1].Kurs != bar.Kurs) return false;
         double summe = 0;
-        for (std::size_t i = k; i-- > 0 && unter(summe, bar.Volumen);) {
-            if (!erreicht(b0 - 1, i)) return false;
+        std::size_t i = k;
+        while (i > 0 && unter(summe, bar.Volumen)) {
+            if (!erreicht(b0 - 1, --i)) return false;
             summe += gespeichert[i].Volumen;
         }
-        return !unter(summe, bar.Volumen) && !ueber(summe, bar.Volumen);
+        return !ueber(summe, bar.Volumen) && (!unter(summe, bar.Volumen) || i == 0);
     };
     std::vector<Weg> wege;
     for (std::size_t b0 = 0; b0 <= vorne && b0 < alle.size(); ++b0) {

@@ -157,6 +157,23 @@ TEST(Handelsnaht, GespeicherteHistorieFolgtDerNeuenSatzFuerSatz) {
     }
 }
 
+// Stored trades read in the TWS's seconds may be live ones: live trades of a
+// market of one price and size fit history's bars read in the PC's seconds
+// too, where they were made; history a back-fill stored (one record a bar,
+// its volume whole) does not.
+TEST(Handelsnaht, GespeicherteHandelPassenAuchAlsLive) {
+    const float volumen[] = {1, 3, 1, 2, 4, 1, 1, 2, 3, 1, 5, 1, 2, 1, 1, 3, 2, 1, 4, 1};
+    std::vector<Tickdatensatz> balken, liveDerSpaeteren, alteHistorie;
+    for (int i = 0; i < 20; ++i) {
+        balken.push_back(bei(10 + i, 100, volumen[i]));
+        if (i < 10) alteHistorie.push_back(balken.back());
+        // the trades of the bars from second 20 on, stamped by a clock 10 s behind
+        for (int n = 0; i >= 10 && n < static_cast<int>(volumen[i]); ++n) liveDerSpaeteren.push_back(bei(i, 100, 1));
+    }
+    EXPECT_TRUE(PasstAuchAlsLive(liveDerSpaeteren, 0, balken, 10));
+    EXPECT_FALSE(PasstAuchAlsLive(alteHistorie, 0, balken, 10));
+}
+
 // The record of history's part of the bar the seam cuts stands for that
 // bar's first trades: it carries the bar's open, not the price of the trade
 // sent again nor the close, which are the stream's.

@@ -74,6 +74,8 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     {0x21838f10b0f6, false}, {0x424470b4dfcd, true},  {0x8de89013bb6f, true},  {0x406ad3b5d495, true},
     {0x3fa0b950f1cc, false}, {0xc7ebfe195db3, true},  {0x21838f10acb1, true},  {0x27445d1adb23, true},
     {0x68391516d3b3, true},
+    // the stream began inside the bar before a place; a trade the stream missed a bar before the way broke off
+    {0x7644188ac84d, true},  {0x287f019fb1b1, true},  {0x6a76a5858c63, true},
 };
 
 struct Handel {
