@@ -190,16 +190,17 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
     using Schluessel = std::tuple<double, float, float>;
     const auto schluessel = [](const Tickdatensatz& s) { return Schluessel{s.Zeitpunkt, s.Kurs, s.Volumen}; };
     std::map<Schluessel, std::vector<std::size_t>> stellen;
-    for (std::size_t p = 0; p < gespeichert.size(); ++p) stellen[schluessel(gespeichert[p])].push_back(p);
+    for (const auto* liste : {&bleiben, &dazu})
+        for (const Tickdatensatz& s : *liste) stellen.try_emplace(schluessel(s));
+    for (std::size_t p = 0; p < gespeichert.size(); ++p)
+        if (const auto it = stellen.find(schluessel(gespeichert[p])); it != stellen.end()) it->second.push_back(p);
     std::map<Schluessel, std::size_t> vergeben;
     std::vector<std::pair<Tickdatensatz, std::size_t>> mitStelle;
     for (const auto* liste : {&bleiben, &dazu})
         for (const Tickdatensatz& s : *liste) {
-            const auto it = stellen.find(schluessel(s));
+            const std::vector<std::size_t>& frei = stellen[schluessel(s)];
             std::size_t& n = vergeben[schluessel(s)];
-            mitStelle.emplace_back(s, it != stellen.end() && n < it->second.size()
-                                          ? it->second[n++]
-                                          : gespeichert.size() + mitStelle.size());
+            mitStelle.emplace_back(s, n < frei.size() ? frei[n++] : gespeichert.size() + mitStelle.size());
         }
     std::stable_sort(mitStelle.begin(), mitStelle.end(), [](const auto& a, const auto& b) {
         return a.first.Zeitpunkt < b.first.Zeitpunkt ||
