@@ -884,7 +884,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
-    lage.buch = t.Uhrbuecher(kursart_);
+    lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
 
     if (plan.befund.mehrdeutig)
@@ -954,12 +954,13 @@ void DatenpflegeLauf::schreibeErgebnis() {
     bool gescheitert = false;
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
-    if (Uhrbuch* buch = titel->Uhrbuecher(kursart_); buch && !gescheitert) {
+    if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_); buch && !gescheitert) {
         std::vector<Zeitspanne> spannen = speicherSpannen_;
         if (spannen.empty() && !speicherDaten_.empty())
             spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
         buch->nachMerge(spannen, bleibenTws_, naht_ ? std::span<const Tickdatensatz>(historieTws_)
                                                      : std::span<const Tickdatensatz>(speicherDaten_));
+        IBModul::SichereUhrbuch(*titel, kursart_);
     }
     historieTws_.clear();
     bleibenTws_.clear();
