@@ -656,6 +656,77 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
     }
 }
 
+// A run began with a back-fill and stopped soon, the next start follows
+// within seconds: its back-fill reaches into the first one's history and
+// live records, far apart where the TWS's clock is. The book of which of them
+// stand in the TWS's seconds comes back from its side record, so every trade
+// stands once. A damaged side record is not used: one status line says so,
+// and the next merge writes a sound one.
+TEST_F(NachtragTest, EinNeustartBaldNachEinemNachtragLiestDieUhrenDerSaetzeWieDerLaufDavor) {
+    struct Fall {
+        const char* name;
+        int versatzMs;
+        bool beschaedigt;
+    } faelle[] = {
+        {"the TWS 90 s behind", -90000, false},
+        {"the TWS 90 s ahead", 90400, false},
+        {"the side record damaged", -90000, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 8, 0)));
+        auto t1 = titel("SIM1");
+        starte();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        // Through the merge's wait for this PC's clock, no longer.
+        laufe(std::max(0, f.versatzMs / 1000) + 20);
+        const auto saetze = leseSaetze(*t1, 1);
+        ASSERT_GT(saetze.size(), 100u);
+        const std::int64_t anfang = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        beende();
+        const std::string seite = Uhrbuchpfad(datei(*t1, 1));
+        ASSERT_TRUE(dateiExistiert(seite));
+        if (f.beschaedigt) {
+            auto inhalt = leseDatei(seite);
+            ASSERT_TRUE(inhalt);
+            (*inhalt)[inhalt->size() / 2] ^= 0x10;
+            ASSERT_TRUE(schreibeAtomar(seite, *inhalt));
+        }
+
+        uhr.vorstellen(std::chrono::seconds(10));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        status.zeilen.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo2 = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0, f.versatzMs / 1000) + 20);
+        const std::string name = IBModul::ErmittleDateiname(*t, 1);
+        EXPECT_EQ(status.anzahl("Datenpflege " + name +
+                                ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen (" + name +
+                                ".vqxuhrbuch), sind beschädigt oder gehören zu einer anderen Datei und werden nicht "
+                                "verwendet"),
+                  f.beschaedigt ? 1 : 0);
+        if (!f.beschaedigt) {
+            EXPECT_EQ(dateivolumen(*t), handelsvolumen(anfang, abo2) + livevolumen(*t));
+        }
+        const auto gelesen = LeseUhrbuch(datei(*t, 1));
+        EXPECT_FALSE(gelesen.unbrauchbar);
+        EXPECT_FALSE(gelesen.buch.leer());
+        beende();
+    }
+}
+
 // The TWS's time at the connection was read wrong (its clock runs 20 s ahead,
 // the program takes it for none): the stream's first trades fit one place of
 // the bars only, 20 s after where the clock puts them. History goes up to the
