@@ -841,6 +841,50 @@ TEST_F(NachtragTest, EinUhrsprungWaehrendDesNachtragsLoeschtKeineLiveHandel) {
     beende();
 }
 
+// This PC's clock is set back two minutes while the start's back-fill waits
+// for it to pass history's end (the TWS 60 s ahead; the main window asks the
+// TWS's time once a minute, so the lead it knows grows to 180 s). The wait
+// goes by a clock that does not step: it ends when it would have ended
+// without the step, and the gap is filled, every trade of it once.
+TEST_F(NachtragTest, EinUhrsprungInDerWartezeitDesMergesLaesstDieLueckeNichtOffen) {
+    neuerMarkt(5);
+    server->setzeUhrversatz(std::chrono::seconds(60));
+    IBModul::Optionen.AutoDatenpflege = true;
+    auto t = titel("SIM1");
+    uhr.setzeLokal(um(12, 10, 0));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+    std::int64_t anfrageMs = 0, sprungMs = 0;
+    nachAnfrage = [&](std::size_t n) {
+        if (n == 1) anfrageMs = monotonMs();
+    };
+    starte();
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        if (sprungMs == 0 && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
+            ASSERT_TRUE(IBModul::BackfillLaeuft);
+            sprungMs = monotonMs();
+            uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+            server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+        }
+    };
+    const std::int64_t abo = server->jetztMs();
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_GT(sprungMs, 0);
+    EXPECT_LT(monotonMs() - anfrageMs, 70000);
+    EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
+    pumpe.nebenbei = {};
+    // From three minutes before the stored end, in the TWS's clock, up to the
+    // trade it sent again at the subscription: history's; then the stream's.
+    const auto saetze = leseSaetze(*t, 1);
+    ASSERT_FALSE(saetze.empty());
+    EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
+    double volumen = 0;
+    for (const auto& s : saetze) volumen += s.Volumen;
+    EXPECT_EQ(volumen, handelsvolumen(unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000, abo) + livevolumen(*t));
+    beende();
+}
+
 // After a merge no step of the clocks stops the recording: the PC's clock
 // set back five minutes (the TWS's clock runs on), daylight saving ending,
 // the title's time correction lowered. Every live trade after it is written
