@@ -871,7 +871,10 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     for (Tickdatensatz& b : vorBalken) b.Zeitpunkt += t.ZeitKorrektur;
     lage.vorBalken = vorBalken;
     lage.handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    lage.index = IstIndex;
     lage.liveAb = naht_->liveAb();
+    if (naht_->imDatei() > 0 && std::abs(naht_->ersterImDatei().Zeitpunkt - lage.liveAb) <= NahtstellenToleranz)
+        lage.ersterLive = naht_->ersterImDatei();
     lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
     lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
     lage.bisZumStrom = jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= lage.liveAb;

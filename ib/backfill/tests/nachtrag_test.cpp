@@ -774,9 +774,10 @@ TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
 // live record's second in the TWS's clock, so no second holds history's close
 // beside the stream's value.
 TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
-    for (const int versatz : {0, 20, -20}) {
-        SCOPED_TRACE(versatz);
-        server->setzeUhrversatz(std::chrono::seconds(versatz));
+    for (const int versatzMs : {0, 20000, -20000, -32600, -32400, 20400, 600, -600}) {
+        SCOPED_TRACE(versatzMs);
+        const int versatz = static_cast<int>(std::lround(versatzMs / 1000.0));
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         leereDatenordner();
@@ -802,6 +803,10 @@ TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
         EXPECT_EQ(j, l.size());
         ASSERT_GT(historie.size(), 100u);
         EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht)) << historie.size();
+        // The value the TWS sent again at the subscription stands once: as
+        // the stream's first record, not as history's last one as well.
+        EXPECT_NE(historie.back().Kurs, l.front().Kurs)
+            << ::testing::PrintToString(historie.back()) << " " << ::testing::PrintToString(l.front());
         beende();
     }
 }
