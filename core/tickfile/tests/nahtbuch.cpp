@@ -63,6 +63,10 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     const auto zufall2 = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(rng2);
     };
+    std::mt19937_64 rng3(saat ^ 0xbb67ae8584caa73bULL);
+    const auto zufall3 = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng3);
+    };
     // The market: runs of equal trades, many in one second, quiet stretches,
     // sometimes across midnight.
     const bool mitternacht = zufall(0, 4) == 0 && strasse.ueberMitternacht;
@@ -108,6 +112,27 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         bedeckt[i] = true;
     }
     schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), gespeichert));
+    // Its stored end, as the edition keeps it: the source's running time as
+    // its stream showed it. Another title's lines came with it, in step or,
+    // at the end, a few stamped minutes or a day ahead; they must not move it
+    // past this title's last trade (else the next start asks too late).
+    double frueheresEnde = 0;
+    if (frueher > 0) {
+        Quellzeit q;
+        Aufzeichnungsende e;
+        const bool andere = zufall3(0, 1) == 0;
+        for (int i = 0; i < frueher; ++i) {
+            q.nimm(stempel(markt[i].ms, stromMs), 0);
+            if (andere && zufall3(0, 2) == 0)
+                q.nimm(stempel(zufall3(markt[0].ms, markt[i].ms), stromMs), 1);
+        }
+        if (andere && zufall3(0, 1) == 0) {
+            const std::int64_t vor = zufall3(0, 3) == 0 ? 86400000 : zufall3(120, 36000) * SekundeMs;
+            for (std::int64_t n = zufall3(1, 4); n > 0; --n)
+                q.nimm(stempel(markt[frueher - 1].ms + vor + zufall3(0, 2000), stromMs), 1);
+        }
+        frueheresEnde = e.zuSpeichern(q.stand());
+    }
 
     // The events by the source's time: deliveries of the streams, a drop, the answers' merges.
     struct Ereignis {
@@ -200,7 +225,8 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     if (abbruch) weg = markt[zufall(ab1 + 1, anzahl - 1)].ms + verzug - 1;
     strom(ab1, abo1, verzug, weg);
     // The start's back-fill from the stored end, asked about the stream's start.
-    const std::int64_t von1 = frueher > 0 ? abSekunde(markt[frueher - 1].ms) : 0;
+    const auto msVon = [&](double ole) { return static_cast<std::int64_t>(std::floor((ole - tag) * 86400000.0 + 0.5)); };
+    const std::int64_t von1 = frueher > 0 ? abSekunde(msVon(frueheresEnde)) : 0;
     // Asked after the earlier run's last trade, before or after the stream's first.
     const std::int64_t gespeichertBis = frueher > 0 ? markt[frueher - 1].ms : 0;
     const std::int64_t gefragt1 = std::max<std::int64_t>(gespeichertBis + 1, markt[ab1].ms + zufall(-4000, 6000));
@@ -270,7 +296,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     // only once an answer over it reached the stream.
     Aufzeichnungsende luecken;
     Quellzeit quellzeit;
-    const double gespeichertesEnde = frueher > 0 ? stempel(markt[frueher - 1].ms, stromMs) : stempel(0, true);
+    const double gespeichertesEnde = frueher > 0 ? frueheresEnde : stempel(0, true);
     luecken.oeffneLuecke(gespeichertesEnde);
     std::vector<Aufzeichnungsende::Lauf> laeufe;
     const auto neuerLauf = [&](double ab) {
@@ -312,7 +338,6 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         ereignisse.pop_back();
         plane(e, nach);
     };
-    const auto msVon = [&](double ole) { return static_cast<std::int64_t>(std::floor((ole - tag) * 86400000.0 + 0.5)); };
     int laufStart = neuerLauf(gespeichertesEnde);
     antworten[0].lauf = laufStart;
     std::int64_t letzteLieferung = -1;
