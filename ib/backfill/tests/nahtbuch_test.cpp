@@ -290,7 +290,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
 // closed before, during or after it, a second stream and the back-fill of the
 // outage three minutes back into the first one's records; or the program
 // restarted quickly after a run that recorded only, or began with a
-// back-fill, its records read back without the book. The market is random
+// back-fill, the book read back from its side record. The market is random
 // or regular (one equal trade a second), the TWS's clock up to 600 s off
 // with a part of a second, the first stream may miss a trade. Per second of
 // the market the file holds each trade's volume once; a second copy only
