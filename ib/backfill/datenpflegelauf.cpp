@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <tuple>
 
 #include "core/tickfile/nahtstelle.h"
 #include "ib/backfill/handelsnaht.h"
@@ -793,9 +794,15 @@ void DatenpflegeLauf::speichere() {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
         if (speicherDaten_.empty()) return;
-        if (!Abbruch && oleJetzt() + titel_->ZeitKorrektur <
-                            GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz) {
-            speichernWartetSeitMs_ = monotonMs();
+        const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
+                             (oleJetzt() + titel_->ZeitKorrektur);
+        if (!Abbruch && fehlt > 0) {
+            // How long this PC's clock needs to pass history's end, counted
+            // on the monotonic clock from now: a clock set back meanwhile
+            // does not make the wait longer, nor does the TWS's lead it then
+            // shows.
+            speichernWarteBisMs_ =
+                monotonMs() + std::min(static_cast<std::int64_t>(std::ceil(fehlt * 86400000.0)), speichernWarteMs());
             phase_ = Phase::SpeichernWarten;
             return;
         }
@@ -864,7 +871,10 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     for (Tickdatensatz& b : vorBalken) b.Zeitpunkt += t.ZeitKorrektur;
     lage.vorBalken = vorBalken;
     lage.handel = kursart_ == IBModul::kursart::Bezahlt && !IstIndex;
+    lage.index = IstIndex;
     lage.liveAb = naht_->liveAb();
+    if (naht_->imDatei() > 0 && std::abs(naht_->ersterImDatei().Zeitpunkt - lage.liveAb) <= NahtstellenToleranz)
+        lage.ersterLive = naht_->ersterImDatei();
     lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
     lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
     lage.bisZumStrom = jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= lage.liveAb;
@@ -884,7 +894,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
-    lage.buch = t.Uhrbuecher(kursart_);
+    lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
 
     if (plan.befund.mehrdeutig)
@@ -918,6 +928,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         else if (IBModul::TwsUhr.bekannt)
             t.Uhrversatz = IBModul::TwsUhr.sekunden();
     }
+    geplantVorLive_ = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
     historieTws_ = std::move(plan.historieTws);
     bleibenTws_ = std::move(plan.bleibenTws);
     nahtDaten_ = std::move(plan.historie);
@@ -926,7 +937,9 @@ void DatenpflegeLauf::schneideAnDerNaht() {
 }
 
 // The merge waits for this PC's clock to pass history's last second: a live
-// tick stamped before it would be appended behind it.
+// tick stamped before it would be appended behind it. It waits as long as
+// that took when it began, by the monotonic clock: where this PC's clock was
+// set back meanwhile, live ticks stand out of order anyway.
 bool DatenpflegeLauf::speichernWartenSchritt() {
     if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
         ++neuBegonnen_;
@@ -939,14 +952,64 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
     }
     const double letzte = speicherDaten_.back().Zeitpunkt;
     if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
-        if (monotonMs() - speichernWartetSeitMs_ < speichernWarteMs()) return false;
+        if (monotonMs() < speichernWarteBisMs_) return false;
         IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname + ": Kurse der TWS bis " + datumZeitText(letzte) +
                                        " liegen nach der Uhr dieses PCs in der Zukunft",
                                    false);
     }
     phase_ = Phase::Kursartende;
+    schneideVorSpaeteremLive();
     schreibeErgebnis();
     return true;
+}
+
+// This PC's clock set back while the merge waited stamped live records
+// before the first one the spans were cut before: the spans stop before
+// them too (nahtplan.h), and a stored record the merge would have written
+// again outside them stays where it stands.
+void DatenpflegeLauf::schneideVorSpaeteremLive() {
+    if (!naht_ || !titel_ || !(geplantVorLive_ > 0)) return;
+    const double frueh = titel_->FruehesterLiveStempel(kursart_);
+    if (!(frueh > 0) || !VorNahtstelle(frueh, geplantVorLive_)) return;
+    const double bis = std::nextafter(frueh - NahtstellenToleranz, -HUGE_VAL);
+    std::vector<Zeitspanne> spannen;
+    for (Zeitspanne z : speicherSpannen_) {
+        z.bis = std::min(z.bis, bis);
+        if (z.von <= z.bis) spannen.push_back(z);
+    }
+    const auto drin = [&spannen](double z) {
+        return std::any_of(spannen.begin(), spannen.end(), [z](const Zeitspanne& s) {
+            return z >= s.von - NahtstellenToleranz && z <= s.bis + NahtstellenToleranz;
+        });
+    };
+    // History goes in whole; of the rest only what a span still replaces.
+    std::vector<Tickdatensatz> historie = historieTws_;
+    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
+        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
+    };
+    std::sort(historie.begin(), historie.end(), frueher);
+    std::vector<bool> vergeben(historie.size(), false);
+    std::vector<Tickdatensatz> daten;
+    daten.reserve(nahtDaten_.size());
+    for (const Tickdatensatz& s : nahtDaten_) {
+        auto it = std::lower_bound(historie.begin(), historie.end(), s, frueher);
+        while (it != historie.end() && *it == s && vergeben[static_cast<std::size_t>(it - historie.begin())]) ++it;
+        if (it != historie.end() && *it == s) {
+            vergeben[static_cast<std::size_t>(it - historie.begin())] = true;
+            daten.push_back(s);
+        } else if (drin(s.Zeitpunkt)) {
+            daten.push_back(s);
+        }
+    }
+    std::erase_if(bleibenTws_, [&](const Tickdatensatz& s) { return !drin(s.Zeitpunkt); });
+    if (spannen.empty() && !daten.empty()) {
+        // One that holds no stored record, so nothing is replaced.
+        const double vor = daten.front().Zeitpunkt - 2 * NahtstellenToleranz;
+        spannen.push_back({vor, vor});
+    }
+    nahtDaten_ = std::move(daten);
+    speicherDaten_ = nahtDaten_;
+    speicherSpannen_ = std::move(spannen);
 }
 
 void DatenpflegeLauf::schreibeErgebnis() {
@@ -954,12 +1017,13 @@ void DatenpflegeLauf::schreibeErgebnis() {
     bool gescheitert = false;
     const std::int32_t geschrieben =
         IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
-    if (Uhrbuch* buch = titel->Uhrbuecher(kursart_); buch && !gescheitert) {
+    if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_); buch && !gescheitert) {
         std::vector<Zeitspanne> spannen = speicherSpannen_;
         if (spannen.empty() && !speicherDaten_.empty())
             spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
         buch->nachMerge(spannen, bleibenTws_, naht_ ? std::span<const Tickdatensatz>(historieTws_)
                                                      : std::span<const Tickdatensatz>(speicherDaten_));
+        IBModul::SichereUhrbuch(*titel, kursart_);
     }
     historieTws_.clear();
     bleibenTws_.clear();

@@ -205,6 +205,7 @@ private:
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
     bool speichernWartenSchritt();
+    void schneideVorSpaeteremLive();
     void schreibeErgebnis();
     bool pruefeAbVerbindung();
     bool pruefeAbAbbruch();
@@ -298,7 +299,8 @@ private:
     // in the TWS's seconds the merge writes again: for the title's Uhrbuch.
     std::vector<Tickdatensatz> historieTws_;
     std::vector<Tickdatensatz> bleibenTws_;
-    std::int64_t speichernWartetSeitMs_ = 0;
+    std::int64_t speichernWarteBisMs_ = 0;  // monotonic
+    double geplantVorLive_ = 0;  // the earliest live stamp the spans were cut before (0: none)
 
     // Per title: nothing kept it from its end so far.
     bool titelVollstaendig_ = false;

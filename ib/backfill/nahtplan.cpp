@@ -235,6 +235,15 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                 if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
                 plan.historieTws.push_back(s);
             }
+            // An index's value the TWS sent again at the subscription stands
+            // as the stream's first record: history's last, where it holds
+            // that value within the seconds the TWS's clock leaves open
+            // before the cut, is the same value.
+            const double spielraum = ((lage.uhr ? lage.uhr->bis - lage.uhr->von : 2) + 3) * Sek;
+            if (lage.index && lage.ersterLive && !plan.historieTws.empty() &&
+                plan.historieTws.back().Kurs == lage.ersterLive->Kurs &&
+                !VorNahtstelle(plan.historieTws.back().Zeitpunkt, grenze - spielraum))
+                plan.historieTws.pop_back();
         }
     } else {
         plan.historieTws.assign(lage.historie.begin(), lage.historie.end());

@@ -24,6 +24,10 @@ struct Nahtlage {
     std::span<const Zeitspanne> spannen;      // the spans answered with bars, in history's stamps
     std::span<const Tickdatensatz> vorBalken; // the last bars before history's first (trades), ascending
     bool handel = true;                       // a trade file (not quotes, not an index's values)
+    bool index = false;                       // an index's values
+    // The stream's first record (of an index: the value the TWS sent again at
+    // the subscription), where known.
+    std::optional<Tickdatensatz> ersterLive;
     bool bisZurNaht = false;                  // an automatic run, the stream has written into the file
     double liveAb = 0;                        // the stream's first record (0: none)
     double fruehesterLive = 0;                // the earliest stamp of the stream's records (0: none)

@@ -118,6 +118,38 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
 }
 
+Uhrbuch* UhrbuchDerDatei(clTitelobjekt& t, std::int32_t k) {
+    Uhrbuch* buch = t.Uhrbuecher(k);
+    std::string* gelesen = t.UhrbuchGelesenAus(k);
+    if (!buch || !gelesen) return nullptr;
+    const std::string name = ErmittleDateiname(t, k);
+    const std::string pfad = ErmittleTitelordner(t) + name;
+    if (*gelesen != pfad) {
+        *gelesen = pfad;
+        GelesenesUhrbuch g = LeseUhrbuch(pfad);
+        *buch = std::move(g.buch);
+        if (g.unbrauchbar)
+            NeueStatusMeldung("Datenpflege " + name +
+                                  ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen (" + name +
+                                  ".vqxuhrbuch), sind beschädigt oder gehören zu einer anderen Datei und werden nicht "
+                                  "verwendet",
+                              false);
+    }
+    return buch;
+}
+
+void SichereUhrbuch(clTitelobjekt& t, std::int32_t k) {
+    const Uhrbuch* buch = t.Uhrbuecher(k);
+    const std::string* gelesen = t.UhrbuchGelesenAus(k);
+    if (!buch || !gelesen || gelesen->empty()) return;
+    std::string fehler;
+    if (!SchreibeUhrbuch(*gelesen, *buch, &fehler))
+        NeueStatusMeldung("Datenpflege " + ErmittleDateiname(t, k) +
+                              ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen, konnten nicht "
+                              "gesichert werden (" + fehler + ")",
+                          false);
+}
+
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
                                             std::size_t hoechstens) {
     std::vector<Tickdatensatz> r;

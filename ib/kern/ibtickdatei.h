@@ -41,6 +41,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr);
 
+// The book of the title's file of the price kind (trades, ask, bid; nullptr
+// for others): which stored records stand in the TWS's seconds. Read from the
+// file's side record the first time the program asks for that file; one that
+// is damaged or another file's is not used, and a status line says so.
+Uhrbuch* UhrbuchDerDatei(clTitelobjekt& titel, std::int32_t kursart);
+// After a merge: the book goes to the file's side record (a failure to the
+// status log).
+void SichereUhrbuch(clTitelobjekt& titel, std::int32_t kursart);
+
 // The title's stored records of the price kind from the first one stamped at
 // or after `von` (found by halving: the file is in time order but for the few
 // seconds its two clocks leave) to the last before `bis`, at most `hoechstens`;

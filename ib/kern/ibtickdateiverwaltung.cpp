@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include "ib/kern/ibdateinamen.h"
@@ -12,6 +13,7 @@
 #include "core/tickfile/format.h"
 #include "core/tickfile/journal.h"
 #include "ib/kern/titelobjekt.h"
+#include "ib/kern/uhrbuch.h"
 #include "platform/dateien.h"
 #include "platform/meldung.h"
 
@@ -39,7 +41,11 @@ std::int32_t LoescheTickdateien(clTitelobjekt& titel) {
     }
     for (std::int32_t art : loeschKursarten()) {
         try {
-            if (LoescheTickdatei(ordner, ErmittleDateiname(titel, art))) ++geblieben;
+            const std::string name = ErmittleDateiname(titel, art);
+            if (LoescheTickdatei(ordner, name)) ++geblieben;
+            // The clock book of a file that is gone tells nothing of a new one.
+            else
+                std::remove(Uhrbuchpfad(ordner + name).c_str());
         } catch (...) {
         }
     }
@@ -65,7 +71,13 @@ bool VerschiebeTickdatei(clTitelobjekt& titel, std::int32_t kursart, const std::
         return true;
     }
 
-    return vqx::VerschiebeTickdatei(quellOrdner, zielOrdner, name, "");
+    const bool weiter = vqx::VerschiebeTickdatei(quellOrdner, zielOrdner, name, "");
+    // The file's clock book goes with it; where it cannot, it goes.
+    const std::string buch = Uhrbuchpfad(quellOrdner + name);
+    if (quellOrdner != zielOrdner && dateiExistiert(buch) && !dateiExistiert(quellOrdner + name) &&
+        dateiExistiert(zielOrdner + name) && std::rename(buch.c_str(), Uhrbuchpfad(zielOrdner + name).c_str()) != 0)
+        std::remove(buch.c_str());
+    return weiter;
 }
 
 }  // namespace vqx::IBModul

@@ -48,6 +48,11 @@ Uhrbuch* clTitelobjekt::Uhrbuecher(std::int32_t k) {
     return &uhrbuch_[static_cast<std::size_t>(k - 1)];
 }
 
+std::string* clTitelobjekt::UhrbuchGelesenAus(std::int32_t k) {
+    if (k < 1 || k > static_cast<std::int32_t>(uhrbuchDatei_.size())) return nullptr;
+    return &uhrbuchDatei_[static_cast<std::size_t>(k - 1)];
+}
+
 void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
     if (!aboLaeuft_ || liveHandel_.size() >= HoechsteLiveHandel) return;
     liveHandel_.push_back(s);

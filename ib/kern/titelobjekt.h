@@ -107,8 +107,12 @@ public:
     double NachgetragenBis = 0;
     // Which records of the file of a price kind (trades, ask, bid) stand in
     // the TWS's seconds (ib/kern/uhrbuch.h); kept over subscriptions for the
-    // program's run. nullptr for other kinds.
+    // program's run. nullptr for other kinds. IBModul::UhrbuchDerDatei reads
+    // it from its side record first.
     Uhrbuch* Uhrbuecher(std::int32_t kursart);
+    // The tick file whose side record the book of the price kind was read
+    // from (empty: none yet).
+    std::string* UhrbuchGelesenAus(std::int32_t kursart);
 
     bool Aktiv() const { return aktiv_; }
     // Switching off resets the previous prices and the volume sign, so a title
@@ -130,6 +134,7 @@ private:
     bool aboLaeuft_ = false;
     std::array<Nahtstelle, 3> naht_;  // Bezahlt, Brief, Geld
     std::array<Uhrbuch, 3> uhrbuch_;
+    std::array<std::string, 3> uhrbuchDatei_;
     std::vector<Tickdatensatz> liveHandel_;
     std::array<double, 3> fruehesterLive_{};
     std::array<bool, 21> geprueft_{};       // kinds 0..20

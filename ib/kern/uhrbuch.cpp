@@ -1,8 +1,14 @@
 #include "ib/kern/uhrbuch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <tuple>
+
+#include "platform/dateien.h"
 
 namespace vqx {
 namespace {
@@ -63,6 +69,128 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
         neu.erase(neu.begin(), std::find_if(neu.begin(), neu.end(), [ab](const auto& s) { return s.Zeitpunkt >= ab; }));
     }
     saetze_ = std::move(neu);
+}
+
+std::optional<Uhrbuch> Uhrbuch::aus(std::vector<Tickdatensatz> saetze) {
+    if (saetze.size() > HoechsteSaetze) return std::nullopt;
+    for (std::size_t i = 0; i < saetze.size(); ++i) {
+        const Tickdatensatz& s = saetze[i];
+        if (!std::isfinite(s.Zeitpunkt) || !std::isfinite(s.Kurs) || !std::isfinite(s.Volumen)) return std::nullopt;
+        if (i > 0 && vor(s, saetze[i - 1])) return std::nullopt;
+    }
+    Uhrbuch r;
+    r.saetze_ = std::move(saetze);
+    return r;
+}
+
+namespace {
+
+constexpr std::string_view UhrbuchKennung = "VQXUHRBUCH1\n";
+// A tick file's name is far shorter; a longer one is no side record's.
+constexpr std::size_t HoechsterName = 1024;
+
+void haengeAn(std::string& b, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+}
+
+std::uint32_t liesZahl(std::string_view b, std::size_t pos) {
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(b[pos + static_cast<std::size_t>(i)]);
+    return n;
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t pruefsumme(std::string_view b) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : b) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string Uhrbuchpfad(const std::string& tickpfad) { return tickpfad + ".vqxuhrbuch"; }
+
+std::size_t HoechsteUhrbuchBytes() {
+    return UhrbuchKennung.size() + 4 + HoechsterName + 4 + Uhrbuch::HoechsteSaetze * SatzLaenge + 8;
+}
+
+std::string UhrbuchBytes(const Uhrbuch& buch, std::string_view dateiname) {
+    std::string b(UhrbuchKennung);
+    haengeAn(b, static_cast<std::uint32_t>(dateiname.size()));
+    b.append(dateiname);
+    haengeAn(b, static_cast<std::uint32_t>(buch.saetze().size()));
+    for (const Tickdatensatz& s : buch.saetze()) {
+        const auto bytes = s.alsBytes();
+        b.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    const std::uint64_t summe = pruefsumme(b);
+    haengeAn(b, static_cast<std::uint32_t>(summe));
+    haengeAn(b, static_cast<std::uint32_t>(summe >> 32));
+    return b;
+}
+
+std::optional<Uhrbuch> UhrbuchAusBytes(std::string_view b, std::string_view dateiname) {
+    if (b.size() > HoechsteUhrbuchBytes() || b.size() < UhrbuchKennung.size() + 4 + 4 + 8 ||
+        b.substr(0, UhrbuchKennung.size()) != UhrbuchKennung)
+        return std::nullopt;
+    const std::string_view inhalt = b.substr(0, b.size() - 8);
+    const std::uint64_t summe = liesZahl(b, b.size() - 8) | (std::uint64_t{liesZahl(b, b.size() - 4)} << 32);
+    if (summe != pruefsumme(inhalt)) return std::nullopt;
+    std::size_t pos = UhrbuchKennung.size();
+    const std::size_t laenge = liesZahl(inhalt, pos);
+    pos += 4;
+    if (laenge > HoechsterName || inhalt.size() - pos < laenge + 4) return std::nullopt;
+    if (inhalt.substr(pos, laenge) != dateiname) return std::nullopt;
+    pos += laenge;
+    const std::size_t anzahl = liesZahl(inhalt, pos);
+    pos += 4;
+    if (anzahl > Uhrbuch::HoechsteSaetze || inhalt.size() - pos != anzahl * SatzLaenge) return std::nullopt;
+    std::vector<Tickdatensatz> saetze;
+    saetze.reserve(anzahl);
+    for (std::size_t i = 0; i < anzahl; ++i, pos += SatzLaenge)
+        saetze.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt.data() + pos)));
+    return Uhrbuch::aus(std::move(saetze));
+}
+
+namespace {
+
+std::string dateinameVon(const std::string& pfad) {
+    const auto p = pfad.find_last_of('/');
+    return p == std::string::npos ? pfad : pfad.substr(p + 1);
+}
+
+}  // namespace
+
+bool SchreibeUhrbuch(const std::string& tickpfad, const Uhrbuch& buch, std::string* fehler) {
+    const std::string pfad = Uhrbuchpfad(tickpfad);
+    if (buch.leer()) {
+        if (std::remove(pfad.c_str()) != 0 && errno != ENOENT) {
+            if (fehler) *fehler = systemFehlertext(errno);
+            return false;
+        }
+        return true;
+    }
+    return schreibeAtomar(pfad, UhrbuchBytes(buch, dateinameVon(tickpfad)), fehler);
+}
+
+GelesenesUhrbuch LeseUhrbuch(const std::string& tickpfad) {
+    GelesenesUhrbuch r;
+    const std::string pfad = Uhrbuchpfad(tickpfad);
+    errno = 0;
+    const auto bytes = leseDatei(pfad, HoechsteUhrbuchBytes());
+    if (!bytes) {
+        // None is no fault; one that cannot be read or is too long is.
+        r.unbrauchbar = errno != ENOENT && dateiExistiert(pfad);
+        return r;
+    }
+    if (auto buch = UhrbuchAusBytes(*bytes, dateinameVon(tickpfad)))
+        r.buch = std::move(*buch);
+    else
+        r.unbrauchbar = true;
+    return r;
 }
 
 Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std::vector<bool>& tws,

@@ -7,10 +7,13 @@
 // every stored record in the clock it stands in (TeileNachUhren): its span
 // moved into the PC's seconds replaces live records, the same span in the
 // TWS's seconds replaces history. A record the book does not hold is taken as
-// the PC's (what a run before this program's start wrote is found by its
-// content, ib/backfill/handelsnaht.h).
+// the PC's. The book goes into a side record beside its tick file after every
+// merge, so the next start of the program reads the file as this one did.
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/tickfile/format.h"
@@ -44,9 +47,36 @@ public:
     void nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleiben,
                    std::span<const Tickdatensatz> historie);
 
+    std::span<const Tickdatensatz> saetze() const { return saetze_; }
+    // The book with these records; nullopt where they are more than it
+    // keeps, not finite or not ascending by stamp.
+    static std::optional<Uhrbuch> aus(std::vector<Tickdatensatz> saetze);
+
 private:
     std::vector<Tickdatensatz> saetze_;  // ascending by stamp
 };
+
+// The side record of a tick file's book: "<file>.vqxuhrbuch". It names the
+// tick file it belongs to (a copy beside another file is foreign) and ends
+// with a checksum of what comes before.
+std::string Uhrbuchpfad(const std::string& tickpfad);
+// The side record's bytes for the tick file named `dateiname` (no folder).
+std::string UhrbuchBytes(const Uhrbuch& buch, std::string_view dateiname);
+// The book the bytes hold; nullopt where they are damaged or another file's.
+std::optional<Uhrbuch> UhrbuchAusBytes(std::string_view bytes, std::string_view dateiname);
+// The most bytes a side record can have (a longer file is not read).
+std::size_t HoechsteUhrbuchBytes();
+
+// Writes the tick file's book to its side record (temporary file and rename:
+// a crash leaves the old one or the new one); an empty book removes it.
+// False, with the reason in `fehler`, where that failed.
+bool SchreibeUhrbuch(const std::string& tickpfad, const Uhrbuch& buch, std::string* fehler = nullptr);
+struct GelesenesUhrbuch {
+    Uhrbuch buch;               // empty where there is none or it is of no use
+    bool unbrauchbar = false;   // a side record stands, but damaged, foreign or too long
+};
+// Reads the tick file's book from its side record.
+GelesenesUhrbuch LeseUhrbuch(const std::string& tickpfad);
 
 // The spans of a back-fill and the stored records they hold that stay.
 struct Uhrteilung {

@@ -53,10 +53,15 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto r = SucheHandelsnaht(f.balken, f.live, true, true, bei(13, 0, 0).Zeitpunkt);
-        EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
-        EXPECT_EQ(r.gefunden, f.gefunden);
-        EXPECT_EQ(r.versatz, f.versatz);
+        // Asked up to the TWS's "now" after the stream began, or not
+        // (historieBis 0): where the trades are found, the same place.
+        for (const double bis : {bei(13, 0, 0).Zeitpunkt, 0.0}) {
+            SCOPED_TRACE(bis);
+            const auto r = SucheHandelsnaht(f.balken, f.live, true, true, bis);
+            EXPECT_TRUE(GleicheSaetze(r.historie, f.historie));
+            EXPECT_EQ(r.gefunden, f.gefunden);
+            EXPECT_EQ(r.versatz, f.versatz);
+        }
     }
 }
 
@@ -338,15 +343,31 @@ TEST(Handelsnaht, ErzeugteMaerkteVerlierenKeinenHandel) {
         const Uhrbereich uhr{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
                              static_cast<std::int32_t>(std::llround(v + 0.5))};
         const double angefragt = oleAusUnix(0) + static_cast<double>((m.anfrage - m.versatzMs) / 1000) / 86400.0;
-        const auto r = SucheHandelsnaht(m.balken, m.live, true, true, angefragt, uhr);
-        double soll = 0, ist = 0;
-        const std::int64_t ab = static_cast<std::int64_t>(std::llround((m.balken.front().Zeitpunkt - oleAusUnix(0)) * 86400.0)) * 1000;
-        for (const auto& h : m.handel)
-            if (h.ms >= ab) soll += h.volumen;
-        for (const auto& s : r.historie) ist += s.Volumen;
-        for (const auto& s : m.live) ist += s.Volumen;
-        ASSERT_GE(ist + 1e-3, soll) << "seed " << saat << ": " << soll - ist << " of the volume lost";
-        if (ist > soll + 1e-3) ++doppelt;
+        // Asked up to the TWS's "now" after the stream began, and without
+        // that bound (historieBis 0).
+        for (const double bis : {angefragt, 0.0}) {
+            const auto r = SucheHandelsnaht(m.balken, m.live, true, true, bis, uhr);
+            double soll = 0, ist = 0;
+            const std::int64_t ab =
+                static_cast<std::int64_t>(std::llround((m.balken.front().Zeitpunkt - oleAusUnix(0)) * 86400.0)) * 1000;
+            for (const auto& h : m.handel)
+                if (h.ms >= ab) soll += h.volumen;
+            for (const auto& s : r.historie) ist += s.Volumen;
+            for (const auto& s : m.live) ist += s.Volumen;
+            ASSERT_GE(ist + 1e-3, soll) << "seed " << saat << ", bound " << bis << ": " << soll - ist
+                                        << " of the volume lost";
+            // A place the trades decided keeps no copy, and the offset it
+            // learned is one a trade of this clock shows: its bar's second
+            // minus the second it reached the stream in, at most 60 ms late.
+            if (r.gefunden && !r.mehrdeutig && !r.widerspruch) {
+                ASSERT_LE(ist, soll + 1e-3) << "seed " << saat << ", bound " << bis << ": a decided seam keeps a copy";
+                if (r.versatz) {
+                    ASSERT_GE(*r.versatz, std::floor(v - 0.061)) << "seed " << saat;
+                    ASSERT_LE(*r.versatz, std::ceil(v)) << "seed " << saat;
+                }
+            }
+            if (bis > 0 && ist > soll + 1e-3) ++doppelt;
+        }
     }
     std::printf("Handelsnaht: %d of %d generated seams keep a second copy\n", doppelt, Faelle);
 }

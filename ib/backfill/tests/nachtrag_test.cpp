@@ -656,6 +656,77 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
     }
 }
 
+// A run began with a back-fill and stopped soon, the next start follows
+// within seconds: its back-fill reaches into the first one's history and
+// live records, far apart where the TWS's clock is. The book of which of them
+// stand in the TWS's seconds comes back from its side record, so every trade
+// stands once. A damaged side record is not used: one status line says so,
+// and the next merge writes a sound one.
+TEST_F(NachtragTest, EinNeustartBaldNachEinemNachtragLiestDieUhrenDerSaetzeWieDerLaufDavor) {
+    struct Fall {
+        const char* name;
+        int versatzMs;
+        bool beschaedigt;
+    } faelle[] = {
+        {"the TWS 90 s behind", -90000, false},
+        {"the TWS 90 s ahead", 90400, false},
+        {"the side record damaged", -90000, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 8, 0)));
+        auto t1 = titel("SIM1");
+        starte();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        // Through the merge's wait for this PC's clock, no longer.
+        laufe(std::max(0, f.versatzMs / 1000) + 20);
+        const auto saetze = leseSaetze(*t1, 1);
+        ASSERT_GT(saetze.size(), 100u);
+        const std::int64_t anfang = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        beende();
+        const std::string seite = Uhrbuchpfad(datei(*t1, 1));
+        ASSERT_TRUE(dateiExistiert(seite));
+        if (f.beschaedigt) {
+            auto inhalt = leseDatei(seite);
+            ASSERT_TRUE(inhalt);
+            (*inhalt)[inhalt->size() / 2] ^= 0x10;
+            ASSERT_TRUE(schreibeAtomar(seite, *inhalt));
+        }
+
+        uhr.vorstellen(std::chrono::seconds(10));
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        status.zeilen.clear();
+        auto t = titel("SIM1");
+        starte();
+        const std::int64_t abo2 = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0, f.versatzMs / 1000) + 20);
+        const std::string name = IBModul::ErmittleDateiname(*t, 1);
+        EXPECT_EQ(status.anzahl("Datenpflege " + name +
+                                ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen (" + name +
+                                ".vqxuhrbuch), sind beschädigt oder gehören zu einer anderen Datei und werden nicht "
+                                "verwendet"),
+                  f.beschaedigt ? 1 : 0);
+        if (!f.beschaedigt) {
+            EXPECT_EQ(dateivolumen(*t), handelsvolumen(anfang, abo2) + livevolumen(*t));
+        }
+        const auto gelesen = LeseUhrbuch(datei(*t, 1));
+        EXPECT_FALSE(gelesen.unbrauchbar);
+        EXPECT_FALSE(gelesen.buch.leer());
+        beende();
+    }
+}
+
 // The TWS's time at the connection was read wrong (its clock runs 20 s ahead,
 // the program takes it for none): the stream's first trades fit one place of
 // the bars only, 20 s after where the clock puts them. History goes up to the
@@ -703,9 +774,10 @@ TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
 // live record's second in the TWS's clock, so no second holds history's close
 // beside the stream's value.
 TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
-    for (const int versatz : {0, 20, -20}) {
-        SCOPED_TRACE(versatz);
-        server->setzeUhrversatz(std::chrono::seconds(versatz));
+    for (const int versatzMs : {0, 20000, -20000, -32600, -32400, 20400, 600, -600}) {
+        SCOPED_TRACE(versatzMs);
+        const int versatz = static_cast<int>(std::lround(versatzMs / 1000.0));
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         leereDatenordner();
@@ -731,6 +803,10 @@ TEST_F(NachtragTest, EinIndexHatAnDerNahtEinenSatzJeSekunde) {
         EXPECT_EQ(j, l.size());
         ASSERT_GT(historie.size(), 100u);
         EXPECT_TRUE(VorNahtstelle(historie.back().Zeitpunkt, naht)) << historie.size();
+        // The value the TWS sent again at the subscription stands once: as
+        // the stream's first record, not as history's last one as well.
+        EXPECT_NE(historie.back().Kurs, l.front().Kurs)
+            << ::testing::PrintToString(historie.back()) << " " << ::testing::PrintToString(l.front());
         beende();
     }
 }
@@ -767,6 +843,50 @@ TEST_F(NachtragTest, EinUhrsprungWaehrendDesNachtragsLoeschtKeineLiveHandel) {
     std::vector<Tickdatensatz> fehlen;
     std::set_difference(l.begin(), l.end(), saetze.begin(), saetze.end(), std::back_inserter(fehlen), frueher);
     EXPECT_TRUE(fehlen.empty()) << fehlen.size() << " of " << l.size() << " live trades lost";
+    beende();
+}
+
+// This PC's clock is set back two minutes while the start's back-fill waits
+// for it to pass history's end (the TWS 60 s ahead; the main window asks the
+// TWS's time once a minute, so the lead it knows grows to 180 s). The wait
+// goes by a clock that does not step: it ends when it would have ended
+// without the step, and the gap is filled, every trade of it once.
+TEST_F(NachtragTest, EinUhrsprungInDerWartezeitDesMergesLaesstDieLueckeNichtOffen) {
+    neuerMarkt(5);
+    server->setzeUhrversatz(std::chrono::seconds(60));
+    IBModul::Optionen.AutoDatenpflege = true;
+    auto t = titel("SIM1");
+    uhr.setzeLokal(um(12, 10, 0));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+    std::int64_t anfrageMs = 0, sprungMs = 0;
+    nachAnfrage = [&](std::size_t n) {
+        if (n == 1) anfrageMs = monotonMs();
+    };
+    starte();
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        if (sprungMs == 0 && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
+            ASSERT_TRUE(IBModul::BackfillLaeuft);
+            sprungMs = monotonMs();
+            uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+            server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+        }
+    };
+    const std::int64_t abo = server->jetztMs();
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_GT(sprungMs, 0);
+    EXPECT_LT(monotonMs() - anfrageMs, 70000);
+    EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
+    pumpe.nebenbei = {};
+    // From three minutes before the stored end, in the TWS's clock, up to the
+    // trade it sent again at the subscription: history's; then the stream's.
+    const auto saetze = leseSaetze(*t, 1);
+    ASSERT_FALSE(saetze.empty());
+    EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
+    double volumen = 0;
+    for (const auto& s : saetze) volumen += s.Volumen;
+    EXPECT_EQ(volumen, handelsvolumen(unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000, abo) + livevolumen(*t));
     beende();
 }
 

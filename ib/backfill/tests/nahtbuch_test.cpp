@@ -197,6 +197,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         k.MitVolumen = -1;
     };
     std::filesystem::remove(pfad);
+    std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
     naht.neuesAbo();
     bool geprueft = false, schreiberGeprueft = false;
@@ -296,7 +297,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
 // closed before, during or after it, a second stream and the back-fill of the
 // outage three minutes back into the first one's records; or the program
 // restarted quickly after a run that recorded only, or began with a
-// back-fill, its records read back without the book. The market is random
+// back-fill, the book read back from its side record. The market is random
 // or regular (one equal trade a second), the TWS's clock up to 600 s off
 // with a part of a second, the first stream may miss a trade. Per second of
 // the market the file holds each trade's volume once; a second copy only
@@ -349,11 +350,10 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
     // When the first stream ends (TWS): after few seconds (a quick stop, the
     // TWS away while the back-fill waits) or minutes.
     std::int64_t ende1 = abo1 + (zufall(0, 2) == 0 ? zufall(1'000, 12'000) : zufall(12'000, 300'000));
-    // After a restart nothing tells which stored records stand in the TWS's
-    // seconds: a run before that began with a back-fill ran long enough for
-    // the next back-fill's reach (three minutes and the offset) to end before
-    // its history.
-    const bool lang = szenario == 2;
+    // A run before that began with a back-fill stops within the next
+    // back-fill's reach (three minutes and the offset) or after it: the
+    // restart reads its book back from the side record.
+    const bool lang = szenario == 2 && zufall(0, 1) == 0;
     if (lang) ende1 = std::max<std::int64_t>(ende1, abo1 + std::llabs(versatzMs) + 200'000 + zufall(0, 60'000));
     const std::int64_t abo2 = ende1 + zufall(1'000, szenario == 0 ? 60'000 : 90'000);
     // The market from a little before the earliest second a back-fill may
@@ -441,6 +441,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         k.MitVolumen = -1;
     };
     std::filesystem::remove(pfad);
+    std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
     Uhrbuch buch;
     bool geprueft = false, schreiberGeprueft = false;
@@ -530,6 +531,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         ziel.spannenWieGegeben = true;  // as rec_ib merges: history and live records in two clocks
         ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
         buch.nachMerge(plan.spannen, plan.bleibenTws, plan.historieTws);
+        SchreibeUhrbuch(pfad, buch);
         for (const auto& x : plan.historieTws) geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
         char zeile[160];
         std::snprintf(zeile, sizeof zeile, "back-fill from %lld: %zu records, found %d ambiguous %d disagreeing %d start unsure %d",
@@ -575,7 +577,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         gedeckteSpannen.emplace_back(historie1, abo1);
     }
     liefereBis(pc(ende1) + 1);
-    if (szenario != 0) buch = {};  // a new program knows nothing of the run before
+    if (szenario != 0) buch = LeseUhrbuch(pfad).buch;  // a new program reads the side record
     // The gap: from the first stream's last record, three minutes back, in
     // the TWS's clock; a start the first back-fill did not complete begins
     // where that one began.

@@ -10,6 +10,7 @@
 #include "ib/kern/ibtickdateiverwaltung.h"
 #include "core/tickfile/format.h"
 #include "core/tickfile/journal.h"
+#include "ib/kern/uhrbuch.h"
 #include "ib/kern/titelobjekt.h"
 #include "platform/dateien.h"
 #include "platform/testhilfe.h"
@@ -76,8 +77,11 @@ TEST_F(Tickdateiverwaltung, DeletesTheTitlesFilesButNotItsPositionsOrOthers) {
     schreibe(alt("ODAX@EUREX_FUT_202603.VQX"), tickbytes(1));
     // The journal of an interrupted merge goes with its file.
     schreibe(Journalpfad(alt(datei(kursart::Bezahlt))), "VQXJRNL1 unvollständig");
+    // So does its clock book.
+    schreibe(Uhrbuchpfad(alt(datei(kursart::Bezahlt))), "VQXUHRBUCH1");
 
     EXPECT_EQ(LoescheTickdateien(titel), 0);
+    EXPECT_FALSE(fs::exists(Uhrbuchpfad(alt(datei(kursart::Bezahlt)))));
 
     EXPECT_FALSE(fs::exists(alt(datei(kursart::Bezahlt))));
     EXPECT_FALSE(fs::exists(tiefe));
@@ -99,8 +103,12 @@ TEST_F(Tickdateiverwaltung, MovesAndReplacesAHeaderOnlyTargetSilently) {
     const std::string daten = tickbytes(5);
     schreibe(alt(datei(kursart::Bezahlt)), daten);
     schreibe(neu(datei(kursart::Bezahlt)), tickbytes(0, 'x'));  // exactly 856 bytes
+    schreibe(Uhrbuchpfad(alt(datei(kursart::Bezahlt))), "VQXUHRBUCH1");
 
     EXPECT_TRUE(VerschiebeTickdatei(titel, kursart::Bezahlt, "Neu"));
+    // The clock book goes with the file.
+    EXPECT_FALSE(fs::exists(Uhrbuchpfad(alt(datei(kursart::Bezahlt)))));
+    EXPECT_EQ(inhalt(Uhrbuchpfad(neu(datei(kursart::Bezahlt)))), "VQXUHRBUCH1");
 
     EXPECT_TRUE(antworten.fragen.empty());
     EXPECT_FALSE(fs::exists(alt(datei(kursart::Bezahlt))));

@@ -1,0 +1,76 @@
+// The side record that keeps a tick file's clock book over a restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ib/kern/uhrbuch.h"
+#include "platform/dateien.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+
+namespace vqx {
+namespace {
+
+constexpr double Sek = 1.0 / 86400.0;
+
+Uhrbuch buchMit(int anzahl) {
+    const double t0 = oleDatum(2026, 12, 15) + oleZeit(10, 0, 0);
+    std::vector<Tickdatensatz> historie;
+    for (int i = 0; i < anzahl; ++i) historie.push_back({t0 + (i / 3) * Sek, 100.5f + static_cast<float>(i % 3), 5});
+    Uhrbuch b;
+    b.nachMerge({}, {}, historie);
+    return b;
+}
+
+// What a merge noted comes back as it was; an empty book leaves no side
+// record. One that is damaged, cut short, too long, of another tick file or
+// no side record at all gives an empty book and says it is of no use; none
+// there is no fault.
+TEST(Uhrbuch, DerSeitensatzBringtDasBuchZurueckOderNichts) {
+    test::TempOrdner tmp;
+    const std::string tick = tmp / "SIM1@SMART_STK_USD.VQX";
+    const std::string seite = Uhrbuchpfad(tick);
+    EXPECT_EQ(seite, tick + ".vqxuhrbuch");
+
+    const Uhrbuch buch = buchMit(40);
+    ASSERT_TRUE(SchreibeUhrbuch(tick, buch));
+    auto gelesen = LeseUhrbuch(tick);
+    EXPECT_FALSE(gelesen.unbrauchbar);
+    ASSERT_EQ(gelesen.buch.saetze().size(), 40u);
+    EXPECT_TRUE(std::equal(buch.saetze().begin(), buch.saetze().end(), gelesen.buch.saetze().begin()));
+    const auto bytes = *leseDatei(seite);
+
+    struct Fall {
+        const char* name;
+        std::function<std::string(std::string)> aendere;
+    } faelle[] = {
+        {"a bit flipped in a record", [](std::string b) { b[b.size() / 2] ^= 0x01; return b; }},
+        {"cut short", [](std::string b) { return b.substr(0, b.size() - 20); }},
+        {"empty", [](std::string) { return std::string(); }},
+        {"another file's", [](std::string) { return UhrbuchBytes(buchMit(40), "SIM2@SMART_STK_USD.VQX"); }},
+        {"something else", [](std::string b) { b[0] = 'X'; return b; }},
+        {"longer than any side record", [](std::string b) { return b + std::string(HoechsteUhrbuchBytes(), '\0'); }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(schreibeAtomar(seite, f.aendere(bytes)));
+        gelesen = LeseUhrbuch(tick);
+        EXPECT_TRUE(gelesen.unbrauchbar);
+        EXPECT_TRUE(gelesen.buch.leer());
+    }
+
+    // More records than a book keeps, or out of order, are no book.
+    EXPECT_FALSE(Uhrbuch::aus(std::vector<Tickdatensatz>(Uhrbuch::HoechsteSaetze + 1, Tickdatensatz{1, 1, 1})));
+    EXPECT_FALSE(Uhrbuch::aus({{2, 1, 1}, {1, 1, 1}}));
+
+    ASSERT_TRUE(SchreibeUhrbuch(tick, Uhrbuch{}));
+    EXPECT_FALSE(dateiExistiert(seite));
+    gelesen = LeseUhrbuch(tick);
+    EXPECT_FALSE(gelesen.unbrauchbar);
+    EXPECT_TRUE(gelesen.buch.leer());
+}
+
+}  // namespace
+}  // namespace vqx
