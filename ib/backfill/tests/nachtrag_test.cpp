@@ -62,6 +62,24 @@ protected:
     }
     // The main window unloads: the subscriptions end, "IBLastEnd" is stored.
     void beende() { logik->BeendeVerbindung(); }
+    // The program again after `pause` with SIM1: the subscription (its
+    // moment on the TWS's clock) and, five seconds on, the start's back-fill.
+    struct Neustart {
+        std::shared_ptr<clTitelobjekt> titel;
+        std::int64_t abo = 0;
+        bool nachtrag = false;  // the back-fill began
+    };
+    Neustart starteNeu(std::chrono::milliseconds pause, bool bidAsk = false) {
+        uhr.vorstellen(pause);
+        IBModul::SetzeZustandZurueck();
+        monitor.eintraege.clear();
+        Neustart n{titel("SIM1", bidAsk)};
+        starte();
+        n.abo = server->jetztMs();
+        laufe(5);
+        n.nachtrag = IBModul::StarteAutoDatenpflege(0);
+        return n;
+    }
     void laufe(double sekunden) {
         pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
     }
@@ -505,14 +523,10 @@ TEST_F(NachtragTest, EinNeustartInnerhalbDesUhrversatzesDoppeltKeinenHandel) {
         ASSERT_TRUE(still);
         beende();
 
-        uhr.vorstellen(std::chrono::seconds(pause));
-        IBModul::SetzeZustandZurueck();
-        monitor.eintraege.clear();
-        auto t = titel("SIM1");
-        starte();
-        const std::int64_t abo = server->jetztMs();
-        laufe(5);
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        const auto neu = starteNeu(std::chrono::seconds(pause));
+        ASSERT_TRUE(neu.nachtrag);
+        const auto& t = neu.titel;
+        const std::int64_t abo = neu.abo;
         laufe(20);
 
         // History from the start's margin on, three minutes before the stored
@@ -573,15 +587,11 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
             schreibeDatei(*t1, 1, saetze);
         }
 
-        uhr.vorstellen(std::chrono::seconds(f.pause));
-        IBModul::SetzeZustandZurueck();
-        monitor.eintraege.clear();
         status.zeilen.clear();
-        auto t = titel("SIM1");
-        starte();
-        const std::int64_t abo2 = server->jetztMs();
-        laufe(5);
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        const auto neu = starteNeu(std::chrono::seconds(f.pause));
+        ASSERT_TRUE(neu.nachtrag);
+        const auto& t = neu.titel;
+        const std::int64_t abo2 = neu.abo;
         laufe(20);
         const std::string zeile = "Datenpflege " + t->Dateiname +
                                   ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
@@ -636,14 +646,10 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
         const std::vector<Tickdatensatz> quotes1[] = {leseSaetze(*t1, 2), leseSaetze(*t1, 3)};
         ASSERT_GT(zwischen(quotes1[0], um(12, 6, 30), um(12, 9, 0)).size(), 100u);
 
-        uhr.vorstellen(std::chrono::minutes(1));
-        IBModul::SetzeZustandZurueck();
-        monitor.eintraege.clear();
-        auto t = titel("SIM1", true);
-        starte();
-        const std::int64_t abo2 = server->jetztMs();
-        laufe(5);
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        const auto neu = starteNeu(std::chrono::minutes(1), true);
+        ASSERT_TRUE(neu.nachtrag);
+        const auto& t = neu.titel;
+        const std::int64_t abo2 = neu.abo;
         laufe(20);
         EXPECT_EQ(dateivolumen(*t), handelsvolumen(anfang, abo2) + livevolumen(*t));
         // Where the next history begins: seconds of the first run's history only.
@@ -701,15 +707,11 @@ TEST_F(NachtragTest, EinNeustartBaldNachEinemNachtragLiestDieUhrenDerSaetzeWieDe
             ASSERT_TRUE(schreibeAtomar(seite, *inhalt));
         }
 
-        uhr.vorstellen(std::chrono::seconds(10));
-        IBModul::SetzeZustandZurueck();
-        monitor.eintraege.clear();
         status.zeilen.clear();
-        auto t = titel("SIM1");
-        starte();
-        const std::int64_t abo2 = server->jetztMs();
-        laufe(5);
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        const auto neu = starteNeu(std::chrono::seconds(10));
+        ASSERT_TRUE(neu.nachtrag);
+        const auto& t = neu.titel;
+        const std::int64_t abo2 = neu.abo;
         laufe(std::max(0, f.versatzMs / 1000) + 20);
         const std::string name = IBModul::ErmittleDateiname(*t, 1);
         EXPECT_EQ(status.anzahl("Datenpflege " + name +
