@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -290,6 +291,7 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     struct Weg {
         std::size_t balken = 0;  // history's bars made
         std::size_t erster = 0;  // the stored record history's first bar begins with
+        std::size_t beginn = 0;  // the stored record the way begins with
         std::size_t ende = 0;    // the index after the last stored record used
         bool zuEnde = false;
         bool gepinnt = false;
@@ -331,7 +333,7 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     const auto passt = [&](std::size_t b0, std::size_t k) -> std::optional<Weg> {
         Weg w;
         w.gepinnt = b0 < vorne;
-        w.erster = k;
+        w.erster = w.beginn = k;
         std::size_t i = k;
         bool inDerHistorie = false;
         // Where each of history's bars it passed began among the stored trades.
@@ -418,7 +420,19 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // ways that begin in history's first bar, unproven where bars before it
     // were there to pin it.
     const bool mitPin = std::any_of(wege.begin(), wege.end(), [](const Weg& w) { return w.gepinnt; });
-    if (mitPin) std::erase_if(wege, [](const Weg& w) { return !w.gepinnt; });
+    // A way in history's first bar that begins with the very trade a pinned
+    // way begins with reads the same trades a bar or more later: the trades
+    // before prove nothing there (the first stored trade may be the bar
+    // before's last or history's first), so that way stays beside it.
+    if (mitPin) {
+        std::vector<Weg> gepinnte;
+        std::copy_if(wege.begin(), wege.end(), std::back_inserter(gepinnte), [](const Weg& w) { return w.gepinnt; });
+        std::erase_if(wege, [&](const Weg& w) {
+            return !w.gepinnt && std::none_of(gepinnte.begin(), gepinnte.end(), [&](const Weg& p) {
+                       return p.beginn == w.beginn && p.erster != w.erster;
+                   });
+        });
+    }
     if (wege.empty()) return r;
     if (!mitPin && vorne > 0) {
         // No way through the bars before: where history begins is not
@@ -471,9 +485,10 @@ bool PasstAuchAlsLive(std::span<const Tickdatensatz> gespeichert, std::size_t er
         const std::int64_t abstand = sekunde(bar.Zeitpunkt) - sekunde(gespeichert[i].Zeitpunkt);
         return abstand >= spaet && abstand <= frueh;
     };
-    for (std::size_t b0 = 1; b0 < mitVolumen.size(); ++b0) {
-        if (!erreicht(*mitVolumen[b0], erster)) continue;
-        std::size_t i = erster, gemacht = 0;
+    // Whether the bars from `b0` on are made of the stored trades from `i`
+    // on: ten in a row, or as many as there are.
+    const auto macht = [&](std::size_t b0, std::size_t i) {
+        std::size_t gemacht = 0;
         bool passt = true;
         for (std::size_t b = b0; passt && b < mitVolumen.size() && gemacht < Anfangsbeweis; ++b) {
             const Tickdatensatz& bar = *mitVolumen[b];
@@ -488,7 +503,21 @@ bool PasstAuchAlsLive(std::span<const Tickdatensatz> gespeichert, std::size_t er
             passt = !ueber(summe, bar.Volumen) && gespeichert[i - 1].Kurs == bar.Kurs;
             if (passt) ++gemacht;
         }
-        if (passt && gemacht > 0) return true;
+        return passt && gemacht > 0;
+    };
+    for (std::size_t b0 = 1; b0 < mitVolumen.size(); ++b0) {
+        if (!erreicht(*mitVolumen[b0], erster)) continue;
+        if (macht(b0, erster)) return true;
+        // Read in the PC's seconds, `erster` may as well stand inside a bar
+        // (the trades before it in its second are the bar's first): its
+        // last trades, then the bars after.
+        const Tickdatensatz& bar = *mitVolumen[b0];
+        double summe = 0;
+        for (std::size_t i = erster; i < gespeichert.size() && erreicht(bar, i); ++i) {
+            summe += gespeichert[i].Volumen;
+            if (!unter(summe, bar.Volumen)) break;
+            if (gespeichert[i].Kurs == bar.Kurs && macht(b0 + 1, i + 1)) return true;
+        }
     }
     return false;
 }

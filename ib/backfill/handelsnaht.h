@@ -132,7 +132,8 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
 // 0) may as well be live ones, stamped by this PC's clock: whether the
 // stored trades from `erster` on, read so (`versatz`, `uhr` as there), make
 // history's bars from another bar than its first on, ten in a row or as many
-// as there are. Where they do, which clock they stand in is not proven.
+// as there are; `erster` may then stand inside such a bar, the bar's first
+// trades before it. Where they do, which clock they stand in is not proven.
 bool PasstAuchAlsLive(std::span<const Tickdatensatz> gespeichert, std::size_t erster,
                       std::span<const Tickdatensatz> balken, std::int32_t versatz,
                       std::optional<Uhrbereich> uhr = std::nullopt);

@@ -78,25 +78,29 @@ TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
         std::int32_t versatz;
         std::optional<std::size_t> erster;
         bool mehrdeutig;
+        std::vector<Tickdatensatz> vorBalken;
     } faelle[] = {
         {"the bar before ends in history's first live second",
          {bei(40, 99, 5), bei(41, 100, 10), bei(41, 101, 20), bei(41, 102, 30), bei(42, 103, 40), bei(42, 104, 5)},
          {bei(10, 102, 50), bei(11, 104, 45)},
          -30,
          2,
-         false},
+         false,
+         {}},
         {"history's first bar begins a second before the span",
          {bei(39, 99, 5), bei(40, 100, 10), bei(40, 101, 20), bei(41, 102, 30), bei(41, 103, 40)},
          {bei(11, 102, 60), bei(12, 103, 40)},
          -30,
          1,
-         false},
+         false,
+         {}},
         {"the run before ended inside history's second bar: one bar proves no place",
          {bei(40, 99, 5), bei(40, 100, 10), bei(41, 101, 20)},
          {bei(40, 100, 10), bei(41, 102, 50)},
          0,
          std::nullopt,
-         true},
+         true,
+         {}},
         {"a regular market: a place a record early makes a bar more, but both run to the end",
          {bei(40, 100, 5), bei(41, 100, 5), bei(42, 100, 5), bei(43, 100, 5), bei(44, 100, 5), bei(45, 100, 5),
           bei(46, 100, 5), bei(47, 100, 5), bei(48, 100, 5), bei(49, 100, 5), bei(50, 100, 5), bei(51, 100, 5),
@@ -106,29 +110,40 @@ TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
           bei(53, 100, 5), bei(54, 100, 5)},
          0,
          3,
-         true},
+         true,
+         {}},
         {"equal trades fit two places",
          {bei(40, 100, 10), bei(40, 100, 10), bei(40, 100, 10)},
          {bei(40, 100, 10), bei(41, 100, 10)},
          0,
          1,
-         true},
+         true,
+         {}},
         {"no bar is made of the stored trades",
          {bei(40, 100, 10), bei(41, 101, 20)},
          {bei(40, 100, 15), bei(41, 101, 15)},
          0,
          std::nullopt,
-         false},
+         false,
+         {}},
         {"the stored trades lie further from the bars than the offset allows",
          {bei(40, 100, 10), bei(41, 101, 20)},
          {bei(45, 100, 10), bei(46, 101, 20)},
          0,
          std::nullopt,
-         false},
+         false,
+         {}},
+        {"the first stored trade ends the bar before as well as it begins history's: the bar before proves nothing",
+         {bei(41, 100, 1), bei(42, 100, 1), bei(43, 100, 1), bei(45, 100, 1), bei(46, 100, 1), bei(47, 100, 1)},
+         {bei(41, 100, 1), bei(43, 100, 2), bei(44, 100, 1), bei(46, 100, 1)},
+         0,
+         1,
+         true,
+         {bei(39, 100, 1)}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto r = SucheAnfangsnaht(f.gespeichert, f.balken, f.versatz);
+        const auto r = SucheAnfangsnaht(f.gespeichert, f.balken, f.versatz, 120, f.vorBalken);
         EXPECT_EQ(r.erster, f.erster);
         EXPECT_EQ(r.mehrdeutig, f.mehrdeutig);
     }
@@ -177,6 +192,17 @@ TEST(Handelsnaht, GespeicherteHandelPassenAuchAlsLive) {
     }
     EXPECT_TRUE(PasstAuchAlsLive(liveDerSpaeteren, 0, balken, 10));
     EXPECT_FALSE(PasstAuchAlsLive(alteHistorie, 0, balken, 10));
+
+    // Read in the PC's seconds, the first stored trade may be a bar's last:
+    // the bar's first trades stand before it.
+    const float teile[][2] = {{2, 3}, {1, 4}, {3, 1}, {2, 2}, {4, 1}, {1, 2}, {3, 3}, {2, 1}, {1, 1}, {4, 2}, {2, 3}, {1, 3}};
+    std::vector<Tickdatensatz> zweiTeile, live;
+    for (int i = 0; i < 12; ++i) {
+        zweiTeile.push_back(bei(10 + i, 100, teile[i][0] + teile[i][1]));
+        for (const float v : teile[i])
+            if (i >= 2) live.push_back(bei(i, 100, v));
+    }
+    EXPECT_TRUE(PasstAuchAlsLive(live, 1, zweiTeile, 10));
 }
 
 // The record of history's part of the bar the seam cuts stands for that

@@ -76,6 +76,9 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     {0x68391516d3b3, true},
     // the stream began inside the bar before a place; a trade the stream missed a bar before the way broke off
     {0x7644188ac84d, true},  {0x287f019fb1b1, true},  {0x6a76a5858c63, true},
+    // one price and size: stored live trades read in the TWS's seconds fit history where the PC's reading
+    // begins inside a bar; the first stored trade read as the bar before's last and as history's first
+    {0xe14aae0b95b1, true},  {0xe14aae0b9cfb, true},
 };
 
 struct Handel {
