@@ -270,7 +270,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         lage.handel && lage.uhr ? std::max(plan.versatz, lage.uhr->bis) * Sek : versatz;
     std::vector<Zeitspanne> spannen;
     // The same spans as history stands, in the TWS's seconds: there they
-    // replace what an earlier back-fill of this run wrote.
+    // replace what an earlier back-fill of this run wrote. They too end
+    // before the stream's first record by the file's stamps, not by the
+    // TWS's clock: the merge replaces by stamp whatever clock a record
+    // stands in, and the stream writes on until it runs.
     std::vector<Zeitspanne> twsSpannen;
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];

@@ -1203,6 +1203,8 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
         {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20},
         {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20},
         {"1101 while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 20},
+        {"1101 for 3 s while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 3},
+        {"1101 for 3 s while the start's back-fill waits to merge, TWS 200 s ahead", 200, 5, Ausfall::Daten1101, 8, 3},
         {"1101 during the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 1.5, 20},
         {"the socket lost for 20 s after the start's back-fill", 0, 5, Ausfall::Socket, 40, 20},
         {"the socket lost for 20 s during the start's back-fill", 20, 5, Ausfall::Socket, 1.5, 20},
@@ -1278,9 +1280,20 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
             for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
                 if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
                     handel.push_back(x);
-            while (!handel.empty() && !(static_cast<float>(handel.back().preis) == l[0].Kurs &&
-                                        static_cast<float>(handel.back().groesse) == l[0].Volumen))
+            // The trade sent again is followed by the stream's next ones (equal
+            // trades may stand side by side).
+            const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
+                return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
+            };
+            std::vector<simfeed::Ereignis> danach;  // newest first
+            while (!handel.empty()) {
+                bool folgt = gleich(handel.back(), l[0]);
+                for (std::size_t i = 0; folgt && i < danach.size(); ++i)
+                    folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
+                if (folgt) break;
+                danach.push_back(handel.back());
                 handel.pop_back();
+            }
             ASSERT_GT(handel.size(), 100u);
             double soll = 0;
             for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
