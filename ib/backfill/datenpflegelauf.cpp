@@ -913,8 +913,13 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     if (plan.anfangUnsicher)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                        ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                       "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt "
-                                       "stehen",
+                                       "eindeutig zu ihr; " +
+                                       (plan.anfangZweifel == 1
+                                            ? std::string("1 Kurs ihrer ersten Sekunden bleibt stehen und kann doppelt "
+                                                          "stehen")
+                                            : std::to_string(plan.anfangZweifel) +
+                                                  " Kurse ihrer ersten Sekunden bleiben stehen und können doppelt "
+                                                  "stehen"),
                                    false);
     if (plan.zuViele)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +

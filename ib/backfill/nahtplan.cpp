@@ -40,7 +40,7 @@ std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch*
 // in that clock (below): the alignment looks at the other records only.
 std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
                                           std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
-                                          double unbewiesenBis, bool& unsicher) {
+                                          double unbewiesenBis, bool& unsicher, std::size_t& zweifel) {
     constexpr std::size_t HoechsteSaetze = 20000;
     // From a few seconds before, and before the bars before history's first.
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
@@ -119,12 +119,15 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // The second before the span may hold trades of history's first bar
         // too (the part of a second the clocks differ by): they stay, and
         // history may hold them as well.
-        unsicher = zweiUhren || std::any_of(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
-            return g.Zeitpunkt >= erste.von - Sek - NahtstellenToleranz && VorNahtstelle(g.Zeitpunkt, erste.von);
-        });
+        zweifel = static_cast<std::size_t>(
+            std::count_if(gespeichert.begin(), gespeichert.end(), [&](const Tickdatensatz& g) {
+                return g.Zeitpunkt >= erste.von - Sek - NahtstellenToleranz && VorNahtstelle(g.Zeitpunkt, erste.von);
+            }));
+        unsicher = zweiUhren || zweifel > 0;
         return {};
     }
     unsicher = zweiUhren || !anfang.erster || anfang.mehrdeutig;
+    if (unsicher) zweifel = bleiben.size();
     erste.von = std::min(von, erste.bis);
     return bleiben;
 }
@@ -286,7 +289,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, plan.anfangUnsicher);
+                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, plan.anfangUnsicher,
+                                  plan.anfangZweifel);
     if (lage.lies) teileNachUhren(lage, spannen, twsSpannen, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),

@@ -54,6 +54,7 @@ struct Nahtplan {
     Handelsnaht befund;                      // the seam with the stream's trades (trades)
     std::int32_t versatz = 0;                // the offset the spans were moved by
     bool anfangUnsicher = false;             // the stored records where history begins did not decide its start
+    std::size_t anfangZweifel = 0;           // of those, how many stay beside history (each may stand twice)
     bool zuViele = false;                    // too many stored records to read each in its clock
 };
 

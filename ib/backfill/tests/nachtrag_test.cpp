@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -1176,10 +1177,19 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     double volumen = 0;
     for (const auto& x : ist) volumen += x.Volumen;
     EXPECT_GE(volumen, soll[0].Volumen);
-    EXPECT_EQ(status.anzahl("Datenpflege " + t->Dateiname +
-                            ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
-                            "ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen"),
-              volumen > soll[0].Volumen ? 1 : 0);
+    // Where a trade stands twice, the status line says so and counts what stays.
+    const std::string zeile = "Datenpflege " + t->Dateiname +
+                              ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
+                              "ihr; ";
+    std::vector<std::string> zeilen;
+    for (const auto& [text, fett] : status.zeilen)
+        if (text.starts_with(zeile)) zeilen.push_back(text.substr(zeile.size()));
+    ASSERT_EQ(zeilen.size(), volumen > soll[0].Volumen ? 1u : 0u);
+    if (!zeilen.empty()) {
+        const long gezaehlt = std::strtol(zeilen[0].c_str(), nullptr, 10);
+        EXPECT_GE(gezaehlt, 1) << zeilen[0];
+        EXPECT_NE(zeilen[0].find(" ihrer ersten Sekunden"), std::string::npos) << zeilen[0];
+    }
 }
 
 
