@@ -190,6 +190,17 @@ protected:
         for (const auto& s : live(t, 1)) summe += s.Volumen;
         return summe;
     }
+    // What the status lines that say history's start among stored trades was
+    // not proven say after their first part (how many stored records stay).
+    std::vector<std::string> unbewieseneAnfaenge(const clTitelobjekt& t) const {
+        const std::string anfang = "Datenpflege " + t.Dateiname +
+                                   ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
+                                   "eindeutig zu ihr; ";
+        std::vector<std::string> r;
+        for (const auto& [text, fett] : status.zeilen)
+            if (text.starts_with(anfang)) r.push_back(text.substr(anfang.size()));
+        return r;
+    }
     // The volume of the title's trade file, whose records must stand in time order.
     double dateivolumen(clTitelobjekt& t) {
         const auto saetze = leseSaetze(t, 1);
@@ -594,9 +605,6 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         const auto& t = neu.titel;
         const std::int64_t abo2 = neu.abo;
         laufe(20);
-        const std::string zeile = "Datenpflege " + t->Dateiname +
-                                  ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                  "eindeutig zu ihr; die ihrer ersten Sekunden bleiben stehen und können doppelt stehen";
 
         // The market's trades from the one the TWS sent again at the first
         // subscription up to the one it sent again at the second, then the
@@ -605,7 +613,7 @@ TEST_F(NachtragTest, DerNachtragBeginntInAufgezeichnetenSekundenOhneVerlust) {
         ASSERT_TRUE(erster);
         const double soll = handelsvolumen(*erster, abo2) + livevolumen(*t);
         const double ist = dateivolumen(*t);
-        EXPECT_EQ(status.anzahl(zeile), f.verpasst ? 1 : 0);
+        EXPECT_EQ(unbewieseneAnfaenge(*t).size(), f.verpasst ? 1u : 0u);
         if (f.verpasst)
             EXPECT_GE(ist, soll);
         else
@@ -1178,12 +1186,7 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
     for (const auto& x : ist) volumen += x.Volumen;
     EXPECT_GE(volumen, soll[0].Volumen);
     // Where a trade stands twice, the status line says so and counts what stays.
-    const std::string zeile = "Datenpflege " + t->Dateiname +
-                              ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht eindeutig zu "
-                              "ihr; ";
-    std::vector<std::string> zeilen;
-    for (const auto& [text, fett] : status.zeilen)
-        if (text.starts_with(zeile)) zeilen.push_back(text.substr(zeile.size()));
+    const auto zeilen = unbewieseneAnfaenge(*t);
     ASSERT_EQ(zeilen.size(), volumen > soll[0].Volumen ? 1u : 0u);
     if (!zeilen.empty()) {
         const long gezaehlt = std::strtol(zeilen[0].c_str(), nullptr, 10);
