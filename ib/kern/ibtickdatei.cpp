@@ -138,8 +138,8 @@ Uhrbuch* UhrbuchDerDatei(clTitelobjekt& t, std::int32_t k) {
     return buch;
 }
 
-void SichereUhrbuch(clTitelobjekt& t, std::int32_t k) {
-    const Uhrbuch* buch = t.Uhrbuecher(k);
+void SichereUhrbuch(clTitelobjekt& t, std::int32_t k, const Uhrbuch* stand) {
+    const Uhrbuch* buch = stand ? stand : t.Uhrbuecher(k);
     const std::string* gelesen = t.UhrbuchGelesenAus(k);
     if (!buch || !gelesen || gelesen->empty()) return;
     std::string fehler;

@@ -71,6 +71,12 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
     saetze_ = std::move(neu);
 }
 
+Uhrbuch Uhrbuch::mitVorgemerkter(std::span<const Tickdatensatz> historie) const {
+    Uhrbuch r = *this;
+    r.nachMerge({}, {}, historie);
+    return r;
+}
+
 std::optional<Uhrbuch> Uhrbuch::aus(std::vector<Tickdatensatz> saetze) {
     if (saetze.size() > HoechsteSaetze) return std::nullopt;
     for (std::size_t i = 0; i < saetze.size(); ++i) {

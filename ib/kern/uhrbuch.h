@@ -46,6 +46,11 @@ public:
     // from `Reichweite` before its end on.
     void nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleiben,
                    std::span<const Tickdatensatz> historie);
+    // The book before a merge that writes `historie`, with it noted as
+    // `nachMerge` would and nothing taken out: it holds what stands in the
+    // TWS's seconds in the file as it is and as the merge leaves it (a merge
+    // killed part way is undone, one killed after it ended stays).
+    Uhrbuch mitVorgemerkter(std::span<const Tickdatensatz> historie) const;
 
     std::span<const Tickdatensatz> saetze() const { return saetze_; }
     // The book with these records; nullopt where they are more than it

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "core/einstellungen/einstellungen.h"
@@ -675,17 +677,21 @@ TEST_F(NachtragTest, DerNachtragReichtInDieHistorieEinesLaufsDavor) {
 // within seconds: its back-fill reaches into the first one's history and
 // live records, far apart where the TWS's clock is. The book of which of them
 // stand in the TWS's seconds comes back from its side record, so every trade
-// stands once. A damaged side record is not used: one status line says so,
-// and the next merge writes a sound one.
+// stands once, also where the program was killed after the merge, before it
+// wrote the side record again. A damaged side record is not used: one status
+// line says so, and the next merge writes a sound one.
 TEST_F(NachtragTest, EinNeustartBaldNachEinemNachtragLiestDieUhrenDerSaetzeWieDerLaufDavor) {
     struct Fall {
         const char* name;
         int versatzMs;
         bool beschaedigt;
+        bool abgebrochen = false;  // killed after the merge, before the side record followed it
     } faelle[] = {
         {"the TWS 90 s behind", -90000, false},
         {"the TWS 90 s ahead", 90400, false},
         {"the side record damaged", -90000, true},
+        {"killed after the merge, the TWS 90 s behind", -90000, false, true},
+        {"killed after the merge, the TWS 90 s ahead", 90400, false, true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -700,15 +706,32 @@ TEST_F(NachtragTest, EinNeustartBaldNachEinemNachtragLiestDieUhrenDerSaetzeWieDe
         auto t1 = titel("SIM1");
         starte();
         laufe(5);
+        const std::string seite = Uhrbuchpfad(datei(*t1, 1));
+        // The side record as it stands while the trade file's merge runs (its journal beside it).
+        bool imMerge = false;
+        std::optional<std::string> waehrendMerge;
+        pumpe.nebenbei = [&] {
+            if (!dateiExistiert(datei(*t1, 1) + ".vqxjournal")) return;
+            imMerge = true;
+            waehrendMerge = leseDatei(seite);
+        };
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         // Through the merge's wait for this PC's clock, no longer.
         laufe(std::max(0, f.versatzMs / 1000) + 20);
+        pumpe.nebenbei = {};
         const auto saetze = leseSaetze(*t1, 1);
         ASSERT_GT(saetze.size(), 100u);
         const std::int64_t anfang = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
         beende();
-        const std::string seite = Uhrbuchpfad(datei(*t1, 1));
         ASSERT_TRUE(dateiExistiert(seite));
+        if (f.abgebrochen) {
+            // Killed after the merge: the side record as it stood while it ran.
+            ASSERT_TRUE(imMerge);
+            if (waehrendMerge)
+                ASSERT_TRUE(schreibeAtomar(seite, *waehrendMerge));
+            else
+                std::filesystem::remove(seite);
+        }
         if (f.beschaedigt) {
             auto inhalt = leseDatei(seite);
             ASSERT_TRUE(inhalt);
