@@ -1020,24 +1020,24 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
 void DatenpflegeLauf::schreibeErgebnis() {
     auto titel = titel_;
     bool gescheitert = false;
-    const auto tws = naht_ ? std::span<const Tickdatensatz>(historieTws_) : std::span<const Tickdatensatz>(speicherDaten_);
-    // Until the side record follows the merge, it names the history the merge
-    // writes too: killed after the merge, the program would else read it in
-    // this PC's seconds at its next start.
-    if (const Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {
-        const Uhrbuch vorgemerkt = buch->mitVorgemerkter(tws);
-        IBModul::SichereUhrbuch(*titel, kursart_, &vorgemerkt);
-    }
-    const std::int32_t geschrieben =
-        IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+    std::int32_t geschrieben = 0;
+    const auto merge = [&] {
+        geschrieben =
+            IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+        return !gescheitert;
+    };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {
-        if (!gescheitert) {
-            std::vector<Zeitspanne> spannen = speicherSpannen_;
-            if (spannen.empty() && !speicherDaten_.empty())
-                spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
-            buch->nachMerge(spannen, bleibenTws_, tws);
-        }
-        IBModul::SichereUhrbuch(*titel, kursart_);
+        // Copies: events run during the merge.
+        std::vector<Zeitspanne> spannen = speicherSpannen_;
+        if (spannen.empty() && !speicherDaten_.empty())
+            spannen.push_back({speicherDaten_.front().Zeitpunkt, speicherDaten_.back().Zeitpunkt});
+        const std::vector<Tickdatensatz> bleiben = bleibenTws_;
+        const std::vector<Tickdatensatz> tws =
+            naht_ ? historieTws_ : std::vector<Tickdatensatz>(speicherDaten_.begin(), speicherDaten_.end());
+        MergeMitUhrbuch(*buch, spannen, bleiben, tws, merge,
+                        [&](const Uhrbuch& stand) { IBModul::SichereUhrbuch(*titel, kursart_, &stand); });
+    } else {
+        merge();
     }
     historieTws_.clear();
     bleibenTws_.clear();

@@ -219,4 +219,14 @@ Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std:
     return r;
 }
 
+void MergeMitUhrbuch(Uhrbuch& buch, std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleibenTws,
+                     std::span<const Tickdatensatz> historieTws, const std::function<bool()>& merge,
+                     const std::function<void(const Uhrbuch&)>& sichere) {
+    // Killed after the merge, before the side record followed it, the next
+    // start would else read the merge's history in this PC's seconds.
+    sichere(buch.mitVorgemerkter(historieTws));
+    if (merge()) buch.nachMerge(spannen, bleibenTws, historieTws);
+    sichere(buch);
+}
+
 }  // namespace vqx

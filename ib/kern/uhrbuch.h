@@ -10,6 +10,7 @@
 // the PC's. The book goes into a side record beside its tick file after every
 // merge, so the next start of the program reads the file as this one did.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,5 +101,14 @@ struct Uhrteilung {
 // cover both, and what they hold that is not replaced goes in again.
 Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std::vector<bool>& tws,
                           std::span<const Zeitspanne> pcSpannen, std::span<const Zeitspanne> twsSpannen);
+
+// A merge and the book of its file: before it, the side record gets the book
+// with the merge's history noted (`mitVorgemerkter`); after one that went
+// through, the book follows it (`nachMerge`); either way the side record then
+// follows the book. `merge` merges and says whether it went through;
+// `sichere` writes a book to the side record.
+void MergeMitUhrbuch(Uhrbuch& buch, std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleibenTws,
+                     std::span<const Tickdatensatz> historieTws, const std::function<bool()>& merge,
+                     const std::function<void(const Uhrbuch&)>& sichere);
 
 }  // namespace vqx

@@ -532,9 +532,14 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         ziel.naht = &naht;
         ziel.ganzeAntwort = true;
         ziel.spannenWieGegeben = true;  // as rec_ib merges: history and live records in two clocks
-        ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
-        buch.nachMerge(plan.spannen, plan.bleibenTws, plan.historieTws);
-        SchreibeUhrbuch(pfad, buch);
+        MergeMitUhrbuch(
+            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
+            [&] {
+                bool gescheitert = false;
+                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
+                return !gescheitert;
+            },
+            [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
         for (const auto& x : plan.historieTws) geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
         char zeile[160];
         std::snprintf(zeile, sizeof zeile, "back-fill from %lld: %zu records, found %d ambiguous %d disagreeing %d start unsure %d",
