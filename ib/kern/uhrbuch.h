@@ -7,8 +7,9 @@
 // every stored record in the clock it stands in (TeileNachUhren): its span
 // moved into the PC's seconds replaces live records, the same span in the
 // TWS's seconds replaces history. A record the book does not hold is taken as
-// the PC's. The book goes into a side record beside its tick file after every
-// merge, so the next start of the program reads the file as this one did.
+// the PC's. The book goes into a side record beside its tick file before
+// every merge (with the merge's history noted) and after it, so the next
+// start of the program reads the file as this one did.
 #include <cstddef>
 #include <functional>
 #include <optional>
