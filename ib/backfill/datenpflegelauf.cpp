@@ -1035,7 +1035,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
         const std::vector<Tickdatensatz> tws =
             naht_ ? historieTws_ : std::vector<Tickdatensatz>(speicherDaten_.begin(), speicherDaten_.end());
         MergeMitUhrbuch(*buch, spannen, bleiben, tws, merge,
-                        [&](const Uhrbuch& stand) { IBModul::SichereUhrbuch(*titel, kursart_, &stand); });
+                        [&](const Uhrbuch& stand) { IBModul::SichereUhrbuch(*titel, kursart_, stand); });
     } else {
         merge();
     }

@@ -138,12 +138,11 @@ Uhrbuch* UhrbuchDerDatei(clTitelobjekt& t, std::int32_t k) {
     return buch;
 }
 
-void SichereUhrbuch(clTitelobjekt& t, std::int32_t k, const Uhrbuch* stand) {
-    const Uhrbuch* buch = stand ? stand : t.Uhrbuecher(k);
+void SichereUhrbuch(clTitelobjekt& t, std::int32_t k, const Uhrbuch& stand) {
     const std::string* gelesen = t.UhrbuchGelesenAus(k);
-    if (!buch || !gelesen || gelesen->empty()) return;
+    if (!gelesen || gelesen->empty()) return;
     std::string fehler;
-    if (!SchreibeUhrbuch(*gelesen, *buch, &fehler))
+    if (!SchreibeUhrbuch(*gelesen, stand, &fehler))
         NeueStatusMeldung("Datenpflege " + ErmittleDateiname(t, k) +
                               ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen, konnten nicht "
                               "gesichert werden (" + fehler + ")",

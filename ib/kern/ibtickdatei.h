@@ -46,9 +46,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
 // file's side record the first time the program asks for that file; one that
 // is damaged or another file's is not used, and a status line says so.
 Uhrbuch* UhrbuchDerDatei(clTitelobjekt& titel, std::int32_t kursart);
-// After a merge: the book goes to the file's side record (a failure to the
-// status log); `stand`, where given, instead of the title's book.
-void SichereUhrbuch(clTitelobjekt& titel, std::int32_t kursart, const Uhrbuch* stand = nullptr);
+// Before and after a merge: `stand`, the book as it then stands, goes to the
+// side record of the file `UhrbuchDerDatei` read (a failure to the status log).
+void SichereUhrbuch(clTitelobjekt& titel, std::int32_t kursart, const Uhrbuch& stand);
 
 // The title's stored records of the price kind from the first one stamped at
 // or after `von` (found by halving: the file is in time order but for the few
