@@ -16,7 +16,8 @@ namespace vqx {
 // it is closed; the caller's timers and data events keep running meanwhile.
 // IsNonModal true: the call returns at once, and a later non-modal call for
 // the same file (letter case aside) brings that window forward.
-void ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum = 0,
+// Returns whether a window was shown (false: the user was told why not).
+bool ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum = 0,
                         bool IsNonModal = false) noexcept;
 
 // Closes every non-modal viewer window opened with this owner.

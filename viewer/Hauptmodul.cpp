@@ -137,7 +137,12 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
         f->btnAktualisieren->setEnabled(true);
         f->setzeOperationen(OperationenFuer(*this));
 
-        if (!f->Initialisieren(Dateiname, true)) return false;
+        if (!f->Initialisieren(Dateiname, true)) {
+            // Found but not readable as a tick file (empty, cut inside its
+            // header, no read right): said, not silently nothing.
+            ZeigeMeldung(std::string(Hauptmodul::KeineTickdateiText) + " (" + Dateiname + ")", meldung::OK);
+            return false;
+        }
 
         QSize bildschirm(1920, 1080);
         if (QScreen* s = QGuiApplication::primaryScreen()) bildschirm = s->geometry().size();
@@ -197,7 +202,7 @@ void clDateninspektor::DatenInspektor_Schliessen() {
 
 // ---- The interface -------------------------------------------------------------------
 
-void ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum, bool IsNonModal) noexcept {
+bool ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum, bool IsNonModal) noexcept {
     try {
         Hauptmodul::Main();
         auto& registry = Hauptmodul::cDateninspektoren();
@@ -209,7 +214,7 @@ void ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum
                 if (s->IsNonModal && klein(s->Dateiname) == gesucht) {
                     s->ParentHwnd = Fenster;
                     s->ShowFenster(Datum);
-                    return;
+                    return true;
                 }
             }
         }
@@ -221,12 +226,14 @@ void ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum
         clDateninspektor* s = sitzung.get();
         if (!IsNonModal) {
             // A modal session lives inside this call and ends with it.
-            s->ShowInspektor(Datei, Fenster, Datum, false);
-            return;
+            return s->ShowInspektor(Datei, Fenster, Datum, false);
         }
         // Only a session whose window is open is kept: a later call for the
         // same file must not find one that never showed a window.
-        if (s->ShowInspektor(Datei, Fenster, Datum, true) && s->fenster()) registry.push_back(std::move(sitzung));
+        if (s->ShowInspektor(Datei, Fenster, Datum, true) && s->fenster()) {
+            registry.push_back(std::move(sitzung));
+            return true;
+        }
     } catch (const Laufzeitfehler& e) {
         schritt([&] { ZeigeMeldung("Fehler beim Öffnen des Dateninspektors aufgetreten: " + e.beschreibung(), meldung::OK); });
     } catch (const std::exception& e) {
@@ -235,6 +242,7 @@ void ShowDateninspektor(const std::string& Datei, QWidget* Fenster, double Datum
         });
     } catch (...) {
     }
+    return false;
 }
 
 void ClearDateninspektor(const QWidget* owner) noexcept {

@@ -52,6 +52,9 @@ std::vector<std::unique_ptr<clDateninspektor>>& cDateninspektoren();
 // beginning with a dot counts as missing).
 bool FindetDatei(const std::string& datei);
 inline constexpr const char* DateiFehltText = "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden!";
+inline constexpr const char* KeineTickdateiText =
+    "Die Datei kann vom Dateninspektor nicht als Tickdatei gelesen werden: sie ist leer, kürzer als ihr Kopf "
+    "oder nicht lesbar!";
 
 // "nnnnnn-nnnnnn-nnnnnn-nnnnnn": the registry's count, then three random groups.
 std::string NeuerSchluessel();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/tickfile/format.h"
+#include "core/tickfile/journal.h"
 #include "formulare/meldung.h"
 #include "formulare/uebersetzung.h"
 #include "platform/deutsch.h"
@@ -50,15 +52,26 @@ int main(int argc, char** argv) {
     if (QScreen* s = QGuiApplication::primaryScreen()) anker.setGeometry(s->availableGeometry());
 
     // Without a display the message would wait for an answer nobody can give.
-    if (vqx::OhneBildschirm() && !vqx::Hauptmodul::FindetDatei(datei)) {
-        std::fprintf(stderr, "%s (%s)\n", vqx::Hauptmodul::DateiFehltText, datei.c_str());
-        return 1;
+    if (vqx::OhneBildschirm()) {
+        if (!vqx::Hauptmodul::FindetDatei(datei)) {
+            std::fprintf(stderr, "%s (%s)\n", vqx::Hauptmodul::DateiFehltText, datei.c_str());
+            return 1;
+        }
+        // An interrupted rewrite is finished first, as the viewer would.
+        try {
+            vqx::StelleTickdateiWiederHer(datei);
+        } catch (...) {
+        }
+        if (QFileInfo(QString::fromStdString(datei)).size() < vqx::KopfLaenge) {
+            std::fprintf(stderr, "%s (%s)\n", vqx::Hauptmodul::KeineTickdateiText, datei.c_str());
+            return 1;
+        }
     }
     if (datum <= 0) {
-        const bool da = QFileInfo::exists(QString::fromStdString(datei));
-        vqx::ShowDateninspektor(datei, &anker, 0, false);
-        // A file that is not there, or the window closed by a quit signal.
-        return da && !vqx::Beendet() ? 0 : 1;
+        const bool gezeigt = vqx::ShowDateninspektor(datei, &anker, 0, false);
+        // A file that is not there or no tick file, or the window closed by a
+        // quit signal.
+        return gezeigt && !vqx::Beendet() ? 0 : 1;
     }
     vqx::ShowDateninspektor(datei, &anker, datum, true);
     if (vqx::Hauptmodul::cDateninspektoren().empty()) return 1;

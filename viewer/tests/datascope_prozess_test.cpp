@@ -29,3 +29,23 @@ TEST(DatascopeProzess, FehlendeDateiEndetOhneZuWarten) {
                   "Die gesuchte Datei wurde vom Dateninspektor nicht gefunden! (" + tmp / name + ")\n");
     }
 }
+
+// A file that is there but no tick file (empty, or cut inside its header)
+// is said, and the status is not the one of a window the user closed.
+TEST(DatascopeProzess, KurzeDateiWirdGesagt) {
+    test::TempOrdner tmp;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_RUNTIME_DIR", tmp.pfad().c_str(), 1);
+    for (const std::size_t laenge : {std::size_t{0}, std::size_t{855}}) {
+        SCOPED_TRACE(laenge);
+        const std::string datei = tmp / ("kurz" + std::to_string(laenge) + ".VQX");
+        ASSERT_TRUE(schreibeAtomar(datei, std::string(laenge, '\0')));
+        const pid_t p = test::starteProgramm(DATASCOPE_PROGRAMM, {datei}, tmp / "fehler.txt");
+        const int code = test::warteAufEnde(p, 20s);
+        test::beendeHart(p);
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(leseDatei(tmp / "fehler.txt").value_or("").find("nicht als Tickdatei gelesen werden"),
+                  std::string::npos)
+            << leseDatei(tmp / "fehler.txt").value_or("");
+    }
+}
