@@ -139,18 +139,23 @@ std::optional<std::string> leseDatei(const std::string& pfad, std::uint64_t hoec
         errno = f;
         return std::nullopt;
     }
-    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO put in a file's place must not hold the program in
+    // open() for a writer that never comes.
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     auto scheitern = [fd](int fehler) -> std::optional<std::string> {
         ::close(fd);
         errno = fehler;
         return std::nullopt;
     };
-    // The size known beforehand refuses a long file unread; the reads below
-    // stop at the bound too, should it grow meanwhile.
+    // Only a regular file is read (a folder, a FIFO or a device is no file's
+    // contents). The size known beforehand refuses a long file unread; the
+    // reads below stop at the bound too, should it grow meanwhile.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > hoechstens)
-        return scheitern(EFBIG);
+    if (::fstat(fd, &st) != 0) return scheitern(errno);
+    if (S_ISDIR(st.st_mode)) return scheitern(EISDIR);
+    if (!S_ISREG(st.st_mode)) return scheitern(EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return scheitern(EFBIG);
     std::string inhalt;
     char puffer[65536];
     off_t pos = 0;

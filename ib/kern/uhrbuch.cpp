@@ -188,8 +188,9 @@ GelesenesUhrbuch LeseUhrbuch(const std::string& tickpfad) {
     errno = 0;
     const auto bytes = leseDatei(pfad, HoechsteUhrbuchBytes());
     if (!bytes) {
-        // None is no fault; one that cannot be read or is too long is.
-        r.unbrauchbar = errno != ENOENT && dateiExistiert(pfad);
+        // None is no fault; anything else in its place (one that cannot be
+        // read or is too long, a folder, a FIFO, a link loop) is.
+        r.unbrauchbar = errno != ENOENT;
         return r;
     }
     if (auto buch = UhrbuchAusBytes(*bytes, dateinameVon(tickpfad)))

@@ -1,5 +1,7 @@
 // The side record that keeps a tick file's clock book over a restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -64,6 +66,26 @@ TEST(Uhrbuch, DerSeitensatzBringtDasBuchZurueckOderNichts) {
     // More records than a book keeps, or out of order, are no book.
     EXPECT_FALSE(Uhrbuch::aus(std::vector<Tickdatensatz>(Uhrbuch::HoechsteSaetze + 1, Tickdatensatz{1, 1, 1})));
     EXPECT_FALSE(Uhrbuch::aus({{2, 1, 1}, {1, 1, 1}}));
+
+    // No file in its place: a FIFO (which must not hold the start in open()
+    // for a writer that never comes), a folder, a link loop.
+    struct Ding {
+        const char* name;
+        std::function<bool()> lege;
+    } dinge[] = {
+        {"a FIFO", [&] { return ::mkfifo(seite.c_str(), 0600) == 0; }},
+        {"a folder", [&] { return ::mkdir(seite.c_str(), 0700) == 0; }},
+        {"a link loop", [&] { return ::symlink(seite.c_str(), seite.c_str()) == 0; }},
+    };
+    for (const auto& d : dinge) {
+        SCOPED_TRACE(d.name);
+        std::filesystem::remove(seite);
+        ASSERT_TRUE(d.lege());
+        gelesen = LeseUhrbuch(tick);
+        EXPECT_TRUE(gelesen.unbrauchbar);
+        EXPECT_TRUE(gelesen.buch.leer());
+    }
+    std::filesystem::remove(seite);
 
     ASSERT_TRUE(SchreibeUhrbuch(tick, Uhrbuch{}));
     EXPECT_FALSE(dateiExistiert(seite));
