@@ -45,15 +45,21 @@ bool frmStartverzögerung::Schritt(double vergangen) {
 
 void frmStartverzögerung::Abbruch_Click() { Tag = QStringLiteral("Abbrechen"); }
 
-void frmStartverzögerung::Warte(double sekunden) {
+void frmStartverzögerung::Warte(double sekunden, const std::function<bool()>& beenden) {
     frmStartverzögerung fenster;
     fenster.Starte(sekunden);
     fenster.show();
     const std::int64_t t0 = monotonMs();
+    std::int64_t gefragt = t0;
     for (;;) {
-        const double vergangen = static_cast<double>(monotonMs() - t0) / 1000.0;
+        const std::int64_t jetzt = monotonMs();
+        const double vergangen = static_cast<double>(jetzt - t0) / 1000.0;
         // A quit signal ends the wait too.
         if (fenster.Schritt(vergangen) || Beendet()) break;
+        if (beenden && jetzt - gefragt >= 500) {
+            gefragt = jetzt;
+            if (beenden()) break;
+        }
         ereignisse().warteBis([] { return false; }, std::chrono::milliseconds(50));
     }
 }

@@ -3,6 +3,7 @@
 // (No Q_OBJECT: the meta-object compiler cannot read the class name.)
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -33,8 +34,10 @@ public:
 
     // Shows the window and waits `sekunden` with events running (on the
     // monotonic clock, so midnight cannot stretch or cut it), or until
-    // "Abbrechen"; the start-up of every edition calls this.
-    static void Warte(double sekunden);
+    // "Abbrechen"; the start-up of every edition calls this. `beenden`, where
+    // given, is asked about twice a second: true ends the wait (a quit another
+    // start left in the mailbox).
+    static void Warte(double sekunden, const std::function<bool()>& beenden = {});
 
 private:
     double sekunden_ = 0;

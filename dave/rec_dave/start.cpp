@@ -138,7 +138,17 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         start::WarneBeiWenigSpeicher(Datenordner);
 
         // Steps 13 and 14.
-        if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        // A quit another start leaves in the mailbox meanwhile ends the start
+        // too: nothing is loaded or connected yet.
+        bool beendet = false;
+        if (k.WSekunden >= 1)
+            frmStartverzögerung::Warte(k.WSekunden, [&beendet] {
+                return beendet = zahlAmAnfang(IBModul::LeseRegistry(AppName, "Kommando", "DoQuit", "0")) != 0;
+            });
+        if (beendet) {
+            schritt([] { IBModul::LoescheRegistry(AppName, "Kommando", "DoQuit"); });
+            return Ende(exitcode, 0);
+        }
         if (Beendet()) return Ende(exitcode, 0);
         KeineBeendenFrage = k.K;
 

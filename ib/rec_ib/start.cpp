@@ -205,7 +205,17 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
                          meldung::OK);
 
         // Steps 14 to 16.
-        if (k.WSekunden >= 1) frmStartverzögerung::Warte(k.WSekunden);
+        // A quit another start leaves in the mailbox meanwhile ends the start
+        // too: nothing is loaded or connected yet.
+        bool beendet = false;
+        if (k.WSekunden >= 1)
+            frmStartverzögerung::Warte(k.WSekunden, [&beendet] {
+                return beendet = zahlAmAnfang(LeseRegistry(AppName, "Kommando", "DoQuit", "0")) != 0;
+            });
+        if (beendet) {
+            schritt([] { LoescheRegistry(AppName, "Kommando", "DoQuit"); });
+            return Ende(exitcode, 0);
+        }
         // A quit during the delay ends the start: nothing is loaded yet.
         if (Beendet()) return Ende(exitcode, 0);
         KFlag = k.K;

@@ -181,3 +181,18 @@ TEST_F(Prozess, DatenordnerNichtAnlegbar) {
     EXPECT_EQ(test::warteAufEnde(p, 20s), 1);
     EXPECT_FALSE(laeuft());
 }
+
+// A second start's "/Quit" during the first one's "/W" ends that start at
+// once: nothing connected, nothing recorded, the mailbox emptied.
+TEST_F(Prozess, QuitWaehrendDerStartverzoegerung) {
+    setzePort(1);
+    const pid_t erste = starte({"/W60"});
+    ASSERT_TRUE(test::warteBis([&] { return laeuft(); }, 20s));
+    const pid_t zweite = starte({"/quit"});
+    EXPECT_EQ(test::warteAufEnde(zweite, 20s), 0);
+    const auto beginn = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::warteAufEnde(erste, 20s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - beginn, 5s);
+    EXPECT_EQ(registry::lese("rec_dave", "Kommando", "DoQuit", "leer"), "leer");
+    EXPECT_EQ(log().find("Es besteht keine Verbindung"), std::string::npos) << log();
+}
