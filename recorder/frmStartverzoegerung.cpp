@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "recorder/hauptfensterrechnung.h"
 #include "platform/ereignisse.h"
@@ -35,6 +36,11 @@ void frmStartverzögerung::Starte(double sekunden) {
     Fortschritt->setRange(0, maximum);
     Fortschritt->setValue(maximum);
     Label1->setText(QString::fromStdString(verzoegerungsText(sekunden)));
+    // The wrapped text's height at the window's width: sizeHint() would take
+    // the label's own preferred width and cut the second line.
+    const int hoehe = std::max(heightForWidth(width()), sizeHint().height());
+    setMinimumHeight(hoehe);
+    resize(width(), hoehe);
 }
 
 bool frmStartverzögerung::Schritt(double vergangen) {
