@@ -71,7 +71,7 @@ Hauptfenster::Hauptfenster(QWidget* parent) : QWidget(parent) {
         sFilterStufe->setValue(5);
         auto* toleranz = new QLabel(QStringLiteral("&Toleranz"));
         toleranz->setBuddy(sFilterStufe);
-        optUhrzeitfilter = new QCheckBox(QStringLiteral("& Daten nach 20:05 Uhr &löschen"));
+        optUhrzeitfilter = new QCheckBox(QStringLiteral("Daten nach 20:05 Uhr &löschen"));
         optUhrzeitfilter->setToolTip(QStringLiteral("Filtert Daten nach 20:05"));
         btnTesten = new QPushButton(QStringLiteral("Nur &testen"));
         btnTesten->setToolTip(
