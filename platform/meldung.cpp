@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/uhr.h"
 
 namespace vqx {
 namespace {
@@ -79,8 +82,35 @@ std::string umgebung(const char* name) {
     return wert ? wert : "";
 }
 
-// Whether a stream socket takes a connection within a second.
-bool nimmtAn(int familie, const sockaddr* adresse, socklen_t laenge) {
+// What a display server is asked once connected; it answers within the
+// second or is taken as none (one that takes connections and closes them, as
+// an ssh forwarding without an X server behind it does, or never answers).
+enum class Protokoll { X11, Wayland };
+
+bool antwortet(int fd, Protokoll protokoll, std::int64_t bisMs) {
+    // X11: the connection setup, little endian, protocol 11.0, no
+    // authorization; any reply (also "failed" or "authenticate") is a server.
+    static const unsigned char x11[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Wayland: wl_display.sync (object 1, opcode 0, 12 bytes, new id 2); the
+    // compositor answers with the callback's done event.
+    static const unsigned char wayland[12] = {1, 0, 0, 0, 0, 0, 12, 0, 2, 0, 0, 0};
+    const unsigned char* frage = protokoll == Protokoll::X11 ? x11 : wayland;
+    if (::send(fd, frage, 12, MSG_NOSIGNAL) != 12) return false;
+    for (;;) {
+        const std::int64_t rest = bisMs - monotonMs();
+        if (rest <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(rest));
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 1) return false;
+        unsigned char c;
+        return ::recv(fd, &c, 1, 0) == 1;
+    }
+}
+
+// Whether a stream socket takes a connection and its server answers within a second.
+bool nimmtAn(int familie, const sockaddr* adresse, socklen_t laenge, Protokoll protokoll) {
+    const std::int64_t bis = monotonMs() + 1000;
     const int fd = ::socket(familie, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return true;  // cannot tell: Qt tries
     bool an = ::connect(fd, adresse, laenge) == 0;
@@ -90,18 +120,19 @@ bool nimmtAn(int familie, const sockaddr* adresse, socklen_t laenge) {
         socklen_t l = sizeof fehler;
         an = ::poll(&p, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &fehler, &l) == 0 && fehler == 0;
     }
+    an = an && antwortet(fd, protokoll, bis);
     ::close(fd);
     return an;
 }
 
-bool lokalerSocket(const std::string& pfad, bool abstrakt) {
+bool lokalerSocket(const std::string& pfad, bool abstrakt, Protokoll protokoll = Protokoll::X11) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     const std::size_t anfang = abstrakt ? 1 : 0;
     if (pfad.size() + anfang >= sizeof a.sun_path) return false;
     std::memcpy(a.sun_path + anfang, pfad.data(), pfad.size());
     const auto laenge = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + anfang + pfad.size() + (abstrakt ? 0 : 1));
-    return nimmtAn(AF_UNIX, reinterpret_cast<const sockaddr*>(&a), laenge);
+    return nimmtAn(AF_UNIX, reinterpret_cast<const sockaddr*>(&a), laenge, protokoll);
 }
 
 // DISPLAY is "[host]:number[.screen]": a local server listens on its socket
@@ -132,10 +163,10 @@ bool xServerAntwortet(const std::string& display) {
     v4.sin_port = htons(port);
     if (host == "localhost") {
         v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4, Protokoll::X11);
     }
     if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1)
-        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+        return nimmtAn(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4, Protokoll::X11);
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(port);
@@ -143,14 +174,14 @@ bool xServerAntwortet(const std::string& display) {
     if (ohneKlammern.size() > 2 && ohneKlammern.front() == '[' && ohneKlammern.back() == ']')
         ohneKlammern = ohneKlammern.substr(1, ohneKlammern.size() - 2);
     if (::inet_pton(AF_INET6, ohneKlammern.c_str(), &v6.sin6_addr) == 1)
-        return nimmtAn(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+        return nimmtAn(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof v6, Protokoll::X11);
     return true;
 }
 
 // WAYLAND_DISPLAY names the compositor's socket, in XDG_RUNTIME_DIR unless a path.
 bool waylandAntwortet(const std::string& name) {
     const std::string pfad = name[0] == '/' ? name : umgebung("XDG_RUNTIME_DIR") + "/" + name;
-    return lokalerSocket(pfad, false);
+    return lokalerSocket(pfad, false, Protokoll::Wayland);
 }
 
 // Qt's offscreen platform warns at every window it shows that it cannot pass
@@ -279,38 +310,50 @@ bool PruefeBildschirm() {
     const std::string x = umgebung("DISPLAY");
     const std::string wayland = umgebung("WAYLAND_DISPLAY");
     // The platforms asked for ("xcb", "wayland;xcb", each with its options
-    // after a colon); none asked: either display.
-    bool fragtX = plattform.empty(), fragtWayland = plattform.empty(), nurBildschirme = true;
+    // after a colon; Qt takes the names in any case); none asked: either display.
+    bool fragtX = plattform.empty(), fragtWayland = plattform.empty();
+    std::string andere;  // the others, in their order ("xcb;offscreen": offscreen)
     for (std::size_t anfang = 0; anfang <= plattform.size() && !plattform.empty();) {
         const std::size_t ende = std::min(plattform.find(';', anfang), plattform.size());
         const std::string eintrag = plattform.substr(anfang, ende - anfang);
-        const std::string name = eintrag.substr(0, eintrag.find(':'));
+        std::string name = eintrag.substr(0, eintrag.find(':'));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (name == "xcb")
             fragtX = true;
         else if (name.rfind("wayland", 0) == 0)
             fragtWayland = true;
         else if (!name.empty())
-            nurBildschirme = false;
+            andere += (andere.empty() ? "" : ";") + eintrag;
         anfang = ende + 1;
     }
+    const auto ohneBildschirmPlattform = [](const std::string& p) {
+        std::string klein = p;
+        for (char& c : klein) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return klein.rfind("offscreen", 0) == 0 || klein.rfind("minimal", 0) == 0;
+    };
+    const bool fragtBildschirm = plattform.empty() || fragtX || fragtWayland;
     bool ohne;
-    bool ersetzen = false;  // Qt would end the program at its start: offscreen instead
-    if (!nurBildschirme) {
-        // A platform of its own (offscreen, minimal, vnc, eglfs ...): Qt's choice.
-        ohne = plattform.rfind("offscreen", 0) == 0 || plattform.rfind("minimal", 0) == 0;
+    std::string ersetzeDurch;  // Qt would end the program at its start: another platform instead
+    const bool bildschirmAntwortet = fragtBildschirm &&
+                                     ((fragtX && !x.empty() && xServerAntwortet(x)) ||
+                                      (fragtWayland && !wayland.empty() && waylandAntwortet(wayland)));
+    if (!fragtBildschirm || (!andere.empty() && bildschirmAntwortet)) {
+        // A platform of its own (offscreen, minimal, vnc, eglfs ...), or a
+        // display that answers first: Qt's choice.
+        ohne = !fragtBildschirm && ohneBildschirmPlattform(andere);
     } else {
-        ohne = !(fragtX && !x.empty() && xServerAntwortet(x)) &&
-               !(fragtWayland && !wayland.empty() && waylandAntwortet(wayland));
-        ersetzen = ohne;
+        // No display answers: the other platforms asked for, else offscreen.
+        ohne = !bildschirmAntwortet && (andere.empty() || ohneBildschirmPlattform(andere));
+        if (!bildschirmAntwortet) ersetzeDurch = andere.empty() ? std::string("offscreen") : andere;
         // A DISPLAY left from elsewhere (ssh without forwarding, a closed
         // session), also under a platform a desktop profile exports.
         const std::string name = fragtX && !x.empty()               ? "DISPLAY=" + x
                                  : fragtWayland && !wayland.empty() ? "WAYLAND_DISPLAY=" + wayland
                                                                     : std::string();
-        if (ohne && !name.empty()) {
+        if (!bildschirmAntwortet && !name.empty()) {
             std::fprintf(stderr, "Kelmoran VQX: unter %s antwortet kein Bildschirm, weiter ohne Bildschirm.\n",
                          name.c_str());
-        } else if (ohne && !plattform.empty()) {
+        } else if (!bildschirmAntwortet && !plattform.empty()) {
             std::fprintf(stderr,
                          "Kelmoran VQX: QT_QPA_PLATFORM=%s, aber kein Bildschirm ist angegeben, weiter ohne "
                          "Bildschirm.\n",
@@ -318,7 +361,7 @@ bool PruefeBildschirm() {
         }
     }
     // A server, a CI machine, a second start with "/Quit" from a console.
-    if (ersetzen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!ersetzeDurch.empty()) ::setenv("QT_QPA_PLATFORM", ersetzeDurch.c_str(), 1);
     if (ohne) g_qtMelder = qInstallMessageHandler(qtMeldung);
     g_ohneBildschirm = ohne;
     // From the first moment on, so a quit signal never finds the default

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite builds with, when any is missing.
 set -euo pipefail
-pakete=(g++ clang cmake ninja-build pkg-config python3 ccache qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libx11-dev dbus-daemon libsecret-1-dev mold)
+pakete=(g++ clang cmake ninja-build pkg-config python3 ccache qt6-base-dev qt6-wayland qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libx11-dev dbus-daemon libsecret-1-dev mold)
 fehlend=()
 for p in "${pakete[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fehlend+=("$p")
