@@ -18,12 +18,12 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::IBModul {
 
 namespace {
 
-constexpr double DreiMinuten = 0.002083333333333326;
 // Moments read back from their stored text.
 constexpr double Toleranz = 0.001 / 86400.0;
 
@@ -97,7 +97,7 @@ bool DatenpflegeAutomatisch(double start) {
                 if (start < jetzt - 7) start = jetzt - 7;
                 LetzteTickzeit = start;
             }
-            if (teileAusOle(start).stunde > 1) start -= DreiMinuten;
+            if (teileAusOle(start).stunde > 1) start = oleVerschoben(start, -180, Faltung::Frueher);
             ende = oleJetzt();
             text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
         } else {
@@ -140,7 +140,7 @@ bool DatenpflegeAutomatisch(double start) {
             if (!(eigene > 0)) return 0.0;
             const double jetzt = oleJetzt();
             if (eigene < jetzt - 7) eigene = jetzt - 7;
-            if (teileAusOle(eigene).stunde > 1) eigene -= DreiMinuten;
+            if (teileAusOle(eigene).stunde > 1) eigene = oleVerschoben(eigene, -180, Faltung::Frueher);
             return eigene;
         };
         if (!lauf->cAktualTitel.empty()) {
