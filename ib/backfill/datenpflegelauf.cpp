@@ -655,9 +655,13 @@ void DatenpflegeLauf::fordereFensterAn() {
     // the most an offset may be.
     const std::int64_t spielraum =
         std::int64_t{IBModul::TwsUhr.bekannt ? std::abs(IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz} * 1000;
-    const Fensteranfrage fenster = PlaneFenster(ende_ > 0 ? endeMs_ : 0, pcJetztMs(), spielraum);
+    const std::int64_t jetzt = pcJetztMs();
+    const Fensteranfrage fenster = PlaneFenster(ende_ > 0 ? endeMs_ : 0, jetzt, spielraum);
     fensterAbMs_ = fenster.abMs;
-    const std::int64_t ab = fenster.abMs - (ende_ > 0 ? 0 : spielraum);
+    // An end at or after the TWS's "now" may be taken as "now": its answer
+    // then begins the duration before that.
+    std::int64_t ab = fenster.abMs;
+    if (ende_ <= 0 || fenster.endeMs + spielraum > jetzt) ab = std::min(ab, jetzt - fenster.dauer * 1000) - spielraum;
     historieAbMs_ = historieAbMs_ == 0 ? ab : std::min(historieAbMs_, ab);
     control_->reqHistoricalData(1, c, fenster.ende, std::to_string(fenster.dauer), "1 secs", wasZeigen_, useRTH, 1,
                                 false, tags);
@@ -748,6 +752,23 @@ bool DatenpflegeLauf::verlasseWarten() {
     return true;
 }
 
+// Where the next window ends: at this one's first bar, else where the TWS
+// said its answer began (read next to where it was asked from), else where it
+// was asked from; each only where its local time names one instant, and
+// always before this window's end, so the walk goes back every time.
+std::int64_t DatenpflegeLauf::naechstesFensterende(const Tickdatensatz* ersterBalken) const {
+    const std::int64_t bisher = ende_ > 0 ? endeMs_ : std::numeric_limits<std::int64_t>::max();
+    if (ersterBalken && wiederholteSekunden(ersterBalken->Zeitpunkt) == 0) {
+        const std::int64_t ms = unixMsAusOle(ersterBalken->Zeitpunkt);
+        if (ms < bisher) return ms;
+    }
+    if (antwortBeginn_ > 0) {
+        const std::int64_t beginn = unixMsAusOleNahe(antwortBeginn_, fensterAbMs_);
+        if (!doppeldeutig(beginn) && beginn < bisher) return beginn;
+    }
+    return std::min(fensterAbMs_, bisher - 1000);
+}
+
 void DatenpflegeLauf::nachFenster() {
     if (nochmalFragen()) return;
     if (Balkenpuffer.empty()) {
@@ -755,35 +776,18 @@ void DatenpflegeLauf::nachFenster() {
             phase_ = Phase::Speichern;
             return;
         }
-        // The next window ends where this one began; a first window that
-        // ended at the TWS's "now" goes on where its answer began by the
-        // TWS's clock (read next to where it was asked from).
-        std::int64_t naechstes = fensterAbMs_;
-        if (ende_ <= 0 && bisJetzt_ && antwortBeginn_ > 0) {
-            const std::int64_t beginn = unixMsAusOleNahe(antwortBeginn_, fensterAbMs_);
-            if (!doppeldeutig(beginn)) naechstes = beginn;
-        }
         if (ende_ <= 0 && !bisJetzt_) {
             // A first window up to "now" that brought no bar ends the price
             // kind: its end falls below every start.
             endeMs_ = std::numeric_limits<std::int64_t>::min();
             ende_ = -static_cast<double>(Fenstersekunden) * EineSekunde;
         } else {
-            setzeEnde(naechstes);
+            setzeEnde(naechstesFensterende(nullptr));
         }
         neuererMitBalken_ = false;
     } else {
         UebernehmeBlock();
-        // The next window ends at this one's first bar where its time names
-        // one instant, else where this window began (the answer covered both).
-        const std::int64_t bisher = ende_ > 0 ? endeMs_ : std::numeric_limits<std::int64_t>::max();
-        std::int64_t naechstes = fensterAbMs_;
-        const double erster = Balkenpuffer.front().Zeitpunkt;
-        if (wiederholteSekunden(erster) == 0) {
-            const std::int64_t ms = unixMsAusOle(erster);
-            if (ms < bisher) naechstes = ms;
-        }
-        setzeEnde(naechstes);
+        setzeEnde(naechstesFensterende(&Balkenpuffer.front()));
     }
     if (ansicht_) {
         ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnisAnzahl_) + " Kurse)");

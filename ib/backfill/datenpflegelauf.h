@@ -233,6 +233,7 @@ private:
     bool verbindungSchritt();
     bool verlasseWarten();
     void nachFenster();
+    std::int64_t naechstesFensterende(const Tickdatensatz* ersterBalken) const;
     void speichere();
     bool hinweisSchritt();
     void kursartEnde();
