@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -1106,19 +1107,17 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
         });
     };
     // History goes in whole; of the rest only what a span still replaces.
-    std::vector<Tickdatensatz> historie = historieTws_;
-    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
-        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
-    };
-    std::sort(historie.begin(), historie.end(), frueher);
-    std::vector<bool> vergeben(historie.size(), false);
+    // Each of history's records is counted once; what goes in keeps the
+    // order it had (the order it happened in, which across the hour the
+    // clocks go back is not the order of the stamps).
+    std::map<std::tuple<double, float, float>, std::size_t> historie;
+    for (const Tickdatensatz& s : historieTws_) ++historie[{s.Zeitpunkt, s.Kurs, s.Volumen}];
     std::vector<Tickdatensatz> daten;
     daten.reserve(nahtDaten_.size());
     for (const Tickdatensatz& s : nahtDaten_) {
-        auto it = std::lower_bound(historie.begin(), historie.end(), s, frueher);
-        while (it != historie.end() && *it == s && vergeben[static_cast<std::size_t>(it - historie.begin())]) ++it;
-        if (it != historie.end() && *it == s) {
-            vergeben[static_cast<std::size_t>(it - historie.begin())] = true;
+        const auto it = historie.find({s.Zeitpunkt, s.Kurs, s.Volumen});
+        if (it != historie.end() && it->second > 0) {
+            --it->second;
             daten.push_back(s);
         } else if (drin(s.Zeitpunkt)) {
             daten.push_back(s);
