@@ -67,6 +67,19 @@ double gespeichertesEnde() { return zahlAmAnfang(LeseEinstellung(AppName, "Daten
 
 std::string titelschluessel(const clTitelobjekt& t) { return "#" + std::to_string(t.id); }
 
+// Whether history reached `bis` (both moments this PC's clock passed, compared
+// as instants: each read in its latest pass that is not after now).
+bool gefuelltBis(double nachgetragen, double bis) {
+    if (!(nachgetragen > 0)) return false;
+    const std::int64_t jetzt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+    const auto vergangen = [jetzt](double ole) {
+        const std::int64_t spaet = unixMsAusOle(ole, Faltung::Spaeter);
+        return spaet <= jetzt ? spaet : unixMsAusOle(ole, Faltung::Frueher);
+    };
+    return vergangen(nachgetragen) >= vergangen(bis) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
+}
+
 // A title of an automatic run is filled. A run over an older window may have
 // taken the gaps of windows still queued behind it: they wait for their own
 // runs, so they stay stored.
@@ -129,7 +142,7 @@ bool DatenpflegeAutomatisch(double start) {
             titel.push_back(titelschluessel(*t));
             if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t)); eigene > 0)
                 luecke = std::min(luecke, eigene);
-            (t->NachgetragenBis >= ende - Toleranz ? gefuellt : offen).push_back(t);
+            (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
         }
         const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel);
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
