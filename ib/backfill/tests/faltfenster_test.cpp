@@ -179,7 +179,7 @@ protected:
 
 TEST_F(FaltfensterTest, TheWalkCoversEveryGapAsInstantsAndEveryTradeStandsOnce) {
     const std::uint64_t basis = umgebung("VQX_IBFALT_SAAT", 0x1BFA17);
-    const std::uint64_t anzahl = umgebung("VQX_IBFALT_FAELLE", 24);
+    const std::uint64_t anzahl = umgebung("VQX_IBFALT_FAELLE", 40);
     int fehler = 0;
     for (std::uint64_t n = 0; n < anzahl && fehler < 3; ++n) {
         const std::string f = fall(basis + n);
