@@ -18,12 +18,12 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::IBModul {
 
 namespace {
 
-constexpr double DreiMinuten = 0.002083333333333326;
 // Moments read back from their stored text.
 constexpr double Toleranz = 0.001 / 86400.0;
 
@@ -67,6 +67,19 @@ double gespeichertesEnde() { return zahlAmAnfang(LeseEinstellung(AppName, "Daten
 
 std::string titelschluessel(const clTitelobjekt& t) { return "#" + std::to_string(t.id); }
 
+// Whether history reached `bis` (both moments this PC's clock passed, compared
+// as instants: each read in its latest pass that is not after now).
+bool gefuelltBis(double nachgetragen, double bis) {
+    if (!(nachgetragen > 0)) return false;
+    const std::int64_t jetzt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+    const auto vergangen = [jetzt](double ole) {
+        const std::int64_t spaet = unixMsAusOle(ole, Faltung::Spaeter);
+        return spaet <= jetzt ? spaet : unixMsAusOle(ole, Faltung::Frueher);
+    };
+    return vergangen(nachgetragen) >= vergangen(bis) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
+}
+
 // A title of an automatic run is filled. A run over an older window may have
 // taken the gaps of windows still queued behind it: they wait for their own
 // runs, so they stay stored.
@@ -97,7 +110,7 @@ bool DatenpflegeAutomatisch(double start) {
                 if (start < jetzt - 7) start = jetzt - 7;
                 LetzteTickzeit = start;
             }
-            if (teileAusOle(start).stunde > 1) start -= DreiMinuten;
+            if (teileAusOle(start).stunde > 1) start = oleVerschoben(start, -180, Faltung::Frueher);
             ende = oleJetzt();
             text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
         } else {
@@ -129,7 +142,7 @@ bool DatenpflegeAutomatisch(double start) {
             titel.push_back(titelschluessel(*t));
             if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t)); eigene > 0)
                 luecke = std::min(luecke, eigene);
-            (t->NachgetragenBis >= ende - Toleranz ? gefuellt : offen).push_back(t);
+            (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
         }
         const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel);
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
@@ -140,7 +153,7 @@ bool DatenpflegeAutomatisch(double start) {
             if (!(eigene > 0)) return 0.0;
             const double jetzt = oleJetzt();
             if (eigene < jetzt - 7) eigene = jetzt - 7;
-            if (teileAusOle(eigene).stunde > 1) eigene -= DreiMinuten;
+            if (teileAusOle(eigene).stunde > 1) eigene = oleVerschoben(eigene, -180, Faltung::Frueher);
             return eigene;
         };
         if (!lauf->cAktualTitel.empty()) {

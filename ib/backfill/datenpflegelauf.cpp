@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -33,13 +35,13 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 
 namespace {
 
 constexpr double EineSekunde = 1.0 / 86400.0;
-constexpr double Fensterdauer = 2000.0 / 86400.0;
 constexpr std::int64_t PacingWarteMs = 600 * 1000;
 constexpr std::int64_t VerbindungWarteMs = 1800 * 1000;
 constexpr double HinweisSekunden = 6;
@@ -86,6 +88,50 @@ std::optional<double> tageszeit(std::string_view t) {
         return std::nullopt;
     return wert;
 }
+
+std::int64_t pcJetztMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+}
+
+// The whole second nearest to an instant (as a request's text names it).
+std::int64_t naechsteSekundeMs(std::int64_t ms) {
+    const std::int64_t s = ms >= -500 ? (ms + 500) / 1000 : -((-(ms + 500) + 999) / 1000);
+    return s * 1000;
+}
+
+// Whether the local time of an instant names two (the hour the clocks go back).
+bool doppeldeutig(std::int64_t ms) { return wiederholteSekunden(oleAusUnixMs(ms)) > 0; }
+
+// The last whole second at or before `ms` whose local time names one instant.
+std::int64_t vorDerFalte(std::int64_t ms) {
+    if (!doppeldeutig(ms)) return ms;
+    std::int64_t t = unixMsAusOle(oleAusUnixMs(ms), Faltung::Frueher);
+    t -= ((t % 1000) + 1000) % 1000;
+    while (doppeldeutig(t - 60000)) t -= 60000;
+    while (doppeldeutig(t)) t -= 1000;
+    return t;
+}
+
+// The first whole second at or after `ms` whose local time names one instant.
+std::int64_t nachDerFalte(std::int64_t ms) {
+    if (!doppeldeutig(ms)) return ms;
+    std::int64_t t = unixMsAusOle(oleAusUnixMs(ms), Faltung::Spaeter);
+    t += (1000 - ((t % 1000) + 1000) % 1000) % 1000;
+    while (doppeldeutig(t + 60000)) t += 60000;
+    while (doppeldeutig(t)) t += 1000;
+    return t;
+}
+
+// A local stamp this PC's clock made (it has passed): its latest reading that
+// is not after now.
+std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
+    const std::int64_t spaet = unixMsAusOle(ole, Faltung::Spaeter);
+    return spaet <= jetztMs ? spaet : unixMsAusOle(ole, Faltung::Frueher);
+}
+
+// A bar lies before an instant only where each reading of its local time does:
+// a bar of the hour the clocks go back is kept where its pass is in doubt.
+bool balkenVor(double zeit, std::int64_t grenzeMs) { return unixMsAusOle(zeit, Faltung::Spaeter) < grenzeMs; }
 
 // The type "IND" in any case (the TWS's type codes are plain ASCII).
 bool istIndex(std::string_view typ) {
@@ -177,6 +223,29 @@ std::string Endzeittext(double ole) {
     return puffer;
 }
 
+
+Fensteranfrage PlaneFenster(std::int64_t endeMs, std::int64_t jetztMs, std::int64_t spielraumMs) {
+    constexpr std::int64_t lang = Fenstersekunden * 1000;
+    Fensteranfrage f;
+    if (endeMs <= 0) {
+        // The TWS's "now" is this PC's give or take the margin: the beginning
+        // it reads names one instant anywhere within it.
+        std::int64_t ab = jetztMs - lang;
+        for (int i = 0; i < 4 && (doppeldeutig(ab - spielraumMs) || doppeldeutig(ab + spielraumMs)); ++i)
+            ab = vorDerFalte(doppeldeutig(ab + spielraumMs) ? ab + spielraumMs : ab - spielraumMs) - spielraumMs;
+        f.dauer = std::max<std::int64_t>(Fenstersekunden, (jetztMs - ab + 999) / 1000);
+        f.endeMs = jetztMs;
+        f.abMs = jetztMs - f.dauer * 1000;
+        return f;
+    }
+    const std::int64_t bis = nachDerFalte(endeMs);
+    const std::int64_t ab = vorDerFalte(endeMs - lang);
+    f.ende = Endzeittext(oleAusUnixMs(bis));
+    f.dauer = (bis - ab) / 1000;
+    f.endeMs = bis;
+    f.abMs = bis - f.dauer * 1000;
+    return f;
+}
 
 std::int32_t ZieheBackfillClientId(std::uint64_t saat) {
     std::mt19937_64 zufall(saat);
@@ -448,12 +517,21 @@ void DatenpflegeLauf::beginneKursart() {
         ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...");
         ansicht_->ZeigeKursart("Kursart: " + kursartName());
     }
+    // The window ends and the gap's start as instants: an automatic run's end
+    // is a moment this PC's clock passed, a manual run's end the later reading
+    // of what the user gave, its start (and a gap's) the earlier one, so both
+    // readings of a time in the hour the clocks go back are covered.
+    const std::int64_t jetztMs = pcJetztMs();
     if (BackfillEndZeit > 0)
-        ende_ = BackfillEndZeit;
+        setzeEnde(vergangenMs(BackfillEndZeit, jetztMs));
     else if (EndDatum != 0)
-        ende_ = EndDatum + EineSekunde;
+        setzeEnde(unixMsAusOle(EndDatum + EineSekunde, Faltung::Spaeter));
     else
         ende_ = 0;
+    startMs_ = Startdatum > 0 ? unixMsAusOle(GanzeSekundeVon(Startdatum), Faltung::Frueher)
+                              : std::numeric_limits<std::int64_t>::min() / 2;
+    fensterAbMs_ = 0;
+    historieAbMs_ = 0;
     naht_ = titel_ && titel_->AboLaeuft() ? titel_->Naht(kursart_) : nullptr;
     aboBeiAnfrage_ = naht_ ? naht_->anfrageGesendet().abo : 0;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
@@ -476,6 +554,11 @@ void DatenpflegeLauf::beginneKursart() {
 }
 
 // ---- One window --------------------------------------------------------------
+
+void DatenpflegeLauf::setzeEnde(std::int64_t ms) {
+    endeMs_ = naechsteSekundeMs(ms);
+    ende_ = oleAusUnixMs(endeMs_);
+}
 
 // An automatic run asks for a subscribed title's history once the stream
 // has written into the file and two seconds more have passed: the TWS has a
@@ -515,16 +598,20 @@ void DatenpflegeLauf::legeErstesFensterFest() {
     ersteAnfrage_ = oleJetzt();
     if (!naht_ || IsManuelleDatenpflege || ende_ <= 0) return;
     const double jetzt = oleJetzt();
-    const double beginn = naht_->liveBegonnen() ? naht_->liveAb() - titel_->ZeitKorrektur : jetzt;
+    const std::int64_t jetztMs = pcJetztMs();
+    const std::int64_t beginnMs =
+        naht_->liveBegonnen() ? vergangenMs(naht_->liveAb() - titel_->ZeitKorrektur, jetztMs) : jetztMs;
     const std::int32_t weite =
         IBModul::TwsUhr.bekannt ? std::max<std::int32_t>(0, IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz;
-    ende_ = std::max(ende_, beginn + weite * EineSekunde);
+    const std::int64_t bis = std::max(endeMs_, beginnMs + std::int64_t{weite} * 1000);
     // Once the stream began, up to the TWS's "now": the answer then holds
     // every trade the stream delivered a second or more before the request.
-    if (ende_ >= jetzt || naht_->liveBegonnen()) {
+    if (bis >= jetztMs || naht_->liveBegonnen()) {
         // "Now" by the TWS's clock, whichever it is.
         ende_ = 0;
         bisJetzt_ = true;
+    } else {
+        setzeEnde(bis);
     }
     ladeEnde_ = ende_ > 0 ? ende_ : jetzt;
 }
@@ -565,8 +652,20 @@ void DatenpflegeLauf::fordereFensterAn() {
     control_->reqContractDetails(anfrageId_, c);
     ++anfrageId_;
     tws::TwsTagList tags = control_->newTagList();
-    control_->reqHistoricalData(1, c, ende_ > 0 ? Endzeittext(ende_) : std::string(), "2000", "1 secs", wasZeigen_,
-                                useRTH, 1, false, tags);
+    // The TWS's "now" is this PC's within the offset it told, else within
+    // the most an offset may be.
+    const std::int64_t spielraum =
+        std::int64_t{IBModul::TwsUhr.bekannt ? std::abs(IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz} * 1000;
+    const std::int64_t jetzt = pcJetztMs();
+    const Fensteranfrage fenster = PlaneFenster(ende_ > 0 ? endeMs_ : 0, jetzt, spielraum);
+    fensterAbMs_ = fenster.abMs;
+    // An end at or after the TWS's "now" may be taken as "now": its answer
+    // then begins the duration before that.
+    std::int64_t ab = fenster.abMs;
+    if (ende_ <= 0 || fenster.endeMs + spielraum > jetzt) ab = std::min(ab, jetzt - fenster.dauer * 1000) - spielraum;
+    historieAbMs_ = historieAbMs_ == 0 ? ab : std::min(historieAbMs_, ab);
+    control_->reqHistoricalData(1, c, fenster.ende, std::to_string(fenster.dauer), "1 secs", wasZeigen_, useRTH, 1,
+                                false, tags);
     t0Ms_ = monotonMs();
     // The first pass of the wait follows at once: a cancel that came before
     // ends the window before its answer is taken.
@@ -654,6 +753,23 @@ bool DatenpflegeLauf::verlasseWarten() {
     return true;
 }
 
+// Where the next window ends: at this one's first bar, else where the TWS
+// said its answer began (read next to where it was asked from), else where it
+// was asked from; each only where its local time names one instant, and
+// always before this window's end, so the walk goes back every time.
+std::int64_t DatenpflegeLauf::naechstesFensterende(const Tickdatensatz* ersterBalken) const {
+    const std::int64_t bisher = ende_ > 0 ? endeMs_ : std::numeric_limits<std::int64_t>::max();
+    if (ersterBalken && wiederholteSekunden(ersterBalken->Zeitpunkt) == 0) {
+        const std::int64_t ms = unixMsAusOle(ersterBalken->Zeitpunkt);
+        if (ms < bisher) return ms;
+    }
+    if (antwortBeginn_ > 0) {
+        const std::int64_t beginn = unixMsAusOleNahe(antwortBeginn_, fensterAbMs_);
+        if (!doppeldeutig(beginn) && beginn < bisher) return beginn;
+    }
+    return std::min(fensterAbMs_, bisher - 1000);
+}
+
 void DatenpflegeLauf::nachFenster() {
     if (nochmalFragen()) return;
     if (Balkenpuffer.empty()) {
@@ -661,16 +777,18 @@ void DatenpflegeLauf::nachFenster() {
             phase_ = Phase::Speichern;
             return;
         }
-        // A first window that ended at the TWS's "now" goes on where its
-        // answer began.
-        if (ende_ <= 0 && bisJetzt_)
-            ende_ = antwortBeginn_ > 0 ? antwortBeginn_ : ersteAnfrage_ - Fensterdauer;
-        else
-            ende_ -= Fensterdauer;
+        if (ende_ <= 0 && !bisJetzt_) {
+            // A first window up to "now" that brought no bar ends the price
+            // kind: its end falls below every start.
+            endeMs_ = std::numeric_limits<std::int64_t>::min();
+            ende_ = -static_cast<double>(Fenstersekunden) * EineSekunde;
+        } else {
+            setzeEnde(naechstesFensterende(nullptr));
+        }
         neuererMitBalken_ = false;
     } else {
         UebernehmeBlock();
-        ende_ = Balkenpuffer.front().Zeitpunkt;
+        setzeEnde(naechstesFensterende(&Balkenpuffer.front()));
     }
     if (ansicht_) {
         ansicht_->ZeigeKursart("Kursart: " + kursartName() + " (" + std::to_string(ergebnisAnzahl_) + " Kurse)");
@@ -683,7 +801,7 @@ void DatenpflegeLauf::nachFenster() {
             ansicht_->setzeWert(static_cast<float>(std::round(geschafft * 86400.0)));
         }
     }
-    if (!Abbruch && ende_ >= Startdatum && !zeitueberschritten_ && !aufgegeben_)
+    if (!Abbruch && endeMs_ >= startMs_ && !zeitueberschritten_ && !aufgegeben_)
         phase_ = Phase::Anfrage;
     else
         phase_ = Phase::Speichern;
@@ -696,15 +814,16 @@ void DatenpflegeLauf::nachFenster() {
 // start names is in: a start read back from its text may lie a few
 // microseconds after it.
 void DatenpflegeLauf::UebernehmeBlock() {
-    const double start = GanzeSekundeVon(Startdatum);
+    const bool mitStart = Startdatum > 0;
     std::size_t ab = Balkenpuffer.size();
-    while (ab > 0 && !VorNahtstelle(Balkenpuffer[ab - 1].Zeitpunkt, start)) --ab;
+    while (ab > 0 && !(mitStart && balkenVor(Balkenpuffer[ab - 1].Zeitpunkt, startMs_))) --ab;
     if (ab > 0 && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
         // The last bars before the start, for where history's first bar
         // begins among stored trades (nahtplan.h).
         vorBalken_.clear();
         for (std::size_t i = ab; i-- > 0 && vorBalken_.size() < VorBalken;) {
-            if (!VorNahtstelle(Balkenpuffer[i].Zeitpunkt, start - VorBalkenSekunden * EineSekunde)) {
+            if (!balkenVor(Balkenpuffer[i].Zeitpunkt,
+                           startMs_ - static_cast<std::int64_t>(VorBalkenSekunden * 1000))) {
                 if (Balkenpuffer[i].Volumen > 0) vorBalken_.push_back(Balkenpuffer[i]);
             } else {
                 break;
@@ -988,19 +1107,17 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
         });
     };
     // History goes in whole; of the rest only what a span still replaces.
-    std::vector<Tickdatensatz> historie = historieTws_;
-    const auto frueher = [](const Tickdatensatz& a, const Tickdatensatz& b) {
-        return std::tie(a.Zeitpunkt, a.Kurs, a.Volumen) < std::tie(b.Zeitpunkt, b.Kurs, b.Volumen);
-    };
-    std::sort(historie.begin(), historie.end(), frueher);
-    std::vector<bool> vergeben(historie.size(), false);
+    // Each of history's records is counted once; what goes in keeps the
+    // order it had (the order it happened in, which across the hour the
+    // clocks go back is not the order of the stamps).
+    std::map<std::tuple<double, float, float>, std::size_t> historie;
+    for (const Tickdatensatz& s : historieTws_) ++historie[{s.Zeitpunkt, s.Kurs, s.Volumen}];
     std::vector<Tickdatensatz> daten;
     daten.reserve(nahtDaten_.size());
     for (const Tickdatensatz& s : nahtDaten_) {
-        auto it = std::lower_bound(historie.begin(), historie.end(), s, frueher);
-        while (it != historie.end() && *it == s && vergeben[static_cast<std::size_t>(it - historie.begin())]) ++it;
-        if (it != historie.end() && *it == s) {
-            vergeben[static_cast<std::size_t>(it - historie.begin())] = true;
+        const auto it = historie.find({s.Zeitpunkt, s.Kurs, s.Volumen});
+        if (it != historie.end() && it->second > 0) {
+            --it->second;
             daten.push_back(s);
         } else if (drin(s.Zeitpunkt)) {
             daten.push_back(s);
@@ -1021,9 +1138,17 @@ void DatenpflegeLauf::schreibeErgebnis() {
     auto titel = titel_;
     bool gescheitert = false;
     std::int32_t geschrieben = 0;
+    // What the merge gets besides history goes back no further than the
+    // spans moved into this PC's seconds (the most the TWS's clock may lead,
+    // and a book's reach) before history's first moment.
+    std::int64_t historieAb = 0;
+    if (historieAbMs_ != 0)
+        historieAb = historieAbMs_ + std::llround(titel->ZeitKorrektur * 86400000.0) -
+                     (naht_ ? static_cast<std::int64_t>(std::llround(Uhrbuch::Reichweite * 86400000.0)) : 0);
     const auto merge = [&] {
         geschrieben =
-            IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert);
+            IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert,
+                                     historieAb);
         return !gescheitert;
     };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {

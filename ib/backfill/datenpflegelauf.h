@@ -85,6 +85,26 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nu
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
 std::string Endzeittext(double ole);
 
+// One window of the walk back, as the TWS is asked for it. The TWS reads the
+// end as local text; where that names two instants (the hour the clocks go
+// back) it may take either. So the end is asked at a local time that names
+// one instant, at or after the window's end, and the duration reaches back to
+// a beginning that names one too, at or before the window's beginning: the
+// answer then covers [abMs, endeMs] whichever reading the TWS takes, and the
+// next window ends exactly where this one began.
+struct Fensteranfrage {
+    std::string ende;         // the request's end text ("" = the TWS's "now")
+    std::int64_t dauer = 0;   // seconds
+    std::int64_t abMs = 0;    // where the answer begins, ms since 1970 UTC
+    std::int64_t endeMs = 0;  // where it ends as asked (now: the PC's)
+};
+// The window ending at `endeMs` (ms since 1970 UTC, whole seconds); 0: one up
+// to the TWS's "now", taken as `jetztMs` give or take `spielraumMs` (the TWS's
+// clock against this PC's), so its beginning, read by the TWS's clock, names
+// one instant too. Every window is `Fenstersekunden` long at least.
+Fensteranfrage PlaneFenster(std::int64_t endeMs, std::int64_t jetztMs, std::int64_t spielraumMs);
+inline constexpr std::int64_t Fenstersekunden = 2000;
+
 
 // The client id of the back-fill connection from a seed: the whole number
 // nearest to 920000000 + (500000 r1 + 1) + (500000 r2 + 1) with r1, r2 drawn
@@ -213,6 +233,7 @@ private:
     bool verbindungSchritt();
     bool verlasseWarten();
     void nachFenster();
+    std::int64_t naechstesFensterende(const Tickdatensatz* ersterBalken) const;
     void speichere();
     bool hinweisSchritt();
     void kursartEnde();
@@ -301,6 +322,17 @@ private:
     std::vector<Tickdatensatz> bleibenTws_;
     std::int64_t speichernWarteBisMs_ = 0;  // monotonic
     double geplantVorLive_ = 0;  // the earliest live stamp the spans were cut before (0: none)
+
+    // The walk as instants (ms since 1970 UTC): where the gap begins (the
+    // earlier reading of a local start in the hour the clocks go back, so
+    // both are covered), where the next window ends (while ende_ > 0), where
+    // the window asked last begins, and the earliest moment any answer of
+    // this price kind can begin at (for the merge).
+    std::int64_t startMs_ = 0;
+    std::int64_t endeMs_ = 0;
+    std::int64_t fensterAbMs_ = 0;
+    std::int64_t historieAbMs_ = 0;
+    void setzeEnde(std::int64_t ms);
 
     // Per title: nothing kept it from its end so far.
     bool titelVollstaendig_ = false;

@@ -99,7 +99,7 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
-                             std::span<const Zeitspanne> spannen, bool* gescheitert) {
+                             std::span<const Zeitspanne> spannen, bool* gescheitert, std::int64_t historieAbMs) {
     if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
@@ -108,6 +108,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.IBBezahlt : Optionen.IBAndere;
     ziel.spannen = spannen;
+    ziel.historieAbMs = historieAbMs;
     if (t.AboLaeuft()) {
         // History is cut already, by what the stream brought: no cut by stamps.
         ziel.naht = t.Naht(k);

@@ -36,10 +36,12 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 // as given, every span (live records too), and the ticks that come meanwhile
 // go in by time. Returns how many new records were written; `gescheitert`,
 // when given, tells whether the merge failed (it was then undone or waits for
-// its restore).
+// its restore). `historieAbMs`: the instant the answers were asked from
+// (merge.h, MergeZiel::historieAbMs; 0: not known).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
-                             std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr);
+                             std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr,
+                             std::int64_t historieAbMs = 0);
 
 // The book of the title's file of the price kind (trades, ask, bid; nullptr
 // for others): which stored records stand in the TWS's seconds. Read from the

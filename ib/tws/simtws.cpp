@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::tws {
 
@@ -69,8 +70,10 @@ bool ziffern(const std::string& s, std::size_t von, std::size_t n, int& wert) {
 }
 
 // "yyyymmdd hh:mm:ss" in local time, blanks or a hyphen between date and
-// time, a zone name after it ignored.
-bool leseEndzeit(const std::string& roh, std::int64_t& unixS) {
+// time, a zone name after it ignored. A time of the hour the clocks go back
+// is read in the pass `faltung` names; one of the hour they go forward, as if
+// they had not gone forward yet.
+bool leseEndzeit(const std::string& roh, std::int64_t& unixS, Faltung faltung) {
     std::string s = trimme(roh);
     Datumsteile t;
     if (!ziffern(s, 0, 4, t.jahr) || !ziffern(s, 4, 2, t.monat) || !ziffern(s, 6, 2, t.tag)) return false;
@@ -89,7 +92,7 @@ bool leseEndzeit(const std::string& roh, std::int64_t& unixS) {
     if (p < s.size() && s[p] != ' ') return false;
     if (t.monat < 1 || t.monat > 12 || t.tag < 1 || t.tag > 31 || t.stunde > 23 || t.minute > 59 || t.sekunde > 59)
         return false;
-    unixS = unixAusOle(oleAusTeilen(t));
+    unixS = abrundenSek(unixMsAusOle(oleAusTeilen(t), faltung));
     return true;
 }
 
@@ -189,6 +192,10 @@ SimTwsEinstellungen SimTwsEinstellungen::ausUmgebung() {
     e.markt = simfeed::MarktEinstellungen::ausUmgebung();
     int port = 0;
     if (leseUmgebungszahl("VQX_SIM_TWS_PORT", port) && port > 0 && port < 65536) e.port = port;
+    if (const char* f = std::getenv("VQX_SIM_TWS_FALTUNG")) {
+        if (gleichOhneFall(trimme(f), "spaeter")) e.endzeitFaltung = Faltung::Spaeter;
+        if (gleichOhneFall(trimme(f), "frueher")) e.endzeitFaltung = Faltung::Frueher;
+    }
     return e;
 }
 
@@ -652,7 +659,7 @@ void SimTws::reqHistoricalData(int tickerId, const TwsContract& contract, const 
     std::int64_t endeS = abrundenSek(jetzt);
     if (!trimme(endDateTime).empty()) {
         std::int64_t e = 0;
-        if (!leseEndzeit(endDateTime, e))
+        if (!leseEndzeit(endDateTime, e, server_->einstellungen_.endzeitFaltung))
             return fehlerAntwort(321, "Error validating request: end date/time '" + endDateTime + "' not understood");
         endeS = std::min(e, endeS);
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ib/tws/twscontrol.h"
+#include "platform/zeitpunkt.h"
 #include "simfeed/markt.h"
 
 class QTimer;
@@ -48,9 +49,15 @@ struct SimTwsEinstellungen {
     enum class Balkenzeit { EinLeerzeichen, ZweiLeerzeichen, MitZone };
     Balkenzeit balkenzeit = Balkenzeit::EinLeerzeichen;
     std::string balkenzone = "US/Eastern";
+    // How a request's end time in the hour the clocks go back (a local time
+    // that names two instants) is read: in its first pass or its second. A
+    // real TWS's choice is not known, so the recorder is tested against both.
+    Faltung endzeitFaltung = Faltung::Frueher;
 
     // The market from VQX_SIM_SEED and VQX_SIM_RATE, the port from
-    // VQX_SIM_TWS_PORT; a missing or unreadable value keeps the default.
+    // VQX_SIM_TWS_PORT, the reading of an ambiguous end time from
+    // VQX_SIM_TWS_FALTUNG ("frueher" or "spaeter"); a missing or unreadable
+    // value keeps the default.
     static SimTwsEinstellungen ausUmgebung();
 };
 
@@ -124,6 +131,8 @@ public:
         einstellungen_.balkenzeit = form;
         einstellungen_.balkenzone = std::move(zone);
     }
+    // How the following history requests read an end time that names two instants.
+    void setzeEndzeitFaltung(Faltung f) { einstellungen_.endzeitFaltung = f; }
     // The TWS's own clock against this PC's (vqx::uhr()): its market, its
     // bars, its answers and its "now" run this much ahead (negative: behind).
     void setzeUhrversatz(std::chrono::milliseconds v) { uhrversatz_ = v; }

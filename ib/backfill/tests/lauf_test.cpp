@@ -96,12 +96,15 @@ TEST_F(LaufTest, LeereAntwortGehtZweitausendSekundenZurueck) {
     bisZumEnde(*l);
 
     ASSERT_EQ(anfragen.size(), 6u);
-    const std::vector<std::string> leer{"20261215 20:00:01", "20261215 19:26:41", "20261215 18:53:21",
-                                        "20261215 18:20:01", "20261215 17:46:41"};
+    // The first end lies a part of a second after the TWS's "now", which it
+    // takes instead: its answer begins 2000 seconds before that, and the next
+    // window ends there.
+    const std::vector<std::string> leer{"20261215 20:00:01", "20261215 19:26:40", "20261215 18:53:20",
+                                        "20261215 18:20:00", "20261215 17:46:40"};
     for (std::size_t i = 0; i < leer.size(); ++i) EXPECT_EQ(anfragen[i].ende, leer[i]);
     EXPECT_TRUE(anfragen[0].rth);
     EXPECT_EQ(anfragen[5].ende,
-              Endzeittext(marktsaetze("SIM1", 1, um(17, 46, 41) - 2000 * Sek, um(17, 30, 0)).front().Zeitpunkt));
+              Endzeittext(marktsaetze("SIM1", 1, um(17, 46, 40) - 2000 * Sek, um(17, 30, 0)).front().Zeitpunkt));
     EXPECT_THAT(leseSaetze(*t, 1), ElementsAreArray(marktsaetze("SIM1", 1, um(17, 0, 0), um(17, 30, 0))));
 
     anfragen.clear();

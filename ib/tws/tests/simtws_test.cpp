@@ -631,6 +631,18 @@ TEST_F(SimTwsTest, HistoryRequestsAnswerTheirOwnWay) {
     }
     frage("", "100", "ASK", vertrag("EUR", "CASH"));  // quotes of a currency exist
     EXPECT_EQ(p.nur("historicalData").size(), 101u);
+
+    // An end time of the hour the clocks go back is read in the pass the
+    // setting names (02:30 on 25.10.2026: 00:30 UTC in summer time, 01:30
+    // UTC in winter time).
+    stellbar.setzeLokal(oleDatum(2026, 10, 26) + oleZeit(12, 0, 0));
+    for (const auto& [faltung, ende] : {std::pair{Faltung::Frueher, std::int64_t{1792888200}},
+                                        std::pair{Faltung::Spaeter, std::int64_t{1792891800}}}) {
+        server->setzeEndzeitFaltung(faltung);
+        frage("20261025 02:30:00", "10", "ASK", vertrag(), false, 2);
+        EXPECT_EQ(p.nur("historicalData").back().t,
+                  "finished-" + std::to_string(ende - 10) + "-" + std::to_string(ende));
+    }
 }
 
 TEST_F(SimTwsTest, DisturbedHistoryAnswers) {
