@@ -58,26 +58,45 @@ void Quellzeit::erreicht(double stempel, std::int64_t ms) {
 }
 
 std::size_t Quellzeit::noetigeTitel() const {
-    // A stream of fewer titles confirms with what it has.
+    // A stream of fewer titles confirms with what it has: the titles whose
+    // stamps the running time took (an odd stamp's title is none of them).
     return std::min(static_cast<std::size_t>(std::max(1, g_.bestaetigungen)), gesehen_.size());
 }
 
 bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     if (!oleGueltig(stempel) || !(stempel > 0) || h != Herkunft::Titel) return false;
     const std::size_t hoechstens = static_cast<std::size_t>(std::max(1, g_.bestaetigungen));
-    merke(gesehen_, titel, hoechstens);
     if (stand_ <= 0) {
-        // Nothing contradicts the first stamp yet; until another keeps to
-        // it, the stream may still show it to be the odd one. Of the two
-        // readings of a repeated hour, the one next to the PC's clock.
+        // Nothing contradicts the first stamp yet; until a stamp keeps pace
+        // with it, the stream may still show it to be the odd one (a quiet
+        // title's old last trade sent again, a stamp minutes ahead). Of the
+        // two readings of a repeated hour, the one next to the PC's clock.
         erreicht(stempel, unixMsAusOleNahe(stempel, wandMs()));
         bestaetigt_ = false;
+        ersteTitel_.assign(1, titel);
+        ersterGehalten_ = true;
+        ersterMs_ = ankerMs_;
+        ersterMono_ = ankerMono_;
+        ersterWand_ = ankerWand_;
         return true;
     }
     const std::int64_t lauf = laufzeitMs();
-    const std::int64_t ms = unixMsAusOleNahe(stempel, lauf);
     const std::int64_t toleranz = std::llround(g_.vorlaufSekunden * 1000);
-    if (ms <= lauf + toleranz && ms >= standMs_ - toleranz) {
+    // Of the two readings of a repeated hour, the one next to the running
+    // time; where neither agrees with it (a stamp a day off, or the running
+    // time is the odd one), the one next to the PC's clock, as the first.
+    std::int64_t ms = unixMsAusOleNahe(stempel, lauf);
+    if (std::llabs(ms - lauf) > toleranz) ms = unixMsAusOleNahe(stempel, wandMs());
+    // Until a stamp keeps pace with the first one, nothing was passed yet: a
+    // stamp behind the running time by more than the tolerance contradicts
+    // it (the first stamp led, or lay behind and the quiet went on from it).
+    const std::int64_t abMs = bestaetigt_ ? standMs_ - toleranz : lauf - toleranz;
+    const bool genommen = ms <= lauf + toleranz && ms >= abMs;
+    // Behind the running time by more than the lead: a stamp sent again after
+    // a quiet spell, or the stream went on behind it (the source's clock was
+    // set back by less than the quiet lasted): the latter only moves it back.
+    const bool dahinter = ms < lauf - toleranz;
+    if (genommen) {
         // Behind the stand within the tolerance is a title that trades late
         // in the same second or a quote whose stamp came late; between the
         // stand and the running time a stamp sent again after a quiet spell:
@@ -87,34 +106,61 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
             standMs_ = ms;
         }
         if (ms > lauf) verankere(ms);
+    }
+    if (genommen && !dahinter) {
         kandidatZahl_ = 0;
         kandidatTitel_.clear();
-        bestaetigt_ = true;
+        // Titles that keep pace with it (not a quiet title's old trade sent
+        // again) are what a new time must be confirmed by; until the first
+        // stamp is confirmed, as a jump is (a burst of lines that agree with
+        // it is over before), they are held back.
+        if (!bestaetigt_) {
+            merke(ersteTitel_, titel, hoechstens);
+            const std::int64_t dauer = std::llround(g_.bestaetigungsSekunden * 1000);
+            if (!ersterGehalten_) {
+                ersterGehalten_ = true;
+                ersterMs_ = ms;
+                ersterMono_ = monotonMs();
+                ersterWand_ = wandMs();
+            } else if (vergangeneMs(ersterMono_, ersterWand_) >= dauer && ms - ersterMs_ >= dauer) {
+                bestaetigt_ = true;
+                for (const auto t : ersteTitel_) merke(gesehen_, t, hoechstens);
+            }
+        } else if (ms >= lauf - toleranz) {
+            merke(gesehen_, titel, hoechstens);
+        }
         return true;
     }
     // Far ahead or behind: the new time only once the stream after it keeps
-    // to it, from as many titles as it has. Behind a stand the stream kept to,
-    // old stamps (a burst of quote snapshots at subscription, last trades sent
-    // again after quiet spells) never take it back: only a stream that goes on
-    // there, its stamps keeping pace with the PC's clock for a second and more
-    // (the source's clock was set back).
-    const bool zurueck = ms < standMs_ && bestaetigt_;
+    // to it, from as many titles as the running time took stamps of, and
+    // for a second and more, its stamps keeping pace with the PC's clock.
+    // Odd lines (a burst of them from several titles, quote snapshots at a
+    // subscription, last trades sent again after quiet spells) never move it:
+    // the stream goes on where it was between and after them.
+    if (!bestaetigt_) {
+        // What kept to an unconfirmed first stamp before counts no more: it
+        // is confirmed only by what keeps to it from here on.
+        ersterGehalten_ = false;
+        ersteTitel_.clear();
+    }
     if (kandidatZahl_ > 0) {
         const std::int64_t vergangen = vergangeneMs(kandidatMono_, kandidatWand_);
-        const std::int64_t vonMs = zurueck ? kandidatMs_ + vergangen - toleranz : kandidatMs_ - toleranz;
-        if (ms >= vonMs && ms <= kandidatMs_ + vergangen + toleranz) {
+        // Keeping pace with the PC's clock since it, within the lead.
+        if (ms >= kandidatMs_ + vergangen - toleranz && ms <= kandidatMs_ + vergangen + toleranz) {
             ++kandidatZahl_;
             merke(kandidatTitel_, titel, hoechstens);
+            const std::int64_t dauer = std::llround(g_.bestaetigungsSekunden * 1000);
             if (kandidatZahl_ >= std::max(2, g_.bestaetigungen) && kandidatTitel_.size() >= noetigeTitel() &&
-                (!zurueck || (vergangen >= 1000 && ms - kandidatMs_ >= 1000))) {
+                vergangen >= dauer && ms - kandidatMs_ >= dauer) {
                 if (ms >= kandidatMs_)
                     erreicht(stempel, ms);
                 else
                     erreicht(kandidat_, kandidatMs_);
+                for (const auto t : kandidatTitel_) merke(gesehen_, t, hoechstens);
                 bestaetigt_ = true;
                 return true;
             }
-            return false;
+            return genommen;
         }
     }
     kandidat_ = stempel;
@@ -123,7 +169,7 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     kandidatWand_ = wandMs();
     kandidatZahl_ = 1;
     kandidatTitel_.assign(1, titel);
-    return false;
+    return genommen;
 }
 
 }  // namespace vqx

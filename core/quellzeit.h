@@ -7,7 +7,9 @@
 // the wrong date; a stale stamp; a title nobody asked for). It never goes back
 // for a stamp it passed already (a last trade sent again after a quiet spell,
 // old quotes at a subscription): only when the stream as a whole goes on
-// behind it (the source's clock was set back).
+// behind it (the source's clock was set back). A new time, and the first
+// stamp, count only once the stream keeps pace with them for a second and
+// more: odd lines, a burst of them from several titles too, never move it.
 // Between stamps the running time goes on as the PC's clocks do (only the rate
 // is taken from the PC, never the moment). Local stamps are compared as
 // instants, so neither hour of a clock change moves it.
@@ -25,8 +27,12 @@ struct QuellzeitGrenzen {
     // Stamps in a row that agree with each other and not with the running
     // time before the running time follows them (the source's clock was set
     // on, the program slept, the first stamp was the odd one), from as many
-    // titles as the stream has shown, up to this many.
+    // titles as the running time took stamps of, up to this many.
     int bestaetigungen = 3;
+    // And for how long they must keep to the new time, by the PC's clock and
+    // by their stamps: a burst of odd lines, however many titles send one,
+    // is over before.
+    double bestaetigungsSekunden = 1;
 };
 
 class Quellzeit {
@@ -69,7 +75,15 @@ private:
     std::int64_t ankerMs_ = 0;
     std::int64_t ankerMono_ = 0;
     std::int64_t ankerWand_ = 0;
-    bool bestaetigt_ = false;  // a second stamp kept to the stand
+    bool bestaetigt_ = false;  // stamps kept pace with the running time
+    // While the first stamp is unconfirmed: the titles that kept to it, and
+    // the first stamp that did since it or since the last stamp against it
+    // (one a second later by both clocks confirms).
+    std::vector<std::uint64_t> ersteTitel_;
+    bool ersterGehalten_ = false;
+    std::int64_t ersterMs_ = 0;
+    std::int64_t ersterMono_ = 0;
+    std::int64_t ersterWand_ = 0;
     // An odd stamp that may be the stream's new time, and the titles that
     // kept to it.
     double kandidat_ = 0;
@@ -78,7 +92,8 @@ private:
     std::int64_t kandidatWand_ = 0;
     int kandidatZahl_ = 0;
     std::vector<std::uint64_t> kandidatTitel_;
-    // The stream's titles seen so far, up to `bestaetigungen` of them.
+    // Titles whose stamps kept to the running time, up to `bestaetigungen`
+    // of them.
     std::vector<std::uint64_t> gesehen_;
 };
 

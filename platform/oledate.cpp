@@ -1,5 +1,6 @@
 #include "platform/oledate.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -139,11 +140,16 @@ double oleAusSystemzeit(std::chrono::system_clock::time_point t) {
     std::int64_t sek = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     std::int64_t rest = ms - sek * 1000;
     double basis = oleAusUnix(sek);
-    return basis + static_cast<double>(rest) / 86400000.0;
+    const double anteil = static_cast<double>(rest) / 86400000.0;
+    return basis < 0 ? basis - anteil : basis + anteil;  // before 1899-12-30 the time counts down
 }
 
 std::chrono::system_clock::time_point systemzeitAusOle(double ole) {
-    return std::chrono::system_clock::time_point(std::chrono::seconds(unixAusOle(ole)));
+    // The clock's count ends in 2262 (nanoseconds): a later date is its end.
+    using namespace std::chrono;
+    const std::int64_t grenze = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+    const std::int64_t sek = std::clamp<std::int64_t>(unixAusOle(ole), -grenze, grenze);
+    return system_clock::time_point(duration_cast<system_clock::duration>(seconds(sek)));
 }
 
 std::int64_t utcAbweichungSekunden(std::chrono::system_clock::time_point t) {

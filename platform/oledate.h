@@ -44,7 +44,8 @@ std::int64_t oleTage(double ole);    // the date part, as the original's Int()
 // Weekday as the original's Weekday(): 1 = Sunday ... 7 = Saturday.
 int wochentag(double ole);
 
-// Local time <-> system clock.
+// Local time <-> system clock (whose count ends in 2262: a later date is its
+// end; platform/zeitpunkt.h converts every date).
 double oleAusSystemzeit(std::chrono::system_clock::time_point t);
 std::chrono::system_clock::time_point systemzeitAusOle(double ole);
 

@@ -1,6 +1,5 @@
 #include "platform/zeitpunkt.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +12,7 @@ namespace {
 
 // The local wall time of an OLE date as if it were UTC, in milliseconds.
 std::int64_t wandMs(double ole) {
+    if (!oleGueltig(ole)) ole = 0;  // no date: as the other conversions take it
     const Datumsteile t = teileAusOle(ole);
     const double ganz = oleAusTeilen(t);
     const std::int64_t rest = std::llround((std::fabs(ole) - std::fabs(ganz)) * 86400000.0);
@@ -20,8 +20,13 @@ std::int64_t wandMs(double ole) {
     return static_cast<std::int64_t>(timegm(&u)) * 1000 + rest;
 }
 
+// Straight from the C library: the system clock's nanoseconds do not reach
+// past 2262, an OLE date reaches 9999.
 std::int64_t abweichungSekunden(std::int64_t unixSekunden) {
-    return utcAbweichungSekunden(std::chrono::system_clock::from_time_t(static_cast<std::time_t>(unixSekunden)));
+    const auto t = static_cast<std::time_t>(unixSekunden);
+    std::tm lokal{};
+    if (localtime_r(&t, &lokal) == nullptr) return 0;
+    return lokal.tm_gmtoff;
 }
 
 // Whole seconds of `ms`, rounded down (also before 1970).
@@ -65,7 +70,10 @@ std::int64_t unixMsAusOleNahe(double ole, std::int64_t naheMs) {
 }
 
 double oleAusUnixMs(std::int64_t ms) {
-    return oleAusSystemzeit(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    const std::int64_t sek = sekundenAbgerundet(ms);
+    const double basis = oleAusUnix(sek);
+    const double anteil = static_cast<double>(ms - sek * 1000) / 86400000.0;
+    return basis < 0 ? basis - anteil : basis + anteil;  // before 1899-12-30 the time counts down
 }
 
 std::int64_t wiederholteSekunden(double ole) {

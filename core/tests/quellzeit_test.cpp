@@ -234,3 +234,120 @@ TEST(Quellzeit, OneTitlesRunsOfOddStampsNeverMoveTheRunningTime) {
         }
     }
 }
+
+// Streams of one to four titles whose source clock runs with the PC's and
+// may jump as a whole (45 minutes either way, two days on), with odd lines
+// among them: a first stamp that is a quiet title's week- or hour-old last
+// trade or lies minutes ahead (and quiet after it, or not), bursts of one
+// odd line each from up to three titles (a day or five minutes ahead, 100
+// minutes or a week back) and quiet spells. Checked after every stamp: an odd
+// line never moves the running time (beyond the lead); once the stream has kept to its clock
+// for four seconds since the start, its last jump or the last odd line,
+// every title with five stamps and more, the running time is the source's
+// within the lead. VQX_QZ_SAAT and VQX_QZ_FAELLE replay a seed.
+TEST(Quellzeit, OddLinesNeverMoveTheRunningTimeASustainedJumpOfTheStreamDoes) {
+    const char* saatText = std::getenv("VQX_QZ_SAAT");
+    const char* fallText = std::getenv("VQX_QZ_FAELLE");
+    const std::uint64_t saat = saatText ? std::strtoull(saatText, nullptr, 10) : 90;
+    const int faelle = fallText ? std::atoi(fallText) : 400;
+    const std::int64_t toleranz = std::llround(QuellzeitGrenzen{}.vorlaufSekunden * 1000);
+    constexpr std::int64_t Tag = 86400000, Stunde = 3600000, Minute = 60000;
+    for (int fall = 0; fall < faelle; ++fall) {
+        std::mt19937_64 zufall(saat * 1000003 + static_cast<std::uint64_t>(fall));
+        auto wuerfel = [&](std::int64_t von, std::int64_t bis) {
+            return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
+        };
+        // Some streams cross the night the clocks go back (without a jump:
+        // one into or out of the repeated hour may read as none).
+        const bool herbst = wuerfel(0, 3) == 0;
+        const double beginn = herbst ? qzHerbst() + oleZeit(2, 40, 0) : QzT0;
+        StellbareUhr u(beginn);
+        UhrEinsetzen eingesetzt(u);
+        const std::int64_t beginnMs = unixMsAusOle(beginn);
+        // The PC's clock at the earlier reading of a repeated hour.
+        u.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(beginnMs)));
+        std::int64_t pcMs = 0;      // since the start
+        std::int64_t versatz = 0;   // the source's clock against the PC's
+        const auto quelle = [&] { return beginnMs + pcMs + versatz; };
+        const int titel = static_cast<int>(wuerfel(1, 4));  // titles 0.. trade; 10.. only odd lines
+        Quellzeit q;
+        std::string verlauf;
+        // Since the stream's first stamp after the start, the last jump or
+        // odd line: the PC's time and each title's stamps.
+        std::int64_t ruhigAb = -1;
+        std::vector<int> seither(static_cast<std::size_t>(titel), 0);
+        const auto unruhe = [&] {
+            ruhigAb = -1;
+            std::fill(seither.begin(), seither.end(), 0);
+        };
+        const auto lauf = [&] { return unixMsAusOleNahe(q.laufzeit(), quelle()); };
+        // Odd lines of one kind with nothing of the stream between them,
+        // however far apart, would be a stream of their own: the stream
+        // sends a line between two bursts.
+        bool seltsamZuletzt = false;
+        const auto gib = [&](std::int64_t ms, std::uint64_t t, bool seltsam, const std::string& wie) {
+            seltsamZuletzt = seltsam;
+            u.vorstellen(std::chrono::milliseconds(1));
+            ++pcMs;
+            const std::int64_t vorher = q.stand() > 0 ? lauf() : 0;
+            q.nimm(oleAusUnixMs(ms), t);
+            verlauf += " " + wie + std::to_string(t) + "@" + std::to_string(pcMs);
+            SCOPED_TRACE("Fall " + std::to_string(fall) + ":" + verlauf);
+            if (seltsam) {
+                if (vorher != 0) {
+                    // (One that agrees with it may carry it on within the lead.)
+                    ASSERT_LE(std::llabs(lauf() - vorher), toleranz) << "an odd line moved the running time";
+                }
+                unruhe();
+                return;
+            }
+            ++seither[t];
+            if (ruhigAb < 0) ruhigAb = pcMs;
+            const bool ruhig = pcMs - ruhigAb >= 4000 &&
+                               std::all_of(seither.begin(), seither.end(), [](int n) { return n >= 5; });
+            if (ruhig) {
+                ASSERT_LE(std::llabs(lauf() - quelle()), toleranz) << lauf() - quelle();
+            }
+        };
+        // The first stamp: the stream's, a quiet title's old last trade, or
+        // minutes ahead (of a title of the stream or not), quiet after it
+        // or not.
+        switch (wuerfel(0, 3)) {
+            case 0: break;
+            case 1: gib(quelle() - (wuerfel(0, 1) ? 7 * Tag : Stunde) - wuerfel(0, 600000), 10, true, "old"); break;
+            default: {
+                const std::uint64_t t = wuerfel(0, 1) ? 10 : static_cast<std::uint64_t>(wuerfel(0, titel - 1));
+                gib(quelle() + wuerfel(2, 10) * Minute, t, true, "ahead");
+                if (wuerfel(0, 1)) {
+                    const std::int64_t still = wuerfel(1, 30) * Minute;
+                    u.vorstellen(std::chrono::milliseconds(still));
+                    pcMs += still;
+                }
+            }
+        }
+        for (int schritt = 0; schritt < 150; ++schritt) {
+            const int art = seltsamZuletzt ? 5 : static_cast<int>(wuerfel(0, 39));
+            if (art == 0 && !herbst) {  // the source's clock jumps, for the whole stream
+                versatz += std::array{45 * Minute, -45 * Minute, 2 * Tag}[static_cast<std::size_t>(wuerfel(0, 2))];
+                verlauf += " jump" + std::to_string(versatz / Minute) + "m";
+                unruhe();
+            } else if (art <= 3) {  // a burst of one odd line each from up to three titles
+                const std::int64_t weg =
+                    std::array{Tag, 5 * Minute, -100 * Minute, -7 * Tag}[static_cast<std::size_t>(wuerfel(0, 3))];
+                const int n = static_cast<int>(wuerfel(1, 3));
+                const std::uint64_t erster = wuerfel(0, 1) ? 10 : 0;
+                for (int i = 0; i < n; ++i) gib(quelle() + weg - wuerfel(0, 500), erster + i, true, "odd");
+            } else if (art == 4) {  // quiet
+                const std::int64_t still = wuerfel(1, 30) * Minute;
+                u.vorstellen(std::chrono::milliseconds(still));
+                pcMs += still;
+            } else {
+                const std::int64_t schrittMs = wuerfel(0, 1500);
+                u.vorstellen(std::chrono::milliseconds(schrittMs));
+                pcMs += schrittMs;
+                gib(quelle() - wuerfel(0, 500), static_cast<std::uint64_t>(wuerfel(0, titel - 1)), false, "");
+            }
+            if (HasFailure()) return;
+        }
+    }
+}

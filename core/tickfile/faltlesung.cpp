@@ -30,7 +30,21 @@ std::uint64_t inhalt(const Tickdatensatz& s) {
     return h;
 }
 
-std::int64_t sekundeVon(double ole) { return std::llround(GanzeSekundeVon(ole) * 86400.0); }
+// The earliest and the latest millisecond of a stamp's wall time the trade
+// may have happened at: a stamp with parts of a second names its moment, one
+// at a whole second may stand for any moment of that second (a road that
+// stamps whole seconds).
+struct Moment {
+    std::int64_t frueh, spaet;
+};
+Moment momentVon(double ole) {
+    if (FeinerAlsDieSekunde(ole)) {
+        const std::int64_t ms = std::llround(ole * 86400000.0);
+        return {ms, ms};
+    }
+    const std::int64_t ms = std::llround(GanzeSekundeVon(ole) * 86400.0) * 1000;
+    return {ms, ms + 999};
+}
 
 bool enthaelt(const std::vector<std::uint64_t>& sortiert, std::uint64_t w) {
     return std::binary_search(sortiert.begin(), sortiert.end(), w);
@@ -114,8 +128,8 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
     for (auto& h : stunden_)
         for (int d = 0; d < 2; ++d) {
             h.inhalt[d].clear();
-            h.gedecktVon[d] = 0;
-            h.gedecktBis[d] = -1;
+            h.gedecktVon[d] = std::numeric_limits<std::int64_t>::max();
+            h.gedecktBis[d] = std::numeric_limits<std::int64_t>::min();
         }
     // History in whole seconds holds the second its start lies in.
     double vorher = -std::numeric_limits<double>::infinity();
@@ -137,10 +151,11 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
             auto& h = stunden_[static_cast<std::size_t>(i)];
             const int d = zweiter ? 1 : 0;
             if (h.inhalt[d].size() < HoechsteStundensaetze) h.inhalt[d].push_back(inhalt({t, s.Kurs, s.Volumen}));
-            const std::int64_t sek = sekundeVon(t);
-            if (h.gedecktBis[d] < h.gedecktVon[d]) h.gedecktVon[d] = h.gedecktBis[d] = sek;
-            h.gedecktVon[d] = std::min(h.gedecktVon[d], sek);
-            h.gedecktBis[d] = std::max(h.gedecktBis[d], sek);
+            // The pass covers from where its first trade happened at the
+            // latest to where its last happened at the earliest.
+            const Moment m = momentVon(t);
+            h.gedecktVon[d] = std::min(h.gedecktVon[d], m.spaet);
+            h.gedecktBis[d] = std::max(h.gedecktBis[d], m.frueh);
         }
     }
     for (const auto& s : r) bezug_ = std::max(bezug_, s.Zeitpunkt);
@@ -212,11 +227,12 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                 }
                 vorher = s.Zeitpunkt;
                 const std::uint64_t w = inhalt(s);
-                const std::int64_t sek = sekundeVon(s.Zeitpunkt);
+                const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
                 for (int d = 0; d < 2; ++d) {
                     const bool gehalten = enthaelt(h.inhalt[d], w);
-                    const bool gedeckt = sek >= h.gedecktVon[d] && sek <= h.gedecktBis[d];
+                    // Where it may have happened meets what history covers.
+                    const bool gedeckt = m.spaet >= h.gedecktVon[d] && m.frueh <= h.gedecktBis[d];
                     if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
                     if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
                 }

@@ -14,8 +14,8 @@
 // A file's records of the hour that do not step back may still hold both
 // passes (a run that stopped in the first and one that began later in the
 // second by the clock's reading): history tells them apart. A record is of
-// a pass history covers (its seconds from the first record of that pass to
-// the last) only where history holds it there (the same second, price and
+// a pass history covers (from the first record of that pass to the last, to
+// the millisecond where their stamps carry it) only where history holds it there (the same second, price and
 // volume); the first pass ends where the fewest records break that, and
 // where several places do, where history holds the most of the records on
 // either side in their pass (the second pass needs three more than the
@@ -101,7 +101,8 @@ private:
         // second pass from `dateiZweiter`.
         std::int64_t dateiVon = 0, dateiZweiter = 0, dateiBis = 0;
         // History's records of the hour (second, price, volume) by pass,
-        // and the seconds each pass of history covers.
+        // and the wall time each pass of history covers, in milliseconds to
+        // its records' own precision (none: from the largest to the least).
         std::vector<std::uint64_t> inhalt[2];
         std::int64_t gedecktVon[2] = {0, 0}, gedecktBis[2] = {-1, -1};
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/deutsch.h"
 #include "platform/oledate.h"
 
 using namespace vqx;
@@ -37,4 +38,31 @@ TEST(Zeitpunkt, TheRepeatedAndTheMissingHourAsInstants) {
     EXPECT_DOUBLE_EQ(oleVerschoben(fruehling + oleZeit(1, 30, 0), 3600), fruehling + oleZeit(3, 30, 0));
     // The hour skipped reads as if the clocks had not gone forward yet.
     EXPECT_EQ(unixMsAusOle(fruehling + oleZeit(2, 30, 0)), unixMsAusOle(fruehling + oleZeit(3, 30, 0)));
+}
+
+// Every date a tick file can hold converts, however far ahead (the system
+// clock's nanoseconds end in 2262): the zone's rule goes on, and a stamp goes
+// back and forth to the millisecond.
+TEST(Zeitpunkt, EveryDateOfTheRangeConverts) {
+    // 31.10.9999: the clocks go back at 01:00 UTC.
+    const double zweiUhr30 = oleDatum(9999, 10, 31) + oleZeit(2, 30, 0);
+    EXPECT_EQ(wiederholteSekunden(zweiUhr30), 3600);
+    EXPECT_EQ(unixMsAusOle(zweiUhr30, Faltung::Frueher), 253396945800000LL);
+    EXPECT_EQ(unixMsAusOle(zweiUhr30, Faltung::Spaeter), 253396949400000LL);
+    EXPECT_EQ(oleAusUnixMs(253396949400000LL), zweiUhr30);
+    const double ms = 0.001 / 86400;
+    // Within a day before 1899-12-30 the time counts down from the date.
+    const auto plus = [&](double s, double tausendstel) { return s + (s < 0 ? -1 : 1) * tausendstel * ms; };
+    const double stempel[] = {plus(oleDatum(100, 1, 2), 43200250),
+                              oleDatum(1899, 12, 30) + oleZeit(12, 0, 0),
+                              oleDatum(2262, 4, 11) + oleZeit(23, 47, 16) + 854 * ms,
+                              oleDatum(2263, 10, 25) + oleZeit(2, 30, 0) + 1 * ms,
+                              oleDatum(5000, 7, 1) + oleZeit(12, 0, 0),
+                              oleDatum(9999, 12, 31) + oleZeit(23, 59, 58) + 999 * ms};
+    for (const double s : stempel) {
+        SCOPED_TRACE(datumZeitText(s));
+        EXPECT_NEAR(oleAusUnixMs(unixMsAusOle(s)), s, ms / 2);
+        EXPECT_EQ(unixMsAusOle(plus(s, 1000)) - unixMsAusOle(s), 1000);
+        EXPECT_NEAR(oleVerschoben(s, 0.5), plus(s, 500), ms / 2);
+    }
 }

@@ -51,23 +51,30 @@ public:
 };
 
 // One case: its description on failure, empty when every check holds.
-std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
+// `fein`: the source stamps its trades to the millisecond, and answers are
+// asked from any millisecond (the stored end's own).
+std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool fein) {
     std::mt19937_64 z(saat);
     const auto wuerfel = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z);
     };
-    // Trades from 01:15 summer time to 03:45 winter time, in whole seconds,
-    // some seconds with several; quiet stretches in some cases.
+    // Trades from 01:15 summer time to 03:45 winter time, in whole seconds
+    // or milliseconds, some seconds with several; quiet stretches in some
+    // cases.
     std::vector<Handel> markt;
     const std::int64_t anfang = Mitternacht - 45 * 60000, ende = Mitternacht + 165 * 60000;
     const std::int64_t dichte = wuerfel(1, 40);  // a trade every so many seconds on average
     float kurs = 100;
     for (std::int64_t s = anfang; s <= ende; s += 1000) {
         if (wuerfel(1, dichte) != 1) continue;
-        for (std::int64_t n = wuerfel(1, 3); n > 0; --n) {
+        std::vector<std::int64_t> momente(static_cast<std::size_t>(wuerfel(1, 3)), s);
+        if (fein)
+            for (auto& m : momente) m += wuerfel(0, 999);
+        std::sort(momente.begin(), momente.end());
+        for (const std::int64_t m : momente) {
             kurs += 0.01f * static_cast<float>(wuerfel(-2, 2));
             const float vol = static_cast<float>(wuerfel(1, 5) * 100);
-            markt.push_back({s, {oleAusUnixMs(s), kurs, vol}});
+            markt.push_back({m, {oleAusUnixMs(m), kurs, vol}});
         }
     }
     if (markt.size() < 2) return "";
@@ -106,7 +113,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
         // An answer asked from a moment before now up to now: from that
         // moment, or from its local stamp read in the first pass (a stored
         // end's text does not tell the pass).
-        const std::int64_t gefragt = wuerfel(anfang, jetzt) / 1000 * 1000;
+        const std::int64_t gefragt = fein ? wuerfel(anfang, jetzt) : wuerfel(anfang, jetzt) / 1000 * 1000;
         const double ab = oleAusUnixMs(gefragt);
         const std::int64_t abMs = wuerfel(0, 1) == 0 ? gefragt : unixMsAusOle(ab, Faltung::Frueher);
         std::vector<Handel> antwort(bis(abMs - 1), bis(jetzt));
@@ -203,13 +210,19 @@ TEST(Faltlesung, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheRepeatedHour) 
     const std::uint64_t basis = Umgebungszahl("VQX_FALT_SAAT", 0xFA17);
     const std::uint64_t anzahl = Umgebungszahl("VQX_FALT_FAELLE", 400);
     const bool zeigen = Umgebungszahl("VQX_FALT_ZEIGEN", 0) != 0;
+    // 1: whole seconds only, 2: milliseconds only, else both.
+    const std::uint64_t art = Umgebungszahl("VQX_FALT_ART", 0);
     int fehler = 0;
-    for (std::uint64_t n = 0; n < anzahl && fehler < 5; ++n) {
-        const std::string f = fall(basis + n, pfad, zeigen);
-        if (f.empty()) continue;
-        ++fehler;
-        ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f << "(again: VQX_FALT_SAAT=0x"
-                      << std::hex << basis + n << " VQX_FALT_FAELLE=1 VQX_FALT_ZEIGEN=1)";
+    for (const bool fein : {false, true}) {
+        if ((art == 1 && fein) || (art == 2 && !fein)) continue;
+        for (std::uint64_t n = 0; n < anzahl && fehler < 5; ++n) {
+            const std::string f = fall(basis + n, pfad, zeigen, fein);
+            if (f.empty()) continue;
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << (fein ? " in milliseconds" : "")
+                          << ": " << f << "(again: VQX_FALT_SAAT=0x" << std::hex << basis + n << std::dec
+                          << " VQX_FALT_FAELLE=1 VQX_FALT_ART=" << (fein ? 2 : 1) << " VQX_FALT_ZEIGEN=1)";
+        }
     }
     std::filesystem::remove_all(ordner);
 }
@@ -237,4 +250,9 @@ TEST(Faltlesung, KeysRunAsTheInstantsAndGoBackExactly) {
     // A day without a repeated hour reads every stamp as itself.
     const std::vector<Tickdatensatz> sommer = {{oleDatum(2026, 7, 1) + 0.5, 1, 1}};
     EXPECT_FALSE(Faltlesung(sommer, {}).aktiv());
+    // A stamp far ahead (a damaged record, an odd line) is a day like any:
+    // 31.10.9999 has its repeated hour, 31.12.9999 none.
+    const std::vector<Tickdatensatz> fern = {{oleDatum(9999, 10, 31) + 0.1, 1, 1}, {oleDatum(9999, 12, 31) + 0.9, 1, 1}};
+    EXPECT_TRUE(Faltlesung(fern, {}).aktiv());
+    EXPECT_FALSE(Faltlesung({&fern[1], 1}, {}).aktiv());
 }

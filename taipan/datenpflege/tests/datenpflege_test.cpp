@@ -1222,9 +1222,11 @@ TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     for (int i = 0; i <= 40 * 12; ++i) historie.push_back(handel(12, i / 12, i % 12 * 5));
     server.tage[{1, tag(10)}].reihe[0] = historie;
     // The stream brings every other trade of history a few hundred
-    // milliseconds into its second, and nothing from 12:05 to 12:35.
+    // milliseconds into its second, and nothing from 12:05 to 12:35; the
+    // PC's clock runs with it.
     for (const auto& h : historie) {
         if (h.sekunden % 10 != 0 || (h.sekunden > 12 * 3600 + 300 && h.sekunden < 12 * 3600 + 2100)) continue;
+        uhr_.setzeLokal(tag(10) + (h.sekunden + 0.5) / 86400.0);
         M::Empfang.Bezahlt(1, h.kurs, static_cast<float>(h.volumen), tag(10) + (h.sekunden + 0.3) / 86400.0);
     }
     M::DatenCacheTimer();
