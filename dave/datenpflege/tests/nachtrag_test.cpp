@@ -174,8 +174,7 @@ class Nachtrag : public DaveTest {
         for (const auto& e :
              sim.markt().ereignisse(sim::SimSino::instrument(symbol, "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
-                r.push_back({oleAusMillisekunden(static_cast<double>(e.zeitMs)) +
-                                 M::UTCVersatz * kMinute + versetzt,
+                r.push_back({ortszeitAusMillisekunden(static_cast<double>(e.zeitMs)) + versetzt,
                              static_cast<float>(e.preis), static_cast<float>(e.groesse)});
         return r;
     }
@@ -559,12 +558,12 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
 }
 
 // After the back-fill's merge the PC's clock steps back, the local time
-// falls back an hour (daylight saving ends: the platform's UTC stamps come
-// an hour earlier), or the title's time correction is lowered: live ticks
-// go on being written. Those stamped before the file's end go in with its
-// stamp; where the stamps' own clock steps (the offset still summer's after
-// 03:00, then winter's), the second after the step goes in at the stream's
-// time until the stream as a whole shows the step.
+// falls back an hour (daylight saving ends: each stamp is read in the offset
+// of its own moment, so the stream's local stamps step back with it), or the
+// title's time correction is lowered: live ticks go on being written. Those
+// stamped before the file's end go in with its stamp; where the stamps' own
+// clock steps, the second after the step goes in at the stream's time until
+// the stream as a whole shows the step.
 TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
     using std::chrono::system_clock;
     struct Fall {
@@ -604,12 +603,7 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         starteDatenpflege();
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         lasseLaufen(f.danach, {}, true, 200ms);
-        // The summer offset after 03:00 summer time: an hour after the stream.
-        const double sommerEnde = oleDatum(2023, 10, 29) + oleZeit(3, 0, 0);
-        const auto nachSommerEnde = [&](const Tickdatensatz& s) {
-            return s.Zeitpunkt >= sommerEnde && s.Zeitpunkt < sommerEnde + oleZeit(0, 0, 2);
-        };
-        ASSERT_EQ(stehtWieGehandelt(vonMs, {}, 0, nachSommerEnde), "");
+        ASSERT_EQ(stehtWieGehandelt(vonMs), "");
         const std::int64_t umMs = sim.jetztMs();
         const auto davor = handel(vonMs, umMs);
         f.schritt();
@@ -619,8 +613,7 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt,
                                     [&](const Tickdatensatz& s) {
                                         const double ende = davor.back().Zeitpunkt;
-                                        return nachSommerEnde(s) ||
-                                               (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
+                                        return (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
                                                (s.Zeitpunkt >= schrittAb && s.Zeitpunkt < schrittAb + oleZeit(0, 0, 2));
                                     }),
                   "");
