@@ -943,10 +943,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
         };
         // The case follows from its seed alone; consecutive seeds take turns
-        // at the anchors and at simsino's reading.
+        // at the anchors, simsino's reading and an empty first answer.
         const std::size_t a = (saat + n) % 3;
         const Faltung lesart = (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter;
-        const bool leer = zahl(0, 2) == 0;
+        const bool leer = (saat + n) / 6 % 2 == 1;
         const std::int64_t stoppMs = anker[a] + zahl(-100 * 60000, 100 * 60000);
         const std::int64_t startMs = stoppMs + zahl(30000, 130 * 60000);
         std::ostringstream fall;
