@@ -835,8 +835,8 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
 }
 
 // Runs stopped and started again across both changes of the clock and
-// midnight, the stop and the start drawn (seeded) up to 100 minutes either
-// side: the recording up to the stop, the stored end, the start's back-fill
+// midnight, at the stops and starts that once lost trades and at ones drawn
+// (seeded) up to 100 minutes either side: the recording up to the stop, the stored end, the start's back-fill
 // from it (asked as local text, read by simsino by either rule; its first
 // answer sometimes without trades) and the merge. After every step the file
 // holds every trade of the market from the first subscription on once, in
@@ -937,6 +937,27 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    struct Fall {
+        std::string name;
+        std::int64_t stoppMs, startMs;
+        Faltung lesart;
+        bool leer;  // simsino answers the first request without trades
+    };
+    // The cases the ledger found, then the drawn ones.
+    std::vector<Fall> liste;
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT"))
+        for (const Faltung lesart : {Faltung::Frueher, Faltung::Spaeter}) {
+            // Stop 01:50 summer time, start 02:05 winter time.
+            liste.push_back({"über die doppelte Stunde", 1792885800000, 1792890300000, lesart, false});
+            // Stop in the first pass (02:50), start in the second (02:05).
+            liste.push_back({"Stopp im ersten, Start im zweiten Durchgang", 1792889400000, 1792890300000,
+                             lesart, lesart == Faltung::Spaeter});
+            // Stop in the second pass (02:20 winter time), start after the hour.
+            liste.push_back({"gespeichertes Ende im zweiten Durchgang", 1792891200000, 1792895400000, lesart, false});
+            // Spring: the stored end 03:01 summer time, three minutes back lie in the skipped hour.
+            liste.push_back({"Frühling, Rand in der ausgelassenen Stunde", 1774746060000, 1774747800000, lesart,
+                             lesart == Faltung::Frueher});
+        }
     for (std::uint64_t n = 0; n < faelle; ++n) {
         std::mt19937_64 zufall(saat + n);
         const auto zahl = [&](std::int64_t von, std::int64_t bis) {
@@ -945,20 +966,26 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // The case follows from its seed alone; consecutive seeds take turns
         // at the anchors, simsino's reading and an empty first answer.
         const std::size_t a = (saat + n) % 3;
-        const Faltung lesart = (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter;
-        const bool leer = (saat + n) / 6 % 2 == 1;
         const std::int64_t stoppMs = anker[a] + zahl(-100 * 60000, 100 * 60000);
         const std::int64_t startMs = stoppMs + zahl(30000, 130 * 60000);
+        std::ostringstream name;
+        name << "seed 0x" << std::hex << saat + n << std::dec << ", " << ankername[a]
+             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << saat + n << " VQX_DAVE_ZEIT_FAELLE=1";
+        liste.push_back({name.str(), stoppMs, startMs,
+                         (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter, (saat + n) / 6 % 2 == 1});
+    }
+    for (const Fall& f : liste) {
+        const std::int64_t stoppMs = f.stoppMs, startMs = f.startMs;
+        const bool leer = f.leer;
         std::ostringstream fall;
-        fall << "seed 0x" << std::hex << saat + n << std::dec << " (" << ankername[a] << ", stop "
-             << datumZeitText(oleAusUnixMs(stoppMs)) << ", start "
+        fall << f.name << " (stop " << datumZeitText(oleAusUnixMs(stoppMs)) << ", start "
              << datumZeitText(oleAusUnixMs(startMs)) << ", simsino liest "
-             << (lesart == Faltung::Frueher ? "früher" : "später") << (leer ? ", erste Antwort leer" : "")
-             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << saat + n << " VQX_DAVE_ZEIT_FAELLE=1)";
+             << (f.lesart == Faltung::Frueher ? "früher" : "später") << (leer ? ", erste Antwort leer" : "")
+             << ")";
         SCOPED_TRACE(fall.str());
         ::unlink(pfad().c_str());
         M::Schreibe("Datenpflege", "DaveLastEnd", "0");
-        sim.setzeLesart(lesart);
+        sim.setzeLesart(f.lesart);
         sim.setzeLeereAntworten(0);
 
         // Recorded live for the last 90 s up to the stop.
