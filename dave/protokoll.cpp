@@ -545,8 +545,9 @@ Anfragestart AnfragestartFuer(double start) {
     ms = ms >= 0 ? ms / 1000 * 1000 : -((-ms + 999) / 1000) * 1000;
     if (wiederholteSekunden(oleAusUnixMs(ms)) > 0) {
         // Back to the last second before the repeated hour: minutes, then seconds forward.
-        while (wiederholteSekunden(oleAusUnixMs(ms)) > 0) ms -= 60000;
-        while (wiederholteSekunden(oleAusUnixMs(ms + 1000)) == 0) ms += 1000;
+        // (A repeated span is an hour or so: the steps are bounded all the same.)
+        for (int n = 0; n < 1500 && wiederholteSekunden(oleAusUnixMs(ms)) > 0; ++n) ms -= 60000;
+        for (int n = 0; n < 60 && wiederholteSekunden(oleAusUnixMs(ms + 1000)) == 0; ++n) ms += 1000;
     }
     return {oleAusUnixMs(ms), ms};
 }
