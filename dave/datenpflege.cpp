@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::dave::DaveModul {
 
@@ -133,7 +134,9 @@ bool StarteAutoDatenpflege(double Startzeit, std::function<void(bool)> fertig) {
             schluessel.push_back(clTitelobjekt::Schluessel(t->Symbol, t->Börsenplatz));
         const auto luecken = Aufzeichnungsstand.beginneNachtrag(Startzeit, schluessel);
         // A few minutes of overlap, except right after midnight.
-        if (teileAusOle(Startzeit).stunde > 1) Startzeit -= 3 * kMinute;
+        // (Three minutes as instants: across a change of the clock the local
+        // time three minutes back may not exist or may name two instants.)
+        if (teileAusOle(Startzeit).stunde > 1) Startzeit = oleVerschoben(Startzeit, -180);
         NeueStatusMeldung("Backfill ab " + datumZeitText(Startzeit) + " gestartet", true);
         auftrag.IsManuelleDatenpflege = false;
         // History for a span the platform's time has not reached yet is

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::dave {
 
@@ -354,6 +355,10 @@ void DaveDatenpflegelauf::sendeAnfrage() {
     const Nahtstelle& naht = t.Naht(M::kursart::Bezahlt);
     nahtBeiAnfrage_ = naht.liveBegonnen() ? naht.liveAb() : 0;
     anfrage_ = naht.anfrageGesendet();
+    // Asked as local text that names one instant only, at or before the start.
+    const Anfragestart ab = AnfragestartFuer(anfrageStart_);
+    anfrageStart_ = ab.ole;
+    historieAbMs_ = ab.ms;
     const auto zeile = hqrZeile(t.Symbol, t.Börsenplatz, anfrageStart_);
     if (!zeile) {
         M::NeueStatusMeldung("Backfill: " + t.Symbol + " (" + t.Börsenplatz +
@@ -395,17 +400,40 @@ void DaveDatenpflegelauf::speichere() {
     // platform answered from the start up to its "now", which a request
     // sent after the stream's first trade had passed.
     double historieBis = std::max(nahtBeiAnfrage_, anfrageStart_ + titel->ZeitKorrektur);
+    bool leer = true;
     if (!ergebnis.empty()) {
         if (ansicht_) ansicht_->ZeigeStatus("Status: Daten speichern");
         if (KuerzeTickfeld(ergebnis, anfrageStart_, titel->ZeitKorrektur)) {
-            for (const auto& s : ergebnis) historieBis = std::max(historieBis, s.Zeitpunkt);
+            leer = false;
+            // History comes in the order it happened: its last record is its
+            // latest, also where a repeated hour's stamps step back.
+            historieBis = std::max(anfrageStart_ + titel->ZeitKorrektur, ergebnis.back().Zeitpunkt);
+            if (nahtBeiAnfrage_ != 0) historieBis = std::max(historieBis, nahtBeiAnfrage_);
             // The form may go while the merge lets events run (its unload
             // clears ansicht_): the progress follows the pointer, not a copy.
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             bool misslungen = false;
+            const std::int64_t abMs =
+                titel->ZeitKorrektur == 0 || historieAbMs_ == 0
+                    ? historieAbMs_
+                    : unixMsAusOle(anfrageStart_ + titel->ZeitKorrektur, Faltung::Frueher);
             M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt,
-                               IsManuelleDatenpflege, &misslungen, anfrage_);
+                               IsManuelleDatenpflege, &misslungen, anfrage_, abMs);
             fertig = fertig && !misslungen;
+        }
+    }
+    if (fertig && leer && !IsManuelleDatenpflege && !Abbruch && !entladen_) {
+        // The platform answers up to its own "now": an answer without a trade
+        // where the stream had brought one from the start on before the request
+        // went out did not cover the span asked (a start read otherwise than
+        // asked, history not yet there). Its gap stays for the next back-fill.
+        const double live = titel->Naht(M::kursart::Bezahlt).historieMindestensBis(anfrage_);
+        if (live > 0 && !(live < anfrageStart_ + titel->ZeitKorrektur)) {
+            M::NeueStatusMeldung("Backfill: sino MX-PRO lieferte für " + titel->Dateiname +
+                                 " keine Historie ab " + datumZeitText(anfrageStart_) +
+                                 ", obwohl der Live-Strom dort schon Kurse brachte; die Lücke "
+                                 "bleibt offen");
+            fertig = false;
         }
     }
     if (fertig && !IsManuelleDatenpflege && !Abbruch && !entladen_ && nahtBeiAnfrage_ == 0) {
@@ -549,8 +577,8 @@ void DaveDatenpflegelauf::zeile(std::string_view z) {
         return;
     }
     if (anzahl_ >= puffer_.size()) puffer_.resize(puffer_.size() + Puffernachschub);
-    puffer_[anzahl_++] =
-        Tickdatensatz{oleAusMillisekunden(k.Time) + M::UTCVersatz * kMinute, k.Price, k.Size};
+    // Each line in the offset of its own moment: an answer may span a change of the clock.
+    puffer_[anzahl_++] = Tickdatensatz{ortszeitAusMillisekunden(k.Time), k.Price, k.Size};
 }
 
 }  // namespace vqx::dave

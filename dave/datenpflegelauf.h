@@ -165,6 +165,7 @@ class DaveDatenpflegelauf : public SinoSocketEreignisse,
     bool unterbrochen_ = false;  // said in the log, not yet back
     std::size_t fremdeZeilen_ = 0;
     double anfrageStart_ = 0;   // the start of the request under way (local time)
+    std::int64_t historieAbMs_ = 0;  // the instant it asks from (0: not known)
     double nahtBeiAnfrage_ = 0;  // the junction when it was sent (0: none yet)
     Nahtstelle::Anfragestand anfrage_;  // the stream when it was sent
     int nachfragen_ = 0;         // requests of the title again, for the part before the junction

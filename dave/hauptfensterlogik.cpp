@@ -118,7 +118,7 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
 
     double zeit;
     if (z.TimeGesetzt) {
-        zeit = oleAusMillisekunden(z.Time) + t.ZeitKorrektur + M::UTCVersatz * kMinute;
+        zeit = ortszeitAusMillisekunden(z.Time) + t.ZeitKorrektur;
     } else {
         // Without the server's time the arrival is the best stamp there is.
         zeit = jetzt() + t.ZeitKorrektur;

@@ -91,7 +91,9 @@ inline std::string Datenordner;             // ending in "/"
 inline std::string LetzterTickdateiordner;  // where the tick-file chooser starts
 inline std::string Hilfedatei;
 inline bool KeineBeendenFrage = false;  // "/K"
-inline std::int32_t UTCVersatz = 0;     // minutes from UTC to local time
+// Minutes from UTC to local time now; no stamp is read by it (each is read
+// in the offset of its own moment, ortszeitAusMillisekunden).
+inline std::int32_t UTCVersatz = 0;
 
 inline Titelsammlung_t Titelsammlung;
 inline KatalogRegister Katalogsammlung;
@@ -245,11 +247,14 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, double zeit, float
 // the subscription. Returns the records written; `misslungen` (when given)
 // tells whether the merge failed and was undone.
 // `anfrage`: the stream's state when the request went out (the platform
-// answers up to its own "now").
+// answers up to its own "now"); `historieAbMs`: the instant history was
+// asked from (ms since 1970 UTC, 0: not known), so the merge reads a
+// repeated hour of the answer in the pass it happened in.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> saetze, std::int32_t kursart,
                              bool ganzeAntwort = false, bool* misslungen = nullptr,
-                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {},
+                             std::int64_t historieAbMs = 0);
 
 // Deletes the title's tick files of kinds 1 to 5 and every depth level
 // written (position files stay); returns how many existing files could not

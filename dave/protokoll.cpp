@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <map>
 
@@ -13,6 +15,7 @@
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::dave {
 
@@ -406,8 +409,10 @@ bool istPositionszeile(std::string_view zeile) { return beginntMitTyp(zeile, "NP
 bool istFehlerzeile(std::string_view zeile) { return beginntMitTyp(zeile, "E|"); }
 bool istInfozeile(std::string_view zeile) { return beginntMitTyp(zeile, "SI|"); }
 
-double oleAusMillisekunden(double ms) {
-    // 25569 is 1970-01-01 as an OLE date.
+namespace {
+
+// Whole seconds since 1970 of the platform's milliseconds, halves to the even second.
+double ganzeSekunden(double ms) {
     // The platform's times are whole milliseconds: rounded in whole numbers
     // (the same result, without the rounding mode's calls, per history line).
     if (std::fabs(ms) < 9007199254740992.0) {  // 2^53: every whole number exact
@@ -419,10 +424,48 @@ double oleAusMillisekunden(double ms) {
                 --s;
             }
             if (r > 500 || (r == 500 && (s & 1) != 0)) ++s;
-            return 25569.0 + static_cast<double>(s) / 86400.0;
+            return static_cast<double>(s);
         }
     }
-    return 25569.0 + rundeHalbGerade(ms / 1000.0) / 86400.0;
+    return rundeHalbGerade(ms / 1000.0);
+}
+
+std::int64_t versatzSekunden(std::time_t t) {
+    std::tm lokal{};
+    return localtime_r(&t, &lokal) ? lokal.tm_gmtoff : 0;
+}
+
+// The local zone's offset from UTC in minutes at this second. A history is
+// many lines of one hour: an hour whose offset is the same at both ends has
+// no change inside (no zone changes twice within an hour), so its offset is
+// looked up once.
+std::int64_t versatzMinutenAm(std::int64_t sekunde) {
+    thread_local std::int64_t stunde = std::numeric_limits<std::int64_t>::min();
+    thread_local std::int64_t versatz = 0;
+    const std::int64_t h = sekunde >= 0 ? sekunde / 3600 : -((-sekunde + 3599) / 3600);
+    if (h == stunde) return versatz;
+    const std::int64_t anfang = versatzSekunden(static_cast<std::time_t>(h * 3600));
+    if (anfang != versatzSekunden(static_cast<std::time_t>(h * 3600 + 3599)))
+        return versatzSekunden(static_cast<std::time_t>(sekunde)) / 60;
+    stunde = h;
+    versatz = anfang / 60;
+    return versatz;
+}
+
+}  // namespace
+
+double oleAusMillisekunden(double ms) {
+    // 25569 is 1970-01-01 as an OLE date.
+    return 25569.0 + ganzeSekunden(ms) / 86400.0;
+}
+
+double ortszeitAusMillisekunden(double ms) {
+    const double s = ganzeSekunden(ms);
+    const double utc = 25569.0 + s / 86400.0;
+    // Beyond what the zone's rules can say (and no date a file takes) the
+    // time stays as it is.
+    if (!(std::fabs(s) < 1e13)) return utc;
+    return utc + static_cast<double>(versatzMinutenAm(static_cast<std::int64_t>(s))) * kMinute;
 }
 
 // ---- Lines sent ---------------------------------------------------------------
@@ -481,6 +524,32 @@ std::optional<std::string> hqrZeile(std::string_view symbol, std::string_view ex
     z += zeit;
     z += "|GRANULARITY=0\n";
     return z;
+}
+
+Anfragestart AnfragestartFuer(double start) {
+    // Dates the zone's rules reach (and the clock conversion can carry).
+    if (!(start > oleDatum(1971, 1, 1) && start < oleDatum(2200, 1, 1))) return {start, 0};
+    std::int64_t ms = unixMsAusOle(start, Faltung::Frueher);
+    const auto abweichung = [](std::int64_t m) {
+        return utcAbweichungSekunden(
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(m)));
+    };
+    const Datumsteile gefragt = teileAusOle(start);
+    const Datumsteile gelesen = teileAusOle(oleAusUnixMs(ms));
+    if (gefragt.tag != gelesen.tag || gefragt.stunde != gelesen.stunde ||
+        gefragt.minute != gelesen.minute) {
+        // A time the clocks skipped, read with the offset before the change:
+        // the earlier instant it can mean has the offset after.
+        ms -= (abweichung(ms) - abweichung(ms - 86400000)) * 1000;
+    }
+    ms = ms >= 0 ? ms / 1000 * 1000 : -((-ms + 999) / 1000) * 1000;
+    if (wiederholteSekunden(oleAusUnixMs(ms)) > 0) {
+        // Back to the last second before the repeated hour: minutes, then seconds forward.
+        // (A repeated span is an hour or so: the steps are bounded all the same.)
+        for (int n = 0; n < 1500 && wiederholteSekunden(oleAusUnixMs(ms)) > 0; ++n) ms -= 60000;
+        for (int n = 0; n < 60 && wiederholteSekunden(oleAusUnixMs(ms + 1000)) == 0; ++n) ms += 1000;
+    }
+    return {oleAusUnixMs(ms), ms};
 }
 
 std::optional<std::string> suchZeile(std::string_view text, std::string_view exchange) {

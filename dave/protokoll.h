@@ -126,6 +126,10 @@ bool istInfozeile(std::string_view zeile);       // "SI|"
 // Milliseconds since 1970-01-01 UTC as an OLE date in UTC: whole seconds,
 // halves to the even second.
 double oleAusMillisekunden(double ms);
+// The same instant as a local OLE date, by the local zone's offset at that
+// instant (so a history that spans a change of the clock is read line by
+// line in the offset each line had).
+double ortszeitAusMillisekunden(double ms);
 // One minute as the platform's offsets count it.
 inline constexpr double kMinute = 0.000694444444444442;
 
@@ -165,6 +169,18 @@ inline constexpr std::string_view kNameSuche = "Kelmoran-VQX-Search";
 // when symbol or exchange cannot stand in a field.
 std::optional<std::string> hqrZeile(std::string_view symbol, std::string_view exchange,
                                     double start);
+// Where a request for history from `start` (a local OLE date) is asked
+// from: the platform reads the start as local text, and a local time the
+// clocks skipped or repeated names two instants it may pick either of. The
+// earliest instant `start` can name, as a whole second; where its local time
+// lies in the repeated hour, the last second before that hour, so whatever
+// reading the platform takes, its answer covers `start`. `ms`: that instant
+// (ms since 1970 UTC; 0 for a date no zone rule reaches, asked as it is).
+struct Anfragestart {
+    double ole = 0;  // the local time asked (whole seconds), one instant only
+    std::int64_t ms = 0;
+};
+Anfragestart AnfragestartFuer(double start);
 // A symbol search, with "|EXCHANGES=" when `exchange` is not empty; nullopt
 // when a value cannot stand in a field.
 std::optional<std::string> suchZeile(std::string_view text, std::string_view exchange);

@@ -163,7 +163,8 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, double zeit, float kurs, flo
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> saetze, std::int32_t k,
                              bool ganzeAntwort, bool* misslungen,
-                             std::optional<Nahtstelle::Anfragestand> anfrage) {
+                             std::optional<Nahtstelle::Anfragestand> anfrage,
+                             std::int64_t historieAbMs) {
     if (misslungen) *misslungen = false;
     if (saetze.empty()) return 0;
     MergeZiel ziel;
@@ -174,6 +175,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     if (t.Abonniert()) ziel.naht = &t.Naht(k);
     ziel.ganzeAntwort = ganzeAntwort;
     ziel.anfrage = anfrage;
+    ziel.historieAbMs = historieAbMs;
     Protokollziel meldung;
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung, misslungen);
 }

@@ -421,6 +421,10 @@ std::string SimSino::hilfetext() {
            "  abo <sekunden>      Abos (QTS) erst so viele Sekunden später annehmen (0: "
            "sofort)\n"
            "  treffer <n>         Suchantworten (S) mit n Ergebnissen\n"
+           "  lesart früher|später  eine Startzeit der doppelten (oder ausgelassenen) Stunde\n"
+           "                      der Zeitumstellung als den früheren oder späteren Zeitpunkt "
+           "lesen\n"
+           "  leer <n>            die nächsten n Historienanfragen ohne Kurse beantworten\n"
            "  hilfe               diese Liste\n";
 }
 
@@ -457,6 +461,12 @@ bool SimSino::befehl(const std::string& eingabe) {
     else if (wort == "abo" && !rest.empty())
         setzeAboVerzoegerung(std::chrono::milliseconds(
             static_cast<std::int64_t>(std::max(0.0, zahlAmAnfang(rest)) * 1000.0)));
+    else if (wort == "lesart" && (rest == "früher" || rest == "frueher"))
+        setzeLesart(Faltung::Frueher);
+    else if (wort == "lesart" && (rest == "später" || rest == "spaeter"))
+        setzeLesart(Faltung::Spaeter);
+    else if (wort == "leer" && !rest.empty())
+        setzeLeereAntworten(static_cast<int>(std::max(0.0, zahlAmAnfang(rest))));
     else if (wort == "treffer" && !rest.empty())
         setzeSuchergebnisse(static_cast<int>(zahlAmAnfang(rest)));
     else
@@ -468,8 +478,10 @@ bool SimSino::befehl(const std::string& eingabe) {
 
 namespace {
 
-// STARTDATE YYYYMMDD and STARTTIME HHMMSS (local) as milliseconds since 1970 UTC.
-std::optional<std::int64_t> startMs(const std::string& datum, const std::string& zeit) {
+// STARTDATE YYYYMMDD and STARTTIME HHMMSS (local) as milliseconds since 1970
+// UTC, read by `lesart` where the local time names two instants or none.
+std::optional<std::int64_t> startMs(const std::string& datum, const std::string& zeit,
+                                    Faltung lesart) {
     auto ziffern = [](const std::string& t, std::size_t n) {
         return t.size() == n && t.find_first_not_of("0123456789") == std::string::npos;
     };
@@ -478,9 +490,23 @@ std::optional<std::int64_t> startMs(const std::string& datum, const std::string&
               t = std::stoi(datum.substr(6, 2));
     const int h = std::stoi(zeit.substr(0, 2)), mi = std::stoi(zeit.substr(2, 2)),
               se = std::stoi(zeit.substr(4, 2));
-    if (mo < 1 || mo > 12 || t < 1 || t > 31 || h > 23 || mi > 59 || se > 59) return std::nullopt;
-    const auto p = systemzeitAusOle(oleDatum(j, mo, t) + oleZeit(h, mi, se));
-    return std::chrono::duration_cast<std::chrono::milliseconds>(p.time_since_epoch()).count();
+    // Years the clock conversion carries.
+    if (j < 1970 || j > 2200 || mo < 1 || mo > 12 || t < 1 || t > 31 || h > 23 || mi > 59 ||
+        se > 59)
+        return std::nullopt;
+    const double ole = oleDatum(j, mo, t) + oleZeit(h, mi, se);
+    std::int64_t ms = unixMsAusOle(ole, lesart);
+    const Datumsteile gelesen = teileAusOle(oleAusUnixMs(ms));
+    if (gelesen.stunde != h || gelesen.minute != mi) {
+        // A time the clocks skipped, read with the offset before the skip:
+        // the later instant. The earlier has the offset after it.
+        const auto abweichung = [](std::int64_t m) {
+            return utcAbweichungSekunden(
+                std::chrono::system_clock::time_point(std::chrono::milliseconds(m)));
+        };
+        if (lesart == Faltung::Frueher) ms -= (abweichung(ms) - abweichung(ms - 86400000)) * 1000;
+    }
+    return ms;
 }
 
 }  // namespace
@@ -507,9 +533,16 @@ bool SimSino::verarbeiteHistorieUndSuche(Sitzung& s, const std::string& typ,
                                          const std::string& zeile) {
     if (typ == "HQR") {
         const Abo abo{wertVon(zeile, "SYMBOL"), wertVon(zeile, "EXCHANGE"), "HQR"};
-        const auto ab = startMs(wertVon(zeile, "STARTDATE"), wertVon(zeile, "STARTTIME"));
+        const auto ab =
+            startMs(wertVon(zeile, "STARTDATE"), wertVon(zeile, "STARTTIME"), lesart_);
         if (abo.symbol.empty() || abo.exchange.empty() || !ab) {
             schreibe(s, "E|TEXT=Ungültige Historienanfrage");
+            return true;
+        }
+        if (leereAntworten_ > 0) {
+            --leereAntworten_;
+            melde("Historie: " + abo.symbol + " " + abo.exchange + ", leer beantwortet");
+            schreibe(s, "HQE|SYMBOL=" + abo.symbol + "|EXCHANGE=" + abo.exchange);
             return true;
         }
         const std::int64_t jetzt = jetztMs();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dave/modul.h"
+#include "platform/zeitpunkt.h"
 #include "simfeed/markt.h"
 
 class QObject;
@@ -126,6 +127,15 @@ class SimSino {
     // lines and the closing "HQE", each without its line feed.
     std::vector<std::string> historienzeilen(const std::string& symbol, const std::string& exchange,
                                              std::int64_t abMs, std::int64_t bisMs) const;
+    // How "HQR" reads a local STARTDATE and STARTTIME that names two instants
+    // (the hour the clocks go back) or none (the hour they skip, read as the
+    // instant before or after the skip): the earlier or the later; one rule
+    // for every request, so a recorder can be tried against either.
+    void setzeLesart(Faltung f) { lesart_ = f; }
+    Faltung lesart() const { return lesart_; }
+    // The next `anzahl` "HQR" are answered with "HQE" alone (history not
+    // there yet, a start read where the platform has none).
+    void setzeLeereAntworten(int anzahl) { leereAntworten_ = anzahl; }
     // "S" is answered with one "SR|" line of this many results (default 1).
     void setzeSuchergebnisse(int anzahl) { suchergebnisse_ = anzahl; }
     // Lines of history answers not sent yet (slow history).
@@ -166,6 +176,8 @@ class SimSino {
     // a request repeated at the same moment is answered from here.
     std::vector<std::pair<std::string, std::string>> historienspeicher_;
     int suchergebnisse_ = 1;
+    Faltung lesart_ = Faltung::Frueher;
+    int leereAntworten_ = 0;
 };
 
 }  // namespace vqx::dave::sim

@@ -118,6 +118,36 @@ TEST_F(Kurszeilen, FrankfurtAlsBoerse) {
     EXPECT_EQ(saetze(datei("SAP@FRANKFURT-BIDMT3.VQX")).size(), 1u);
 }
 
+// The stream's first seconds after either change of the clock, before the
+// main timer has looked at the offset again: each trade stands at the local
+// time of its own moment.
+TEST_F(Kurszeilen, ErsteSekundenNachDerZeitumstellung) {
+    titel("SAP", "ETR");
+    const struct {
+        long long ms;
+        std::int32_t versatzVorher;
+        const char* ortszeit;
+    } faelle[] = {
+        {1774745999000LL, 60, "29.03.2026 01:59:59"},
+        {1774746000000LL, 60, "29.03.2026 03:00:00"},
+        {1774746001000LL, 60, "29.03.2026 03:00:01"},
+        {1792889999000LL, 120, "25.10.2026 02:59:59"},
+        {1792890000000LL, 120, "25.10.2026 02:00:00"},
+        {1792890001000LL, 120, "25.10.2026 02:00:01"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.ortszeit);
+        ::unlink(datei("SAP@ETR.VQX").c_str());
+        M::Titelsammlung.finde("SAP", "ETR")->Schreibziele.clear();
+        M::UTCVersatz = f.versatzVorher;
+        logik.WerteKurszeileAus("T|EXCHANGE=ETR|SYMBOL=SAP|TIME=" + std::to_string(f.ms) +
+                                "|PRICE=10|SIZE=5|TYPE=LAST");
+        const auto s = saetze(datei("SAP@ETR.VQX"));
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(datumZeitText(s[0].Zeitpunkt), f.ortszeit);
+    }
+}
+
 TEST_F(Kurszeilen, Startzeit) {
     auto t = titel("SAP", "ETR");
     t->StartZeit = oleZeit(9, 0, 0);

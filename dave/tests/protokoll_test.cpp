@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/deutsch.h"
 #include "platform/oledate.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -258,6 +260,56 @@ TEST(Zeit, MillisekundenAufGanzeSekundenHalbZurGeraden) {
     const Datumsteile t = teileAusOle(oleAusMillisekunden(1700000000000.0));
     EXPECT_EQ((std::vector<int>{t.jahr, t.monat, t.tag, t.stunde, t.minute, t.sekunde}),
               (std::vector<int>{2023, 11, 14, 22, 13, 20}));
+}
+
+// Each stamp in the offset of its own moment: the seconds around both
+// changes of the clock (Europe/Berlin) read as the local time they had.
+TEST(Zeit, OrtszeitImVersatzIhresAugenblicks) {
+    const struct {
+        long long ms;
+        const char* ortszeit;
+    } faelle[] = {
+        {1774745999000LL, "29.03.2026 01:59:59"},  // spring: the last second of winter time
+        {1774746000000LL, "29.03.2026 03:00:00"},
+        {1774746000499LL, "29.03.2026 03:00:00"},
+        {1774746000500LL, "29.03.2026 03:00:00"},  // halves to the even second
+        {1792889999000LL, "25.10.2026 02:59:59"},  // autumn: the first pass's last second
+        {1792889999600LL, "25.10.2026 02:00:00"},  // rounded into the second pass
+        {1792890000000LL, "25.10.2026 02:00:00"},
+        {1792893600000LL, "25.10.2026 03:00:00"},
+        {1794610799000LL, "13.11.2026 23:59:59"},
+        {1794610800000LL, "14.11.2026"},  // midnight, written without its time
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(datumZeitText(ortszeitAusMillisekunden(static_cast<double>(f.ms))), f.ortszeit) << f.ms;
+    // A whole history of the autumn night read line by line: two passes of the hour.
+    EXPECT_DOUBLE_EQ(ortszeitAusMillisekunden(1792886400000.0), ortszeitAusMillisekunden(1792890000000.0));
+}
+
+// A request as local text names one instant at or before the start asked
+// for, whatever reading the platform takes of its text.
+TEST(Zeit, AnfragestartNenntEinenAugenblick) {
+    const double herbst = oleDatum(2026, 10, 25), fruehling = oleDatum(2026, 3, 29);
+    const struct {
+        double start;
+        const char* gefragt;
+        long long ms;
+    } faelle[] = {
+        {herbst + oleZeit(1, 30, 0), "25.10.2026 01:30:00", 1792884600000LL},
+        {herbst + oleZeit(1, 59, 59), "25.10.2026 01:59:59", 1792886399000LL},
+        {herbst + oleZeit(2, 0, 0), "25.10.2026 01:59:59", 1792886399000LL},  // both passes
+        {herbst + oleZeit(2, 47, 13), "25.10.2026 01:59:59", 1792886399000LL},
+        {herbst + oleZeit(3, 0, 0), "25.10.2026 03:00:00", 1792893600000LL},
+        {fruehling + oleZeit(2, 30, 0), "29.03.2026 01:30:00", 1774744200000LL},  // skipped
+        {fruehling + oleZeit(3, 0, 0), "29.03.2026 03:00:00", 1774746000000LL},
+        {fruehling + oleZeit(1, 59, 59) + 0.4 / 86400, "29.03.2026 01:59:59", 1774745999000LL},
+    };
+    for (const auto& f : faelle) {
+        const Anfragestart a = AnfragestartFuer(f.start);
+        EXPECT_EQ(datumZeitText(a.ole), f.gefragt) << datumZeitText(f.start);
+        EXPECT_EQ(a.ms, f.ms) << datumZeitText(f.start);
+        EXPECT_EQ(wiederholteSekunden(a.ole), 0) << datumZeitText(f.start);
+    }
 }
 
 // Whatever arrives, the reader neither crashes nor reads outside the line

@@ -11,6 +11,8 @@
 #include "core/tickfile/journal.h"
 #include "core/tickfile/merge.h"
 #include "dave/tests/testhilfe.h"
+#include "platform/deutsch.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -274,6 +276,33 @@ TEST_F(Tickdateien, ZusammenfuehrungMitVolumenfilter) {
     M::Optionen.DaveAndere = false;
     EXPECT_EQ(M::ArbeiteDatenEin(anzeige, *t, neu, 2), 2);
     EXPECT_EQ(M::ArbeiteDatenEin(anzeige, *t, {}, 2), 0);
+}
+
+// A file recorded into the first pass of the hour the clocks go back, and
+// history asked from an instant in its second pass: the merge is told that
+// instant, so history's stamps of the hour are its second pass and the
+// first pass's records stay before them.
+TEST_F(Tickdateien, ZusammenfuehrungKenntDenAugenblickDerAnfrage) {
+    auto t = titel("SAP", "ETR");
+    const double tag = oleDatum(2026, 10, 25);
+    std::vector<Tickdatensatz> erwartet;
+    for (int m = 50; m < 110; ++m) {  // 01:50 to 02:49 summer time
+        const double z = tag + oleZeit(1 + m / 60, m % 60, 0);
+        M::SchreibeTick(*t, 1, z, 100.f + static_cast<float>(m), 1.f);
+        erwartet.push_back({z, 100.f + static_cast<float>(m), 1.f});
+    }
+    std::vector<Tickdatensatz> neu;
+    for (int m = 20; m < 40; ++m) neu.push_back({tag + oleZeit(2, m, 30), 300.f + static_cast<float>(m), 2.f});
+    erwartet.insert(erwartet.end(), neu.begin(), neu.end());
+    KeineFortschrittsanzeige anzeige;
+    M::ArbeiteDatenEin(anzeige, *t, neu, 1, false, nullptr, std::nullopt,
+                       unixMsAusOle(tag + oleZeit(2, 20, 0), Faltung::Spaeter));
+    const auto s = saetze(datei("Aktien", "SAP@ETR.VQX"));
+    ASSERT_EQ(s.size(), erwartet.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        ASSERT_EQ(s[i].alsBytes(), erwartet[i].alsBytes())
+            << "Satz " << i << ": " << datumZeitText(s[i].Zeitpunkt) << " " << s[i].Kurs << ", erwartet "
+            << datumZeitText(erwartet[i].Zeitpunkt) << " " << erwartet[i].Kurs;
 }
 
 TEST_F(Tickdateien, AbgebrocheneZusammenfuehrungAendertNichts) {

@@ -23,6 +23,7 @@
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
 #include "platform/testereignisse.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -77,7 +78,8 @@ std::string punktzahl(double x) {
 
 std::string zeile(const std::string& symbol, const std::string& boerse, double ole, double preis,
                   double groesse) {
-    const auto ms = std::llround((ole - 25569.0) * 86400.0 * 1000.0);
+    // The platform stamps the instant of this local time (ms since 1970 UTC).
+    const auto ms = unixMsAusOle(ole);
     return "T|EXCHANGE=" + boerse + "|SYMBOL=" + symbol + "|TIME=" + std::to_string(ms) +
            "|PRICE=" + punktzahl(preis) + "|SIZE=" + punktzahl(groesse) + "|TYPE=LAST\n";
 }
@@ -195,8 +197,7 @@ TEST_F(Lauf, PreisVolumenUndStartfilter) {
                zeile(sym, "ETR", s + oleZeit(0, 0, 1), -2, 5) +  // negative
                zeile(sym, "ETR", s + oleZeit(0, 0, 2), 11, 0) +  // volume 0
                "T|SYMBOL=" + sym + "|EXCHANGE=etr|TIME=" +
-               std::to_string((static_cast<long long>(std::llround((s - 25569.0) * 86400.0)) + 3) *
-                              1000) +
+               std::to_string(unixMsAusOle(s) + 3000) +
                "|PRICE=12.5|SIZE=7\n"  // no TYPE: a trade; exchange in other case
                + "HQE|SYMBOL=" + sym + "|EXCHANGE=ETR\n";
     };
@@ -474,7 +475,7 @@ TEST_F(Lauf, UeberEineMillionTicksInEinerAntwort) {
     constexpr int n = 1'050'000;
     std::string daten;
     daten.reserve(static_cast<std::size_t>(n) * 80);
-    const long long basis = std::llround((s - 25569.0) * 86400.0) * 1000;
+    const long long basis = unixMsAusOle(s);
     for (int i = 0; i < n; ++i)
         daten += "T|EXCHANGE=ETR|SYMBOL=SAP|TIME=" + std::to_string(basis + i * 50LL) +
                  "|PRICE=10.5|SIZE=1\n";
@@ -642,7 +643,7 @@ class MitSimsino : public DaveTest {
              sim.markt().ereignisse(sim::SimSino::instrument(sym, boerse), ms(von), ms(bis)))
             if (e.art == simfeed::Ereignisart::Handel)
                 r.push_back(
-                    {oleAusMillisekunden(static_cast<double>(e.zeitMs)) + M::UTCVersatz * kMinute,
+                    {ortszeitAusMillisekunden(static_cast<double>(e.zeitMs)),
                      static_cast<float>(e.preis), static_cast<float>(e.groesse)});
         return r;
     }

@@ -8,8 +8,13 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
 
 #include "core/tickfile/nahtstelle.h"
 #include "dave/datenpflege.h"
@@ -19,6 +24,7 @@
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
 #include "platform/deutsch.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::dave;
@@ -174,8 +180,7 @@ class Nachtrag : public DaveTest {
         for (const auto& e :
              sim.markt().ereignisse(sim::SimSino::instrument(symbol, "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
-                r.push_back({oleAusMillisekunden(static_cast<double>(e.zeitMs)) +
-                                 M::UTCVersatz * kMinute + versetzt,
+                r.push_back({ortszeitAusMillisekunden(static_cast<double>(e.zeitMs)) + versetzt,
                              static_cast<float>(e.preis), static_cast<float>(e.groesse)});
         return r;
     }
@@ -559,12 +564,12 @@ TEST_F(Nachtrag, LiveStromBeginntNachDerHistorie) {
 }
 
 // After the back-fill's merge the PC's clock steps back, the local time
-// falls back an hour (daylight saving ends: the platform's UTC stamps come
-// an hour earlier), or the title's time correction is lowered: live ticks
-// go on being written. Those stamped before the file's end go in with its
-// stamp; where the stamps' own clock steps (the offset still summer's after
-// 03:00, then winter's), the second after the step goes in at the stream's
-// time until the stream as a whole shows the step.
+// falls back an hour (daylight saving ends: each stamp is read in the offset
+// of its own moment, so the stream's local stamps step back with it), or the
+// title's time correction is lowered: live ticks go on being written. Those
+// stamped before the file's end go in with its stamp; where the stamps' own
+// clock steps, the second after the step goes in at the stream's time until
+// the stream as a whole shows the step.
 TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
     using std::chrono::system_clock;
     struct Fall {
@@ -604,12 +609,7 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         starteDatenpflege();
         ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
         lasseLaufen(f.danach, {}, true, 200ms);
-        // The summer offset after 03:00 summer time: an hour after the stream.
-        const double sommerEnde = oleDatum(2023, 10, 29) + oleZeit(3, 0, 0);
-        const auto nachSommerEnde = [&](const Tickdatensatz& s) {
-            return s.Zeitpunkt >= sommerEnde && s.Zeitpunkt < sommerEnde + oleZeit(0, 0, 2);
-        };
-        ASSERT_EQ(stehtWieGehandelt(vonMs, {}, 0, nachSommerEnde), "");
+        ASSERT_EQ(stehtWieGehandelt(vonMs), "");
         const std::int64_t umMs = sim.jetztMs();
         const auto davor = handel(vonMs, umMs);
         f.schritt();
@@ -619,8 +619,7 @@ TEST_F(Nachtrag, UhrZurueckNachDemNachtrag) {
         EXPECT_EQ(stehtWieGehandelt(umMs, davor, f.versetzt,
                                     [&](const Tickdatensatz& s) {
                                         const double ende = davor.back().Zeitpunkt;
-                                        return nachSommerEnde(s) ||
-                                               (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
+                                        return (s.Zeitpunkt < ende && s.Zeitpunkt > ende - oleZeit(0, 0, 5)) ||
                                                (s.Zeitpunkt >= schrittAb && s.Zeitpunkt < schrittAb + oleZeit(0, 0, 2));
                                     }),
                   "");
@@ -830,6 +829,200 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
             EXPECT_EQ(vergleicheAb(symbol, seitMs - 5000, keine), "");
         }
         EXPECT_LT(M::LetzterLivestempel, oleJetzt() + oleZeit(0, 1, 0));
+        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+        beendeProgramm();
+    }
+}
+
+// Runs stopped and started again across both changes of the clock and
+// midnight, at the stops and starts that once lost trades and at ones drawn
+// (seeded) up to 100 minutes either side: the recording up to the stop, the stored end, the start's back-fill
+// from it (asked as local text, read by simsino by either rule; its first
+// answer sometimes without trades) and the merge. After every step the file
+// holds every trade of the market from the first subscription on once, in
+// the order it happened, each at the local time of its own moment, except
+// for a gap still open: then DaveLastEnd stays at the gap and the next start
+// fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep.
+TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
+    const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
+        const char* w = std::getenv(name);
+        return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+    };
+    const std::uint64_t saat = umgebung("VQX_DAVE_ZEIT_SAAT", 0xDA7E);
+    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 6);
+    // The autumn change (03:00 summer time is 02:00 winter time), the spring
+    // change (02:00 winter time is 03:00 summer time), a midnight.
+    const std::int64_t anker[] = {1792890000000, 1774746000000, 1794610800000};
+    const char* ankername[] = {"Herbst", "Frühling", "Mitternacht"};
+    // The local time of an instant, read on its own: whole seconds as the
+    // platform's lines are read (halves to the even second).
+    const auto ortszeit = [](std::int64_t ms) {
+        std::int64_t s = ms / 1000;
+        const std::int64_t r = ms % 1000;
+        if (r > 500 || (r == 500 && (s & 1) != 0)) ++s;
+        return oleAusUnixMs(s * 1000);
+    };
+    const auto gehandelt = [&](std::int64_t vonMs, std::int64_t bisMs) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.push_back({ortszeit(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+        return r;
+    };
+    // Ticks the seam kept where equal trades of history and the stream could
+    // not be told apart, as the status log counts them.
+    const auto gezaehltDoppelt = [&] {
+        static const std::regex zeile(R"((\d+|Ein) Ticks? für \S+ an der Nahtstelle behalten)");
+        const std::string text = log();
+        std::size_t n = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), zeile); it != std::sregex_iterator(); ++it)
+            n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
+        return n;
+    };
+    // Empty when the file holds the ledger record for record, in its order,
+    // stamps to the second; a record standing twice beside its trade only as
+    // often as the seam's status line counts.
+    const auto pruefe = [&](const std::vector<Tickdatensatz>& buch) {
+        const auto gleich = [](const Tickdatensatz& x, const Tickdatensatz& y) {
+            return x.Kurs == y.Kurs && x.Volumen == y.Volumen &&
+                   std::fabs(x.Zeitpunkt - y.Zeitpunkt) < oleZeit(0, 0, 1) / 10;
+        };
+        std::string unterschied;
+        for (int versuch = 0; versuch < 100; ++versuch) {
+            QCoreApplication::processEvents();
+            const auto datei = saetze(pfad());
+            std::size_t i = 0, j = 0, doppelt = 0;
+            while (i < datei.size()) {
+                if (j < buch.size() && gleich(datei[i], buch[j])) {
+                    ++i;
+                    ++j;
+                    continue;
+                }
+                bool kopie = false;
+                for (std::size_t k = j; k > 0 && j - k < 64 && !kopie; --k) kopie = gleich(datei[i], buch[k - 1]);
+                if (!kopie) break;
+                ++doppelt;
+                ++i;
+            }
+            if (i == datei.size() && j == buch.size() && doppelt <= gezaehltDoppelt())
+                return std::string();
+            auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
+                return k < v.size() ? datumZeitText(v[k].Zeitpunkt) + " " + std::to_string(v[k].Kurs) + " " +
+                                          std::to_string(v[k].Volumen)
+                                    : std::string("-");
+            };
+            unterschied = std::to_string(datei.size()) + " Sätze in der Datei, " +
+                          std::to_string(buch.size()) + " gehandelt, " + std::to_string(doppelt) +
+                          " doppelt (gezählt " + std::to_string(gezaehltDoppelt()) + "); ab Satz " +
+                          std::to_string(i) + ": Datei " + satz(datei, i) + ", gehandelt " + satz(buch, j);
+        }
+        return unterschied;
+    };
+    // The market's trades up to `bisMs` from the file's first record on where
+    // the back-fill reached before the first subscription `aboMs` (it asks
+    // from before the stored end), else from the subscription on.
+    const auto abDemErstenSatz = [&](std::int64_t aboMs, std::int64_t bisMs) {
+        const auto datei = saetze(pfad());
+        if (datei.empty()) return gehandelt(aboMs, bisMs);
+        const std::int64_t ersterMs = unixMsAusOle(datei.front().Zeitpunkt);
+        if (ersterMs >= aboMs - 1500) return gehandelt(aboMs, bisMs);
+        auto buch = gehandelt(ersterMs - 2000, bisMs);
+        std::size_t weg = 0;
+        while (weg < buch.size() && buch[weg].Zeitpunkt < datei.front().Zeitpunkt - oleZeit(0, 0, 1) / 2)
+            ++weg;
+        buch.erase(buch.begin(), buch.begin() + static_cast<std::ptrdiff_t>(weg));
+        return buch;
+    };
+    const auto verbinde = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Fall {
+        std::string name;
+        std::int64_t stoppMs, startMs;
+        Faltung lesart;
+        bool leer;  // simsino answers the first request without trades
+    };
+    // The cases the ledger found, then the drawn ones.
+    std::vector<Fall> liste;
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT"))
+        for (const Faltung lesart : {Faltung::Frueher, Faltung::Spaeter}) {
+            // Stop 01:50 summer time, start 02:05 winter time.
+            liste.push_back({"über die doppelte Stunde", 1792885800000, 1792890300000, lesart, false});
+            // Stop in the first pass (02:50), start in the second (02:05).
+            liste.push_back({"Stopp im ersten, Start im zweiten Durchgang", 1792889400000, 1792890300000,
+                             lesart, lesart == Faltung::Spaeter});
+            // Stop in the second pass (02:20 winter time), start after the hour.
+            liste.push_back({"gespeichertes Ende im zweiten Durchgang", 1792891200000, 1792895400000, lesart, false});
+            // Spring: the stored end 03:01 summer time, three minutes back lie in the skipped hour.
+            liste.push_back({"Frühling, Rand in der ausgelassenen Stunde", 1774746060000, 1774747800000, lesart,
+                             lesart == Faltung::Frueher});
+        }
+    for (std::uint64_t n = 0; n < faelle; ++n) {
+        std::mt19937_64 zufall(saat + n);
+        const auto zahl = [&](std::int64_t von, std::int64_t bis) {
+            return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
+        };
+        // The case follows from its seed alone; consecutive seeds take turns
+        // at the anchors, simsino's reading and an empty first answer.
+        const std::size_t a = (saat + n) % 3;
+        const std::int64_t stoppMs = anker[a] + zahl(-100 * 60000, 100 * 60000);
+        const std::int64_t startMs = stoppMs + zahl(30000, 130 * 60000);
+        std::ostringstream name;
+        name << "seed 0x" << std::hex << saat + n << std::dec << ", " << ankername[a]
+             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << saat + n << " VQX_DAVE_ZEIT_FAELLE=1";
+        liste.push_back({name.str(), stoppMs, startMs,
+                         (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter, (saat + n) / 6 % 2 == 1});
+    }
+    for (const Fall& f : liste) {
+        const std::int64_t stoppMs = f.stoppMs, startMs = f.startMs;
+        const bool leer = f.leer;
+        std::ostringstream fall;
+        fall << f.name << " (stop " << datumZeitText(oleAusUnixMs(stoppMs)) << ", start "
+             << datumZeitText(oleAusUnixMs(startMs)) << ", simsino liest "
+             << (f.lesart == Faltung::Frueher ? "früher" : "später") << (leer ? ", erste Antwort leer" : "")
+             << ")";
+        SCOPED_TRACE(fall.str());
+        ::unlink(pfad().c_str());
+        M::Schreibe("Datenpflege", "DaveLastEnd", "0");
+        sim.setzeLesart(f.lesart);
+        sim.setzeLeereAntworten(0);
+
+        // Recorded live for the last 90 s up to the stop.
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(stoppMs - 90000)));
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        const std::int64_t aboMs = sim.jetztMs();
+        lasseLaufen(std::chrono::milliseconds(stoppMs - sim.jetztMs()), {}, true, 250ms);
+        sim.takt();
+        const std::int64_t stoppAmMs = sim.jetztMs();
+        ASSERT_EQ(pruefe(gehandelt(aboMs, stoppAmMs)), "");
+        beendeProgramm();
+        const std::string ende = gespeichertesEnde();
+
+        // The start: its back-fill from the stored end.
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs)));
+        if (leer) sim.setzeLeereAntworten(1);
+        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        const std::int64_t abo2Ms = sim.jetztMs();
+        starteDatenpflege();
+        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+        lasseLaufen(3s);
+        sim.takt();
+        if (leer) {
+            EXPECT_NE(log().find("keine Historie ab"), std::string::npos) << log();
+            ASSERT_EQ(pruefe(verbinde(gehandelt(aboMs, stoppAmMs), gehandelt(abo2Ms, sim.jetztMs()))), "");
+            EXPECT_EQ(minutenSicherung(), ende);
+            beendeProgramm();
+            EXPECT_EQ(gespeichertesEnde(), ende);
+            // The next start fills the gap.
+            uhr.vorstellen(30s);
+            ASSERT_NO_FATAL_FAILURE(starteProgramm());
+            starteDatenpflege();
+            ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
+            lasseLaufen(3s);
+            sim.takt();
+        }
+        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs())), "") << log();
         EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
         beendeProgramm();
     }
