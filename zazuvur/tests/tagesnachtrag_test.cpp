@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <random>
 #include <tuple>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tests/nahtbuch.h"
 #include "platform/deutsch.h"
+#include "platform/zeitpunkt.h"
 #include "testhilfe.h"
 #include "platform/ereignisse.h"
 #include "zazuvur/datenpflege/nachtrag.h"
@@ -956,6 +958,160 @@ TEST_F(NachtragAmStrom, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     EXPECT_TRUE(nachtrag(true).empty());
     strom(20);
     pruefeVollstaendig();
+}
+
+
+// The day's list and the stream across both changes of time and midnight,
+// checked against the market's own trades in the order they happened. Each
+// case draws the moment of change (autumn, spring, midnight), a run that
+// stopped near it and a later start, a stream up to a minute late, and at
+// times the user's back-fill from a start time near the change. After every
+// step each trade file holds each market trade at most once, in the order
+// the trades happened; once the stream and the catch-up ran, every trade of
+// the day is there. VQX_ZAZ_ZEIT_SAAT and VQX_ZAZ_ZEIT_FAELLE run other cases.
+TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChangesOfTime) {
+    // Two events a second: the list of a whole day is some tens of
+    // thousands of trades.
+    sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{7, 2.0, 0.0});
+    pumpe = std::make_unique<Strompumpe>(uhr, *sim);
+    setzeEreignisschleife(pumpe.get());
+    meldeAn();
+    using Zeit = std::chrono::system_clock::time_point;
+    const auto alsZeit = [](std::int64_t ms) { return Zeit(std::chrono::milliseconds(ms)); };
+    // The moments of change (ms since 1970 UTC): the clocks go back at
+    // 03:00 CEST, forward at 02:00 CET; midnight on an ordinary day.
+    const struct {
+        const char* name;
+        std::int64_t ms;
+    } wechsel[] = {
+        {"Herbst", unixAusOle(oleDatum(2026, 10, 25)) * 1000 + 3 * 3600000LL},  // 01:00 UTC
+        {"Frühling", unixAusOle(oleDatum(2026, 3, 29)) * 1000 + 2 * 3600000LL},  // 01:00 UTC
+        {"Mitternacht", unixAusOle(oleDatum(2023, 11, 14)) * 1000},
+    };
+    ASSERT_EQ(oleAusUnixMs(wechsel[0].ms), oleDatum(2026, 10, 25) + oleZeit(2, 0, 0));
+    ASSERT_EQ(oleAusUnixMs(wechsel[1].ms), oleDatum(2026, 3, 29) + oleZeit(3, 0, 0));
+
+    // A trade as the file and the market tell it: its local second (date
+    // included), price and volume.
+    using Marke = std::tuple<std::int64_t, float, float>;
+    const auto lokaleSekunde = [](double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400 + 1e-6)); };
+    // The market's trades from `vonMs` to the source's now, in the order they happened.
+    const auto marktfolge = [&](const std::string& id, std::int64_t vonMs) {
+        std::vector<std::pair<std::int64_t, Marke>> r;
+        const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+        for (const auto& e : sim->markt().ereignisse(walk, vonMs - 1, quellzeitMs()))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.emplace_back(e.zeitMs, Marke{lokaleSekunde(oleAusUnixMs(e.zeitMs)), static_cast<float>(e.preis),
+                                               static_cast<float>(std::llround(e.groesse))});
+        return r;
+    };
+    // The file against the market since `vonMs`: each record one trade of it,
+    // in the order the trades happened; with `ganzAb` every trade from that
+    // instant on is there.
+    const auto pruefe = [&](const std::string& schritt, std::int64_t vonMs, std::int64_t ganzAb) {
+        for (const auto& id : ids) {
+            SCOPED_TRACE(schritt + ", " + id);
+            const auto folge = marktfolge(id, vonMs);
+            std::vector<bool> belegt(folge.size(), false);
+            std::size_t p = 0, ausserFolge = 0, fremd = 0;
+            std::string erster;
+            for (const auto& s : saetze(pfad(id))) {
+                const Marke m{lokaleSekunde(s.Zeitpunkt), s.Kurs, s.Volumen};
+                std::size_t q = p;
+                while (q < folge.size() && folge[q].second != m) ++q;
+                if (q < folge.size()) {
+                    belegt[q] = true;
+                    p = q + 1;
+                    continue;
+                }
+                // Not ahead: earlier in the market's order (out of order or twice), or none.
+                const bool frueher = std::find_if(folge.begin(), folge.end(),
+                                                  [&](const auto& f) { return f.second == m; }) != folge.end();
+                (frueher ? ausserFolge : fremd) += 1;
+                if (erster.empty()) erster = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
+            }
+            EXPECT_EQ(ausserFolge, 0u) << "first: " << erster;
+            EXPECT_EQ(fremd, 0u) << "first: " << erster;
+            if (ganzAb == 0) continue;
+            std::size_t fehlen = 0;
+            std::string fehltErster;
+            for (std::size_t i = 0; i < folge.size(); ++i)
+                if (folge[i].first >= ganzAb && !belegt[i]) {
+                    if (!fehlen) fehltErster = datumZeitText(oleAusUnixMs(folge[i].first));
+                    ++fehlen;
+                }
+            EXPECT_EQ(fehlen, 0u) << "first missing: " << fehltErster;
+        }
+    };
+
+    std::mt19937_64 zufall;
+    const auto zahl = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
+    };
+    const std::uint64_t saat = test::Umgebungszahl("VQX_ZAZ_ZEIT_SAAT", 0x5a5a0000);
+    const std::uint64_t faelle = test::Umgebungszahl("VQX_ZAZ_ZEIT_FAELLE", 9);
+    for (std::uint64_t fall = saat; fall < saat + faelle; ++fall) {
+        zufall.seed(fall);
+        const auto& w = wechsel[(fall - saat) % 3];
+        // Every other round of three: a start just before the change whose
+        // stream, 40 to 60 s late, begins after it. Else the stop up to 40
+        // minutes before or after the change, the next start up to 50
+        // minutes later.
+        const bool ueberDenWechsel = (fall - saat) / 3 % 2 == 0;
+        const std::int64_t spaetMs = ueberDenWechsel ? zahl(40000, 60000)
+                                                     : std::vector<std::int64_t>{0, 3000, 12000, 60000}[zahl(0, 3)];
+        const std::int64_t pauseMs = zahl(20000, 3000000);
+        const std::int64_t startMs =
+            ueberDenWechsel ? w.ms - zahl(1000, spaetMs - 1000) : w.ms + zahl(-2400000, 2400000) + pauseMs;
+        const std::int64_t stopMs = startMs - pauseMs;
+        const std::int64_t laufS = zahl(5, 60);
+        const bool nutzer = zahl(0, 2) == 0;
+        SCOPED_TRACE(std::string("VQX_ZAZ_ZEIT_SAAT=") + std::to_string(fall) + " VQX_ZAZ_ZEIT_FAELLE=1 (" + w.name +
+                     ": stop " + datumZeitText(oleAusUnixMs(stopMs)) + ", start " +
+                     datumZeitText(oleAusUnixMs(startMs)) + ", stream " + std::to_string(spaetMs) + " ms late)");
+        const std::int64_t ersterTagMs = unixAusOle(std::floor(oleAusUnixMs(stopMs - laufS * 1000))) * 1000;
+        // A list holds the source's day when it is asked: complete from the
+        // midnight before the source's now on.
+        const auto tagMs = [&] { return unixAusOle(std::floor(oleAusUnixMs(quellzeitMs()))) * 1000; };
+
+        // The earlier run: a minute at most, its list from midnight, then stopped.
+        uhr.setze(alsZeit(stopMs - laufS * 1000));
+        sim->stoerungen().lieferbeginnMs = 0;
+        abonniere();
+        nachtrag();
+        pruefe("the earlier run's list", ersterTagMs, 0);
+        strom(static_cast<int>(laufS * 10));
+        pruefe("the earlier run's stream", ersterTagMs, tagMs());
+        M::Titelobjekte.leere();
+
+        // The next start: subscribed, its list asked once the stream wrote a
+        // trade or after the wait, what lay between asked once it began.
+        uhr.setze(alsZeit(startMs));
+        sim->stoerungen().lieferbeginnMs = spaetMs;
+        for (const auto& id : ids)
+            ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
+        anschlussMeldungen.clear();
+        const auto meldungen = nachtrag();
+        pruefe("the next start's list", ersterTagMs, 0);
+        strom(static_cast<int>(spaetMs / 100) + 30);
+        pruefe("the stream and the catch-up", ersterTagMs, tagMs());
+        EXPECT_TRUE(M::Anschlusstitel().empty());
+        if (HasFailure()) break;
+        if (!nutzer) continue;
+
+        // The user's back-fill from a start time near the change.
+        const double ab = std::fmod(oleAusUnixMs(w.ms + zahl(-1800, 1800) * 1000), 1.0);
+        NachtragAnzeige a;
+        Tagesnachtraglauf lauf{a};
+        lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
+        lauf.GanzeAntwort = true;
+        lauf.AktualisierungAb = ab;
+        lauf.Aktivierung();
+        pruefe("the user's back-fill", ersterTagMs, 0);
+        strom(30);
+        pruefe("the stream after the user's back-fill", ersterTagMs, tagMs());
+        if (HasFailure()) break;  // one case's story is enough to read
+    }
 }
 
 }  // namespace
