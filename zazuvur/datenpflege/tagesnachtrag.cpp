@@ -59,6 +59,9 @@ std::int64_t NachtragAugenblick(double ole, std::int64_t nichtVorMs) {
 
 std::int64_t NachtragAbMs(double ole) {
     const std::int64_t ms = unixMsAusOle(ole, Faltung::Frueher);
+    // Only a day shorter than 24 hours skips a time.
+    const double tag = std::floor(ole);
+    if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) >= 86400000) return ms;
     // A time the clocks skip is read with the offset before the change: the
     // offset after it reads that time as much earlier as it comes back later.
     const std::int64_t zurueck = std::llround((oleAusUnixMs(ms) - ole) * 86400000.0);
@@ -181,24 +184,27 @@ void Tagesnachtraglauf::Aktivierung() {
     if (!fehler.empty()) meldeText(fehler);
 }
 
-std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& titel) {
+namespace {
+// The titles of a line: ten by name, the rest counted.
+std::string titelnamen(const std::vector<std::string>& titel) {
     std::string namen;
     constexpr std::size_t Hoechstens = 10;
     for (std::size_t i = 0; i < titel.size() && i < Hoechstens; ++i) namen += (i ? ", " : "") + titel[i];
     if (titel.size() > Hoechstens) namen += " und " + std::to_string(titel.size() - Hoechstens) + " weitere";
-    return "Der Datenstrom von " + namen + " lieferte in " + std::to_string(WarteAufDenStrom.count() / 1000) +
+    return namen;
+}
+}  // namespace
+
+std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& titel) {
+    return "Der Datenstrom von " + titelnamen(titel) + " lieferte in " + std::to_string(WarteAufDenStrom.count() / 1000) +
            " Sekunden keinen Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs wird "
            "abgerufen, sobald der Datenstrom beginnt.";
 }
 
 std::string Tagesnachtraglauf::LueckeOffenText(const std::vector<std::string>& titel) {
-    std::string namen;
-    constexpr std::size_t Hoechstens = 10;
-    for (std::size_t i = 0; i < titel.size() && i < Hoechstens; ++i) namen += (i ? ", " : "") + titel[i];
-    if (titel.size() > Hoechstens) namen += " und " + std::to_string(titel.size() - Hoechstens) + " weitere";
-    return "Der Handel von " + namen +
+    return "Der Handel von " + titelnamen(titel) +
            " zwischen dem Abruf der Tageskurse und dem ersten Kurs des Datenstroms konnte nicht abgerufen "
-           "werden: die Lücke bleibt offen und wird beim nächsten Anschluss erneut abgefragt.";
+           "werden: die Lücke bleibt offen, bis ein neuer Abruf oder die Datenpflege sie füllt.";
 }
 
 void Tagesnachtraglauf::meldeText(const std::string& text) {

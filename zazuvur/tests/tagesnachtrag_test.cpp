@@ -193,6 +193,68 @@ TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
     std::cout << buch.zeile() << "\n";
 }
 
+// The list's local times read as instants where the clocks change: the
+// repeated hour's passes in the order the list gives them (and back in it
+// where the API swapped neighbours), a start time the clocks name twice or
+// skip counted from its earliest reading.
+TEST_F(Tagesnachtrag, TimesWhereTheClocksChangeAreReadAsTheInstantsTheListGivesThem) {
+    const std::int64_t herbst = unixAusOle(oleDatum(2026, 10, 25)) * 1000;  // 00:00 CEST
+    const std::int64_t fruehling = unixAusOle(oleDatum(2026, 3, 29)) * 1000;  // 00:00 CET
+    constexpr std::int64_t h = 3600000;
+    const struct {
+        const char* name;
+        int jahr, monat, tag;
+        std::vector<NachtragHandel> liste;
+        double ab;
+        std::vector<float> kurse;             // the records in order
+        std::vector<std::int64_t> augenblicke;  // theirs
+    } faelle[] = {
+        {"autumn, in order", 2026, 10, 25,
+         {{1, 59, 59, 500, 1, 1}, {2, 10, 0, 0, 2, 1}, {2, 59, 59, 900, 3, 1}, {2, 0, 0, 100, 4, 1},
+          {2, 10, 0, 0, 5, 1}, {3, 0, 0, 0, 6, 1}},
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {herbst + 2 * h - 500, herbst + 2 * h + 600000, herbst + 3 * h - 100, herbst + 3 * h + 100,
+          herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"autumn, neighbours swapped by the API", 2026, 10, 25,
+         {{2, 10, 0, 0, 2, 1}, {1, 59, 59, 500, 1, 1}, {2, 0, 0, 100, 4, 1}, {2, 59, 59, 900, 3, 1},
+          {3, 0, 0, 0, 6, 1}, {2, 10, 0, 0, 5, 1}},
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {herbst + 2 * h - 500, herbst + 2 * h + 600000, herbst + 3 * h - 100, herbst + 3 * h + 100,
+          herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"autumn, from 02:30: both passes from the first on", 2026, 10, 25,
+         {{1, 59, 59, 500, 1, 1}, {2, 10, 0, 0, 2, 1}, {2, 59, 59, 900, 3, 1}, {2, 0, 0, 100, 4, 1},
+          {2, 10, 0, 0, 5, 1}, {3, 0, 0, 0, 6, 1}},
+         nachtragSek(2, 30, 0),
+         {3, 4, 5, 6},
+         {herbst + 3 * h - 100, herbst + 3 * h + 100, herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"spring, from the skipped 02:30: from its earlier reading on", 2026, 3, 29,
+         {{1, 20, 0, 0, 1, 1}, {1, 40, 0, 0, 2, 1}, {3, 0, 0, 0, 3, 1}, {3, 40, 0, 0, 4, 1}},
+         nachtragSek(2, 30, 0),
+         {2, 3, 4},
+         {fruehling + h + 2400000, fruehling + 2 * h, fruehling + 2 * h + 2400000}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto liste = nachtragListe(f.liste);
+        liste->HasDate = true;
+        liste->Year = f.jahr, liste->Month = f.monat, liste->Day = f.tag;
+        std::vector<Tickdatensatz> saetze;
+        std::vector<std::int64_t> augenblicke;
+        ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, f.ab, anzeige, &augenblicke));
+        std::vector<float> kurse;
+        for (const auto& x : saetze) kurse.push_back(x.Kurs);
+        EXPECT_EQ(kurse, f.kurse);
+        EXPECT_EQ(augenblicke, f.augenblicke);
+        // The records keep the list's local stamps.
+        for (const auto& x : saetze) {
+            const auto& g = *std::find_if(f.liste.begin(), f.liste.end(), [&](const auto& n) { return n.kurs == x.Kurs; });
+            EXPECT_DOUBLE_EQ(x.Zeitpunkt, oleDatum(f.jahr, f.monat, f.tag) + nachtragSek(g.h, g.m, g.s, g.ms));
+        }
+    }
+}
+
 TEST_F(Tagesnachtrag, ListsOutOfOrderEmptyOrCancelledGiveSortedOrNoRecords) {
     // Out of order: sorted by time, equal times keep the list's order; a
     // trade without a time is passed over.
@@ -903,6 +965,31 @@ TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwi
     }
 }
 
+// A catch-up up to a late stream's first trade that cannot fetch the list
+// leaves that span open and says so; a later catch-up fills it.
+TEST_F(NachtragAmStrom, ACatchUpThatCannotFetchLeavesTheSpanOpenAndSaysSo) {
+    sim->stoerungen().lieferbeginnMs = 30000;
+    abonniere();
+    nachtrag();
+    sim->stoerungen().werfendeAufrufe = {"GetDayTrades"};
+    strom(330);
+    EXPECT_EQ(anschluesse, 1);
+    EXPECT_EQ(ohneKopien(anschlussMeldungen),
+              (std::vector<std::string>{"Der Handel von 500000@ETR, 500173@ETR zwischen dem Abruf der Tageskurse und "
+                                        "dem ersten Kurs des Datenstroms konnte nicht abgerufen werden: die Lücke "
+                                        "bleibt offen, bis ein neuer Abruf oder die Datenpflege sie füllt."}));
+    for (const auto& id : ids) EXPECT_GT(gleicheAb(id).fehlen, 100u);
+    EXPECT_EQ(M::Anschlusstitel().size(), 2u);
+
+    sim->stoerungen().werfendeAufrufe.clear();
+    anschlussFaellig = true;
+    anschlussMeldungen.clear();
+    strom(1);
+    EXPECT_EQ(ohneKopien(anschlussMeldungen), std::vector<std::string>{});
+    pruefeVollstaendig();
+    EXPECT_TRUE(M::Anschlusstitel().empty());
+}
+
 // The source stamps its trades, live and in its list, with its own clock,
 // never the PC's.
 TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
@@ -1052,12 +1139,12 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     const std::uint64_t faelle = test::Umgebungszahl("VQX_ZAZ_ZEIT_FAELLE", 9);
     for (std::uint64_t fall = saat; fall < saat + faelle; ++fall) {
         zufall.seed(fall);
-        const auto& w = wechsel[(fall - saat) % 3];
+        const auto& w = wechsel[fall % 3];
         // Every other round of three: a start just before the change whose
         // stream, 40 to 60 s late, begins after it. Else the stop up to 40
         // minutes before or after the change, the next start up to 50
         // minutes later.
-        const bool ueberDenWechsel = (fall - saat) / 3 % 2 == 0;
+        const bool ueberDenWechsel = fall / 3 % 2 == 0;
         const std::int64_t spaetMs = ueberDenWechsel ? zahl(40000, 60000)
                                                      : std::vector<std::int64_t>{0, 3000, 12000, 60000}[zahl(0, 3)];
         const std::int64_t pauseMs = zahl(20000, 3000000);
