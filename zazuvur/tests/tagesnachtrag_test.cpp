@@ -1092,15 +1092,33 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                                                static_cast<float>(std::llround(e.groesse))});
         return r;
     };
+    // What the case's runs said (their lines, the status line): the seam
+    // keeps a trade it cannot place and counts it ("an der Nahtstelle
+    // behalten"), so a file may hold that many twice.
+    std::vector<std::string> gesagt;
+    const auto behalten = [&](const std::string& id) {
+        std::size_t n = 0;
+        std::vector<std::string> zeilen = fenster.status;
+        for (const auto& t : gesagt)
+            for (std::size_t a = 0; a <= t.size();) {
+                const std::size_t e = std::min(t.find("\r\n", a), t.size());
+                zeilen.push_back(t.substr(a, e - a));
+                a = e + 2;
+            }
+        for (const auto& z : zeilen)
+            if (z.find(pfad(id) + " an der Nahtstelle behalten") != std::string::npos)
+                n += z.rfind("Ein Tick ", 0) == 0 ? 1 : std::stoul(z);
+        return n;
+    };
     // The file against the market since `vonMs`: each record one trade of it,
-    // in the order the trades happened; with `ganzAb` every trade from that
-    // instant on is there.
+    // in the order the trades happened, none twice but those the seam
+    // counted; with `ganzAb` every trade from that instant on is there.
     const auto pruefe = [&](const std::string& schritt, std::int64_t vonMs, std::int64_t ganzAb) {
         for (const auto& id : ids) {
             SCOPED_TRACE(schritt + ", " + id);
             const auto folge = marktfolge(id, vonMs);
             std::vector<bool> belegt(folge.size(), false);
-            std::size_t p = 0, ausserFolge = 0, fremd = 0;
+            std::size_t p = 0, ausserFolge = 0, fremd = 0, doppelt = 0;
             std::string erster;
             for (const auto& s : saetze(pfad(id))) {
                 const Marke m{lokaleSekunde(s.Zeitpunkt), s.Kurs, s.Volumen};
@@ -1111,12 +1129,18 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                     p = q + 1;
                     continue;
                 }
-                // Not ahead: earlier in the market's order (out of order or twice), or none.
+                // Not ahead: a trade written already (twice), one earlier in
+                // the market's order (out of order), or none.
+                if (p > 0 && belegt[p - 1] && folge[p - 1].second == m) {
+                    ++doppelt;
+                    continue;
+                }
                 const bool frueher = std::find_if(folge.begin(), folge.end(),
                                                   [&](const auto& f) { return f.second == m; }) != folge.end();
                 (frueher ? ausserFolge : fremd) += 1;
                 if (erster.empty()) erster = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
             }
+            EXPECT_LE(doppelt, behalten(id));
             EXPECT_EQ(ausserFolge, 0u) << "first: " << erster;
             EXPECT_EQ(fremd, 0u) << "first: " << erster;
             if (ganzAb == 0) continue;
@@ -1164,8 +1188,9 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         // The earlier run: a minute at most, its list from midnight, then stopped.
         uhr.setze(alsZeit(stopMs - laufS * 1000));
         sim->stoerungen().lieferbeginnMs = 0;
+        fenster.status.clear();
         abonniere();
-        nachtrag();
+        gesagt = nachtrag();
         pruefe("the earlier run's list", ersterTagMs, 0);
         strom(static_cast<int>(laufS * 10));
         pruefe("the earlier run's stream", ersterTagMs, tagMs());
@@ -1178,9 +1203,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         for (const auto& id : ids)
             ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
         anschlussMeldungen.clear();
-        const auto meldungen = nachtrag();
+        for (const auto& t : nachtrag()) gesagt.push_back(t);
         pruefe("the next start's list", ersterTagMs, 0);
         strom(static_cast<int>(spaetMs / 100) + 30);
+        gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
         pruefe("the stream and the catch-up", ersterTagMs, tagMs());
         EXPECT_TRUE(M::Anschlusstitel().empty());
         if (HasFailure()) break;
@@ -1193,6 +1219,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
         lauf.GanzeAntwort = true;
         lauf.AktualisierungAb = ab;
+        lauf.Melde = [&](const std::string& t) { gesagt.push_back(t); };
         lauf.Aktivierung();
         pruefe("the user's back-fill", ersterTagMs, 0);
         strom(30);
