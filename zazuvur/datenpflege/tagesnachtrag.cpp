@@ -62,10 +62,18 @@ std::int64_t NachtragAbMs(double ole) {
     // Only a day shorter than 24 hours skips a time.
     const double tag = std::floor(ole);
     if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) >= 86400000) return ms;
-    // A time the clocks skip is read with the offset before the change: the
-    // offset after it reads that time as much earlier as it comes back later.
+    // A time the clocks skip is read with the offset before the change, as
+    // much after the change as the clocks skipped: the first instant whose
+    // local time is not before it lies between that reading and the same
+    // time read with the offset after the change.
     const std::int64_t zurueck = std::llround((oleAusUnixMs(ms) - ole) * 86400000.0);
-    return zurueck > 0 ? ms - zurueck : ms;
+    if (zurueck <= 0) return ms;
+    std::int64_t unten = ms - zurueck, oben = ms;
+    while (oben - unten > 1) {
+        const std::int64_t mitte = unten + (oben - unten) / 2;
+        (oleAusUnixMs(mitte) >= ole ? oben : unten) = mitte;
+    }
+    return oben;
 }
 
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
@@ -87,7 +95,8 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
     // Each local time is read once, as the instant it names next to the
     // trades before it: the day from its midnight on, the hour the clocks go
     // back in its first pass until the list steps back into it.
-    const std::int64_t abMs = NachtragAbMs(tag + AktualisierungAb - NachtragToleranz);
+    const double ab = tag + AktualisierungAb - NachtragToleranz;
+    const std::int64_t abMs = NachtragAbMs(ab);
     const std::int64_t tagMs = unixMsAusOle(tag);
     // A day the clocks do not change on reads every time of day by one offset.
     const bool einVersatz = unixMsAusOle(tag + 1) - tagMs == 86400000;
@@ -104,7 +113,9 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
                                                     ? tagMs + std::llround(uhrzeit * 86400000.0)
                                                     : NachtragAugenblick(satz.Zeitpunkt, bisher - StreuungMs);
                 bisher = std::max(bisher, augenblick);
-                if (augenblick >= abMs) {
+                // Within the start's millisecond its local time decides, as
+                // for the span the merge replaces.
+                if (augenblick > abMs || (augenblick == abMs && satz.Zeitpunkt >= ab)) {
                     Datensaetze.push_back(satz);
                     ms.push_back(augenblick);
                 }

@@ -41,8 +41,9 @@ inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 // happened. The API gives local times of day in that order: each is read
 // once as an instant (NachtragAugenblick), a list out of order is sorted by
 // instant, trades of one instant keep their order, and the records keep the
-// local stamps. A start time the clocks name twice or skip counts from its
-// earliest reading. A trade without a time is passed over. The progress
+// local stamps. A start time the clocks name twice counts from its first
+// reading, one they skip from the change. A trade without a time is passed
+// over. The progress
 // moves every 50 trades, events run every 1000. True when at least one
 // record was built; `augenblicke`, when given, gets each record's instant
 // (ms since 1970 UTC).
@@ -56,8 +57,8 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
 // happened; where the API strays from it, it strays by moments, not by the
 // hour.
 std::int64_t NachtragAugenblick(double ole, std::int64_t nichtVorMs);
-// The earliest instant a local start time can mean: its first reading, and
-// for a time the clocks skip the reading with the offset after the change.
+// The earliest instant a local start time can mean (to the millisecond):
+// its first reading, and for a time the clocks skip the change itself.
 std::int64_t NachtragAbMs(double ole);
 
 // How long a run waits, all its titles together, for the streams of its

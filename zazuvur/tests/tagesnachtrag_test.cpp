@@ -195,8 +195,8 @@ TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
 
 // The list's local times read as instants where the clocks change: the
 // repeated hour's passes in the order the list gives them (and back in it
-// where the API swapped neighbours), a start time the clocks name twice or
-// skip counted from its earliest reading.
+// where the API swapped neighbours), a start time the clocks name twice
+// counted from its first reading, one they skip from the change.
 TEST_F(Tagesnachtrag, TimesWhereTheClocksChangeAreReadAsTheInstantsTheListGivesThem) {
     const std::int64_t herbst = unixAusOle(oleDatum(2026, 10, 25)) * 1000;  // 00:00 CEST
     const std::int64_t fruehling = unixAusOle(oleDatum(2026, 3, 29)) * 1000;  // 00:00 CET
@@ -229,11 +229,16 @@ TEST_F(Tagesnachtrag, TimesWhereTheClocksChangeAreReadAsTheInstantsTheListGivesT
          nachtragSek(2, 30, 0),
          {3, 4, 5, 6},
          {herbst + 3 * h - 100, herbst + 3 * h + 100, herbst + 3 * h + 600000, herbst + 4 * h}},
-        {"spring, from the skipped 02:30: from its earlier reading on", 2026, 3, 29,
+        {"spring, from the skipped 02:30: from the change on", 2026, 3, 29,
          {{1, 20, 0, 0, 1, 1}, {1, 40, 0, 0, 2, 1}, {3, 0, 0, 0, 3, 1}, {3, 40, 0, 0, 4, 1}},
          nachtragSek(2, 30, 0),
-         {2, 3, 4},
-         {fruehling + h + 2400000, fruehling + 2 * h, fruehling + 2 * h + 2400000}},
+         {3, 4},
+         {fruehling + 2 * h, fruehling + 2 * h + 2400000}},
+        {"an ordinary day, from 10:00: within the start's millisecond its local time decides", 2023, 11, 13,
+         {{9, 59, 59, 991, 1, 1}, {9, 59, 59, 992, 2, 1}},
+         nachtragSek(10, 0, 0),
+         {2},
+         {unixAusOle(oleDatum(2023, 11, 13) + oleZeit(10, 0, 0)) * 1000 - 8}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
