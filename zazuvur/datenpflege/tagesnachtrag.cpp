@@ -309,9 +309,10 @@ bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
     // first trade, the list reaches it: once is enough.
     const Nachfrage luecke{{std::nextafter(offen.abgedeckt.ole, HUGE_VAL), erster}, offen.abgedeckt.ms + 1};
     const std::optional<Stand> bis = holeUndArbeiteEin(offen.schluessel, &naht, luecke);
-    if (!bis || stufeVon(bis->ms) < stufeVon(ersterMs)) {
-        // Not fetched (the API refused, a cancel), or the list ended before
-        // the stream: the span stays open for the next catch-up, and is said.
+    if (!bis || bis->abMs > luecke.abMs || stufeVon(bis->ms) < stufeVon(ersterMs)) {
+        // Not fetched (the API refused, a cancel), a list of a later day
+        // (midnight came between), or one that ended before the stream: the
+        // span stays open for the next catch-up, and is said.
         offen.objekt->ListeBis = bis ? bis->ole : offen.abgedeckt.ole;
         offen.objekt->ListeBisMs = bis ? bis->ms : offen.abgedeckt.ms;
         nichtGeschlossen_.push_back(offen.objekt->Key());
@@ -357,8 +358,8 @@ std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::holeUndArbeiteEin(con
         saetze.erase(saetze.begin(), saetze.begin() + (ab - ms.begin()));
         ms.erase(ms.begin(), ab);
     }
-    if (saetze.empty()) return nur ? Stand{nur->spanne.von, nur->abMs} : Stand{von, vonMs};
-    const Stand bis{saetze.back().Zeitpunkt, ms.back()};
+    if (saetze.empty()) return nur ? Stand{nur->spanne.von, nur->abMs, vonMs} : Stand{von, vonMs, vonMs};
+    const Stand bis{saetze.back().Zeitpunkt, ms.back(), vonMs};
     Wert* titel = Titeldefinitionen.finde(schluessel);  // events ran: look again
     if (!titel) return std::nullopt;
     anzeige_.setzeStatus("Status: Daten speichern");

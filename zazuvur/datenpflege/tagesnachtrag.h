@@ -115,10 +115,12 @@ class Tagesnachtraglauf {
     static std::string LueckeOffenText(const std::vector<std::string>& titel);
 
   private:
-    // Where a list reached: its last record's stamp and instant.
+    // Where a list reached: its last record's stamp and instant; and the
+    // instant it holds trades from (its day's start or the start time).
     struct Stand {
         double ole = 0;
         std::int64_t ms = 0;
+        std::int64_t abMs = 0;
     };
     // A title whose list was asked before its stream's first trade.
     struct Offen {

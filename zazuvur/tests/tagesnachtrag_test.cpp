@@ -1213,7 +1213,19 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         strom(static_cast<int>(spaetMs / 100) + 30);
         gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
         pruefe("the stream and the catch-up", ersterTagMs, tagMs());
-        EXPECT_TRUE(M::Anschlusstitel().empty());
+        // Only a span the day's list no longer holds (it began before
+        // midnight) stays open, and is said.
+        const bool offenGesagt = std::any_of(gesagt.begin(), gesagt.end(), [](const std::string& t) {
+            return t.find("die Lücke bleibt offen") != std::string::npos;
+        });
+        EXPECT_EQ(M::Anschlusstitel().empty(), !offenGesagt);
+        if (offenGesagt) {
+            EXPECT_STREQ(w.name, "Mitternacht");
+        }
+        // Lists asked before midnight, a stream that began after it.
+        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && startMs + 12000 < w.ms) {
+            EXPECT_TRUE(offenGesagt);
+        }
         if (HasFailure()) break;
         if (!nutzer) continue;
 
