@@ -215,7 +215,7 @@ std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& tit
 std::string Tagesnachtraglauf::LueckeOffenText(const std::vector<std::string>& titel) {
     return "Der Handel von " + titelnamen(titel) +
            " zwischen dem Abruf der Tageskurse und dem ersten Kurs des Datenstroms konnte nicht abgerufen "
-           "werden: die Lücke bleibt offen, bis ein neuer Abruf oder die Datenpflege sie füllt.";
+           "werden: die Lücke bleibt offen.";
 }
 
 void Tagesnachtraglauf::meldeText(const std::string& text) {
@@ -311,10 +311,12 @@ bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
     const std::optional<Stand> bis = holeUndArbeiteEin(offen.schluessel, &naht, luecke);
     if (!bis || bis->abMs > luecke.abMs || stufeVon(bis->ms) < stufeVon(ersterMs)) {
         // Not fetched (the API refused, a cancel), a list of a later day
-        // (midnight came between), or one that ended before the stream: the
-        // span stays open for the next catch-up, and is said.
-        offen.objekt->ListeBis = bis ? bis->ole : offen.abgedeckt.ole;
-        offen.objekt->ListeBisMs = bis ? bis->ms : offen.abgedeckt.ms;
+        // (midnight came between: no list holds the day before any more), or
+        // one that ended before the stream: said, and what is still to be had
+        // stays open for the next catch-up, from where a list reached.
+        const Stand& offenAb = bis ? *bis : offen.abgedeckt;
+        offen.objekt->ListeBis = offenAb.ole;
+        offen.objekt->ListeBisMs = offenAb.ms;
         nichtGeschlossen_.push_back(offen.objekt->Key());
     }
     return true;

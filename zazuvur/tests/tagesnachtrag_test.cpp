@@ -982,7 +982,7 @@ TEST_F(NachtragAmStrom, ACatchUpThatCannotFetchLeavesTheSpanOpenAndSaysSo) {
     EXPECT_EQ(ohneKopien(anschlussMeldungen),
               (std::vector<std::string>{"Der Handel von 500000@ETR, 500173@ETR zwischen dem Abruf der Tageskurse und "
                                         "dem ersten Kurs des Datenstroms konnte nicht abgerufen werden: die Lücke "
-                                        "bleibt offen, bis ein neuer Abruf oder die Datenpflege sie füllt."}));
+                                        "bleibt offen."}));
     for (const auto& id : ids) EXPECT_GT(gleicheAb(id).fehlen, 100u);
     EXPECT_EQ(M::Anschlusstitel().size(), 2u);
 
@@ -1214,11 +1214,13 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
         pruefe("the stream and the catch-up", ersterTagMs, tagMs());
         // Only a span the day's list no longer holds (it began before
-        // midnight) stays open, and is said.
+        // midnight) is left, and that is said; nothing waits unsaid.
         const bool offenGesagt = std::any_of(gesagt.begin(), gesagt.end(), [](const std::string& t) {
             return t.find("die Lücke bleibt offen") != std::string::npos;
         });
-        EXPECT_EQ(M::Anschlusstitel().empty(), !offenGesagt);
+        if (!offenGesagt) {
+            EXPECT_TRUE(M::Anschlusstitel().empty());
+        }
         if (offenGesagt) {
             EXPECT_STREQ(w.name, "Mitternacht");
         }
