@@ -60,6 +60,7 @@ class clTitelObjekt : public api::RealtimeEvents {
     // (StarteAnschlussnachtrag); it outlives a new subscription, since
     // nothing filled it.
     double ListeBis = 0;
+    std::int64_t ListeBisMs = 0;  // that trade's instant (ms since 1970 UTC)
     double ZeitBezahlt = 0, ZeitGeld = 0, ZeitBrief = 0;
     float UmsatzBezahlt = 0, UmsatzGeld = 0, UmsatzBrief = 0;
 

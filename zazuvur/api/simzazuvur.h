@@ -12,7 +12,10 @@
 //   event since the last turn (trade, or quote change), each carrying the
 //   whole quote; at most the last ten seconds are caught up.
 // - The day's trades are the trades streamed since local midnight, up to now
-//   (both on the source's clock, which a test may set apart from the PC's).
+//   (both on the source's clock, which a test may set apart from the PC's),
+//   in the order they happened, each with its local time of day. A request
+//   carries no time, so the simulation reads no local time the clocks repeat
+//   or skip.
 // - A test scripts failures through stoerungen() and quotes through
 //   SendeQuote, each delivered at the next turn.
 #include <cstdint>

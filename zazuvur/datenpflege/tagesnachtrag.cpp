@@ -12,6 +12,7 @@
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "platform/zahlen.h"
 #include "zazuvur/sitzung.h"
 #include "zazuvur/titelobjekt.h"
@@ -21,6 +22,9 @@ namespace vqx::zazuvur {
 namespace {
 
 constexpr double NachtragToleranz = 0.0000001;  // of a day: 8.64 ms
+// How far a list the API hands out of order strays back from the latest
+// trade before it.
+constexpr std::int64_t StreuungMs = 60000;
 
 // The list's own day when it carries a real one, else today.
 double nachtragTag(const api::DayTrades& liste) {
@@ -48,9 +52,34 @@ struct NachtragMeldung final : Meldungsziel {
 
 }  // namespace
 
+std::int64_t NachtragAugenblick(double ole, std::int64_t nichtVorMs) {
+    const std::int64_t frueher = unixMsAusOle(ole, Faltung::Frueher);
+    return frueher >= nichtVorMs ? frueher : unixMsAusOle(ole, Faltung::Spaeter);
+}
+
+std::int64_t NachtragAbMs(double ole) {
+    const std::int64_t ms = unixMsAusOle(ole, Faltung::Frueher);
+    // Only a day shorter than 24 hours skips a time.
+    const double tag = std::floor(ole);
+    if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) >= 86400000) return ms;
+    // A time the clocks skip is read with the offset before the change, as
+    // much after the change as the clocks skipped: the first instant whose
+    // local time is not before it lies between that reading and the same
+    // time read with the offset after the change.
+    const std::int64_t zurueck = std::llround((oleAusUnixMs(ms) - ole) * 86400000.0);
+    if (zurueck <= 0) return ms;
+    std::int64_t unten = ms - zurueck, oben = ms;
+    while (oben - unten > 1) {
+        const std::int64_t mitte = unten + (oben - unten) / 2;
+        (oleAusUnixMs(mitte) >= ole ? oben : unten) = mitte;
+    }
+    return oben;
+}
+
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
-                         double AktualisierungAb, Pflegeanzeige& anzeige) {
+                         double AktualisierungAb, Pflegeanzeige& anzeige, std::vector<std::int64_t>* augenblicke) {
     Datensaetze.clear();
+    if (augenblicke) augenblicke->clear();
     const std::int32_t anzahl = std::min(Handelsliste.Count(), HoechsteHandelszahl);
     if (anzahl <= 0) return false;
     anzeige.setzeStatus("Status: Daten abfragen");
@@ -59,18 +88,37 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
     anzeige.setzeMaximum(static_cast<float>(anzahl));
     anzeige.setzeWert(0);
     Datensaetze.reserve(static_cast<std::size_t>(anzahl));
+    std::vector<std::int64_t> ms;
+    ms.reserve(static_cast<std::size_t>(anzahl));
 
     const double tag = nachtragTag(Handelsliste);
-    const double ab = AktualisierungAb - NachtragToleranz;
+    // Each local time is read once, as the instant it names next to the
+    // trades before it: the day from its midnight on, the hour the clocks go
+    // back in its first pass until the list steps back into it.
+    const double ab = tag + AktualisierungAb - NachtragToleranz;
+    const std::int64_t abMs = NachtragAbMs(ab);
+    const std::int64_t tagMs = unixMsAusOle(tag);
+    // A day the clocks do not change on reads every time of day by one offset.
+    const bool einVersatz = unixMsAusOle(tag + 1) - tagMs == 86400000;
+    std::int64_t bisher = tagMs;
     for (std::int32_t i = 1; i <= anzahl; ++i) {
         const auto handel = Handelsliste.Item(i - 1);
         if (handel && handel->Time) {
-            const double uhrzeit = ZazuvurModul::WandleUhrzeitUm(*handel->Time);
-            if (uhrzeit >= ab && preisPasst(handel->Price)) {
-                const Tickdatensatz satz{tag + uhrzeit, static_cast<float>(handel->Price),
-                                         static_cast<float>(handel->Volume)};
-                // A time beyond the calendar is no record either.
-                if (ZazuvurModul::SatzSchreibbar(satz)) Datensaetze.push_back(satz);
+            const Tickdatensatz satz{tag + ZazuvurModul::WandleUhrzeitUm(*handel->Time),
+                                     static_cast<float>(handel->Price), static_cast<float>(handel->Volume)};
+            // A time beyond the calendar is no record either.
+            if (preisPasst(handel->Price) && ZazuvurModul::SatzSchreibbar(satz)) {
+                const double uhrzeit = satz.Zeitpunkt - tag;
+                const std::int64_t augenblick = einVersatz && uhrzeit >= 0 && uhrzeit < 1
+                                                    ? tagMs + std::llround(uhrzeit * 86400000.0)
+                                                    : NachtragAugenblick(satz.Zeitpunkt, bisher - StreuungMs);
+                bisher = std::max(bisher, augenblick);
+                // Within the start's millisecond its local time decides, as
+                // for the span the merge replaces.
+                if (augenblick > abMs || (augenblick == abMs && satz.Zeitpunkt >= ab)) {
+                    Datensaetze.push_back(satz);
+                    ms.push_back(augenblick);
+                }
             }
         }
         if (i % 50 == 0) anzeige.setzeWert(static_cast<float>(i));
@@ -78,12 +126,26 @@ bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdat
         // records: a turn of the event loop costs as much as 50 trades.
         if (i % 1000 == 0) ereignisse().einmal();
     }
-    // The merge needs ascending times; the API promises them, nothing checks it.
-    if (!std::is_sorted(Datensaetze.begin(), Datensaetze.end(),
-                        [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; }))
-        std::stable_sort(Datensaetze.begin(), Datensaetze.end(),
-                         [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+    // The merge needs the order the trades happened in; the API promises it,
+    // nothing checks it. Sorted by the local stamps, the two passes of the
+    // hour the clocks go back would mix.
+    if (!std::is_sorted(ms.begin(), ms.end())) {
+        std::vector<std::size_t> reihe(ms.size());
+        for (std::size_t i = 0; i < reihe.size(); ++i) reihe[i] = i;
+        std::stable_sort(reihe.begin(), reihe.end(), [&](std::size_t a, std::size_t b) { return ms[a] < ms[b]; });
+        std::vector<Tickdatensatz> saetze;
+        std::vector<std::int64_t> zeiten;
+        saetze.reserve(reihe.size());
+        zeiten.reserve(reihe.size());
+        for (const std::size_t i : reihe) {
+            saetze.push_back(Datensaetze[i]);
+            zeiten.push_back(ms[i]);
+        }
+        Datensaetze = std::move(saetze);
+        ms = std::move(zeiten);
+    }
     Datensaetze.shrink_to_fit();
+    if (augenblicke) *augenblicke = std::move(ms);
     anzeige.setzeWert(0);
     return !Datensaetze.empty();
 }
@@ -95,7 +157,8 @@ void Tagesnachtraglauf::Aktivierung() {
     laeuft_ = true;
     stromBis_ = monotonMs() + WarteAufDenStrom.count();
     offen_.clear();
-    std::string fehler, ohneStromText;
+    nichtGeschlossen_.clear();
+    std::string fehler, ohneStromText, lueckeText;
     try {
         // A copy: an event turn may change the list the caller gave.
         const std::vector<std::string> titel = Pflegetitel;
@@ -114,10 +177,12 @@ void Tagesnachtraglauf::Aktivierung() {
             if (schliesseLuecke(o) || o.stromLief) continue;
             // The span from the list's end to the stream's first trade stays
             // open: asked for once the stream begins.
-            o.objekt->ListeBis = o.abgedeckt;
+            o.objekt->ListeBis = o.abgedeckt.ole;
+            o.objekt->ListeBisMs = o.abgedeckt.ms;
             ohneStrom.push_back(o.objekt->Key());
         }
         if (!ohneStrom.empty()) ohneStromText = OhneStromText(ohneStrom);
+        if (!nichtGeschlossen_.empty()) lueckeText = LueckeOffenText(nichtGeschlossen_);
     } catch (const std::exception& e) {
         fehler = "Fehler bei Kurspflege aufgetreten: " + Fehlertext(e);
     }
@@ -126,17 +191,31 @@ void Tagesnachtraglauf::Aktivierung() {
     anzeige_.verstecke();
     laeuft_ = false;
     if (!ohneStromText.empty()) meldeText(ohneStromText);
+    if (!lueckeText.empty()) meldeText(lueckeText);
     if (!fehler.empty()) meldeText(fehler);
 }
 
-std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& titel) {
+namespace {
+// The titles of a line: ten by name, the rest counted.
+std::string titelnamen(const std::vector<std::string>& titel) {
     std::string namen;
     constexpr std::size_t Hoechstens = 10;
     for (std::size_t i = 0; i < titel.size() && i < Hoechstens; ++i) namen += (i ? ", " : "") + titel[i];
     if (titel.size() > Hoechstens) namen += " und " + std::to_string(titel.size() - Hoechstens) + " weitere";
-    return "Der Datenstrom von " + namen + " lieferte in " + std::to_string(WarteAufDenStrom.count() / 1000) +
+    return namen;
+}
+}  // namespace
+
+std::string Tagesnachtraglauf::OhneStromText(const std::vector<std::string>& titel) {
+    return "Der Datenstrom von " + titelnamen(titel) + " lieferte in " + std::to_string(WarteAufDenStrom.count() / 1000) +
            " Sekunden keinen Kurs: Handel zwischen dem Abruf der Tageskurse und dem ersten Kurs wird "
            "abgerufen, sobald der Datenstrom beginnt.";
+}
+
+std::string Tagesnachtraglauf::LueckeOffenText(const std::vector<std::string>& titel) {
+    return "Der Handel von " + titelnamen(titel) +
+           " zwischen dem Abruf der Tageskurse und dem ersten Kurs des Datenstroms konnte nicht abgerufen "
+           "werden: die Lücke bleibt offen.";
 }
 
 void Tagesnachtraglauf::meldeText(const std::string& text) {
@@ -187,7 +266,7 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     }
     const bool vorDemStrom = naht && objekt->Abonniert && !naht->liveBegonnen();
     const bool stromLief = objekt && objekt->Geliefert;
-    const std::optional<double> abgedeckt = holeUndArbeiteEin(schluessel, naht);
+    const std::optional<Stand> abgedeckt = holeUndArbeiteEin(schluessel, naht);
     if (!vorDemStrom || !abgedeckt) return;
     Offen offen{schluessel, objekt, *abgedeckt, stromLief};
     if (!anzeige_.abbruchGewuenscht() && !schliesseLuecke(offen)) offen_.push_back(std::move(offen));
@@ -205,27 +284,47 @@ void Tagesnachtraglauf::anschluss(const std::string& schluessel) {
     anzeige_.setzeTitel("Titel: " + Element(*t, titeldef::Name));
     anzeige_.setzeStatus("Status: Daten laden, bitte warten...");
     anzeige_.setzeDatum("Datum: " + datumZeitText(oleHeute() + AktualisierungAb));
-    const Offen offen{schluessel, objekt, std::exchange(objekt->ListeBis, 0.0), false};
+    const double bis = std::exchange(objekt->ListeBis, 0.0);
+    const std::int64_t bisMs = std::exchange(objekt->ListeBisMs, 0);
+    const Offen offen{schluessel, objekt, {bis, bisMs != 0 ? bisMs : unixMsAusOle(bis)}, false};
     schliesseLuecke(offen);
 }
 
 bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
     if (!offen.objekt->Abonniert) return true;
     Nahtstelle& naht = offen.objekt->NahtBezahlt;
-    // Only a list that reached past the junction's second is complete.
-    const auto anschluss = naht.anschluss(offen.abgedeckt);
-    if (anschluss.art == Nahtstelle::Anschluss::Art::AufDenStromWarten) return false;
-    if (anschluss.art == Nahtstelle::Anschluss::Art::Fertig) return true;
+    if (!naht.liveBegonnen()) return false;
+    // Decided on instants: across the hour the clocks go back the stream's
+    // first stamp may read earlier than the list's end by its number. It
+    // came after the list was asked, so it is read not before the list's
+    // last trade's step.
+    const std::int64_t stufe = std::max<std::int64_t>(1, naht.stufeMs());
+    const auto stufeVon = [stufe](std::int64_t ms) { return ms >= 0 ? ms / stufe : -((-ms + stufe - 1) / stufe); };
+    const double erster = naht.liveAb();
+    const std::int64_t ersterMs = NachtragAugenblick(erster, stufeVon(offen.abgedeckt.ms) * stufe);
+    // Only a list that reached past the junction's step is complete.
+    if (stufeVon(offen.abgedeckt.ms) > stufeVon(ersterMs)) return true;
     // What came after the list's last trade, up to the junction and of the
     // junction's own second what the stream did not bring. Asked after the
     // first trade, the list reaches it: once is enough.
-    const Zeitspanne luecke{std::nextafter(offen.abgedeckt, HUGE_VAL), naht.liveAb()};
-    holeUndArbeiteEin(offen.schluessel, &naht, luecke);
+    const Nachfrage luecke{{std::nextafter(offen.abgedeckt.ole, HUGE_VAL), erster}, offen.abgedeckt.ms + 1};
+    const std::optional<Stand> bis = holeUndArbeiteEin(offen.schluessel, &naht, luecke);
+    if (!bis || bis->abMs > luecke.abMs || stufeVon(bis->ms) < stufeVon(ersterMs)) {
+        // Not fetched (the API refused, a cancel), a list of a later day
+        // (midnight came between: no list holds the day before any more), or
+        // one that ended before the stream: said, and what is still to be had
+        // stays open for the next catch-up, from where a list reached.
+        const Stand& offenAb = bis ? *bis : offen.abgedeckt;
+        offen.objekt->ListeBis = offenAb.ole;
+        offen.objekt->ListeBisMs = offenAb.ms;
+        nichtGeschlossen_.push_back(offen.objekt->Key());
+    }
     return true;
 }
 
-std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
-                                                           std::optional<Zeitspanne> nur) {
+std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& schluessel,
+                                                                             Nahtstelle* naht,
+                                                                             std::optional<Nachfrage> nur) {
     using namespace ZazuvurModul;
     const Wert* t = Titeldefinitionen.finde(schluessel);
     if (!t) return std::nullopt;
@@ -247,14 +346,22 @@ std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& sc
     }
     if (!liste) return std::nullopt;
     std::vector<Tickdatensatz> saetze;
-    const bool mitSaetzen = BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_);
+    std::vector<std::int64_t> ms;
+    const bool mitSaetzen = BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_, &ms);
     if (anzeige_.abbruchGewuenscht()) return std::nullopt;
-    // The list holds every trade of its day from the start time on.
+    // The list holds every trade of its day from the start time on (from its
+    // earliest reading where the clocks name it twice or skip it).
     const double tag = mitSaetzen ? std::floor(saetze.front().Zeitpunkt) : nachtragTag(*liste);
     const double von = tag + AktualisierungAb - NachtragToleranz;
-    if (nur) std::erase_if(saetze, [&](const Tickdatensatz& s) { return s.Zeitpunkt < nur->von; });
-    const double bis = saetze.empty() ? (nur ? nur->von : von) : saetze.back().Zeitpunkt;
-    if (saetze.empty()) return bis;
+    const std::int64_t vonMs = NachtragAbMs(von);
+    if (nur) {
+        // What the list holds from the span's first instant on.
+        const auto ab = std::lower_bound(ms.begin(), ms.end(), nur->abMs);
+        saetze.erase(saetze.begin(), saetze.begin() + (ab - ms.begin()));
+        ms.erase(ms.begin(), ab);
+    }
+    if (saetze.empty()) return nur ? Stand{nur->spanne.von, nur->abMs, vonMs} : Stand{von, vonMs, vonMs};
+    const Stand bis{saetze.back().Zeitpunkt, ms.back(), vonMs};
     Wert* titel = Titeldefinitionen.finde(schluessel);  // events ran: look again
     if (!titel) return std::nullopt;
     anzeige_.setzeStatus("Status: Daten speichern");
@@ -262,9 +369,11 @@ std::optional<double> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& sc
     // That span is replaced whole, also a live record stamped at the whole
     // second before the list's first trade of that second; for the start's
     // run what lies from the junction on stays the stream's (the core cuts
-    // the span there).
-    const Zeitspanne abgerufen = nur ? *nur : Zeitspanne{von, tag + 1};
-    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort, stand);
+    // the span there). The merge reads the hour the clocks go back by the
+    // list's order and the instant it was asked from.
+    const Zeitspanne abgerufen = nur ? nur->spanne : Zeitspanne{von, tag + 1};
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort, stand,
+                    nur ? nur->abMs : vonMs);
     return bis;
 }
 
@@ -310,7 +419,8 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
                                            const std::function<void(const std::string&)>& melde,
                                            std::span<const Zeitspanne> spannen, Nahtstelle* naht,
                                            bool ganzeAntwort,
-                                           std::optional<Nahtstelle::Anfragestand> anfrage) {
+                                           std::optional<Nahtstelle::Anfragestand> anfrage,
+                                           std::int64_t historieAbMs) {
     if (Datensaetze.empty()) return 0;
     std::int32_t geschrieben = 0;
     NachtragMeldung meldung;
@@ -339,6 +449,7 @@ std::int32_t ZazuvurModul::ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfens
             ziel.naht = naht;
             ziel.ganzeAntwort = ganzeAntwort;
             ziel.anfrage = anfrage;
+            ziel.historieAbMs = historieAbMs;
             geschrieben = vqx::ArbeiteDatenEin(Fortschrittsfenster, ziel, Datensaetze, meldung);
         } catch (const std::exception& e) {
             // The file's name or folder could not be made.

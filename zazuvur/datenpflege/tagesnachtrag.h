@@ -37,12 +37,29 @@ class Pflegeanzeige : public Fortschrittsanzeige {
 inline constexpr std::int32_t HoechsteHandelszahl = 2'000'000;
 
 // The trades from `AktualisierungAb` (a time of day, less 8.64 ms) on, as
-// records of the list's day (today when it carries none), ascending by time:
-// a list out of order is sorted, trades of equal time keep their order. A
-// trade without a time is passed over. The progress moves every 50 trades,
-// events run every 1000. True when at least one record was built.
+// records of the list's day (today when it carries none), in the order they
+// happened. The API gives local times of day in that order: each is read
+// once as an instant (NachtragAugenblick), a list out of order is sorted by
+// instant, trades of one instant keep their order, and the records keep the
+// local stamps. A start time the clocks name twice counts from its first
+// reading, one they skip from the change. A trade without a time is passed
+// over. The progress
+// moves every 50 trades, events run every 1000. True when at least one
+// record was built; `augenblicke`, when given, gets each record's instant
+// (ms since 1970 UTC).
 bool BaueTickdatensaetze(const api::DayTrades& Handelsliste, std::vector<Tickdatensatz>& Datensaetze,
-                         double AktualisierungAb, Pflegeanzeige& anzeige);
+                         double AktualisierungAb, Pflegeanzeige& anzeige,
+                         std::vector<std::int64_t>* augenblicke = nullptr);
+
+// The instant (ms since 1970 UTC) of a local stamp of the list: of its
+// readings (two in the hour the clocks go back) the earliest not before
+// `nichtVorMs`, else the latest. The list comes in the order the trades
+// happened; where the API strays from it, it strays by moments, not by the
+// hour.
+std::int64_t NachtragAugenblick(double ole, std::int64_t nichtVorMs);
+// The earliest instant a local start time can mean (to the millisecond):
+// its first reading, and for a time the clocks skip the change itself.
+std::int64_t NachtragAbMs(double ole);
 
 // How long a run waits, all its titles together, for the streams of its
 // recording titles to deliver their first trades.
@@ -93,24 +110,41 @@ class Tagesnachtraglauf {
     // The spoken line of an automatic run for titles whose stream brought
     // no trade while it waited.
     static std::string OhneStromText(const std::vector<std::string>& titel);
+    // The line for titles whose span up to their stream's first trade could
+    // not be fetched: it stays open.
+    static std::string LueckeOffenText(const std::vector<std::string>& titel);
 
   private:
+    // Where a list reached: its last record's stamp and instant; and the
+    // instant it holds trades from (its day's start or the start time).
+    struct Stand {
+        double ole = 0;
+        std::int64_t ms = 0;
+        std::int64_t abMs = 0;
+    };
     // A title whose list was asked before its stream's first trade.
     struct Offen {
         std::string schluessel;
         std::shared_ptr<clTitelObjekt> objekt;
-        double abgedeckt = 0;    // the list's last trade (or the span's start)
+        Stand abgedeckt;         // the list's last trade (or the span's start)
         bool stromLief = false;  // its stream had delivered when the list was asked
+    };
+    // What a catch-up asks for: the span in the file's stamps and the
+    // instant it begins at.
+    struct Nachfrage {
+        Zeitspanne spanne;
+        std::int64_t abMs = 0;
     };
     void nachtrag(const std::string& schluessel);
     // Fetches, converts and merges the title's list: the whole span from the
     // start time, or only `nur`. nullopt when nothing was merged or tried
     // (the API refused, a cancel, the title gone); else how far the list
     // reached (its last record, the span's start when it had none).
-    std::optional<double> holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
-                                            std::optional<Zeitspanne> nur = std::nullopt);
+    std::optional<Stand> holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
+                                           std::optional<Nachfrage> nur = std::nullopt);
     // True when the title needs nothing more: its stream began (what lay
-    // between was asked for again) or it stopped recording.
+    // between was asked for again, or left open and said) or it stopped
+    // recording.
     bool schliesseLuecke(const Offen& offen);
     // The span a title kept from an earlier run, now that its stream began.
     void anschluss(const std::string& schluessel);
@@ -122,6 +156,8 @@ class Tagesnachtraglauf {
     bool laeuft_ = false;
     std::int64_t stromBis_ = 0;  // monotonic ms: the end of the run's wait for streams
     std::vector<Offen> offen_;
+    // Titles whose catch-up did not reach their stream's first trade.
+    std::vector<std::string> nichtGeschlossen_;
 };
 
 namespace ZazuvurModul {
@@ -139,14 +175,17 @@ std::vector<std::string> Anschlusstitel();
 // (core/tickfile/nahtstelle.h), aligned with history there, unless
 // `ganzeAntwort` (the user asked: the spans are replaced whole); `anfrage`:
 // the stream's state when the list was asked (it runs up to the source's
-// "now"). A failure goes to `melde` (empty: a message box) and the file
-// stays as it was. Returns how many records were written.
+// "now"); `historieAbMs`: the instant the list was asked from
+// (MergeZiel::historieAbMs; 0: not known). A failure goes to `melde`
+// (empty: a message box) and the file stays as it was. Returns how many
+// records were written.
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& Fortschrittsfenster, Wert& TitelDef,
                              const std::vector<Tickdatensatz>& Datensaetze,
                              const std::function<void(const std::string&)>& melde = {},
                              std::span<const Zeitspanne> spannen = {}, Nahtstelle* naht = nullptr,
                              bool ganzeAntwort = false,
-                             std::optional<Nahtstelle::Anfragestand> anfrage = {});
+                             std::optional<Nahtstelle::Anfragestand> anfrage = {},
+                             std::int64_t historieAbMs = 0);
 // The stamp: the first eight characters of the German date-time text.
 void SetzePflegedatum(Tickdateikopf& kopf, double jetzt);
 }  // namespace ZazuvurModul

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <random>
 #include <tuple>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tests/nahtbuch.h"
 #include "platform/deutsch.h"
+#include "platform/zeitpunkt.h"
 #include "testhilfe.h"
 #include "platform/ereignisse.h"
 #include "zazuvur/datenpflege/nachtrag.h"
@@ -189,6 +191,73 @@ TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
     const auto buch = test::FuehreNahtbuch(strasse, 0x2a2a0000, 2000, {0x4000f424, 0x9a40080c48cf, 0xbd98e17114d3});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
+}
+
+// The list's local times read as instants where the clocks change: the
+// repeated hour's passes in the order the list gives them (and back in it
+// where the API swapped neighbours), a start time the clocks name twice
+// counted from its first reading, one they skip from the change.
+TEST_F(Tagesnachtrag, TimesWhereTheClocksChangeAreReadAsTheInstantsTheListGivesThem) {
+    const std::int64_t herbst = unixAusOle(oleDatum(2026, 10, 25)) * 1000;  // 00:00 CEST
+    const std::int64_t fruehling = unixAusOle(oleDatum(2026, 3, 29)) * 1000;  // 00:00 CET
+    constexpr std::int64_t h = 3600000;
+    const struct {
+        const char* name;
+        int jahr, monat, tag;
+        std::vector<NachtragHandel> liste;
+        double ab;
+        std::vector<float> kurse;             // the records in order
+        std::vector<std::int64_t> augenblicke;  // theirs
+    } faelle[] = {
+        {"autumn, in order", 2026, 10, 25,
+         {{1, 59, 59, 500, 1, 1}, {2, 10, 0, 0, 2, 1}, {2, 59, 59, 900, 3, 1}, {2, 0, 0, 100, 4, 1},
+          {2, 10, 0, 0, 5, 1}, {3, 0, 0, 0, 6, 1}},
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {herbst + 2 * h - 500, herbst + 2 * h + 600000, herbst + 3 * h - 100, herbst + 3 * h + 100,
+          herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"autumn, neighbours swapped by the API", 2026, 10, 25,
+         {{2, 10, 0, 0, 2, 1}, {1, 59, 59, 500, 1, 1}, {2, 0, 0, 100, 4, 1}, {2, 59, 59, 900, 3, 1},
+          {3, 0, 0, 0, 6, 1}, {2, 10, 0, 0, 5, 1}},
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {herbst + 2 * h - 500, herbst + 2 * h + 600000, herbst + 3 * h - 100, herbst + 3 * h + 100,
+          herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"autumn, from 02:30: both passes from the first on", 2026, 10, 25,
+         {{1, 59, 59, 500, 1, 1}, {2, 10, 0, 0, 2, 1}, {2, 59, 59, 900, 3, 1}, {2, 0, 0, 100, 4, 1},
+          {2, 10, 0, 0, 5, 1}, {3, 0, 0, 0, 6, 1}},
+         nachtragSek(2, 30, 0),
+         {3, 4, 5, 6},
+         {herbst + 3 * h - 100, herbst + 3 * h + 100, herbst + 3 * h + 600000, herbst + 4 * h}},
+        {"spring, from the skipped 02:30: from the change on", 2026, 3, 29,
+         {{1, 20, 0, 0, 1, 1}, {1, 40, 0, 0, 2, 1}, {3, 0, 0, 0, 3, 1}, {3, 40, 0, 0, 4, 1}},
+         nachtragSek(2, 30, 0),
+         {3, 4},
+         {fruehling + 2 * h, fruehling + 2 * h + 2400000}},
+        {"an ordinary day, from 10:00: within the start's millisecond its local time decides", 2023, 11, 13,
+         {{9, 59, 59, 991, 1, 1}, {9, 59, 59, 992, 2, 1}},
+         nachtragSek(10, 0, 0),
+         {2},
+         {unixAusOle(oleDatum(2023, 11, 13) + oleZeit(10, 0, 0)) * 1000 - 8}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto liste = nachtragListe(f.liste);
+        liste->HasDate = true;
+        liste->Year = f.jahr, liste->Month = f.monat, liste->Day = f.tag;
+        std::vector<Tickdatensatz> saetze;
+        std::vector<std::int64_t> augenblicke;
+        ASSERT_TRUE(BaueTickdatensaetze(*liste, saetze, f.ab, anzeige, &augenblicke));
+        std::vector<float> kurse;
+        for (const auto& x : saetze) kurse.push_back(x.Kurs);
+        EXPECT_EQ(kurse, f.kurse);
+        EXPECT_EQ(augenblicke, f.augenblicke);
+        // The records keep the list's local stamps.
+        for (const auto& x : saetze) {
+            const auto& g = *std::find_if(f.liste.begin(), f.liste.end(), [&](const auto& n) { return n.kurs == x.Kurs; });
+            EXPECT_DOUBLE_EQ(x.Zeitpunkt, oleDatum(f.jahr, f.monat, f.tag) + nachtragSek(g.h, g.m, g.s, g.ms));
+        }
+    }
 }
 
 TEST_F(Tagesnachtrag, ListsOutOfOrderEmptyOrCancelledGiveSortedOrNoRecords) {
@@ -901,6 +970,31 @@ TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwi
     }
 }
 
+// A catch-up up to a late stream's first trade that cannot fetch the list
+// leaves that span open and says so; a later catch-up fills it.
+TEST_F(NachtragAmStrom, ACatchUpThatCannotFetchLeavesTheSpanOpenAndSaysSo) {
+    sim->stoerungen().lieferbeginnMs = 30000;
+    abonniere();
+    nachtrag();
+    sim->stoerungen().werfendeAufrufe = {"GetDayTrades"};
+    strom(330);
+    EXPECT_EQ(anschluesse, 1);
+    EXPECT_EQ(ohneKopien(anschlussMeldungen),
+              (std::vector<std::string>{"Der Handel von 500000@ETR, 500173@ETR zwischen dem Abruf der Tageskurse und "
+                                        "dem ersten Kurs des Datenstroms konnte nicht abgerufen werden: die Lücke "
+                                        "bleibt offen."}));
+    for (const auto& id : ids) EXPECT_GT(gleicheAb(id).fehlen, 100u);
+    EXPECT_EQ(M::Anschlusstitel().size(), 2u);
+
+    sim->stoerungen().werfendeAufrufe.clear();
+    anschlussFaellig = true;
+    anschlussMeldungen.clear();
+    strom(1);
+    EXPECT_EQ(ohneKopien(anschlussMeldungen), std::vector<std::string>{});
+    pruefeVollstaendig();
+    EXPECT_TRUE(M::Anschlusstitel().empty());
+}
+
 // The source stamps its trades, live and in its list, with its own clock,
 // never the PC's.
 TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
@@ -956,6 +1050,201 @@ TEST_F(NachtragAmStrom, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     EXPECT_TRUE(nachtrag(true).empty());
     strom(20);
     pruefeVollstaendig();
+}
+
+
+// The day's list and the stream across both changes of time and midnight,
+// checked against the market's own trades in the order they happened. Each
+// case draws the moment of change (autumn, spring, midnight), a run that
+// stopped near it and a later start, a stream up to a minute late, and at
+// times the user's back-fill from a start time near the change. After every
+// step each trade file holds each market trade at most once, in the order
+// the trades happened; once the stream and the catch-up ran, every trade of
+// the day is there. VQX_ZAZ_ZEIT_SAAT and VQX_ZAZ_ZEIT_FAELLE run other cases.
+TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChangesOfTime) {
+    // Two events a second: the list of a whole day is some tens of
+    // thousands of trades.
+    sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{7, 2.0, 0.0});
+    pumpe = std::make_unique<Strompumpe>(uhr, *sim);
+    setzeEreignisschleife(pumpe.get());
+    meldeAn();
+    using Zeit = std::chrono::system_clock::time_point;
+    const auto alsZeit = [](std::int64_t ms) { return Zeit(std::chrono::milliseconds(ms)); };
+    // The moments of change (ms since 1970 UTC): the clocks go back at
+    // 03:00 CEST, forward at 02:00 CET; midnight on an ordinary day.
+    const struct {
+        const char* name;
+        std::int64_t ms;
+    } wechsel[] = {
+        {"Herbst", unixAusOle(oleDatum(2026, 10, 25)) * 1000 + 3 * 3600000LL},  // 01:00 UTC
+        {"Frühling", unixAusOle(oleDatum(2026, 3, 29)) * 1000 + 2 * 3600000LL},  // 01:00 UTC
+        {"Mitternacht", unixAusOle(oleDatum(2023, 11, 14)) * 1000},
+    };
+    ASSERT_EQ(oleAusUnixMs(wechsel[0].ms), oleDatum(2026, 10, 25) + oleZeit(2, 0, 0));
+    ASSERT_EQ(oleAusUnixMs(wechsel[1].ms), oleDatum(2026, 3, 29) + oleZeit(3, 0, 0));
+
+    // A trade as the file and the market tell it: its local second (date
+    // included), price and volume.
+    using Marke = std::tuple<std::int64_t, float, float>;
+    const auto lokaleSekunde = [](double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400 + 1e-6)); };
+    // The market's trades from `vonMs` to the source's now, in the order they happened.
+    const auto marktfolge = [&](const std::string& id, std::int64_t vonMs) {
+        std::vector<std::pair<std::int64_t, Marke>> r;
+        const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+        for (const auto& e : sim->markt().ereignisse(walk, vonMs - 1, quellzeitMs()))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.emplace_back(e.zeitMs, Marke{lokaleSekunde(oleAusUnixMs(e.zeitMs)), static_cast<float>(e.preis),
+                                               static_cast<float>(std::llround(e.groesse))});
+        return r;
+    };
+    // What the case's runs said (their lines, the status line): the seam
+    // keeps a trade it cannot place and counts it ("an der Nahtstelle
+    // behalten"), so a file may hold that many twice.
+    std::vector<std::string> gesagt;
+    const auto behalten = [&](const std::string& id) {
+        std::size_t n = 0;
+        std::vector<std::string> zeilen = fenster.status;
+        for (const auto& t : gesagt)
+            for (std::size_t a = 0; a <= t.size();) {
+                const std::size_t e = std::min(t.find("\r\n", a), t.size());
+                zeilen.push_back(t.substr(a, e - a));
+                a = e + 2;
+            }
+        for (const auto& z : zeilen)
+            if (z.find(pfad(id) + " an der Nahtstelle behalten") != std::string::npos)
+                n += z.rfind("Ein Tick ", 0) == 0 ? 1 : std::stoul(z);
+        return n;
+    };
+    // The file against the market since `vonMs`: each record one trade of it,
+    // in the order the trades happened, none twice but those the seam
+    // counted; with `ganzAb` every trade from that instant on is there.
+    const auto pruefe = [&](const std::string& schritt, std::int64_t vonMs, std::int64_t ganzAb) {
+        for (const auto& id : ids) {
+            SCOPED_TRACE(schritt + ", " + id);
+            const auto folge = marktfolge(id, vonMs);
+            std::vector<bool> belegt(folge.size(), false);
+            std::size_t p = 0, ausserFolge = 0, fremd = 0, doppelt = 0;
+            std::string erster;
+            for (const auto& s : saetze(pfad(id))) {
+                const Marke m{lokaleSekunde(s.Zeitpunkt), s.Kurs, s.Volumen};
+                std::size_t q = p;
+                while (q < folge.size() && folge[q].second != m) ++q;
+                if (q < folge.size()) {
+                    belegt[q] = true;
+                    p = q + 1;
+                    continue;
+                }
+                // Not ahead: a trade written already (twice), one earlier in
+                // the market's order (out of order), or none.
+                if (p > 0 && belegt[p - 1] && folge[p - 1].second == m) {
+                    ++doppelt;
+                    continue;
+                }
+                const bool frueher = std::find_if(folge.begin(), folge.end(),
+                                                  [&](const auto& f) { return f.second == m; }) != folge.end();
+                (frueher ? ausserFolge : fremd) += 1;
+                if (erster.empty()) erster = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
+            }
+            EXPECT_LE(doppelt, behalten(id));
+            EXPECT_EQ(ausserFolge, 0u) << "first: " << erster;
+            EXPECT_EQ(fremd, 0u) << "first: " << erster;
+            if (ganzAb == 0) continue;
+            std::size_t fehlen = 0;
+            std::string fehltErster;
+            for (std::size_t i = 0; i < folge.size(); ++i)
+                if (folge[i].first >= ganzAb && !belegt[i]) {
+                    if (!fehlen) fehltErster = datumZeitText(oleAusUnixMs(folge[i].first));
+                    ++fehlen;
+                }
+            EXPECT_EQ(fehlen, 0u) << "first missing: " << fehltErster;
+        }
+    };
+
+    std::mt19937_64 zufall;
+    const auto zahl = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
+    };
+    const std::uint64_t saat = test::Umgebungszahl("VQX_ZAZ_ZEIT_SAAT", 0x5a5a0000);
+    const std::uint64_t faelle = test::Umgebungszahl("VQX_ZAZ_ZEIT_FAELLE", 9);
+    for (std::uint64_t fall = saat; fall < saat + faelle; ++fall) {
+        zufall.seed(fall);
+        const auto& w = wechsel[fall % 3];
+        // Every other round of three: a start just before the change whose
+        // stream, 40 to 60 s late, begins after it. Else the stop up to 40
+        // minutes before or after the change, the next start up to 50
+        // minutes later.
+        const bool ueberDenWechsel = fall / 3 % 2 == 0;
+        const std::int64_t spaetMs = ueberDenWechsel ? zahl(40000, 60000)
+                                                     : std::vector<std::int64_t>{0, 3000, 12000, 60000}[zahl(0, 3)];
+        const std::int64_t pauseMs = zahl(20000, 3000000);
+        const std::int64_t startMs =
+            ueberDenWechsel ? w.ms - zahl(1000, spaetMs - 1000) : w.ms + zahl(-2400000, 2400000) + pauseMs;
+        const std::int64_t stopMs = startMs - pauseMs;
+        const std::int64_t laufS = zahl(5, 60);
+        const bool nutzer = zahl(0, 2) == 0;
+        SCOPED_TRACE(std::string("VQX_ZAZ_ZEIT_SAAT=") + std::to_string(fall) + " VQX_ZAZ_ZEIT_FAELLE=1 (" + w.name +
+                     ": stop " + datumZeitText(oleAusUnixMs(stopMs)) + ", start " +
+                     datumZeitText(oleAusUnixMs(startMs)) + ", stream " + std::to_string(spaetMs) + " ms late)");
+        const std::int64_t ersterTagMs = unixAusOle(std::floor(oleAusUnixMs(stopMs - laufS * 1000))) * 1000;
+        // A list holds the source's day when it is asked: complete from the
+        // midnight before the source's now on.
+        const auto tagMs = [&] { return unixAusOle(std::floor(oleAusUnixMs(quellzeitMs()))) * 1000; };
+
+        // The earlier run: a minute at most, its list from midnight, then stopped.
+        uhr.setze(alsZeit(stopMs - laufS * 1000));
+        sim->stoerungen().lieferbeginnMs = 0;
+        fenster.status.clear();
+        abonniere();
+        gesagt = nachtrag();
+        pruefe("the earlier run's list", ersterTagMs, 0);
+        strom(static_cast<int>(laufS * 10));
+        pruefe("the earlier run's stream", ersterTagMs, tagMs());
+        M::Titelobjekte.leere();
+
+        // The next start: subscribed, its list asked once the stream wrote a
+        // trade or after the wait, what lay between asked once it began.
+        uhr.setze(alsZeit(startMs));
+        sim->stoerungen().lieferbeginnMs = spaetMs;
+        for (const auto& id : ids)
+            ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
+        anschlussMeldungen.clear();
+        for (const auto& t : nachtrag()) gesagt.push_back(t);
+        pruefe("the next start's list", ersterTagMs, 0);
+        strom(static_cast<int>(spaetMs / 100) + 30);
+        gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
+        pruefe("the stream and the catch-up", ersterTagMs, tagMs());
+        // Only a span the day's list no longer holds (it began before
+        // midnight) is left, and that is said; nothing waits unsaid.
+        const bool offenGesagt = std::any_of(gesagt.begin(), gesagt.end(), [](const std::string& t) {
+            return t.find("die Lücke bleibt offen") != std::string::npos;
+        });
+        if (!offenGesagt) {
+            EXPECT_TRUE(M::Anschlusstitel().empty());
+        }
+        if (offenGesagt) {
+            EXPECT_STREQ(w.name, "Mitternacht");
+        }
+        // Lists asked before midnight, a stream that began after it.
+        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && startMs + 12000 < w.ms) {
+            EXPECT_TRUE(offenGesagt);
+        }
+        if (HasFailure()) break;
+        if (!nutzer) continue;
+
+        // The user's back-fill from a start time near the change.
+        const double ab = std::fmod(oleAusUnixMs(w.ms + zahl(-1800, 1800) * 1000), 1.0);
+        NachtragAnzeige a;
+        Tagesnachtraglauf lauf{a};
+        lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
+        lauf.GanzeAntwort = true;
+        lauf.AktualisierungAb = ab;
+        lauf.Melde = [&](const std::string& t) { gesagt.push_back(t); };
+        lauf.Aktivierung();
+        pruefe("the user's back-fill", ersterTagMs, 0);
+        strom(30);
+        pruefe("the stream after the user's back-fill", ersterTagMs, tagMs());
+        if (HasFailure()) break;  // one case's story is enough to read
+    }
 }
 
 }  // namespace
