@@ -137,12 +137,7 @@ bool clDateninspektor::ShowInspektor(const std::string& Datei, QWidget* Fenster,
         f->btnAktualisieren->setEnabled(true);
         f->setzeOperationen(OperationenFuer(*this));
 
-        if (!f->Initialisieren(Dateiname, true)) {
-            // Found but not readable as a tick file (empty, cut inside its
-            // header, no read right): said, not silently nothing.
-            ZeigeMeldung(std::string(Hauptmodul::KeineTickdateiText) + " (" + Dateiname + ")", meldung::OK);
-            return false;
-        }
+        if (!f->Initialisieren(Dateiname, true)) return false;
 
         QSize bildschirm(1920, 1080);
         if (QScreen* s = QGuiApplication::primaryScreen()) bildschirm = s->geometry().size();

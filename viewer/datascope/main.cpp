@@ -69,11 +69,19 @@ int main(int argc, char** argv) {
     }
     if (datum <= 0) {
         const bool gezeigt = vqx::ShowDateninspektor(datei, &anker, 0, false);
+        // Found but no tick file (empty, cut inside its header): the viewer
+        // opens none without a word, the program says why it shows nothing.
+        if (!gezeigt && !vqx::Beendet() && vqx::Hauptmodul::FindetDatei(datei))
+            vqx::ZeigeMeldung(std::string(vqx::Hauptmodul::KeineTickdateiText) + " (" + datei + ")", vqx::meldung::OK);
         // A file that is not there or no tick file, or the window closed by a
         // quit signal.
         return gezeigt && !vqx::Beendet() ? 0 : 1;
     }
-    vqx::ShowDateninspektor(datei, &anker, datum, true);
+    if (!vqx::ShowDateninspektor(datei, &anker, datum, true)) {
+        if (!vqx::Beendet() && vqx::Hauptmodul::FindetDatei(datei))
+            vqx::ZeigeMeldung(std::string(vqx::Hauptmodul::KeineTickdateiText) + " (" + datei + ")", vqx::meldung::OK);
+        return 1;
+    }
     if (vqx::Hauptmodul::cDateninspektoren().empty()) return 1;
     QTimer wache;
     QObject::connect(&wache, &QTimer::timeout, [] {
