@@ -290,6 +290,13 @@ void uebernimmBereitFd() {
 
 void MeldeStartFertig() {
     if (g_bereitFd < 0) return;
+    // A quit that came as the start finished: it is not recording, whatever
+    // the start did; the pipe closes unsaid.
+    if (g_signale > 0 || g_beendet) {
+        ::close(g_bereitFd);
+        g_bereitFd = -1;
+        return;
+    }
     // The reader may be gone (its terminal closed): a broken pipe is no reason to end.
     sigset_t sigpipe, vorher;
     sigemptyset(&sigpipe);
