@@ -73,6 +73,9 @@ IB_Hauptfenster::IB_Hauptfenster(QWidget* parent) : Hauptfensterbasis(IBArt(), p
     setDockNestingEnabled(true);
 
     baueBefehle();
+    // The default size shows the whole toolbar, "Info/Hilfe" too, whatever
+    // width the font gives its texts.
+    if (Werkzeuge) resize(std::max(width(), Werkzeuge->sizeHint().width() + 4), height());
     baueInfobereich();
     VerbindeStatuslisteUndHilfe();
 
