@@ -61,12 +61,44 @@ struct Stromstand {
     std::uint64_t abo = 0;
     bool hatGrenze = false;
     double grenze = 0;
+    std::int64_t grenzeMs = 0;  // its instant, as the file's end was read
     bool vorbei = false;
 };
 // One entry per file a seam's stream was written to.
 std::unordered_map<std::string, Stromstand>& stroeme() {
     static std::unordered_map<std::string, Stromstand> s;
     return s;
+}
+
+// A file's last record as this writer left it, with the instant it was read
+// as: read again later, a stamp of the repeated hour could name the other
+// pass. Kept while the file is the length and file this writer left.
+struct Ende {
+    std::int64_t groesse = -1;  // -1: the append is still to come (it may fail)
+    std::int64_t erwartet = 0;  // the length the append leaves
+    Dateischluessel schluessel;
+    double stempel = 0;
+    std::int64_t ms = 0;
+};
+std::unordered_map<std::string, Ende>& enden() {
+    static std::unordered_map<std::string, Ende> e;
+    return e;
+}
+
+// The instant of the file's last record `ende`: as this writer left it, else
+// the latest reading not after the source's time now (a run before wrote it
+// before now; read nearest to now, a first pass's end is a second pass's
+// stamp just ahead once that pass came), and only an end after now in
+// either reading is read nearest to now.
+std::int64_t endeAlsMs(const std::string& pfad, const Dateistand& stand, double ende, std::int64_t jetztMs) {
+    const auto& alle = enden();
+    if (const auto it = alle.find(pfad); it != alle.end()) {
+        const Ende& e = it->second;
+        if (e.groesse == stand.groesse && e.schluessel == stand.schluessel && e.stempel == ende) return e.ms;
+    }
+    for (const Faltung f : {Faltung::Spaeter, Faltung::Frueher})
+        if (const std::int64_t ms = unixMsAusOle(ende, f); ms <= jetztMs) return ms;
+    return unixMsAusOleNahe(ende, jetztMs);
 }
 
 // Stamps compared for the copy check: at the step in which both roads stamp
@@ -223,11 +255,14 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     std::vector<Tickdatensatz> letzter;
     bool hatEnde = anzahl > 0 && lies(datei, anzahl - 1, 1, letzter) == 1;
     double ende = hatEnde ? letzter[0].Zeitpunkt : 0;
+    // Live records are read next to the source's time now; the end is read
+    // once (endeAlsMs) and moves with what goes in.
     const auto alsMs = [&](double ole) { return unixMsAusOleNahe(ole, r.jetztMs); };
+    std::int64_t endeMs = hatEnde ? endeAlsMs(pfad, stand, ende, r.jetztMs) : 0;
     // An end after the source's time is an odd stamp itself (written before
     // the stream showed it, or the source's clock went back since): a record
     // behind it goes in as it comes, unless it is one sent again.
-    const auto endeJenseits = [&] { return ende > r.bis && alsMs(ende) > r.bisMs; };
+    const auto endeJenseits = [&] { return ende > r.bis && endeMs > r.bisMs; };
 
     // The seam's region (zeitfolge.h): until the subscription's stream
     // delivers a record after the file's end as it stood when the stream
@@ -236,7 +271,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     if (naht) {
         Stromstand& st = stroeme()[pfad];
         const std::uint64_t abo = naht->anfrageGesendet().abo;
-        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, ende, false};
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, ende, endeMs, false};
         strom = &st;
     }
 
@@ -263,16 +298,19 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     raus.reserve(saetze.size());
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
+        bool aufsEnde = false;  // written with the end's stamp: at its instant
         const bool inDerNaht = strom && (z.abgleich || !strom->vorbei);
         if (strom && !strom->vorbei &&
-            (!strom->hatGrenze || (s.Zeitpunkt > strom->grenze + Toleranz && alsMs(s.Zeitpunkt) > alsMs(strom->grenze))))
+            (!strom->hatGrenze || (s.Zeitpunkt > strom->grenze + Toleranz && alsMs(s.Zeitpunkt) > strom->grenzeMs)))
             strom->vorbei = true;
         if (z.voraus) {
             Lauf& l = lauf();
             if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
             // In the seam's region as the junction saw it.
-            if (!inDerNaht && hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende) && !endeJenseits())
+            if (!inDerNaht && hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < endeMs && !endeJenseits()) {
                 s.Zeitpunkt = ende;
+                aufsEnde = true;
+            }
             gezaehlt(l);
         } else if (inDerNaht) {
             // As the junction left it; a run of records sent again is over.
@@ -281,7 +319,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             const bool amEnde = std::abs(s.Zeitpunkt - ende) <= Toleranz;
             // Behind as numbers and as instants: the repeated hour's second
             // pass runs back only as numbers.
-            const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < alsMs(ende);
+            const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < endeMs;
             const bool imLauf = it != alle.end() && it->second.wiederholung;
             if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0)) {
                 Lauf probe;
@@ -299,6 +337,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                 Lauf& l = lauf();
                 if (l.hinter++ == 0) l.ersteHinter = s.Zeitpunkt;
                 s.Zeitpunkt = ende;
+                aufsEnde = true;
                 gezaehlt(l);
             } else if (!amEnde) {
                 // After the end: the stream is past whatever ran. At the
@@ -308,14 +347,31 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         } else {
             schliesse();
         }
+        if (!aufsEnde) endeMs = alsMs(s.Zeitpunkt);
         hatEnde = true;
         ende = s.Zeitpunkt;
         raus.push_back(z);
+    }
+    // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
+    if (hatEnde) {
+        const std::int64_t erwartet =
+            std::max<std::int64_t>(stand.groesse, KopfLaenge) + static_cast<std::int64_t>(raus.size()) * SatzLaenge;
+        enden()[pfad] = {-1, erwartet, stand.schluessel, ende, endeMs};
+    } else {
+        enden().erase(pfad);
     }
     saetze = std::move(raus);
 }
 
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {
+    // An append OrdneEin did not see (held ticks) leaves an end unread.
+    auto& en = enden();
+    if (auto e = en.find(pfad); e != en.end()) {
+        if (e->second.groesse < 0 && e->second.erwartet == stand.groesse && e->second.schluessel == stand.schluessel)
+            e->second.groesse = stand.groesse;
+        else
+            en.erase(e);
+    }
     auto& alle = laeufe();
     if (auto it = alle.find(pfad); it != alle.end()) {
         it->second.groesse = stand.groesse;

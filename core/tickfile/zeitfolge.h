@@ -31,8 +31,11 @@
 //   still checks the stream against a merged back-fill. Past it, the stream is
 //   the writer's as any other.
 //
-// Local stamps are compared as instants read next to the source's time now:
-// the repeated autumn hour's second pass is not behind its first. Editions
+// Local stamps are compared as instants: a live record read next to the
+// source's time now, the file's end once, as this writer left it or else as
+// the latest reading not after now (a run before wrote it before now). The
+// repeated autumn hour's second pass is not behind its first, and a first
+// pass's end is not ahead of a second pass's stream. Editions
 // without a running time write records as they come: without it an odd end
 // cannot be told from an odd record. What one file's run of odd records did
 // is said in one status line once a record goes in as it came again.

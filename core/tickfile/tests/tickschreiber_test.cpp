@@ -476,6 +476,63 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
     }
 }
 
+// In the repeated autumn hour a stored end names two instants; it is read
+// once, as one. An end a run before left in the first pass lies before a
+// stream that starts in the second pass at an earlier wall time: its trades
+// are neither behind the end nor copies of the stored ones. An end this
+// writer stamped ahead of the source's time (within the lead) keeps the
+// instant it was written at: a later record behind it still goes in with
+// the end's stamp.
+TEST_F(Tickschreiber, TheFilesEndIsOneInstantAcrossTheRepeatedHour) {
+    const double herbst = oleDatum(2023, 10, 29);  // 03:00 summer time is 02:00 winter time
+    const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
+    // The source's time at 02:m:s winter time (the second pass).
+    const auto quelle = [&](int m, int s) {
+        return QuellzeitrahmenZu(um(m, s), unixMsAusOle(um(m, s), Faltung::Spaeter), 60000);
+    };
+    // A run before stopped at 02:56:52 summer time.
+    const std::vector<Tickdatensatz> gespeichert = {{um(56, 50), 1, 5}, {um(56, 52), 2, 5}};
+    struct Schritt {
+        Quellzeitrahmen quelle;
+        std::vector<Tickdatensatz> live;
+    };
+    const std::vector<Schritt> schritte = {
+        // Winter time: 02:56:50 is a trade of its own, not the stored one.
+        {quelle(56, 27), {{um(56, 26), 3, 1}, {um(56, 50), 1, 5}}},
+        {quelle(57, 0), {{um(57, 30), 4, 1}}},  // 30 s ahead of the source
+        {quelle(57, 5), {{um(57, 10), 5, 1}}},  // behind that end
+        {quelle(57, 36), {{um(57, 35), 6, 1}}},
+    };
+    std::vector<Tickdatensatz> danach = gespeichert;
+    danach.insert(danach.end(), {{um(56, 26), 3, 1}, {um(56, 50), 1, 5}, {um(57, 30), 4, 1}, {um(57, 30), 5, 1},
+                                 {um(57, 35), 6, 1}});
+    int nr = 0;
+    for (const bool stapel : {false, true}) {
+        SCOPED_TRACE(stapel ? "batch" : "tick");
+        const std::string datei = tmp / ("falte" + std::to_string(nr++) + ".VQX");
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        bool gesehen = false;
+        status.meldungen.clear();
+        for (const auto& schritt : schritte) {
+            if (stapel) {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, nullptr, schritt.quelle};
+                EXPECT_TRUE(SchreibeTicks(ziel, schritt.live.data(), schritt.live.size(), status));
+            } else {
+                for (const auto& l : schritt.live) {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.quellzeit = schritt.quelle;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+            }
+        }
+        EXPECT_EQ(saetzeAus(lese(datei)), danach);
+        EXPECT_EQ(zeitfolgeZeile(status, datei),
+                  "Ticks für " + datei +
+                      " in Zeitfolge gehalten: einer mit einer Zeit vor dem Dateiende (zuerst 29.10.2023 02:57:10) "
+                      "mit der Zeit des Dateiendes geschrieben");
+    }
+}
+
 // A back-fill seam decides on the records of its region (nahtstelle.h): a
 // subscription's stream until it delivers a record after what the file held
 // when it began (the last trade sent again, a stream's late first records),
