@@ -7,12 +7,27 @@
 #include <limits>
 #include <map>
 
+#include "platform/zeitpunkt.h"
+
 namespace vqx {
 namespace {
 
 // The whole second of a stamp; stamps of one second made by other arithmetic
 // fall into it.
 std::int64_t sekunde(double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-4)); }
+
+// The bars stand in the order they happened: across the hour the clocks go
+// back in, a second stepping back begins its second pass. The stream is now,
+// so it meets the bars of the last pass only; those before it are history's
+// whole, though their stamps name the same seconds.
+std::size_t letzterDurchgang(std::span<const Tickdatensatz> balken) {
+    std::size_t ab = 0;
+    for (std::size_t i = 1; i < balken.size(); ++i)
+        if (sekunde(balken[i].Zeitpunkt) < sekunde(balken[i - 1].Zeitpunkt) &&
+            wiederholteSekunden(balken[i].Zeitpunkt) > 0)
+            ab = i;
+    return ab;
+}
 
 // Volumes are sums of sizes: equal within the rounding of their sums.
 double spiel(double v) { return 1e-6 * std::max(1.0, std::fabs(v)); }
@@ -93,7 +108,7 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
         if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
-    std::size_t davor = 0;
+    std::size_t davor = letzterDurchgang(balken);
     while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht) ++davor;
     r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(davor));
     // The trade sent again, where the bar before already carries it.
@@ -137,6 +152,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
+    const std::size_t letzterPass = letzterDurchgang(balken);
     const std::int64_t angefragt = historieBis > 0 ? sekunde(historieBis) : std::numeric_limits<std::int64_t>::max();
     // The places where the stream's first trades stand in the bars (two at
     // most: more say no more); `mitUhr`: only where the TWS's clock can put them.
@@ -147,6 +163,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         const std::int64_t erste = sekunde(post[0].Zeitpunkt);
         const bool uhrGilt = uhr && mitUhr;
         for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
+            if (mitVolumen[k] < letzterPass) continue;
             const Tickdatensatz& bar = balken[mitVolumen[k]];
             const std::int64_t abstand = sekunde(bar.Zeitpunkt) - erste;
             if (uhrGilt ? abstand < uhr->von || abstand > uhr->bis
