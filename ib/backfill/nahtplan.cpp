@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace vqx {
@@ -46,10 +47,22 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
                                          ? 0.0
                                          : std::max(0.0, historie.front().Zeitpunkt - lage.vorBalken.front().Zeitpunkt));
+    // A span from the repeated hour's first pass into its second (its end's
+    // stamp before its start's) begins among the first pass's records: they
+    // are read up to where the stamps step back, the stream's stamp says
+    // nothing of them.
+    const bool quer = erste.bis < erste.von;
     const auto lies = [&](double um, double bis) {
         // Far enough for a quiet title's trades to make the bars that prove a place.
-        return ohneBuch(lage.lies(um - vorher, std::min(std::max(um + 600 * Sek, bis), vorDemStrom), HoechsteSaetze),
-                        lage.buch);
+        const double weit = std::max(um + 600 * Sek, bis);
+        auto r = lage.lies(um - vorher, quer ? weit : std::min(weit, vorDemStrom), HoechsteSaetze);
+        if (quer)
+            if (const auto zurueck = std::adjacent_find(r.begin(), r.end(), [](const auto& a, const auto& b) {
+                    return b.Zeitpunkt < a.Zeitpunkt;
+                });
+                zurueck != r.end())
+                r.erase(zurueck + 1, r.end());
+        return ohneBuch(std::move(r), lage.buch);
     };
     std::vector<Tickdatensatz> gespeichert;
     Anfangsnaht anfang;
@@ -110,7 +123,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // learned offset puts its start: the part of a second the clocks
         // differ by and a trade that reached the stream a second late put
         // trades of the bar before history's first there.
-        if (z >= von && z <= erste.bis &&
+        if (z >= von && (z <= erste.bis || quer) &&
             (anfang.erster ||
              VorNahtstelle(z, std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek))))
             bleiben.push_back(gespeichert[i]);
@@ -128,7 +141,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     }
     unsicher = zweiUhren || !anfang.erster || anfang.mehrdeutig;
     if (unsicher) zweifel = bleiben.size();
-    erste.von = std::min(von, erste.bis);
+    erste.von = quer ? von : std::min(von, erste.bis);
     return bleiben;
 }
 
@@ -278,13 +291,27 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // TWS's clock: the merge replaces by stamp whatever clock a record
     // stands in, and the stream writes on until it runs.
     std::vector<Zeitspanne> twsSpannen;
+    // History's last record before its stamps step back (the repeated hour's
+    // second pass begins), if they do.
+    std::optional<double> rueckschritt;
+    if (const auto it = std::adjacent_find(lage.historie.begin(), lage.historie.end(),
+                                           [](const Tickdatensatz& a, const Tickdatensatz& b) {
+                                               return b.Zeitpunkt < a.Zeitpunkt - NahtstellenToleranz;
+                                           });
+        it != lage.historie.end())
+        rueckschritt = it->Zeitpunkt;
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];
+        // A window whose bars step back from its start on reaches from the
+        // repeated hour's first pass into its second: cut at the stream, by
+        // its stamps it may end before it begins, and the merge reads it so
+        // (its ends by history's records).
+        const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
         const Zeitspanne tws{z.von, std::min(z.bis, bis)};
         if (tws.von <= tws.bis) twsSpannen.push_back(tws);
         z.von -= versatzAnfang;
         z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
-        if (z.von <= z.bis) spannen.push_back(z);
+        if (z.von <= z.bis || quer) spannen.push_back(z);
     }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)

@@ -104,8 +104,14 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     const bool mitLauf1 = zufall(0, 2) != 0;
     const std::int64_t ende1 = std::max(abo1 + zufall(20'000, 600'000), zufall(5'000, 50 * 60'000));
     const std::int64_t abo2 = Stunde + zufall(30'000, 40 * 60'000);
+    // The gap from before the hour, or (a third of the seeds, drawn apart so
+    // the others stay as they were) from where the first run stopped, less
+    // the usual overlap: inside the first pass.
+    const bool imErsten = std::mt19937_64(~saat)() % 3 == 0 && ende1 - 180'000 > 0;
     const std::int64_t luecke =
-        std::min<std::int64_t>(ende1 - 180'000, -zufall(1'000, 600'000)) / 1000 * 1000;
+        (imErsten ? ende1 - 180'000
+                  : std::min<std::int64_t>(ende1 - 180'000, -zufall(1'000, 600'000))) /
+        1000 * 1000;
     const std::int64_t historie1 = (abo1 - zufall(20'000, 60'000)) / 1000 * 1000;
     const std::int64_t marktAnfang = std::min(historie1, luecke) - 30'000;
     const std::int64_t marktEnde = abo2 + 60'000;
@@ -204,7 +210,9 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
         return r;
     };
     std::vector<std::string> protokoll;
-    std::multiset<std::tuple<double, float, float>> geschrieben;  // what history wrote
+    // What history wrote: its second as an instant, price and volume (equal
+    // stamps of the two passes are two records).
+    std::multiset<std::tuple<std::int64_t, float, float>> geschrieben;
     const auto nachtrag = [&](std::int64_t von, std::size_t ab, std::size_t bis) {
         std::int64_t anfragePc = strom[ab].ankunftPc / 1000 * 1000 + 2000 + zufall(0, 999);
         if (ab + 1 < bis)
@@ -278,8 +286,11 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
                 return !gescheitert;
             },
             [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
-        for (const auto& x : plan.historieTws)
-            geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
+        std::int64_t nahe = Falte + von;
+        for (const auto& x : plan.historieTws) {
+            nahe = unixMsAusOleNahe(x.Zeitpunkt, nahe);
+            geschrieben.insert(std::tuple(sek(nahe - Falte), x.Kurs, x.Volumen));
+        }
         char zeile[200];
         std::snprintf(zeile, sizeof zeile,
                       "back-fill from %" PRId64
@@ -314,7 +325,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     unentschieden = false;
     naht.neuesAbo();
     const std::int64_t lauf1Fertig = pc(abo1) + 9'000 + std::max<std::int64_t>(0, uhr.mitte) * 1000;
-    const bool lauf1 = mitLauf1 && pc(ende1) > lauf1Fertig && ersterZwei > 1;
+    const bool lauf1 = mitLauf1 && !imErsten && pc(ende1) > lauf1Fertig && ersterZwei > 1;
     std::int64_t historieAb = luecke;
     if (lauf1) {
         nachtrag(historie1, 0, ersterZwei);
@@ -325,6 +336,12 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     if (ersterZwei < strom.size()) nachtrag(luecke, ersterZwei, strom.size());
     liefereBis(INT64_MAX);
 
+    // Ticks the merge kept and said may stand twice: so many seconds may
+    // hold more.
+    std::size_t zweifel = 0;
+    for (const auto& z : status.zeilen)
+        if (z.find("doppelt stehen") != std::string::npos)
+            zweifel += z.rfind("Ein Tick", 0) == 0 ? 1 : std::strtoul(z.c_str(), nullptr, 10);
     const auto datei = leseAlle(pfad);
     // Each record as the instant it stands for, read next to the one before.
     std::vector<std::int64_t> momente;
@@ -375,7 +392,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
             continue;
         }
         // A record equal to one history wrote is history's.
-        if (const auto h = geschrieben.find(std::tuple(s.Zeitpunkt, s.Kurs, s.Volumen));
+        if (const auto h = geschrieben.find(std::tuple(sek(momente[i]), s.Kurs, s.Volumen));
             h != geschrieben.end()) {
             geschrieben.erase(h);
             ist[sek(momente[i])] += s.Volumen;
@@ -397,7 +414,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
         if (da < vol - 1e-3)
             return "second " + std::to_string(s) + ": " + std::to_string(vol - da) +
                    " of the volume lost";
-        if (da > vol + 1e-3 && !unentschieden)
+        if (da > vol + 1e-3 && !unentschieden && zweifel-- == 0)
             return "second " + std::to_string(s) + ": " + std::to_string(da - vol) +
                    " of the volume twice";
     }
