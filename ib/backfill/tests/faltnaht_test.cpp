@@ -32,6 +32,7 @@
 #include "ib/backfill/nahtplan.h"
 #include "ib/kern/uhrbuch.h"
 #include "platform/dateien.h"
+#include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
