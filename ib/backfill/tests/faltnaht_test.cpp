@@ -30,6 +30,7 @@
 #include "core/tickfile/tests/nahtbuch.h"
 #include "core/tickfile/tickschreiber.h"
 #include "ib/backfill/nahtplan.h"
+#include "ib/backfill/tests/nahtlauf.h"
 #include "ib/kern/uhrbuch.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
@@ -51,31 +52,10 @@ constexpr std::int64_t Stunde = 3600000;
 // the first pass's reading of the stream's second.
 constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18222, 0x7a182a0};
 
-struct Faenger final : Meldungsziel {
-    std::vector<std::string> zeilen;
-    void NeueStatusMeldung(const std::string& text, bool) override { zeilen.push_back(text); }
-};
-
-struct StillePumpe final : Ereignisschleife {
-    void einmal() override {}
-    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override {
-        return b();
-    }
-};
-
 struct Handel {
     std::int64_t ms;  // instant by the TWS's clock, from the hour's first pass on
     float kurs, volumen;
 };
-
-std::vector<Tickdatensatz> leseAlle(const std::string& pfad) {
-    std::vector<Tickdatensatz> r;
-    if (const auto inhalt = leseDatei(pfad); inhalt && inhalt->size() >= KopfLaenge)
-        for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
-            r.push_back(
-                Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data() + p)));
-    return r;
-}
 
 std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool& unentschieden) {
     std::mt19937_64 rng(saat);

@@ -33,6 +33,7 @@
 #include "core/tickfile/tickschreiber.h"
 #include "ib/backfill/handelsnaht.h"
 #include "ib/backfill/nahtplan.h"
+#include "ib/backfill/tests/nahtlauf.h"
 #include "ib/kern/uhrbuch.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
@@ -45,17 +46,6 @@ namespace {
 
 constexpr double Sekunde = 1.0 / 86400.0;
 
-
-struct Faenger final : Meldungsziel {
-    std::vector<std::string> zeilen;
-    void NeueStatusMeldung(const std::string& text, bool) override { zeilen.push_back(text); }
-};
-
-// The merge lets events run; nothing else comes here.
-struct StillePumpe final : Ereignisschleife {
-    void einmal() override {}
-    bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds) override { return b(); }
-};
 
 // Seeds of two back-fills that failed with a decision in the other clock, a
 // start taken a trade early (also where the stream missed one), one searched
@@ -309,14 +299,6 @@ struct Lauf {
     Nahtplan plan;
     bool unentschieden = false;
 };
-
-std::vector<Tickdatensatz> leseAlle(const std::string& pfad) {
-    std::vector<Tickdatensatz> r;
-    if (const auto inhalt = leseDatei(pfad); inhalt && inhalt->size() >= KopfLaenge)
-        for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
-            r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data() + p)));
-    return r;
-}
 
 Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bool mitVerpasstem) {
     std::mt19937_64 rng(saat);
