@@ -100,7 +100,10 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         nach(3);
         // 4: the start hint; its cancel button ends the program.
         if (zahlAmAnfang(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
-            frmStartHinweis hinweis;
+            frmStartHinweis hinweis(
+                nullptr,
+                QString::fromStdString(start::OhneEndtrenner(start::ErmittleDatenordner(M::AppName, M::Programmordner))),
+                {QStringLiteral("Kelmoran VQX für BIS"), QStringLiteral("dem BIS-Server")});
             hinweis.exec();
             if (hinweis.optNichtmehrAnzeigen->isChecked())
                 registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");

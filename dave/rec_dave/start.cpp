@@ -106,8 +106,10 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         // Step 7: the start hint.
         if (zahlAmAnfang(IBModul::LeseRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "0")) ==
             0) {
-            frmStartHinweis hinweis(nullptr, QString::fromStdString(start::ErmittleDatenordner(
-                                                 AppName, Programmordner)));
+            frmStartHinweis hinweis(
+                nullptr,
+                QString::fromStdString(start::OhneEndtrenner(start::ErmittleDatenordner(AppName, Programmordner))),
+                {QStringLiteral("Kelmoran VQX für sino MX-PRO"), QStringLiteral("der sino MX-PRO-Plattform")});
             hinweis.exec();
             if (hinweis.optNichtmehrAnzeigen->isChecked())
                 IBModul::SchreibeRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "1");

@@ -32,7 +32,8 @@ bool Starte(const std::string& kommandozeile, int& exitcode) {
     H::Startfenster f;
     f.StartHinweis = [](bool& nichtMehrAnzeigen) {
         frmStartHinweis hinweis(nullptr, QString::fromStdString(start::OhneEndtrenner(
-                                             start::ErmittleDatenordner(H::AppName, H::Programmordner))));
+                                             start::ErmittleDatenordner(H::AppName, H::Programmordner))),
+                                {QStringLiteral("Kelmoran VQX für DDE"), QStringLiteral("den DDE-Servern")});
         hinweis.exec();
         nichtMehrAnzeigen = hinweis.optNichtmehrAnzeigen->isChecked();
         return !hinweis.Tag.isEmpty();

@@ -108,7 +108,9 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
 
         // Step 7: the start hint.
         if (zahlAmAnfang(registry::lese("Kelmoran", "VQXStart", "VersionsHinweis", "0")) == 0) {
-            frmStartHinweis hinweis;
+            frmStartHinweis hinweis(
+                nullptr, QString::fromStdString(start::OhneEndtrenner(start::ErmittleDatenordner(AppName, Programmordner))),
+                {QStringLiteral("Kelmoran VQX für Tai-Pan Realtime"), QStringLiteral("Tai-Pan Realtime")});
             hinweis.exec();
             if (hinweis.optNichtmehrAnzeigen->isChecked()) registry::schreibe("Kelmoran", "VQXStart", "VersionsHinweis", "1");
             if (hinweis.Tag.isEmpty()) return Ende(exitcode, 0);

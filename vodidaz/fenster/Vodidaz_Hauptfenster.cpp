@@ -170,12 +170,23 @@ Vodidaz_Hauptfenster::Vodidaz_Hauptfenster(QWidget* parent)
 
     // Load: the designed size is the collapsed one.
     KompaktGroesse = QSize(480, 332);
-    setFixedSize(KompaktGroesse);
     Viewerordner = M::Datenordner;
     schritt([&] {
         kursdescriptionlabel->setText(
             QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(oleJetzt())));
+        // A font larger than designed must not cut the start time off the
+        // line: the info area and the window grow by what it lacks, the
+        // monitor list beside them moves along.
+        const int fehlt = kursdescriptionlabel->sizeHint().width() - kursdescriptionlabel->width();
+        if (fehlt > 0) {
+            for (QWidget* w : std::initializer_list<QWidget*>{ClientRahmen, StandardInfoRahmen, TitelinfoLabel,
+                                                              kursdescriptionlabel, txtOrdner, txtOfflineWarnung})
+                w->resize(w->width() + fehlt, w->height());
+            lProtokoll->move(lProtokoll->x() + fehlt, lProtokoll->y());
+            KompaktGroesse.rwidth() += fehlt;
+        }
     });
+    setFixedSize(KompaktGroesse);
     schritt([&] { M::LadeFensterposition(this, Platzsektion); });
 
     // What loading the title list and the login show.

@@ -172,11 +172,20 @@ Zazuvur_Hauptfenster::Zazuvur_Hauptfenster(QWidget* parent)
     // Load: the designed size is the collapsed one.
     KompaktBreite = 470;
     KompaktHoehe = 166;
-    setFixedSize(KompaktBreite, KompaktHoehe);
     schritt([&] {
         kursdescriptionlabel->setText(
             QString::fromStdString("Kurse aufgezeichnet seit " + datumZeitText(oleJetzt())));
+        // A font larger than designed must not cut the start time off the
+        // line: the info area and the window grow by what it lacks.
+        const int fehlt = kursdescriptionlabel->sizeHint().width() - kursdescriptionlabel->width();
+        if (fehlt > 0) {
+            for (QWidget* w : std::initializer_list<QWidget*>{StandardInfoRahmen, TitelinfoLabel,
+                                                              kursdescriptionlabel, txtOrdner, Statuszeile})
+                w->resize(w->width() + fehlt, w->height());
+            KompaktBreite += fehlt;
+        }
     });
+    setFixedSize(KompaktBreite, KompaktHoehe);
     schritt([&] { IBModul::LadeFensterposition(this, Platzsektion, false); });
     M::SetzeHauptfenster(this);
 }

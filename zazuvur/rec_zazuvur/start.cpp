@@ -80,7 +80,8 @@ bool Main(const std::string& kommandozeile, int& exitcode) {
         if (zahlAmAnfang(IBModul::LeseRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "0")) ==
             0) {
             frmStartHinweis hinweis(nullptr, QString::fromStdString(start::OhneEndtrenner(
-                                                 start::ErmittleDatenordner(AppName, Programmordner))));
+                                                 start::ErmittleDatenordner(AppName, Programmordner))),
+                                     {QStringLiteral("Kelmoran VQX für Zazuvur"), QStringLiteral("der Zazuvur-API")});
             hinweis.exec();
             if (hinweis.optNichtmehrAnzeigen->isChecked())
                 IBModul::SchreibeRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "1");

@@ -113,7 +113,12 @@ TEST_F(Start, FehlenderElternordnerBeendetMitMeldung) {
 TEST_F(Start, StarthinweisAbgebrochenBeendetOhneMeldung) {
     IBModul::SchreibeRegistry("Kelmoran", "VQXStart", "VersionsHinweis", "0");
     vqx::test::Wachhund wachhund;
-    vqx::test::imDialog<frmStartHinweis>([](frmStartHinweis& h) { h.btnAbbrechen->click(); });
+    vqx::test::imDialog<frmStartHinweis>([](frmStartHinweis& h) {
+        // The hint names this edition's source, not another's.
+        EXPECT_NE(h.Text->text().indexOf(QStringLiteral("der Zazuvur-API")), -1);
+        EXPECT_EQ(h.Text->text().indexOf(QStringLiteral("TWS")), -1);
+        h.btnAbbrechen->click();
+    });
     EXPECT_FALSE(main(""));
     EXPECT_EQ(exitcode, 0);
     EXPECT_TRUE(antworten.fragen.empty());
