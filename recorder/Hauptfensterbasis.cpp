@@ -57,6 +57,14 @@ void Tickzahlfeld::paintEvent(QPaintEvent*) {
 
 Ordnerzeile::Ordnerzeile(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(fontMetrics().height());
+}
+
+void Ordnerzeile::changeEvent(QEvent* e) {
+    // A line lower than its font cuts the underscores of a folder's name
+    // off: however the window places it, it is never lower than the font.
+    if (e->type() == QEvent::FontChange) setMinimumHeight(fontMetrics().height());
+    QWidget::changeEvent(e);
 }
 
 void Ordnerzeile::setzeText(const QString& vorsatz, const QString& ordner) {

@@ -67,6 +67,7 @@ class Ordnerzeile : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     QString vorsatz_;

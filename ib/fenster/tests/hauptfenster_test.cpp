@@ -627,6 +627,15 @@ TEST_F(HauptfensterTest, DatenordnerNimmtDieBreiteUndKuerztDieMitte) {
         EXPECT_LE(f().txtOrdner->fontMetrics().horizontalAdvance(gezeigt), f().txtOrdner->width());
     }
     EXPECT_EQ(f().txtOrdner->toolTip(), QString::fromStdString(ordner));
+
+    // A font larger than the window was laid out for: the line stays as
+    // high as the font, so the underscores of a folder's name are not cut.
+    QFont gross = f().font();
+    gross.setPointSize(gross.pointSize() * 2);
+    f().setFont(gross);
+    f().resize(1000, 400);
+    abarbeiten();
+    EXPECT_GE(f().txtOrdner->height(), f().txtOrdner->fontMetrics().height());
 }
 
 TEST_F(HauptfensterTest, StartanzeigeUndOfflinewarnung) {
