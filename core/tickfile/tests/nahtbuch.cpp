@@ -111,6 +111,12 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         gespeichert.push_back(satz(i, stromMs));
         bedeckt[i] = true;
     }
+    // What a road has brought so far (the earlier run, the stream, a merged
+    // answer): it stands in the file from then on, not only once the next
+    // start asked again; that start may find the source without the history
+    // or never come.
+    std::vector<bool> gebracht(markt.size(), false);
+    std::fill(gebracht.begin(), gebracht.begin() + frueher, true);
     schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), gespeichert));
     // Its stored end, as the edition keeps it: the source's running time as
     // its stream showed it. Another title's lines came with it, in step or,
@@ -310,6 +316,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     std::int64_t lieferzeit = 0;
     const auto liefere = [&](int i) {
         if (lieferzeit >= gemergtBei[static_cast<std::size_t>(i)]) nachDemMerge[static_cast<std::size_t>(i)] = true;
+        gebracht[static_cast<std::size_t>(i)] = true;
         const Tickdatensatz s = satz(i, stromMs);
         if (zeigen) std::printf("  live #%d %" PRId64 " %g %g (%s)\n", i, markt[i].ms, s.Kurs, s.Volumen, stromMs ? "ms" : "s");
         quellzeit.nimm(s.Zeitpunkt, 0);  // one title
@@ -337,6 +344,26 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
         const Ereignis e = ereignisse.back();
         ereignisse.pop_back();
         plane(e, nach);
+    };
+    const auto schluessel = [&](const Tickdatensatz& s) {
+        return std::tuple(NahtStufe(s.Zeitpunkt, stufeMs), s.Kurs, s.Volumen);
+    };
+    // The file as it stands: in time order, every trade brought so far once
+    // in the order it happened (equal trades of one step are one key).
+    const auto pruefeStand = [&](const std::string& wann) -> std::string {
+        const auto datei = saetzeAus(lese(pfad));
+        for (std::size_t i = 1; i < datei.size(); ++i)
+            if (datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt)
+                return wann + ": out of time order at record " + std::to_string(i);
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < markt.size(); ++i) {
+            if (!gebracht[i]) continue;
+            const auto soll = schluessel(satz(static_cast<int>(i), true));
+            while (j < datei.size() && schluessel(datei[j]) != soll) ++j;
+            if (j == datei.size()) return wann + ": trade #" + std::to_string(i) + " lost";
+            ++j;
+        }
+        return {};
     };
     int laufStart = neuerLauf(gespeichertesEnde);
     antworten[0].lauf = laufStart;
@@ -412,6 +439,8 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
                     for (const auto& s : saetzeAus(lese(pfad)))
                         std::printf("    nach dem merge %.0f %g %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs, s.Volumen);
                 }
+                for (std::size_t i = a.handelAb; i < a.handelBis; ++i) gebracht[i] = true;
+                if (auto f = pruefeStand("after merge " + std::to_string(e.index)); !f.empty()) return {f, false};
             }
             // What the automatic answer's run still owes its gap (where the
             // edition tells the merge no end, its history reaches its last record).
@@ -435,9 +464,22 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
     naht.neuesAbo();  // what is still counted is said with the next tick
     if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
 
-    // The program ends; the next start's back-fill from the stored end
-    // fills what is still open (no stream: the market has closed).
+    // The program ends. Before the next start: what the run brought stands,
+    // and the stored end lies before every trade no road brought (the next
+    // start asks from its second on, and only from there).
+    if (auto f = pruefeStand("at the stop"); !f.empty()) return {f, false};
     const double gespeichert2 = luecken.zuSpeichern(quellzeit.stand());
+    if (gespeichert2 > 0) {
+        const std::int64_t abMs = abSekunde(std::max<std::int64_t>(0, msVon(gespeichert2)));
+        for (std::size_t i = 0; i < markt.size(); ++i)
+            if (!gebracht[i] && markt[i].ms < abMs && static_cast<int>(i) != verpasst)
+                return {"the stored end " + std::to_string(abMs) + " ms lies past trade #" + std::to_string(i) +
+                            ", which no road brought",
+                        false};
+    }
+
+    // The next start's back-fill from the stored end fills what is still
+    // open (no stream: the market has closed).
     if (gespeichert2 > 0) {
         const std::int64_t jetzt = std::max(ende, ereignisse.empty() ? 0 : ereignisse.back().ms) + 10000;
         uhrBis(jetzt);
@@ -475,9 +517,6 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen, cons
             if (teil.find("behalten") != std::string::npos) unentschieden += n;
         }
     }
-    const auto schluessel = [&](const Tickdatensatz& s) {
-        return std::tuple(NahtStufe(s.Zeitpunkt, stufeMs), s.Kurs, s.Volumen);
-    };
     const auto datei = saetzeAus(lese(pfad));
     std::vector<std::tuple<std::int64_t, float, float>> soll, ist;
     for (std::size_t i = 0; i < markt.size(); ++i)
