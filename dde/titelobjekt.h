@@ -129,6 +129,10 @@ public:
     // conversation: inactive, LastDDEError the time-out, the one status line
     // and the pause of the automatic attempts.
     void StartNichtBeantwortet(const DDELink& link);
+    // What a start ends with that could not connect the link's server and
+    // topic (a round that tried the pair once): inactive, LastDDEError
+    // 0x400A, and with `melden` one status line.
+    void KeineKonversation(const DDELink& link, bool melden);
     static constexpr std::int64_t ErsteStartpauseMs = 30000;
     static constexpr std::int64_t LaengsteStartpauseMs = 600000;
 
