@@ -36,13 +36,23 @@ struct Vorabstarts {
 };
 
 // What a start waits for its answer (StarteSchleife's time-out) and how many
-// a conversation asks at once (each is a connection of the server's).
+// a conversation asks at once (each is a connection of the server's): at
+// most HoechsteVorabstarte that are still quick, and at most as many in all
+// as the socket client sends at once. A start not answered within
+// VorabstartZuegigMs is slow and leaves its place among the quick ones to
+// the next, so items that never answer hold none behind them; and every
+// item is asked in text before any is asked again in the table format.
 constexpr std::int64_t VorabstartFristMs = 2000;
+constexpr std::int64_t VorabstartZuegigMs = 250;
 constexpr std::size_t HoechsteVorabstarte = 16;
+constexpr std::size_t HoechsteVorabstarteInAllem = 64;
+
 // A server that ends and returns during the round: its server and topic are
 // opened at most so often, a start asked again at most so often.
 constexpr int HoechsteOeffnungen = 3;
 constexpr int HoechsteNeuversuche = 2;
+
+bool zuegig(const Vorabstart& v, std::int64_t jetzt) { return v.wartet || jetzt - v.seitMs < VorabstartZuegigMs; }
 
 bool erledigt(Vorabstart::Stand s) {
     using S = Vorabstart::Stand;
@@ -195,13 +205,22 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
         bool weiter = false;  // something changed that is to be looked at at once
         // Ask what is open, as many at once per conversation as allowed; a
         // conversation its server ended is opened again for them.
-        std::map<const clDDEConvObjekt*, std::size_t> unterwegs;
-        for (const Vorabstart& v : starts)
-            if (v.stand == Vorabstart::Stand::Unterwegs) ++unterwegs[v.konversation.get()];
+        struct Belegung {
+            std::size_t alle = 0, zuegige = 0;
+        };
+        std::map<const clDDEConvObjekt*, Belegung> unterwegs;
         const std::int64_t jetzt = monotonMs();
-        for (std::size_t i = 0; i < starts.size(); ++i) {
+        for (const Vorabstart& v : starts) {
+            if (v.stand != Vorabstart::Stand::Unterwegs) continue;
+            Belegung& b = unterwegs[v.konversation.get()];
+            ++b.alle;
+            if (zuegig(v, jetzt)) ++b.zuegige;
+        }
+        // The text format of every start first, then the table format.
+        for (std::size_t j = 0; j < 2 * starts.size(); ++j) {
+            const std::size_t i = j % starts.size();
             Vorabstart& v = starts[i];
-            if (v.stand != Vorabstart::Stand::Offen) continue;
+            if (v.stand != Vorabstart::Stand::Offen || (v.format == ddeml::CF_TEXT) != (j < starts.size())) continue;
             if (v.konversation->hconv == 0) {
                 const auto c = konversationen.zu(*v.link);
                 if (DDEEndet) return;
@@ -211,8 +230,8 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
                 }
                 v.konversation = c;
             }
-            std::size_t& n = unterwegs[v.konversation.get()];
-            if (n >= HoechsteVorabstarte) continue;
+            Belegung& b = unterwegs[v.konversation.get()];
+            if (b.zuegige >= HoechsteVorabstarte || b.alle >= HoechsteVorabstarteInAllem) continue;
             std::uint32_t nummer = 0, fehler = 0;
             const std::weak_ptr<Vorabstarts> schwach = zustand;
             const std::uint32_t format = v.format;
@@ -255,7 +274,8 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
             v.stand = Vorabstart::Stand::Unterwegs;
             v.seitMs = jetzt;
             v.wartet = true;
-            ++n;
+            ++b.alle;
+            ++b.zuegige;
         }
         // Those whose conversation ended (their asks went with it), and those
         // whose answer did not come in time.
@@ -277,7 +297,8 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
                 weiter = true;  // the table format is asked at once
                 continue;
             }
-            const std::int64_t frist = v.seitMs + VorabstartFristMs;
+            // Its place among the quick ones is free once it is slow.
+            const std::int64_t frist = v.seitMs + (zuegig(v, jetzt) ? VorabstartZuegigMs : VorabstartFristMs);
             if (naechsteFrist < 0 || frist < naechsteFrist) naechsteFrist = frist;
         }
         if (DDEEndet) return;

@@ -1191,4 +1191,33 @@ TEST_F(Rundentest, AServerThatEndsAndReturnsDuringTheStartKeepsItsStartsOnSideCo
     EXPECT_EQ(zeilen.size(), stumm.size());
 }
 
+
+// Fifty items that never answer first in the list, thirty healthy titles
+// behind them on the same topic: the healthy ones are asked beside the
+// silent ones, not after them, and record from their first seconds on.
+TEST_F(Rundentest, ManySilentItemsFirstHoldNoHealthyTitleAtTheStart) {
+    Skriptserver skript("Boerse");
+    std::vector<std::string> stumm;
+    for (int i = 0; i < 50; ++i) {
+        stumm.push_back("S" + std::to_string(i));
+        speichere(stumm.back());
+        skript.stummerStart.insert("I" + stumm.back());
+    }
+    for (int i = 0; i < 30; ++i) {
+        gesund.push_back("H" + std::to_string(i));
+        speichere(gesund.back());
+    }
+    starte([&] {
+        for (const auto& w : gesund) skript.werte["I" + w] = preis();
+        skript.runde();
+    });
+    bisSekunde(20);
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    for (const auto& w : gesund) zeichnetAuf(w, 30, 150);
+    for (const auto& w : stumm)
+        bleibtInaktiv(w, ddeml::DMLERR_ADVACKTIMEOUT,
+                      "Der Server beantwortet den Start des Links Boerse|T!I" + w + " nicht");
+    EXPECT_EQ(zeilen.size(), stumm.size());
+}
+
 }  // namespace
