@@ -108,8 +108,10 @@ public:
     void ShowInspektor() {}
     // What letting go of the title does: its started close or volume link stops.
     void Freigeben();
-    // DDEVerbinden is waiting for a server.
-    bool Verbindet() const { return verbindet_; }
+    // DDEVerbinden is waiting for a server, or the title waits in a round
+    // that connects several (VerbindeTitel) for its links' answers.
+    bool Verbindet() const { return verbindet_ || InVerbindungsrunde; }
+    bool InVerbindungsrunde = false;
     // Now lies within [AktStartzeit, AktEndzeit], both ends included.
     bool ImZeitfenster() const;
     // How long an ask without waiting waits for its answer, from its send,

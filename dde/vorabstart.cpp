@@ -137,10 +137,20 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
     const auto zustand = std::make_shared<Vorabstarts>();
     auto& starts = zustand->starts;
     std::vector<Auftrag> liste;
+    // Until its turn, each title counts as being connected: it is neither
+    // edited nor deleted under the round.
+    struct Rundenmarken {
+        std::vector<Auftrag>& liste;
+        ~Rundenmarken() {
+            for (Auftrag& g : liste) g.titel->InVerbindungsrunde = false;
+        }
+    } marken{liste};
+    liste.reserve(auftraege.size());
     // The starts to ask. A title's conversations are opened when it starts.
     for (const Verbindeauftrag& a : auftraege) {
         if (DDEEndet) return;
         Auftrag& g = liste.emplace_back(Auftrag{a.titel, a.schriebe, {}, false});
+        g.titel->InVerbindungsrunde = true;
         for (const DDELink* link : g.titel->AdviseLinks()) {
             if (link->item().empty() || zuAnsi(link->item()).size() > ddeml::LaengsterName) continue;
             const auto c = konversationen.zu(*link);
@@ -162,6 +172,7 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
     auto verbinde = [&](Auftrag& g) {
         g.fertig = true;
         clDDETitelObjekt& t = *g.titel;
+        t.InVerbindungsrunde = false;
         if (!Hauptmodul::Titel.haelt(g.titel) || t.Aktiv) return;
         // The first link that failed decides, as in DDEVerbinden: one never
         // answered is not asked again, nor is a server and topic that could

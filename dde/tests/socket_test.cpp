@@ -17,6 +17,7 @@
 #include "core/tickfile/format.h"
 #include "dde/link/socketdde.h"
 #include "dde/start.h"
+#include "dde/titelbefehle.h"
 #include "dde/tests/hilfe.h"
 #include "quotebridge/ddesim.h"
 #include "quotebridge/ddesocket.h"
@@ -1034,7 +1035,7 @@ protected:
                 if (const auto c = DDEModul::SucheKonversation(t->CloseLink)) konversationen.insert(c->hconv);
             if (uhr.monoton() < naechsterLauf) return;
             naechsterLauf += std::chrono::milliseconds(100);
-            if (H::Zeitgeber().laeuft() || H::AutoAktivierungsIntervall > 0) H::Zeitgeber().Lauf();
+            if (zeitgeber || H::Zeitgeber().laeuft() || H::AutoAktivierungsIntervall > 0) H::Zeitgeber().Lauf();
         };
     }
     std::string preis() const { return std::to_string((uhr.monoton() - beginn) / std::chrono::milliseconds(100)); }
@@ -1071,6 +1072,7 @@ protected:
     std::set<HCONV> konversationen;
     std::chrono::steady_clock::time_point beginn{};
     bool gestartet = false;
+    bool zeitgeber = false;  // the timer runs without the start
 };
 
 // Twenty titles whose advise starts their server does not answer, between
@@ -1218,6 +1220,44 @@ TEST_F(Rundentest, ManySilentItemsFirstHoldNoHealthyTitleAtTheStart) {
         bleibtInaktiv(w, ddeml::DMLERR_ADVACKTIMEOUT,
                       "Der Server beantwortet den Start des Links Boerse|T!I" + w + " nicht");
     EXPECT_EQ(zeilen.size(), stumm.size());
+}
+
+
+// The user activates ten silent titles again and again while they begin to
+// answer one by one: their starts are asked on side connections, so the
+// conversation stays, the healthy title on it records every price, and each
+// that answers now records.
+TEST_F(Rundentest, ActivatingSilentTitlesAgainCostsNoHealthyTitleNorTheConversation) {
+    Skriptserver skript("Boerse");
+    gesund = {"H"};
+    auto h = titel("H", "IH", "Boerse", "T");
+    std::vector<std::string> stumm;
+    for (int i = 0; i < 10; ++i) {
+        stumm.push_back("S" + std::to_string(i));
+        titel(stumm.back(), "I" + stumm.back(), "Boerse", "T");
+        skript.stummerStart.insert("I" + stumm.back());
+    }
+    zeitgeber = true;
+    takt([&] {
+        for (const auto& w : gesund) skript.werte["I" + w] = preis();
+        for (const auto& w : stumm) skript.werte["I" + w] = preis();
+        skript.runde();
+    });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(h->DDEVerbinden());
+    h->WriteToFile(true);
+    for (int r = 0; r < 10; ++r) {
+        skript.stummerStart.erase("I" + stumm[std::size_t(r)]);
+        Titelbefehle::Aktiviere(stumm);
+        bisSekunde(10 * (r + 1));
+    }
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    const std::string fehler = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+    EXPECT_EQ(konversationen.size(), 1u);
+    zeichnetAuf("H", 2, 900);
+    for (const auto& w : stumm) zeichnetAuf(w, 1000, 1);
+    EXPECT_EQ(systemMeldungen("nicht aktiviert werden"), 9);
 }
 
 }  // namespace
