@@ -181,6 +181,7 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
             const Vorabstart& v = starts[i];
             if (v.stand == Vorabstart::Stand::Angenommen) {
                 if (v.format != ddeml::CF_TEXT) v.konversation->MerkeFormat(v.item, v.format);
+                v.konversation->MerkeBeantwortet(v.item, v.format);
                 continue;
             }
             if (v.stand == Vorabstart::Stand::Stumm) {

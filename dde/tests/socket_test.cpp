@@ -1224,40 +1224,62 @@ TEST_F(Rundentest, ManySilentItemsFirstHoldNoHealthyTitleAtTheStart) {
 
 
 // The user activates ten silent titles again and again while they begin to
-// answer one by one: their starts are asked on side connections, so the
-// conversation stays, the healthy title on it records every price, and each
-// that answers now records.
+// answer one by one, with the command on all of them or one title at a time
+// (as a title's settings or the link test do): their starts are asked on
+// side connections, so the conversation stays, the healthy title on it
+// records every price, and each that answers now records.
 TEST_F(Rundentest, ActivatingSilentTitlesAgainCostsNoHealthyTitleNorTheConversation) {
-    Skriptserver skript("Boerse");
-    gesund = {"H"};
-    auto h = titel("H", "IH", "Boerse", "T");
-    std::vector<std::string> stumm;
-    for (int i = 0; i < 10; ++i) {
-        stumm.push_back("S" + std::to_string(i));
-        titel(stumm.back(), "I" + stumm.back(), "Boerse", "T");
-        skript.stummerStart.insert("I" + stumm.back());
+    for (const bool einzeln : {false, true}) {
+        SCOPED_TRACE(einzeln ? "one title at a time" : "the command");
+        std::optional<Skriptserver> skript(std::in_place, "Boerse");
+        gesund = {"H"};
+        auto h = titel("H", "IH", "Boerse", "T");
+        std::vector<std::string> stumm;
+        for (int i = 0; i < 10; ++i) {
+            stumm.push_back("S" + std::to_string(i));
+            titel(stumm.back(), "I" + stumm.back(), "Boerse", "T");
+            skript->stummerStart.insert("I" + stumm.back());
+        }
+        zeitgeber = true;
+        konversationen.clear();
+        takt([&] {
+            for (const auto& w : gesund) skript->werte["I" + w] = preis();
+            for (const auto& w : stumm) skript->werte["I" + w] = preis();
+            skript->runde();
+        });
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(h->DDEVerbinden());
+        h->WriteToFile(true);
+        for (int r = 0; r < 10; ++r) {
+            skript->stummerStart.erase("I" + stumm[std::size_t(r)]);
+            if (!einzeln) Titelbefehle::Aktiviere(stumm);
+            for (const auto& w : stumm) {
+                const auto t = H::Titel.finde(w);
+                if (!einzeln || t->Aktiv) continue;
+                if (t->DDEVerbinden()) t->WriteToFile(true);
+            }
+            bisSekunde(10 * (r + 1));
+        }
+        for (const auto ende = uhr.monoton() + std::chrono::seconds(5); uhr.monoton() < ende;) {
+            pumpe.einmal();
+            vorstellen(std::chrono::milliseconds(20));
+        }
+        pumpe.jedeRunde = [&] { skript->runde(); };
+        const std::string fehler = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+        EXPECT_EQ(konversationen.size(), 1u);
+        zeichnetAuf("H", 2, 900);
+        // One at a time, each silent one before it costs its wait.
+        for (const auto& w : stumm) zeichnetAuf(w, einzeln ? 1e9f : 1000, 1);
+        EXPECT_EQ(systemMeldungen("nicht aktiviert werden"), einzeln ? 0 : 9);
+        pumpe.jedeRunde = nullptr;
+        for (const auto& t : H::Titel.leere()) t->DDETrennen();
+        for (const auto& c : H::Konversationen.leere()) c->DDETrennen(false);
+        H::Links.leere();
+        for (const auto& w : stumm) std::filesystem::remove(pfad(w));
+        std::filesystem::remove(pfad("H"));
+        antworten.fragen.clear();
     }
-    zeitgeber = true;
-    takt([&] {
-        for (const auto& w : gesund) skript.werte["I" + w] = preis();
-        for (const auto& w : stumm) skript.werte["I" + w] = preis();
-        skript.runde();
-    });
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(h->DDEVerbinden());
-    h->WriteToFile(true);
-    for (int r = 0; r < 10; ++r) {
-        skript.stummerStart.erase("I" + stumm[std::size_t(r)]);
-        Titelbefehle::Aktiviere(stumm);
-        bisSekunde(10 * (r + 1));
-    }
-    pumpe.jedeRunde = [&] { skript.runde(); };
-    const std::string fehler = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
-    EXPECT_EQ(konversationen.size(), 1u);
-    zeichnetAuf("H", 2, 900);
-    for (const auto& w : stumm) zeichnetAuf(w, 1000, 1);
-    EXPECT_EQ(systemMeldungen("nicht aktiviert werden"), 9);
 }
 
 }  // namespace
