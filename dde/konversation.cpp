@@ -119,6 +119,12 @@ std::optional<std::uint32_t> frageVorab(const clDDEConvObjekt& c, const std::str
 bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& fehler) {
     const auto halt = weak_from_this().lock();
     const std::string k = klein(item);
+    // What a round just asked serves this start only.
+    std::uint32_t beantwortet = 0;
+    if (auto b = beantwortet_.find(k); b != beantwortet_.end()) {
+        beantwortet = b->second;
+        beantwortet_.erase(b);
+    }
     if (auto it = schleifen_.find(k); it != schleifen_.end()) {
         ++it->second.nutzer;
         return true;
@@ -130,12 +136,7 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
     std::uint32_t vorab = 0;  // the side connection's error
     for (const std::uint32_t format : {erster, zweiter}) {
         if (format == 0 || hconv == 0) continue;
-        bool gefragt = false;
-        if (auto b = beantwortet_.find(k); b != beantwortet_.end()) {
-            gefragt = b->second == format;
-            beantwortet_.erase(b);
-        }
-        if (!gefragt) {
+        if (format != beantwortet) {
             const auto antwort = frageVorab(*this, item, format);
             if (auto s = schleifen_.find(k); s != schleifen_.end()) {  // a nested start made it meanwhile
                 ++s->second.nutzer;
@@ -163,7 +164,10 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
 void clDDEConvObjekt::MerkeFormat(const std::string& item, std::uint32_t format) { formate_[klein(item)] = format; }
 
 void clDDEConvObjekt::MerkeBeantwortet(const std::string& item, std::uint32_t format) {
-    beantwortet_[klein(item)] = format;
+    if (format == 0)
+        beantwortet_.erase(klein(item));
+    else
+        beantwortet_[klein(item)] = format;
 }
 
 bool clDDEConvObjekt::StoppeSchleife(const std::string& item, std::uint32_t& fehler) {

@@ -46,7 +46,7 @@ public:
     void MerkeFormat(const std::string& item, std::uint32_t format);
     // The item's start was just answered in `format` on a side connection
     // (a round that asked it beforehand): StarteSchleife starts it on the
-    // conversation without asking so again.
+    // conversation without asking so again (the next start only; 0: none).
     void MerkeBeantwortet(const std::string& item, std::uint32_t format);
     // One user fewer; the last one sends ADVSTOP in the loop's own format.
     // True when no loop of the item runs any more on this side.

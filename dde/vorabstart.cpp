@@ -203,6 +203,8 @@ void VerbindeTitel(const std::vector<Verbindeauftrag>& auftraege, bool melden) {
         }
         const bool verbunden = t.DDEVerbinden();
         if (DDEEndet) return;
+        // A start the title did not reach keeps no answer for a later one.
+        for (const auto& [link, i] : g.fragen) starts[i].konversation->MerkeBeantwortet(starts[i].item, 0);
         // Taken out of the collection while it waited: it records nothing.
         if (verbunden && !Hauptmodul::Titel.haelt(g.titel)) {
             t.DDETrennen();
