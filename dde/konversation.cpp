@@ -1,6 +1,9 @@
 #include "dde/konversation.h"
 
+#include <optional>
+
 #include "dde/modul.h"
+#include "platform/ereignisse.h"
 #include "platform/meldung.h"
 
 namespace vqx::dde {
@@ -82,9 +85,46 @@ int clDDEConvObjekt::Nutzer(const std::string& item) const {
     return it == schleifen_.end() ? 0 : it->second.nutzer;
 }
 
+namespace {
+
+// An advise start asked on a side connection, waited for (2 s from its
+// send, as the start itself): its error, or nullopt from a client that
+// cannot ask so.
+std::optional<std::uint32_t> frageVorab(const clDDEConvObjekt& c, const std::string& item, std::uint32_t format) {
+    auto& dde = DDEModul::DDE();
+    struct Antwort {
+        bool da = false;
+        std::uint32_t fehler = 0;
+    };
+    const auto antwort = std::make_shared<Antwort>();
+    const HCONV hconv = c.hconv;
+    const std::uint32_t nummer =
+        dde.pruefeAdviseAsynchron(hconv, item, format, [antwort](std::uint32_t fehler, std::vector<std::uint8_t>) {
+            antwort->da = true;
+            antwort->fehler = fehler;
+        });
+    if (nummer == 0) return std::nullopt;
+    constexpr auto frist = std::chrono::milliseconds(2000);
+    // Held unsent by the client, it waits for its send first (as long again at most).
+    ereignisse().warteBis([&] { return antwort->da || c.hconv != hconv || !dde.wartetAufVersand(hconv, nummer); },
+                          frist);
+    ereignisse().warteBis([&] { return antwort->da || c.hconv != hconv; }, frist);
+    if (antwort->da) return antwort->fehler;
+    if (c.hconv == hconv) dde.gibAuf(hconv, nummer);
+    return c.hconv == hconv ? ddeml::DMLERR_ADVACKTIMEOUT : ddeml::DMLERR_NO_CONV_ESTABLISHED;
+}
+
+}  // namespace
+
 bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& fehler) {
     const auto halt = weak_from_this().lock();
     const std::string k = klein(item);
+    // What a round just asked serves this start only.
+    std::uint32_t beantwortet = 0;
+    if (auto b = beantwortet_.find(k); b != beantwortet_.end()) {
+        beantwortet = b->second;
+        beantwortet_.erase(b);
+    }
     if (auto it = schleifen_.find(k); it != schleifen_.end()) {
         ++it->second.nutzer;
         return true;
@@ -93,8 +133,22 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
     // Text first; a server that refuses it may take the table format.
     std::uint32_t erster = ddeml::CF_TEXT, zweiter = DDEModul::TabellenFormat;
     if (auto f = formate_.find(k); f != formate_.end() && f->second == zweiter) std::swap(erster, zweiter);
+    std::uint32_t vorab = 0;  // the side connection's error
     for (const std::uint32_t format : {erster, zweiter}) {
         if (format == 0 || hconv == 0) continue;
+        if (format != beantwortet) {
+            const auto antwort = frageVorab(*this, item, format);
+            if (auto s = schleifen_.find(k); s != schleifen_.end()) {  // a nested start made it meanwhile
+                ++s->second.nutzer;
+                return true;
+            }
+            if (antwort && *antwort != ddeml::DMLERR_NO_ERROR) {
+                vorab = *antwort;
+                continue;
+            }
+            if (hconv == 0) break;
+        }
+        vorab = 0;
         if (dde.transaktion(hconv, item, format, ddeml::XTYP_ADVSTART, 2000, nullptr)) {
             auto& s = schleifen_[k];  // a nested start may have made it meanwhile
             if (s.nutzer == 0) s = {item, format, 0};
@@ -102,11 +156,19 @@ bool clDDEConvObjekt::StarteSchleife(const std::string& item, std::uint32_t& feh
             return true;
         }
     }
-    fehler = hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED : dde.letzterFehler(DDEModul::DDEInstanz);
+    fehler = hconv == 0 ? ddeml::DMLERR_NO_CONV_ESTABLISHED
+                        : (vorab != 0 ? vorab : dde.letzterFehler(DDEModul::DDEInstanz));
     return false;
 }
 
 void clDDEConvObjekt::MerkeFormat(const std::string& item, std::uint32_t format) { formate_[klein(item)] = format; }
+
+void clDDEConvObjekt::MerkeBeantwortet(const std::string& item, std::uint32_t format) {
+    if (format == 0)
+        beantwortet_.erase(klein(item));
+    else
+        beantwortet_[klein(item)] = format;
+}
 
 bool clDDEConvObjekt::StoppeSchleife(const std::string& item, std::uint32_t& fehler) {
     const auto halt = weak_from_this().lock();

@@ -34,13 +34,20 @@ public:
     std::string ConvKey() const;
 
     // An advise loop on the item: joined when it runs, else started in
-    // CF_TEXT and, refused, in the table format. False with the DDE error in
-    // `fehler`.
+    // CF_TEXT and, refused, in the table format. Each start is asked on a
+    // side connection first (a client that cannot ask so starts it at
+    // once): one its server does not answer costs this start its wait and
+    // never the conversation's own connection. False with the DDE error in
+    // `fehler` (0x4000, a time-out, when the server did not answer).
     bool StarteSchleife(const std::string& item, std::uint32_t& fehler);
     // The format the server was found to take the item's loop in when it
     // left the text format unanswered: StarteSchleife asks in it first, so
     // the start does not wait for that answer again.
     void MerkeFormat(const std::string& item, std::uint32_t format);
+    // The item's start was just answered in `format` on a side connection
+    // (a round that asked it beforehand): StarteSchleife starts it on the
+    // conversation without asking so again (the next start only; 0: none).
+    void MerkeBeantwortet(const std::string& item, std::uint32_t format);
     // One user fewer; the last one sends ADVSTOP in the loop's own format.
     // True when no loop of the item runs any more on this side.
     bool StoppeSchleife(const std::string& item, std::uint32_t& fehler);
@@ -55,6 +62,7 @@ private:
     };
     std::map<std::string, Schleife> schleifen_;  // by lower-case item
     std::map<std::string, std::uint32_t> formate_;  // by lower-case item
+    std::map<std::string, std::uint32_t> beantwortet_;  // by lower-case item: asked beforehand, in this format
 };
 
 }  // namespace vqx::dde

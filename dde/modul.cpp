@@ -12,6 +12,7 @@
 #include "core/start.h"
 #include "core/statusprotokoll.h"
 #include "dde/link/socketdde.h"
+#include "dde/vorabstart.h"
 #include "dde/zeit.h"
 #include "dde/zeitgeber.h"
 #include "platform/ansi.h"
@@ -318,23 +319,15 @@ void AutoAktivierungsVersuch() {
     } catch (...) {
     }
     ++Aktivierungsversuche;
-    for (const auto& t : Titel.reihe()) {
-        if (DDEEndet) return;
-        schritt([&] {
-            if (!Titel.haelt(t) || t->Aktiv || !t->AutomatischerVersuchFaellig()) return;
-            const bool verbunden = t->DDEVerbinden();
-            if (DDEEndet) return;
-            // Taken out of the collection while it waited: it records nothing.
-            if (verbunden && !Titel.haelt(t)) {
-                t->DDETrennen();
-                return;
-            }
-            if (verbunden) {
-                t->WriteToFile(true);
-                SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
-            }
-        });
-    }
+    // All due titles in one round: their advise links are asked on side
+    // connections first, so one whose server does not answer holds no other
+    // title and puts no conversation's own connection out of step.
+    std::vector<Verbindeauftrag> faellig;
+    for (const auto& t : Titel.reihe())
+        if (Titel.haelt(t) && !t->Aktiv && !t->Verbindet() && t->AutomatischerVersuchFaellig())
+            faellig.push_back({t, true});
+    if (!faellig.empty() && !DDEEndet) schritt([&] { VerbindeTitel(faellig, false); });
+    if (DDEEndet) return;
     InfoAktualisieren();
 }
 

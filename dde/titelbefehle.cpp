@@ -2,6 +2,7 @@
 
 #include "dde/modul.h"
 #include "dde/titeleingabe.h"
+#include "dde/vorabstart.h"
 #include "platform/fehler.h"
 #include "platform/meldung.h"
 
@@ -38,6 +39,10 @@ void Aktiviere(const std::vector<std::string>& wkns) {
         }
         int versucht = 0, gescheitert = 0;
         std::string fehlertext;
+        // The inactive ones in one round: their advise links are asked on
+        // side connections first, so one whose server does not answer holds
+        // no other and puts no conversation's own connection out of step.
+        std::vector<Verbindeauftrag> runde;
         for (const auto& wkn : wkns) {
             auto t = titelbefehlTitel(wkn);
             if (t->Aktiv) {
@@ -45,19 +50,14 @@ void Aktiviere(const std::vector<std::string>& wkns) {
                 continue;
             }
             ++versucht;
-            const bool verbunden = t->DDEVerbinden();
-            if (H::DDEEndet) return;  // the program ended while it waited
-            if (verbunden && !H::Titel.haelt(t)) {
-                t->DDETrennen();  // taken out meanwhile: it records nothing
-                continue;
-            }
-            if (verbunden) {
-                t->WriteToFile(true);
-                H::SetzeZeilentext(t->TitelWKN, spalte::DDEStatus, "Aktiv");
-            } else {
-                ++gescheitert;
-                fehlertext = DDEModul::ErmittleDDEFehlertext(t->LastDDEError);
-            }
+            runde.push_back({t, true});
+        }
+        if (!runde.empty()) VerbindeTitel(runde, false);
+        if (H::DDEEndet) return;  // the program ended while it waited
+        for (const auto& a : runde) {
+            if (a.titel->Aktiv || !H::Titel.haelt(a.titel)) continue;
+            ++gescheitert;
+            fehlertext = DDEModul::ErmittleDDEFehlertext(a.titel->LastDDEError);
         }
         if (gescheitert > 0) ZeigeSystemMeldung(Aktivierungskopf(versucht, gescheitert) + "\r" + fehlertext);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "core/titelliste.h"
 #include "dde/konversation.h"
 #include "dde/modul.h"
+#include "dde/vorabstart.h"
 #include "platform/ansi.h"
 #include "platform/ereignisse.h"
 #include "platform/text.h"
@@ -167,233 +168,6 @@ std::pair<bool, bool> clDDETitelObjekt::LiesUndZeige(const Wert& a) {
     return {verbinden, schriebe};
 }
 
-namespace {
-
-// A title the list left active, read and shown, waiting for its links.
-struct Gespeichert {
-    std::shared_ptr<clDDETitelObjekt> titel;
-    bool schriebe = false;
-    // Its links (in DDEVerbinden's order) and their advise starts asked beforehand.
-    std::vector<std::pair<const DDELink*, std::size_t>> fragen;
-    bool ohneKonversation = false;  // a link's server and topic could not be connected
-    bool fertig = false;
-};
-
-// An advise start asked of the server before any title starts its links
-// (SocketDDE asks it on a side connection): text first, then the table
-// format, as StarteSchleife asks. A link its server never answers so costs
-// the load one wait, beside the others, and never the conversation's own
-// connection, whose loops it would put out of step.
-struct Vorabstart {
-    std::shared_ptr<clDDEConvObjekt> konversation;
-    std::string item;
-    std::uint32_t format = ddeml::CF_TEXT;
-    std::uint32_t transaktion = 0;
-    std::int64_t seitMs = 0;  // the wait counts from the send
-    bool wartet = false;      // held unsent by the client
-    enum class Stand { Offen, Unterwegs, Angenommen, Abgelehnt, Stumm } stand = Stand::Offen;
-};
-
-struct Vorabstarts {
-    std::vector<Vorabstart> starts;
-    bool geaendert = false;
-};
-
-// What a start waits for its answer (StarteSchleife's time-out) and how many
-// a conversation asks at once (each is a connection of the server's).
-constexpr std::int64_t VorabstartFristMs = 2000;
-constexpr std::size_t HoechsteVorabstarte = 16;
-
-bool erledigt(Vorabstart::Stand s) {
-    return s == Vorabstart::Stand::Angenommen || s == Vorabstart::Stand::Abgelehnt ||
-           s == Vorabstart::Stand::Stumm;
-}
-
-// No answer, or not the loop: the table format next, else the end.
-void gescheitert(Vorabstart& v, bool zeitablauf) {
-    v.transaktion = 0;
-    if (v.format == ddeml::CF_TEXT && DDEModul::TabellenFormat != 0) {
-        v.format = DDEModul::TabellenFormat;
-        v.stand = Vorabstart::Stand::Offen;
-        return;
-    }
-    v.stand = zeitablauf ? Vorabstart::Stand::Stumm : Vorabstart::Stand::Abgelehnt;
-}
-
-// Connects the titles the list left active. Every advise link is asked
-// beforehand, all at once; a title starts its links once its own answers
-// are in, so one that answers records from then on, whatever the others'
-// servers do, and one whose server never answered a start stays inactive
-// without asking again. A client that cannot ask beforehand connects the
-// titles one after the other.
-void VerbindeGespeicherte(std::vector<Gespeichert>& liste) {
-    using Hauptmodul::DDEEndet;
-    auto& dde = DDEModul::DDE();
-    const auto zustand = std::make_shared<Vorabstarts>();
-    auto& starts = zustand->starts;
-    // The conversations and the starts to ask.
-    for (Gespeichert& g : liste) {
-        if (DDEEndet) return;
-        for (const DDELink* link : g.titel->AdviseLinks()) {
-            if (link->item().empty() || zuAnsi(link->item()).size() > ddeml::LaengsterName)
-                continue;
-            std::uint32_t fehler = 0;
-            std::shared_ptr<clDDEConvObjekt> c;
-            schritt([&] { c = KonversationFuer(*link, fehler); });
-            if (DDEEndet) return;
-            if (!c) {
-                g.ohneKonversation = true;
-                break;
-            }
-            const std::string item = klein(link->item());
-            std::size_t i = 0;
-            while (i < starts.size() &&
-                   !(starts[i].konversation == c && klein(starts[i].item) == item))
-                ++i;
-            if (i == starts.size())
-                starts.push_back(
-                    {c, link->item(), ddeml::CF_TEXT, 0, 0, false, Vorabstart::Stand::Offen});
-            g.fragen.emplace_back(link, i);
-        }
-    }
-    auto verbinde = [&](Gespeichert& g) {
-        g.fertig = true;
-        clDDETitelObjekt& t = *g.titel;
-        if (g.ohneKonversation) {
-            t.LastDDEError = ddeml::DMLERR_NO_CONV_ESTABLISHED;
-            return;
-        }
-        // The first link that failed decides, as in DDEVerbinden: one never
-        // answered is not asked again.
-        for (const auto& [link, i] : g.fragen) {
-            const Vorabstart& v = starts[i];
-            if (v.stand == Vorabstart::Stand::Angenommen) {
-                if (v.format != ddeml::CF_TEXT) v.konversation->MerkeFormat(v.item, v.format);
-                continue;
-            }
-            if (v.stand == Vorabstart::Stand::Stumm) {
-                t.StartNichtBeantwortet(*link);
-                return;
-            }
-            break;
-        }
-        const bool verbunden = t.DDEVerbinden();
-        if (DDEEndet) return;
-        t.WriteToFile(verbunden && g.schriebe);
-        if (t.HatZeile)
-            Hauptmodul::SetzeZeilentext(t.TitelWKN, spalte::DDEStatus,
-                                        t.Aktiv ? "Aktiv" : "Inaktiv");
-    };
-    auto gibAlleAuf = [&] {
-        if (DDEEndet) return;
-        for (Vorabstart& v : starts)
-            if (v.stand == Vorabstart::Stand::Unterwegs && v.transaktion != 0 &&
-                v.konversation->hconv != 0)
-                schritt([&] { dde.gibAuf(v.konversation->hconv, v.transaktion); });
-    };
-    for (;;) {
-        if (DDEEndet) return;
-        zustand->geaendert = false;
-        // Ask what is open, as many at once per conversation as allowed.
-        std::map<const clDDEConvObjekt*, std::size_t> unterwegs;
-        for (const Vorabstart& v : starts)
-            if (v.stand == Vorabstart::Stand::Unterwegs) ++unterwegs[v.konversation.get()];
-        const std::int64_t jetzt = monotonMs();
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            Vorabstart& v = starts[i];
-            if (v.stand != Vorabstart::Stand::Offen) continue;
-            if (v.konversation->hconv == 0) {
-                v.stand = Vorabstart::Stand::Abgelehnt;  // its server ended it: the start finds out
-                continue;
-            }
-            std::size_t& n = unterwegs[v.konversation.get()];
-            if (n >= HoechsteVorabstarte) continue;
-            std::uint32_t nummer = 0;
-            const std::weak_ptr<Vorabstarts> schwach = zustand;
-            const std::uint32_t format = v.format;
-            schritt([&] {
-                nummer = dde.pruefeAdviseAsynchron(
-                    v.konversation->hconv, v.item, format,
-                    [schwach, i, format](std::uint32_t fehler, std::vector<std::uint8_t>) {
-                        const auto z = schwach.lock();
-                        if (!z || i >= z->starts.size()) return;
-                        Vorabstart& w = z->starts[i];
-                        if (w.stand != Vorabstart::Stand::Unterwegs || w.format != format) return;
-                        if (fehler == ddeml::DMLERR_NO_ERROR)
-                            w.stand = Vorabstart::Stand::Angenommen;
-                        else
-                            gescheitert(w, false);
-                        z->geaendert = true;
-                    });
-            });
-            if (nummer == 0) {
-                // Not to be asked so: the title's own start finds out.
-                v.stand = Vorabstart::Stand::Abgelehnt;
-                continue;
-            }
-            v.transaktion = nummer;
-            v.stand = Vorabstart::Stand::Unterwegs;
-            v.seitMs = jetzt;
-            v.wartet = true;
-            ++n;
-        }
-        // Those whose answer did not come in time.
-        std::int64_t naechsteFrist = -1;
-        bool abgelaufen = false;
-        for (Vorabstart& v : starts) {
-            if (v.stand != Vorabstart::Stand::Unterwegs) continue;
-            if (v.wartet) {
-                v.wartet = v.konversation->hconv != 0 &&
-                           dde.wartetAufVersand(v.konversation->hconv, v.transaktion);
-                v.seitMs = jetzt;
-            }
-            if (!v.wartet && jetzt - v.seitMs >= VorabstartFristMs) {
-                if (v.konversation->hconv != 0)
-                    schritt([&] { dde.gibAuf(v.konversation->hconv, v.transaktion); });
-                gescheitert(v, true);
-                abgelaufen = true;
-                continue;
-            }
-            const std::int64_t frist = v.seitMs + VorabstartFristMs;
-            if (naechsteFrist < 0 || frist < naechsteFrist) naechsteFrist = frist;
-        }
-        if (abgelaufen) continue;  // the table format is asked at once
-        // Every title whose answers are in starts its links now, in the list's order.
-        bool alle = true;
-        for (Gespeichert& g : liste) {
-            if (g.fertig) continue;
-            const bool bereit = g.ohneKonversation ||
-                                std::all_of(g.fragen.begin(), g.fragen.end(), [&](const auto& f) {
-                                    return erledigt(starts[f.second].stand);
-                                });
-            if (!bereit) {
-                alle = false;
-                continue;
-            }
-            verbinde(g);
-            if (DDEEndet) return;
-        }
-        if (alle) break;
-        // Until an answer comes or the next wait is over.
-        const std::int64_t warten =
-            naechsteFrist < 0 ? 50 : std::max<std::int64_t>(1, naechsteFrist - monotonMs());
-        ereignisse().warteBis([&] { return zustand->geaendert || DDEEndet; },
-                              std::chrono::milliseconds(warten));
-    }
-    gibAlleAuf();
-    // A conversation only the failed starts opened ends.
-    std::vector<std::shared_ptr<clDDEConvObjekt>> offen;
-    for (const Vorabstart& v : starts)
-        if (std::find(offen.begin(), offen.end(), v.konversation) == offen.end())
-            offen.push_back(v.konversation);
-    for (const auto& c : offen) {
-        if (DDEEndet) return;
-        schritt([&] { c->CheckeStatus(); });
-    }
-}
-
-}  // namespace
-
 namespace Hauptmodul {
 
 void LadeTitelliste() {
@@ -414,7 +188,7 @@ void LadeTitelliste() {
             if (Anzeige.LeereListe) Anzeige.LeereListe();
         });
         if (!liste.istFeld()) return;
-        std::vector<Gespeichert> gespeichert;
+        std::vector<Verbindeauftrag> gespeichert;
         std::string fehler;
         try {
             for (std::int32_t i = 1; i <= liste.obereGrenze(); ++i) {
@@ -430,7 +204,7 @@ void LadeTitelliste() {
                 const auto [verbinden, schriebe] = t->LiesUndZeige(para);
                 Titel.fuegeAn(t->TitelWKN, t);
                 TitelAnmelden(*t);
-                if (verbinden) gespeichert.push_back({t, schriebe, {}, false, false});
+                if (verbinden) gespeichert.push_back({t, schriebe});
             }
         } catch (const std::exception& e) {
             // What was read before stays and connects.
@@ -439,7 +213,7 @@ void LadeTitelliste() {
         }
         // Connected once all are read. A quit while a title waits for its
         // server ends the load there; nothing of it is saved.
-        VerbindeGespeicherte(gespeichert);
+        VerbindeTitel(gespeichert, true);
         if (!fehler.empty() && !DDEEndet)
             ZeigeSystemMeldung("Fehler beim Laden der Titeldefinitionen aufgetreten: " + fehler);
     } catch (const std::exception& e) {

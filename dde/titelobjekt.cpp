@@ -221,6 +221,20 @@ void clDDETitelObjekt::StartNichtBeantwortet(const DDELink& link) {
     startUnbeantwortet(link);
 }
 
+void clDDETitelObjekt::KeineKonversation(const DDELink& link, bool melden) {
+    LastDDEError = ddeml::DMLERR_NO_CONV_ESTABLISHED;
+    WriteToFile(false);
+    if (HatZeile) Hauptmodul::SetzeZeilentext(TitelWKN, spalte::DDEStatus, "Inaktiv");
+    if (!melden) return;
+    Hauptmodul::Statuszeile("Titel " + TitelWKN + ": Die Verbindung zum Server " + link.server() + "|" + link.thema() +
+                            " kam nicht zustande (" +
+                            DDEModul::ErmittleDDEFehlertext(ddeml::DMLERR_NO_CONV_ESTABLISHED) +
+                            "). Der Titel bleibt inaktiv" +
+                            (Hauptmodul::AutoAktivierungsIntervall > 0
+                                 ? "; die automatische Aktivierung versucht ihn wieder."
+                                 : "."));
+}
+
 bool clDDETitelObjekt::AutomatischerVersuchFaellig() const {
     return unbeantworteteStarts_ == 0 || monotonMs() >= naechsterVersuchMs_;
 }

@@ -108,8 +108,10 @@ public:
     void ShowInspektor() {}
     // What letting go of the title does: its started close or volume link stops.
     void Freigeben();
-    // DDEVerbinden is waiting for a server.
-    bool Verbindet() const { return verbindet_; }
+    // DDEVerbinden is waiting for a server, or the title waits in a round
+    // that connects several (VerbindeTitel) for its links' answers.
+    bool Verbindet() const { return verbindet_ || InVerbindungsrunde; }
+    bool InVerbindungsrunde = false;
     // Now lies within [AktStartzeit, AktEndzeit], both ends included.
     bool ImZeitfenster() const;
     // How long an ask without waiting waits for its answer, from its send,
@@ -129,6 +131,10 @@ public:
     // conversation: inactive, LastDDEError the time-out, the one status line
     // and the pause of the automatic attempts.
     void StartNichtBeantwortet(const DDELink& link);
+    // What a start ends with that could not connect the link's server and
+    // topic (a round that tried the pair once): inactive, LastDDEError
+    // 0x400A, and with `melden` one status line.
+    void KeineKonversation(const DDELink& link, bool melden);
     static constexpr std::int64_t ErsteStartpauseMs = 30000;
     static constexpr std::int64_t LaengsteStartpauseMs = 600000;
 

@@ -17,6 +17,7 @@
 #include "core/tickfile/format.h"
 #include "dde/link/socketdde.h"
 #include "dde/start.h"
+#include "dde/titelbefehle.h"
 #include "dde/tests/hilfe.h"
 #include "quotebridge/ddesim.h"
 #include "quotebridge/ddesocket.h"
@@ -986,6 +987,298 @@ TEST_F(SocketTest, AtTheStartSilentItemsHoldNoHealthyTitle) {
         H::NeuerLauf();
         DDEModul::SetzeDDE(&sockets);
         ASSERT_EQ(DDEModul::InitialisiereDDE(), ddeml::DMLERR_NO_ERROR);
+    }
+}
+
+
+// A run of rec_dde against the test servers: titles saved active, the start
+// (its load connects them) or the automatic attempts, a price every 100 ms
+// of the clock for the items that answer, and the main timer every 100 ms
+// while it is on (50 ms after each price, also inside a wait).
+class Rundentest : public SocketTest {
+protected:
+    void SetUp() override {
+        SocketTest::SetUp();
+        H::Statusausgabe = [this](const std::string& z) { zeilen.push_back(z); };
+    }
+    void TearDown() override {
+        pumpe.jedeRunde = nullptr;
+        if (gestartet) H::GibInstanzFrei();
+        SocketTest::TearDown();
+    }
+    // A title on server|thema!I<wkn>, saved as one that recorded.
+    void speichere(const std::string& wkn, const std::string& server = "Boerse", const std::string& thema = "T") {
+        auto t = titel(wkn, "I" + wkn, server, thema);
+        t->Aktiv = true;
+        t->WriteToFile(true);
+    }
+    // The saved list is loaded by rec_dde's start; `jede` turns the servers.
+    void starte(std::function<void()> jede) {
+        H::SpeichereTitelliste();
+        for (const auto& t : H::Titel.leere()) t->WriteToFile(false);
+        H::Links.leere();
+        for (const auto& w : gesund) std::filesystem::remove(pfad(w));
+        sockets.beende(DDEModul::DDEInstanz);  // the start opens the client itself
+        DDEModul::DDEInstanz = 0;
+        takt(std::move(jede));
+        H::Startfenster fenster;
+        int exitcode = -1;
+        gestartet = true;
+        ASSERT_TRUE(H::Main("", fenster, exitcode));
+    }
+    void takt(std::function<void()> jede) {
+        beginn = uhr.monoton();
+        auto naechsterLauf = beginn + std::chrono::milliseconds(50);
+        pumpe.jedeRunde = [this, jede = std::move(jede), naechsterLauf]() mutable {
+            jede();
+            for (const auto& t : H::Titel.reihe())
+                if (const auto c = DDEModul::SucheKonversation(t->CloseLink)) konversationen.insert(c->hconv);
+            if (uhr.monoton() < naechsterLauf) return;
+            naechsterLauf += std::chrono::milliseconds(100);
+            if (zeitgeber || H::Zeitgeber().laeuft() || H::AutoAktivierungsIntervall > 0) H::Zeitgeber().Lauf();
+        };
+    }
+    std::string preis() const { return std::to_string((uhr.monoton() - beginn) / std::chrono::milliseconds(100)); }
+    void bisSekunde(int s) {
+        while (uhr.monoton() < beginn + std::chrono::seconds(s)) {
+            pumpe.einmal();
+            vorstellen(std::chrono::milliseconds(20));
+        }
+    }
+    // A healthy title: active, recording each price from the first on,
+    // which came no later than `erster` (in tenths of a second).
+    void zeichnetAuf(const std::string& wkn, float erster, std::size_t mindestens) {
+        SCOPED_TRACE(wkn);
+        const auto t = H::Titel.finde(wkn);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->Aktiv);
+        const auto k = kurseIn(datei(wkn));
+        ASSERT_GE(k.size(), mindestens);
+        EXPECT_LE(k.front(), erster);
+        for (std::size_t j = 1; j < k.size(); ++j) ASSERT_EQ(k[j], k[j - 1] + 1) << j;
+    }
+    // An inactive title with its one status line.
+    void bleibtInaktiv(const std::string& wkn, std::uint32_t fehler, const std::string& zeile) {
+        SCOPED_TRACE(wkn);
+        const auto t = H::Titel.finde(wkn);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->Aktiv);
+        EXPECT_EQ(t->LastDDEError, fehler);
+        EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
+                                [&](const std::string& z) { return z.rfind("Titel " + wkn + ": " + zeile, 0) == 0; }),
+                  1);
+    }
+    std::vector<std::string> gesund, zeilen;
+    std::set<HCONV> konversationen;
+    std::chrono::steady_clock::time_point beginn{};
+    bool gestartet = false;
+    bool zeitgeber = false;  // the timer runs without the start
+};
+
+// Twenty titles whose advise starts their server does not answer, between
+// three healthy titles of their topic; after 20 s every other one begins to
+// answer. The automatic attempts ask them again on side connections, all at
+// once: the conversation stays (its own connection never goes out of step),
+// the healthy titles record every price, the one behind the silent titles
+// too, each title that answers now records from the next attempt on, and
+// the others stay inactive with their one line.
+TEST_F(Rundentest, RetriesOfSilentItemsCostNoHealthyTitleNorTheConversation) {
+    Skriptserver skript("Boerse");
+    std::vector<std::string> stumm, spaeter;
+    gesund = {"H0", "H1"};
+    for (const auto& w : gesund) titel(w, "I" + w, "Boerse", "T");
+    for (int i = 0; i < 20; ++i) {
+        stumm.push_back("S" + std::to_string(i));
+        titel(stumm.back(), "I" + stumm.back(), "Boerse", "T");
+        skript.stummerStart.insert("I" + stumm.back());
+    }
+    gesund.push_back("H2");
+    titel("H2", "IH2", "Boerse", "T");
+    H::AutoAktivierungsIntervall = 5;
+    takt([&] {
+        for (const auto& w : gesund) skript.werte["I" + w] = preis();
+        for (const auto& w : stumm) skript.werte["I" + w] = preis();
+        skript.runde();
+    });
+    testing::internal::CaptureStderr();
+    bisSekunde(20);
+    for (std::size_t i = 0; i < stumm.size(); i += 2) {
+        skript.stummerStart.erase("I" + stumm[i]);
+        spaeter.push_back(stumm[i]);
+    }
+    bisSekunde(90);
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    const std::string fehler = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+    EXPECT_EQ(konversationen.size(), 1u);
+    for (const auto& w : gesund) zeichnetAuf(w, 50, 800);
+    // The pause after two unanswered attempts ends at about 35 s.
+    for (const auto& w : spaeter) zeichnetAuf(w, 500, 300);
+    for (std::size_t i = 1; i < stumm.size(); i += 2)
+        bleibtInaktiv(stumm[i], ddeml::DMLERR_ADVACKTIMEOUT,
+                      "Der Server beantwortet den Start des Links Boerse|T!I" + stumm[i] + " nicht");
+    EXPECT_EQ(zeilen.size(), stumm.size());
+}
+
+// At the start, a server that takes the connection and never answers its
+// connect costs the load one wait, not one per title, first or last in the
+// list: each of its titles stays inactive with one line, and the healthy
+// titles record from about then on.
+TEST_F(Rundentest, AServerThatNeverAnswersItsConnectIsTriedOncePerStart) {
+    Skriptserver skript("Boerse");
+    BoeserServer haengt("Haengt");
+    haengt.stumm = true;
+    std::vector<std::string> haengend;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5)
+            for (int j = 0; j < 10; ++j) {
+                gesund.push_back("H" + std::to_string(j));
+                speichere(gesund.back());
+            }
+        haengend.push_back("X" + std::to_string(i));
+        speichere(haengend.back(), "Haengt", i < 5 ? "T" : "U");
+    }
+    starte([&] {
+        for (const auto& w : gesund) skript.werte["I" + w] = preis();
+        skript.runde();
+        haengt.runde();
+    });
+    bisSekunde(20);
+    for (const auto& w : gesund) zeichnetAuf(w, 100, 100);
+    for (std::size_t i = 0; i < haengend.size(); ++i)
+        bleibtInaktiv(haengend[i], ddeml::DMLERR_NO_CONV_ESTABLISHED,
+                      std::string("Die Verbindung zum Server Haengt|") + (i < 5 ? "T" : "U") + " kam nicht zustande");
+    EXPECT_EQ(zeilen.size(), haengend.size());
+}
+
+// A server that ends during the start's side round and returns: the starts
+// still to ask are asked on side connections of the new conversation, so
+// the ten items that never answer there hold none of the twenty healthy
+// titles behind them, and each says so once.
+TEST_F(Rundentest, AServerThatEndsAndReturnsDuringTheStartKeepsItsStartsOnSideConnections) {
+    std::optional<Skriptserver> skript(std::in_place, "Boerse");
+    std::vector<std::string> stumm;
+    for (int i = 0; i < 10; ++i) {
+        stumm.push_back("S" + std::to_string(i));
+        speichere(stumm.back());
+    }
+    for (int i = 0; i < 20; ++i) {
+        gesund.push_back("H" + std::to_string(i));
+        speichere(gesund.back());
+    }
+    // Until it ends, the server answers no advise start.
+    for (const auto& w : stumm) skript->stummerStart.insert("I" + w);
+    for (const auto& w : gesund) skript->stummerStart.insert("I" + w);
+    bool neu = false;
+    testing::internal::CaptureStderr();
+    starte([&] {
+        if (!neu && uhr.monoton() >= beginn + std::chrono::seconds(1)) {
+            neu = true;
+            skript.reset();
+            skript.emplace("Boerse");
+            for (const auto& w : stumm) skript->stummerStart.insert("I" + w);
+        }
+        for (const auto& w : gesund) skript->werte["I" + w] = preis();
+        skript->runde();
+    });
+    bisSekunde(20);
+    pumpe.jedeRunde = [&] { skript->runde(); };
+    const std::string fehler = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(neu);
+    EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+    for (const auto& w : gesund) zeichnetAuf(w, 80, 100);
+    for (const auto& w : stumm)
+        bleibtInaktiv(w, ddeml::DMLERR_ADVACKTIMEOUT,
+                      "Der Server beantwortet den Start des Links Boerse|T!I" + w + " nicht");
+    EXPECT_EQ(zeilen.size(), stumm.size());
+}
+
+
+// Fifty items that never answer first in the list, thirty healthy titles
+// behind them on the same topic: the healthy ones are asked beside the
+// silent ones, not after them, and record from their first seconds on.
+TEST_F(Rundentest, ManySilentItemsFirstHoldNoHealthyTitleAtTheStart) {
+    Skriptserver skript("Boerse");
+    std::vector<std::string> stumm;
+    for (int i = 0; i < 50; ++i) {
+        stumm.push_back("S" + std::to_string(i));
+        speichere(stumm.back());
+        skript.stummerStart.insert("I" + stumm.back());
+    }
+    for (int i = 0; i < 30; ++i) {
+        gesund.push_back("H" + std::to_string(i));
+        speichere(gesund.back());
+    }
+    starte([&] {
+        for (const auto& w : gesund) skript.werte["I" + w] = preis();
+        skript.runde();
+    });
+    bisSekunde(20);
+    pumpe.jedeRunde = [&] { skript.runde(); };
+    for (const auto& w : gesund) zeichnetAuf(w, 30, 150);
+    for (const auto& w : stumm)
+        bleibtInaktiv(w, ddeml::DMLERR_ADVACKTIMEOUT,
+                      "Der Server beantwortet den Start des Links Boerse|T!I" + w + " nicht");
+    EXPECT_EQ(zeilen.size(), stumm.size());
+}
+
+
+// The user activates ten silent titles again and again while they begin to
+// answer one by one, with the command on all of them or one title at a time
+// (as a title's settings or the link test do): their starts are asked on
+// side connections, so the conversation stays, the healthy title on it
+// records every price, and each that answers now records.
+TEST_F(Rundentest, ActivatingSilentTitlesAgainCostsNoHealthyTitleNorTheConversation) {
+    for (const bool einzeln : {false, true}) {
+        SCOPED_TRACE(einzeln ? "one title at a time" : "the command");
+        std::optional<Skriptserver> skript(std::in_place, "Boerse");
+        gesund = {"H"};
+        auto h = titel("H", "IH", "Boerse", "T");
+        std::vector<std::string> stumm;
+        for (int i = 0; i < 10; ++i) {
+            stumm.push_back("S" + std::to_string(i));
+            titel(stumm.back(), "I" + stumm.back(), "Boerse", "T");
+            skript->stummerStart.insert("I" + stumm.back());
+        }
+        zeitgeber = true;
+        konversationen.clear();
+        takt([&] {
+            for (const auto& w : gesund) skript->werte["I" + w] = preis();
+            for (const auto& w : stumm) skript->werte["I" + w] = preis();
+            skript->runde();
+        });
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(h->DDEVerbinden());
+        h->WriteToFile(true);
+        for (int r = 0; r < 10; ++r) {
+            skript->stummerStart.erase("I" + stumm[std::size_t(r)]);
+            if (!einzeln) Titelbefehle::Aktiviere(stumm);
+            for (const auto& w : stumm) {
+                const auto t = H::Titel.finde(w);
+                if (!einzeln || t->Aktiv) continue;
+                if (t->DDEVerbinden()) t->WriteToFile(true);
+            }
+            bisSekunde(10 * (r + 1));
+        }
+        for (const auto ende = uhr.monoton() + std::chrono::seconds(5); uhr.monoton() < ende;) {
+            pumpe.einmal();
+            vorstellen(std::chrono::milliseconds(20));
+        }
+        pumpe.jedeRunde = [&] { skript->runde(); };
+        const std::string fehler = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fehler.find("die Konversation wird beendet"), std::string::npos) << fehler;
+        EXPECT_EQ(konversationen.size(), 1u);
+        zeichnetAuf("H", 2, 900);
+        // One at a time, each silent one before it costs its wait.
+        for (const auto& w : stumm) zeichnetAuf(w, einzeln ? 1e9f : 1000, 1);
+        EXPECT_EQ(systemMeldungen("nicht aktiviert werden"), einzeln ? 0 : 9);
+        pumpe.jedeRunde = nullptr;
+        for (const auto& t : H::Titel.leere()) t->DDETrennen();
+        for (const auto& c : H::Konversationen.leere()) c->DDETrennen(false);
+        H::Links.leere();
+        for (const auto& w : stumm) std::filesystem::remove(pfad(w));
+        std::filesystem::remove(pfad("H"));
+        antworten.fragen.clear();
     }
 }
 
