@@ -9,10 +9,13 @@
 // record far from the spans of its clock stays.
 //
 // VQX_IBSPANNE_SAAT (first seed), VQX_IBSPANNE_FAELLE (how many),
-// VQX_IBSPANNE_ZEIGEN=1 (print a case).
+// VQX_IBSPANNE_ZEIGEN=1 (print a case); the start's test likewise with
+// VQX_IBANFANG_SAAT, VQX_IBANFANG_FAELLE, VQX_IBANFANG_ZEIGEN=1 and
+// VQX_IBANFANG_ARTEN (how many kinds of market, 2 or 3).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +199,145 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
             return "history's record of second " + zeit(s.Zeitpunkt) + " stands " +
                    std::to_string(ist[schluessel(s)]) + " times";
     return {};
+}
+
+// History's start inside trades a run before recorded live: a market
+// (random, or regular: one equal trade a second), the stored trades stamped
+// with the PC's second (the clocks a whole offset and a part of a second
+// apart), the TWS's bars from inside them on; the plan finds where history
+// begins among them (SucheAnfangsnaht) and the real merge writes it. The
+// file holds the market's volume up to history's end: never less, more only
+// where the plan said the stored trades did not decide.
+std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    const double tag = oleDatum(2026, 12, 15);
+    const std::int64_t basis = 10 * 3600;
+    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(basis + s) / 86400.0; };
+    const std::int64_t versatzMs = zufall(-30'000, 30'000);  // TWS minus PC
+    const double v = static_cast<double>(versatzMs) / 1000.0;
+    const Uhrbereich uhr{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                         static_cast<std::int32_t>(std::llround(v))};
+    struct Handel {
+        std::int64_t ms;  // by the TWS's clock
+        float kurs, volumen;
+    };
+    std::vector<Handel> markt;
+    // 0: random; 1: regular; 2: one price and size at random times (only
+    // with VQX_IBANFANG_ARTEN=3: a start read in the TWS's seconds is still
+    // taken as proven there where the PC's reading finds no place).
+    const int art = static_cast<int>(zufall(0, static_cast<std::int64_t>(Umgebungszahl("VQX_IBANFANG_ARTEN", 2)) - 1));
+    for (std::int64_t t = 0; t < 80'000;) {
+        if (art == 1) {
+            markt.push_back({t + 300, 100, 5});
+            t += 1000;
+        } else if (art == 2) {
+            markt.push_back({t, 100, 5});
+            t += zufall(100, 2500);
+        } else {
+            markt.push_back({t, static_cast<float>(100 + zufall(0, 2)), static_cast<float>(zufall(1, 3))});
+            t += zufall(100, 1500);
+        }
+    }
+    // The run before recorded up to `ende`; history from `von` to `bis` (TWS seconds).
+    const std::int64_t von = zufall(20, 40), ende = von + zufall(2, 20), bis = ende + zufall(5, 20);
+    std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
+    double soll = 0;
+    for (const Handel& h : markt) {
+        if (h.ms < ende * 1000) gespeichert.push_back({ole(sek(h.ms - versatzMs)), h.kurs, h.volumen});
+        if (sek(h.ms) <= bis) soll += h.volumen;
+    }
+    for (std::int64_t s = von - 20; s <= bis; ++s) {
+        Tickdatensatz b{ole(s), 0, 0};
+        for (const Handel& h : markt)
+            if (sek(h.ms) == s) {
+                b.Kurs = h.kurs;
+                b.Volumen += h.volumen;
+            }
+        if (b.Volumen <= 0) continue;
+        (s < von ? vorBalken : historie).push_back(b);
+    }
+    if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
+    if (historie.empty()) return {};
+
+    StellbareUhr pcUhr{ole(bis + 60)};
+    UhrEinsetzen uhrEingesetzt{pcUhr};
+    StillePumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    Faenger status;
+    KeineFortschrittsanzeige anzeige;
+    const KopfBauer kopf = [](Tickdateikopf& k) {
+        setzeFeld(k.Kennung, Dateikennung);
+        k.MitVolumen = -1;
+    };
+    std::filesystem::remove(pfad);
+    bool geprueft = false;
+    MergeZiel vorher;
+    vorher.pfad = pfad;
+    vorher.kopf = kopf;
+    vorher.geprueft = &geprueft;
+    ArbeiteDatenEin(anzeige, vorher, gespeichert, status);
+
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.vorBalken = vorBalken;
+    lage.uhr = uhr;
+    lage.uhrversatz = uhr.mitte;
+    lage.lies = [&](double a, double b, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& x : leseAlle(pfad))
+            if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
+        return r;
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    if (std::getenv("VQX_IBANFANG_ZEIGEN")) {
+        const auto t = [&](double z) { return (z - tag) * 86400.0 - static_cast<double>(basis); };
+        std::printf("  unsure %d (%zu), offset %d\n", plan.anfangUnsicher, plan.anfangZweifel, plan.versatz);
+        for (const auto& z : plan.spannen) std::printf("  span %.4f .. %.4f\n", t(z.von), t(z.bis));
+        for (const auto& x : gespeichert) std::printf("  stored %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+        for (const auto& x : vorBalken) std::printf("  bar before %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+        for (const auto& x : plan.historie) std::printf("  merged %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+    }
+    MergeZiel ziel;
+    ziel.pfad = pfad;
+    ziel.kopf = kopf;
+    ziel.geprueft = &geprueft;
+    ziel.volumenFilter = true;
+    ziel.spannen = plan.spannen;
+    ziel.spannenWieGegeben = true;
+    ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
+    double ist = 0;
+    for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+    const std::string wo = std::string(art == 1 ? "a regular market" : art == 2 ? "one price and size" : "a random market") + ", offset " +
+                           std::to_string(versatzMs) + " ms, history from " + std::to_string(von) + ": ";
+    if (ist < soll - 1e-3) return wo + std::to_string(soll - ist) + " of the volume lost";
+    if (ist > soll + 1e-3 && !plan.anfangUnsicher)
+        return wo + std::to_string(ist - soll) + " of the volume twice, the start taken as proven";
+    return {};
+}
+
+TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
+    const std::string ordner = Buchordner("vqxibanfang");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBANFANG.VQX";
+    const std::uint64_t basis = Umgebungszahl("VQX_IBANFANG_SAAT", 0xa2f4e0);
+    const std::uint64_t faelle = Umgebungszahl("VQX_IBANFANG_FAELLE", 1000);
+    std::size_t fehler = 0;
+    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n) {
+        const std::string f = anfangsfall(basis + n, pfad);
+        if (!f.empty()) {
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f
+                          << " (again: VQX_IBANFANG_SAAT=0x" << std::hex << basis + n << " VQX_IBANFANG_FAELLE=1 VQX_IBANFANG_ZEIGEN=1)";
+        }
+    }
+    std::filesystem::remove_all(ordner);
 }
 
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
