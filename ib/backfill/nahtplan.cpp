@@ -86,7 +86,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // Live trades of a market of one price and size, or a regular one,
         // read in the TWS's seconds may fit history where they were not
         // made: where read in the PC's they fit it too, neither is proven.
-        if (nurHistorie && lage.handel && PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr)) {
+        // So too where read in the PC's seconds they fit history at places
+        // none of which is proven (a market of one price and size): they
+        // may as well be live trades of history's first bars.
+        if (nurHistorie && lage.handel &&
+            ((!anfang.erster && anfang.mehrdeutig) ||
+             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr))) {
             nurHistorie = false;
             zweiUhren = true;
         }

@@ -10,8 +10,7 @@
 //
 // VQX_IBSPANNE_SAAT (first seed), VQX_IBSPANNE_FAELLE (how many),
 // VQX_IBSPANNE_ZEIGEN=1 (print a case); the start's test likewise with
-// VQX_IBANFANG_SAAT, VQX_IBANFANG_FAELLE, VQX_IBANFANG_ZEIGEN=1 and
-// VQX_IBANFANG_ARTEN (how many kinds of market, 2 or 3).
+// VQX_IBANFANG_SAAT, VQX_IBANFANG_FAELLE, VQX_IBANFANG_ZEIGEN=1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,7 +201,7 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
 }
 
 // History's start inside trades a run before recorded live: a market
-// (random, or regular: one equal trade a second), the stored trades stamped
+// (random, regular: one equal trade a second, or one price and size), the stored trades stamped
 // with the PC's second (the clocks a whole offset and a part of a second
 // apart), the TWS's bars from inside them on; the plan finds where history
 // begins among them (SucheAnfangsnaht) and the real merge writes it. The
@@ -226,10 +225,8 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
         float kurs, volumen;
     };
     std::vector<Handel> markt;
-    // 0: random; 1: regular; 2: one price and size at random times (only
-    // with VQX_IBANFANG_ARTEN=3: a start read in the TWS's seconds is still
-    // taken as proven there where the PC's reading finds no place).
-    const int art = static_cast<int>(zufall(0, static_cast<std::int64_t>(Umgebungszahl("VQX_IBANFANG_ARTEN", 2)) - 1));
+    // 0: random; 1: regular; 2: one price and size at random times.
+    const int art = static_cast<int>(zufall(0, 2));
     for (std::int64_t t = 0; t < 80'000;) {
         if (art == 1) {
             markt.push_back({t + 300, 100, 5});
