@@ -86,7 +86,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // Live trades of a market of one price and size, or a regular one,
         // read in the TWS's seconds may fit history where they were not
         // made: where read in the PC's they fit it too, neither is proven.
-        if (nurHistorie && lage.handel && PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr)) {
+        // So too where read in the PC's seconds they fit history at places
+        // none of which is proven (a market of one price and size): they
+        // may as well be live trades of history's first bars.
+        if (nurHistorie && lage.handel &&
+            ((!anfang.erster && anfang.mehrdeutig) ||
+             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr))) {
             nurHistorie = false;
             zweiUhren = true;
         }
@@ -111,21 +116,25 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     unsicher = zweiUhren;
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;
-    std::size_t bis = gespeichert.size();
+    double offenBis = std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek);
     if (anfang.erster) {
         von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
-        bis = *anfang.erster;
+        // A place of several (a regular market) is no more than the latest
+        // the search found: the right one may lie a bar later. The trades of
+        // its first two seconds stay beside history's, as where none is found.
+        if (anfang.mehrdeutig) offenBis = std::max(offenBis, von + NahtstellenToleranz + 2 * Sek);
     }
+    const bool offen = !anfang.erster || anfang.mehrdeutig;
     std::vector<Tickdatensatz> bleiben;
-    for (std::size_t i = 0; i < bis; ++i) {
+    for (std::size_t i = 0; i < gespeichert.size(); ++i) {
         const double z = gespeichert[i].Zeitpunkt;
         // Unproven, the span's first seconds stay, up to two after where the
         // learned offset puts its start: the part of a second the clocks
         // differ by and a trade that reached the stream a second late put
         // trades of the bar before history's first there.
-        if (z >= von && (z <= erste.bis || quer) &&
-            (anfang.erster ||
-             VorNahtstelle(z, std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek))))
+        const bool vorDemAnfang = anfang.erster && i < *anfang.erster;
+        if (!vorDemAnfang && !offen) break;
+        if (z >= von && (z <= erste.bis || quer) && (vorDemAnfang || VorNahtstelle(z, offenBis)))
             bleiben.push_back(gespeichert[i]);
     }
     if (!anfang.erster && bleiben.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 #include "platform/dateien.h"
@@ -21,10 +22,13 @@ bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) {
     return std::abs(a.Zeitpunkt - b.Zeitpunkt) <= NahtstellenToleranz && a.Kurs == b.Kurs && a.Volumen == b.Volumen;
 }
 
-bool in(std::span<const Zeitspanne> spannen, double z) {
-    return std::any_of(spannen.begin(), spannen.end(), [z](const Zeitspanne& s) {
-        return z >= s.von - NahtstellenToleranz && z <= s.bis + NahtstellenToleranz;
-    });
+// Inside a span as the merge takes it: up to its exact end, from its start
+// less `vorn` (the tolerance TeileNachUhren takes at a start, by which it
+// then moves the merge's span). A stamp a hair past a span's end is outside
+// for both: read as inside here, the merge would keep it and it went in again.
+bool in(std::span<const Zeitspanne> spannen, double z, double vorn) {
+    return std::any_of(spannen.begin(), spannen.end(),
+                       [z, vorn](const Zeitspanne& s) { return z >= s.von - vorn && z <= s.bis; });
 }
 
 }  // namespace
@@ -54,7 +58,7 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
     std::vector<Tickdatensatz> neu;
     neu.reserve(saetze_.size() + bleiben.size() + historie.size());
     for (const auto& s : saetze_)
-        if (!in(spannen, s.Zeitpunkt)) neu.push_back(s);
+        if (!in(spannen, s.Zeitpunkt, 0)) neu.push_back(s);
     neu.insert(neu.end(), bleiben.begin(), bleiben.end());
     if (!historie.empty()) {
         const double ab = historie.back().Zeitpunkt - Reichweite;
@@ -205,18 +209,40 @@ Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std:
     Uhrteilung r;
     r.spannen.assign(pcSpannen.begin(), pcSpannen.end());
     r.spannen.insert(r.spannen.end(), twsSpannen.begin(), twsSpannen.end());
+    // The merge takes a span as it stands, the decision below takes a stamp
+    // within the tolerance before its start as inside: a record there is
+    // replaced and goes in again, not kept beside its copy.
+    for (Zeitspanne& z : r.spannen) z.von -= NahtstellenToleranz;
+    // The merge joins overlapping spans, and of a joined span's last second
+    // keeps the stored records history does not hold (merge.h): a record
+    // that stays there stands already and does not go in again.
+    std::vector<Zeitspanne> verbunden;
+    for (const Zeitspanne& z : r.spannen)
+        if (z.von <= z.bis) verbunden.push_back(z);
+    std::sort(verbunden.begin(), verbunden.end(), [](const auto& a, const auto& b) { return a.von < b.von; });
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < verbunden.size(); ++i) {
+        if (verbunden[i].von <= verbunden[n].bis)
+            verbunden[n].bis = std::max(verbunden[n].bis, verbunden[i].bis);
+        else
+            verbunden[++n] = verbunden[i];
+    }
+    if (!verbunden.empty()) verbunden.resize(n + 1);
+    constexpr std::int64_t SekundeMs = 1000;
+    const auto imLetztenSchritt = [&](double z) {
+        const auto it = std::upper_bound(verbunden.begin(), verbunden.end(), z,
+                                         [](double x, const Zeitspanne& s) { return x < s.von; });
+        return it != verbunden.begin() && z <= std::prev(it)->bis &&
+               NahtStufe(z, SekundeMs) == NahtStufe(std::prev(it)->bis, SekundeMs);
+    };
     for (std::size_t i = 0; i < gespeichert.size(); ++i) {
         const Tickdatensatz& s = gespeichert[i];
-        if (!in(r.spannen, s.Zeitpunkt)) continue;
+        if (!in(r.spannen, s.Zeitpunkt, 0)) continue;
         const bool inTws = i < tws.size() && tws[i];
-        if (in(inTws ? twsSpannen : pcSpannen, s.Zeitpunkt)) continue;
-        r.bleiben.push_back(s);
+        if (in(inTws ? twsSpannen : pcSpannen, s.Zeitpunkt, NahtstellenToleranz)) continue;
+        if (!imLetztenSchritt(s.Zeitpunkt)) r.bleiben.push_back(s);
         if (inTws) r.bleibenTws.push_back(s);
     }
-    // The merge takes a span as it stands, the decision above took a stamp
-    // within the tolerance as inside: a record at its start is replaced and
-    // goes in again, not kept beside its copy.
-    for (Zeitspanne& z : r.spannen) z.von -= NahtstellenToleranz;
     return r;
 }
 

@@ -99,7 +99,9 @@ struct Uhrteilung {
 // spans in the TWS's seconds, as history stands, limited to the seconds where
 // the book holds records. A record in the TWS's seconds is replaced inside
 // `twsSpannen` only, any other inside `pcSpannen` only; the merge's spans
-// cover both, and what they hold that is not replaced goes in again.
+// cover both, and what they hold that is not replaced goes in again, but for
+// a record in the last second of a span as the merge joins them: the merge
+// keeps it there itself. A span ends where the merge ends it, exactly.
 Uhrteilung TeileNachUhren(std::span<const Tickdatensatz> gespeichert, const std::vector<bool>& tws,
                           std::span<const Zeitspanne> pcSpannen, std::span<const Zeitspanne> twsSpannen);
 

@@ -7,7 +7,8 @@
 // The file must hold every trade once, in the order it happened.
 //
 // VQX_IBFALTNAHT_SAAT (first seed), VQX_IBFALTNAHT_FAELLE (how many),
-// VQX_IBFALTNAHT_ZEIGEN=1 (print a case).
+// VQX_IBFALTNAHT_ZEIGEN=1 (print a case), VQX_IBFALTNAHT_VERSATZ_MS (how far
+// the two clocks are apart at most, in ms; 999 unless set).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +70,8 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     // The TWS's clock against the PC's (TWS minus PC), and its reading at
     // the connection in whole seconds. Within a second: the merge tells the
     // passes of stored live records apart by history's seconds.
-    const std::int64_t versatzMs = zufall(-999, 999);
+    const auto weit = static_cast<std::int64_t>(vqx::test::Umgebungszahl("VQX_IBFALTNAHT_VERSATZ_MS", 999));
+    const std::int64_t versatzMs = zufall(-weit, weit);
     const std::int64_t verbindungPc = 30'000 - versatzMs + zufall(0, 999);
     const std::int64_t vonMs = sek(verbindungPc + versatzMs) * 1000 - verbindungPc;
     const double v = static_cast<double>(vonMs) / 1000.0;

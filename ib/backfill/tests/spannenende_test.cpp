@@ -1,0 +1,360 @@
+// A back-fill of a subscribed title over seconds where an earlier back-fill
+// of the run stored history (in the TWS's seconds, named by the Uhrbuch)
+// among live records (in the PC's): the plan (PlaneNaht) and the real merge
+// as the run uses them, on generated files, days and clock offsets, so that
+// a span moved into the PC's seconds ends as floating point puts it, a hair
+// before or after a whole second that holds a stored record, and spans end
+// in seconds holding records of both clocks. Every stored record stands at
+// most once afterwards, history's once, the stream's all, and a stored
+// record far from the spans of its clock stays.
+//
+// VQX_IBSPANNE_SAAT (first seed), VQX_IBSPANNE_FAELLE (how many),
+// VQX_IBSPANNE_ZEIGEN=1 (print a case); the start's test likewise with
+// VQX_IBANFANG_SAAT, VQX_IBANFANG_FAELLE, VQX_IBANFANG_ZEIGEN=1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tests/nahtbuch.h"
+#include "core/tickfile/tickschreiber.h"
+#include "ib/backfill/nahtplan.h"
+#include "ib/backfill/tests/nahtlauf.h"
+#include "ib/kern/uhrbuch.h"
+#include "platform/oledate.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
+
+namespace vqx::test {
+namespace {
+
+using Schluessel = std::tuple<double, float, float>;
+Schluessel schluessel(const Tickdatensatz& s) { return {s.Zeitpunkt, s.Kurs, s.Volumen}; }
+
+std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    // Whole seconds of a random day, as both roads stamp them.
+    const double tag = oleDatum(2020 + static_cast<int>(zufall(0, 10)), static_cast<int>(zufall(1, 12)),
+                                static_cast<int>(zufall(1, 28)));
+    const std::int64_t basis = zufall(8 * 3600, 20 * 3600);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(basis + s) / 86400.0; };
+    // Seconds the TWS's clock stands ahead of the PC's.
+    const std::int64_t d = zufall(-12, 12);
+
+    // The file: live records (PC seconds) and an earlier back-fill's history
+    // (TWS seconds, in the book), one record a second at most for each, with
+    // a volume of its own so that each can be told.
+    std::vector<Tickdatensatz> gespeichert, frueher;
+    float nr = 1;
+    for (std::int64_t s = 0; s < 40; ++s) {
+        const auto art = zufall(0, 3);
+        if (art == 1 || art == 3) gespeichert.push_back({ole(s), 101, nr++});
+        if (art >= 2) frueher.push_back({ole(s), 100, nr++});
+    }
+    gespeichert.insert(gespeichert.end(), frueher.begin(), frueher.end());
+    std::stable_sort(gespeichert.begin(), gespeichert.end(),
+                     [](const auto& a, const auto& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+
+    StellbareUhr pcUhr{ole(0)};
+    UhrEinsetzen uhrEingesetzt{pcUhr};
+    StillePumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    Faenger status;
+    KeineFortschrittsanzeige anzeige;
+    const KopfBauer kopf = [](Tickdateikopf& k) {
+        setzeFeld(k.Kennung, Dateikennung);
+        k.MitVolumen = -1;
+    };
+    std::filesystem::remove(pfad);
+    bool geprueft = false, schreiberGeprueft = false;
+    pcUhr.setze(systemzeitAusOle(ole(45)));
+    if (!gespeichert.empty()) {
+        MergeZiel ziel;
+        ziel.pfad = pfad;
+        ziel.kopf = kopf;
+        ziel.geprueft = &geprueft;
+        ArbeiteDatenEin(anzeige, ziel, gespeichert, status);
+    }
+    Uhrbuch buch;
+    buch.nachMerge({}, {}, frueher);
+
+    // The stream that runs now, from the PC's second `ab` on.
+    const std::int64_t ab = zufall(10, 45);
+    Nahtstelle naht(AufloesungSekunde);
+    naht.neuesAbo();
+    std::vector<Tickdatensatz> strom;
+    for (std::int64_t s = ab; s < ab + 3; ++s) strom.push_back({ole(s), 102, nr++});
+    pcUhr.setze(systemzeitAusOle(ole(ab + 3)));
+    for (const Tickdatensatz& s : strom)
+        SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+
+    // The back-fill: bars in the TWS's seconds over one or two windows.
+    std::vector<Tickdatensatz> historie;
+    std::vector<Zeitspanne> spannen;
+    std::int64_t von = zufall(-5, 35);
+    for (int f = static_cast<int>(zufall(1, 2)); f > 0; --f) {
+        const std::int64_t bis = von + zufall(0, 12);
+        spannen.push_back({ole(von), ole(bis)});
+        for (std::int64_t s = von; s <= bis; ++s)
+            if (s == von || s == bis || zufall(0, 1)) historie.push_back({ole(s), 200, nr++});
+        von = bis + zufall(1, 4);
+    }
+    const auto lies = [&](double v, double b, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& s : leseAlle(pfad))
+            if (s.Zeitpunkt >= v && s.Zeitpunkt < b && r.size() < hoechstens) r.push_back(s);
+        return r;
+    };
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = naht.liveBegonnen();
+    lage.liveAb = naht.liveAb();
+    lage.fruehesterLive = naht.liveAb();
+    lage.bisZumStrom = zufall(0, 1) == 1;
+    lage.ersterLive = strom.front();
+    lage.uhrversatz = static_cast<std::int32_t>(d);
+    lage.lies = lies;
+    lage.buch = &buch;
+    const Nahtplan plan = PlaneNaht(lage);
+
+    const auto vorher = leseAlle(pfad);
+    if (std::getenv("VQX_IBSPANNE_ZEIGEN")) {
+        const auto t = [&](double z) { return (z - tag) * 86400.0 - static_cast<double>(basis); };
+        std::printf("  offset %lld, stream from %lld, up to the stream %d\n", static_cast<long long>(d),
+                    static_cast<long long>(ab), lage.bisZumStrom);
+        for (const auto& z : spannen) std::printf("  window %.6f .. %.6f\n", t(z.von), t(z.bis));
+        for (const auto& z : plan.spannen) std::printf("  span %.9f .. %.9f\n", t(z.von), t(z.bis));
+        for (const auto& x : vorher) std::printf("  stored %.6f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+        for (const auto& x : plan.historie) std::printf("  merged %.6f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+    }
+    if (!plan.historie.empty()) {
+        pcUhr.setze(systemzeitAusOle(std::max(ole(ab + 3), plan.historie.back().Zeitpunkt + 2.0 / 86400)));
+        MergeZiel ziel;
+        ziel.pfad = pfad;
+        ziel.kopf = kopf;
+        ziel.geprueft = &geprueft;
+        ziel.volumenFilter = true;
+        ziel.spannen = plan.spannen;
+        ziel.naht = &naht;
+        ziel.ganzeAntwort = true;
+        ziel.spannenWieGegeben = true;
+        MergeMitUhrbuch(
+            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
+            [&] {
+                bool gescheitert = false;
+                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
+                return !gescheitert;
+            },
+            [](const Uhrbuch&) {});
+    }
+
+    std::map<Schluessel, int> ist;
+    for (const auto& s : leseAlle(pfad)) ++ist[schluessel(s)];
+    const auto zeit = [&](double z) { return std::to_string(std::llround((z - tag) * 86400.0) - basis); };
+    for (const auto& s : vorher) {
+        const int n = ist[schluessel(s)];
+        if (n > 1 && std::getenv("VQX_IBSPANNE_ZEIGEN"))
+            for (const auto& z : plan.spannen)
+                std::printf("  doubled: span from %.3f us to %.3f us of it\n", (z.von - s.Zeitpunkt) * 86400e6,
+                            (z.bis - s.Zeitpunkt) * 86400e6);
+        if (n > 1)
+            return "the stored record of second " + zeit(s.Zeitpunkt) + " (" + std::to_string(s.Kurs) + ") stands " +
+                   std::to_string(n) + " times";
+        // Far from every span in its own clock (the live ones moved by the
+        // offset), a stored record stays; the stream's always.
+        const bool tws = s.Kurs == 100;
+        bool nahe = false;
+        for (std::size_t i = 0; i < spannen.size(); ++i) {
+            const Zeitspanne& z = spannen[i];
+            const double um = tws ? 0 : static_cast<double>(d) / 86400;
+            // The window answered up to the TWS's "now" holds every live
+            // record up to the stream's.
+            const double bis = !tws && lage.bisZumStrom && i + 1 == spannen.size() ? lage.liveAb : z.bis - um;
+            nahe = nahe || (s.Zeitpunkt >= z.von - um - 3.0 / 86400 && s.Zeitpunkt <= bis + 3.0 / 86400);
+        }
+        if (n == 0 && (s.Kurs == 102 || !nahe))
+            return "the stored record of second " + zeit(s.Zeitpunkt) + " (" + std::to_string(s.Kurs) + ") is lost";
+    }
+    for (const auto& s : plan.historieTws)
+        if (ist[schluessel(s)] != 1)
+            return "history's record of second " + zeit(s.Zeitpunkt) + " stands " +
+                   std::to_string(ist[schluessel(s)]) + " times";
+    return {};
+}
+
+// History's start inside trades a run before recorded live: a market
+// (random, regular: one equal trade a second, or one price and size), the stored trades stamped
+// with the PC's second (the clocks a whole offset and a part of a second
+// apart), the TWS's bars from inside them on; the plan finds where history
+// begins among them (SucheAnfangsnaht) and the real merge writes it. The
+// file holds the market's volume up to history's end: never less, more only
+// where the plan said the stored trades did not decide.
+std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    const double tag = oleDatum(2026, 12, 15);
+    const std::int64_t basis = 10 * 3600;
+    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(basis + s) / 86400.0; };
+    const std::int64_t versatzMs = zufall(-30'000, 30'000);  // TWS minus PC
+    const double v = static_cast<double>(versatzMs) / 1000.0;
+    const Uhrbereich uhr{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                         static_cast<std::int32_t>(std::llround(v))};
+    struct Handel {
+        std::int64_t ms;  // by the TWS's clock
+        float kurs, volumen;
+    };
+    std::vector<Handel> markt;
+    // 0: random; 1: regular; 2: one price and size at random times.
+    const int art = static_cast<int>(zufall(0, 2));
+    for (std::int64_t t = 0; t < 80'000;) {
+        if (art == 1) {
+            markt.push_back({t + 300, 100, 5});
+            t += 1000;
+        } else if (art == 2) {
+            markt.push_back({t, 100, 5});
+            t += zufall(100, 2500);
+        } else {
+            markt.push_back({t, static_cast<float>(100 + zufall(0, 2)), static_cast<float>(zufall(1, 3))});
+            t += zufall(100, 1500);
+        }
+    }
+    // The run before recorded up to `ende`; history from `von` to `bis` (TWS seconds).
+    const std::int64_t von = zufall(20, 40), ende = von + zufall(2, 20), bis = ende + zufall(5, 20);
+    std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
+    double soll = 0;
+    for (const Handel& h : markt) {
+        if (h.ms < ende * 1000) gespeichert.push_back({ole(sek(h.ms - versatzMs)), h.kurs, h.volumen});
+        if (sek(h.ms) <= bis) soll += h.volumen;
+    }
+    for (std::int64_t s = von - 20; s <= bis; ++s) {
+        Tickdatensatz b{ole(s), 0, 0};
+        for (const Handel& h : markt)
+            if (sek(h.ms) == s) {
+                b.Kurs = h.kurs;
+                b.Volumen += h.volumen;
+            }
+        if (b.Volumen <= 0) continue;
+        (s < von ? vorBalken : historie).push_back(b);
+    }
+    if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
+    if (historie.empty()) return {};
+
+    StellbareUhr pcUhr{ole(bis + 60)};
+    UhrEinsetzen uhrEingesetzt{pcUhr};
+    StillePumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    Faenger status;
+    KeineFortschrittsanzeige anzeige;
+    const KopfBauer kopf = [](Tickdateikopf& k) {
+        setzeFeld(k.Kennung, Dateikennung);
+        k.MitVolumen = -1;
+    };
+    std::filesystem::remove(pfad);
+    bool geprueft = false;
+    MergeZiel vorher;
+    vorher.pfad = pfad;
+    vorher.kopf = kopf;
+    vorher.geprueft = &geprueft;
+    ArbeiteDatenEin(anzeige, vorher, gespeichert, status);
+
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.vorBalken = vorBalken;
+    lage.uhr = uhr;
+    lage.uhrversatz = uhr.mitte;
+    lage.lies = [&](double a, double b, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& x : leseAlle(pfad))
+            if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
+        return r;
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    if (std::getenv("VQX_IBANFANG_ZEIGEN")) {
+        const auto t = [&](double z) { return (z - tag) * 86400.0 - static_cast<double>(basis); };
+        std::printf("  unsure %d (%zu), offset %d\n", plan.anfangUnsicher, plan.anfangZweifel, plan.versatz);
+        for (const auto& z : plan.spannen) std::printf("  span %.4f .. %.4f\n", t(z.von), t(z.bis));
+        for (const auto& x : gespeichert) std::printf("  stored %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+        for (const auto& x : vorBalken) std::printf("  bar before %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+        for (const auto& x : plan.historie) std::printf("  merged %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
+    }
+    MergeZiel ziel;
+    ziel.pfad = pfad;
+    ziel.kopf = kopf;
+    ziel.geprueft = &geprueft;
+    ziel.volumenFilter = true;
+    ziel.spannen = plan.spannen;
+    ziel.spannenWieGegeben = true;
+    ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
+    double ist = 0;
+    for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+    const std::string wo = std::string(art == 1 ? "a regular market" : art == 2 ? "one price and size" : "a random market") + ", offset " +
+                           std::to_string(versatzMs) + " ms, history from " + std::to_string(von) + ": ";
+    if (ist < soll - 1e-3) return wo + std::to_string(soll - ist) + " of the volume lost";
+    if (ist > soll + 1e-3 && !plan.anfangUnsicher)
+        return wo + std::to_string(ist - soll) + " of the volume twice, the start taken as proven";
+    return {};
+}
+
+TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
+    const std::string ordner = Buchordner("vqxibanfang");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBANFANG.VQX";
+    const std::uint64_t basis = Umgebungszahl("VQX_IBANFANG_SAAT", 0xa2f4e0);
+    const std::uint64_t faelle = Umgebungszahl("VQX_IBANFANG_FAELLE", 1000);
+    std::size_t fehler = 0;
+    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n) {
+        const std::string f = anfangsfall(basis + n, pfad);
+        if (!f.empty()) {
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f
+                          << " (again: VQX_IBANFANG_SAAT=0x" << std::hex << basis + n << " VQX_IBANFANG_FAELLE=1 VQX_IBANFANG_ZEIGEN=1)";
+        }
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
+    const std::string ordner = Buchordner("vqxibspanne");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBSPANNE.VQX";
+    const std::uint64_t basis = Umgebungszahl("VQX_IBSPANNE_SAAT", 0x5a1e0de);
+    const std::uint64_t faelle = Umgebungszahl("VQX_IBSPANNE_FAELLE", 3000);
+    std::size_t fehler = 0;
+    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n) {
+        const std::string f = spannenfall(basis + n, pfad);
+        if (!f.empty()) {
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f
+                          << " (again: VQX_IBSPANNE_SAAT=0x" << std::hex << basis + n << " VQX_IBSPANNE_FAELLE=1 VQX_IBSPANNE_ZEIGEN=1)";
+        }
+    }
+    std::filesystem::remove_all(ordner);
+}
+
+}  // namespace
+}  // namespace vqx::test
