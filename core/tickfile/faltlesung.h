@@ -26,6 +26,7 @@
 // may stand twice.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -56,9 +57,15 @@ public:
     // A span's ends as keys, by history's keyed records (`neu`, sorted): its
     // start at the latest reading before history's first record in it, its
     // end at the earliest reading after history's last; a span without
-    // records of its own is the narrowest.
-    Zeitspanne spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) const;
-    double spannenEnde(double bis, std::span<const Tickdatensatz> neu) const;
+    // records of its own is the narrowest. `stromAb`: the key of the live
+    // stream's first record in the file where history was cut at the
+    // stream: the span ended before it, so its end is not read after it
+    // where the other reading is not (history's last stamp may lie a
+    // second past it by the other clock).
+    Zeitspanne spanne(Zeitspanne z, std::span<const Tickdatensatz> neu,
+                      double stromAb = std::numeric_limits<double>::infinity()) const;
+    double spannenEnde(double bis, std::span<const Tickdatensatz> neu,
+                       double stromAb = std::numeric_limits<double>::infinity()) const;
 
     // Where each repeated hour's records stand in the file (a well-formed
     // tick file of `groesse` bytes) and where their second pass begins.

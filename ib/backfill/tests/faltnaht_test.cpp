@@ -306,7 +306,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     unentschieden = false;
     naht.neuesAbo();
     const std::int64_t lauf1Fertig = pc(abo1) + 9'000 + std::max<std::int64_t>(0, uhr.mitte) * 1000;
-    const bool lauf1 = mitLauf1 && !imErsten && pc(ende1) > lauf1Fertig && ersterZwei > 1;
+    const bool lauf1 = mitLauf1 && pc(ende1) > lauf1Fertig && ersterZwei > 1;
     std::int64_t historieAb = luecke;
     if (lauf1) {
         nachtrag(historie1, 0, ersterZwei);
