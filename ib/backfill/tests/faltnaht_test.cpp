@@ -157,11 +157,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     StillePumpe pumpe;
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
-    KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
@@ -177,18 +173,6 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
                 {pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht},
                 status);
         }
-    };
-    // As the run reads stored records: from the first stamp not before `von`
-    // by a search over the file, up to the first not before `bis`.
-    const auto lies = [&](double von, double bis, std::size_t hoechstens) {
-        std::vector<Tickdatensatz> r;
-        const auto alle = leseAlle(pfad);
-        auto it =
-            std::lower_bound(alle.begin(), alle.end(), von,
-                             [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
-        for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it)
-            r.push_back(*it);
-        return r;
     };
     std::vector<std::string> protokoll;
     // What history wrote: its second as an instant, price and volume (equal
@@ -211,26 +195,10 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
             std::vector<Tickdatensatz> live;
             for (std::size_t i = ab; i < std::min(bis, geliefert) && live.size() < 512; ++i)
                 live.push_back(liveSatz(strom[i]));
-            const std::vector<Zeitspanne> spannen = {
-                {balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
             std::vector<Tickdatensatz> vorBalken = balkenBis(von - 20'000, von);
             if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
-            Nahtlage lage;
-            lage.historie = balken;
-            lage.spannen = spannen;
-            lage.vorBalken = vorBalken;
-            lage.bisZurNaht = naht.liveBegonnen();
-            lage.liveAb = naht.liveAb();
-            lage.fruehesterLive = naht.liveAb();
-            lage.bisZumStrom = true;
-            lage.live = live;
-            lage.alleLive = live.size() < 512;
-            lage.historieBis = oleAusUnixMs(Falte + anfragePc);
-            lage.uhr = uhr;
-            lage.uhrversatz = uhr.mitte;
-            lage.lies = lies;
-            lage.buch = &buch;
-            plan = PlaneNaht(lage);
+            plan = PlaneNebenDemStrom(pfad, naht, buch, uhr, balken, vorBalken, live,
+                                      oleAusUnixMs(Falte + anfragePc));
             if (plan.befund.mehrdeutig && versuch == 0) {
                 anfragePc = mergePc + 3000;
                 continue;
@@ -247,26 +215,10 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
             std::min(std::max(mergePc, (sek(letzte) + 1) * 1000), mergePc + warten);
         liefereBis(bisPc);
         pcUhr.setze(systemzeitAusOle(oleAusUnixMs(Falte + bisPc)));
-        MergeZiel ziel;
-        ziel.pfad = pfad;
-        ziel.kopf = kopf;
-        ziel.geprueft = &geprueft;
-        ziel.volumenFilter = true;
-        ziel.spannen = plan.spannen;
-        ziel.naht = &naht;
-        ziel.ganzeAntwort = true;
-        ziel.spannenWieGegeben = true;
         // As the run: the earliest moment the answer began at, moved back by
         // the most the TWS's clock may lead and a book's reach.
-        ziel.historieAbMs = Falte + von - std::llround(Uhrbuch::Reichweite * 86400000.0);
-        MergeMitUhrbuch(
-            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
-            [&] {
-                bool gescheitert = false;
-                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
-                return !gescheitert;
-            },
-            [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status,
+                           Falte + von - std::llround(Uhrbuch::Reichweite * 86400000.0));
         std::int64_t nahe = Falte + von;
         for (const auto& x : plan.historieTws) {
             nahe = unixMsAusOleNahe(x.Zeitpunkt, nahe);
