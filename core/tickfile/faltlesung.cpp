@@ -227,11 +227,15 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                     break;
                 }
                 vorher = s.Zeitpunkt;
-                const std::uint64_t w = inhalt(s);
+                // A road stamped by another clock (a stream stamped on
+                // arrival) may stand a second off history's.
+                const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),
+                                            inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
                 const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
                 for (int d = 0; d < 2; ++d) {
-                    const bool gehalten = enthaelt(h.inhalt[d], w);
+                    const bool gehalten =
+                        enthaelt(h.inhalt[d], w[0]) || enthaelt(h.inhalt[d], w[1]) || enthaelt(h.inhalt[d], w[2]);
                     // Where it may have happened meets what history covers.
                     const bool gedeckt = m.spaet >= h.gedecktVon[d] && m.frueh <= h.gedecktBis[d];
                     if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;

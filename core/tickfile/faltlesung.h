@@ -16,12 +16,14 @@
 // second by the clock's reading): history tells them apart. A record is of
 // a pass history covers (from the first record of that pass to the last, to
 // the millisecond where their stamps carry it) only where history holds it there (the same second, price and
-// volume); the first pass ends where the fewest records break that, and
+// volume; a second off, as a stream stamped on arrival by another clock
+// stands); the first pass ends where the fewest records break that, and
 // where several places do, where history holds the most of the records on
 // either side in their pass (the second pass needs three more than the
 // first, so that equal trades by chance do not take records out of the
 // first pass). The live stream's records at the file's end came now: their
-// pass is the one their stamp reads nearest to history's end in. Of such a
+// pass is the one their stamp reads nearest to history's end in; read in
+// the second, the first pass ends at their first at the latest. Of such a
 // block, records history holds in the pass not taken only are counted: they
 // may stand twice.
 #include <cstddef>
