@@ -164,7 +164,7 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
     return r;
 }
 
-Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) const {
+Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, double stromAb) const {
     if (stunden_.empty()) return z;
     const auto kleiner = [](const Tickdatensatz& a, double t) { return a.Zeitpunkt < t; };
     double von = schluessel(z.von, false);
@@ -175,10 +175,10 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) 
         const auto it = std::lower_bound(neu.begin(), neu.end(), von - NahtstellenToleranz, kleiner);
         if (it == neu.end() || spaeter <= it->Zeitpunkt + NahtstellenToleranz) von = spaeter;
     }
-    return {von, spannenEnde(z.bis, neu)};
+    return {von, spannenEnde(z.bis, neu, stromAb)};
 }
 
-double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu) const {
+double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu, double stromAb) const {
     if (stunden_.empty()) return bis;
     const double frueher = schluessel(bis, false);
     if (stundeVon(bis) < 0) return frueher;
@@ -188,6 +188,7 @@ double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu) c
     const auto it = std::upper_bound(neu.begin(), neu.end(), spaeter + NahtstellenToleranz,
                                      [](double t, const Tickdatensatz& a) { return t < a.Zeitpunkt; });
     if (it == neu.begin() || frueher >= std::prev(it)->Zeitpunkt - NahtstellenToleranz) return frueher;
+    if (spaeter > stromAb + NahtstellenToleranz && frueher <= stromAb + NahtstellenToleranz) return frueher;
     return spaeter;
 }
 
@@ -226,11 +227,15 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                     break;
                 }
                 vorher = s.Zeitpunkt;
-                const std::uint64_t w = inhalt(s);
+                // A road stamped by another clock (a stream stamped on
+                // arrival) may stand a second off history's.
+                const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),
+                                            inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
                 const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
                 for (int d = 0; d < 2; ++d) {
-                    const bool gehalten = enthaelt(h.inhalt[d], w);
+                    const bool gehalten =
+                        enthaelt(h.inhalt[d], w[0]) || enthaelt(h.inhalt[d], w[1]) || enthaelt(h.inhalt[d], w[2]);
                     // Where it may have happened meets what history covers.
                     const bool gedeckt = m.spaet >= h.gedecktVon[d] && m.frueh <= h.gedecktBis[d];
                     if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;

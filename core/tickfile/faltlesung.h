@@ -16,16 +16,19 @@
 // second by the clock's reading): history tells them apart. A record is of
 // a pass history covers (from the first record of that pass to the last, to
 // the millisecond where their stamps carry it) only where history holds it there (the same second, price and
-// volume); the first pass ends where the fewest records break that, and
+// volume; a second off, as a stream stamped on arrival by another clock
+// stands); the first pass ends where the fewest records break that, and
 // where several places do, where history holds the most of the records on
 // either side in their pass (the second pass needs three more than the
 // first, so that equal trades by chance do not take records out of the
 // first pass). The live stream's records at the file's end came now: their
-// pass is the one their stamp reads nearest to history's end in. Of such a
+// pass is the one their stamp reads nearest to history's end in; read in
+// the second, the first pass ends at their first at the latest. Of such a
 // block, records history holds in the pass not taken only are counted: they
 // may stand twice.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -56,9 +59,15 @@ public:
     // A span's ends as keys, by history's keyed records (`neu`, sorted): its
     // start at the latest reading before history's first record in it, its
     // end at the earliest reading after history's last; a span without
-    // records of its own is the narrowest.
-    Zeitspanne spanne(Zeitspanne z, std::span<const Tickdatensatz> neu) const;
-    double spannenEnde(double bis, std::span<const Tickdatensatz> neu) const;
+    // records of its own is the narrowest. `stromAb`: the key of the live
+    // stream's first record in the file where history was cut at the
+    // stream: the span ended before it, so its end is not read after it
+    // where the other reading is not (history's last stamp may lie a
+    // second past it by the other clock).
+    Zeitspanne spanne(Zeitspanne z, std::span<const Tickdatensatz> neu,
+                      double stromAb = std::numeric_limits<double>::infinity()) const;
+    double spannenEnde(double bis, std::span<const Tickdatensatz> neu,
+                       double stromAb = std::numeric_limits<double>::infinity()) const;
 
     // Where each repeated hour's records stand in the file (a well-formed
     // tick file of `groesse` bytes) and where their second pass begins.

@@ -416,6 +416,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             else if (naht->liveBegonnen())
                 stromAb = ersterAb(lesung.nahe(naht->anfangDerNaht()));
         }
+        // History cut at the stream ends before the stream's first record:
+        // where the repeated hour leaves a span's end two readings, the one
+        // after that record is not taken (the file tells the record's pass).
+        if (naht && ziel.spannenWieGegeben && lesung.aktiv() && !ziel.spannen.empty() && stromAb < groesse) {
+            const double stromErster = satzBei(datei, stromAb).Zeitpunkt;
+            std::vector<Zeitspanne> gelesen;
+            for (const auto& z : ziel.spannen) gelesen.push_back(lesung.spanne(z, neu, stromErster));
+            spannen = ordneSpannen(gelesen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);
+        }
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
         // too (of a span's last step those history does not hold stay).

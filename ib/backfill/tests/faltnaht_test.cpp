@@ -50,8 +50,11 @@ constexpr std::int64_t Falte = 1792886400000LL;
 constexpr std::int64_t Stunde = 3600000;
 
 // Seeds whose history, the stream's trades not found in its bars, was cut at
-// the first pass's reading of the stream's second.
-constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18222, 0x7a182a0};
+// the first pass's reading of the stream's second; and whose first run's
+// stream records, a second off history's bars by the PC's clock, were read
+// in the second pass.
+constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18222,
+                                         0x7a182a0, 0x7a1a0f7, 0x7a1a59d};
 
 struct Handel {
     std::int64_t ms;  // instant by the TWS's clock, from the hour's first pass on
@@ -159,11 +162,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     StillePumpe pumpe;
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
-    KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
@@ -179,18 +178,6 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
                 {pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht},
                 status);
         }
-    };
-    // As the run reads stored records: from the first stamp not before `von`
-    // by a search over the file, up to the first not before `bis`.
-    const auto lies = [&](double von, double bis, std::size_t hoechstens) {
-        std::vector<Tickdatensatz> r;
-        const auto alle = leseAlle(pfad);
-        auto it =
-            std::lower_bound(alle.begin(), alle.end(), von,
-                             [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
-        for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it)
-            r.push_back(*it);
-        return r;
     };
     std::vector<std::string> protokoll;
     // What history wrote: its second as an instant, price and volume (equal
@@ -213,26 +200,10 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
             std::vector<Tickdatensatz> live;
             for (std::size_t i = ab; i < std::min(bis, geliefert) && live.size() < 512; ++i)
                 live.push_back(liveSatz(strom[i]));
-            const std::vector<Zeitspanne> spannen = {
-                {balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
             std::vector<Tickdatensatz> vorBalken = balkenBis(von - 20'000, von);
             if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
-            Nahtlage lage;
-            lage.historie = balken;
-            lage.spannen = spannen;
-            lage.vorBalken = vorBalken;
-            lage.bisZurNaht = naht.liveBegonnen();
-            lage.liveAb = naht.liveAb();
-            lage.fruehesterLive = naht.liveAb();
-            lage.bisZumStrom = true;
-            lage.live = live;
-            lage.alleLive = live.size() < 512;
-            lage.historieBis = oleAusUnixMs(Falte + anfragePc);
-            lage.uhr = uhr;
-            lage.uhrversatz = uhr.mitte;
-            lage.lies = lies;
-            lage.buch = &buch;
-            plan = PlaneNaht(lage);
+            plan = PlaneNebenDemStrom(pfad, naht, buch, uhr, balken, vorBalken, live,
+                                      oleAusUnixMs(Falte + anfragePc));
             if (plan.befund.mehrdeutig && versuch == 0) {
                 anfragePc = mergePc + 3000;
                 continue;
@@ -249,26 +220,10 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
             std::min(std::max(mergePc, (sek(letzte) + 1) * 1000), mergePc + warten);
         liefereBis(bisPc);
         pcUhr.setze(systemzeitAusOle(oleAusUnixMs(Falte + bisPc)));
-        MergeZiel ziel;
-        ziel.pfad = pfad;
-        ziel.kopf = kopf;
-        ziel.geprueft = &geprueft;
-        ziel.volumenFilter = true;
-        ziel.spannen = plan.spannen;
-        ziel.naht = &naht;
-        ziel.ganzeAntwort = true;
-        ziel.spannenWieGegeben = true;
         // As the run: the earliest moment the answer began at, moved back by
         // the most the TWS's clock may lead and a book's reach.
-        ziel.historieAbMs = Falte + von - std::llround(Uhrbuch::Reichweite * 86400000.0);
-        MergeMitUhrbuch(
-            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
-            [&] {
-                bool gescheitert = false;
-                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
-                return !gescheitert;
-            },
-            [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status,
+                           Falte + von - std::llround(Uhrbuch::Reichweite * 86400000.0));
         std::int64_t nahe = Falte + von;
         for (const auto& x : plan.historieTws) {
             nahe = unixMsAusOleNahe(x.Zeitpunkt, nahe);
@@ -308,7 +263,7 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     unentschieden = false;
     naht.neuesAbo();
     const std::int64_t lauf1Fertig = pc(abo1) + 9'000 + std::max<std::int64_t>(0, uhr.mitte) * 1000;
-    const bool lauf1 = mitLauf1 && !imErsten && pc(ende1) > lauf1Fertig && ersterZwei > 1;
+    const bool lauf1 = mitLauf1 && pc(ende1) > lauf1Fertig && ersterZwei > 1;
     std::int64_t historieAb = luecke;
     if (lauf1) {
         nachtrag(historie1, 0, ersterZwei);

@@ -185,10 +185,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
     KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
@@ -420,11 +417,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
     StillePumpe pumpe;
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
-    KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     std::filesystem::remove(Uhrbuchpfad(pfad));
     Nahtstelle naht(AufloesungSekunde);
@@ -437,14 +430,6 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
             const Tickdatensatz s = liveSatz(strom[geliefert]);
             SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
         }
-    };
-    const auto lies = [&](double von, double bis, std::size_t hoechstens) {
-        std::vector<Tickdatensatz> r;
-        const auto alle = leseAlle(pfad);
-        auto it = std::lower_bound(alle.begin(), alle.end(), von,
-                                   [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
-        for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
-        return r;
     };
     // One back-fill next to the stream `nr` (its first record in `ab`),
     // from the TWS's second `von` on.
@@ -469,26 +454,11 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
             std::vector<Tickdatensatz> live;
             for (std::size_t i = ab; i < std::min(bis, geliefert) && live.size() < 512; ++i)
                 live.push_back(liveSatz(strom[i]));
-            const std::vector<Zeitspanne> spannen = {{balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
             // The last bars before (as the run keeps them from its last window).
             std::vector<Tickdatensatz> vorBalken = balkenBis(von - 20'000, von);
             if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
-            Nahtlage lage;
-            lage.historie = balken;
-            lage.spannen = spannen;
-            lage.vorBalken = vorBalken;
-            lage.bisZurNaht = naht.liveBegonnen();
-            lage.liveAb = naht.liveAb();
-            lage.fruehesterLive = naht.liveAb();
-            lage.bisZumStrom = true;
-            lage.live = live;
-            lage.alleLive = live.size() < 512;
-            lage.historieBis = tag + static_cast<double>(anfragePc) / 86'400'000.0;
-            lage.uhr = uhr;
-            lage.uhrversatz = uhr.mitte;
-            lage.lies = lies;
-            lage.buch = &buch;
-            lauf.plan = PlaneNaht(lage);
+            lauf.plan = PlaneNebenDemStrom(pfad, naht, buch, uhr, balken, vorBalken, live,
+                                           tag + static_cast<double>(anfragePc) / 86'400'000.0);
             if (lauf.plan.befund.mehrdeutig && versuch == 0) {
                 anfragePc = mergePc + 3000;
                 continue;
@@ -505,23 +475,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         const std::int64_t bisPc = std::min(std::max(mergePc, letzteSekundePc), mergePc + warten);
         liefereBis(bisPc);
         pcUhr.setze(systemzeitAusOle(ole(bisPc)));
-        MergeZiel ziel;
-        ziel.pfad = pfad;
-        ziel.kopf = kopf;
-        ziel.geprueft = &geprueft;
-        ziel.volumenFilter = true;
-        ziel.spannen = plan.spannen;
-        ziel.naht = &naht;
-        ziel.ganzeAntwort = true;
-        ziel.spannenWieGegeben = true;  // as rec_ib merges: history and live records in two clocks
-        MergeMitUhrbuch(
-            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
-            [&] {
-                bool gescheitert = false;
-                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
-                return !gescheitert;
-            },
-            [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
         for (const auto& x : plan.historieTws) geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
         char zeile[160];
         std::snprintf(zeile, sizeof zeile, "back-fill from %lld: %zu records, found %d ambiguous %d disagreeing %d start unsure %d",

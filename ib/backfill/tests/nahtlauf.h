@@ -1,7 +1,9 @@
 #pragma once
 // What rec_ib's generated seam tests share to run the real writer and merge
 // in one process: status lines caught, an event pump with nothing else to
-// run, and a tick file's records read back.
+// run, a tick file's records read back, and a back-fill next to the stream
+// planned and merged as the automatic run does.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,7 +11,11 @@
 #include <vector>
 
 #include "core/tickfile/format.h"
+#include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tickschreiber.h"
+#include "ib/backfill/nahtplan.h"
+#include "ib/kern/uhrbuch.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 
@@ -32,6 +38,80 @@ inline std::vector<Tickdatensatz> leseAlle(const std::string& pfad) {
         for (std::size_t p = KopfLaenge; p + SatzLaenge <= inhalt->size(); p += SatzLaenge)
             r.push_back(Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(inhalt->data() + p)));
     return r;
+}
+
+// The header of the tests' trade files.
+inline void Testkopf(Tickdateikopf& k) {
+    setzeFeld(k.Kennung, Dateikennung);
+    k.MitVolumen = -1;
+}
+
+// The stored records from the first stamp not before `von` (by a search over
+// the file) up to the first not before `bis`, as the run reads them.
+inline std::vector<Tickdatensatz> LiesGespeicherte(const std::string& pfad, double von, double bis,
+                                                   std::size_t hoechstens) {
+    std::vector<Tickdatensatz> r;
+    const auto alle = leseAlle(pfad);
+    auto it = std::lower_bound(alle.begin(), alle.end(), von,
+                               [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
+    for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
+    return r;
+}
+
+// The seam of one window's bars (`balken`, answered up to the TWS's "now"
+// at `historieBis`, after the stream began) with the stream's records since
+// its subscription (`live`, up to 512 taken), the last bars before the
+// window given (`vorBalken`), as the automatic run plans it.
+inline Nahtplan PlaneNebenDemStrom(const std::string& pfad, const Nahtstelle& naht, const Uhrbuch& buch,
+                                   const Uhrbereich& uhr, const std::vector<Tickdatensatz>& balken,
+                                   const std::vector<Tickdatensatz>& vorBalken,
+                                   const std::vector<Tickdatensatz>& live, double historieBis) {
+    const std::vector<Zeitspanne> spannen = {{balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = balken;
+    lage.spannen = spannen;
+    lage.vorBalken = vorBalken;
+    lage.bisZurNaht = naht.liveBegonnen();
+    lage.liveAb = naht.liveAb();
+    lage.fruehesterLive = naht.liveAb();
+    lage.bisZumStrom = true;
+    lage.live = live;
+    lage.alleLive = live.size() < 512;
+    lage.historieBis = historieBis;
+    lage.uhr = uhr;
+    lage.uhrversatz = uhr.mitte;
+    lage.lies = [pfad](double von, double bis, std::size_t hoechstens) {
+        return LiesGespeicherte(pfad, von, bis, hoechstens);
+    };
+    lage.buch = &buch;
+    return PlaneNaht(lage);
+}
+
+// A plan merged as rec_ib merges next to the stream (history and live records
+// in two clocks), the book following it into its side record.
+// `historieAbMs`: the earliest moment the answer can have begun at (0: not
+// known).
+inline void MergeNebenDemStrom(const std::string& pfad, bool& geprueft, Nahtstelle& naht, Uhrbuch& buch,
+                               const Nahtplan& plan, Meldungsziel& status, std::int64_t historieAbMs = 0) {
+    MergeZiel ziel;
+    ziel.pfad = pfad;
+    ziel.kopf = Testkopf;
+    ziel.geprueft = &geprueft;
+    ziel.volumenFilter = true;
+    ziel.spannen = plan.spannen;
+    ziel.naht = &naht;
+    ziel.ganzeAntwort = true;
+    ziel.spannenWieGegeben = true;
+    ziel.historieAbMs = historieAbMs;
+    KeineFortschrittsanzeige anzeige;
+    MergeMitUhrbuch(
+        buch, plan.spannen, plan.bleibenTws, plan.historieTws,
+        [&] {
+            bool gescheitert = false;
+            ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
+            return !gescheitert;
+        },
+        [&](const Uhrbuch& stand) { SchreibeUhrbuch(pfad, stand); });
 }
 
 }  // namespace vqx::test
