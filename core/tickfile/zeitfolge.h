@@ -88,6 +88,9 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
+// A merge rewrote the file to `stand`, its last record `stempel` at the
+// instant `ms`: the writer reads that end as that instant.
+void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms);
 
 // Stored records a copy is looked for among, back from the end: a source
 // sends seconds again, not hours.
