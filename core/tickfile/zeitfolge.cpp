@@ -359,6 +359,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             if (!inDerNaht && hinter && !endeJenseits()) {
                 s.Zeitpunkt = ende;
                 aufsEnde = true;
+            } else if (!hinter && !amEnde) {
+                // After the end: a pass of records sent again is over (what
+                // the source sends again next begins one of its own).
+                l.wiederholung = false;
             }
             gezaehlt(l);
         } else if (inDerNaht) {

@@ -626,8 +626,9 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
 // end though its numbers are ahead. A record sent again that the file does
 // not hold is kept, with the end's stamp, and counted. An end a merge left in
 // the second pass a few seconds after the source's time is read as the
-// instant the merge placed it at. Each step comes with the source's time of
-// its own records; both roads.
+// instant the merge placed it at. A stamp far ahead, written with the
+// source's time after the end, ends a run of records sent again. Each step
+// comes with the source's time of its own records; both roads.
 TEST_F(Tickschreiber, WhatTheSourceSendsAgainIsACopyOnInstants) {
     const double herbst = oleDatum(2023, 10, 29);  // 03:00 summer time is 02:00 winter time
     const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
@@ -661,6 +662,21 @@ TEST_F(Tickschreiber, WhatTheSourceSendsAgainIsACopyOnInstants) {
           {sek(301), {zfSatz(301, 5)}}},
          {zfSatz(301, 5)},
          "3 nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält)"},
+        // The stamp four hours ahead goes in with the source's time, after
+        // the end: the run of records sent again before it is over.
+        {"a stamp far ahead between two runs of records sent again",
+         {zfSatz(0, 1), zfSatz(1, 2), zfSatz(2, 3)},
+         sek(2),
+         {},
+         0,
+         false,
+         {{sek(2), {zfSatz(1, 2), zfSatz(2, 3)}},
+          {sek(3), {{zf(3) + 4.0 / 24, 7, 1}}},
+          {sek(3), {zfSatz(2, 3)}},
+          {sek(4), {zfSatz(4, 8)}}},
+         {zfSatz(3, 7), zfSatz(4, 8)},
+         "3 nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält); einer mit einer "
+         "Zeit nach der Zeit der Quelle (zuerst 15.04.2024 14:00:03) mit der Zeit der Quelle geschrieben"},
         {"the first pass's last seconds sent again after the second pass began",
          {{um(59, 30), 1, 1}, {um(59, 50), 2, 1}, {um(0, 10), 3, 1}, {um(0, 30), 4, 1}},
          zweiter(0, 30),
@@ -714,8 +730,7 @@ TEST_F(Tickschreiber, WhatTheSourceSendsAgainIsACopyOnInstants) {
             naht.neuesAbo();
             Nahtstelle* mit = f.abo ? &naht : nullptr;
             for (const auto& schritt : f.schritte) {
-                const Quellzeitrahmen quelle =
-                    QuellzeitrahmenZu(schritt.live.front().Zeitpunkt, schritt.quelleMs, 60000);
+                const Quellzeitrahmen quelle = QuellzeitrahmenZu(oleAusUnixMs(schritt.quelleMs), schritt.quelleMs, 60000);
                 if (stapel) {
                     TickStapelZiel ziel{datei, kopf, &gesehen, false, mit, quelle};
                     EXPECT_TRUE(SchreibeTicks(ziel, schritt.live.data(), schritt.live.size(), status));
