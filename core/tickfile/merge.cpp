@@ -15,6 +15,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/faltlesung.h"
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/zeitfolge.h"
 #include "platform/dateien.h"
 #include "platform/ereignisse.h"
 #include "platform/fehler.h"
@@ -981,6 +982,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
+        // The writer reads the file's end as the instant the merge placed it
+        // at: read alone, a second pass's end just ahead of the source's time
+        // would name the first pass (zeitfolge.h).
+        if (zuletzt > -HUGE_VAL) {
+            const double letzter = lesung.alsOle(zuletzt);
+            if (letzter != zuletzt)  // before an hour's second pass
+                detail::ZeitfolgeEnde(ziel.pfad, datei.Zustand(), letzter, unixMsAusOle(letzter, Faltung::Frueher));
+            else if (lesung.aktiv() || wiederholteSekunden(letzter) == 0)
+                detail::ZeitfolgeEnde(ziel.pfad, datei.Zustand(), letzter, unixMsAusOle(letzter, Faltung::Spaeter));
+        }
         // Nothing runs after the last pass's pickup; whatever came all the
         // same is appended below, not dropped.
         spaet.clear();

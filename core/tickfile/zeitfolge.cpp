@@ -39,7 +39,9 @@ struct Lauf {
     bool wiederholung = false;
     std::int64_t vorher = 0;
     double stempel = 0;
+    std::int64_t stempelMs = 0;  // its instant
     std::int64_t von = 0, bis = 0;
+    std::int64_t bisMs = 0;  // the instant of record bis - 1
     std::vector<std::int64_t> getroffen;
     // The file as this writer left it: changed by anyone else, the matches
     // say nothing of it any more.
@@ -54,14 +56,14 @@ std::unordered_map<std::string, Lauf>& laeufe() {
     return l;
 }
 
-// Where a subscription's stream stands against a file's end: the file's last
-// stamp when its first record came, and whether a record after it came since.
+// Where a subscription's stream stands against a file's end: the instant of
+// the file's last record when its first record came, or the source's time
+// then where that end lies after it, and whether a record after it came since.
 struct Stromstand {
     const Nahtstelle* naht = nullptr;
     std::uint64_t abo = 0;
     bool hatGrenze = false;
-    double grenze = 0;
-    std::int64_t grenzeMs = 0;  // its instant, as the file's end was read
+    std::int64_t grenzeMs = 0;
     bool vorbei = false;
 };
 // One entry per file a seam's stream was written to.
@@ -101,24 +103,37 @@ std::int64_t endeAlsMs(const std::string& pfad, const Dateistand& stand, double 
     return unixMsAusOleNahe(ende, jetztMs);
 }
 
-// Stamps compared for the copy check: at the step in which both roads stamp
-// one trade alike (the junction's resolution: a trade the stream recorded
-// in milliseconds stands as history's whole second), else as one within the
-// tolerance. Negative, 0, positive.
+// Two stamps of the repeated hour's two passes lie an hour apart; of one
+// pass, closer than this.
+constexpr std::int64_t EinDurchgangMs = 1800000;
+
+// Stamps compared for the copy check, each with its instant: one where they
+// name one step in which both roads stamp one trade alike (the junction's
+// resolution: a trade the stream recorded in milliseconds stands as
+// history's whole second; else one within the tolerance) in one pass of the
+// clock, else as their instants. Negative, 0, positive.
 struct Stufe {
     std::int64_t ms = 0;
-    int vergleiche(double a, double b) const {
-        if (ms > 0) {
-            const std::int64_t x = NahtStufe(a, ms), y = NahtStufe(b, ms);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        if (std::abs(a - b) <= Toleranz) return 0;
+    int vergleiche(double a, std::int64_t aMs, double b, std::int64_t bMs) const {
+        if (std::llabs(aMs - bMs) < EinDurchgangMs &&
+            (ms > 0 ? NahtStufe(a, ms) == NahtStufe(b, ms) : std::abs(a - b) <= Toleranz))
+            return 0;
+        if (aMs != bMs) return aMs < bMs ? -1 : 1;
         return a < b ? -1 : 1;
     }
-    bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) const {
-        return vergleiche(a.Zeitpunkt, b.Zeitpunkt) == 0 && a.Kurs == b.Kurs && a.Volumen == b.Volumen;
-    }
 };
+
+// A stored stamp's instant next to a neighbour's, in a file in time order:
+// walking back, the latest reading not after the later record's instant;
+// walking on, the earliest not before the earlier one's.
+std::int64_t alsMsBis(double ole, std::int64_t bisMs) {
+    const std::int64_t spaeter = unixMsAusOle(ole, Faltung::Spaeter);
+    return spaeter <= bisMs + 1 ? spaeter : unixMsAusOle(ole, Faltung::Frueher);
+}
+std::int64_t alsMsAb(double ole, std::int64_t abMs) {
+    const std::int64_t frueher = unixMsAusOle(ole, Faltung::Frueher);
+    return frueher >= abMs - 1 ? frueher : unixMsAusOle(ole, Faltung::Spaeter);
+}
 
 // Records [von, von + n) of the file; fewer where it ends.
 std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vector<Tickdatensatz>& aus) {
@@ -131,23 +146,30 @@ std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vecto
     return gelesen;
 }
 
-// Records [von, bis) of the stamp `t` among the first `grenze`, looked for
-// from `ab` on, forward: bis < 0 when none (within the bound).
+// Records [von, bis) of the stamp `t` (instant `tMs`) among the first
+// `grenze`, looked for from `ab` on (the record before it at `abMs`),
+// forward: bis < 0 when none (within the bound).
 struct Stelle {
     std::int64_t von = -1, bis = -1;
+    std::int64_t bisMs = 0;  // the instant of record bis - 1
 };
-Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double t, const Stufe& stufe) {
+Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t abMs, std::int64_t grenze, double t,
+                 std::int64_t tMs, const Stufe& stufe) {
     std::vector<Tickdatensatz> blick;
     Stelle st;
     const std::int64_t ende = std::min(grenze, ab + ZeitfolgeRueckschau);
+    std::int64_t zuvorMs = abMs;
     for (std::int64_t vorn = ab; vorn < ende;) {
         const std::int64_t n = lies(datei, vorn, std::min(Block, ende - vorn), blick);
         if (n <= 0) break;
         for (std::int64_t i = 0; i < n; ++i) {
-            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            const double z = blick[static_cast<std::size_t>(i)].Zeitpunkt;
+            zuvorMs = alsMsAb(z, zuvorMs);
+            const int v = stufe.vergleiche(z, zuvorMs, t, tMs);
             if (v == 0) {
                 if (st.von < 0) st.von = vorn + i;
                 st.bis = vorn + i + 1;
+                st.bisMs = zuvorMs;
             } else if (st.von >= 0 || v > 0) {
                 return st;
             }
@@ -156,19 +178,26 @@ Stelle vorwaerts(clDateiIO& datei, std::int64_t ab, std::int64_t grenze, double 
     }
     return st;
 }
-// The same back from `grenze`: the stamp's latest records (of a repeated
-// hour, the second pass's before the first's).
-Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t, const Stufe& stufe) {
+// The same back from `grenze` (record grenze - 1 at `grenzeMs`): the
+// stamp's latest records.
+Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, std::int64_t grenzeMs, double t, std::int64_t tMs,
+                   const Stufe& stufe) {
     std::vector<Tickdatensatz> blick;
     Stelle st;
     const std::int64_t anfang = std::max<std::int64_t>(0, grenze - ZeitfolgeRueckschau);
+    std::int64_t danachMs = grenzeMs;
     for (std::int64_t hinten = grenze; hinten > anfang;) {
         const std::int64_t vorn = std::max(anfang, hinten - Block);
         if (lies(datei, vorn, hinten - vorn, blick) < hinten - vorn) break;
         for (std::int64_t i = hinten - vorn - 1; i >= 0; --i) {
-            const int v = stufe.vergleiche(blick[static_cast<std::size_t>(i)].Zeitpunkt, t);
+            const double z = blick[static_cast<std::size_t>(i)].Zeitpunkt;
+            danachMs = alsMsBis(z, danachMs);
+            const int v = stufe.vergleiche(z, danachMs, t, tMs);
             if (v == 0) {
-                if (st.bis < 0) st.bis = vorn + i + 1;
+                if (st.bis < 0) {
+                    st.bis = vorn + i + 1;
+                    st.bisMs = danachMs;
+                }
                 st.von = vorn + i;
             } else if (st.bis >= 0 || v < 0) {
                 return st;
@@ -179,30 +208,39 @@ Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, double t, const Stufe&
     return st;
 }
 
-// The stored record that `s` is a copy of, matched in `l`'s pass; -1: none.
-// A pass runs forward through the stored records as the source sends them
-// again; a record stamped before the pass's stamp begins a new one.
-std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, const Tickdatensatz& s, Lauf& l, const Stufe& stufe) {
-    const bool neu = !l.wiederholung || stufe.vergleiche(s.Zeitpunkt, l.stempel) < 0;
-    const bool gleicherStempel = !neu && stufe.vergleiche(s.Zeitpunkt, l.stempel) == 0;
+// The stored record that `s` (at instant `sMs`) is a copy of, matched in
+// `l`'s pass; -1: none. The file holds `anzahl` records, its last at
+// `endeMs`. A pass runs forward through the stored records as the source
+// sends them again; a record stamped before the pass's stamp begins a new
+// one. Stamps are compared as instants: the repeated hour's first pass sent
+// again after its second began is behind it.
+std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, std::int64_t endeMs, const Tickdatensatz& s,
+                        std::int64_t sMs, Lauf& l, const Stufe& stufe) {
+    const int zumLauf = l.wiederholung ? stufe.vergleiche(s.Zeitpunkt, sMs, l.stempel, l.stempelMs) : -1;
+    const bool neu = zumLauf < 0;
+    const bool gleicherStempel = zumLauf == 0;
     const std::int64_t grenze = neu ? anzahl : std::min(l.vorher, anzahl);
-    const Stelle st = gleicherStempel ? Stelle{l.von, l.bis}
-                      : neu          ? rueckwaerts(datei, grenze, s.Zeitpunkt, stufe)
-                                     : vorwaerts(datei, l.bis, grenze, s.Zeitpunkt, stufe);
+    const Stelle st = gleicherStempel ? Stelle{l.von, l.bis, l.bisMs}
+                      : neu          ? rueckwaerts(datei, grenze, endeMs, s.Zeitpunkt, sMs, stufe)
+                                     : vorwaerts(datei, l.bis, l.bisMs, grenze, s.Zeitpunkt, sMs, stufe);
     if (st.bis < 0) return -1;
     std::vector<Tickdatensatz> lauf;
     const std::int64_t n = lies(datei, st.von, std::min(st.bis - st.von, ZeitfolgeRueckschau), lauf);
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t index = st.von + i;
-        if (!stufe.gleich(lauf[static_cast<std::size_t>(i)], s)) continue;
+        // The search found the stamp's records: price and volume decide.
+        const Tickdatensatz& gespeichert = lauf[static_cast<std::size_t>(i)];
+        if (gespeichert.Kurs != s.Kurs || gespeichert.Volumen != s.Volumen) continue;
         if (gleicherStempel && std::find(l.getroffen.begin(), l.getroffen.end(), index) != l.getroffen.end())
             continue;
         if (neu) l.vorher = anzahl;
         if (!gleicherStempel) l.getroffen.clear();
         l.wiederholung = true;
         l.stempel = s.Zeitpunkt;
+        l.stempelMs = sMs;
         l.von = st.von;
         l.bis = st.bis;
+        l.bisMs = st.bisMs;
         l.getroffen.push_back(index);
         return index;
     }
@@ -259,19 +297,23 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     // once (endeAlsMs) and moves with what goes in.
     const auto alsMs = [&](double ole) { return unixMsAusOleNahe(ole, r.jetztMs); };
     std::int64_t endeMs = hatEnde ? endeAlsMs(pfad, stand, ende, r.jetztMs) : 0;
+    const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
     // An end after the source's time is an odd stamp itself (written before
     // the stream showed it, or the source's clock went back since): a record
     // behind it goes in as it comes, unless it is one sent again.
-    const auto endeJenseits = [&] { return ende > r.bis && endeMs > r.bisMs; };
+    const auto endeJenseits = [&] { return endeMs > r.bisMs; };
 
     // The seam's region (zeitfolge.h): until the subscription's stream
     // delivers a record after the file's end as it stood when the stream
-    // began, and while the junction checks it against a back-fill.
+    // began, and while the junction checks it against a back-fill. No
+    // history holds a trade after the source's time: an end after it (a run
+    // before, the source's clock set back since) bounds no back-fill, and
+    // what the stream sends of it again is the copy check's.
     Stromstand* strom = nullptr;
     if (naht) {
         Stromstand& st = stroeme()[pfad];
         const std::uint64_t abo = naht->anfrageGesendet().abo;
-        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, ende, endeMs, false};
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false};
         strom = &st;
     }
 
@@ -298,33 +340,40 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     raus.reserve(saetze.size());
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
+        const std::int64_t sMs = alsMs(s.Zeitpunkt);
         bool aufsEnde = false;  // written with the end's stamp: at its instant
-        const bool inDerNaht = strom && (z.abgleich || !strom->vorbei);
-        if (strom && !strom->vorbei &&
-            (!strom->hatGrenze || (s.Zeitpunkt > strom->grenze + Toleranz && alsMs(s.Zeitpunkt) > strom->grenzeMs)))
-            strom->vorbei = true;
+        // Behind the end and at it as instants: the repeated hour's second
+        // pass runs back only as numbers, its first sent again runs on.
+        const bool amEnde =
+            hatEnde && std::abs(s.Zeitpunkt - ende) <= Toleranz && std::llabs(sMs - endeMs) < EinDurchgangMs;
+        const bool hinter = hatEnde && !amEnde && sMs < endeMs;
+        if (strom && !strom->vorbei && (!strom->hatGrenze || sMs > strom->grenzeMs)) strom->vorbei = true;
+        // An end after the source's time was written by no back-fill up to
+        // now: a record of the region behind it is checked as one the source
+        // sent again.
+        const bool inDerNaht = strom && (z.abgleich || (!strom->vorbei && !(hinter && endeMs > r.jetztMs)));
         if (z.voraus) {
             Lauf& l = lauf();
             if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
             // In the seam's region as the junction saw it.
-            if (!inDerNaht && hatEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < endeMs && !endeJenseits()) {
+            if (!inDerNaht && hinter && !endeJenseits()) {
                 s.Zeitpunkt = ende;
                 aufsEnde = true;
+            } else if (!hinter && !amEnde) {
+                // After the end: a pass of records sent again is over (what
+                // the source sends again next begins one of its own).
+                l.wiederholung = false;
             }
             gezaehlt(l);
         } else if (inDerNaht) {
             // As the junction left it; a run of records sent again is over.
             schliesse();
         } else if (hatEnde) {
-            const bool amEnde = std::abs(s.Zeitpunkt - ende) <= Toleranz;
-            // Behind as numbers and as instants: the repeated hour's second
-            // pass runs back only as numbers.
-            const bool hinter = !amEnde && s.Zeitpunkt < ende && alsMs(s.Zeitpunkt) < endeMs;
             const bool imLauf = it != alle.end() && it->second.wiederholung;
-            if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, ende) == 0)) {
+            if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0)) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
-                if (findeKopie(datei, anzahl, s, l, stufe) >= 0) {
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
                     Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                     ++gemerkt.kopien;
                     gezaehlt(gemerkt);
@@ -347,7 +396,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         } else {
             schliesse();
         }
-        if (!aufsEnde) endeMs = alsMs(s.Zeitpunkt);
+        if (!aufsEnde) endeMs = sMs;
         hatEnde = true;
         ende = s.Zeitpunkt;
         raus.push_back(z);
@@ -361,6 +410,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         enden().erase(pfad);
     }
     saetze = std::move(raus);
+}
+
+void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms) {
+    enden()[pfad] = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {

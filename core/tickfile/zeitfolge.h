@@ -25,17 +25,21 @@
 // - A record in a back-fill seam's region is the seam's to decide
 //   (nahtstelle.h): it goes in as the junction left it, neither moved nor
 //   left out here. That region is a subscription's stream until it delivers a
-//   record after what the file held when the stream began (a subscription
-//   sends the last trade again; a stream's first records come late, behind
-//   what a back-fill up to now wrote), and any record while the junction
-//   still checks the stream against a merged back-fill. Past it, the stream is
-//   the writer's as any other.
+//   record after what the file held when the stream began, or after the
+//   source's time then where that lies before it (a subscription sends the
+//   last trade again; a stream's first records come late, behind what a
+//   back-fill up to now wrote; no history holds a trade after the source's
+//   time, so a record behind an end after it is checked as one sent again),
+//   and any record while the junction still checks the stream against a
+//   merged back-fill. Past it, the stream is the writer's as any other.
 //
 // Local stamps are compared as instants: a live record read next to the
-// source's time now, the file's end once, as this writer left it or else as
-// the latest reading not after now (a run before wrote it before now). The
-// repeated autumn hour's second pass is not behind its first, and a first
-// pass's end is not ahead of a second pass's stream. Editions
+// source's time now, the file's end once, as this writer or a merge left it
+// or else as the latest reading not after now (a run before wrote it before
+// now), the stored records back from the end's instant. The repeated autumn
+// hour's second pass is not behind its first, a first pass's end is not
+// ahead of a second pass's stream, and a first pass sent again after the
+// second began is behind the end and a copy where the file holds it. Editions
 // without a running time write records as they come: without it an odd end
 // cannot be told from an odd record. What one file's run of odd records did
 // is said in one status line once a record goes in as it came again.
@@ -88,6 +92,9 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
+// A merge rewrote the file to `stand`, its last record `stempel` at the
+// instant `ms`: the writer reads that end as that instant.
+void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms);
 
 // Stored records a copy is looked for among, back from the end: a source
 // sends seconds again, not hours.

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/merge.h"
 #include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
@@ -614,6 +615,137 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
                 EXPECT_EQ(zeile, "");
             }
             for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+        }
+    }
+}
+
+// What a source sends again is a copy of what the file holds on instants: a
+// subscription's stream that begins behind a stored end minutes after the
+// source's time (its clock set back since the run before), and the repeated
+// hour's first pass sent again after its second began, which is behind the
+// end though its numbers are ahead. A record sent again that the file does
+// not hold is kept, with the end's stamp, and counted. An end a merge left in
+// the second pass a few seconds after the source's time is read as the
+// instant the merge placed it at. A stamp far ahead, written with the
+// source's time after the end, ends a run of records sent again. Each step
+// comes with the source's time of its own records; both roads.
+TEST_F(Tickschreiber, WhatTheSourceSendsAgainIsACopyOnInstants) {
+    const double herbst = oleDatum(2023, 10, 29);  // 03:00 summer time is 02:00 winter time
+    const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
+    // The source's time at 02:m:s of the first pass (summer time) or the second.
+    const auto erster = [&](int m, int s) { return unixMsAusOle(um(m, s), Faltung::Frueher); };
+    const auto zweiter = [&](int m, int s) { return unixMsAusOle(um(m, s), Faltung::Spaeter); };
+    struct Schritt {
+        std::int64_t quelleMs;
+        std::vector<Tickdatensatz> live;
+    };
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;  // written by a stream at the source's time `bisMs`
+        std::int64_t bisMs;
+        std::vector<Tickdatensatz> historie;  // merged before the stream (in the order given)
+        std::int64_t historieAbMs = 0;
+        bool abo = false;  // a new subscription's stream (a back-fill seam)
+        std::vector<Schritt> schritte;
+        std::vector<Tickdatensatz> dazu;  // what the file holds after the stored and merged records
+        std::string zeile;
+    };
+    const auto sek = [](int s) { return unixMsAusOle(zf(s)); };
+    const std::vector<Fall> faelle = {
+        {"a new stream behind a stored end five minutes after the source's time",
+         {zfSatz(0, 1), zfSatz(100, 2), zfSatz(200, 3), zfSatz(300, 4)},
+         sek(300),
+         {},
+         0,
+         true,
+         {{sek(100), {zfSatz(100, 2)}}, {sek(200), {zfSatz(200, 3)}}, {sek(300), {zfSatz(300, 4)}},
+          {sek(301), {zfSatz(301, 5)}}},
+         {zfSatz(301, 5)},
+         "3 nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält)"},
+        // The stamp four hours ahead goes in with the source's time, after
+        // the end: the run of records sent again before it is over.
+        {"a stamp far ahead between two runs of records sent again",
+         {zfSatz(0, 1), zfSatz(1, 2), zfSatz(2, 3)},
+         sek(2),
+         {},
+         0,
+         false,
+         {{sek(2), {zfSatz(1, 2), zfSatz(2, 3)}},
+          {sek(3), {{zf(3) + 4.0 / 24, 7, 1}}},
+          {sek(3), {zfSatz(2, 3)}},
+          {sek(4), {zfSatz(4, 8)}}},
+         {zfSatz(3, 7), zfSatz(4, 8)},
+         "3 nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält); einer mit einer "
+         "Zeit nach der Zeit der Quelle (zuerst 15.04.2024 14:00:03) mit der Zeit der Quelle geschrieben"},
+        {"the first pass's last seconds sent again after the second pass began",
+         {{um(59, 30), 1, 1}, {um(59, 50), 2, 1}, {um(0, 10), 3, 1}, {um(0, 30), 4, 1}},
+         zweiter(0, 30),
+         {},
+         0,
+         false,
+         {{erster(59, 30), {{um(59, 30), 1, 1}}},
+          {erster(59, 40), {{um(59, 40), 9, 1}}},  // not in the file
+          {erster(59, 50), {{um(59, 50), 2, 1}}},
+          {zweiter(0, 10), {{um(0, 10), 3, 1}}},
+          {zweiter(0, 30), {{um(0, 30), 4, 1}}},
+          {zweiter(0, 31), {{um(0, 31), 5, 1}}}},
+         {{um(0, 30), 9, 1}, {um(0, 31), 5, 1}},
+         "4 nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält); einer mit einer "
+         "Zeit vor dem Dateiende (zuerst 29.10.2023 02:59:40) mit der Zeit des Dateiendes geschrieben"},
+        {"a merged end in the second pass a few seconds after the source's time",
+         {{um(50, 0), 1, 1}},
+         erster(50, 0),
+         {{um(59, 50), 2, 1}, {um(0, 10), 3, 1}, {um(0, 40), 4, 1}},
+         erster(50, 0),
+         false,
+         {{zweiter(0, 36), {{um(0, 36), 5, 1}}}, {zweiter(0, 41), {{um(0, 41), 6, 1}}}},
+         {{um(0, 40), 5, 1}, {um(0, 41), 6, 1}},
+         "einer mit einer Zeit vor dem Dateiende (zuerst 29.10.2023 02:00:36) mit der Zeit des Dateiendes "
+         "geschrieben"},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("wieder" + std::to_string(nr++) + ".VQX");
+            bool gesehen = false;
+            {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, nullptr,
+                                    QuellzeitrahmenZu(f.gespeichert.back().Zeitpunkt, f.bisMs, 60000)};
+                ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+            }
+            auto danach = f.gespeichert;
+            ASSERT_EQ(saetzeAus(lese(datei)), danach);
+            if (!f.historie.empty()) {
+                KeineFortschrittsanzeige anzeige;
+                MergeZiel ziel{datei, kopf, &gesehen, false};
+                ziel.historieAbMs = f.historieAbMs;
+                ASSERT_EQ(ArbeiteDatenEin(anzeige, ziel, f.historie, status),
+                          static_cast<std::int32_t>(f.historie.size()));
+                danach.insert(danach.end(), f.historie.begin(), f.historie.end());
+                ASSERT_EQ(saetzeAus(lese(datei)), danach);
+            }
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            Nahtstelle* mit = f.abo ? &naht : nullptr;
+            for (const auto& schritt : f.schritte) {
+                const Quellzeitrahmen quelle = QuellzeitrahmenZu(oleAusUnixMs(schritt.quelleMs), schritt.quelleMs, 60000);
+                if (stapel) {
+                    TickStapelZiel ziel{datei, kopf, &gesehen, false, mit, quelle};
+                    EXPECT_TRUE(SchreibeTicks(ziel, schritt.live.data(), schritt.live.size(), status));
+                } else {
+                    for (const auto& l : schritt.live) {
+                        TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                        ziel.naht = mit;
+                        ziel.quellzeit = quelle;
+                        EXPECT_TRUE(SchreibeTick(ziel, status));
+                    }
+                }
+            }
+            danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+            EXPECT_EQ(zeitfolgeZeile(status, datei), "Ticks für " + datei + " in Zeitfolge gehalten: " + f.zeile);
         }
     }
 }

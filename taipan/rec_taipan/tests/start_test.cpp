@@ -920,5 +920,82 @@ TEST_F(StartTest, DieWiederholteStundeStehtNachJedemStartEinmal) {
     }
 }
 
+// The server's clock set back during a run, by minutes on an ordinary day or
+// by a minute just after the clocks went back (into the repeated hour's first
+// pass): the server sends what it sent since once more. The run and the next
+// start, whose stream begins behind what the files already hold, write none
+// of it again: each file of trades, asks and bids holds the market's records
+// once, in the order they happened.
+TEST_F(StartTest, EineZurueckgestellteServeruhrSchreibtNichtsZweimal) {
+    using namespace std::chrono;
+    const std::int64_t herbst = 1792890000;  // 25.10.2026 01:00 UTC, 02:00 winter time
+    const struct Fall {
+        const char* name;
+        std::int64_t start;      // seconds since 1970 UTC
+        std::int64_t zurueckNach;  // seconds of the run until the server's clock goes back
+        seconds zurueck;
+    } faelle[] = {
+        {"300 s back on an ordinary day", unixAusOle(dienstag(10)), 240, 300s},
+        {"120 s back on an ordinary day", unixAusOle(dienstag(10)), 240, 120s},
+        {"60 s back 30 s after the clocks went back", herbst - 150, 180, 60s},
+    };
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        auto universum = taipan::SimUniversum::standard();
+        universum.titel.resize(4);
+        sim_ = std::make_shared<taipan::SimTaiPan>(simfeed::MarktEinstellungen{7, 1.0}, universum);
+        NeuerLauf();
+        std::filesystem::remove_all(Datenordner + "Aktien");
+        speichereTitel(universum.titel.size());
+        registry::schreibe(AppName, "Optionen", "AutoDatenpflege", "1");
+        const std::int64_t vonMs = (fall.start - 600) * 1000;
+        registry::schreibe(AppName, "Datenpflege", "DIVOLastEnd",
+                           Aufzeichnungsende::alsText(taipan::SimTaiPan::oleAusMs(vonMs)));
+        auto lebe = [&](int sekunden) {
+            for (int i = 0; i < sekunden * 2; ++i) {
+                weiter(0.5);
+                DatenCacheTimer();
+            }
+        };
+        auto pruefe = [&](const char* wann) {
+            SCOPED_TRACE(wann);
+            // Up to a whole second: the stream stamps whole seconds.
+            const std::int64_t bisMs = (sim_->jetztMs() - 5000) / 1000 * 1000 - 1;
+            std::size_t dateien = 0;
+            for (const auto& st : sim_->universum().titel) {
+                const auto t = Titelsammlung.finde(st.symbolNr);
+                ASSERT_TRUE(t);
+                for (const auto& [k, art] : {std::pair{kursart::Bezahlt, 0}, std::pair{kursart::Brief, 1},
+                                             std::pair{kursart::Geld, 2}}) {
+                    const std::string datei = ErmittleTitelordner(*t) + ErmittleDateiname(*t, k);
+                    if (!dateiExistiert(datei)) continue;
+                    ++dateien;
+                    EXPECT_EQ(jederSatzEinmal(sim_->markt(), st.instrument, datei, vonMs, bisMs, art),
+                              "")
+                        << st.name << " " << k << " " << datei;
+                }
+            }
+            EXPECT_GE(dateien, 4u);
+        };
+        uhr_.setze(system_clock::time_point(seconds(fall.start)));
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        lebe(static_cast<int>(fall.zurueckNach));
+        sim_->setzeUhrversatz(-fall.zurueck);
+        lebe(30);
+        ASSERT_NO_FATAL_FAILURE(pruefe("in the run"));
+        beende();
+        NeuerLauf();
+        // The next start, its stream behind what the files hold.
+        weiter(20);
+        ASSERT_TRUE(starte());
+        ASSERT_NO_FATAL_FAILURE(laufeDatenpflege());
+        lebe(static_cast<int>(fall.zurueck.count()) + 30);
+        ASSERT_NO_FATAL_FAILURE(pruefe("after the next start"));
+        beende();
+        sim_->setzeUhrversatz(0s);
+    }
+}
+
 }  // namespace
 }  // namespace vqx::test
