@@ -425,7 +425,8 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
-    nahtAb_ = 0;
+    nahtStroeme_.clear();
+    ohneNaht_ = false;
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -476,10 +477,20 @@ void DatenpflegeLauf::titelEnde() {
     titel_.reset();
     phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
     if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_) {
-        // History reached this subscription's stream: a gap that opened
-        // before it began is filled for the title.
-        if (nahtAb_ > 0 && fertig->AboLaeuft() && fertig->Naht(IBModul::kursart::Bezahlt)->liveAb() == nahtAb_)
-            fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, nahtAb_);
+        // History of every price kind that brought some reached the streams
+        // of this subscription: a gap that opened before the earliest of them
+        // began is filled for the title, whether a trade seam or a quote's
+        // first live record cut it.
+        if (!nahtStroeme_.empty() && !ohneNaht_ && fertig->AboLaeuft()) {
+            double bis = HUGE_VAL;
+            bool dieselben = true;
+            for (const auto& [k, ab] : nahtStroeme_) {
+                const Nahtstelle* n = fertig->Naht(k);
+                dieselben = dieselben && n && n->liveAb() == ab;
+                bis = std::min(bis, ab);
+            }
+            if (dieselben) fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, bis);
+        }
         if (TitelFertig) TitelFertig(*fertig);
     }
 }
@@ -550,7 +561,20 @@ void DatenpflegeLauf::beginneKursart() {
     nachfrageAbMs_ = 0;
     ersteAnfrage_ = 0;
     jetztMitBalken_ = false;
+    nahtLiveAb_ = 0;
     phase_ = Phase::Anfrage;
+    // A queued window's run: an earlier run brought this kind's history from
+    // this start or before up to its stream, which began after the window's
+    // end. Nothing of the window is left to fill, and merging it again would
+    // add history a second time where the clocks differ.
+    if (automatisch_ && BackfillEndZeit > 0 && naht_ && titel_ && kursart_ >= 1 && kursart_ <= 3) {
+        const auto& n = titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)];
+        if (n.strom > 0 && n.strom == naht_->liveAb() && n.abMs <= startMs_ &&
+            vergangenMs(n.strom - titel_->ZeitKorrektur, jetztMs) >= vergangenMs(BackfillEndZeit, jetztMs) - 1) {
+            nahtStroeme_.push_back({kursart_, n.strom});
+            phase_ = Phase::Kursartende;
+        }
+    }
 }
 
 // ---- One window --------------------------------------------------------------
@@ -912,7 +936,10 @@ void DatenpflegeLauf::speichere() {
     if (naht_ && !aboGewechselt()) {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
-        if (speicherDaten_.empty()) return;
+        if (speicherDaten_.empty()) {
+            merkeNahtstrom();
+            return;
+        }
         const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
                              (oleJetzt() + titel_->ZeitKorrektur);
         if (!Abbruch && fehlt > 0) {
@@ -1045,8 +1072,8 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                        ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
                                        "zu trennen; die Spannen gelten in der Zeit dieses PCs",
                                    false);
+    nahtLiveAb_ = lage.bisZurNaht ? lage.liveAb : 0;
     if (handelsnaht) {
-        nahtAb_ = lage.liveAb;
         if (plan.befund.versatz)
             t.Uhrversatz = plan.befund.versatz;
         else if (IBModul::TwsUhr.bekannt)
@@ -1134,6 +1161,17 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
     speicherSpannen_ = std::move(spannen);
 }
 
+// The price kind's history is merged: up to its stream where the seam cut
+// it there, else the title's gaps are not known to be filled by it.
+void DatenpflegeLauf::merkeNahtstrom() {
+    if (!(nahtLiveAb_ > 0) || !titel_ || kursart_ < 1 || kursart_ > 3) {
+        ohneNaht_ = true;
+        return;
+    }
+    nahtStroeme_.push_back({kursart_, nahtLiveAb_});
+    titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)] = {nahtLiveAb_, startMs_};
+}
+
 void DatenpflegeLauf::schreibeErgebnis() {
     auto titel = titel_;
     bool gescheitert = false;
@@ -1169,7 +1207,10 @@ void DatenpflegeLauf::schreibeErgebnis() {
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();
-    if (gescheitert) titelVollstaendig_ = false;
+    if (gescheitert)
+        titelVollstaendig_ = false;
+    else
+        merkeNahtstrom();
     if (!laeuft_) return;
     if (geschrieben == 0) {
         if (ansicht_) {

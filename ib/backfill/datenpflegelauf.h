@@ -227,6 +227,7 @@ private:
     bool speichernWartenSchritt();
     void schneideVorSpaeteremLive();
     void schreibeErgebnis();
+    void merkeNahtstrom();
     bool pruefeAbVerbindung();
     bool pruefeAbAbbruch();
     bool pacingSchritt();
@@ -308,7 +309,12 @@ private:
     int neuBegonnen_ = 0;  // how often the price kind started again so
     bool nachgefragt_ = false;        // the first window was asked once more
     std::int64_t nachfrageAbMs_ = 0;  // not before then
-    double nahtAb_ = 0;    // where the stream began whose seam the trades' cut found (0: none)
+    // Per title: the price kinds whose merged history reached their stream,
+    // with where that stream began (this PC's time), and whether a price kind
+    // merged history that did not.
+    std::vector<std::pair<std::int32_t, double>> nahtStroeme_;
+    bool ohneNaht_ = false;
+    double nahtLiveAb_ = 0;  // the stream the price kind's history is cut at (0: none)
     bool bisJetzt_ = false;     // the first window ends at the TWS's "now"
     double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)
     // What is to be merged once the clock passed it (SpeichernWarten).

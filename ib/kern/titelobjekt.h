@@ -105,6 +105,16 @@ public:
     // the stream that began here (this PC's time, 0: none): a gap that opened
     // before is filled for the title.
     double NachgetragenBis = 0;
+    // Per price kind (trades, ask, bid): an automatic back-fill merged history
+    // from `abMs` (the walk's start, ms since 1970 UTC) up to the stream that
+    // began at `strom` (the file's stamps; 0: none). A queued window's run
+    // leaves out a kind filled that way past its end: the same span merged
+    // again would add history a second time where the clocks differ.
+    struct Nachtrag {
+        double strom = 0;
+        std::int64_t abMs = 0;
+    };
+    std::array<Nachtrag, 3> NachtragJeKursart{};
     // Which records of the file of a price kind (trades, ask, bid) stand in
     // the TWS's seconds (ib/kern/uhrbuch.h); kept over subscriptions for the
     // program's run. nullptr for other kinds. IBModul::UhrbuchDerDatei reads
