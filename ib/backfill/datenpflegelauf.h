@@ -39,6 +39,7 @@
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
 #include "ib/backfill/handelsnaht.h"
+#include "ib/feed/ibzustand.h"
 #include "ib/kern/titelobjekt.h"
 #include "ib/tws/twscontrol.h"
 
@@ -224,6 +225,9 @@ private:
     Handelsnaht sucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const float> eroeffnungen) const;
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
+    IBModul::TwsUhrabstand stromUhr() const;
+    double anfrageImStrom() const;
+    static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);
     bool speichernWartenSchritt();
     void schneideVorSpaeteremLive();
     void schreibeErgebnis();
@@ -303,6 +307,8 @@ private:
     bool nahtWartet_ = false;
     std::int64_t nahtWartenSeitMs_ = 0;
     double ersteAnfrage_ = 0;  // when the first window was asked for (0: not yet)
+    std::int64_t ersteAnfrageMonotonMs_ = 0;  // the same on the monotonic clock
+    std::int64_t ersteAnfragePcMs_ = 0;       // and in ms since 1970 UTC
     // The subscription the first window was asked next to (Nahtstelle's
     // count); a new one before the merge makes the price kind start again.
     std::uint64_t aboBeiAnfrage_ = 0;

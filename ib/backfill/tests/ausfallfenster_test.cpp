@@ -180,6 +180,68 @@ TEST_F(AusfallfensterTest, EinDatenverlustFruehImNachtragDesStartsDoppeltKeineKu
     }
 }
 
+// This PC's clock is set back two minutes while the start's back-fill waits
+// to merge its first title (the TWS 60 s ahead; the main window learns a lead
+// of 180 s). The later titles' streams began before the step: their gaps
+// begin, their seams are found and their merges wait by the clocks as they
+// stood then, not by the lead learned since. Their merges do not wait for the
+// step as well, each file's history begins three minutes before the stored
+// end, and every trade of the gap stands once in each file.
+TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMergesNichtAuf) {
+    tws::SimTwsEinstellungen e;
+    e.markt.rate = 5;
+    server = std::make_shared<tws::SimTwsServer>(e);
+    pumpe.server = server;
+    server->setzeUhrversatz(std::chrono::seconds(60));
+    uhr.setzeLokal(um(12, 10, 0));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+    const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+    std::int64_t anfrageMs = 0;
+    bool gesprungen = false;
+    nachAnfrage = [&](std::size_t n) {
+        if (n == 1) anfrageMs = monotonMs();
+    };
+    starte();
+    const std::int64_t abo = server->jetztMs();
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        if (!gesprungen && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
+            gesprungen = true;
+            uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+            server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+        }
+    };
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_TRUE(gesprungen);
+    EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
+    // The first merge waits as long as the TWS's lead was, the others not.
+    EXPECT_LT(monotonMs() - anfrageMs, 90000);
+    pumpe.nebenbei = {};
+    for (const auto& t : titelliste) {
+        SCOPED_TRACE(t->Symbol);
+        const auto saetze = leseSaetze(*t, 1);
+        ASSERT_FALSE(saetze.empty());
+        EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
+        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        // The market's trades up to the one the TWS sent again at the
+        // subscription, then the stream's.
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x :
+             server->markt().ereignisse(simfeed::Instrument(t->Symbol + "|STK|USD|||", simfeed::Art::Aktie), vonMs - 1, abo))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
+        ASSERT_GT(handel.size(), 100u);
+        double soll = 0;
+        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+        for (const auto& x : monitor.eintraege)
+            if (x.id == t->id && x.kursart == 1) soll += x.satz.Volumen;
+        double ist = 0;
+        for (const auto& x : saetze) ist += x.Volumen;
+        EXPECT_EQ(ist, soll);
+    }
+    logik->BeendeVerbindung();
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 
