@@ -425,7 +425,8 @@ void DatenpflegeLauf::beginneTitel() {
     }
     clTitelobjekt& t = *titel_;
     titelVollstaendig_ = true;
-    nahtAb_ = 0;
+    nahtStroeme_.clear();
+    ohneNaht_ = false;
 
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
@@ -445,8 +446,16 @@ void DatenpflegeLauf::beginneTitel() {
         if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
         // The gap begins at a live stamp, by this PC's clock; the bars stand
         // in the TWS's, so its start moves by the offset the TWS told.
-        if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt())
-            Startdatum += IBModul::TwsUhr.sekunden() * EineSekunde;
+        // Where this PC's clock was set since the title's stream began, the
+        // gap's stamps were made by the clock as it stood then: the smaller
+        // of the two offsets misses none of it.
+        if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt()) {
+            std::int32_t versatz = IBModul::TwsUhr.sekunden();
+            const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
+            if (erster.monotonMs != 0)
+                versatz = std::min(versatz, IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs).sekunden());
+            Startdatum += versatz * EineSekunde;
+        }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
     } else if (AlleAktivenTitelAktualisieren) {
@@ -476,10 +485,20 @@ void DatenpflegeLauf::titelEnde() {
     titel_.reset();
     phase_ = Abbruch || aufgegeben_ ? Phase::Ende : Phase::Titelbeginn;
     if (fertig && titelVollstaendig_ && !Abbruch && !aufgegeben_) {
-        // History reached this subscription's stream: a gap that opened
-        // before it began is filled for the title.
-        if (nahtAb_ > 0 && fertig->AboLaeuft() && fertig->Naht(IBModul::kursart::Bezahlt)->liveAb() == nahtAb_)
-            fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, nahtAb_);
+        // History of every price kind that brought some reached the streams
+        // of this subscription: a gap that opened before the earliest of them
+        // began is filled for the title, whether a trade seam or a quote's
+        // first live record cut it.
+        if (!nahtStroeme_.empty() && !ohneNaht_ && fertig->AboLaeuft()) {
+            double bis = HUGE_VAL;
+            bool dieselben = true;
+            for (const auto& [k, ab] : nahtStroeme_) {
+                const Nahtstelle* n = fertig->Naht(k);
+                dieselben = dieselben && n && n->liveAb() == ab;
+                bis = std::min(bis, ab);
+            }
+            if (dieselben) fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, bis);
+        }
         if (TitelFertig) TitelFertig(*fertig);
     }
 }
@@ -549,8 +568,22 @@ void DatenpflegeLauf::beginneKursart() {
     nachgefragt_ = false;
     nachfrageAbMs_ = 0;
     ersteAnfrage_ = 0;
+    ersteAnfrageMonotonMs_ = 0;
     jetztMitBalken_ = false;
+    nahtLiveAb_ = 0;
     phase_ = Phase::Anfrage;
+    // A queued window's run: an earlier run brought this kind's history from
+    // this start or before up to its stream, which began after the window's
+    // end. Nothing of the window is left to fill, and merging it again would
+    // add history a second time where the clocks differ.
+    if (automatisch_ && BackfillEndZeit > 0 && naht_ && titel_ && kursart_ >= 1 && kursart_ <= 3) {
+        const auto& n = titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)];
+        if (n.strom > 0 && n.strom == naht_->liveAb() && n.abMs <= startMs_ &&
+            vergangenMs(n.strom - titel_->ZeitKorrektur, jetztMs) >= vergangenMs(BackfillEndZeit, jetztMs) - 1) {
+            nahtStroeme_.push_back({kursart_, n.strom});
+            phase_ = Phase::Kursartende;
+        }
+    }
 }
 
 // ---- One window --------------------------------------------------------------
@@ -596,6 +629,8 @@ void DatenpflegeLauf::legeErstesFensterFest() {
     if (!erstesFenster_) return;
     erstesFenster_ = false;
     ersteAnfrage_ = oleJetzt();
+    ersteAnfrageMonotonMs_ = monotonMs();
+    ersteAnfragePcMs_ = pcJetztMs();
     if (!naht_ || IsManuelleDatenpflege || ende_ <= 0) return;
     const double jetzt = oleJetzt();
     const std::int64_t jetztMs = pcJetztMs();
@@ -912,7 +947,10 @@ void DatenpflegeLauf::speichere() {
     if (naht_ && !aboGewechselt()) {
         schneideAnDerNaht();
         // All of it came live: nothing to save, and nothing the filter took.
-        if (speicherDaten_.empty()) return;
+        if (speicherDaten_.empty()) {
+            merkeNahtstrom();
+            return;
+        }
         const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
                              (oleJetzt() + titel_->ZeitKorrektur);
         if (!Abbruch && fehlt > 0) {
@@ -922,6 +960,19 @@ void DatenpflegeLauf::speichere() {
             // shows.
             speichernWarteBisMs_ =
                 monotonMs() + std::min(static_cast<std::int64_t>(std::ceil(fehlt * 86400000.0)), speichernWarteMs());
+            // Counted from the stream's first record too: this PC's clock, run
+            // on from that record's stamp, has passed history's end that much
+            // later. Set back since (before this wait began), it would make
+            // the wait as long as the step as well, title after title.
+            const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
+            if (erster.monotonMs != 0) {
+                const double spanne = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde -
+                                      NahtstellenToleranz - (oleAusUnixMs(erster.pcMs) + titel_->ZeitKorrektur);
+                speichernWarteBisMs_ =
+                    std::min(speichernWarteBisMs_,
+                             erster.monotonMs + std::max<std::int64_t>(
+                                                    0, static_cast<std::int64_t>(std::ceil(spanne * 86400000.0))));
+            }
             phase_ = Phase::SpeichernWarten;
             return;
         }
@@ -933,7 +984,40 @@ void DatenpflegeLauf::speichere() {
 // trades showed them, else as the TWS's own time tells.
 std::int32_t DatenpflegeLauf::uhrversatz() const {
     if (titel_ && titel_->Uhrversatz) return *titel_->Uhrversatz;
-    return IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : 0;
+    const IBModul::TwsUhrabstand twsUhr = stromUhr();
+    return twsUhr.bekannt ? twsUhr.sekunden() : 0;
+}
+
+// The stream's first trades as far as one clock stamped them: a stamp before
+// the one before it is this PC's clock set back, and what follows stands in
+// another clock than the trades the seam is looked for by.
+std::span<const Tickdatensatz> DatenpflegeLauf::stromHandel(const std::vector<Tickdatensatz>& live) {
+    std::size_t n = live.empty() ? 0 : 1;
+    while (n < live.size() && !VorNahtstelle(live[n].Zeitpunkt, live[n - 1].Zeitpunkt)) ++n;
+    return {live.data(), n};
+}
+
+// When the first window was asked, in the stamps of the price kind's stream:
+// counted from its first record on the monotonic clock, so a step of this
+// PC's clock since does not put the request before trades the stream had.
+double DatenpflegeLauf::anfrageImStrom() const {
+    if (!titel_) return ersteAnfrage_;
+    const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
+    double schritt = 0;  // how far this PC's clock was set since that record
+    if (erster.monotonMs != 0 && ersteAnfrageMonotonMs_ != 0)
+        schritt = static_cast<double>((erster.pcMs - erster.monotonMs) - (ersteAnfragePcMs_ - ersteAnfrageMonotonMs_)) /
+                  86400000.0;
+    return ersteAnfrage_ + titel_->ZeitKorrektur + schritt;
+}
+
+// The TWS's clock against this PC's as it stood when the stream of the price
+// kind wrote its first record: the live stamps around the seam were made then,
+// and this PC's clock may have been set since.
+IBModul::TwsUhrabstand DatenpflegeLauf::stromUhr() const {
+    if (!titel_) return IBModul::TwsUhr;
+    const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
+    if (erster.monotonMs == 0) return IBModul::TwsUhr;
+    return IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs);
 }
 
 // Where the stream's first trades stand in `balken` (history's trades, in
@@ -941,17 +1025,18 @@ std::int32_t DatenpflegeLauf::uhrversatz() const {
 Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
                                               std::span<const float> eroeffnungen) const {
     const clTitelobjekt& t = *titel_;
-    const auto& live = t.LiveHandel();
+    const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
     // Live volumes taken from the day's total are no trades the TWS sent again.
     const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
     std::optional<Uhrbereich> uhrbereich;
-    if (IBModul::TwsUhr.bekannt) {
-        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+    if (const IBModul::TwsUhrabstand twsUhr = stromUhr(); twsUhr.bekannt) {
+        const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
         uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
-                                static_cast<std::int32_t>(std::ceil(v)) + 1, IBModul::TwsUhr.sekunden()};
+                                static_cast<std::int32_t>(std::ceil(v)) + 1, twsUhr.sekunden()};
     }
-    return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() < clTitelobjekt::HoechsteLiveHandel,
-                            bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0, uhrbereich, eroeffnungen);
+    return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() == t.LiveHandel().size() &&
+                                                             live.size() < clTitelobjekt::HoechsteLiveHandel,
+                            bisJetzt_ ? anfrageImStrom() : 0, uhrbereich, eroeffnungen);
 }
 
 // The first window of a subscribed title's trades, answered up to the TWS's
@@ -996,20 +1081,21 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         lage.ersterLive = naht_->ersterImDatei();
     lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
     lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
-    lage.bisZumStrom = jetztMitBalken_ && ersteAnfrage_ + t.ZeitKorrektur >= lage.liveAb;
-    const auto& live = t.LiveHandel();
+    lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
+    const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
     lage.live = live;
     // Live volumes taken from the day's total are no trades the TWS sent again.
     lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);
-    lage.alleLive = live.size() < clTitelobjekt::HoechsteLiveHandel;
-    lage.historieBis = bisJetzt_ ? ersteAnfrage_ + t.ZeitKorrektur : 0;
-    if (IBModul::TwsUhr.bekannt) {
-        const double v = static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0;
+    lage.alleLive = live.size() == t.LiveHandel().size() && live.size() < clTitelobjekt::HoechsteLiveHandel;
+    lage.historieBis = bisJetzt_ ? anfrageImStrom() : 0;
+    const IBModul::TwsUhrabstand twsUhr = stromUhr();
+    if (twsUhr.bekannt) {
+        const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
         lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                              IBModul::TwsUhr.sekunden()};
+                              twsUhr.sekunden()};
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
-    lage.uhrversatz = handelsnaht && IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.sekunden() : uhrversatz();
+    lage.uhrversatz = handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz();
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
@@ -1045,12 +1131,12 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                        ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "
                                        "zu trennen; die Spannen gelten in der Zeit dieses PCs",
                                    false);
+    nahtLiveAb_ = lage.bisZurNaht ? lage.liveAb : 0;
     if (handelsnaht) {
-        nahtAb_ = lage.liveAb;
         if (plan.befund.versatz)
             t.Uhrversatz = plan.befund.versatz;
-        else if (IBModul::TwsUhr.bekannt)
-            t.Uhrversatz = IBModul::TwsUhr.sekunden();
+        else if (twsUhr.bekannt)
+            t.Uhrversatz = twsUhr.sekunden();
     }
     geplantVorLive_ = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
     historieTws_ = std::move(plan.historieTws);
@@ -1134,6 +1220,17 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
     speicherSpannen_ = std::move(spannen);
 }
 
+// The price kind's history is merged: up to its stream where the seam cut
+// it there, else the title's gaps are not known to be filled by it.
+void DatenpflegeLauf::merkeNahtstrom() {
+    if (!(nahtLiveAb_ > 0) || !titel_ || kursart_ < 1 || kursart_ > 3) {
+        ohneNaht_ = true;
+        return;
+    }
+    nahtStroeme_.push_back({kursart_, nahtLiveAb_});
+    titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)] = {nahtLiveAb_, startMs_};
+}
+
 void DatenpflegeLauf::schreibeErgebnis() {
     auto titel = titel_;
     bool gescheitert = false;
@@ -1169,7 +1266,10 @@ void DatenpflegeLauf::schreibeErgebnis() {
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();
-    if (gescheitert) titelVollstaendig_ = false;
+    if (gescheitert)
+        titelVollstaendig_ = false;
+    else
+        merkeNahtstrom();
     if (!laeuft_) return;
     if (geschrieben == 0) {
         if (ansicht_) {

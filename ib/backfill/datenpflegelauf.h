@@ -39,6 +39,7 @@
 #include "core/tickfile/format.h"
 #include "core/tickfile/merge.h"
 #include "ib/backfill/handelsnaht.h"
+#include "ib/feed/ibzustand.h"
 #include "ib/kern/titelobjekt.h"
 #include "ib/tws/twscontrol.h"
 
@@ -224,9 +225,13 @@ private:
     Handelsnaht sucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<const float> eroeffnungen) const;
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
+    IBModul::TwsUhrabstand stromUhr() const;
+    double anfrageImStrom() const;
+    static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);
     bool speichernWartenSchritt();
     void schneideVorSpaeteremLive();
     void schreibeErgebnis();
+    void merkeNahtstrom();
     bool pruefeAbVerbindung();
     bool pruefeAbAbbruch();
     bool pacingSchritt();
@@ -302,13 +307,20 @@ private:
     bool nahtWartet_ = false;
     std::int64_t nahtWartenSeitMs_ = 0;
     double ersteAnfrage_ = 0;  // when the first window was asked for (0: not yet)
+    std::int64_t ersteAnfrageMonotonMs_ = 0;  // the same on the monotonic clock
+    std::int64_t ersteAnfragePcMs_ = 0;       // and in ms since 1970 UTC
     // The subscription the first window was asked next to (Nahtstelle's
     // count); a new one before the merge makes the price kind start again.
     std::uint64_t aboBeiAnfrage_ = 0;
     int neuBegonnen_ = 0;  // how often the price kind started again so
     bool nachgefragt_ = false;        // the first window was asked once more
     std::int64_t nachfrageAbMs_ = 0;  // not before then
-    double nahtAb_ = 0;    // where the stream began whose seam the trades' cut found (0: none)
+    // Per title: the price kinds whose merged history reached their stream,
+    // with where that stream began (this PC's time), and whether a price kind
+    // merged history that did not.
+    std::vector<std::pair<std::int32_t, double>> nahtStroeme_;
+    bool ohneNaht_ = false;
+    double nahtLiveAb_ = 0;  // the stream the price kind's history is cut at (0: none)
     bool bisJetzt_ = false;     // the first window ends at the TWS's "now"
     double antwortBeginn_ = 0;   // where the TWS's answer to the window began (0: not said)
     // What is to be merged once the clock passed it (SpeichernWarten).

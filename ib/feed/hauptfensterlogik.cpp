@@ -355,7 +355,7 @@ void IB_HauptfensterLogik::connectionClosed() {
 
 void IB_HauptfensterLogik::currentTime(std::int64_t time) {
     const auto pc = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
-    TwsUhr = {true, time * 1000 - pc};
+    TwsUhr = {true, time * 1000 - pc, pc - monotonMs()};
     if (CurrentTimeHandler) schritt([&] { CurrentTimeHandler(time); });
 }
 

@@ -44,6 +44,21 @@ struct TwsUhrabstand {
     std::int64_t vonMs = 0;
     // The offset in whole seconds nearest to the middle of that span.
     std::int32_t sekunden() const { return static_cast<std::int32_t>(std::llround(static_cast<double>(vonMs + 500) / 1000.0)); }
+    // This PC's clock minus the monotonic clock when the offset was learned
+    // (0: not known). The TWS's clock minus the monotonic one does not change
+    // when this PC's clock is set: the offset of a moment this PC's clock
+    // stamped at a known monotonic time follows from it.
+    std::int64_t pcMinusMonotonMs = 0;
+    // The offset as it stood when this PC's clock read `pcMs` at the
+    // monotonic `monotonMs`; as learned where that is not known.
+    TwsUhrabstand als(std::int64_t pcMs, std::int64_t monotonMs) const {
+        TwsUhrabstand r = *this;
+        if (pcMinusMonotonMs != 0 && monotonMs != 0) {
+            r.vonMs = vonMs + pcMinusMonotonMs - (pcMs - monotonMs);
+            r.pcMinusMonotonMs = pcMs - monotonMs;
+        }
+        return r;
+    }
 };
 inline TwsUhrabstand TwsUhr;
 

@@ -1,8 +1,11 @@
 #include "ib/kern/titelobjekt.h"
 
+#include <chrono>
+
 #include "core/titelliste.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
+#include "platform/uhr.h"
 
 namespace vqx {
 
@@ -35,6 +38,7 @@ void clTitelobjekt::EndeAbo() {
     liveHandel_.clear();
     liveHandel_.shrink_to_fit();
     fruehesterLive_ = {};
+    ersterLive_ = {};
     Uhrversatz.reset();
 }
 
@@ -61,7 +65,17 @@ void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
 void clTitelobjekt::MerkeLiveStempel(std::int32_t k, double zeitpunkt) {
     if (!aboLaeuft_ || k < 1 || k > static_cast<std::int32_t>(fruehesterLive_.size())) return;
     double& f = fruehesterLive_[static_cast<std::size_t>(k - 1)];
+    if (f == 0)
+        ersterLive_[static_cast<std::size_t>(k - 1)] = {
+            zeitpunkt,
+            std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count(),
+            monotonMs()};
     if (f == 0 || zeitpunkt < f) f = zeitpunkt;
+}
+
+clTitelobjekt::ErsterLive clTitelobjekt::ErsterLiveSatz(std::int32_t k) const {
+    if (k < 1 || k > static_cast<std::int32_t>(ersterLive_.size())) return {};
+    return ersterLive_[static_cast<std::size_t>(k - 1)];
 }
 
 double clTitelobjekt::FruehesterLiveStempel(std::int32_t k) const {

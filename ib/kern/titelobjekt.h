@@ -96,6 +96,17 @@ public:
     // back stamps later records before the first one.
     void MerkeLiveStempel(std::int32_t kursart, double zeitpunkt);
     double FruehesterLiveStempel(std::int32_t kursart) const;
+    // The first live record of this subscription in the file of a price kind:
+    // its stamp and when it was written by this PC's and the monotonic clock
+    // (0: none yet).
+    // A wait for this PC's clock to pass a moment counted from it holds also
+    // where that clock was set back since.
+    struct ErsterLive {
+        double stempel = 0;
+        std::int64_t pcMs = 0;  // this PC's clock then, ms since 1970 UTC
+        std::int64_t monotonMs = 0;
+    };
+    ErsterLive ErsterLiveSatz(std::int32_t kursart) const;
     static constexpr std::size_t HoechsteLiveHandel = 512;
     // Seconds by which the TWS's bars stand after the live stamps of the same
     // trades, as a back-fill found them for this subscription (nullopt: not
@@ -105,6 +116,16 @@ public:
     // the stream that began here (this PC's time, 0: none): a gap that opened
     // before is filled for the title.
     double NachgetragenBis = 0;
+    // Per price kind (trades, ask, bid): an automatic back-fill merged history
+    // from `abMs` (the walk's start, ms since 1970 UTC) up to the stream that
+    // began at `strom` (the file's stamps; 0: none). A queued window's run
+    // leaves out a kind filled that way past its end: the same span merged
+    // again would add history a second time where the clocks differ.
+    struct Nachtrag {
+        double strom = 0;
+        std::int64_t abMs = 0;
+    };
+    std::array<Nachtrag, 3> NachtragJeKursart{};
     // Which records of the file of a price kind (trades, ask, bid) stand in
     // the TWS's seconds (ib/kern/uhrbuch.h); kept over subscriptions for the
     // program's run. nullptr for other kinds. IBModul::UhrbuchDerDatei reads
@@ -137,6 +158,7 @@ private:
     std::array<std::string, 3> uhrbuchDatei_;
     std::vector<Tickdatensatz> liveHandel_;
     std::array<double, 3> fruehesterLive_{};
+    std::array<ErsterLive, 3> ersterLive_{};
     std::array<bool, 21> geprueft_{};       // kinds 0..20
     std::array<bool, 121> geprueftTiefe_{};  // kinds -220..-100
 };

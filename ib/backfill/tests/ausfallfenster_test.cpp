@@ -1,0 +1,247 @@
+// Outages and clock steps around rec_ib's start back-fill, on one simulated
+// TWS beside the main window's live stream: the outage's queued back-fill
+// writes no second of history twice into files without trades (an index's
+// values, ask and bid), and leaves no second of the gap open.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "core/einstellungen/einstellungen.h"
+#include "core/tickfile/nahtstelle.h"
+#include "ib/backfill/tests/backfillhilfe.h"
+#include "ib/feed/hauptfensterlogik.h"
+#include "platform/text.h"
+#include "platform/zahlen.h"
+
+namespace vqx::test {
+namespace ausfallfenster {
+
+constexpr double Sekunde = 1.0 / 86400.0;
+constexpr double Millisekunde = Sekunde / 1000.0;
+
+// The tick monitor: every record the live stream dispatched.
+struct Livemonitor : IB_HauptfensterAnsicht {
+    struct Eintrag {
+        std::int32_t id, kursart;
+        Tickdatensatz satz;
+    };
+    std::vector<Eintrag> eintraege;
+    void Protokolleintrag(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool) override {
+        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
+    }
+};
+
+using Schluessel = std::tuple<double, float, float>;
+Schluessel schluessel(const Tickdatensatz& s) { return {s.Zeitpunkt, s.Kurs, s.Volumen}; }
+
+class AusfallfensterTest : public BackfillTest {
+protected:
+    AusfallfensterTest() { IBModul::Optionen.AutoDatenpflege = true; }
+
+    void starte() {
+        IBModul::OeffneGespeicherteLuecke();
+        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
+        logik->Lade();
+        IBModul::VerbindeMitTWS();
+        IBModul::AktiviereAlleTitel(0);
+    }
+    void laufe(double sekunden) {
+        pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
+    }
+    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
+
+    // The market's one-second bars of a title's price kind, TWS seconds
+    // [vonS, bisS).
+    std::vector<simfeed::Balken> balken(const clTitelobjekt& t, std::int32_t k, std::int64_t vonS,
+                                        std::int64_t bisS) const {
+        simfeed::Instrument i(gross(t.Symbol) + "|" + gross(t.Typ) + "|USD|||",
+                              t.Typ == "IND" ? simfeed::Art::Index : t.Typ == "CASH" ? simfeed::Art::Devisen
+                                                                                       : simfeed::Art::Aktie);
+        const auto art = k == 1 ? simfeed::Balkenart::Handel : k == 2 ? simfeed::Balkenart::Brief
+                                                                      : simfeed::Balkenart::Geld;
+        return server->markt().sekundenbalken(i, art, vonS, bisS);
+    }
+
+    // A file of records without volume (an index's values, ask, bid), with
+    // its history in the TWS's seconds [vonS, bisS): a record beyond those the
+    // live stream dispatched and the market's bar of its second stands twice;
+    // a second whose bar changed the price holds its record.
+    void pruefeOhneHandel(clTitelobjekt& t, std::int32_t k, std::int64_t vonS, std::int64_t bisS) {
+        SCOPED_TRACE(t.Symbol + " kind " + std::to_string(k));
+        std::map<Schluessel, int> datei, live, markt;
+        for (const auto& s : leseSaetze(t, k)) ++datei[schluessel(s)];
+        for (const auto& e : monitor.eintraege)
+            if (e.id == t.id && e.kursart == k) ++live[schluessel(e.satz)];
+        const auto alle = balken(t, k, vonS - 3600, bisS + 3600);
+        for (const auto& b : alle) ++markt[{oleAusUnix(b.zeit), static_cast<float>(b.schluss), 0.0f}];
+        int doppelt = 0;
+        for (const auto& [s, n] : datei) {
+            const int erlaubt = std::max(1, live[s] + markt[s]);
+            if (n > erlaubt) {
+                doppelt += n - erlaubt;
+                if (doppelt <= 5) ADD_FAILURE() << ::testing::PrintToString(Tickdatensatz{std::get<0>(s), std::get<1>(s), std::get<2>(s)}) << " stands " << n << " times";
+            }
+        }
+        EXPECT_EQ(doppelt, 0);
+        int fehlen = 0;
+        for (std::size_t i = 1; i < alle.size(); ++i) {
+            const auto& b = alle[i];
+            if (b.zeit < vonS || b.zeit >= bisS || b.schluss == alle[i - 1].schluss) continue;
+            if (!datei.count({oleAusUnix(b.zeit), static_cast<float>(b.schluss), 0.0f})) {
+                if (++fehlen <= 5) ADD_FAILURE() << "missing: " << ::testing::PrintToString(Tickdatensatz{oleAusUnix(b.zeit), static_cast<float>(b.schluss), 0});
+            }
+        }
+        EXPECT_EQ(fehlen, 0);
+    }
+
+    Livemonitor monitor;
+    std::unique_ptr<IB_HauptfensterLogik> logik;
+};
+
+// The TWS's link goes (1100) early in the start's back-fill and comes back
+// with its data lost (1101): every title is subscribed anew, the start's
+// back-fill starts its price kinds again next to the new streams, and the
+// outage's back-fill waits in the queue behind it. Where the start's run
+// brought a title's history up to its new streams, the queued window holds
+// nothing more for it: no second of history stands twice, none is missing;
+// where it merged before the outage, the queued window fills it.
+TEST_F(AusfallfensterTest, EinDatenverlustFruehImNachtragDesStartsDoppeltKeineKurseOhneHandel) {
+    struct Fall {
+        const char* name;
+        int versatz;   // seconds the TWS's clock runs ahead of the PC's
+        double nach;   // seconds after the start's back-fill began
+        double dauer;  // seconds the link is away
+    } faelle[] = {
+        {"TWS 60 s ahead, the link away 2 s at 1.5 s", 60, 1.5, 2},
+        {"TWS 20 s ahead, the link away 2 s at 0.5 s", 20, 0.5, 2},
+        {"TWS 60 s ahead, the link away 20 s at 3 s", 60, 3, 20},
+        // Titles merged before the outage: the queued window fills it for them.
+        {"TWS 60 s ahead, the link away 2 s at 62 s", 60, 62, 2},
+        {"TWS 20 s ahead, the link away 5 s at 20 s", 20, 20, 5},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = 5;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        auto index = titel("DAX", false, "IND");
+        auto devisen = titel("EUR", true, "CASH");
+        auto aktie = titel("SIM1", true);
+        starte();
+        laufe(5);
+
+        const auto beginn = uhr.monoton();
+        bool weg = false, zurueck = false;
+        double zurueckUm = 0;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= f.nach) {
+                weg = true;
+                server->gehtOffline();
+            }
+            if (weg && !zurueck && sek >= f.nach + f.dauer) {
+                zurueck = true;
+                zurueckUm = oleJetzt();
+                server->kommtOnline(false);
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(150);
+        ASSERT_TRUE(zurueck);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        pumpe.nebenbei = {};
+
+        // History from three minutes before the stored end, in the TWS's
+        // clock, up to a few seconds before the last streams began.
+        const std::int64_t vonS = unixAusOle(um(12, 2, 0)) + f.versatz + 1;
+        const std::int64_t bisS = unixAusOle(zurueckUm) + f.versatz - 2;
+        pruefeOhneHandel(*index, 1, vonS, bisS);
+        for (const std::int32_t k : {2, 3}) {
+            pruefeOhneHandel(*devisen, k, vonS, bisS);
+            pruefeOhneHandel(*aktie, k, vonS, bisS);
+        }
+        logik->BeendeVerbindung();
+    }
+}
+
+// This PC's clock is set back two minutes while the start's back-fill waits
+// to merge its first title (the TWS 60 s ahead; the main window learns a lead
+// of 180 s). The later titles' streams began before the step: their gaps
+// begin, their seams are found and their merges wait by the clocks as they
+// stood then, not by the lead learned since. Their merges do not wait for the
+// step as well, each file's history begins three minutes before the stored
+// end, and every trade of the gap stands once in each file.
+TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMergesNichtAuf) {
+    tws::SimTwsEinstellungen e;
+    e.markt.rate = 5;
+    server = std::make_shared<tws::SimTwsServer>(e);
+    pumpe.server = server;
+    server->setzeUhrversatz(std::chrono::seconds(60));
+    uhr.setzeLokal(um(12, 10, 0));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+    const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+    std::int64_t anfrageMs = 0;
+    bool gesprungen = false;
+    nachAnfrage = [&](std::size_t n) {
+        if (n == 1) anfrageMs = monotonMs();
+    };
+    starte();
+    const std::int64_t abo = server->jetztMs();
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        if (!gesprungen && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
+            gesprungen = true;
+            uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+            server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+        }
+    };
+    laufe(5);
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_TRUE(gesprungen);
+    EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
+    // The first merge waits as long as the TWS's lead was, the others not.
+    EXPECT_LT(monotonMs() - anfrageMs, 90000);
+    pumpe.nebenbei = {};
+    for (const auto& t : titelliste) {
+        SCOPED_TRACE(t->Symbol);
+        const auto saetze = leseSaetze(*t, 1);
+        ASSERT_FALSE(saetze.empty());
+        EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
+        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        // The market's trades up to the one the TWS sent again at the
+        // subscription, then the stream's.
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x :
+             server->markt().ereignisse(simfeed::Instrument(t->Symbol + "|STK|USD|||", simfeed::Art::Aktie), vonMs - 1, abo))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
+        ASSERT_GT(handel.size(), 100u);
+        double soll = 0;
+        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+        for (const auto& x : monitor.eintraege)
+            if (x.id == t->id && x.kursart == 1) soll += x.satz.Volumen;
+        double ist = 0;
+        for (const auto& x : saetze) ist += x.Volumen;
+        EXPECT_EQ(ist, soll);
+    }
+    logik->BeendeVerbindung();
+}
+
+}  // namespace ausfallfenster
+}  // namespace vqx::test
+
