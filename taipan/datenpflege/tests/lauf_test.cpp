@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -619,20 +619,26 @@ std::string TaiPanLauf::fahre(const Fall& f) {
 // Each trade and quote once, in the order it happened, nothing lost, a
 // double only where the seam counts it, the stored end never past an open
 // gap: checked after every start, merge and stop of runs drawn from the seed.
-// VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep; VQX_TAIPANLAUF_SPRUENGE=1
-// also sets the source's clock back during runs.
+// VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep, _ZEIGEN=1 to see a case.
+// Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1 sets
+// the source's clock back 60-300 s during runs, VQX_TAIPANLAUF_SPAET=1 makes
+// streams 15-60 s late.
 TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
     const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", 12);
     const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
     const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 0) != 0;
     const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
-    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1: 0x7ab, a
-    // stream's quotes cached during the start's merge at a second of
-    // repeating sizes stand twice beside history's, uncounted.
+    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1, all in
+    // the ask file at a start's merge: quotes the stream brought about the
+    // request stand twice beside history's, uncounted (0x7ab, 0xa62463b69fb7,
+    // 0xa62463b69fc3); the first run's first quote, in the second before the
+    // stored end's, is gone after the next start's merge (0x88cdb44da6f9,
+    // 0x7a76eee342cd).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
-    if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0) saaten.push_back(0x7ab);
+    if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0)
+        saaten.insert(saaten.end(), {0x7ab, 0xa62463b69fb7, 0xa62463b69fc3, 0x88cdb44da6f9, 0x7a76eee342cd});
     std::size_t gelaufen = 0;
     for (const std::uint64_t s : saaten) {
         const Fall f = ziehe(s, spruenge, spaet);
