@@ -634,7 +634,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // request stand twice beside history's, uncounted (0x7ab, 0xa62463b69fb7,
     // 0xa62463b69fc3); the first run's first quote, in the second before the
     // stored end's, is gone after the next start's merge (0x88cdb44da6f9,
-    // 0x7a76eee342cd).
+    // 0x7a76eee342cd): as the file's first record it lies within the merge's
+    // tolerance of history's first whole second (MergeZiel::toleranzErsterSatz)
+    // and is replaced though history does not hold it.
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0)
