@@ -629,18 +629,22 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
     const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 0) != 0;
     const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
-    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1, all in
-    // the ask file at a start's merge: quotes the stream brought about the
-    // request stand twice beside history's, uncounted (0x7ab, 0xa62463b69fb7,
-    // 0xa62463b69fc3); the first run's first quote, in the second before the
-    // stored end's, is gone after the next start's merge (0x88cdb44da6f9,
-    // 0x7a76eee342cd): as the file's first record it lies within the merge's
-    // tolerance of history's first whole second (MergeZiel::toleranzErsterSatz)
-    // and is replaced though history does not hold it.
+    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1, all at a
+    // start's merge: records the stream brought about the request stand twice
+    // beside history's, uncounted (0x7ab, 0xa62463b69fb7, 0xa62463b69fc3 in
+    // the ask file, 0x4788b79943a7 in the trade file); the first run's first
+    // record, in the second before history's first, is gone (0x88cdb44da6f9,
+    // 0x7a76eee342cd, 0x4788b79943a1): as the file's first record it lies
+    // within the merge's tolerance of history's first whole second
+    // (MergeZiel::toleranzErsterSatz) and is replaced though history does not
+    // hold it; a quiet title's run with the server's clock past midnight and
+    // the PC's not asks only the PC's day, yet closes the gap: the new day's
+    // trades are lost behind the stored end (0x9703a48035c7).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0)
-        saaten.insert(saaten.end(), {0x7ab, 0xa62463b69fb7, 0xa62463b69fc3, 0x88cdb44da6f9, 0x7a76eee342cd});
+        saaten.insert(saaten.end(), {0x7ab, 0xa62463b69fb7, 0xa62463b69fc3, 0x4788b79943a7, 0x88cdb44da6f9,
+                                     0x7a76eee342cd, 0x4788b79943a1, 0x9703a48035c7});
     std::size_t gelaufen = 0;
     for (const std::uint64_t s : saaten) {
         const Fall f = ziehe(s, spruenge, spaet);
