@@ -4,7 +4,8 @@
     tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
-zazuvur, taipan, bis, ib), in blocks of B cases (default 20000) from random first seeds, J
+zazuvur, taipan, bis, ib, taipanlauf; the last runs whole program runs and gets 1/500 of
+its part), in blocks of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -26,7 +27,13 @@ LEDGERS = [
     ("taipan", "taipan_datenpflege_tests", "TaiPanDatenpflege.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("bis", "bisdatenpflege_tests", "DatenpflegeNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("ib", "ibbackfill_tests", "IBNahtbuch.*", "VQX_IBNAHT", r"\[ ib seam +\] (\d+) cases"),
+    ("taipanlauf", "taipanlauf_tests", "TaiPanLauf.*", "VQX_TAIPANLAUF", r"\[ taipan run +\] (\d+) cases"),
 ]
+
+# Ledgers that run a whole edition's road (seconds a case, not milliseconds):
+# they get this share of their even part of N, in blocks of at most 20.
+TEUER = {"taipanlauf": 1 / 500}
+
 
 FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+): (.*?) \(again: ")
 
@@ -67,11 +74,14 @@ def main():
         pfad = os.path.normpath(os.path.join(a.build, "tests", binary))
         if not os.access(pfad, os.X_OK):
             sys.exit("nicht gebaut: " + pfad + " (erst ./test.sh)")
-        rest = je
+        anteil = TEUER.get(name, 1)
+        groesse = a.block if anteil == 1 else min(a.block, 20)
+        teil = max(1, int(je * anteil))
+        rest = teil
         while rest > 0:
-            n = min(a.block, rest)
+            n = min(groesse, rest)
             # Seeds far from the ones ctest runs (those lie below 2^32).
-            saat = a.saat + (je - rest) if a.saat is not None else rng.randrange(1 << 40, 1 << 48)
+            saat = a.saat + (teil - rest) if a.saat is not None else rng.randrange(1 << 40, 1 << 48)
             auftraege.append((name, pfad, filt, prefix, zaehler, saat, n))
             rest -= n
 

@@ -305,7 +305,7 @@ public:
         a.titel = t;
         a.tiefe = nr > 0;
         a.bidAsk = bidAsk;
-        a.seitMs = s_.jetztMs();
+        a.seitMs = s_.jetztMs() - s_.verspaetung_.count();
         abos_[std::abs(nr)] = a;
     }
     void BeendeAbo(std::int32_t nr) override {
@@ -660,7 +660,7 @@ std::shared_ptr<TPIntradayChart> SimTaiPan::Chart(std::int32_t nr, bool bidAsk, 
     const double t = std::floor(tag);
     std::array<std::vector<Intradaysatz>, 3> reihen;
     if (const SimTitel* titel = titelZu(nr)) {
-        const std::int64_t von = mitternachtMs(t);
+        const std::int64_t von = std::max(mitternachtMs(t), historieAbMs_);
         const std::int64_t bis = std::min(mitternachtMs(t + 1), jetztMs());
         // Events in (von - 1, bis]: a day holds its own first millisecond.
         for (const auto& ev : markt_.ereignisse(titel->instrument, von - 1, bis)) {

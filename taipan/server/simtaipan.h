@@ -83,6 +83,11 @@ public:
     void setzeUhrversatz(std::chrono::milliseconds versatz) { versatz_ = versatz; }
     // The server's now, in market milliseconds.
     std::int64_t jetztMs() const;
+    // The stream delivers each event this long after it happened (a feed
+    // that lags the server's own clock; history is not late).
+    void setzeVerspaetung(std::chrono::milliseconds v) { verspaetung_ = v; }
+    // History holds nothing before this instant (market ms; 0: the whole day).
+    void setzeHistorieAb(std::int64_t ms) { historieAbMs_ = ms; }
 
     // Scripts: each is delivered at the next turn, before the market's events.
     void SendeStatus(std::int32_t status);
@@ -128,6 +133,8 @@ private:
     bool unterbrochen_ = false;
     bool beendet_ = false;
     std::chrono::milliseconds versatz_{0};
+    std::chrono::milliseconds verspaetung_{0};
+    std::int64_t historieAbMs_ = 0;
     std::vector<std::weak_ptr<Realtime>> realtime_;
     std::vector<std::weak_ptr<News>> news_;
 };

@@ -1,0 +1,669 @@
+// rec_taipan's own road, generated: runs of the program (start, recording,
+// the automatic back-fill from the stored end, stop) against the simulated
+// Tai-Pan RT server on a settable clock, in simulated time, checked against
+// the market after every start, merge and stop.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/tickfile/format.h"
+#include "platform/ansi.h"
+#include "platform/dateien.h"
+#include "platform/oledate.h"
+#include "platform/registry.h"
+#include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
+#include "taipan/datenpflege/datenpflege.h"
+#include "taipan/fenster/hauptfensterlogik.h"
+#include "taipan/server/simtaipan.h"
+#include "taipan/tests/testhilfe.h"
+
+namespace vqx {
+namespace {
+
+namespace M = TaiPanRTModul;
+using namespace std::chrono;
+
+std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
+
+// The days a case is drawn around (the source's instants, ms): an ordinary
+// Tuesday morning, the autumn change (02:00 winter time, the repeated hour's
+// second pass begins), the spring change (03:00 summer time), a midnight.
+constexpr std::int64_t Anker[] = {1773133200000, 1792890000000, 1774746000000, 1773183600000};
+constexpr const char* Ankername[] = {"gewöhnlicher Tag", "Herbst", "Frühling", "Mitternacht"};
+
+struct Sitzung {
+    std::int64_t laengeMs = 0;  // recording from the start to the stop (PC's clock)
+    std::int64_t pauseMs = 0;   // until the next start
+    // The source's clock set back by `sprungMs` this long after the start (0: not).
+    std::int64_t sprungNachMs = 0, sprungMs = 0;
+};
+
+struct Fall {
+    std::uint64_t saat = 0;
+    std::size_t tag = 0;
+    std::int64_t beginnMs = 0;  // the source's time at the first start
+    double rate = 0;
+    std::int64_t versatzMs = 0;     // the source's clock against the PC's
+    std::int64_t verspaetungMs = 0;  // how late the stream delivers
+    std::vector<Sitzung> sitzungen;
+
+    std::string text() const {
+        std::ostringstream o;
+        o << Ankername[tag] << ", Beginn " << datumZeitText(oleAusUnixMs(beginnMs)) << ", " << rate
+          << " Ereignisse/s, Quelle " << versatzMs << " ms, Strom " << verspaetungMs << " ms spät; Sitzungen";
+        for (const auto& s : sitzungen) {
+            o << " [" << s.laengeMs << " ms";
+            if (s.sprungMs) o << ", nach " << s.sprungNachMs << " ms " << s.sprungMs << " ms zurück";
+            o << ", Pause " << s.pauseMs << " ms]";
+        }
+        return o.str();
+    }
+};
+
+Fall ziehe(std::uint64_t saat, bool spruenge, bool spaet) {
+    std::mt19937_64 z(saat);
+    const auto zahl = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(z);
+    };
+    Fall f;
+    f.saat = saat;
+    f.tag = static_cast<std::size_t>(saat % 4);
+    const double raten[] = {0.02, 0.3, 2, 8, 20, 50};
+    f.rate = raten[zahl(0, 5)];
+    const bool schnell = f.rate >= 20;
+    f.versatzMs = zahl(-600000, 600000);
+    if (spaet && zahl(0, 1) == 0) f.verspaetungMs = zahl(15000, 60000);
+    // Around the anchor: before it, so the stops and starts meet its hour.
+    const std::int64_t spanne = schnell ? 20 * 60000 : 100 * 60000;
+    f.beginnMs = Anker[f.tag] - zahl(60000, spanne);
+    const auto sitzungen = zahl(2, 4);
+    for (std::int64_t i = 0; i < sitzungen; ++i) {
+        Sitzung s;
+        // A third stop inside the start's back-fill.
+        const auto art = zahl(0, 5);
+        s.laengeMs = art < 2 ? zahl(250, 4000) : art == 2 ? zahl(4000, 15000) : zahl(15000, schnell ? 90000 : 1200000);
+        s.pauseMs = zahl(0, 3) == 0 ? zahl(500, 30000) : zahl(30000, schnell ? 10 * 60000 : 70 * 60000);
+        if (spruenge && zahl(0, 1) == 0) {
+            s.sprungNachMs = zahl(1000, std::max<std::int64_t>(1000, s.laengeMs - 1000));
+            s.sprungMs = zahl(60000, 300000);
+        }
+        f.sitzungen.push_back(s);
+    }
+    return f;
+}
+
+// One record as the check compares it: the local second of its stamp, price
+// and whole volume.
+struct Eintrag {
+    std::int64_t sekunde = 0;
+    float kurs = 0;
+    float volumen = 0;
+    bool operator==(const Eintrag&) const = default;
+};
+
+std::int64_t lokaleSekunde(double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 5e-4)); }
+
+class TaiPanLauf : public test::ModulTest {
+protected:
+    TaiPanLauf() { M::DatenpflegeEigenerTakt = false; }
+    ~TaiPanLauf() override {
+        M::EntladeDatenpflege();
+        M::DIVOAnwendung.reset();
+        M::DatenpflegeEigenerTakt = true;
+        M::Optionen = {};
+    }
+
+    // A title of the run: SAP with its quotes, SIE with its trades only.
+    struct Titel {
+        const taipan::SimTitel* sim = nullptr;
+        bool bidAsk = false;
+        std::string pfad[3];
+        // Per start: the stream's first instant (exclusive) and the last it delivered.
+        std::vector<std::pair<std::int64_t, std::int64_t>> geliefert;
+    };
+
+    std::string fahre(const Fall& f);
+    std::string sitzung(const Fall& f, std::size_t n);
+    void starte();
+    void stoppe();
+    // One step of the program's event loop; true when a merge wrote meanwhile.
+    bool takt(std::int64_t ms);
+    std::string pruefe(const std::string& wann, bool gestoppt);
+    std::int64_t instant(double ole);
+    std::size_t gezaehlt(const std::string& pfad);
+
+    // The market's events of a title, kept: they cover (von, bis] at least.
+    const std::vector<simfeed::Ereignis>& markt(std::size_t titel, std::int64_t von, std::int64_t bis) {
+        if (vorrat_.size() <= titel) vorrat_.resize(titel + 1);
+        Vorrat& v = vorrat_[titel];
+        if (v.e.empty() || von < v.von) {
+            v.von = von;
+            v.bis = std::max(bis, von);
+            v.e = sim_->markt().ereignisse(titel_[titel].sim->instrument, von, v.bis);
+        } else if (bis > v.bis) {
+            auto neu = sim_->markt().ereignisse(titel_[titel].sim->instrument, v.bis, bis);
+            v.e.insert(v.e.end(), neu.begin(), neu.end());
+            v.bis = bis;
+        }
+        return v.e;
+    }
+    struct Vorrat {
+        std::int64_t von = 0, bis = 0;
+        std::vector<simfeed::Ereignis> e;
+    };
+    std::vector<Vorrat> vorrat_;
+
+    std::unique_ptr<taipan::SimTaiPan> sim_;
+    std::unique_ptr<DIVO_HauptfensterLogik> logik_;
+    std::vector<Titel> titel_;
+    std::vector<std::shared_ptr<clTitelDef>> defs_;
+    std::int64_t verspaetungMs_ = 0, versatzMs_ = 0;
+    std::int64_t geliefertBisMs_ = 0;  // the latest instant the stream delivered
+    std::int64_t seitSicherungMs_ = 0;
+    std::map<double, std::int64_t> instanten_;
+    std::int64_t ersterMs_ = 0;
+};
+
+std::int64_t TaiPanLauf::instant(double ole) {
+    // A local stamp of the repeated hour names two instants: the one it was
+    // written at is the one nearest the stream when it was first seen.
+    auto [it, neu] = instanten_.try_emplace(ole, 0);
+    if (neu) it->second = unixMsAusOleNahe(ole, geliefertBisMs_);
+    return it->second;
+}
+
+std::size_t TaiPanLauf::gezaehlt(const std::string& pfad) {
+    const std::string log = ausAnsi(leseDatei(M::Programmordner + "TaiPanRTLog.txt").value_or(""));
+    const std::string schluss = pfad + " an der Nahtstelle behalten";
+    std::size_t n = 0;
+    for (std::size_t p = log.find(schluss); p != std::string::npos; p = log.find(schluss, p + 1)) {
+        const std::size_t zeile = log.rfind('\n', p);
+        const std::string davor = log.substr(zeile == std::string::npos ? 0 : zeile + 1, p - (zeile == std::string::npos ? 0 : zeile + 1));
+        const std::size_t ein = davor.rfind("Ein Tick für ");
+        const std::size_t ticks = davor.rfind(" Ticks für ");
+        if (ein != std::string::npos && (ticks == std::string::npos || ein > ticks)) {
+            n += 1;
+        } else if (ticks != std::string::npos) {
+            std::size_t a = ticks;
+            while (a > 0 && std::isdigit(static_cast<unsigned char>(davor[a - 1]))) --a;
+            n += std::stoul(davor.substr(a, ticks - a));
+        }
+    }
+    return n;
+}
+
+void TaiPanLauf::starte() {
+    // As the program starts: module state afresh, the gap since the stored
+    // end opened, the server, the titles subscribed, the automatic back-fill.
+    M::NeuerLauf();
+    M::DatenpflegeEigenerTakt = false;
+    M::Optionen.AutoDatenpflege = true;
+    M::DIVOAnwendung = std::shared_ptr<taipan::TPAnwendung>(std::shared_ptr<void>{}, sim_.get());
+    const double ende = zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "DIVOLastEnd", "0"));
+    if (ende > 0 && oleGueltig(ende)) M::Aufzeichnungsluecken.oeffneLuecke(ende);
+    logik_ = std::make_unique<DIVO_HauptfensterLogik>();
+    seitSicherungMs_ = 0;
+    M::StarteRealtime();
+    defs_.clear();
+    for (auto& t : titel_) {
+        auto d = std::make_shared<clTitelDef>();
+        d->SymbolNr = t.sim->symbolNr;
+        d->Name = t.sim->name;
+        d->WKN = t.sim->wkn;
+        d->Katalog = "Aktien";
+        d->Börsenplatz = "XETRA";
+        d->BidAsk = t.bidAsk;
+        d->setzeAktiv(true);
+        M::Titelsammlung.fuegeAn(d);
+        M::AbonniereKurse(*d);
+        const std::int64_t ab = sim_->jetztMs() - verspaetungMs_;
+        t.geliefert.emplace_back(ab, ab);
+        for (int k = 0; k < (t.bidAsk ? 3 : 1); ++k)
+            t.pfad[k] = M::ErmittleTitelordner(*d) + M::ErmittleDateiname(*d, k);
+        defs_.push_back(d);
+    }
+    if (ende > 0 && oleGueltig(ende)) M::StarteAutoDatenpflege(0);
+}
+
+void TaiPanLauf::stoppe() {
+    // As the main window unloads.
+    M::EntladeDatenpflege();
+    M::BeendeAufzeichnung();
+    M::SpeichereLetztenEmpfang();
+    logik_.reset();
+}
+
+bool TaiPanLauf::takt(std::int64_t ms) {
+    uhr_.vorstellen(milliseconds(ms));
+    sim_->Verarbeite();
+    const std::int64_t bis = sim_->jetztMs() - verspaetungMs_;
+    geliefertBisMs_ = std::max(geliefertBisMs_, bis);
+    for (auto& t : titel_) t.geliefert.back().second = std::max(t.geliefert.back().second, bis);
+    bool gemischt = false;
+    if (auto l = M::Datenpflege; l && l->Laeuft()) {
+        std::uintmax_t vorher = 0, nachher = 0;
+        for (const auto& t : titel_)
+            for (const auto& p : t.pfad)
+                if (!p.empty()) vorher += std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0;
+        const auto zeit = std::filesystem::exists(titel_[0].pfad[0]) ? std::filesystem::last_write_time(titel_[0].pfad[0])
+                                                                     : std::filesystem::file_time_type{};
+        l->Schritt();
+        for (const auto& t : titel_)
+            for (const auto& p : t.pfad)
+                if (!p.empty()) nachher += std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0;
+        gemischt = vorher != nachher ||
+                   (std::filesystem::exists(titel_[0].pfad[0]) && std::filesystem::last_write_time(titel_[0].pfad[0]) != zeit);
+    }
+    M::DatenCacheTimer();
+    // The main window's tick counter timer, once a second: it saves the stored end every minute.
+    seitSicherungMs_ += ms;
+    if (seitSicherungMs_ >= 1000) {
+        seitSicherungMs_ = 0;
+        logik_->TickzaehlerTimer();
+    }
+    return gemischt;
+}
+
+std::string TaiPanLauf::pruefe(const std::string& wann, bool gestoppt) {
+    // The stored end: everything the market made from the first start up to
+    // it stands in the files.
+    const double endeOle = gestoppt ? zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "DIVOLastEnd", "0"))
+                                    : M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel);
+    const std::int64_t endeMs = endeOle > 0 ? instant(endeOle) : 0;
+    for (std::size_t ti = 0; ti < titel_.size(); ++ti) {
+        const Titel& t = titel_[ti];
+        for (int k = 0; k < (t.bidAsk ? 3 : 1); ++k) {
+            const std::string b = leseDatei(t.pfad[k]).value_or("");
+            std::vector<Eintrag> datei;
+            for (std::size_t p = 856; p + 16 <= b.size(); p += 16) {
+                const auto s = Tickdatensatz::ausBytes(reinterpret_cast<const std::uint8_t*>(b.data()) + p);
+                datei.push_back({lokaleSekunde(s.Zeitpunkt), s.Kurs, static_cast<float>(std::llround(s.Volumen))});
+            }
+            // The market's records from the file's first (read as the earlier
+            // of two instants) on, each with whether it must stand.
+            // Recording counts from the first start whose stop stored an end
+            // (a start after none is a first start).
+            const std::int64_t erster = ersterMs_ ? ersterMs_ : t.geliefert.back().first;
+            std::int64_t von = erster;
+            if (!datei.empty())
+                von = std::min(von, unixMsAusOle(static_cast<double>(datei.front().sekunde) / 86400.0, Faltung::Frueher) - 1000);
+            struct Soll {
+                Eintrag e;
+                std::int64_t ms;
+                bool muss;
+            };
+            std::vector<Soll> buch;
+            const std::int64_t bis = sim_->jetztMs();
+            for (const auto& e : markt(ti, von - 1, bis)) {
+                if (e.zeitMs <= von - 1 || e.zeitMs > bis) continue;
+                if ((e.art == simfeed::Ereignisart::Handel) != (k == 0)) continue;
+                const double kurs = k == 0 ? e.preis : k == 1 ? e.kurs.brief : e.kurs.geld;
+                const double vol = k == 0 ? e.groesse : k == 1 ? e.kurs.briefGroesse : e.kurs.geldGroesse;
+                bool muss = e.zeitMs > erster && e.zeitMs <= endeMs;
+                for (const auto& [a, z] : t.geliefert) muss = muss || (e.zeitMs > a && e.zeitMs <= z);
+                buch.push_back({{lokaleSekunde(taipan::SimTaiPan::oleAusMs(e.zeitMs)), static_cast<float>(kurs),
+                                 static_cast<float>(std::llround(vol))},
+                                e.zeitMs,
+                                muss});
+            }
+            std::size_t i = 0, j = 0;
+            auto text = [&](const Eintrag& e) {
+                std::ostringstream o;
+                o << datumZeitText(static_cast<double>(e.sekunde) / 86400.0) << " " << e.kurs << " x " << e.volumen;
+                return o.str();
+            };
+            // Second by second: the file's records of a second against the
+            // market's of the first second ahead with that stamp whose records
+            // they can be (the repeated hour names each second twice).
+            struct Gruppe {
+                std::size_t von, bis;
+            };
+            std::vector<Gruppe> dg, bg;
+            for (std::size_t x = 0; x < datei.size(); ++x)
+                if (x == 0 || datei[x].sekunde != datei[x - 1].sekunde) dg.push_back({x, x + 1}); else dg.back().bis = x + 1;
+            for (std::size_t x = 0; x < buch.size(); ++x)
+                if (x == 0 || buch[x].ms / 1000 != buch[x - 1].ms / 1000) bg.push_back({x, x + 1}); else bg.back().bis = x + 1;
+            std::deque<Eintrag> zuletzt;  // the market's records of the seconds matched last
+            const auto kopie = [&](const Eintrag& e, const Gruppe& b) {
+                for (std::size_t x = b.von; x < b.bis; ++x)
+                    if (buch[x].e == e) return true;
+                return std::find(zuletzt.begin(), zuletzt.end(), e) != zuletzt.end();
+            };
+            // The fewest copies with which the file's records are the market's
+            // of the second, each that must stand among them; -1: none.
+            const auto abgleich = [&](const Gruppe& d, const Gruppe& b) {
+                const std::size_t n = d.bis - d.von, m = b.bis - b.von;
+                if (n == m && std::equal(datei.begin() + static_cast<std::ptrdiff_t>(d.von),
+                                         datei.begin() + static_cast<std::ptrdiff_t>(d.bis),
+                                         buch.begin() + static_cast<std::ptrdiff_t>(b.von),
+                                         [](const Eintrag& x, const Soll& y) { return x == y.e; }))
+                    return 0;
+                std::vector<char> istKopie(n);
+                for (std::size_t x = 0; x < n; ++x) istKopie[x] = kopie(datei[d.von + x], b);
+                constexpr int kein = std::numeric_limits<int>::max() / 2;
+                std::vector<int> t((n + 1) * (m + 1), kein);
+                const auto at = [&](std::size_t x, std::size_t y) -> int& { return t[x * (m + 1) + y]; };
+                at(0, 0) = 0;
+                for (std::size_t x = 0; x <= n; ++x)
+                    for (std::size_t y = 0; y <= m; ++y) {
+                        const int w = at(x, y);
+                        if (w >= kein) continue;
+                        if (x < n && y < m && datei[d.von + x] == buch[b.von + y].e) at(x + 1, y + 1) = std::min(at(x + 1, y + 1), w);
+                        if (y < m && !buch[b.von + y].muss) at(x, y + 1) = std::min(at(x, y + 1), w);
+                        if (x < n && istKopie[x]) at(x + 1, y) = std::min(at(x + 1, y), w + 1);
+                    }
+                return at(n, m) >= kein ? -1 : at(n, m);
+            };
+            const auto erstesMuss = [&](std::size_t von, std::size_t bis) -> std::optional<std::size_t> {
+                for (std::size_t x = von; x < bis; ++x)
+                    for (std::size_t y = bg[x].von; y < bg[x].bis; ++y)
+                        if (buch[y].muss) return y;
+                return std::nullopt;
+            };
+            std::size_t doppelt = 0, lj = 0;
+            std::optional<std::size_t> ersteKopie;  // the second of the first copy
+            std::string fehler;
+            for (const Gruppe& d : dg) {
+                const std::int64_t sek = datei[d.von].sekunde;
+                std::optional<std::size_t> treffer;
+                int kopien = 0;
+                for (std::size_t c = lj; c < bg.size() && buch[bg[c].von].e.sekunde <= sek + 3600; ++c) {
+                    if (buch[bg[c].von].e.sekunde != sek) continue;
+                    kopien = abgleich(d, bg[c]);
+                    if (kopien >= 0) {
+                        treffer = c;
+                        break;
+                    }
+                }
+                if (!treffer) {
+                    // A second of copies of what was matched last.
+                    bool alle = true;
+                    for (std::size_t x = d.von; x < d.bis && alle; ++x)
+                        alle = std::find(zuletzt.begin(), zuletzt.end(), datei[x]) != zuletzt.end();
+                    if (alle) {
+                        if (!ersteKopie) ersteKopie = d.von;
+                        doppelt += d.bis - d.von;
+                        continue;
+                    }
+                    const auto muss = erstesMuss(lj, bg.size());
+                    fehler = "the file's records of " + text(datei[d.von]) + " (" + std::to_string(d.bis - d.von) +
+                             ") are no market's second ahead" +
+                             (muss ? "; first that must stand: " + text(buch[*muss].e) + " (" + std::to_string(buch[*muss].ms) + ")"
+                                   : std::string());
+                    i = d.von;
+                    j = muss.value_or(buch.size());
+                    break;
+                }
+                if (const auto muss = erstesMuss(lj, *treffer)) {
+                    fehler = "lost " + text(buch[*muss].e) + " (" + std::to_string(buch[*muss].ms) + "), the file holds " +
+                             text(datei[d.von]) + " after it";
+                    i = d.von;
+                    j = *muss;
+                    break;
+                }
+                if (kopien > 0 && !ersteKopie) ersteKopie = d.von;
+                doppelt += static_cast<std::size_t>(kopien);
+                for (std::size_t y = bg[*treffer].von; y < bg[*treffer].bis; ++y) {
+                    zuletzt.push_back(buch[y].e);
+                    if (zuletzt.size() > 64) zuletzt.pop_front();
+                }
+                lj = *treffer + 1;
+            }
+            if (fehler.empty())
+                if (const auto muss = erstesMuss(lj, bg.size())) {
+                    fehler = "lost " + text(buch[*muss].e) + " (" + std::to_string(buch[*muss].ms) + ") at the end";
+                    i = datei.size();
+                    j = *muss;
+                }
+            if (fehler.empty() && doppelt > gezaehlt(t.pfad[k])) {
+                fehler = std::to_string(doppelt) + " records twice, " + std::to_string(gezaehlt(t.pfad[k])) +
+                         " counted; the first in " + text(datei[*ersteKopie]);
+                i = *ersteKopie;
+                j = buch.size();
+            }
+            if (!fehler.empty() && umgebung("VQX_TAIPANLAUF_ZEIGEN", 0)) {
+                std::cout << ausAnsi(leseDatei(M::Programmordner + "TaiPanRTLog.txt").value_or("")) << "\n";
+                for (std::size_t x = i >= 12 ? i - 12 : 0; x < i + 12 && x < datei.size(); ++x)
+                    std::cout << "  file " << x << ": " << text(datei[x]) << "\n";
+                const std::int64_t um = i < datei.size() ? datei[i].sekunde : j < buch.size() ? buch[j].e.sekunde : 0;
+                for (std::size_t x = 0; x < buch.size(); ++x)
+                    if (buch[x].e.sekunde >= um - 1 && buch[x].e.sekunde <= um + 1)
+                        std::cout << "  market " << x << ": " << text(buch[x].e) << " " << buch[x].ms << (buch[x].muss ? " must" : "") << "\n";
+            }
+            if (!fehler.empty()) {
+                std::ostringstream o;
+                o << wann << ", " << t.sim->name << " file " << k << " (" << datei.size() << " records): " << fehler
+                  << "; stored end " << (endeOle > 0 ? datumZeitText(endeOle) : std::string("none"));
+                return o.str();
+            }
+        }
+    }
+    return "";
+}
+
+// One start of the program up to its stop, in a process of its own (as the
+// program starts afresh, with none of the last one's memory): what the
+// parent needs afterwards comes back as lines.
+std::string TaiPanLauf::sitzung(const Fall& f, std::size_t n) {
+    const Sitzung& s = f.sitzungen[n];
+    const bool letzte = n + 1 == f.sitzungen.size();
+    const std::string nr = std::to_string(n + 1);
+    const std::int64_t schritt = 250;
+    std::int64_t gelebt = 0;
+    const auto bericht = [&](const std::string& fehler) {
+        std::ostringstream o;
+        o << "L " << gelebt << "\nV " << versatzMs_ << "\nB " << geliefertBisMs_ << "\n";
+        for (std::size_t i = 0; i < titel_.size(); ++i)
+            o << "G " << i << " " << titel_[i].geliefert.back().first << " " << titel_[i].geliefert.back().second << "\n";
+        for (const auto& [ole, ms] : instanten_) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &ole, 8);
+            o << "I " << bits << " " << ms << "\n";
+        }
+        if (!fehler.empty()) o << "F " << fehler << "\n";
+        return o.str();
+    };
+    starte();
+    const bool nachtrag = M::Datenpflege != nullptr;
+    if (auto r = pruefe("after start " + nr, false); !r.empty()) return bericht(r);
+    bool gesprungen = false;
+    // The last start runs until its back-fill has ended, and a while after.
+    std::int64_t danach = -1;
+    while (letzte ? danach != 0 : gelebt < s.laengeMs) {
+        if (s.sprungMs && !gesprungen && gelebt >= s.sprungNachMs) {
+            gesprungen = true;
+            versatzMs_ -= s.sprungMs;
+            sim_->setzeUhrversatz(milliseconds(versatzMs_));
+        }
+        const bool gemischt = takt(schritt);
+        gelebt += schritt;
+        if (gemischt)
+            if (auto r = pruefe("after a merge of start " + nr, false); !r.empty()) return bericht(r);
+        if (letzte) {
+            if (danach < 0 && !M::Datenpflege && gelebt >= s.laengeMs) danach = 5000;
+            if (danach > 0) danach = std::max<std::int64_t>(0, danach - schritt);
+            if (gelebt > 3600000) return bericht("the last start's back-fill did not end within an hour");
+        }
+    }
+    stoppe();
+    if (auto r = pruefe("after stop " + nr, true); !r.empty()) return bericht(r);
+    if (letzte && nachtrag) {
+        // The back-fill ran to its end: no gap is open, the stored end is the stream's.
+        const double ende = zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "DIVOLastEnd", "0"));
+        // (A start that received next to nothing may know no later time of
+        // the source: a single stamp does not move it.)
+        std::size_t empfangen = 0;
+        for (std::size_t ti = 0; ti < titel_.size(); ++ti) {
+            const auto [von, bis] = titel_[ti].geliefert.back();
+            for (const auto& e : markt(ti, von, bis)) empfangen += e.zeitMs > von && e.zeitMs <= bis;
+        }
+        if (empfangen >= 10 && (ende <= 0 || instant(ende) < titel_[0].geliefert.back().first))
+            return bericht("after the last stop the stored end " +
+                           (ende > 0 ? datumZeitText(ende) : std::string("none")) + " lies before the last start");
+    }
+    return bericht("");
+}
+
+std::string TaiPanLauf::fahre(const Fall& f) {
+    M::NeuerLauf();
+    std::filesystem::remove_all(M::Datenordner);
+    std::filesystem::create_directories(M::Datenordner);
+    std::filesystem::remove(M::Programmordner + "TaiPanRTLog.txt");
+    registry::loesche(M::AppName, "Datenpflege", "DIVOLastEnd");
+    instanten_.clear();
+    vorrat_.clear();
+    ersterMs_ = 0;
+    sim_ = std::make_unique<taipan::SimTaiPan>(simfeed::MarktEinstellungen{f.saat * 7 + 1, f.rate, 0});
+    sim_->warte = [](milliseconds) {};
+    versatzMs_ = f.versatzMs;
+    verspaetungMs_ = f.verspaetungMs;
+    sim_->setzeUhrversatz(milliseconds(f.versatzMs));
+    sim_->setzeVerspaetung(milliseconds(f.verspaetungMs));
+    // History from a while before the first start: a back-fill asks from an
+    // hour before a stored end, none lies before the first start.
+    sim_->setzeHistorieAb(f.beginnMs - f.verspaetungMs - 3720000);
+    uhr_.setze(system_clock::time_point(milliseconds(f.beginnMs - f.versatzMs)));
+    geliefertBisMs_ = f.beginnMs;
+    titel_.clear();
+    for (const auto& st : sim_->universum().titel) {
+        if (st.instrument.symbol == "SAP") titel_.push_back({&st, true, {}, {}});
+        if (st.instrument.symbol == "SIE") titel_.push_back({&st, false, {}, {}});
+    }
+    for (std::size_t n = 0; n < f.sitzungen.size(); ++n) {
+        int rohr[2];
+        if (::pipe(rohr) != 0) return "no pipe";
+        std::cout.flush();
+        const pid_t kind = ::fork();
+        if (kind < 0) return "no fork";
+        if (kind == 0) {
+            ::close(rohr[0]);
+            const std::string b = sitzung(f, n);
+            for (std::size_t w = 0; w < b.size();) {
+                const ssize_t x = ::write(rohr[1], b.data() + w, b.size() - w);
+                if (x <= 0) break;
+                w += static_cast<std::size_t>(x);
+            }
+            std::cout.flush();
+            ::_exit(0);
+        }
+        ::close(rohr[1]);
+        std::string b;
+        char puffer[4096];
+        for (ssize_t x; (x = ::read(rohr[0], puffer, sizeof puffer)) > 0;) b.append(puffer, static_cast<std::size_t>(x));
+        ::close(rohr[0]);
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "start " + std::to_string(n + 1) + " died (status " + std::to_string(status) + ")";
+        std::istringstream in(b);
+        std::string fehler;
+        for (std::string zeile; std::getline(in, zeile);) {
+            std::istringstream z(zeile);
+            char art = 0;
+            z >> art;
+            if (art == 'L') {
+                std::int64_t ms = 0;
+                z >> ms;
+                uhr_.vorstellen(milliseconds(ms));
+            } else if (art == 'V') {
+                z >> versatzMs_;
+                sim_->setzeUhrversatz(milliseconds(versatzMs_));
+            } else if (art == 'B') {
+                z >> geliefertBisMs_;
+            } else if (art == 'G') {
+                std::size_t i = 0;
+                std::int64_t von = 0, bis = 0;
+                z >> i >> von >> bis;
+                titel_[i].geliefert.emplace_back(von, bis);
+            } else if (art == 'I') {
+                std::uint64_t bits = 0;
+                std::int64_t ms = 0;
+                z >> bits >> ms;
+                double ole;
+                std::memcpy(&ole, &bits, 8);
+                instanten_[ole] = ms;
+            } else if (art == 'F') {
+                fehler = zeile.substr(2);
+            }
+        }
+        if (!fehler.empty()) return fehler;
+        if (ersterMs_ == 0 && zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "DIVOLastEnd", "0")) > 0)
+            ersterMs_ = titel_[0].geliefert.back().first;
+        uhr_.vorstellen(milliseconds(f.sitzungen[n].pauseMs));
+    }
+    return "";
+}
+
+// Each trade and quote once, in the order it happened, nothing lost, a
+// double only where the seam counts it, the stored end never past an open
+// gap: checked after every start, merge and stop of runs drawn from the seed.
+// VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep, _ZEIGEN=1 to see a case.
+// Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1 sets
+// the source's clock back 60-300 s during runs, VQX_TAIPANLAUF_SPAET=1 makes
+// streams 15-60 s late.
+TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
+    const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
+    const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", 12);
+    const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
+    const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 0) != 0;
+    const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
+    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1, all at a
+    // start's merge: records the stream brought about the request stand twice
+    // beside history's, uncounted (0x7ab, 0xa62463b69fb7, 0xa62463b69fc3 in
+    // the ask file, 0x4788b79943a7 in the trade file); the first run's first
+    // record, in the second before history's first, is gone (0x88cdb44da6f9,
+    // 0x7a76eee342cd, 0x4788b79943a1): as the file's first record it lies
+    // within the merge's tolerance of history's first whole second
+    // (MergeZiel::toleranzErsterSatz) and is replaced though history does not
+    // hold it; a quiet title's run with the server's clock past midnight and
+    // the PC's not asks only the PC's day, yet closes the gap: the new day's
+    // trades are lost behind the stored end (0x9703a48035c7).
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
+    if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0)
+        saaten.insert(saaten.end(), {0x7ab, 0xa62463b69fb7, 0xa62463b69fc3, 0x4788b79943a7, 0x88cdb44da6f9,
+                                     0x7a76eee342cd, 0x4788b79943a1, 0x9703a48035c7});
+    std::size_t gelaufen = 0;
+    for (const std::uint64_t s : saaten) {
+        const Fall f = ziehe(s, spruenge, spaet);
+        if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
+        const auto beginn = steady_clock::now();
+        const std::string r = fahre(f);
+        if (zeigen)
+            std::cout << "  " << duration_cast<milliseconds>(steady_clock::now() - beginn).count() << " ms\n";
+        ++gelaufen;
+        if (!r.empty()) {
+            ADD_FAILURE() << "seed 0x" << std::hex << f.saat << std::dec << ": " << r << " [" << f.text()
+                          << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
+                          << " VQX_TAIPANLAUF_FAELLE=1" << (spruenge ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
+                          << (spaet ? " VQX_TAIPANLAUF_SPAET=1" : "") << ")";
+        }
+        M::EntladeDatenpflege();
+    }
+    std::cout << "[ taipan run ] " << gelaufen << " cases\n";
+}
+
+}  // namespace
+}  // namespace vqx
