@@ -91,9 +91,20 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
             weiter([&] {
                 const float umsatz = d[BISKursdaten::Umsatz];
                 const float gesamt = d[BISKursdaten::Gesamtumsatz];
-                v = Handelsvolumen({t.LetzterKurs, t.LetzterGesamtUmsatz, t.LetzterVol,
-                                    std::floor(t.LetzteAktualisierung) < std::floor(zeit)},
-                                   letzter, umsatz, gesamt);
+                LetzterHandel vorher{t.LetzterKurs, t.LetzterGesamtUmsatz, t.LetzterVol,
+                                     std::floor(t.LetzteAktualisierung) < std::floor(zeit)};
+                if (const auto& n = t.NachgetragenerHandel; n.zeit > t.LetzteAktualisierung) {
+                    // The back-fill stored this day's trades after what the
+                    // live road saw: their total is the one before this trade.
+                    vorher = {n.kurs, n.gesamt, n.volumen, std::floor(n.zeit) < std::floor(zeit)};
+                } else if (vorher.neuerTag && umsatz > 0 &&
+                           LastEnd.offenFuer(t.TitelIDText()) > 0) {
+                    // A gap waits for its back-fill, which stores the day's
+                    // earlier trades: this one is not the file's first of the
+                    // day and has its own size, not the day's total.
+                    vorher = {t.LetzterKurs, 0, t.LetzterVol, false};
+                }
+                v = Handelsvolumen(vorher, letzter, umsatz, gesamt);
                 if (gesamt > 0) t.LetzterGesamtUmsatz = gesamt;
                 t.LetzterVol = v;
                 t.VorigerLast = t.LetzterKurs > 0 ? t.LetzterKurs : letzter;

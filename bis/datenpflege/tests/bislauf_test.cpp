@@ -1,0 +1,290 @@
+// rec_bis's own road, stopped and started again against the simulated b.i.s
+// server in simulated time: the title list, the subscription, the receive
+// timer's turns, the automatic back-fill from BISLastEnd with its requests,
+// conversion, gap bookkeeping and merges, and the stored end at every stop.
+// After every step each trade file is compared with the market's ledger.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "bis/datenpflege/datenpflege.h"
+#include "bis/datenpflege/starter.h"
+#include "bis/empfangstimer.h"
+#include "bis/fenster/hauptfensterlogik.h"
+#include "bis/sim/simbistransport.h"
+#include "bis/tests/bistest.h"
+#include "platform/ansi.h"
+#include "platform/deutsch.h"
+#include "platform/registry.h"
+#include "platform/zeitpunkt.h"
+
+namespace vqx::bis {
+namespace {
+
+using namespace BIS_VQXModul;
+using namespace std::chrono_literals;
+
+std::int64_t abgerundet(std::int64_t wert, std::int64_t schritt) {
+    return wert >= 0 ? wert / schritt : (wert - schritt + 1) / schritt;
+}
+
+// One case of the run: the market, the server's clock, the moments of the
+// starts and how long each runs.
+struct Laufplan {
+    std::string name;
+    double rate = 2;
+    std::uint64_t marktSaat = 7;
+    std::int64_t versatzMs = 0;  // the server's clock ahead of the PC's
+    std::int64_t endeMs = 0;     // BISLastEnd before the first start (PC's clock)
+    struct Start {
+        std::int64_t ms;      // the start (PC's clock)
+        std::int64_t dauerMs;  // running time; the last one runs until its back-fill has ended
+    };
+    std::vector<Start> starts;
+    std::int64_t schrittMs = 20;  // one turn of the receive timer
+};
+
+class BisLauf : public test::BisUmgebung {
+  protected:
+    ~BisLauf() override {
+        if (timer_) stoppe();
+        Hauptmodul::DatenpflegeFenster = {};
+    }
+
+    std::int64_t jetztMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count();
+    }
+    // A moment as the server stamps it: its local whole second.
+    double serverstempel(std::int64_t ms) const {
+        return oleAusUnix(abgerundet(ms + plan_.versatzMs, 1000));
+    }
+
+    // Start-up as rec_bis makes it: options, the gap since the stored end,
+    // the link, the title list and its subscriptions, the receive timer, the
+    // maintenance at start.
+    void starte() {
+        NeuerLauf();
+        LegeMarkttiefeFelderAn();
+        Optionen.BISAutoDatenpflege = true;
+        LastEnd.oeffneLuecke(Hauptmodul::LeseLastEnd());
+        sim_ = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{plan_.marktSaat, plan_.rate},
+                                                      sim::SimUniversum::standard(oleHeute()));
+        sim_->serverVersatzMs = plan_.versatzMs;
+        Transport = sim_;
+        for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
+        ASSERT_TRUE(AnfragenUndAuswertungen::SendeStartanfrage());
+        LadeTitelliste();
+        ASSERT_EQ(Titelsammlung.alle().size(), titel_.size());
+        Hauptmodul::VerbindeDatenpflegeMitEmpfang();
+        logik_ = std::make_unique<BISVQX_HauptfensterLogik>();
+        logik_->LetzteSicherung = oleJetzt();
+        timer_ = std::make_unique<Empfangstimer>();
+        auto* sim = sim_.get();
+        timer_->vorEmpfang = [sim] { sim->Verarbeite(); };
+        timer_->Starte();
+        if (!Hauptmodul::StarteAutoDatenpflege(0, {})) {
+            ASSERT_FALSE(DatenpflegeLaeuft);
+        }
+    }
+    // The turns of the receive timer and the window's timer for `ms`.
+    void laufe(std::int64_t ms) {
+        for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
+            uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
+            timer_->Takt();
+            if (++takte_ % 100 == 0) logik_->Zeitgeber();
+        }
+    }
+    // The window's unload: the maintenance ends, the title list and the
+    // stored end are saved.
+    void stoppe() {
+        Hauptmodul::EntladeDatenpflege();
+        SpeichereTitelliste();
+        SpeichereLastEndBeimEntladen(LetzteTickzeit);
+        timer_->Stoppe();
+        timer_.reset();
+        logik_.reset();
+        Transport.reset();
+        sim_.reset();
+        Titelsammlung.leere();
+    }
+
+    // The ledger: every trade of the title from the second of `abMs` on up
+    // to `bisMs`, stamped by the server's clock, with its own size.
+    std::vector<Tickdatensatz> gehandelt(const sim::SimTitel& t, std::int64_t abMs, std::int64_t bisMs) const {
+        simfeed::Markt markt(simfeed::MarktEinstellungen{plan_.marktSaat, plan_.rate});
+        std::vector<Tickdatensatz> r;
+        const std::int64_t ab = abgerundet(abMs + plan_.versatzMs, 1000) * 1000 - plan_.versatzMs;
+        for (const auto& e : markt.ereignisse(t.instrument(), ab - 1, bisMs))
+            if (e.art == simfeed::Ereignisart::Handel)
+                r.push_back({serverstempel(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+        return r;
+    }
+    // Ticks the seam kept undecided, as the status log counts them.
+    std::size_t gezaehltDoppelt() const {
+        static const std::regex zeile(R"((\d+|Ein) Ticks? für \S+ an der Nahtstelle behalten)");
+        const std::string text = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
+        std::size_t n = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), zeile); it != std::sregex_iterator(); ++it)
+            n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
+        return n;
+    }
+
+    // Empty when each trade file holds the ledger in order, each trade once
+    // with its own size, a trade missing only at or after `offenAb` (the
+    // stored end, from which the next start's back-fill asks again; 0: none
+    // may be missing up to the file's end) and a copy only as often as the
+    // seam counted one.
+    std::string pruefe(double offenAb) const {
+        const double halb = oleZeit(0, 0, 1) / 2;
+        std::size_t doppelt = 0;
+        for (const auto& [titel, st] : titel_) {
+            const auto datei = saetze(BIS_VQXModul::ErmittleTitelordner(*titel) +
+                                      BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt));
+            const auto buch = gehandelt(*st, basisMs_, jetztMs());
+            const auto gleich = [&](const Tickdatensatz& a, const Tickdatensatz& b) {
+                return a.Kurs == b.Kurs && a.Volumen == b.Volumen && std::fabs(a.Zeitpunkt - b.Zeitpunkt) < halb;
+            };
+            const auto text = [](const Tickdatensatz& s) {
+                std::ostringstream o;
+                o << datumZeitText(s.Zeitpunkt) << " " << s.Kurs << " x " << s.Volumen;
+                return o.str();
+            };
+            const auto luecke = [&](const Tickdatensatz& s) {
+                return offenAb > 0 && !(s.Zeitpunkt < offenAb - halb);
+            };
+            std::size_t i = 0, j = 0;
+            while (i < datei.size()) {
+                if (j < buch.size() && gleich(datei[i], buch[j])) {
+                    ++i;
+                    ++j;
+                    continue;
+                }
+                // A later trade of the ledger: those between are missing.
+                std::size_t k = j;
+                while (k < buch.size() && !gleich(datei[i], buch[k]) && buch[k].Zeitpunkt < datei[i].Zeitpunkt + 2 * halb)
+                    ++k;
+                if (k < buch.size() && gleich(datei[i], buch[k])) {
+                    for (std::size_t m = j; m < k; ++m)
+                        if (!luecke(buch[m]))
+                            return titel->Name + ": verloren " + text(buch[m]) + " (Datei-Satz " + std::to_string(i) + ")";
+                    j = k;
+                    continue;
+                }
+                bool kopie = false;
+                for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
+                if (!kopie)
+                    return titel->Name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
+                           " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j]) : std::string());
+                ++doppelt;
+                ++i;
+            }
+            if (!datei.empty() && offenAb == 0)
+                for (; j < buch.size() && buch[j].Zeitpunkt < datei.back().Zeitpunkt + halb; ++j)
+                    return titel->Name + ": verloren " + text(buch[j]) + " (am Ende)";
+            for (; j < buch.size(); ++j)
+                if (offenAb > 0 && !luecke(buch[j]))
+                    return titel->Name + ": verloren " + text(buch[j]) + " (vor dem gespeicherten Ende " +
+                           datumZeitText(offenAb) + ")";
+        }
+        if (doppelt > gezaehltDoppelt())
+            return std::to_string(doppelt) + " Kopien, gezählt " + std::to_string(gezaehltDoppelt());
+        return {};
+    }
+
+    // Runs the plan; empty when every check held, else the first difference.
+    std::string fuehreAus(const Laufplan& plan) {
+        auto f = fuehreDurch(plan);
+        if (timer_) stoppe();
+        return f;
+    }
+    std::string fuehreDurch(const Laufplan& plan) {
+        plan_ = plan;
+        std::filesystem::remove_all(Datenordner);
+        std::filesystem::create_directories(Datenordner);
+        ::unlink((Programmordner + Protokolldatei).c_str());
+        basisMs_ = plan.endeMs;
+        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts.front().ms)));
+        // The titles, recorded before up to the stored end.
+        NeuerLauf();
+        const auto universum = sim::SimUniversum::standard(oleHeute());
+        titel_.clear();
+        for (const auto& [nr, hp] : {std::pair<std::int32_t, std::int16_t>{846959, 3}, {723610, 2}}) {
+            auto t = registriere(titel(nr, hp, 0, 0, false, false, "T" + std::to_string(nr), "Aktien"));
+            titel_.emplace_back(t, universum.finde(hp, nr, 0, 0));
+        }
+        SpeichereTitelliste();
+        registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
+                           Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
+        for (std::size_t n = 0; n < plan.starts.size(); ++n) {
+            const bool letzter = n + 1 == plan.starts.size();
+            uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts[n].ms)));
+            starte();
+            if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
+            // The new title objects of the list, for the file names.
+            for (auto& [t, st] : titel_) t = Titelsammlung.finde(t->TitelIDText());
+            const std::string wo = "Start " + std::to_string(n + 1) + " " + datumZeitText(oleJetzt());
+            std::int64_t gelaufen = 0;
+            while (gelaufen < plan.starts[n].dauerMs || (letzter && DatenpflegeLaeuft && gelaufen < 600'000)) {
+                const std::int64_t stueck = std::min<std::int64_t>(5000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
+                laufe(stueck);
+                gelaufen += stueck;
+                if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
+                    return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
+            }
+            if (letzter) {
+                if (DatenpflegeLaeuft) return wo + ": die Datenpflege endet nicht";
+                if (LastEnd.lueckeOffen()) return wo + ": die Lücke bleibt nach der Datenpflege offen";
+            }
+            stoppe();
+            const double ende = Hauptmodul::LeseLastEnd();
+            if (auto f = pruefe(letzter ? 0 : ende); !f.empty())
+                return wo + ", gestoppt " + datumZeitText(oleJetzt()) + " (BISLastEnd " + datumZeitText(ende) + "): " + f;
+        }
+        return {};
+    }
+
+    Laufplan plan_;
+    std::int64_t basisMs_ = 0;
+    std::int64_t takte_ = 0;
+    std::vector<std::pair<std::shared_ptr<clTitelDef>, const sim::SimTitel*>> titel_;
+    std::shared_ptr<sim::SimBisTransport> sim_;
+    std::unique_ptr<Empfangstimer> timer_;
+    std::unique_ptr<BISVQX_HauptfensterLogik> logik_;
+};
+
+// The first live trade of a title's day after a start whose back-fill stored
+// that day's earlier trades: its own size, once, whether the stream or the
+// back-fill comes first (a busy title, a quiet one, after midnight).
+TEST_F(BisLauf, ErsterLiveHandelDesTagesNachDemNachtrag) {
+    const std::int64_t mitternacht = 1794610800000;  // 2026-11-14 00:00 local
+    const struct {
+        const char* name;
+        double rate;
+        std::int64_t endeMs, startMs;
+        std::uint64_t marktSaat;  // one whose first live record after the start is a trade
+    } faelle[] = {
+        {"lebhaft, Ende gestern", 5, mitternacht - 600'000, mitternacht + 1'800'000, 1},
+        {"still, der Nachtrag vor dem ersten Handel", 0.05, mitternacht - 3'600'000, mitternacht + 3'000'000, 3},
+        {"lebhaft, Ende kurz vor Mitternacht", 5, mitternacht - 20'000, mitternacht + 40'000, 3},
+    };
+    for (const auto& f : faelle) {
+        Laufplan p;
+        p.name = f.name;
+        p.rate = f.rate;
+        p.marktSaat = f.marktSaat;
+        p.endeMs = f.endeMs;
+        p.starts = {{f.startMs, 60'000}, {f.startMs + 120'000, 30'000}};
+        p.schrittMs = 100;
+        EXPECT_EQ(fuehreAus(p), "") << f.name;
+    }
+}
+
+}  // namespace
+}  // namespace vqx::bis
