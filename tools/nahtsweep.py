@@ -4,7 +4,8 @@
     tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
-zazuvur, taipan, bis, ib), in blocks of B cases (default 20000) from random first seeds, J
+zazuvur, taipan, bis, ib, bislauf; bislauf runs rec_bis's whole road, stops and starts in
+simulated time, about 0.3 s a case), in blocks of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -26,6 +27,7 @@ LEDGERS = [
     ("taipan", "taipan_datenpflege_tests", "TaiPanDatenpflege.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("bis", "bisdatenpflege_tests", "DatenpflegeNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("ib", "ibbackfill_tests", "IBNahtbuch.*", "VQX_IBNAHT", r"\[ ib seam +\] (\d+) cases"),
+    ("bislauf", "bisdatenpflege_tests", "BisLauf.JederHandel*", "VQX_BISLAUF", r"\[ bis run +\] (\d+) cases"),
 ]
 
 FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+): (.*?) \(again: ")
