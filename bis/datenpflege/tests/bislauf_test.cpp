@@ -165,13 +165,7 @@ class BisLauf : public test::BisUmgebung {
         for (const auto& [titel, st] : titel_) {
             const auto datei = saetze(BIS_VQXModul::ErmittleTitelordner(*titel) +
                                       BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt));
-            // A stored end in the second pass of the repeated hour is asked
-            // from the first: the back-fill then reaches further back than
-            // the first stored end, where the field's file held those trades.
-            std::int64_t abMs = basisMs_;
-            if (!datei.empty())
-                abMs = std::min(abMs, unixMsAusOle(datei.front().Zeitpunkt, Faltung::Frueher) - plan_.versatzMs);
-            const auto& buch = gehandelt(*st, abMs, jetztMs());
+            const auto& buch = gehandelt(*st, basisMs_, jetztMs());
             const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
                 return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
                        std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
@@ -264,6 +258,11 @@ class BisLauf : public test::BisUmgebung {
         for (std::size_t n = 0; n < plan.starts.size(); ++n) {
             const bool letzter = n + 1 == plan.starts.size();
             uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts[n].ms)));
+            // A stored end in the second pass of the repeated hour is asked
+            // from the first: the back-fill then reaches further back than
+            // the first stored end, where the field's file held those trades.
+            if (const double ende = Hauptmodul::LeseLastEnd(); ende > 0)
+                basisMs_ = std::min(basisMs_, unixMsAusOle(ende, Faltung::Frueher) - plan.versatzMs);
             starte();
             if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
             // The new title objects of the list, for the file names.
