@@ -30,7 +30,6 @@ namespace vqx::bis {
 namespace {
 
 using namespace BIS_VQXModul;
-using namespace std::chrono_literals;
 
 std::int64_t abgerundet(std::int64_t wert, std::int64_t schritt) {
     return wert >= 0 ? wert / schritt : (wert - schritt + 1) / schritt;
@@ -99,7 +98,11 @@ class BisLauf : public test::BisUmgebung {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
-            if (++takte_ % 100 == 0) logik_->Zeitgeber();
+            // The window's timer runs every two seconds.
+            if ((seitZeitgeberMs_ += plan_.schrittMs) >= 2000) {
+                seitZeitgeberMs_ = 0;
+                logik_->Zeitgeber();
+            }
         }
     }
     // The window's unload: the maintenance ends, the title list and the
@@ -291,7 +294,7 @@ class BisLauf : public test::BisUmgebung {
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
     std::int64_t basisMs_ = 0;
-    std::int64_t takte_ = 0;
+    std::int64_t seitZeitgeberMs_ = 0;
     std::vector<std::pair<std::shared_ptr<clTitelDef>, const sim::SimTitel*>> titel_;
     std::shared_ptr<sim::SimBisTransport> sim_;
     std::unique_ptr<Empfangstimer> timer_;
