@@ -89,11 +89,29 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
         const float letzter = d[BISKursdaten::Letzter];
         if (letzter != N)
             weiter([&] {
-                const float umsatz = d[BISKursdaten::Umsatz];
+                float umsatz = d[BISKursdaten::Umsatz];
                 const float gesamt = d[BISKursdaten::Gesamtumsatz];
-                v = Handelsvolumen({t.LetzterKurs, t.LetzterGesamtUmsatz, t.LetzterVol,
-                                    std::floor(t.LetzteAktualisierung) < std::floor(zeit)},
-                                   letzter, umsatz, gesamt);
+                LetzterHandel vorher{t.LetzterKurs, t.LetzterGesamtUmsatz, t.LetzterVol,
+                                     std::floor(t.LetzteAktualisierung) < std::floor(zeit)};
+                const auto& n = t.NachgetragenerHandel;
+                // The back-fill stored trades after what the live road saw.
+                const bool nachgetragen = n.zeit > t.LetzteAktualisierung;
+                const bool hinterDemNachtrag = nachgetragen && !(zeit < n.zeit);
+                if (hinterDemNachtrag && gesamt > 0 && gesamt == n.gesamt && letzter == n.kurs) {
+                    // The stream's copy of the last trade stored: as stored.
+                    vorher = {n.kurs, 0, n.volumen, false};
+                    umsatz = n.volumen;
+                } else if (hinterDemNachtrag) {
+                    // A later trade: the stored one's total is the one before it.
+                    vorher = {n.kurs, n.gesamt, n.volumen, std::floor(n.zeit) < std::floor(zeit)};
+                } else if (vorher.neuerTag && umsatz > 0 &&
+                           (nachgetragen || LastEnd.offenFuer(t.TitelIDText()) > 0)) {
+                    // The back-fill stores, or stored, the day's earlier
+                    // trades: this one is not the file's first of the day
+                    // and has its own size, not the day's total.
+                    vorher = {t.LetzterKurs, 0, t.LetzterVol, false};
+                }
+                v = Handelsvolumen(vorher, letzter, umsatz, gesamt);
                 if (gesamt > 0) t.LetzterGesamtUmsatz = gesamt;
                 t.LetzterVol = v;
                 t.VorigerLast = t.LetzterKurs > 0 ? t.LetzterKurs : letzter;

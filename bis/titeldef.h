@@ -36,6 +36,14 @@ class clTitelDef {
     float LetzterVol = 0;
     float LetzterGesamtUmsatz = 0;
     double LetzteAktualisierung = 0;
+    // The last trade a back-fill stored (its server stamp, price, the day's
+    // total it carried and the volume it got; zeit 0: none): the live road's
+    // next trade follows it when it lies after everything the live road saw,
+    // so that trade is not taken for the day's first (memory only).
+    struct GespeicherterHandel {
+        double zeit = 0;
+        float kurs = -1.0f, gesamt = 0, volumen = 0;
+    } NachgetragenerHandel;
     float LetztesAngebot = -1.0f;
     float LetzteNachfrage = -1.0f;
     std::string Dateiname;

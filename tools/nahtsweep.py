@@ -4,8 +4,9 @@
     tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
-zazuvur, taipan, bis, ib, taipanlauf; the last runs whole program runs and gets 1/500 of
-its part), in blocks of B cases (default 20000) from random first seeds, J
+zazuvur, taipan, bis, ib, taipanlauf, bislauf; the last two run an edition's whole road, stops
+and starts in simulated time, and get a share of their part: taipanlauf 1/500 at about 2 s a case,
+bislauf 1/20 at about 0.3 s), in blocks of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -28,11 +29,12 @@ LEDGERS = [
     ("bis", "bisdatenpflege_tests", "DatenpflegeNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("ib", "ibbackfill_tests", "IBNahtbuch.*", "VQX_IBNAHT", r"\[ ib seam +\] (\d+) cases"),
     ("taipanlauf", "taipanlauf_tests", "TaiPanLauf.*", "VQX_TAIPANLAUF", r"\[ taipan run +\] (\d+) cases"),
+    ("bislauf", "bisdatenpflege_tests", "BisLauf.JederHandel*", "VQX_BISLAUF", r"\[ bis run +\] (\d+) cases"),
 ]
 
 # Ledgers that run a whole edition's road (seconds a case, not milliseconds):
 # they get this share of their even part of N, in blocks of at most 20.
-TEUER = {"taipanlauf": 1 / 500}
+TEUER = {"taipanlauf": 1 / 500, "bislauf": 1 / 20}
 
 
 FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+): (.*?) \(again: ")

@@ -374,10 +374,25 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
         if (!saetze.empty())
             M::ArbeiteDatenEin(f, TitelDef, saetze, k, !Automatisch, &fehler, anfrage, pufferAbMs_);
         ganz = ganz && !fehler;
+        if (k == 1 && !saetze.empty() && !fehler) merkeLetztenHandel(TitelDef, saetze.back());
     }
     status("Status: Daten wurden gespeichert.");
     nachrichtenLaufen();
     return ganz;
+}
+
+void Datenpflegelauf::merkeLetztenHandel(clTitelDef& titel, const Tickdatensatz& letzter) const {
+    // The live road's state after the history's trades, as the conversion
+    // left it: the last trade's price and volume, the last day's total sent.
+    clTitelDef::GespeicherterHandel h;
+    for (const auto& e : puffer_) {
+        if (e.Kurs == -1.0f) continue;
+        h.zeit = e.Zeit;
+        h.kurs = e.Kurs;
+        if (e.Gesamtumsatz > 0) h.gesamt = e.Gesamtumsatz;
+    }
+    h.volumen = letzter.Volumen;
+    if (h.zeit > titel.NachgetragenerHandel.zeit) titel.NachgetragenerHandel = h;
 }
 
 std::vector<std::int32_t> Datenpflegelauf::kursarten(const clTitelDef& titel) const {

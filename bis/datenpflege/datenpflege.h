@@ -122,6 +122,10 @@ class Datenpflegelauf : public std::enable_shared_from_this<Datenpflegelauf> {
     Tickpuffereintrag& neuerEintrag(double t, std::int32_t& neue);
     // The current title's history is complete: saved, and the next title.
     void titelAbschliessen();
+    // Tells the title's live road the last trade the history stored
+    // (`letzter`: its converted record), so the stream's next trade of that
+    // day follows it.
+    void merkeLetztenHandel(clTitelDef& titel, const Tickdatensatz& letzter) const;
     // The price kinds the title's history goes into (1 to 4).
     std::vector<std::int32_t> kursarten(const clTitelDef& titel) const;
     // Whether the history the title got ended before its stream began: the
