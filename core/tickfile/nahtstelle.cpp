@@ -187,22 +187,24 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
-Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende) const {
+Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende, bool nurDanach) const {
     std::vector<Tickdatensatz> rest(rest_);
     std::vector<std::size_t> zustaende(zustaende_);
-    // Just past the earlier end the stream stands before the first appended record.
+    // Just past the earlier end the stream stands before the first appended
+    // record, or past them too: where it may be past the earlier end, nothing
+    // says how far (a stream that delivered nothing yet).
     if (vorbei_) zustaende.push_back(rest.size());
     const std::int64_t neueStufe = NahtStufe(ende, stufeMs_);
     std::size_t imAltenEnde = 0, imNeuenEnde = 0;
     for (const auto& h : historie) {
         const std::int64_t st = NahtStufe(h.Zeitpunkt, stufeMs_);
-        if (st < endeStufe_ || (st == endeStufe_ && imAltenEnde++ < imEnde_)) continue;
+        if (!nurDanach && (st < endeStufe_ || (st == endeStufe_ && imAltenEnde++ < imEnde_))) continue;
         rest.push_back(h);
         if (st == neueStufe) ++imNeuenEnde;
     }
     // Nothing after it: the stream stands where it stood, past it perhaps.
     if (rest.size() == rest_.size()) return *this;
-    Stromabgleich s(std::move(rest), std::move(zustaende), false, false, ende, stufeMs_);
+    Stromabgleich s(std::move(rest), std::move(zustaende), vorbei_, false, ende, stufeMs_);
     s.imEnde_ = neueStufe == endeStufe_ ? imEnde_ + imNeuenEnde : imNeuenEnde;
     return s;
 }
