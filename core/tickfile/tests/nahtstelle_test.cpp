@@ -311,6 +311,7 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
                           << std::hex << saat << std::dec << " VQX_NAHTMERGE_FAELLE=1 VQX_NAHTMERGE_ZEIGEN=1"
                           << (mitErneuerung ? " VQX_NAHTMERGE_ERNEUERT=1)" : ")");
         }
+    std::cout << "[ seam merge ] " << saaten.size() << " cases\n";
     std::filesystem::remove_all(ordner);
 }
 
