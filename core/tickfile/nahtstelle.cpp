@@ -196,9 +196,13 @@ Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie
     if (vorbei_) zustaende.push_back(rest.size());
     const std::int64_t neueStufe = NahtStufe(ende, stufeMs_);
     std::size_t imAltenEnde = 0, imNeuenEnde = 0;
+    const double altLetzter = rest_.empty() ? -HUGE_VAL : rest_.back().Zeitpunkt;
     for (const auto& h : historie) {
         const std::int64_t st = NahtStufe(h.Zeitpunkt, stufeMs_);
-        if (!nurDanach && (st < endeStufe_ || (st == endeStufe_ && imAltenEnde++ < imEnde_))) continue;
+        // (A record stamped after this check's last one in that step is none of those it held.)
+        if (!nurDanach && (st < endeStufe_ || (st == endeStufe_ && !(h.Zeitpunkt > altLetzter + NahtstellenToleranz) &&
+                                               imAltenEnde++ < imEnde_)))
+            continue;
         rest.push_back(h);
         if (st == neueStufe) ++imNeuenEnde;
     }

@@ -121,6 +121,10 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
     const auto zufall = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
     };
+    // Conditions added later draw from a stream of their own, so a seed
+    // still makes the case it made before.
+    std::mt19937_64 rng2(saat ^ 0x6a09e667f3bcc909ULL);
+    const bool bisGesagt = std::uniform_int_distribution<int>(0, 1)(rng2) == 1;
     // The market: a few seconds, most trades equal to one another.
     struct Geschaeft {
         std::int64_t ms;
@@ -189,8 +193,17 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
         const std::int64_t von2 = historieMs ? letzter + 1 : std::max<std::int64_t>(0, letzter) / stufeMs * stufeMs;
         frage(von2, std::max(erster, antworten[0].gemergt) + zufall(1, 600));
     } else if (zufall(0, 1)) {
-        // Asked from a stamp: at the coarser resolution.
-        const std::int64_t von2 = std::max<std::int64_t>(0, gefragt1 - (zufall(0, 1) ? 0 : zufall(0, 3000))) / stufeMs * stufeMs;
+        // Asked from a stamp: at the coarser resolution. An edition that
+        // says what its history covers (up to the request) may ask from
+        // anywhere in it; one that does not, from its last trade's step at
+        // the latest (the merge knows no more of the earlier answer).
+        std::int64_t von2 = std::max<std::int64_t>(0, gefragt1 - (zufall(0, 1) ? 0 : zufall(0, 3000))) / stufeMs * stufeMs;
+        if (!bisGesagt && !antworten[0].saetze.empty()) {
+            std::int64_t letzter = 0;
+            for (const auto& g : markt)
+                if (g.ms <= gefragt1) letzter = g.ms;
+            von2 = std::min(von2, letzter / stufeMs * stufeMs);
+        }
         frage(von2, gefragt1 + zufall(1, 4000));
     }
     // The subscription renewed between an answer's request and its merge;
@@ -266,6 +279,7 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
             ziel.spannen = spannen;
             ziel.naht = &naht;
             ziel.anfrage = a.stand;
+            if (bisGesagt) ziel.historieBis = stempel(a.gefragt, true);
             ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
             for (std::size_t i = 0; i < a.bis; ++i)
                 if (markt[i].ms >= a.von) owed[i] = true;
