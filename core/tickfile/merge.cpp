@@ -568,8 +568,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     // This history goes on where the earlier one ended (an
                     // answer for what lay after it): the stream still stands
                     // in the earlier one, this one's records after its end follow.
-                    abgleich = frueher.verlaengert(historie, std::max(historieBis, historie.back().Zeitpunkt),
-                                                   spannen.front().von > frueher.ende() + NahtstellenToleranz);
+                    abgleich = frueher.verlaengert(historie, std::max(historieBis, historie.back().Zeitpunkt));
                 } else {
                     abgleich = frueher.reichtWeiter(weiter) ? frueher : std::move(weiter);
                 }

@@ -187,7 +187,7 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
-Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende, bool nurDanach) const {
+Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende) const {
     std::vector<Tickdatensatz> rest(rest_);
     std::vector<std::size_t> zustaende(zustaende_);
     // Just past the earlier end the stream stands before the first appended
@@ -200,8 +200,8 @@ Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie
     for (const auto& h : historie) {
         const std::int64_t st = NahtStufe(h.Zeitpunkt, stufeMs_);
         // (A record stamped after this check's last one in that step is none of those it held.)
-        if (!nurDanach && (st < endeStufe_ || (st == endeStufe_ && !(h.Zeitpunkt > altLetzter + NahtstellenToleranz) &&
-                                               imAltenEnde++ < imEnde_)))
+        if (st < endeStufe_ ||
+            (st == endeStufe_ && !(h.Zeitpunkt > altLetzter + NahtstellenToleranz) && imAltenEnde++ < imEnde_))
             continue;
         rest.push_back(h);
         if (st == neueStufe) ++imNeuenEnde;

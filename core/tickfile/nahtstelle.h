@@ -122,9 +122,7 @@ public:
     // after it) that follow its own appended, ending at `ende`. Of its end's
     // step those follow that it did not hold: a coarse stamp may lie before
     // its end though the trade came after.
-    // `nurDanach`: `historie` holds only what came after this check's end
-    // (asked from just after it), none of the end's step it held.
-    Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende, bool nurDanach = false) const;
+    Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
     // The same check with every stamp read through `f` (a merge that read
