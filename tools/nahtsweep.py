@@ -4,9 +4,9 @@
     tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
-zazuvur, taipan, bis, ib, taipanlauf, bislauf; the last two run an edition's whole road, stops
-and starts in simulated time, and get a share of their part: taipanlauf 1/500 at about 2 s a case,
-bislauf 1/20 at about 0.3 s), in blocks of B cases (default 20000) from random first seeds, J
+merge, zazuvur, taipan, bis, ib, taipanlauf, bislauf; the last two run an edition's whole road,
+stops and starts in simulated time, and get a share of their part: taipanlauf 1/500 at about 2 s a
+case, bislauf 1/20 at about 0.3 s), in blocks of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -23,7 +23,8 @@ import time
 
 # name, test binary, test filter, environment prefix, line that counts the cases
 LEDGERS = [
-    ("kern", "tickfile_tests", "Nahtstelle.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("kern", "tickfile_tests", "Nahtstelle.EveryTradeStandsOnceWhereHistory*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
+    ("merge", "tickfile_tests", "Nahtstelle.EveryTradeStandsOnceWhereAnswers*", "VQX_NAHTMERGE", r"\[ seam merge +\] (\d+) cases"),
     ("zazuvur", "zazuvur_tests", "TagesnachtragNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("taipan", "taipan_datenpflege_tests", "TaiPanDatenpflege.EveryTrade*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),
     ("bis", "bisdatenpflege_tests", "DatenpflegeNaht.*", "VQX_NAHT", r"\[ seam +\] (\d+) cases"),

@@ -453,7 +453,42 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             });
             const std::size_t sicher =
                 ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
-            auto a = RichteAus(historie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+            // An answer whose span begins inside its first step (asked from
+            // just after an earlier answer's last trade) holds that step's
+            // trades from there on; the file's records of the step before
+            // it stay. The stream may hold both, so it is aligned with them
+            // and history together: its records delivered before the
+            // request lie in one or the other.
+            std::vector<Tickdatensatz> mitDavor;
+            std::size_t davor = 0;
+            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && stromAb > KopfLaenge) {
+                const double von = spannen.front().von;
+                const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
+                if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
+                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, stromAb, stufenAnfang - NahtstellenToleranz,
+                                                      [&](std::int64_t pos) { return satzBei(datei, pos); }));
+                    liesWeiter(datei, stromAb, [&](const Tickdatensatz& s) {
+                        if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
+                            mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
+                            return true;
+                        if (!ziel.volumenFilter || s.Volumen > 0) mitDavor.push_back(s);
+                        return false;
+                    });
+                    davor = mitDavor.size();
+                    if (davor > 0) mitDavor.insert(mitDavor.end(), historie.begin(), historie.end());
+                }
+            }
+            const std::span<const Tickdatensatz> abgleichHistorie = davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie;
+            auto a = RichteAus(abgleichHistorie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+            if (davor > 0) {
+                // Pairs with the records before the span: those stay as they are.
+                std::size_t weg = 0;
+                while (weg < a.historieIndizes.size() && a.historieIndizes[weg] < davor) ++weg;
+                a.historieIndizes.erase(a.historieIndizes.begin(), a.historieIndizes.begin() + static_cast<std::ptrdiff_t>(weg));
+                for (auto& i : a.historieIndizes) i -= davor;
+                a.gleich = a.historieIndizes.size();
+                a.historieAb = a.historieAb > davor ? a.historieAb - davor : 0;
+            }
             a.vorne += vor;
             // The stream's record `i` counted from abgleichAb.
             const auto stromBei = [&](std::size_t i) -> const Tickdatensatz& { return strom[i - vor]; };
@@ -529,12 +564,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 for (auto& g : geliefert) g = lesung.nahe(g);
                 const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
                 Stromabgleich weiter =
-                    RichteAus(historie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
+                    RichteAus(abgleichHistorie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
                 if (verworfen) weiter = {};
                 std::optional<Stromabgleich> alsSchluessel;
                 if (lesung.aktiv()) alsSchluessel = naht->abgleich().umgestempelt([&](double t) { return lesung.nahe(t); });
                 const Stromabgleich& frueher = alsSchluessel ? *alsSchluessel : naht->abgleich();
-                if (frueher.aktiv() && !spannen.empty() && spannen.front().von <= frueher.ende() + NahtstellenToleranz &&
+                // (It goes on there also from the millisecond after that end.)
+                const bool schliesstAn =
+                    !spannen.empty() && (spannen.front().von <= frueher.ende() + NahtstellenToleranz ||
+                                         spannen.front().von <= frueher.ende() + AufloesungMillisekunde + NahtstellenToleranz);
+                if (frueher.aktiv() && schliesstAn &&
                     stufe(std::max(historieBis, historie.back().Zeitpunkt)) >= stufe(frueher.ende())) {
                     // This history goes on where the earlier one ended (an
                     // answer for what lay after it): the stream still stands
@@ -668,6 +707,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
                 std::size_t n = 0;  // history's next record for this step
                 bool abweichend = false;
+                bool nachDerHistorie = false;  // the records from here on came after history's end
                 for (std::size_t k = 0; k < gespeichert.size();) {
                     const int hk = herkunft(gespeichert[k].first);
                     std::size_t e = k;
@@ -726,13 +766,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     for (; k < e; ++k, ++n) {
                         const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
                         if (!weg) {
-                            abweichend = true;
                             // Past history's records of the step, one equal
                             // to one of them may be its copy (a trade sent
-                            // again at a subscription): kept, counted.
-                            if (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
-                                    return naht->gleicherHandel(x, gespeichert[k].second);
-                                }))
+                            // again at a subscription): kept, counted. Not
+                            // so where one subscription's stream, begun
+                            // before the step, held all of them in order:
+                            // it sends nothing again within its run, so
+                            // what follows came after history's end.
+                            if (!abweichend && n >= h.size() && hk != 0) nachDerHistorie = true;
+                            abweichend = true;
+                            if (!nachDerHistorie && (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
+                                               return naht->gleicherHandel(x, gespeichert[k].second);
+                                           })))
                                 ++endeUnentschieden;
                         }
                         endeEntscheid.emplace_back(gespeichert[k].first, !weg);

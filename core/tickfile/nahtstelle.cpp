@@ -190,19 +190,25 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
 Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende) const {
     std::vector<Tickdatensatz> rest(rest_);
     std::vector<std::size_t> zustaende(zustaende_);
-    // Just past the earlier end the stream stands before the first appended record.
+    // Just past the earlier end the stream stands before the first appended
+    // record, or past them too: where it may be past the earlier end, nothing
+    // says how far (a stream that delivered nothing yet).
     if (vorbei_) zustaende.push_back(rest.size());
     const std::int64_t neueStufe = NahtStufe(ende, stufeMs_);
     std::size_t imAltenEnde = 0, imNeuenEnde = 0;
+    const double altLetzter = rest_.empty() ? -HUGE_VAL : rest_.back().Zeitpunkt;
     for (const auto& h : historie) {
         const std::int64_t st = NahtStufe(h.Zeitpunkt, stufeMs_);
-        if (st < endeStufe_ || (st == endeStufe_ && imAltenEnde++ < imEnde_)) continue;
+        // (A record stamped after this check's last one in that step is none of those it held.)
+        if (st < endeStufe_ ||
+            (st == endeStufe_ && !(h.Zeitpunkt > altLetzter + NahtstellenToleranz) && imAltenEnde++ < imEnde_))
+            continue;
         rest.push_back(h);
         if (st == neueStufe) ++imNeuenEnde;
     }
     // Nothing after it: the stream stands where it stood, past it perhaps.
     if (rest.size() == rest_.size()) return *this;
-    Stromabgleich s(std::move(rest), std::move(zustaende), false, false, ende, stufeMs_);
+    Stromabgleich s(std::move(rest), std::move(zustaende), vorbei_, false, ende, stufeMs_);
     s.imEnde_ = neueStufe == endeStufe_ ? imEnde_ + imNeuenEnde : imNeuenEnde;
     return s;
 }

@@ -782,7 +782,9 @@ struct Strompumpe final : Ereignisschleife {
     void einmal() override {
         uhr.vorstellen(std::chrono::milliseconds(100));
         sim.Verarbeite();
+        if (nachZug) nachZug();
     }
+    std::function<void()> nachZug;  // what happens after a turn (a test's own)
     bool warteBis(const std::function<bool()>& b, std::chrono::milliseconds hoechstens) override {
         const auto ende = uhr.monoton() + hoechstens;
         while (!b()) {
@@ -1052,6 +1054,49 @@ TEST_F(NachtragAmStrom, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     pruefeVollstaendig();
 }
 
+
+// The title switched off and on while its day's list is turned into records
+// (the conversion lets events run): the merge meets the earlier
+// subscription's stream, which began seconds before the list's last second
+// and ran on past the request, and the new one's. The trades of that second
+// are decided by the data: each stands once, nothing is kept undecided.
+TEST_F(NachtragAmStrom, ASubscriptionRenewedBetweenTheListsRequestAndItsMergeLeavesEveryTradeOnce) {
+    const struct {
+        int vorlaufTurns;  // the stream's turns before the back-fill
+        std::size_t titel;  // whose list the renewal falls in
+        int nachTurns;      // turns after the list's request
+    } faelle[] = {{0, 0, 1}, {0, 1, 1}, {15, 0, 1}, {15, 0, 3}, {25, 1, 2}, {40, 0, 2}, {40, 1, 4}, {8, 0, 5}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(testing::Message() << "stream " << f.vorlaufTurns << " turns before, renewed in list "
+                                        << f.titel << " " << f.nachTurns << " turns after its request");
+        abonniere();
+        strom(f.vorlaufTurns);
+        std::size_t listen = 0, erneuert = 0;
+        int turns = -1;
+        std::size_t gesehen = sim->aufrufe().size();
+        pumpe->nachZug = [&] {
+            for (; gesehen < sim->aufrufe().size(); ++gesehen)
+                if (sim->aufrufe()[gesehen] == "GetDayTrades" && listen++ == f.titel) turns = 0;
+            if (turns < 0 || ++turns != f.nachTurns) return;
+            for (const auto& id : ids) {
+                const Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
+                M::StoppeAufzeichnung(t);
+                ASSERT_TRUE(M::AbonniereTitel(t, false));
+            }
+            ++erneuert;
+        };
+        const auto meldungen = nachtrag();
+        pumpe->nachZug = nullptr;
+        ASSERT_EQ(erneuert, 1u);
+        strom(30);
+        EXPECT_EQ(ohneKopien(meldungen), std::vector<std::string>{});
+        std::vector<std::string> zeilen = fenster.status;
+        fenster.status.clear();
+        for (const auto& z : zeilen) EXPECT_EQ(z.find("an der Nahtstelle behalten"), std::string::npos) << z;
+        pruefeVollstaendig();
+        if (HasFailure()) break;
+    }
+}
 
 // The day's list and the stream across both changes of time and midnight,
 // checked against the market's own trades in the order they happened. Each

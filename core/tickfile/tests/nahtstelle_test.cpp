@@ -5,12 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <iostream>
+#include <random>
+#include <sstream>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/tickfile/merge.h"
 #include "core/tickfile/tests/nahtbuch.h"
+#include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
+#include "platform/ereignisse.h"
+#include "platform/testhilfe.h"
+#include "platform/uhr.h"
 
 using namespace vqx;
 using namespace vqx::test;
@@ -89,6 +104,229 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
                                       0xd6bdb15e6528});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
+}
+
+
+// Answers up to the source's "now", each merged with the stream's state
+// when it was asked, close around the seam: runs of equal trades in one
+// second, a stream that lags, answers asked between its deliveries and
+// merged after more came, a second answer after one asked before the
+// stream began, a subscription renewed between an answer's request and
+// its merge. After every step the file holds every trade delivered or
+// merged so far, in order; at the end, beyond them, no more records than
+// were counted undecided. VQX_NAHTMERGE_SAAT / VQX_NAHTMERGE_FAELLE run
+// other cases, VQX_NAHTMERGE_ZEIGEN=1 prints one.
+std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool mitErneuerung) {
+    std::mt19937_64 rng(saat);
+    const auto zufall = [&](std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
+    };
+    // Conditions added later draw from a stream of their own, so a seed
+    // still makes the case it made before.
+    std::mt19937_64 rng2(saat ^ 0x6a09e667f3bcc909ULL);
+    const bool bisGesagt = std::uniform_int_distribution<int>(0, 1)(rng2) == 1;
+    // The market: a few seconds, most trades equal to one another.
+    struct Geschaeft {
+        std::int64_t ms;
+        float kurs, vol;
+    };
+    std::vector<Geschaeft> markt;
+    std::int64_t t = 1000;
+    const int anzahl = static_cast<int>(zufall(4, 24));
+    for (int i = 0; i < anzahl; ++i) {
+        t += zufall(0, 2) == 0 ? zufall(300, 1500) : zufall(0, 120);
+        const bool gleich = zufall(0, 3) > 0;
+        markt.push_back({t, gleich ? 100.0f : 100.0f + static_cast<float>(zufall(1, 2)), 1});
+    }
+    const bool historieMs = zufall(0, 1), stromMs = zufall(0, 2) == 0;
+    const std::int64_t stufeMs = historieMs && stromMs ? 1 : SekundeMs;
+    const double tag = zeit(12, 0, 0);
+    const auto stempel = [&](std::int64_t ms, bool fein) {
+        return tag + static_cast<double>(fein ? ms : ms / SekundeMs * SekundeMs) / 86400000.0;
+    };
+    // The events by the source's time: 0 a delivery, 1 a request, 2 a merge, 3 a new subscription.
+    struct Ereignis {
+        std::int64_t ms;
+        int art, index;
+    };
+    std::vector<Ereignis> ereignisse;
+    const std::int64_t verzug = zufall(0, 1) ? zufall(0, 1500) : 0;
+    // The stream from trade `ab1`, the trade before it sent again at the
+    // subscription.
+    const int ab1 = static_cast<int>(zufall(0, anzahl - 1));
+    const std::int64_t abo1 = ab1 > 0 ? zufall(markt[ab1 - 1].ms, markt[ab1].ms) : markt[0].ms - 1;
+    std::int64_t erster = markt[ab1].ms + verzug;
+    if (ab1 > 0 && zufall(0, 1)) {
+        erster = std::max(abo1, markt[ab1 - 1].ms) + verzug / 2;
+        ereignisse.push_back({erster, 0, ab1 - 1});
+    }
+    for (int i = ab1; i < anzahl; ++i) ereignisse.push_back({markt[i].ms + verzug, 0, i});
+    // One answer, or two. Each holds the market's trades up to its request.
+    struct Antwort {
+        std::int64_t von, gefragt, gemergt;
+        std::vector<Tickdatensatz> saetze;
+        std::size_t bis = 0;  // the market's trades it holds: up to here
+        std::optional<Nahtstelle::Anfragestand> stand;
+    };
+    std::vector<Antwort> antworten;
+    const auto frage = [&](std::int64_t von, std::int64_t gefragt) {
+        // Merged in the order asked.
+        const std::int64_t gemergt = std::max(gefragt + zufall(0, 2500), antworten.empty() ? 0 : antworten.back().gemergt + 1);
+        Antwort a{von, gefragt, gemergt, {}, 0, std::nullopt};
+        for (std::size_t i = 0; i < markt.size() && markt[i].ms <= gefragt; ++i) {
+            a.bis = i + 1;
+            if (markt[i].ms >= von) a.saetze.push_back({stempel(markt[i].ms, historieMs), markt[i].kurs, markt[i].vol});
+        }
+        ereignisse.push_back({gefragt, 1, static_cast<int>(antworten.size())});
+        ereignisse.push_back({a.gemergt, 2, static_cast<int>(antworten.size())});
+        antworten.push_back(std::move(a));
+    };
+    const std::int64_t gefragt1 = markt[ab1].ms + zufall(-2500, 2500);
+    frage(0, gefragt1);
+    if (gefragt1 < erster && zufall(0, 3) > 0) {
+        // Asked before the stream began: once it has and the answer is
+        // merged, what lay between the answer's last trade and it (from the
+        // millisecond after that trade, or from its step).
+        std::int64_t letzter = -1;
+        for (const auto& g : markt)
+            if (g.ms <= gefragt1) letzter = g.ms;
+        const std::int64_t von2 = historieMs ? letzter + 1 : std::max<std::int64_t>(0, letzter) / stufeMs * stufeMs;
+        frage(von2, std::max(erster, antworten[0].gemergt) + zufall(1, 600));
+    } else if (zufall(0, 1)) {
+        // Asked from a stamp: at the coarser resolution. An edition that
+        // says what its history covers (up to the request) may ask from
+        // anywhere in it; one that does not, from its last trade's step at
+        // the latest (the merge knows no more of the earlier answer).
+        std::int64_t von2 = std::max<std::int64_t>(0, gefragt1 - (zufall(0, 1) ? 0 : zufall(0, 3000))) / stufeMs * stufeMs;
+        if (!bisGesagt && !antworten[0].saetze.empty()) {
+            std::int64_t letzter = 0;
+            for (const auto& g : markt)
+                if (g.ms <= gefragt1) letzter = g.ms;
+            von2 = std::min(von2, letzter / stufeMs * stufeMs);
+        }
+        frage(von2, gefragt1 + zufall(1, 4000));
+    }
+    // The subscription renewed between an answer's request and its merge;
+    // its stream goes on where it stood (a title switched off and on in one
+    // turn: nothing sent again).
+    // (With two answers only under VQX_NAHTMERGE_ERNEUERT=1: the earlier
+    // subscription's stream is then aligned with neither answer.)
+    if (zufall(0, 2) == 0 && (antworten.size() == 1 || mitErneuerung)) {
+        const auto& a = antworten[static_cast<std::size_t>(zufall(0, static_cast<std::int64_t>(antworten.size()) - 1))];
+        if (a.gemergt > a.gefragt) ereignisse.push_back({zufall(a.gefragt, a.gemergt - 1), 3, 0});
+    }
+    std::stable_sort(ereignisse.begin(), ereignisse.end(), [](const Ereignis& a, const Ereignis& b) { return a.ms < b.ms; });
+
+    if (zeigen)
+        for (int i = 0; i < anzahl; ++i) std::printf("  markt #%d %lld %g\n", i, static_cast<long long>(markt[i].ms), markt[i].kurs);
+    schreibe(pfad, tickdatei(kopfBytes(testKopf("NAHT", "Bezahlt")), {}));
+    const KopfBauer kopf = testKopf("NAHT", "Bezahlt");
+    Statusfaenger status;
+    KeineFortschrittsanzeige anzeige;
+    Nahtstelle naht(stufeMs == 1 ? AufloesungMillisekunde : AufloesungSekunde);
+    bool geprueft = false, schreiberGeprueft = false;
+    std::vector<bool> owed(markt.size(), false);
+    const auto schluessel = [&](const Tickdatensatz& s) { return std::tuple(NahtStufe(s.Zeitpunkt, stufeMs), s.Kurs, s.Volumen); };
+    // Every owed trade in the file, in order; at the end no more beyond them than counted.
+    const auto pruefe = [&](const std::string& schritt, bool amEnde) -> std::string {
+        std::size_t unentschieden = 0;
+        for (const auto& m : status.meldungen)
+            for (std::size_t anfang = 0; anfang < m.text.size();) {
+                const auto teil = m.text.substr(anfang, m.text.find("; ", anfang) - anfang);
+                anfang += teil.size() + 2;
+                if (teil.find("behalten") != std::string::npos)
+                    unentschieden += teil.rfind("Ein Tick", 0) == 0 ? 1 : std::stoul(teil);
+            }
+        const auto datei = saetzeAus(lese(pfad));
+        if (zeigen) {
+            std::printf("  after %s:\n", schritt.c_str());
+            for (const auto& s : datei) std::printf("    datei %.0f %g\n", (s.Zeitpunkt - tag) * 86400000.0, s.Kurs);
+            for (const auto& m : status.meldungen) std::printf("    meldung %s\n", m.text.c_str());
+        }
+        for (std::size_t i = 1; i < datei.size(); ++i)
+            if (datei[i].Zeitpunkt < datei[i - 1].Zeitpunkt) return schritt + ": out of time order at record " + std::to_string(i);
+        std::vector<std::tuple<std::int64_t, float, float>> soll;
+        for (std::size_t i = 0; i < markt.size(); ++i)
+            if (owed[i]) soll.push_back(schluessel({stempel(markt[i].ms, true), markt[i].kurs, markt[i].vol}));
+        std::size_t j = 0;
+        for (const auto& s : datei)
+            if (j < soll.size() && schluessel(s) == soll[j]) ++j;
+        if (j < soll.size()) return schritt + ": trade " + std::to_string(j) + " of " + std::to_string(soll.size()) + " lost";
+        if (amEnde && datei.size() > soll.size() + unentschieden)
+            return schritt + ": " + std::to_string(datei.size() - soll.size()) + " trades twice, " +
+                   std::to_string(unentschieden) + " counted undecided";
+        return {};
+    };
+    for (const auto& e : ereignisse) {
+        if (e.art == 0) {
+            const Tickdatensatz s{stempel(markt[e.index].ms, stromMs), markt[e.index].kurs, markt[e.index].vol};
+            if (zeigen) std::printf("  at %lld: live #%d\n", static_cast<long long>(e.ms), e.index);
+            SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+            owed[static_cast<std::size_t>(e.index)] = true;
+            if (auto f = pruefe("live #" + std::to_string(e.index), false); !f.empty()) return f;
+        } else if (e.art == 1) {
+            if (zeigen) std::printf("  at %lld: request %d\n", static_cast<long long>(e.ms), e.index);
+            antworten[static_cast<std::size_t>(e.index)].stand = naht.anfrageGesendet();
+        } else if (e.art == 3) {
+            if (zeigen) std::printf("  at %lld: new subscription\n", static_cast<long long>(e.ms));
+            naht.neuesAbo();
+        } else {
+            auto& a = antworten[static_cast<std::size_t>(e.index)];
+            if (zeigen) std::printf("  at %lld: merge %d (%zu records from %lld)\n", static_cast<long long>(e.ms), e.index, a.saetze.size(), static_cast<long long>(a.von));
+            if (a.saetze.empty()) continue;
+            const std::vector<Zeitspanne> spannen{{stempel(a.von, historieMs), stempel(a.gefragt, true)}};
+            MergeZiel ziel{pfad, kopf, &geprueft, false};
+            ziel.spannen = spannen;
+            ziel.naht = &naht;
+            ziel.anfrage = a.stand;
+            if (bisGesagt) ziel.historieBis = stempel(a.gefragt, true);
+            ArbeiteDatenEin(anzeige, ziel, a.saetze, status);
+            for (std::size_t i = 0; i < a.bis; ++i)
+                if (markt[i].ms >= a.von) owed[i] = true;
+            if (auto f = pruefe("merge " + std::to_string(e.index), false); !f.empty()) return f;
+        }
+    }
+    naht.neuesAbo();
+    if (const auto z = naht.nimmZaehler(); !z.leer()) status.NeueStatusMeldung(NahtMeldung(pfad, z), false);
+    return pruefe("the end", true);
+}
+
+struct StillePumpe final : Ereignisschleife {
+    void einmal() override {}
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds) override { return bedingung(); }
+};
+
+TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
+    TempOrdner tmp;  // the registry and program folder of the run
+    const std::string ordner = Buchordner("vqxnahtmerge");
+    ASSERT_FALSE(ordner.empty());
+    StillePumpe pumpe;
+    EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+    StellbareUhr uhr{zeit(12, 30, 0)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+    const std::string pfad = ordner + "/NAHT.VQX";
+    const std::uint64_t basis = Umgebungszahl("VQX_NAHTMERGE_SAAT", 0x3e7a0000);
+    const std::uint64_t anzahl = Umgebungszahl("VQX_NAHTMERGE_FAELLE", 3000);
+    const bool zeigen = Umgebungszahl("VQX_NAHTMERGE_ZEIGEN", 0) != 0;
+    const bool mitErneuerung = Umgebungszahl("VQX_NAHTMERGE_ERNEUERT", 0) != 0;
+    // Rare cases wider runs found, kept in the everyday run: a stream that
+    // began after both answers were asked; a catch-up from the millisecond
+    // after the earlier answer's last trade, the stream a second behind; the
+    // same where the earlier answer's last second holds more of the stream.
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    if (!std::getenv("VQX_NAHTMERGE_SAAT")) saaten.insert(saaten.end(), {0x3e7a21f4, 0x3e7a5db3, 0x3e7a4a2b, 0x3e7aabf8});
+    int fehler = 0;
+    for (const std::uint64_t saat : saaten)
+        if (fehler >= 5) break;
+        else if (const auto f = nahtMergeFall(saat, pfad, zeigen, mitErneuerung); !f.empty()) {
+            ++fehler;
+            ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << " (again: VQX_NAHTMERGE_SAAT=0x"
+                          << std::hex << saat << std::dec << " VQX_NAHTMERGE_FAELLE=1 VQX_NAHTMERGE_ZEIGEN=1"
+                          << (mitErneuerung ? " VQX_NAHTMERGE_ERNEUERT=1)" : ")");
+        }
+    std::cout << "[ seam merge ] " << saaten.size() << " cases\n";
+    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace
