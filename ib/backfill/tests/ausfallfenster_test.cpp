@@ -23,18 +23,6 @@ namespace ausfallfenster {
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
-// The tick monitor: every record the live stream dispatched.
-struct Livemonitor : IB_HauptfensterAnsicht {
-    struct Eintrag {
-        std::int32_t id, kursart;
-        Tickdatensatz satz;
-    };
-    std::vector<Eintrag> eintraege;
-    void Protokolleintrag(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool) override {
-        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
-    }
-};
-
 using Schluessel = std::tuple<double, float, float>;
 Schluessel schluessel(const Tickdatensatz& s) { return {s.Zeitpunkt, s.Kurs, s.Volumen}; }
 

@@ -27,6 +27,7 @@
 #include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/backfill/datenpflegelauf.h"
+#include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/feed/tests/programmzustand.h"
 #include "ib/tws/simtws.h"
@@ -50,6 +51,19 @@ inline void PrintTo(const Tickdatensatz& s, std::ostream* os) {
 }  // namespace vqx
 
 namespace vqx::test {
+
+// The main window as far as the logic sees it: the tick monitor, with the
+// moment of every tick the live stream dispatched.
+struct Livemonitor : IB_HauptfensterAnsicht {
+    struct Eintrag {
+        std::int32_t id, kursart;
+        Tickdatensatz satz;
+    };
+    std::vector<Eintrag> eintraege;
+    void Protokolleintrag(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool) override {
+        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
+    }
+};
 
 // Records as expected; else the first place they differ, with its neighbours.
 inline ::testing::AssertionResult GleicheSaetze(const std::vector<Tickdatensatz>& ist,

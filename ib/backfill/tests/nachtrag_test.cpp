@@ -28,19 +28,6 @@ using ::testing::ElementsAreArray;
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
-// The main window as far as the logic sees it: the tick monitor, with the
-// moment of every tick the live stream dispatched.
-struct Monitor : IB_HauptfensterAnsicht {
-    struct Eintrag {
-        std::int32_t id, kursart;
-        Tickdatensatz satz;
-    };
-    std::vector<Eintrag> eintraege;
-    void Protokolleintrag(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool) override {
-        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
-    }
-};
-
 class NachtragTest : public BackfillTest {
 protected:
     NachtragTest() {
@@ -116,7 +103,7 @@ protected:
         return r;
     }
 
-    Monitor monitor;
+    Livemonitor monitor;
     std::unique_ptr<IB_HauptfensterLogik> logik;
 
     static simfeed::Instrument instrument(const std::string& symbol) {

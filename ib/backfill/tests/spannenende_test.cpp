@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -77,10 +78,7 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
     KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     bool geprueft = false, schreiberGeprueft = false;
     pcUhr.setze(systemzeitAusOle(ole(45)));
@@ -147,23 +145,7 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
     }
     if (!plan.historie.empty()) {
         pcUhr.setze(systemzeitAusOle(std::max(ole(ab + 3), plan.historie.back().Zeitpunkt + 2.0 / 86400)));
-        MergeZiel ziel;
-        ziel.pfad = pfad;
-        ziel.kopf = kopf;
-        ziel.geprueft = &geprueft;
-        ziel.volumenFilter = true;
-        ziel.spannen = plan.spannen;
-        ziel.naht = &naht;
-        ziel.ganzeAntwort = true;
-        ziel.spannenWieGegeben = true;
-        MergeMitUhrbuch(
-            buch, plan.spannen, plan.bleibenTws, plan.historieTws,
-            [&] {
-                bool gescheitert = false;
-                ArbeiteDatenEin(anzeige, ziel, plan.historie, status, &gescheitert);
-                return !gescheitert;
-            },
-            [](const Uhrbuch&) {});
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
     }
 
     std::map<Schluessel, int> ist;
@@ -266,10 +248,7 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
     Faenger status;
     KeineFortschrittsanzeige anzeige;
-    const KopfBauer kopf = [](Tickdateikopf& k) {
-        setzeFeld(k.Kennung, Dateikennung);
-        k.MitVolumen = -1;
-    };
+    const KopfBauer kopf = Testkopf;
     std::filesystem::remove(pfad);
     bool geprueft = false;
     MergeZiel vorher;
@@ -318,42 +297,34 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     return {};
 }
 
-TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
-    const std::string ordner = Buchordner("vqxibanfang");
+// Runs `fall` over the seeds from the environment's `name`_SAAT (else
+// `basis`), `name`_FAELLE of them (else `faelle`); stops after five failures.
+void LaufeFaelle(const std::string& name, const std::string& datei, std::uint64_t basis, std::uint64_t faelle,
+                 const std::function<std::string(std::uint64_t, const std::string&)>& fall) {
+    const std::string ordner = Buchordner("vqx" + datei);
     ASSERT_FALSE(ordner.empty());
     TempOrdner tmp;
-    const std::string pfad = ordner + "/IBANFANG.VQX";
-    const std::uint64_t basis = Umgebungszahl("VQX_IBANFANG_SAAT", 0xa2f4e0);
-    const std::uint64_t faelle = Umgebungszahl("VQX_IBANFANG_FAELLE", 1000);
+    const std::string pfad = ordner + "/" + datei + ".VQX";
+    basis = Umgebungszahl((name + "_SAAT").c_str(), basis);
+    faelle = Umgebungszahl((name + "_FAELLE").c_str(), faelle);
     std::size_t fehler = 0;
     for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n) {
-        const std::string f = anfangsfall(basis + n, pfad);
+        const std::string f = fall(basis + n, pfad);
         if (!f.empty()) {
             ++fehler;
-            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f
-                          << " (again: VQX_IBANFANG_SAAT=0x" << std::hex << basis + n << " VQX_IBANFANG_FAELLE=1 VQX_IBANFANG_ZEIGEN=1)";
+            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f << " (again: " << name
+                          << "_SAAT=0x" << std::hex << basis + n << " " << name << "_FAELLE=1 " << name << "_ZEIGEN=1)";
         }
     }
     std::filesystem::remove_all(ordner);
 }
 
+TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
+    LaufeFaelle("VQX_IBANFANG", "IBANFANG", 0xa2f4e0, 1000, anfangsfall);
+}
+
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
-    const std::string ordner = Buchordner("vqxibspanne");
-    ASSERT_FALSE(ordner.empty());
-    TempOrdner tmp;
-    const std::string pfad = ordner + "/IBSPANNE.VQX";
-    const std::uint64_t basis = Umgebungszahl("VQX_IBSPANNE_SAAT", 0x5a1e0de);
-    const std::uint64_t faelle = Umgebungszahl("VQX_IBSPANNE_FAELLE", 3000);
-    std::size_t fehler = 0;
-    for (std::uint64_t n = 0; n < faelle && fehler < 5; ++n) {
-        const std::string f = spannenfall(basis + n, pfad);
-        if (!f.empty()) {
-            ++fehler;
-            ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f
-                          << " (again: VQX_IBSPANNE_SAAT=0x" << std::hex << basis + n << " VQX_IBSPANNE_FAELLE=1 VQX_IBSPANNE_ZEIGEN=1)";
-        }
-    }
-    std::filesystem::remove_all(ordner);
+    LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
 }
 
 }  // namespace
