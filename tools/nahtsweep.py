@@ -4,9 +4,11 @@
     tools/nahtsweep.py [--faelle N] [--jobs J] [--block B] [--build DIR] [--nur NAME,...] [--saat S]
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
-merge, zazuvur, taipan, bis, ib, taipanlauf, bislauf; the last two run an edition's whole road,
-stops and starts in simulated time, and get a share of their part: taipanlauf 1/500 at about 2 s a
-case, bislauf 1/20 at about 0.3 s), in blocks of B cases (default 20000) from random first seeds, J
+merge, zazuvur, taipan, bis, ib, taipanlauf, bislauf, dave, zazuvurzeit, ibfalt, ibfaltnaht). The
+first six run the seam's rules in milliseconds a case; the others run an edition's own road (stops,
+starts, requests, the changes of time) and take a share of their part (`TEUER`: taipanlauf 1/500 at
+about 2 s a case, zazuvurzeit 1/500, dave and ibfalt 1/100, bislauf and ibfaltnaht 1/20), in blocks
+of at most 20. Blocks are of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -31,14 +33,21 @@ LEDGERS = [
     ("ib", "ibbackfill_tests", "IBNahtbuch.*", "VQX_IBNAHT", r"\[ ib seam +\] (\d+) cases"),
     ("taipanlauf", "taipanlauf_tests", "TaiPanLauf.*", "VQX_TAIPANLAUF", r"\[ taipan run +\] (\d+) cases"),
     ("bislauf", "bisdatenpflege_tests", "BisLauf.JederHandel*", "VQX_BISLAUF", r"\[ bis run +\] (\d+) cases"),
+    # The roads across the changes of time: rec_dave's module against simsino, rec_zazuvur's
+    # day list beside its stream, rec_ib's window walk and its seam in the repeated hour.
+    ("dave", "dave_datenpflege_tests", "Nachtrag.JederHandelEinmalUeberZeitumstellungUndMitternacht", "VQX_DAVE_ZEIT", None),
+    ("zazuvurzeit", "zazuvur_tests", "NachtragAmStrom.EveryTradeStandsOnceInTheOrder*", "VQX_ZAZ_ZEIT", None),
+    ("ibfalt", "ibbackfill_tests", "FaltfensterTest.TheWalk*", "VQX_IBFALT", None),
+    ("ibfaltnaht", "ibbackfill_tests", "IBFaltnaht.*", "VQX_IBFALTNAHT", r"\[ ib fold +\] (\d+) cases"),
 ]
 
 # Ledgers that run a whole edition's road (seconds a case, not milliseconds):
 # they get this share of their even part of N, in blocks of at most 20.
-TEUER = {"taipanlauf": 1 / 500, "bislauf": 1 / 20}
+TEUER = {"taipanlauf": 1 / 500, "bislauf": 1 / 20, "dave": 1 / 100, "zazuvurzeit": 1 / 500, "ibfalt": 1 / 100,
+         "ibfaltnaht": 1 / 20}
 
 
-FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+): (.*?) \(again: ")
+FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+)[:,] (.*?)\s[(;]?\s*again: ", re.S)
 
 
 def block(binary, filt, prefix, zaehler, saat, anzahl):
@@ -49,7 +58,8 @@ def block(binary, filt, prefix, zaehler, saat, anzahl):
     env["TZ"] = "Europe/Berlin"  # as ctest runs them
     p = subprocess.run([binary, "--gtest_filter=" + filt], env=env, capture_output=True, text=True)
     text = p.stdout + p.stderr
-    gelaufen = sum(int(m) for m in re.findall(zaehler, text))
+    # A ledger without a line of its own runs the cases it was given.
+    gelaufen = sum(int(m) for m in re.findall(zaehler, text)) if zaehler else anzahl
     fehler = FEHLER.findall(text)
     if p.returncode != 0 and not fehler:
         fehler = [(hex(saat), "the test ended with status %d without a seed:\n%s" % (p.returncode, text[-2000:]))]
@@ -102,7 +112,7 @@ def main():
                       % (name, saat, grund, prefix, saat, prefix, prefix, pfad, filt), flush=True)
     dauer = time.monotonic() - beginn
     for name, *_ in ledgers:
-        print("%-8s %10d cases, %d failed" % (name, gelaufen.get(name, 0), fehler.count(name)))
+        print("%-11s %10d cases, %d failed" % (name, gelaufen.get(name, 0), fehler.count(name)))
     print("%d cases in %.0f s, %d failed" % (sum(gelaufen.values()), dauer, len(fehler)))
     sys.exit(1 if fehler else 0)
 
