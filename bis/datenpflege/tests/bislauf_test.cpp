@@ -22,6 +22,7 @@
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
 #include "platform/ansi.h"
+#include "platform/dateien.h"
 #include "platform/deutsch.h"
 #include "platform/registry.h"
 #include "platform/zeitpunkt.h"
@@ -43,6 +44,9 @@ struct Laufplan {
     std::uint64_t marktSaat = 7;
     std::int64_t versatzMs = 0;  // the server's clock ahead of the PC's
     std::int64_t endeMs = 0;     // BISLastEnd before the first start (PC's clock)
+    // The trade files hold the market's trades from here up to the stored
+    // end, as the recording before left them (PC's clock; 0: no file).
+    std::int64_t aufgezeichnetAbMs = 0;
     struct Start {
         std::int64_t ms;      // the start (PC's clock)
         std::int64_t dauerMs;  // running time; the last one runs until its back-fill has ended
@@ -237,6 +241,7 @@ class BisLauf : public test::BisUmgebung {
         // The stored end names its local second; in the repeated hour the
         // back-fill reads it in the earlier pass, so the ledger starts there.
         basisMs_ = unixMsAusOle(serverstempel(plan.endeMs), Faltung::Frueher) - plan.versatzMs;
+        if (plan.aufgezeichnetAbMs > 0) basisMs_ = std::min(basisMs_, plan.aufgezeichnetAbMs);
         uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts.front().ms)));
         // The titles, recorded before up to the stored end.
         NeuerLauf();
@@ -262,6 +267,24 @@ class BisLauf : public test::BisUmgebung {
                 break;
             }
         }
+        // The trade files as the recording up to the stored end left them:
+        // the field's file holds the trades a back-fill from the stored
+        // end's earlier pass asks again (the repeated hour's first pass).
+        if (plan.aufgezeichnetAbMs > 0)
+            for (const auto& [t, st] : titel_) {
+                Tickdateikopf k;
+                BaueTickdateikopf(k, *t, kursart::Bezahlt);
+                const auto kb = k.alsBytes();
+                std::string inhalt(kb.begin(), kb.end());
+                for (const auto& b : gehandelt(*st, basisMs_, plan.endeMs)) {
+                    const auto r = b.satz.alsBytes();
+                    inhalt.append(r.begin(), r.end());
+                }
+                const std::string ordner = BIS_VQXModul::ErmittleTitelordner(*t);
+                std::filesystem::create_directories(ordner);
+                if (!schreibeAtomar(ordner + BIS_VQXModul::ErmittleDateiname(*t, kursart::Bezahlt), inhalt))
+                    return "Datei nicht angelegt";
+            }
         SpeichereTitelliste();
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
                            Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
@@ -341,8 +364,7 @@ TEST_F(BisLauf, ErsterLiveHandelDesTagesNachDemNachtrag) {
 // stored end, one to four starts at any moment, each stopped at any moment
 // (inside its back-fill too), the receive timer's turn. Each case follows
 // from its seed alone. VQX_BISLAUF_SAAT, VQX_BISLAUF_FAELLE for another sweep;
-// VQX_BISLAUF_GROSSE_UMSAETZE=1 lets the busiest market run late in its day,
-// VQX_BISLAUF_NEUSTART_IN_DER_FALTE=1 starts again inside the repeated hour.
+// VQX_BISLAUF_GROSSE_UMSAETZE=1 lets the busiest market run late in its day.
 TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
@@ -351,16 +373,20 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     const std::uint64_t saat = umgebung("VQX_BISLAUF_SAAT", 0xB1510);
     const std::uint64_t faelle = umgebung("VQX_BISLAUF_FAELLE", 100);
     const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 0) != 0;
-    const bool neustartInDerFalte = umgebung("VQX_BISLAUF_NEUSTART_IN_DER_FALTE", 0) != 0;
     // Local midnight of an ordinary June day, the autumn change (03:00 summer
     // time is 02:00 winter time), the spring change (02:00 winter time is
     // 03:00 summer time), a November midnight.
     const std::int64_t anker[] = {1781128800000, 1792890000000, 1774746000000, 1794610800000};
     const char* ankername[] = {"gewöhnlicher Tag", "Herbst", "Frühling", "Mitternacht"};
     const double raten[] = {0.05, 0.3, 2, 10, 50};
+    // A start after a stop inside the repeated hour, its back-fill asked from
+    // the stored end's earlier pass (0xab4e282b84c5, 0xd9be0d609989): run
+    // with the default sweep.
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
+    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989});
     std::size_t gelaufen = 0, fehler = 0;
-    for (std::uint64_t n = 0; n < faelle; ++n) {
-        const std::uint64_t s = saat + n;
+    for (const std::uint64_t s : saaten) {
         std::mt19937_64 zufall(s);
         const auto zahl = [&](std::int64_t von, std::int64_t bis) {
             return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
@@ -381,6 +407,11 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
         if (p.rate >= 50 && !grosseUmsaetze && (a == 0 || a == 3))
             beginn = anker[a] + 21 * 60'000 + std::abs(beginn - anker[a]);
         p.endeMs = beginn - zahl(5'000, p.rate >= 50 ? 120'000 : lebhaft ? 600'000 : 3'600'000);
+        // Recorded up to the stored end: ten minutes of it, on the autumn day
+        // from before the repeated hour's first pass (a later stored end in
+        // its second pass is asked from the first).
+        p.aufgezeichnetAbMs = p.endeMs - 600'000;
+        if (a == 1) p.aufgezeichnetAbMs = std::min(p.aufgezeichnetAbMs, anker[1] - 3'600'000 - 1'200'000);
         const std::int64_t schritte[] = {20, 50, 100, 250};
         p.schrittMs = schritte[zahl(0, 3)];
         const auto starts = zahl(1, p.rate >= 50 ? 2 : 4);
@@ -389,17 +420,6 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
             p.starts.push_back({beginn, dauer});
             beginn += dauer + zahl(1'000, p.rate >= 50 ? 60'000 : lebhaft ? 300'000 : 1'800'000);
         }
-        // A start after a stop inside the repeated hour (by either clock)
-        // only when asked for: its back-fill asks from the stored end's
-        // earlier pass, and the generator still finds records standing twice
-        // and out of place there (seeds 0xab4e282b84c5, 0xd9be0d609989), not
-        // mended yet. Else the run that stops there is the case's last.
-        const std::int64_t faltenAnfang = anker[1] - 3'600'000 - 700'000, faltenEnde = anker[1] + 3'600'000 + 700'000;
-        for (std::size_t k = 0; a == 1 && !neustartInDerFalte && k + 1 < p.starts.size(); ++k)
-            if (const std::int64_t stopp = p.starts[k].ms + p.starts[k].dauerMs; stopp >= faltenAnfang && stopp < faltenEnde) {
-                p.starts.resize(k + 1);
-                break;
-            }
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
              << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms)";
