@@ -351,10 +351,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // (its ends by history's records).
         const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
         const Zeitspanne tws{z.von, std::min(z.bis, bis)};
-        // Its stamps stepping back as history stands (cut at the stream), it
-        // is read on instants, also where moved into the PC's seconds its
-        // stamps stand in order.
-        const bool verkehrt = quer && tws.bis < tws.von;
+        // Its stamps stepping back as history stands (cut at the stream), or
+        // the only window where history's do, it is read on instants, also
+        // where its stamps (moved into the PC's seconds) stand in order.
+        const bool verkehrt = quer && (tws.bis < tws.von || (rueckschritt && lage.spannen.size() == 1));
         if (tws.von <= tws.bis || quer) {
             twsSpannen.push_back(tws);
             querTws.push_back(verkehrt);
