@@ -193,7 +193,7 @@ double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu, d
 }
 
 void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                            std::int64_t stromAb) {
+                            std::int64_t stromAb, bool bisZumStrom) {
     unentschieden_ = 0;
     if (stunden_.empty()) return;
     for (const auto& s : neu) bezug_ = std::max(bezug_, s.Zeitpunkt);
@@ -214,6 +214,19 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         std::vector<std::uint8_t> befund;
         std::vector<std::uint8_t> puffer;
         bool gefunden = false;
+        // The stream's first record in the block, read in the pass nearest
+        // to history's end; history cut at it covers that pass up to it (a
+        // stored record of that pass before it would be history's), so a
+        // record there that history does not hold is of the other pass.
+        const bool stromImBlock = stromAb >= h.dateiVon && stromAb < h.dateiBis;
+        const bool stromZweiter =
+            stromImBlock && std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, true) - bezug_) <
+                                std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, false) - bezug_);
+        std::int64_t gedecktBis[2] = {h.gedecktBis[0], h.gedecktBis[1]};
+        if (bisZumStrom && stromImBlock && h.gedecktVon[stromZweiter ? 1 : 0] <= h.gedecktBis[stromZweiter ? 1 : 0]) {
+            auto& bis = gedecktBis[stromZweiter ? 1 : 0];
+            bis = std::max(bis, momentVon(satzBei(datei, stromAb).Zeitpunkt).frueh);
+        }
         for (std::int64_t pos = h.dateiVon; pos < h.dateiBis && !gefunden;) {
             const std::int64_t anzahl = std::min((h.dateiBis - pos) / SatzLaenge, Leseblock);
             puffer.assign(static_cast<std::size_t>(anzahl * SatzLaenge), 0);
@@ -237,7 +250,7 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                     const bool gehalten =
                         enthaelt(h.inhalt[d], w[0]) || enthaelt(h.inhalt[d], w[1]) || enthaelt(h.inhalt[d], w[2]);
                     // Where it may have happened meets what history covers.
-                    const bool gedeckt = m.spaet >= h.gedecktVon[d] && m.frueh <= h.gedecktBis[d];
+                    const bool gedeckt = m.spaet >= h.gedecktVon[d] && m.frueh <= gedecktBis[d];
                     if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
                     if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
                 }
@@ -266,8 +279,7 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         std::size_t vonP = 0, bisP = n;
         if (stromAb >= h.dateiVon && stromAb < h.dateiVon + static_cast<std::int64_t>(n) * SatzLaenge) {
             const std::size_t i = static_cast<std::size_t>((stromAb - h.dateiVon) / SatzLaenge);
-            const double t = satzBei(datei, stromAb).Zeitpunkt;
-            if (std::fabs(schluessel(t, true) - bezug_) < std::fabs(schluessel(t, false) - bezug_))
+            if (stromZweiter)
                 bisP = i;
             else
                 vonP = n;

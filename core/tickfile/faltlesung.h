@@ -74,9 +74,10 @@ public:
     // Sets the reference of `nahe` to the latest key of the file and history.
     // The live stream's records from `stromAb` to the end (`groesse`: none)
     // came now: a block they end is read in the pass their first record's
-    // stamp reads nearest to history's end in.
+    // stamp reads nearest to history's end in. `bisZumStrom`: history was
+    // cut at that record, asked past it: it covers that pass up to there.
     void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                    std::int64_t stromAb);
+                    std::int64_t stromAb, bool bisZumStrom = false);
 
     // A stored record at file offset `versatz`, as a key.
     Tickdatensatz gespeichert(std::int64_t versatz, Tickdatensatz s) const;

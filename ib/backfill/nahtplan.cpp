@@ -41,17 +41,17 @@ std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch*
 // in that clock (below): the alignment looks at the other records only.
 std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
                                           std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
-                                          double unbewiesenBis, bool& unsicher, std::size_t& zweifel) {
+                                          double unbewiesenBis, bool quer, bool& unsicher, std::size_t& zweifel) {
     constexpr std::size_t HoechsteSaetze = 20000;
     // From a few seconds before, and before the bars before history's first.
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
                                          ? 0.0
                                          : std::max(0.0, historie.front().Zeitpunkt - lage.vorBalken.front().Zeitpunkt));
-    // A span from the repeated hour's first pass into its second (its end's
-    // stamp before its start's) begins among the first pass's records: they
-    // are read up to where the stamps step back, the stream's stamp says
-    // nothing of them.
-    const bool quer = erste.bis < erste.von;
+    // A span from the repeated hour's first pass into its second (`quer`: its
+    // end's stamp before its start's, in history's stamps at least; moved
+    // into the PC's seconds they may stand in order) begins among the first
+    // pass's records: they are read up to where the stamps step back, the
+    // stream's stamp says nothing of them.
     const auto lies = [&](double um, double bis) {
         // Far enough for a quiet title's trades to make the bars that prove a place.
         const double weit = std::max(um + 600 * Sek, bis);
@@ -160,20 +160,42 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
 // records, `twsSpannen` history. The merge's spans cover both; what they hold
 // that neither replaces goes in again (`bleiben`, sorted by time, with what
 // the start's alignment keeps already).
-void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std::vector<Zeitspanne> twsSpannen,
-                    std::vector<Tickdatensatz>& bleiben, Nahtplan& plan) {
+void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, const std::vector<bool>& querPc,
+                    std::vector<Zeitspanne> twsSpannen, std::vector<bool> querTws, std::vector<Tickdatensatz>& bleiben,
+                    Nahtplan& plan) {
     const Uhrbuch* buch = lage.buch;
     if (!buch || buch->leer() || spannen.empty()) return;
+    // A span from the repeated hour's first pass into its second (in
+    // history's stamps its end's stamp before its start's) is read on
+    // instants: the book's records (one pass's, ascending) stand in the first
+    // pass there, so each record from its start up to where the stamps step
+    // back is decided as inside it. The merge takes such a span as given (its
+    // ends by history's records).
+    const bool quer = std::find(querPc.begin(), querPc.end(), true) != querPc.end() ||
+                      std::find(querTws.begin(), querTws.end(), true) != querTws.end();
     // A span's last second keeps what history does not hold (merge.h): the
     // spans in the TWS's seconds end a second after the book's last record.
     const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + Sek;
-    std::erase_if(twsSpannen, [&](Zeitspanne& z) {
+    std::vector<Zeitspanne> twsEntscheid;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < twsSpannen.size(); ++i) {
+        Zeitspanne z = twsSpannen[i];
         z.von = std::max(z.von, buchVon);
-        z.bis = std::min(z.bis, buchBis);
-        return !(z.von <= z.bis);
-    });
+        if (querTws[i]) {
+            twsEntscheid.push_back({z.von, buchBis});
+        } else {
+            z.bis = std::min(z.bis, buchBis);
+            if (!(z.von <= z.bis)) continue;
+            twsEntscheid.push_back(z);
+        }
+        twsSpannen[n++] = z;
+    }
+    twsSpannen.resize(n);
+    std::vector<Zeitspanne> pcEntscheid = spannen;
+    for (std::size_t i = 0; i < pcEntscheid.size(); ++i)
+        if (querPc[i]) pcEntscheid[i].bis = HUGE_VAL;
     double von = HUGE_VAL, bis = -HUGE_VAL;
-    for (const auto* liste : {&spannen, &twsSpannen})
+    for (const auto* liste : {&pcEntscheid, &twsEntscheid})
         for (const Zeitspanne& z : *liste) {
             von = std::min(von, z.von);
             bis = std::max(bis, z.bis);
@@ -182,13 +204,24 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, std:
     bis = std::min(bis, buchBis);
     if (!(von <= bis)) return;
     constexpr std::size_t HoechsteSaetze = 200000;
-    const auto gespeichert =
+    auto gespeichert =
         lage.lies(von - NahtstellenToleranz, std::nextafter(bis + NahtstellenToleranz, HUGE_VAL), HoechsteSaetze);
     if (gespeichert.size() >= HoechsteSaetze) {
         plan.zuViele = true;
         return;
     }
-    const Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), spannen, twsSpannen);
+    if (quer)
+        if (const auto zurueck = std::adjacent_find(gespeichert.begin(), gespeichert.end(),
+                                                    [](const auto& a, const auto& b) { return b.Zeitpunkt < a.Zeitpunkt; });
+            zurueck != gespeichert.end())
+            gespeichert.erase(zurueck + 1, gespeichert.end());
+    Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), pcEntscheid, twsEntscheid);
+    if (quer) {
+        // The merge's spans as given, from the same starts.
+        teilung.spannen = spannen;
+        teilung.spannen.insert(teilung.spannen.end(), twsSpannen.begin(), twsSpannen.end());
+        for (Zeitspanne& z : teilung.spannen) z.von -= NahtstellenToleranz;
+    }
     // What the start's alignment keeps already goes in once. It reads no
     // record of the book: one in the TWS's seconds goes in beside an equal
     // live one it keeps (equal stamps in two clocks, two trades).
@@ -300,6 +333,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // TWS's clock: the merge replaces by stamp whatever clock a record
     // stands in, and the stream writes on until it runs.
     std::vector<Zeitspanne> twsSpannen;
+    std::vector<bool> querPc, querTws;
     // History's last record before its stamps step back (the repeated hour's
     // second pass begins), if they do.
     std::optional<double> rueckschritt;
@@ -317,17 +351,27 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // (its ends by history's records).
         const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
         const Zeitspanne tws{z.von, std::min(z.bis, bis)};
-        if (tws.von <= tws.bis) twsSpannen.push_back(tws);
+        // Its stamps stepping back as history stands (cut at the stream), or
+        // the only window where history's do, it is read on instants, also
+        // where its stamps (moved into the PC's seconds) stand in order.
+        const bool verkehrt = quer && (tws.bis < tws.von || (rueckschritt && lage.spannen.size() == 1));
+        if (tws.von <= tws.bis || quer) {
+            twsSpannen.push_back(tws);
+            querTws.push_back(verkehrt);
+        }
         z.von -= versatzAnfang;
         z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
-        if (z.von <= z.bis || quer) spannen.push_back(z);
+        if (z.von <= z.bis || quer) {
+            spannen.push_back(z);
+            querPc.push_back(verkehrt || z.bis < z.von);
+        }
     }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, plan.anfangUnsicher,
-                                  plan.anfangZweifel);
-    if (lage.lies) teileNachUhren(lage, spannen, twsSpannen, bleiben, plan);
+                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, querPc.front(),
+                                  plan.anfangUnsicher, plan.anfangZweifel);
+    if (lage.lies) teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
                std::back_inserter(plan.historie), zeitlichVor);

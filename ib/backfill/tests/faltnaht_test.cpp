@@ -52,9 +52,15 @@ constexpr std::int64_t Stunde = 3600000;
 // Seeds whose history, the stream's trades not found in its bars, was cut at
 // the first pass's reading of the stream's second; and whose first run's
 // stream records, a second off history's bars by the PC's clock, were read
-// in the second pass.
-constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18222,
-                                         0x7a182a0, 0x7a1a0f7, 0x7a1a59d};
+// in the second pass; whose gap began in the first pass a second or two
+// before history's first bar, after the first run's back-fill; and whose
+// first run's last records share their stamps with the second stream's first;
+// and whose one window runs from before the hour into its second pass, its
+// stamps in order, over the first run's back-fill.
+constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18222, 0x7a182a0,
+                                         0x7a1a0f7, 0x7a1a59d, 0x7a1837b, 0x7a19293, 0x7a19cdf,
+                                         0x7a1d069, 0x7a1d652, 0x7a19883, 0x7a1cabd, 0x7a19444,
+                                         0x7a1c6a8};
 
 struct Handel {
     std::int64_t ms;  // instant by the TWS's clock, from the hour's first pass on
