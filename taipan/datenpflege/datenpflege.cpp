@@ -523,10 +523,16 @@ void DatenpflegeLauf::nahtstelle() {
     if (amStrom_ && !stromBegonnen() && monotonMs() - titel_->AboSeitMs < NahtWarteMs) return;
     // The run reaches the server's day the stream began on (its clock ahead
     // over midnight while the PC's is not: the new day's first moments).
-    if (amStrom_ && EndDatum == 0)
+    // A quiet title's stream says nothing of that day: the server's running
+    // time (the other titles' stamps) does, else the gap would close on the
+    // PC's day with the server's new day not asked.
+    if (amStrom_ && EndDatum == 0) {
         for (int k = 0; k < 3; ++k)
             if (const Nahtstelle* n = mitStrom(k) ? titel_->NahtZu(k) : nullptr; n && n->liveBegonnen())
                 E_ = std::max(E_, std::floor(n->liveAb()));
+        if (const double quelle = TaiPanRTModul::Empfang.quellzeit.laufzeit(); quelle > 0)
+            E_ = std::max(E_, std::floor(quelle));
+    }
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
