@@ -393,7 +393,7 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
 
 bool DatenpflegeLauf::fordereChartsAn() {
     letzteAnfrageAb_ = D_ + T_;
-    merkeAnfrage();
+    merkeAnfrage(0);
     charts_ = da(mehrtage_).Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
     chartIndex_ = 0;
     fortschrittMax_ = static_cast<int>(charts_.size()) + 1;
@@ -465,6 +465,7 @@ void DatenpflegeLauf::titelbeginn() {
     amStrom_ = !VomBenutzer && titel_->Abonniert;
     for (double& n : nahtBeiAnfrage_) n = 0;
     for (auto& a : anfrage_) a.reset();
+    for (bool& b : standAmTag_) b = false;
     for (double& e : empfangenBis_) e = 0;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
@@ -482,8 +483,13 @@ bool DatenpflegeLauf::stromBegonnen() const {
     return true;
 }
 
-void DatenpflegeLauf::merkeAnfrage() {
+void DatenpflegeLauf::merkeAnfrage(double tag) {
     for (int k = 0; k < 3; ++k) {
+        // A day's answer holds the stream's records delivered by its request
+        // only where they lie on that day: a later day's request (the PC's
+        // day after the server's midnight) says nothing of what the earlier
+        // day's answer holds, so the stand of that day's request stays.
+        if (standAmTag_[k]) continue;
         empfangenBis_[k] = letzterEmpfang(*titel_, k);
         nahtBeiAnfrage_[k] = 0;
         anfrage_[k].reset();
@@ -493,6 +499,7 @@ void DatenpflegeLauf::merkeAnfrage() {
         if (const Nahtstelle* n = titel_->NahtZu(k)) {
             if (n->liveBegonnen()) nahtBeiAnfrage_[k] = n->liveAb();
             anfrage_[k] = n->anfrageGesendet();
+            standAmTag_[k] = tag > 0 && anfrage_[k]->zuletzt > 0 && std::floor(anfrage_[k]->zuletzt) == tag;
         }
     }
 }
@@ -589,7 +596,7 @@ void DatenpflegeLauf::tag() {
             if (!SchnellerBackfill) {
                 AngefragteTage.emplace_back(titel_->SymbolNr, D_);
                 letzteAnfrageAb_ = D_ + T_;
-                merkeAnfrage();
+                merkeAnfrage(D_);
                 chart = da(anwendung().Wertpapierdatenbank())
                             .IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, D_);
             } else {
