@@ -597,8 +597,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         std::int64_t einfuegen = KopfLaenge;
         if (groesse > KopfLaenge) {
             einfuegen = ersterAb(untergrenze);
+            // (A first record of an earlier whole second is none of the
+            // block's: the tolerance would drop a trade history does not hold.)
+            const double ersterGespeichert = satzBei(datei, KopfLaenge).Zeitpunkt;
             if (ziel.toleranzErsterSatz > 0 && einfuegen > KopfLaenge &&
-                satzBei(datei, KopfLaenge).Zeitpunkt >= untergrenze - ziel.toleranzErsterSatz) {
+                ersterGespeichert >= untergrenze - ziel.toleranzErsterSatz &&
+                NahtStufe(ersterGespeichert, 1000) >= NahtStufe(untergrenze, 1000)) {
                 einfuegen = KopfLaenge;
                 vorneVerwerfen = true;
             }

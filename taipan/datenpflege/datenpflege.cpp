@@ -393,7 +393,7 @@ void DatenpflegeLauf::ermittleHistorienbereich(std::int32_t nr, double& erster, 
 
 bool DatenpflegeLauf::fordereChartsAn() {
     letzteAnfrageAb_ = D_ + T_;
-    merkeAnfrage();
+    merkeAnfrage(0);
     charts_ = da(mehrtage_).Charts(titel_->SymbolNr, D_, KursGeld || KursBrief);
     chartIndex_ = 0;
     fortschrittMax_ = static_cast<int>(charts_.size()) + 1;
@@ -465,6 +465,7 @@ void DatenpflegeLauf::titelbeginn() {
     amStrom_ = !VomBenutzer && titel_->Abonniert;
     for (double& n : nahtBeiAnfrage_) n = 0;
     for (auto& a : anfrage_) a.reset();
+    for (bool& b : standAmTag_) b = false;
     for (double& e : empfangenBis_) e = 0;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
@@ -482,8 +483,13 @@ bool DatenpflegeLauf::stromBegonnen() const {
     return true;
 }
 
-void DatenpflegeLauf::merkeAnfrage() {
+void DatenpflegeLauf::merkeAnfrage(double tag) {
     for (int k = 0; k < 3; ++k) {
+        // A day's answer holds the stream's records delivered by its request
+        // only where they lie on that day: a later day's request (the PC's
+        // day after the server's midnight) says nothing of what the earlier
+        // day's answer holds, so the stand of that day's request stays.
+        if (standAmTag_[k]) continue;
         empfangenBis_[k] = letzterEmpfang(*titel_, k);
         nahtBeiAnfrage_[k] = 0;
         anfrage_[k].reset();
@@ -493,6 +499,7 @@ void DatenpflegeLauf::merkeAnfrage() {
         if (const Nahtstelle* n = titel_->NahtZu(k)) {
             if (n->liveBegonnen()) nahtBeiAnfrage_[k] = n->liveAb();
             anfrage_[k] = n->anfrageGesendet();
+            standAmTag_[k] = tag > 0 && anfrage_[k]->zuletzt > 0 && std::floor(anfrage_[k]->zuletzt) == tag;
         }
     }
 }
@@ -523,10 +530,16 @@ void DatenpflegeLauf::nahtstelle() {
     if (amStrom_ && !stromBegonnen() && monotonMs() - titel_->AboSeitMs < NahtWarteMs) return;
     // The run reaches the server's day the stream began on (its clock ahead
     // over midnight while the PC's is not: the new day's first moments).
-    if (amStrom_ && EndDatum == 0)
+    // A quiet title's stream says nothing of that day: the server's running
+    // time (the other titles' stamps) does, else the gap would close on the
+    // PC's day with the server's new day not asked.
+    if (amStrom_ && EndDatum == 0) {
         for (int k = 0; k < 3; ++k)
             if (const Nahtstelle* n = mitStrom(k) ? titel_->NahtZu(k) : nullptr; n && n->liveBegonnen())
                 E_ = std::max(E_, std::floor(n->liveAb()));
+        if (const double quelle = TaiPanRTModul::Empfang.quellzeit.laufzeit(); quelle > 0)
+            E_ = std::max(E_, std::floor(quelle));
+    }
     if (SchnellerBackfill) {
         if (ansicht_) {
             ansicht_->ZeigeStatus("Status: Daten laden, bitte warten...", false);
@@ -583,7 +596,7 @@ void DatenpflegeLauf::tag() {
             if (!SchnellerBackfill) {
                 AngefragteTage.emplace_back(titel_->SymbolNr, D_);
                 letzteAnfrageAb_ = D_ + T_;
-                merkeAnfrage();
+                merkeAnfrage(D_);
                 chart = da(anwendung().Wertpapierdatenbank())
                             .IntradayChart(titel_->SymbolNr, KursGeld || KursBrief, D_);
             } else {

@@ -210,7 +210,8 @@ private:
     bool mitStrom(int kursart) const;
     // A day's history is about to be asked for: what it reaches in each
     // kind's file (the stream's first record, the last tick received).
-    void merkeAnfrage();
+    // `tag`: the one day asked (0: every day of the run in one request).
+    void merkeAnfrage(double tag);
     void dehneSpannen(Tickpuffer& puffer, int kursart, std::size_t spannenVorher) const;
     Wandelbegleitung begleitung();
     void titelFertig();
@@ -249,6 +250,9 @@ private:
     std::optional<Nahtstelle::Anfragestand> anfrage_[3];
     // Per kind: the last tick received live when the last answer was asked for.
     double empfangenBis_[3] = {};
+    // Per kind: the stand above was taken at the request of the day the
+    // stream's last record lay on; a later day's request keeps it.
+    bool standAmTag_[3] = {};
     // Where the last answer's window began (the day, or the start in it).
     double letzteAnfrageAb_ = 0;
     bool titelUnvollstaendig_ = false;  // a merge of the title failed

@@ -426,8 +426,13 @@ TEST_F(TaiPanDatenpflege, MergeByteForByte) {
         {"all later: block at 856, later records kept", {mi}, {neu[0], neu[1], mi}},
         {"all earlier: appended", {mo}, {mo, neu[0], neu[1]}},
         {"Tuesday block between Monday and Wednesday", {mo, di1, di2, mi}, {mo, di1, neu[0], neu[1], mi}},
-        {"first record 0.0000005 day earlier: at 856",
+        // The tolerance covers a stamp's rounding, not a trade of the second
+        // before: history does not hold that one, so it stays.
+        {"first record 0.0000005 day earlier, an earlier second: kept",
          {{neu[0].Zeitpunkt - 0.0000005, 9, 9}, mi},
+         {{neu[0].Zeitpunkt - 0.0000005, 9, 9}, neu[0], neu[1], mi}},
+        {"first record a rounding earlier, the same second: at 856",
+         {{neu[0].Zeitpunkt - 1e-11, 9, 9}, mi},
          {neu[0], neu[1], mi}},
     };
     for (const auto& f : faelle) {

@@ -629,25 +629,29 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
     const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 0) != 0;
     const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
-    // Seeds of faults still open, run with VQX_TAIPANLAUF_BEKANNT=1, all at a
-    // start's merge: records the stream brought about the request stand twice
-    // beside history's, uncounted (0x7ab, 0xa62463b69fb7, 0xa62463b69fc3 in
-    // the ask file, 0x4788b79943a7 in the trade file); the first run's first
-    // record, in the second before history's first, is gone (0x88cdb44da6f9,
-    // 0x7a76eee342cd, 0x4788b79943a1): as the file's first record it lies
-    // within the merge's tolerance of history's first whole second
-    // (MergeZiel::toleranzErsterSatz) and is replaced though history does not
-    // hold it; a quiet title's run with the server's clock past midnight and
-    // the PC's not asks only the PC's day, yet closes the gap: the new day's
-    // trades are lost behind the stored end (0x9703a48035c7).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
-    if (umgebung("VQX_TAIPANLAUF_BEKANNT", 0) != 0)
-        saaten.insert(saaten.end(), {0x7ab, 0xa62463b69fb7, 0xa62463b69fc3, 0x4788b79943a7, 0x88cdb44da6f9,
-                                     0x7a76eee342cd, 0x4788b79943a1, 0x9703a48035c7});
+    // Seeds of mended faults, run in the default conditions unless a seed is
+    // given: the first run's first record, in the second before history's
+    // first, was replaced by the merge's first-record tolerance though
+    // history does not hold it (0x88cdb44da6f9, 0x7a76eee342cd, 0x4788b79943a1);
+    // a quiet title's run with the server's clock past midnight and the PC's
+    // not asked only the PC's day, yet closed the gap: the new day's trades
+    // were lost behind the stored end (0x9703a48035c7); with the PC's day
+    // after the server's midnight, the request of that later day gave the
+    // merge its stand of the stream, though the earlier day's answer, asked
+    // before, lacked the records delivered between: history's and the
+    // stream's copies stood twice, uncounted (0x7ab, 0xa62463b69fb7,
+    // 0xa62463b69fc3 in the ask file, 0x4788b79943a7 in the trade file).
+    const std::vector<std::uint64_t> gemeldet = {0x88cdb44da6f9, 0x7a76eee342cd, 0x4788b79943a1, 0x9703a48035c7,
+                                                 0x7ab,          0xa62463b69fb7, 0xa62463b69fc3, 0x4788b79943a7};
+    const std::size_t eigene = saaten.size();
+    if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr) saaten.insert(saaten.end(), gemeldet.begin(), gemeldet.end());
     std::size_t gelaufen = 0;
-    for (const std::uint64_t s : saaten) {
-        const Fall f = ziehe(s, spruenge, spaet);
+    for (std::size_t i = 0; i < saaten.size(); ++i) {
+        const std::uint64_t s = saaten[i];
+        const bool gezogen = i < eigene;  // the rest were found in the default conditions
+        const Fall f = ziehe(s, gezogen && spruenge, gezogen && spaet);
         if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
         const auto beginn = steady_clock::now();
         const std::string r = fahre(f);
@@ -657,8 +661,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         if (!r.empty()) {
             ADD_FAILURE() << "seed 0x" << std::hex << f.saat << std::dec << ": " << r << " [" << f.text()
                           << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
-                          << " VQX_TAIPANLAUF_FAELLE=1" << (spruenge ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
-                          << (spaet ? " VQX_TAIPANLAUF_SPAET=1" : "") << ")";
+                          << " VQX_TAIPANLAUF_FAELLE=1" << (gezogen && spruenge ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
+                          << (gezogen && spaet ? " VQX_TAIPANLAUF_SPAET=1" : "") << ")";
         }
         M::EntladeDatenpflege();
     }
