@@ -1133,8 +1133,10 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                    false);
     nahtLiveAb_ = lage.bisZurNaht ? lage.liveAb : 0;
     if (handelsnaht) {
+        // What the spans moved by (the largest offset the trades showed: a
+        // trade reaches the stream late, never early).
         if (plan.befund.versatz)
-            t.Uhrversatz = plan.befund.versatz;
+            t.Uhrversatz = plan.versatz;
         else if (twsUhr.bekannt)
             t.Uhrversatz = twsUhr.sekunden();
     }
