@@ -178,5 +178,105 @@ TEST_F(StromnahtTest, EinHandelNachDemAboStehtInSeinerSekunde) {
     }
 }
 
+// The TWS goes away for 20 s (the socket lost, the TWS ended and started
+// again) around the start's back-fill, cases one after another in one
+// program folder's test: every trade of the market stands once in each
+// title's file, from the start's history's first second up to the trade the
+// TWS sends again at the last subscription, then that stream's; and while a
+// gap waits for its back-fill the stored end never stands past its start.
+TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
+    struct Fall {
+        int versatz;  // seconds the TWS's clock runs ahead of the PC's
+        double nach;  // seconds after the start's back-fill began
+    } faelle[] = {{60, 5}, {60, 12}, {20, 5}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(::testing::Message() << "TWS " << f.versatz << " s ahead, the socket lost for 20 s at " << f.nach
+                                          << " s");
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+        std::size_t nachAusfall = 0;
+        const auto beginn = uhr.monoton();
+        bool weg = false, zurueck = false;
+        double luecke = 0;  // the last tick before the socket was lost
+        double zuWeit = 0;  // the stored end past the outage's gap while it waited
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= f.nach) {
+                weg = true;
+                nachAusfall = monitor.eintraege.size();
+                luecke = IBModul::LetzteTickzeit;
+                server->verweigereVerbindungen(true);
+                haupt->socketFehler();
+            }
+            if (weg && !zurueck && sek >= f.nach + 20) {
+                zurueck = true;
+                server->verweigereVerbindungen(false);
+            }
+            if (pumpe.schritte % 10 == 0) {
+                logik->Zeitgeber_Timer();
+                if (weg && IBModul::Aufzeichnung.lueckeOffen()) {
+                    const double gespeichert = zahlAmAnfang(
+                        IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "0"));
+                    if (gespeichert > luecke + NahtstellenToleranz) zuWeit = std::max(zuWeit, gespeichert);
+                }
+            }
+        };
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0.0, f.nach + 25 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
+        ASSERT_TRUE(zurueck);
+        laufe(150);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        EXPECT_EQ(zuWeit, 0) << "the stored end stood past the outage's gap";
+        pumpe.nebenbei = {};
+
+        const double von = ganzeSekundeAb(um(12, 5, 0) + (f.versatz - 180) * Sekunde);
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            const std::vector<Tickdatensatz> l = live(*t, nachAusfall);
+            ASSERT_FALSE(l.empty());
+            // The market's trades up to the one the last stream got first.
+            const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + f.versatz + 1) * 1000;
+            std::vector<simfeed::Ereignis> handel;
+            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
+                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
+                    handel.push_back(x);
+            const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
+                return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
+            };
+            std::vector<simfeed::Ereignis> danach;
+            while (!handel.empty()) {
+                bool folgt = gleich(handel.back(), l[0]);
+                for (std::size_t i = 0; folgt && i < danach.size(); ++i)
+                    folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
+                if (folgt) break;
+                danach.push_back(handel.back());
+                handel.pop_back();
+            }
+            ASSERT_GT(handel.size(), 100u);
+            double soll = 0;
+            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+            for (const auto& s : l) soll += s.Volumen;
+            double ist = 0;
+            for (const auto& s : leseSaetze(*t, 1))
+                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+            EXPECT_EQ(ist, soll);
+        }
+        logik->BeendeVerbindung();
+    }
+}
+
 }  // namespace stromnaht
 }  // namespace vqx::test
