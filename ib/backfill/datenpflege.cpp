@@ -6,6 +6,7 @@
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
+#include "core/tickfile/nahtstelle.h"
 #include "ib/kern/ibprotokoll.h"
 #include "ib/kern/ibtitelliste.h"
 #include "ib/kern/optionen.h"
@@ -77,7 +78,10 @@ bool gefuelltBis(double nachgetragen, double bis) {
         const std::int64_t spaet = unixMsAusOle(ole, Faltung::Spaeter);
         return spaet <= jetzt ? spaet : unixMsAusOle(ole, Faltung::Frueher);
     };
-    return vergangen(nachgetragen) >= vergangen(bis) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
+    // A stream's first stamp is the whole second it arrived in: one that
+    // began at or after `bis` stands in its second or later.
+    return vergangen(nachgetragen) >=
+           vergangen(GanzeSekundeVon(bis)) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
 }
 
 // A title of an automatic run is filled. A run over an older window may have

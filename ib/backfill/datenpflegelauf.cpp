@@ -574,12 +574,14 @@ void DatenpflegeLauf::beginneKursart() {
     phase_ = Phase::Anfrage;
     // A queued window's run: an earlier run brought this kind's history from
     // this start or before up to its stream, which began after the window's
-    // end. Nothing of the window is left to fill, and merging it again would
-    // add history a second time where the clocks differ.
+    // end (its first stamp is the whole second it arrived in, so in that
+    // second or later). Nothing of the window is left to fill, and merging it
+    // again would add history a second time where the clocks differ.
     if (automatisch_ && BackfillEndZeit > 0 && naht_ && titel_ && kursart_ >= 1 && kursart_ <= 3) {
         const auto& n = titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)];
         if (n.strom > 0 && n.strom == naht_->liveAb() && n.abMs <= startMs_ &&
-            vergangenMs(n.strom - titel_->ZeitKorrektur, jetztMs) >= vergangenMs(BackfillEndZeit, jetztMs) - 1) {
+            vergangenMs(n.strom - titel_->ZeitKorrektur, jetztMs) >=
+                vergangenMs(GanzeSekundeVon(BackfillEndZeit), jetztMs) - 1) {
             nahtStroeme_.push_back({kursart_, n.strom});
             phase_ = Phase::Kursartende;
         }
@@ -1133,8 +1135,10 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                    false);
     nahtLiveAb_ = lage.bisZurNaht ? lage.liveAb : 0;
     if (handelsnaht) {
+        // What the spans moved by (the largest offset the trades showed: a
+        // trade reaches the stream late, never early).
         if (plan.befund.versatz)
-            t.Uhrversatz = plan.befund.versatz;
+            t.Uhrversatz = plan.versatz;
         else if (twsUhr.bekannt)
             t.Uhrversatz = twsUhr.sekunden();
     }

@@ -162,6 +162,12 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
         if (post.empty()) return kandidaten;
         const std::int64_t erste = sekunde(post[0].Zeitpunkt);
         const bool uhrGilt = uhr && mitUhr;
+        // By the TWS's clock a trade stands at most `uhr->bis` seconds after
+        // its live stamp. It reaches the stream late, never early: where the
+        // stream's first trade stands where the clock puts it, a later one
+        // may stand less far (this program was busy, the stream's trades
+        // came seconds after they were made).
+        const auto uhrLaesstZu = [&](std::int64_t v) { return v <= uhr->bis && v >= uhr->von - HoechsterUhrversatz; };
         for (std::size_t k = 0; k < mitVolumen.size() && kandidaten.size() < 2; ++k) {
             if (mitVolumen[k] < letzterPass) continue;
             const Tickdatensatz& bar = balken[mitVolumen[k]];
@@ -191,7 +197,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
                 if (!kette(balken, mitVolumen, k + 1, post, a, alleLive, angefragt, versaetze)) continue;
                 // Where the TWS told its time, every trade found stands where its clock can put it.
                 if (uhrGilt && std::any_of(versaetze.begin(), versaetze.end(),
-                                           [&](std::int64_t v) { return v < uhr->von || v > uhr->bis; }))
+                                           [&](std::int64_t v) { return !uhrLaesstZu(v); }))
                     continue;
                 kandidaten.push_back({k, davor > spiel(bar.Volumen) ? davor : 0, haeufigster(versaetze),
                                       static_cast<std::int32_t>(*std::max_element(versaetze.begin(), versaetze.end()))});

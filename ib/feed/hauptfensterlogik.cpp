@@ -540,6 +540,11 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
     if (WiederverbundenUm != 0 &&
         (sekundenZwischen(WiederverbundenUm, jetzt) > 5 ||
          (wiederverbundenMs_ > 0 && monotonMs() - wiederverbundenMs_ > 5000) || MarktdatenFarmBereit)) {
+        // A new connection subscribed every title when it was made: its
+        // streams began then, and the gap ends there, not seconds later
+        // when the farm was ready (a run whose history reached those streams
+        // filled it).
+        const double neueStroemeUm = aboErneuern_ ? 0.0 : WiederverbundenUm;
         WiederverbundenUm = 0;
         wiederverbundenMs_ = 0;
         if (aboErneuern_) {
@@ -550,11 +555,11 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
                 AktiviereAlleTitel(anzahl);
             });
         }
-        schritt([this] {
+        schritt([this, neueStroemeUm] {
             if (!nachtragen_) return;
             const double start = LueckeSeit > 0 ? LueckeSeit : LetzteTickzeit;
             LueckeSeit = 0;
-            const double ende = oleJetzt();
+            const double ende = neueStroemeUm > 0 ? neueStroemeUm : oleJetzt();
             bool gestartet = StarteAutoDatenpflege && StarteAutoDatenpflege(start);
             if (!gestartet) {
                 Datenpflegewarteschlange.push_back({start, ende});
