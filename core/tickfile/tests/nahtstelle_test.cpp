@@ -316,6 +316,13 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
     if (!std::getenv("VQX_NAHTMERGE_SAAT")) saaten.insert(saaten.end(), {0x3e7a21f4, 0x3e7a5db3, 0x3e7a4a2b, 0x3e7aabf8});
+    // With the renewal between two answers: the earlier subscription's
+    // records beside an answer asked in it and merged after the renewal (or
+    // after a merge in the new one), the stream's records moved up behind
+    // history's last stamp; a renewal right after a merge while the stream
+    // lags behind history, its next records history's copies.
+    if (!std::getenv("VQX_NAHTMERGE_SAAT") && mitErneuerung)
+        saaten.insert(saaten.end(), {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff});
     int fehler = 0;
     for (const std::uint64_t saat : saaten)
         if (fehler >= 5) break;
