@@ -417,6 +417,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             else if (naht->liveBegonnen())
                 stromAb = ersterAb(lesung.nahe(naht->anfangDerNaht()));
         }
+        // The last subscription's records just before them (known by their first).
+        std::int64_t frueherAb = stromAb;
+        if (naht && naht->frueherImDatei() > 0 && stromAb > KopfLaenge && stromAb <= groesse) {
+            const std::int64_t ab = stromAb - static_cast<std::int64_t>(naht->frueherImDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->frueherErster())) frueherAb = ab;
+        }
         // History cut at the stream ends before the stream's first record:
         // where the repeated hour leaves a span's end two readings, the one
         // after that record is not taken (the file tells the record's pass).
@@ -659,11 +665,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         };
         if (naht && groesse > KopfLaenge) {
-            std::int64_t frueherAb = stromAb;
-            if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
-                const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
-                if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->frueherErster())) frueherAb = ab;
-            }
             // The first record of the piece from `von` to `bis` not earlier
             // than `grenze`, by halving: a span's last step may lie anywhere
             // in a long file. Each piece is in time order, the file as a
@@ -880,7 +881,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // The stream's records that end the file: how many, and the first.
         std::size_t stromAmEnde = 0;
         Tickdatensatz stromErster;
-        auto gib = [&](Tickdatensatz s, bool live, bool folgt = false) {
+        // The last subscription's records kept just before them: how many, and the first.
+        std::size_t frueherAmEnde = 0;
+        Tickdatensatz frueherErster;
+        auto gib = [&](Tickdatensatz s, bool live, bool folgt = false, bool desFrueheren = false) {
             // Where history of a finer resolution ends inside a live
             // record's step (or a stored one that follows history there),
             // the record follows it within that step.
@@ -889,6 +893,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             fuegeAn(puffer, lesung.alsOle(s));
             zuletzt = std::max(zuletzt, s.Zeitpunkt);
             if (!live) {
+                if (!desFrueheren)
+                    frueherAmEnde = 0;
+                else if (stromAmEnde > 0 || frueherAmEnde++ == 0) {
+                    frueherAmEnde = 1;
+                    frueherErster = s;
+                }
                 stromAmEnde = 0;
             } else if (stromAmEnde++ == 0) {
                 stromErster = s;
@@ -936,6 +946,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // The stream's records before the rewritten part end the file
             // with those it writes, unless a record of history comes after.
             stromAmEnde = 0;
+            frueherAmEnde = 0;
+            if (frueherAb < stromAb && frueherAb < einfuegen) {
+                frueherAmEnde = static_cast<std::size_t>((std::min(einfuegen, stromAb) - frueherAb) / SatzLaenge);
+                frueherErster = satzBei(datei, frueherAb);
+            }
             if (stromAb < einfuegen) {
                 stromAmEnde = static_cast<std::size_t>((einfuegen - stromAb) / SatzLaenge);
                 stromErster = satzBei(datei, stromAb);
@@ -949,7 +964,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             nimmSpaete();
             const auto gibAlt = [&] {
                 const std::int64_t v = alt.versatz();
-                if (behalten(alt.vorne(), v)) gib(alt.vorne(), desStroms(v), folgtDerHistorie(v));
+                if (behalten(alt.vorne(), v))
+                    gib(alt.vorne(), desStroms(v), folgtDerHistorie(v), v >= frueherAb && v < stromAb);
                 alt.weiter();
             };
             // The new records, with the stored ones outside the spans and the
@@ -1044,7 +1060,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
             if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
-            naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich));
+            naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich),
+                            frueherAmEnde, lesung.alsOle(frueherErster));
             if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);
             zaehler = {};
         } else if (lesung.unentschieden() > 0) {

@@ -472,9 +472,11 @@ std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) c
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
 }
 
-void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter) {
+void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,
+                           std::size_t frueherImDatei, const Tickdatensatz& frueherErster) {
     imDatei_ = imDatei;
-    frueherImDatei_ = 0;
+    frueherImDatei_ = frueherImDatei_ > 0 ? frueherImDatei : 0;
+    if (frueherImDatei_ > 0) frueherErster_ = frueherErster;
     regionErster_ = erster;
     klemmen_ = std::isfinite(zuletzt);
     if (klemmen_) {

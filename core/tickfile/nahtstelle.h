@@ -275,8 +275,13 @@ public:
     const Stromabgleich& abgleich() const { return abgleich_; }
     // The merge has written: `imDatei` records of the stream stand at the
     // file's end (the first `erster`), `zuletzt` is the last stamp written,
-    // `weiter` checks the next live ticks.
-    void nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter);
+    // `weiter` checks the next live ticks. `frueherImDatei` records of the
+    // last subscription (the first `frueherErster`) stand just before them
+    // still: its stream goes on being aligned as one (a merge between a
+    // renewal and an answer asked before it must not take them for an
+    // earlier run's).
+    void nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,
+                   std::size_t frueherImDatei = 0, const Tickdatensatz& frueherErster = {});
 
     // True when `s` lies in the junction's own stamp (a first live record is known).
     bool inDerNaht(const Tickdatensatz& s) const;

@@ -320,9 +320,11 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     // records beside an answer asked in it and merged after the renewal (or
     // after a merge in the new one), the stream's records moved up behind
     // history's last stamp; a renewal right after a merge while the stream
-    // lags behind history, its next records history's copies.
+    // lags behind history, its next records history's copies; a merge in
+    // the new subscription before one asked in the earlier, which then took
+    // the earlier stream's records for an earlier run's and lost a trade.
     if (!std::getenv("VQX_NAHTMERGE_SAAT") && mitErneuerung)
-        saaten.insert(saaten.end(), {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff});
+        saaten.insert(saaten.end(), {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff, 0x3e802f48, 0x3e804827});
     int fehler = 0;
     for (const std::uint64_t saat : saaten)
         if (fehler >= 5) break;
