@@ -472,6 +472,14 @@ std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) c
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
 }
 
+std::size_t Nahtstelle::mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (frueherImDatei_ == 0) return sicherInDerAntwort(anfrage);
+    if (anfrage.abo == frueherAbo_) return frueherSicherInDerAntwort(anfrage);
+    // Asked in this subscription: the last one's were all delivered before.
+    if (anfrage.abo == abo_) return frueherImDatei_ + sicherInDerAntwort(anfrage);
+    return 0;
+}
+
 void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,
                            std::size_t frueherImDatei, const Tickdatensatz& frueherErster) {
     imDatei_ = imDatei;

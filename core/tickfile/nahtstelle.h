@@ -257,6 +257,9 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // How many of those and this subscription's records after them, as one
+    // stream, an answer asked at `anfrage` holds for certain.
+    std::size_t mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const;
     // The subscription's last records as delivered (written, left out or
     // handed to a merge; the last minute of its stamps, at most
     // `HoechsteGelieferte`): where the stream stands in history, whatever
