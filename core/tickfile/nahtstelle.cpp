@@ -393,7 +393,9 @@ void Nahtstelle::neuesAbo() {
     geliefertRing_.clear();
     ++abo_;
     imDatei_ = 0;
-    abgleich_ = {};
+    // The check of the next ticks against history goes on: a title renewed
+    // while its stream lags behind a merged answer still delivers history's
+    // copies next (a trade sent again at the subscription is one of them).
     // Said with the next live tick rather than lost.
     if (!zaehler_.leer()) meldungFaellig_ = true;
 }

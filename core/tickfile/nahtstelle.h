@@ -185,8 +185,9 @@ public:
     // both carry milliseconds).
     explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
-    // A new subscription (or connection): nothing of the last one holds. A
-    // count not said yet is said with the next live tick.
+    // A new subscription (or connection): nothing of the last one holds but
+    // the check of the next ticks against a merged history. A count not said
+    // yet is said with the next live tick.
     void neuesAbo();
     // The source's own "now" at which this subscription's stream is complete
     // (it said so), in the file's stamps: the junction until a live record
