@@ -417,6 +417,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             else if (naht->liveBegonnen())
                 stromAb = ersterAb(lesung.nahe(naht->anfangDerNaht()));
         }
+        // The last subscription's records just before them (known by their first).
+        std::int64_t frueherAb = stromAb;
+        if (naht && naht->frueherImDatei() > 0 && stromAb > KopfLaenge && stromAb <= groesse) {
+            const std::int64_t ab = stromAb - static_cast<std::int64_t>(naht->frueherImDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->frueherErster())) frueherAb = ab;
+        }
         // History cut at the stream ends before the stream's first record:
         // where the repeated hour leaves a span's end two readings, the one
         // after that record is not taken (the file tells the record's pass).
@@ -429,7 +435,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
         // too (of a span's last step those history does not hold stay).
-        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : stromAb;
+        // The last subscription's records before them go with them as one
+        // stream: an answer asked before its renewal and merged after holds
+        // them, their stamps moved up behind history's may lie before its
+        // span. (Where the new stream begins with the last one's last trade
+        // sent again, that record aligns with history's next equal one or
+        // stays: history is written whole, so no trade is lost by it.)
+        const bool frueherMit = !ziel.ganzeAntwort && frueherAb < stromAb;
+        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : frueherMit ? frueherAb : stromAb;
         // The stream's records (counted from abgleichAb) from `wegAb` to
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
@@ -452,7 +465,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 return strom.size() >= hoechstens;
             });
             const std::size_t sicher =
-                ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
+                ziel.ganzeAntwort || !ziel.anfrage ? 0
+                : frueherMit                      ? naht->mitFrueheremSicherInDerAntwort(*ziel.anfrage)
+                                                  : naht->sicherInDerAntwort(*ziel.anfrage);
             // An answer whose span begins inside its first step (asked from
             // just after an earlier answer's last trade) holds that step's
             // trades from there on; the file's records of the step before
@@ -461,13 +476,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // request lie in one or the other.
             std::vector<Tickdatensatz> mitDavor;
             std::size_t davor = 0;
-            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && stromAb > KopfLaenge) {
+            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && abgleichAb > KopfLaenge) {
                 const double von = spannen.front().von;
                 const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
                 if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
-                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, stromAb, stufenAnfang - NahtstellenToleranz,
+                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, abgleichAb, stufenAnfang - NahtstellenToleranz,
                                                       [&](std::int64_t pos) { return satzBei(datei, pos); }));
-                    liesWeiter(datei, stromAb, [&](const Tickdatensatz& s) {
+                    liesWeiter(datei, abgleichAb, [&](const Tickdatensatz& s) {
                         if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
                             mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
                             return true;
@@ -663,11 +678,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
         };
         if (naht && groesse > KopfLaenge) {
-            std::int64_t frueherAb = stromAb;
-            if (const std::size_t f = naht->frueherImDatei(); f > 0 && stromAb > KopfLaenge) {
-                const std::int64_t ab = stromAb - static_cast<std::int64_t>(f) * SatzLaenge;
-                if (ab >= KopfLaenge && satzBei(datei, ab) == lesung.gespeichert(ab, naht->frueherErster())) frueherAb = ab;
-            }
             // The first record of the piece from `von` to `bis` not earlier
             // than `grenze`, by halving: a span's last step may lie anywhere
             // in a long file. Each piece is in time order, the file as a
@@ -716,7 +726,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     const int hk = herkunft(gespeichert[k].first);
                     std::size_t e = k;
                     while (e < gespeichert.size() && herkunft(gespeichert[e].first) == hk) ++e;
-                    if (hk == 2 && !ziel.ganzeAntwort) {
+                    if ((hk == 2 || (hk == 1 && frueherMit)) && !ziel.ganzeAntwort) {
                         k = e;  // aligned above
                         continue;
                     }
@@ -843,9 +853,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         };
         // A stored record kept in a span's last step came after history's
         // end: in that step it follows history's records.
-        const auto folgtDerHistorie = [&](std::int64_t versatz) { return endeEntschieden(versatz).value_or(false); };
+        // So does one of the last subscription's stream aligned with this one's.
+        const auto folgtDerHistorie = [&](std::int64_t versatz) {
+            return endeEntschieden(versatz).value_or(false) || (frueherMit && versatz >= abgleichAb && versatz < stromAb);
+        };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
-            if (desStroms(versatz) && versatz >= abgleichAb) {
+            if ((desStroms(versatz) || frueherMit) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
                 return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
             }
@@ -884,7 +897,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // The stream's records that end the file: how many, and the first.
         std::size_t stromAmEnde = 0;
         Tickdatensatz stromErster;
-        auto gib = [&](Tickdatensatz s, bool live, bool folgt = false) {
+        // The last subscription's records kept just before them: how many, and the first.
+        std::size_t frueherAmEnde = 0;
+        Tickdatensatz frueherErster;
+        auto gib = [&](Tickdatensatz s, bool live, bool folgt = false, bool desFrueheren = false) {
             // Where history of a finer resolution ends inside a live
             // record's step (or a stored one that follows history there),
             // the record follows it within that step.
@@ -893,6 +909,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             fuegeAn(puffer, lesung.alsOle(s));
             zuletzt = std::max(zuletzt, s.Zeitpunkt);
             if (!live) {
+                if (!desFrueheren)
+                    frueherAmEnde = 0;
+                else if (stromAmEnde > 0 || frueherAmEnde++ == 0) {
+                    frueherAmEnde = 1;
+                    frueherErster = s;
+                }
                 stromAmEnde = 0;
             } else if (stromAmEnde++ == 0) {
                 stromErster = s;
@@ -940,6 +962,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // The stream's records before the rewritten part end the file
             // with those it writes, unless a record of history comes after.
             stromAmEnde = 0;
+            frueherAmEnde = 0;
+            if (frueherAb < stromAb && frueherAb < einfuegen) {
+                frueherAmEnde = static_cast<std::size_t>((std::min(einfuegen, stromAb) - frueherAb) / SatzLaenge);
+                frueherErster = satzBei(datei, frueherAb);
+            }
             if (stromAb < einfuegen) {
                 stromAmEnde = static_cast<std::size_t>((einfuegen - stromAb) / SatzLaenge);
                 stromErster = satzBei(datei, stromAb);
@@ -953,7 +980,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             nimmSpaete();
             const auto gibAlt = [&] {
                 const std::int64_t v = alt.versatz();
-                if (behalten(alt.vorne(), v)) gib(alt.vorne(), desStroms(v), folgtDerHistorie(v));
+                if (behalten(alt.vorne(), v))
+                    gib(alt.vorne(), desStroms(v), folgtDerHistorie(v), v >= frueherAb && v < stromAb);
                 alt.weiter();
             };
             // The new records, with the stored ones outside the spans and the
@@ -1048,7 +1076,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
             if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
-            naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich));
+            naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich),
+                            frueherAmEnde, lesung.alsOle(frueherErster));
             if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);
             zaehler = {};
         } else if (lesung.unentschieden() > 0) {

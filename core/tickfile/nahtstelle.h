@@ -185,8 +185,9 @@ public:
     // both carry milliseconds).
     explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
-    // A new subscription (or connection): nothing of the last one holds. A
-    // count not said yet is said with the next live tick.
+    // A new subscription (or connection): nothing of the last one holds but
+    // the check of the next ticks against a merged history. A count not said
+    // yet is said with the next live tick.
     void neuesAbo();
     // The source's own "now" at which this subscription's stream is complete
     // (it said so), in the file's stamps: the junction until a live record
@@ -257,6 +258,9 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // How many of those and this subscription's records after them, as one
+    // stream, an answer asked at `anfrage` holds for certain.
+    std::size_t mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const;
     // The subscription's last records as delivered (written, left out or
     // handed to a merge; the last minute of its stamps, at most
     // `HoechsteGelieferte`): where the stream stands in history, whatever
@@ -275,8 +279,13 @@ public:
     const Stromabgleich& abgleich() const { return abgleich_; }
     // The merge has written: `imDatei` records of the stream stand at the
     // file's end (the first `erster`), `zuletzt` is the last stamp written,
-    // `weiter` checks the next live ticks.
-    void nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter);
+    // `weiter` checks the next live ticks. `frueherImDatei` records of the
+    // last subscription (the first `frueherErster`) stand just before them
+    // still: its stream goes on being aligned as one (a merge between a
+    // renewal and an answer asked before it must not take them for an
+    // earlier run's).
+    void nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,
+                   std::size_t frueherImDatei = 0, const Tickdatensatz& frueherErster = {});
 
     // True when `s` lies in the junction's own stamp (a first live record is known).
     bool inDerNaht(const Tickdatensatz& s) const;
