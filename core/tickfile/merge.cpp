@@ -435,14 +435,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
         // too (of a span's last step those history does not hold stay).
-        // The last subscription's records before them go with them as one
-        // stream: an answer asked before its renewal and merged after holds
-        // them, their stamps moved up behind history's may lie before its
-        // span. (Where the new stream begins with the last one's last trade
-        // sent again, that record aligns with history's next equal one or
-        // stays: history is written whole, so no trade is lost by it.)
-        const bool frueherMit = !ziel.ganzeAntwort && frueherAb < stromAb;
-        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : frueherMit ? frueherAb : stromAb;
+        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : stromAb;
         // The stream's records (counted from abgleichAb) from `wegAb` to
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
@@ -465,9 +458,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 return strom.size() >= hoechstens;
             });
             const std::size_t sicher =
-                ziel.ganzeAntwort || !ziel.anfrage ? 0
-                : frueherMit                      ? naht->mitFrueheremSicherInDerAntwort(*ziel.anfrage)
-                                                  : naht->sicherInDerAntwort(*ziel.anfrage);
+                ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
             // An answer whose span begins inside its first step (asked from
             // just after an earlier answer's last trade) holds that step's
             // trades from there on; the file's records of the step before
@@ -476,13 +467,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // request lie in one or the other.
             std::vector<Tickdatensatz> mitDavor;
             std::size_t davor = 0;
-            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && abgleichAb > KopfLaenge) {
+            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && stromAb > KopfLaenge) {
                 const double von = spannen.front().von;
                 const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
                 if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
-                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, abgleichAb, stufenAnfang - NahtstellenToleranz,
+                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, stromAb, stufenAnfang - NahtstellenToleranz,
                                                       [&](std::int64_t pos) { return satzBei(datei, pos); }));
-                    liesWeiter(datei, abgleichAb, [&](const Tickdatensatz& s) {
+                    liesWeiter(datei, stromAb, [&](const Tickdatensatz& s) {
                         if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
                             mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
                             return true;
@@ -726,7 +717,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     const int hk = herkunft(gespeichert[k].first);
                     std::size_t e = k;
                     while (e < gespeichert.size() && herkunft(gespeichert[e].first) == hk) ++e;
-                    if ((hk == 2 || (hk == 1 && frueherMit)) && !ziel.ganzeAntwort) {
+                    if (hk == 2 && !ziel.ganzeAntwort) {
                         k = e;  // aligned above
                         continue;
                     }
@@ -853,12 +844,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         };
         // A stored record kept in a span's last step came after history's
         // end: in that step it follows history's records.
-        // So does one of the last subscription's stream aligned with this one's.
-        const auto folgtDerHistorie = [&](std::int64_t versatz) {
-            return endeEntschieden(versatz).value_or(false) || (frueherMit && versatz >= abgleichAb && versatz < stromAb);
-        };
+        const auto folgtDerHistorie = [&](std::int64_t versatz) { return endeEntschieden(versatz).value_or(false); };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
-            if ((desStroms(versatz) || frueherMit) && versatz >= abgleichAb) {
+            if (desStroms(versatz) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
                 return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
             }
