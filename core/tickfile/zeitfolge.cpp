@@ -21,8 +21,7 @@ namespace {
 
 // Stamps this close are one (two roads' arithmetic for one moment).
 constexpr double Toleranz = NahtstellenToleranz;
-// Records read at once: after a run's last match, and back from the end.
-constexpr std::int64_t Fenster = 64;
+// Records read at once.
 constexpr std::int64_t Block = 256;
 // A count that reaches this is said at once: a long run of odd records is
 // heard of before it ends.

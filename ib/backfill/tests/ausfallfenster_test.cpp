@@ -26,22 +26,8 @@ constexpr double Millisekunde = Sekunde / 1000.0;
 using Schluessel = std::tuple<double, float, float>;
 Schluessel schluessel(const Tickdatensatz& s) { return {s.Zeitpunkt, s.Kurs, s.Volumen}; }
 
-class AusfallfensterTest : public BackfillTest {
+class AusfallfensterTest : public ProgrammlaufTest {
 protected:
-    AusfallfensterTest() { IBModul::Optionen.AutoDatenpflege = true; }
-
-    void starte() {
-        IBModul::OeffneGespeicherteLuecke();
-        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
-        logik->Lade();
-        IBModul::VerbindeMitTWS();
-        IBModul::AktiviereAlleTitel(0);
-    }
-    void laufe(double sekunden) {
-        pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
-    }
-    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
-
     // The market's one-second bars of a title's price kind, TWS seconds
     // [vonS, bisS).
     std::vector<simfeed::Balken> balken(const clTitelobjekt& t, std::int32_t k, std::int64_t vonS,
@@ -86,8 +72,6 @@ protected:
         EXPECT_EQ(fehlen, 0);
     }
 
-    Livemonitor monitor;
-    std::unique_ptr<IB_HauptfensterLogik> logik;
 };
 
 // The TWS's link goes (1100) early in the start's back-fill and comes back

@@ -27,6 +27,7 @@
 #include "ib/kern/ibtitelliste.h"
 #include "ib/backfill/datenpflege.h"
 #include "ib/backfill/datenpflegelauf.h"
+#include "core/tickfile/nahtstelle.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "ib/feed/ibzustand.h"
 #include "ib/feed/tests/programmzustand.h"
@@ -38,6 +39,7 @@
 #include "platform/testmeldung.h"
 #include "platform/text.h"
 #include "platform/uhr.h"
+#include "platform/zahlen.h"
 
 namespace vqx {
 // A record as the failure messages show it: time of day, price, volume.
@@ -64,6 +66,42 @@ struct Livemonitor : IB_HauptfensterAnsicht {
         eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
     }
 };
+
+// The trade volume a title's file owes from `von` (history's first second)
+// on, where `l` are the last stream's records, the first of them the trade
+// the TWS sent again at the subscription (`versatz`: the TWS's lead in
+// seconds): the market's trades before that one, each once, and the
+// stream's records. `handel` holds the market's trades up to that one.
+struct Sollvolumen {
+    double volumen = 0;
+    std::vector<simfeed::Ereignis> handel;
+};
+inline Sollvolumen SollvolumenBisZumStrom(const tws::SimTwsServer& server, const simfeed::Instrument& instrument,
+                                          double von, std::int64_t versatz, const std::vector<Tickdatensatz>& l) {
+    Sollvolumen r;
+    if (l.empty()) return r;
+    const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + versatz + 1) * 1000;
+    for (const auto& x : server.markt().ereignisse(instrument, unixAusOle(von) * 1000 - 1, bisMs))
+        if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
+            r.handel.push_back(x);
+    // The trade sent again is followed by the stream's next ones (equal
+    // trades may stand side by side).
+    const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
+        return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
+    };
+    std::vector<simfeed::Ereignis> danach;  // newest first
+    while (!r.handel.empty()) {
+        bool folgt = gleich(r.handel.back(), l[0]);
+        for (std::size_t i = 0; folgt && i < danach.size(); ++i)
+            folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
+        if (folgt) break;
+        danach.push_back(r.handel.back());
+        r.handel.pop_back();
+    }
+    for (std::size_t i = 0; i + 1 < r.handel.size(); ++i) r.volumen += r.handel[i].groesse;
+    for (const auto& s : l) r.volumen += s.Volumen;
+    return r;
+}
 
 // Records as expected; else the first place they differ, with its neighbours.
 inline ::testing::AssertionResult GleicheSaetze(const std::vector<Tickdatensatz>& ist,
@@ -350,6 +388,34 @@ protected:
     tws::SimTws* letzteTws = nullptr;
     std::vector<std::string> paneTitel;
     int paneEntfernt = 0;
+};
+
+// The program's road against the simulated TWS: the main window's logic with
+// its tick monitor, the automatic back-fill on.
+class ProgrammlaufTest : public BackfillTest {
+protected:
+    ProgrammlaufTest() { IBModul::Optionen.AutoDatenpflege = true; }
+
+    // A start of the program with the titles: the stored gap, the main
+    // window's connection and the subscriptions.
+    void starte() {
+        IBModul::OeffneGespeicherteLuecke();
+        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
+        logik->Lade();
+        IBModul::VerbindeMitTWS();
+        IBModul::AktiviereAlleTitel(0);
+    }
+    void laufe(double sekunden) {
+        pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
+    }
+    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
+    static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
+    static simfeed::Instrument instrument(const std::string& symbol) {
+        return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
+    }
+
+    Livemonitor monitor;
+    std::unique_ptr<IB_HauptfensterLogik> logik;
 };
 
 }  // namespace vqx::test

@@ -28,10 +28,9 @@ using ::testing::ElementsAreArray;
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
-class NachtragTest : public BackfillTest {
+class NachtragTest : public ProgrammlaufTest {
 protected:
     NachtragTest() {
-        IBModul::Optionen.AutoDatenpflege = true;
         // The back-fill is stopped from outside once asked to (as a quit
         // signal stops it), between two steps of its wait.
         pumpe.nebenbei = [this] {
@@ -41,15 +40,6 @@ protected:
         };
     }
 
-    // A start of the program with the titles: the stored gap, the main
-    // window's connection and the subscriptions.
-    void starte() {
-        IBModul::OeffneGespeicherteLuecke();
-        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
-        logik->Lade();
-        IBModul::VerbindeMitTWS();
-        IBModul::AktiviereAlleTitel(0);
-    }
     // The main window unloads: the subscriptions end, "IBLastEnd" is stored.
     void beende() { logik->BeendeVerbindung(); }
     // The program again after `pause` with SIM1: the subscription (its
@@ -70,18 +60,13 @@ protected:
         n.nachtrag = IBModul::StarteAutoDatenpflege(0);
         return n;
     }
-    void laufe(double sekunden) {
-        pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
-    }
 
     std::string gespeichertesEnde() {
         return IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "-");
     }
     // The stored end as a moment (the text's digits aside).
     double gespeicherterWert() { return zahlAmAnfang(gespeichertesEnde()); }
-    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
 
-    static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
     // Stamps of one second made by other arithmetic count as that second.
     static bool imBereich(double zeit, double von, double bis) {
         return !VorNahtstelle(zeit, von) && VorNahtstelle(zeit, bis);
@@ -103,12 +88,7 @@ protected:
         return r;
     }
 
-    Livemonitor monitor;
-    std::unique_ptr<IB_HauptfensterLogik> logik;
 
-    static simfeed::Instrument instrument(const std::string& symbol) {
-        return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
-    }
     // What history holds of a share before a subscription the TWS took at
     // `aboMs` (its clock), from the second `von` on: the market's trades up to
     // that moment, one record a second, without the last of them, which the
@@ -1298,29 +1278,8 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
                 if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1)
                     l.push_back(monitor.eintraege[i].satz);
             ASSERT_FALSE(l.empty());
-            const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + f.versatz + 1) * 1000;
-            std::vector<simfeed::Ereignis> handel;
-            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
-                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
-                    handel.push_back(x);
-            // The trade sent again is followed by the stream's next ones (equal
-            // trades may stand side by side).
-            const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
-                return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
-            };
-            std::vector<simfeed::Ereignis> danach;  // newest first
-            while (!handel.empty()) {
-                bool folgt = gleich(handel.back(), l[0]);
-                for (std::size_t i = 0; folgt && i < danach.size(); ++i)
-                    folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
-                if (folgt) break;
-                danach.push_back(handel.back());
-                handel.pop_back();
-            }
+            const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, f.versatz, l);
             ASSERT_GT(handel.size(), 100u);
-            double soll = 0;
-            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
-            for (const auto& s : l) soll += s.Volumen;
             double ist = 0;
             for (const auto& s : leseSaetze(*t, 1))
                 if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;

@@ -24,25 +24,8 @@ namespace stromnaht {
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
-class StromnahtTest : public BackfillTest {
+class StromnahtTest : public ProgrammlaufTest {
 protected:
-    StromnahtTest() { IBModul::Optionen.AutoDatenpflege = true; }
-
-    void starte() {
-        IBModul::OeffneGespeicherteLuecke();
-        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
-        logik->Lade();
-        IBModul::VerbindeMitTWS();
-        IBModul::AktiviereAlleTitel(0);
-    }
-    void laufe(double sekunden) {
-        pumpe.warteBis([] { return false; }, std::chrono::milliseconds(std::llround(sekunden * 1000)));
-    }
-    static std::string alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }
-    static double ganzeSekundeAb(double ole) { return std::ceil(ole * 86400.0 - 1e-6) / 86400.0; }
-    static simfeed::Instrument instrument(const std::string& symbol) {
-        return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
-    }
     void neuerMarkt(double rate) {
         tws::SimTwsEinstellungen e;
         e.markt.rate = rate;
@@ -120,8 +103,6 @@ protected:
         return r;
     }
 
-    Livemonitor monitor;
-    std::unique_ptr<IB_HauptfensterLogik> logik;
 };
 
 // A start: three subscribed titles, the TWS ahead, its answers two seconds
@@ -247,28 +228,8 @@ TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
             SCOPED_TRACE(t->Symbol);
             const std::vector<Tickdatensatz> l = live(*t, nachAusfall);
             ASSERT_FALSE(l.empty());
-            // The market's trades up to the one the last stream got first.
-            const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + f.versatz + 1) * 1000;
-            std::vector<simfeed::Ereignis> handel;
-            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), unixAusOle(von) * 1000 - 1, bisMs))
-                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
-                    handel.push_back(x);
-            const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
-                return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
-            };
-            std::vector<simfeed::Ereignis> danach;
-            while (!handel.empty()) {
-                bool folgt = gleich(handel.back(), l[0]);
-                for (std::size_t i = 0; folgt && i < danach.size(); ++i)
-                    folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
-                if (folgt) break;
-                danach.push_back(handel.back());
-                handel.pop_back();
-            }
+            const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, f.versatz, l);
             ASSERT_GT(handel.size(), 100u);
-            double soll = 0;
-            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
-            for (const auto& s : l) soll += s.Volumen;
             double ist = 0;
             for (const auto& s : leseSaetze(*t, 1))
                 if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
