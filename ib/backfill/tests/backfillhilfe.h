@@ -413,6 +413,18 @@ protected:
     static simfeed::Instrument instrument(const std::string& symbol) {
         return {gross(symbol) + "|STK|USD|||", simfeed::Art::Aktie};
     }
+    // A simulated TWS with a market of `rate` trades a second.
+    void neuerMarkt(double rate) {
+        tws::SimTwsEinstellungen e;
+        e.markt.rate = rate;
+        server = std::make_shared<tws::SimTwsServer>(e);
+        pumpe.server = server;
+    }
+    // The tick files of a run before go.
+    void leereDatenordner() {
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file()) std::filesystem::remove(d.path());
+    }
 
     Livemonitor monitor;
     std::unique_ptr<IB_HauptfensterLogik> logik;

@@ -124,18 +124,6 @@ protected:
         schliesse();
         return r;
     }
-    // A simulated TWS with a market of `rate` trades a second.
-    void neuerMarkt(double rate) {
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = rate;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
-    }
-    // The tick files of a run before go.
-    void leereDatenordner() {
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
-    }
     // The moment of the market's last trade of SIM1 at or before `ms`.
     std::optional<std::int64_t> letzterHandelBis(std::int64_t ms) const {
         std::optional<std::int64_t> r;

@@ -26,16 +26,6 @@ constexpr double Millisekunde = Sekunde / 1000.0;
 
 class StromnahtTest : public ProgrammlaufTest {
 protected:
-    void neuerMarkt(double rate) {
-        tws::SimTwsEinstellungen e;
-        e.markt.rate = rate;
-        server = std::make_shared<tws::SimTwsServer>(e);
-        pumpe.server = server;
-    }
-    void leereDatenordner() {
-        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
-            if (d.is_regular_file()) std::filesystem::remove(d.path());
-    }
     std::vector<Tickdatensatz> live(const clTitelobjekt& t, std::size_t ab = 0) const {
         std::vector<Tickdatensatz> r;
         for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
