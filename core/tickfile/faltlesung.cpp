@@ -193,7 +193,7 @@ double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu, d
 }
 
 void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                            std::int64_t stromAb, bool bisZumStrom) {
+                            std::int64_t stromAb, bool bisZumStrom, FaltUhren uhren) {
     unentschieden_ = 0;
     if (stunden_.empty()) return;
     for (const auto& s : neu) bezug_ = std::max(bezug_, s.Zeitpunkt);
@@ -222,10 +222,43 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         const bool stromZweiter =
             stromImBlock && std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, true) - bezug_) <
                                 std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, false) - bezug_);
+        // Of the block's records, those in the source's seconds (as many of
+        // equal ones as the list holds); the others are the stream's, read
+        // at their instants by the source's clock.
+        const bool zweiUhren = uhren.von != 0 || uhren.bis != 0;
+        const std::int32_t versatzVon = std::min(uhren.von, uhren.bis);
+        const std::int32_t versatzBis = std::min(std::max(uhren.von, uhren.bis), versatzVon + FaltUhren::HoechsteBreite);
+        std::vector<bool> quelleVergeben(zweiUhren ? uhren.inQuellSekunden.size() : 0, false);
+        const auto inQuellSekunden = [&](const Tickdatensatz& s) {
+            auto it = std::lower_bound(uhren.inQuellSekunden.begin(), uhren.inQuellSekunden.end(),
+                                       s.Zeitpunkt - NahtstellenToleranz,
+                                       [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
+            for (; it != uhren.inQuellSekunden.end() && it->Zeitpunkt <= s.Zeitpunkt + NahtstellenToleranz; ++it) {
+                const auto k = static_cast<std::size_t>(it - uhren.inQuellSekunden.begin());
+                if (!quelleVergeben[k] && it->Kurs == s.Kurs && it->Volumen == s.Volumen) {
+                    quelleVergeben[k] = true;
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The pass of this hour an instant's reading lies in (-1: none).
+        const auto passVon = [&](std::int64_t ms, double& ole) -> int {
+            ole = oleAusUnixMs(ms);
+            if (stundeVon(ole) != &h - stunden_.data()) return -1;
+            return std::llabs(unixMsAusOle(ole, Faltung::Spaeter) - ms) < std::llabs(unixMsAusOle(ole, Faltung::Frueher) - ms)
+                       ? 1
+                       : 0;
+        };
         std::int64_t gedecktBis[2] = {h.gedecktBis[0], h.gedecktBis[1]};
         if (bisZumStrom && stromImBlock && h.gedecktVon[stromZweiter ? 1 : 0] <= h.gedecktBis[stromZweiter ? 1 : 0]) {
             auto& bis = gedecktBis[stromZweiter ? 1 : 0];
-            bis = std::max(bis, momentVon(satzBei(datei, stromAb).Zeitpunkt).frueh);
+            const Tickdatensatz erster = satzBei(datei, stromAb);
+            // By the source's clock where the stream stamps by this PC's: up
+            // to the earliest it can be there.
+            const std::int64_t verschoben = zweiUhren && !inQuellSekunden(erster) ? versatzVon * std::int64_t{1000} : 0;
+            std::fill(quelleVergeben.begin(), quelleVergeben.end(), false);
+            bis = std::max(bis, momentVon(erster.Zeitpunkt).frueh + verschoben);
         }
         for (std::int64_t pos = h.dateiVon; pos < h.dateiBis && !gefunden;) {
             const std::int64_t anzahl = std::min((h.dateiBis - pos) / SatzLaenge, Leseblock);
@@ -246,6 +279,31 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                                             inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
                 const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
+                if (zweiUhren && !inQuellSekunden(s)) {
+                    // The stream's record, read in each pass, at the
+                    // instants the source's clock allows it: there history
+                    // may hold it (a second off) and cover it. Itself it
+                    // holds at its stamp where a stored record goes in again.
+                    for (int d = 0; d < 2; ++d) {
+                        const std::int64_t ms = unixMsAusOle(s.Zeitpunkt, d == 0 ? Faltung::Frueher : Faltung::Spaeter);
+                        bool gehalten = enthaelt(h.inhalt[d], w[0]);
+                        bool gedeckt = false;
+                        for (std::int32_t k = versatzVon - 1; k <= versatzBis + 1; ++k) {
+                            double ole = 0;
+                            const int p = passVon(ms + std::int64_t{k} * 1000, ole);
+                            if (p < 0) continue;
+                            gehalten = gehalten || enthaelt(h.inhalt[p], inhalt({ole, s.Kurs, s.Volumen}));
+                            if (k >= versatzVon && k <= versatzBis) {
+                                const Moment q = momentVon(ole);
+                                gedeckt = gedeckt || (q.spaet >= h.gedecktVon[p] && q.frueh <= gedecktBis[p]);
+                            }
+                        }
+                        if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
+                        if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
+                    }
+                    befund.push_back(b);
+                    continue;
+                }
                 for (int d = 0; d < 2; ++d) {
                     const bool gehalten =
                         enthaelt(h.inhalt[d], w[0]) || enthaelt(h.inhalt[d], w[1]) || enthaelt(h.inhalt[d], w[2]);

@@ -39,6 +39,15 @@ namespace vqx {
 
 class clDateiIO;
 
+// The clocks of a file's stored records where they are two (rec_ib).
+struct FaltUhren {
+    // The seconds history's stamp of a trade may stand after the stream's
+    // (none: one clock; at most `HoechsteBreite` apart are read).
+    std::int32_t von = 0, bis = 0;
+    std::span<const Tickdatensatz> inQuellSekunden = {};  // stored records in the source's seconds, ascending
+    static constexpr std::int32_t HoechsteBreite = 10;
+};
+
 class Faltlesung {
 public:
     // Reads every stamp as itself (no repeated hour met).
@@ -76,8 +85,12 @@ public:
     // came now: a block they end is read in the pass their first record's
     // stamp reads nearest to history's end in. `bisZumStrom`: history was
     // cut at that record, asked past it: it covers that pass up to there.
+    // `uhren`: where the stream stamps by this PC's clock and history by its
+    // source's, a stored record of the stream is held against history at its
+    // instant by the source's clock (read by the wrong clock, a first pass's
+    // record may meet history's bar of the other pass).
     void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                    std::int64_t stromAb, bool bisZumStrom = false);
+                    std::int64_t stromAb, bool bisZumStrom = false, FaltUhren uhren = {});
 
     // A stored record at file offset `versatz`, as a key.
     Tickdatensatz gespeichert(std::int64_t versatz, Tickdatensatz s) const;

@@ -106,6 +106,15 @@ struct MergeZiel {
     // in the PC's), so no span is cut at history's end and no stored
     // record's stamp is carried over to history's by its step.
     bool spannenWieGegeben = false;
+    // Where the stream stamps by this PC's clock and history by its source's
+    // (rec_ib): the seconds history's stamp of a trade may stand after the
+    // stream's (from, to: the source's clock against this PC's, as known),
+    // and the stored records that stand in the source's seconds (ascending;
+    // every other stored record is taken as the stream's). Where a repeated
+    // hour's stored records are told by history, a record of the stream is
+    // read at its instant by the source's clock.
+    std::int32_t stromVersatzVon = 0, stromVersatzBis = 0;
+    std::span<const Tickdatensatz> inQuellSekunden = {};
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:

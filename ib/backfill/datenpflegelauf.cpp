@@ -1145,6 +1145,8 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     geplantVorLive_ = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
     historieTws_ = std::move(plan.historieTws);
     bleibenTws_ = std::move(plan.bleibenTws);
+    stromVersatzVon_ = plan.versatzVon;
+    stromVersatzBis_ = plan.versatzBis;
     nahtDaten_ = std::move(plan.historie);
     speicherDaten_ = nahtDaten_;
     speicherSpannen_ = std::move(plan.spannen);
@@ -1246,13 +1248,17 @@ void DatenpflegeLauf::schreibeErgebnis() {
     if (historieAbMs_ != 0)
         historieAb = historieAbMs_ + std::llround(titel->ZeitKorrektur * 86400000.0) -
                      (naht_ ? static_cast<std::int64_t>(std::llround(Uhrbuch::Reichweite * 86400000.0)) : 0);
+    // The stored records in the TWS's seconds as the book holds them before
+    // the merge: the others are the stream's, stamped by this PC's clock.
+    std::vector<Tickdatensatz> inTws;
     const auto merge = [&] {
         geschrieben =
             IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert,
-                                     historieAb);
+                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws);
         return !gescheitert;
     };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {
+        inTws.assign(buch->saetze().begin(), buch->saetze().end());
         // Copies: events run during the merge.
         std::vector<Zeitspanne> spannen = speicherSpannen_;
         if (spannen.empty() && !speicherDaten_.empty())
@@ -1267,6 +1273,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
     }
     historieTws_.clear();
     bleibenTws_.clear();
+    stromVersatzVon_ = stromVersatzBis_ = 0;
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();

@@ -332,6 +332,10 @@ private:
     // in the TWS's seconds the merge writes again: for the title's Uhrbuch.
     std::vector<Tickdatensatz> historieTws_;
     std::vector<Tickdatensatz> bleibenTws_;
+    // The seconds history's stamps may stand after the stream's as the seam
+    // planned (none planned: 0): the merge reads the stream's stored records
+    // by them.
+    std::int32_t stromVersatzVon_ = 0, stromVersatzBis_ = 0;
     std::int64_t speichernWarteBisMs_ = 0;  // monotonic
     double geplantVorLive_ = 0;  // the earliest live stamp the spans were cut before (0: none)
 

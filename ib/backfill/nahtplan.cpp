@@ -383,6 +383,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         spannen.push_back({vor, vor});
     }
     plan.spannen = std::move(spannen);
+    plan.versatzVon = std::min(lage.uhrversatz, plan.versatz);
+    plan.versatzBis = std::max(lage.uhrversatz, plan.versatz);
     return plan;
 }
 

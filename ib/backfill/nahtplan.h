@@ -53,6 +53,9 @@ struct Nahtplan {
     std::vector<Tickdatensatz> bleibenTws;   // the stored records in the TWS's seconds that go in again
     Handelsnaht befund;                      // the seam with the stream's trades (trades)
     std::int32_t versatz = 0;                // the offset the spans were moved by
+    // The offsets a stored live record may stand at: from the one known
+    // before to the one the spans were moved by (either way round).
+    std::int32_t versatzVon = 0, versatzBis = 0;
     bool anfangUnsicher = false;             // the stored records where history begins did not decide its start
     std::size_t anfangZweifel = 0;           // of those, how many stay beside history (each may stand twice)
     bool zuViele = false;                    // too many stored records to read each in its clock

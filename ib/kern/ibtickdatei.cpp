@@ -99,7 +99,9 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
-                             std::span<const Zeitspanne> spannen, bool* gescheitert, std::int64_t historieAbMs) {
+                             std::span<const Zeitspanne> spannen, bool* gescheitert, std::int64_t historieAbMs,
+                             std::int32_t stromVersatzVon, std::int32_t stromVersatzBis,
+                             std::span<const Tickdatensatz> inTwsSekunden) {
     if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
@@ -114,6 +116,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
         ziel.naht = t.Naht(k);
         ziel.ganzeAntwort = ziel.naht != nullptr;
         ziel.spannenWieGegeben = true;
+        ziel.stromVersatzVon = stromVersatzVon;
+        ziel.stromVersatzBis = stromVersatzBis;
+        ziel.inQuellSekunden = inTwsSekunden;
     }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);

@@ -37,11 +37,16 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 // go in by time. Returns how many new records were written; `gescheitert`,
 // when given, tells whether the merge failed (it was then undone or waits for
 // its restore). `historieAbMs`: the instant the answers were asked from
-// (merge.h, MergeZiel::historieAbMs; 0: not known).
+// (merge.h, MergeZiel::historieAbMs; 0: not known). `stromVersatzVon/Bis`:
+// the seconds history's stamps may stand after the stream's, `inTwsSekunden`:
+// the stored records in the TWS's seconds (the book's), by which the merge
+// reads the stream's stored records (MergeZiel::stromVersatzVon).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr,
-                             std::int64_t historieAbMs = 0);
+                             std::int64_t historieAbMs = 0, std::int32_t stromVersatzVon = 0,
+                             std::int32_t stromVersatzBis = 0,
+                             std::span<const Tickdatensatz> inTwsSekunden = {});
 
 // The book of the title's file of the price kind (trades, ask, bid; nullptr
 // for others): which stored records stand in the TWS's seconds. Read from the

@@ -8,7 +8,8 @@
 //
 // VQX_IBFALTNAHT_SAAT (first seed), VQX_IBFALTNAHT_FAELLE (how many),
 // VQX_IBFALTNAHT_ZEIGEN=1 (print a case), VQX_IBFALTNAHT_VERSATZ_MS (how far
-// the two clocks are apart at most, in ms; 999 unless set).
+// the two clocks are apart at most, in ms; unless set, half the seeds draw
+// within a second, the others up to 20.999 s).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,13 +62,19 @@ constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18
                                          0x7a1a0f7, 0x7a1a59d, 0x7a1837b, 0x7a19293, 0x7a19cdf,
                                          0x7a1d069, 0x7a1d652, 0x7a19883, 0x7a1cabd, 0x7a19444,
                                          0x7a1c6a8};
+// Seeds whose clocks, 10-20 s apart, left the first run's stream records
+// (stamped by the PC's clock) meeting history's bars of the second pass a
+// second off, so they were read in it: lost, or out of order.
+constexpr std::uint64_t RueckfaelleWeit[] = {0x7a17d7d, 0x7a17ea1, 0x7a18221, 0x7a1a272,
+                                             0x7a1a336, 0x7a1a11a, 0x7a1a1a0, 0x7a1a22d};
 
 struct Handel {
     std::int64_t ms;  // instant by the TWS's clock, from the hour's first pass on
     float kurs, volumen;
 };
 
-std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool& unentschieden) {
+std::string fall(std::uint64_t saat, std::int64_t weit, const std::string& pfad, bool zeigen,
+                 bool& unentschieden) {
     std::mt19937_64 rng(saat);
     const auto zufall = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
@@ -77,9 +84,8 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool&
     const auto ole = [&](std::int64_t ms) { return oleAusUnixMs(Falte + sek(ms) * 1000); };
 
     // The TWS's clock against the PC's (TWS minus PC), and its reading at
-    // the connection in whole seconds. Within a second: the merge tells the
-    // passes of stored live records apart by history's seconds.
-    const auto weit = static_cast<std::int64_t>(vqx::test::Umgebungszahl("VQX_IBFALTNAHT_VERSATZ_MS", 999));
+    // the connection in whole seconds, at most `weit` ms apart: the merge
+    // tells the passes of stored live records apart by history's seconds.
     const std::int64_t versatzMs = zufall(-weit, weit);
     const std::int64_t verbindungPc = 30'000 - versatzMs + zufall(0, 999);
     const std::int64_t vonMs = sek(verbindungPc + versatzMs) * 1000 - verbindungPc;
@@ -376,20 +382,34 @@ TEST(IBFaltnaht, ASubscribedBackFillAcrossTheRepeatedHourKeepsEveryTradeOnceInOr
     const std::uint64_t basis = vqx::test::Umgebungszahl("VQX_IBFALTNAHT_SAAT", 0x7a17d00);
     const std::uint64_t faelle = vqx::test::Umgebungszahl("VQX_IBFALTNAHT_FAELLE", 40);
     const bool zeigen = vqx::test::Umgebungszahl("VQX_IBFALTNAHT_ZEIGEN", 0) != 0;
-    std::vector<std::uint64_t> saaten;
-    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(basis + n);
-    if (std::getenv("VQX_IBFALTNAHT_SAAT") == nullptr)
-        saaten.insert(saaten.end(), std::begin(Rueckfaelle), std::end(Rueckfaelle));
+    const bool weitGesetzt = std::getenv("VQX_IBFALTNAHT_VERSATZ_MS") != nullptr;
+    const auto weitGegeben = static_cast<std::int64_t>(vqx::test::Umgebungszahl("VQX_IBFALTNAHT_VERSATZ_MS", 0));
+    // Per seed its clocks' bound (drawn apart from the case, so a seed's
+    // case is the same under the bound the line below names).
+    const auto weitFuer = [&](std::uint64_t saat) -> std::int64_t {
+        if (weitGesetzt) return weitGegeben;
+        return std::mt19937_64(saat ^ 0x5eedc10cULL)() % 2 == 0 ? 999 : 20'999;
+    };
+    std::vector<std::pair<std::uint64_t, std::int64_t>> saaten;
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.emplace_back(basis + n, weitFuer(basis + n));
+    if (std::getenv("VQX_IBFALTNAHT_SAAT") == nullptr) {
+        // The earlier seeds under both bounds, the wide ones as found.
+        for (const std::uint64_t s : Rueckfaelle)
+            for (const std::int64_t w : {999, 20'000}) saaten.emplace_back(s, w);
+        for (const std::uint64_t s : RueckfaelleWeit) saaten.emplace_back(s, 20'000);
+    }
     std::size_t fehler = 0, unentschieden = 0, gelaufen = 0;
     for (std::size_t n = 0; n < saaten.size() && fehler < 5; ++n, ++gelaufen) {
         bool offen = false;
-        const std::string r = fall(saaten[n], pfad, zeigen, offen);
+        const auto [saat, weit] = saaten[n];
+        const std::string r = fall(saat, weit, pfad, zeigen, offen);
         if (offen) ++unentschieden;
         if (!r.empty()) {
             ++fehler;
-            ADD_FAILURE() << "seed 0x" << std::hex << saaten[n] << std::dec << ": " << r
-                          << " (again: VQX_IBFALTNAHT_SAAT=0x" << std::hex << saaten[n]
-                          << " VQX_IBFALTNAHT_FAELLE=1 VQX_IBFALTNAHT_ZEIGEN=1)";
+            ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << r
+                          << " (again: VQX_IBFALTNAHT_SAAT=0x" << std::hex << saat << std::dec
+                          << " VQX_IBFALTNAHT_FAELLE=1 VQX_IBFALTNAHT_VERSATZ_MS=" << weit
+                          << " VQX_IBFALTNAHT_ZEIGEN=1)";
         }
     }
     std::filesystem::remove_all(ordner);

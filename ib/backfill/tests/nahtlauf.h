@@ -103,6 +103,10 @@ inline void MergeNebenDemStrom(const std::string& pfad, bool& geprueft, Nahtstel
     ziel.ganzeAntwort = true;
     ziel.spannenWieGegeben = true;
     ziel.historieAbMs = historieAbMs;
+    ziel.stromVersatzVon = plan.versatzVon;
+    ziel.stromVersatzBis = plan.versatzBis;
+    const std::vector<Tickdatensatz> inTws(buch.saetze().begin(), buch.saetze().end());
+    ziel.inQuellSekunden = inTws;
     KeineFortschrittsanzeige anzeige;
     MergeMitUhrbuch(
         buch, plan.spannen, plan.bleibenTws, plan.historieTws,
