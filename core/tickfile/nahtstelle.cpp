@@ -10,8 +10,9 @@ namespace {
 
 constexpr double SekundenJeTag = 86400.0;
 // History's last records the stream is looked for in when it has delivered
-// nothing yet: a stream runs a few seconds behind its source at most.
-constexpr std::int64_t FensterMs = 10000;
+// nothing yet: history reaches the source's "now", a stream may lag it by a
+// minute and more.
+constexpr std::int64_t FensterMs = 120000;
 // Bound on history's records one alignment looks at.
 constexpr std::size_t HoechsterRest = 65536;
 // How far back the stream's deliveries are kept for where it stands in
@@ -149,13 +150,9 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         // have missed trades history holds. Further on in the rest, of a step
         // history covers whole, it is a copy; of history's last step it may
         // be a trade after history's end as well.
-        std::size_t weiter = rest_.size();
-        for (const std::size_t i : zustaende_)
-            for (std::size_t j = i; j < weiter; ++j)
-                if (gleicherHandelBei(rest_[j], s, stufeMs_)) {
-                    weiter = j;
-                    break;
-                }
+        // (The first such record after the earliest place: one scan.)
+        std::size_t weiter = *std::min_element(zustaende_.begin(), zustaende_.end());
+        while (weiter < rest_.size() && !gleicherHandelBei(rest_[weiter], s, stufeMs_)) ++weiter;
         if (weiter < rest_.size()) {
             const bool amRestEnde = weiter + 1 == rest_.size();
             zustaende_.assign(amRestEnde ? 0 : 1, weiter + 1);

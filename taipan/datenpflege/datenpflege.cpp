@@ -66,10 +66,13 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     // One copy of the whole block; a series shorter than it claims gives nothing.
     if (FastTickDataCopy(roh.data(), static_cast<std::int32_t>(roh.size()), block.data(), n, n) != QB_OK) return;
 
-    // Grows until the block fits (one step of a million may not be enough).
-    std::size_t kapazitaet = puffer.saetze.size();
+    // Grows until the block fits (one step of a million may not be enough);
+    // only the records taken are filled in.
+    std::size_t kapazitaet = std::max(puffer.saetze.capacity(), puffer.saetze.size());
     while (puffer.anzahl + static_cast<std::size_t>(n) > kapazitaet) kapazitaet += PufferSchritt;
-    if (kapazitaet != puffer.saetze.size()) puffer.saetze.resize(kapazitaet);
+    puffer.saetze.reserve(kapazitaet);
+    if (puffer.saetze.size() < puffer.anzahl + static_cast<std::size_t>(n))
+        puffer.saetze.resize(puffer.anzahl + static_cast<std::size_t>(n));
 
     if (b.status) b.status("Status: Daten abfragen");
     if (b.abbruch && b.abbruch()) return;

@@ -305,7 +305,7 @@ public:
         a.titel = t;
         a.tiefe = nr > 0;
         a.bidAsk = bidAsk;
-        a.seitMs = s_.jetztMs() - s_.verspaetung_.count();
+        a.seitMs = s_.jetztMs() - s_.verspaetung_.count() - s_.aboWiederholung_.count();
         abos_[std::abs(nr)] = a;
     }
     void BeendeAbo(std::int32_t nr) override {
@@ -332,7 +332,8 @@ public:
             skript_.pop_front();
             empfaenger_->Status(st);
         }
-        const std::int64_t bis = s_.jetztMs();
+        // A late stream delivers now what happened that long ago.
+        const std::int64_t bis = s_.jetztMs() - s_.verspaetung_.count();
         // Everything due is worked out first, then delivered in time order; a
         // handler that ends a subscription stops its events at once.
         struct Faellig {

@@ -86,6 +86,9 @@ public:
     // The stream delivers each event this long after it happened (a feed
     // that lags the server's own clock; history is not late).
     void setzeVerspaetung(std::chrono::milliseconds v) { verspaetung_ = v; }
+    // A subscription's stream begins with what happened this long before it
+    // (sent again), then goes on as it comes.
+    void setzeAboWiederholung(std::chrono::milliseconds w) { aboWiederholung_ = w; }
     // History holds nothing before this instant (market ms; 0: the whole day).
     void setzeHistorieAb(std::int64_t ms) { historieAbMs_ = ms; }
 
@@ -134,6 +137,7 @@ private:
     bool beendet_ = false;
     std::chrono::milliseconds versatz_{0};
     std::chrono::milliseconds verspaetung_{0};
+    std::chrono::milliseconds aboWiederholung_{0};
     std::int64_t historieAbMs_ = 0;
     std::vector<std::weak_ptr<Realtime>> realtime_;
     std::vector<std::weak_ptr<News>> news_;

@@ -67,12 +67,15 @@ struct Fall {
     double rate = 0;
     std::int64_t versatzMs = 0;     // the source's clock against the PC's
     std::int64_t verspaetungMs = 0;  // how late the stream delivers
+    std::int64_t wiederholungMs = 0;  // what a subscription sends again of the time before it
     std::vector<Sitzung> sitzungen;
 
     std::string text() const {
         std::ostringstream o;
         o << Ankername[tag] << ", Beginn " << datumZeitText(oleAusUnixMs(beginnMs)) << ", " << rate
-          << " Ereignisse/s, Quelle " << versatzMs << " ms, Strom " << verspaetungMs << " ms spät; Sitzungen";
+          << " Ereignisse/s, Quelle " << versatzMs << " ms, Strom " << verspaetungMs << " ms spät";
+        if (wiederholungMs) o << ", Abo wiederholt " << wiederholungMs << " ms";
+        o << "; Sitzungen";
         for (const auto& s : sitzungen) {
             o << " [" << s.laengeMs << " ms";
             if (s.sprungMs) o << ", nach " << s.sprungNachMs << " ms " << s.sprungMs << " ms zurück";
@@ -82,7 +85,7 @@ struct Fall {
     }
 };
 
-Fall ziehe(std::uint64_t saat, bool spruenge, bool spaet) {
+Fall ziehe(std::uint64_t saat, bool spruenge, bool spaet, bool wiederholung) {
     std::mt19937_64 z(saat);
     const auto zahl = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z);
@@ -111,6 +114,7 @@ Fall ziehe(std::uint64_t saat, bool spruenge, bool spaet) {
         }
         f.sitzungen.push_back(s);
     }
+    if (wiederholung && zahl(0, 1) == 0) f.wiederholungMs = zahl(15000, 60000);
     return f;
 }
 
@@ -155,23 +159,33 @@ protected:
     std::size_t gezaehlt(const std::string& pfad);
 
     // The market's events of a title, kept: they cover (von, bis] at least.
-    const std::vector<simfeed::Ereignis>& markt(std::size_t titel, std::int64_t von, std::int64_t bis) {
+    struct Vorrat;
+    const Vorrat& markt(std::size_t titel, std::int64_t von, std::int64_t bis) {
         if (vorrat_.size() <= titel) vorrat_.resize(titel + 1);
         Vorrat& v = vorrat_[titel];
+        const auto sekunden = [&v](std::size_t ab) {
+            v.sekunde.resize(v.e.size());
+            for (std::size_t i = ab; i < v.e.size(); ++i)
+                v.sekunde[i] = lokaleSekunde(taipan::SimTaiPan::oleAusMs(v.e[i].zeitMs));
+        };
         if (v.e.empty() || von < v.von) {
             v.von = von;
             v.bis = std::max(bis, von);
             v.e = sim_->markt().ereignisse(titel_[titel].sim->instrument, von, v.bis);
+            sekunden(0);
         } else if (bis > v.bis) {
             auto neu = sim_->markt().ereignisse(titel_[titel].sim->instrument, v.bis, bis);
+            const std::size_t ab = v.e.size();
             v.e.insert(v.e.end(), neu.begin(), neu.end());
             v.bis = bis;
+            sekunden(ab);
         }
-        return v.e;
+        return v;
     }
     struct Vorrat {
         std::int64_t von = 0, bis = 0;
         std::vector<simfeed::Ereignis> e;
+        std::vector<std::int64_t> sekunde;  // each event's local second
     };
     std::vector<Vorrat> vorrat_;
 
@@ -179,7 +193,7 @@ protected:
     std::unique_ptr<DIVO_HauptfensterLogik> logik_;
     std::vector<Titel> titel_;
     std::vector<std::shared_ptr<clTitelDef>> defs_;
-    std::int64_t verspaetungMs_ = 0, versatzMs_ = 0;
+    std::int64_t verspaetungMs_ = 0, versatzMs_ = 0, wiederholungMs_ = 0;
     std::int64_t geliefertBisMs_ = 0;  // the latest instant the stream delivered
     std::int64_t seitSicherungMs_ = 0;
     std::map<double, std::int64_t> instanten_;
@@ -238,7 +252,7 @@ void TaiPanLauf::starte() {
         d->setzeAktiv(true);
         M::Titelsammlung.fuegeAn(d);
         M::AbonniereKurse(*d);
-        const std::int64_t ab = sim_->jetztMs() - verspaetungMs_;
+        const std::int64_t ab = sim_->jetztMs() - verspaetungMs_ - wiederholungMs_;
         t.geliefert.emplace_back(ab, ab);
         for (int k = 0; k < (t.bidAsk ? 3 : 1); ++k)
             t.pfad[k] = M::ErmittleTitelordner(*d) + M::ErmittleDateiname(*d, k);
@@ -315,15 +329,20 @@ std::string TaiPanLauf::pruefe(const std::string& wann, bool gestoppt) {
                 bool muss;
             };
             std::vector<Soll> buch;
-            const std::int64_t bis = sim_->jetztMs();
-            for (const auto& e : markt(ti, von - 1, bis)) {
-                if (e.zeitMs <= von - 1 || e.zeitMs > bis) continue;
+            // Up to the latest the market reached (a source's clock set back
+            // sends its minutes again).
+            const std::int64_t bis = std::max(sim_->jetztMs(), geliefertBisMs_ + verspaetungMs_);
+            const Vorrat& v = markt(ti, von - 1, bis);
+            buch.reserve(v.e.size());
+            for (auto it = std::partition_point(v.e.begin(), v.e.end(), [&](const simfeed::Ereignis& e) { return e.zeitMs <= von - 1; });
+                 it != v.e.end() && it->zeitMs <= bis; ++it) {
+                const simfeed::Ereignis& e = *it;
                 if ((e.art == simfeed::Ereignisart::Handel) != (k == 0)) continue;
                 const double kurs = k == 0 ? e.preis : k == 1 ? e.kurs.brief : e.kurs.geld;
                 const double vol = k == 0 ? e.groesse : k == 1 ? e.kurs.briefGroesse : e.kurs.geldGroesse;
                 bool muss = e.zeitMs > erster && e.zeitMs <= endeMs;
                 for (const auto& [a, z] : t.geliefert) muss = muss || (e.zeitMs > a && e.zeitMs <= z);
-                buch.push_back({{lokaleSekunde(taipan::SimTaiPan::oleAusMs(e.zeitMs)), static_cast<float>(kurs),
+                buch.push_back({{v.sekunde[static_cast<std::size_t>(it - v.e.begin())], static_cast<float>(kurs),
                                  static_cast<float>(std::llround(vol))},
                                 e.zeitMs,
                                 muss});
@@ -517,7 +536,7 @@ std::string TaiPanLauf::sitzung(const Fall& f, std::size_t n) {
         std::size_t empfangen = 0;
         for (std::size_t ti = 0; ti < titel_.size(); ++ti) {
             const auto [von, bis] = titel_[ti].geliefert.back();
-            for (const auto& e : markt(ti, von, bis)) empfangen += e.zeitMs > von && e.zeitMs <= bis;
+            for (const auto& e : markt(ti, von, bis).e) empfangen += e.zeitMs > von && e.zeitMs <= bis;
         }
         if (empfangen >= 10 && (ende <= 0 || instant(ende) < titel_[0].geliefert.back().first))
             return bericht("after the last stop the stored end " +
@@ -541,9 +560,11 @@ std::string TaiPanLauf::fahre(const Fall& f) {
     verspaetungMs_ = f.verspaetungMs;
     sim_->setzeUhrversatz(milliseconds(f.versatzMs));
     sim_->setzeVerspaetung(milliseconds(f.verspaetungMs));
+    wiederholungMs_ = f.wiederholungMs;
+    sim_->setzeAboWiederholung(milliseconds(f.wiederholungMs));
     // History from a while before the first start: a back-fill asks from an
     // hour before a stored end, none lies before the first start.
-    sim_->setzeHistorieAb(f.beginnMs - f.verspaetungMs - 3720000);
+    sim_->setzeHistorieAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs - 3720000);
     uhr_.setze(system_clock::time_point(milliseconds(f.beginnMs - f.versatzMs)));
     geliefertBisMs_ = f.beginnMs;
     titel_.clear();
@@ -552,6 +573,11 @@ std::string TaiPanLauf::fahre(const Fall& f) {
         if (st.instrument.symbol == "SIE") titel_.push_back({&st, false, {}, {}});
     }
     for (std::size_t n = 0; n < f.sitzungen.size(); ++n) {
+        // The market as far as this start will likely check it, made here
+        // once: each start's process takes it along.
+        for (std::size_t ti = 0; ti < titel_.size(); ++ti)
+            markt(ti, f.beginnMs - f.verspaetungMs - f.wiederholungMs - 3722000,
+                  sim_->jetztMs() + f.sitzungen[n].laengeMs + 60000);
         int rohr[2];
         if (::pipe(rohr) != 0) return "no pipe";
         std::cout.flush();
@@ -620,14 +646,16 @@ std::string TaiPanLauf::fahre(const Fall& f) {
 // double only where the seam counts it, the stored end never past an open
 // gap: checked after every start, merge and stop of runs drawn from the seed.
 // VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep, _ZEIGEN=1 to see a case.
-// Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1 sets
-// the source's clock back 60-300 s during runs, VQX_TAIPANLAUF_SPAET=1 makes
-// streams 15-60 s late.
+// Half the drawn cases have a stream 15-60 s late (VQX_TAIPANLAUF_SPAET=0:
+// none). Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1
+// sets the source's clock back 60-300 s during runs, VQX_TAIPANLAUF_WIEDERHOLUNG=1
+// makes half the subscriptions send the last 15-60 s again.
 TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
     const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", 12);
     const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
-    const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 0) != 0;
+    const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 1) != 0;
+    const bool wiederholung = umgebung("VQX_TAIPANLAUF_WIEDERHOLUNG", 0) != 0;
     const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
@@ -643,15 +671,27 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // before, lacked the records delivered between: history's and the
     // stream's copies stood twice, uncounted (0x7ab, 0xa62463b69fb7,
     // 0xa62463b69fc3 in the ask file, 0x4788b79943a7 in the trade file).
-    const std::vector<std::uint64_t> gemeldet = {0x88cdb44da6f9, 0x7a76eee342cd, 0x4788b79943a1, 0x9703a48035c7,
-                                                 0x7ab,          0xa62463b69fb7, 0xa62463b69fc3, 0x4788b79943a7};
+    // Those run with no late stream; with one: a quiet title's stream 18-49 s
+    // late that had delivered nothing before the request was looked for only
+    // in history's last 10 s, so its first trades, history's, stood again
+    // after history's end (0x1028, 0x1023, 0x1031).
+    struct Gemeldet {
+        std::uint64_t saat;
+        bool spaet;
+    };
+    const std::vector<Gemeldet> gemeldet = {
+        {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
+        {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
+        {0x1028, true},          {0x1023, true},          {0x1031, true}};
     const std::size_t eigene = saaten.size();
-    if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr) saaten.insert(saaten.end(), gemeldet.begin(), gemeldet.end());
+    if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
+        for (const auto& g : gemeldet) saaten.push_back(g.saat);
     std::size_t gelaufen = 0;
     for (std::size_t i = 0; i < saaten.size(); ++i) {
         const std::uint64_t s = saaten[i];
-        const bool gezogen = i < eigene;  // the rest were found in the default conditions
-        const Fall f = ziehe(s, gezogen && spruenge, gezogen && spaet);
+        const bool gezogen = i < eigene;
+        const bool mitSpaet = gezogen ? spaet : gemeldet[i - eigene].spaet;
+        const Fall f = ziehe(s, gezogen && spruenge, mitSpaet, gezogen && wiederholung);
         if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
         const auto beginn = steady_clock::now();
         const std::string r = fahre(f);
@@ -662,7 +702,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
             ADD_FAILURE() << "seed 0x" << std::hex << f.saat << std::dec << ": " << r << " [" << f.text()
                           << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
                           << " VQX_TAIPANLAUF_FAELLE=1" << (gezogen && spruenge ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
-                          << (gezogen && spaet ? " VQX_TAIPANLAUF_SPAET=1" : "") << ")";
+                          << (mitSpaet ? "" : " VQX_TAIPANLAUF_SPAET=0")
+                          << (gezogen && wiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : "") << ")";
         }
         M::EntladeDatenpflege();
     }
