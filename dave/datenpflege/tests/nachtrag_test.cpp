@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
 #include "dave/datenpflege.h"
 #include "dave/datenpflegelauf.h"
@@ -898,14 +900,16 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
 // market's trades once, in the order they happened, each at the local time
 // of its own moment; a trade is missing only in a gap still open, from the
 // stored end on (or beyond what a late stream has delivered), and the next
-// start fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep.
+// start fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep;
+// VQX_DAVE_ZEIT_OHNE (versatz, sprung, takt, abbruch, spaet, budget, toeten,
+// ausfall) leaves drawn conditions out, to see which one a failing seed needs.
 TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
         return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
     };
     const std::uint64_t saat = umgebung("VQX_DAVE_ZEIT_SAAT", 0xDA7E);
-    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 24);
+    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 60);
     // The autumn change (03:00 summer time is 02:00 winter time), the spring
     // change (02:00 winter time is 03:00 summer time), a midnight.
     const std::int64_t anker[] = {1792890000000, 1774746000000, 1794610800000};
@@ -941,6 +945,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
         return n;
     };
+    // A merge that failed and could not be undone (the disk full) leaves its
+    // journal: the file is whole again at the next look at it (the next
+    // merge, the next run's writer), and checked then.
+    const auto journalOffen = [&] { return std::filesystem::exists(Journalpfad(pfad())); };
     // Empty when the file holds the ledger in its order, stamps to the second:
     // a record standing twice beside its trade only as often as the seam's
     // status line counts, a trade missing only in an open gap (from `offenAbMs`
@@ -966,6 +974,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         std::string unterschied;
         for (int versuch = 0; versuch < 100; ++versuch) {
             QCoreApplication::processEvents();
+            if (journalOffen()) return std::string();
             const auto datei = saetze(pfad());
             std::size_t i = 0, j = 0, doppelt = 0, fehlend = 0;
             std::string verloren;
@@ -1069,22 +1078,26 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             liste.push_back({"Frühling, Rand in der ausgelassenen Stunde", 1774746060000, 1774747800000, lesart,
                              lesart == Faltung::Frueher});
         }
-    for (std::uint64_t n = 0; n < faelle; ++n) {
-        std::mt19937_64 zufall(saat + n);
+    // Seeds that found faults, then the drawn ones.
+    std::vector<std::uint64_t> saaten;
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8};
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
+    for (const std::uint64_t diese : saaten) {
+        std::mt19937_64 zufall(diese);
         const auto zahl = [&](std::int64_t von, std::int64_t bis) {
             return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
         };
         const auto anteil = [&](int von) { return zahl(1, von) == 1; };
         // The case follows from its seed alone; consecutive seeds take turns
         // at the anchors, simsino's reading and an empty first answer.
-        const std::size_t a = (saat + n) % 3;
+        const std::size_t a = diese % 3;
         const std::int64_t stoppMs = anker[a] + zahl(-100 * 60000, 100 * 60000);
         const std::int64_t startMs = stoppMs + zahl(30000, 130 * 60000);
         std::ostringstream name;
-        name << "seed 0x" << std::hex << saat + n << std::dec << ", " << ankername[a]
-             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << saat + n << " VQX_DAVE_ZEIT_FAELLE=1";
-        Fall f{name.str(), stoppMs, startMs, (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter,
-               (saat + n) / 6 % 2 == 1};
+        name << "seed 0x" << std::hex << diese << std::dec << ", " << ankername[a]
+             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << diese << " VQX_DAVE_ZEIT_FAELLE=1";
+        Fall f{name.str(), stoppMs, startMs, diese / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter,
+               diese / 6 % 2 == 1};
         if (anteil(2)) {
             f.versatz1Ms = zahl(-600000, 600000);
             f.versatz2Ms = anteil(2) ? f.versatz1Ms : zahl(-600000, 600000);
@@ -1102,11 +1115,14 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         if (anteil(4)) f.mergeSprungMs = (anteil(2) ? -1 : 1) * zahl(1000, 3 * 3600000);
         if (anteil(5)) f.schreibbudget = zahl(0, 400000);
         if (anteil(5)) f.toetenNachMerge = true;
-        if (const char* ohne = std::getenv("DBG_OHNE")) {
+        if (const char* ohne = std::getenv("VQX_DAVE_ZEIT_OHNE")) {
             const std::string o = ohne;
             if (o.find("sprung") != std::string::npos) f.mergeSprungMs = 0;
             if (o.find("takt") != std::string::npos) f.mergeTaktMs = 0;
-            if (o.find("abbruch") != std::string::npos) { f.abbruecheMs.clear(); f.historieMs = 0; }
+            if (o.find("abbruch") != std::string::npos) {
+                f.abbruecheMs.clear();
+                f.historieMs = 0;
+            }
             if (o.find("versatz") != std::string::npos) f.versatz1Ms = f.versatz2Ms = 0;
             if (o.find("spaet") != std::string::npos) f.spaetMs = 0;
             if (o.find("budget") != std::string::npos) f.schreibbudget = -1;
@@ -1153,6 +1169,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         ::unlink(pfad().c_str());
         M::Schreibe("Datenpflege", "DaveLastEnd", "0");
         entschaerfe();
+        sim.leereEmpfangen();  // it keeps the latest lines only: the subscriptions are counted anew
         sim.setzeLesart(f.lesart);
         sim.setzeLeereAntworten(0);
         sim.setzeHistoriendauer(0ms);
@@ -1276,7 +1293,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         std::size_t fehlen = 0;
         sim.takt();
         ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich(), &fehlen), "");
-        if (fehlen > 0 || gespeichertesEnde() != M::DaveZahltext(M::LetzterLivestempel)) {
+        if (fehlen > 0 || journalOffen() || gespeichertesEnde() != M::DaveZahltext(M::LetzterLivestempel)) {
             uhr.vorstellen(30s);
             ASSERT_NO_FATAL_FAILURE(starteProgramm());
             starteDatenpflege();
