@@ -388,6 +388,20 @@ void DaveDatenpflegelauf::speichere() {
     puffer_.clear();
     puffer_.shrink_to_fit();
     anzahl_ = 0;
+    double gespeichertBis = 0;
+    if (!beantwortet_ && !IsManuelleDatenpflege && !ergebnis.empty() &&
+        ErmittleStartDatum(*titel, gespeichertBis) &&
+        !(gespeichertBis < ergebnis.back().Zeitpunkt - 0.5 / 86400.0)) {
+        // Cut off (the time-out, a lost connection, the bound), an automatic
+        // run's answer may hold its last second only in part: merged, that
+        // second would replace the stored trades of it that the answer lacks
+        // (the user's run keeps them: its merge leaves those of a span's
+        // last step). Where the file holds that second, it stays as stored;
+        // the gap stays open and is asked for again.
+        const double letzte = ergebnis.back().Zeitpunkt;
+        while (!ergebnis.empty() && std::fabs(ergebnis.back().Zeitpunkt - letzte) < 0.5 / 86400.0)
+            ergebnis.pop_back();
+    }
     if (Abbruch && !ergebnis.empty()) {
         const int antwort = ZeigeMeldung("Bereits empfangene Daten speichern?", meldung::JaNein);
         if (entladen_) return;

@@ -312,7 +312,7 @@ void SimSino::takt() {
     for (auto& s : sitzungen_) {
         if (!s->weg) nimmFaelligeAbos(*s, jetzt);
         if (!s->weg) sendeFaelligeHistorie(*s, jetzt);
-        if (!s->weg && s->apiformat) stroeme(*s, jetzt);
+        if (!s->weg && s->apiformat) stroeme(*s, jetzt - stromVerspaetung_.count());
     }
 }
 

@@ -73,6 +73,9 @@ class SimSino {
     void setzeUhrversatz(std::chrono::milliseconds versatz) { uhrversatz_ = versatz; }
     // The platform's clock: milliseconds since 1970.
     std::int64_t jetztMs() const;
+    // Streams each trade and quote this long after it happened (its stamp
+    // unchanged): a stream running late behind the platform's history.
+    void setzeStromVerspaetung(std::chrono::milliseconds dauer) { stromVerspaetung_ = dauer; }
     // Takes each subscription ("QTS") this long after it came, in order,
     // while the market trades on (0: at once).
     void setzeAboVerzoegerung(std::chrono::milliseconds dauer) { aboVerzoegerung_ = dauer; }
@@ -166,6 +169,7 @@ class SimSino {
     bool stumm_ = false;
     std::chrono::milliseconds uhrversatz_{0};
     std::chrono::milliseconds aboVerzoegerung_{0};
+    std::chrono::milliseconds stromVerspaetung_{0};
     int teilen_ = 0;
     bool crlf_ = false;
     bool loginAusstehend_ = false;

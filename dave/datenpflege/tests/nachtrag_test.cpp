@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
 #include "dave/datenpflege.h"
 #include "dave/datenpflegelauf.h"
@@ -47,6 +49,49 @@ class Laufform final : public Datenpflegefenster {
         lauf->StarteBackfill(a, std::move(e));
     }
     std::shared_ptr<DaveDatenpflegelauf> lauf = DaveDatenpflegelauf::Erzeuge();
+};
+
+// The run's view, without widgets: it tells when a merge begins and ends
+// (the merge turns its cancel button off and on again).
+class Mergebeobachter final : public DatenpflegeAnsicht {
+  public:
+    void ZeigeTitel(const std::string&) override {}
+    void ZeigeKursart(const std::string&) override {}
+    void ZeigeDatum(const std::string&) override {}
+    void ZeigeStatus(const std::string&) override {}
+    void Verstecke() override {}
+    void setzeMaximum(float) override {}
+    void setzeWert(float) override {}
+    void setzeAbbruchAktiv(bool aktiv) override {
+        imMerge = !aktiv;
+        if (aktiv && beiEnde) beiEnde();
+    }
+    bool imMerge = false;
+    std::function<void()> beiEnde;
+};
+
+// The fixture's pump, which also lets a test act at each turn of events a
+// merge makes (time passing, the stream running, the PC's clock stepped).
+class Laufpumpe final : public Ereignisschleife {
+  public:
+    explicit Laufpumpe(StellbareUhr& uhr) : uhr_(uhr) {}
+    void einmal() override {
+        if (beiEinmal) beiEinmal();
+        QCoreApplication::processEvents();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds hoechstens) override {
+        const auto ende = uhr_.monoton() + hoechstens;
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (bedingung()) return true;
+            if (uhr_.monoton() >= ende) return false;
+            uhr_.vorstellen(20ms);
+        }
+    }
+    std::function<void()> beiEinmal;
+
+  private:
+    StellbareUhr& uhr_;
 };
 
 sim::SimSinoEinstellungen markt() {
@@ -98,7 +143,11 @@ class Nachtrag : public DaveTest {
         M::Optionen.AutoDatenpflege = true;
         M::Optionen.BFTimeOut = 10;
         zielAufSimsino();
-        M::Datenpflegeanbindung.ErzeugeFenster = [] { return std::make_shared<Laufform>(); };
+        M::Datenpflegeanbindung.ErzeugeFenster = [this] {
+            auto f = std::make_shared<Laufform>();
+            f->lauf->setzeAnsicht(&beobachter);
+            return f;
+        };
         M::OeffneLueckeBisZumStart();
         ansicht = std::make_unique<TestAnsicht>();
         logik = std::make_unique<Dave_HauptfensterLogik>(*ansicht);
@@ -224,8 +273,9 @@ class Nachtrag : public DaveTest {
     }
 
     sim::SimSino sim{markt()};
-    UhrPumpe pumpe{uhr, 20ms};
+    Laufpumpe pumpe{uhr};
     EreignisschleifeEinsetzen pumpeEinsetzen{pumpe};
+    Mergebeobachter beobachter;
     std::unique_ptr<TestAnsicht> ansicht;
     std::unique_ptr<Dave_HauptfensterLogik> logik;
     std::shared_ptr<clTitelobjekt> t;
@@ -836,20 +886,30 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
 
 // Runs stopped and started again across both changes of the clock and
 // midnight, at the stops and starts that once lost trades and at ones drawn
-// (seeded) up to 100 minutes either side: the recording up to the stop, the stored end, the start's back-fill
-// from it (asked as local text, read by simsino by either rule; its first
-// answer sometimes without trades) and the merge. After every step the file
-// holds every trade of the market from the first subscription on once, in
-// the order it happened, each at the local time of its own moment, except
-// for a gap still open: then DaveLastEnd stays at the gap and the next start
-// fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep.
+// (seeded) up to 100 minutes either side: the recording up to the stop, the
+// stored end, the start's back-fill from it (asked as local text, read by
+// simsino by either rule; its first answer sometimes without trades) and the
+// merge. In a share of the drawn cases also: the platform's clock up to ten
+// minutes ahead or behind, another one after the stop (this PC's clock
+// stepped between the runs) and this PC's clock stepped inside a merge; the
+// connection lost while recording and one to three times during the start's
+// slow back-fill; a stream running 15-60 s late; time passing with the
+// stream running while the merge lets events run; a merge that fails part
+// way (the disk full) and a program killed right after its merge, before it
+// saves DaveLastEnd. After every stop, merge and start the file holds the
+// market's trades once, in the order they happened, each at the local time
+// of its own moment; a trade is missing only in a gap still open, from the
+// stored end on (or beyond what a late stream has delivered), and the next
+// start fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep;
+// VQX_DAVE_ZEIT_OHNE (versatz, sprung, takt, abbruch, spaet, budget, toeten,
+// ausfall) leaves drawn conditions out, to see which one a failing seed needs.
 TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
         return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
     };
     const std::uint64_t saat = umgebung("VQX_DAVE_ZEIT_SAAT", 0xDA7E);
-    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 6);
+    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 40);
     // The autumn change (03:00 summer time is 02:00 winter time), the spring
     // change (02:00 winter time is 03:00 summer time), a midnight.
     const std::int64_t anker[] = {1792890000000, 1774746000000, 1794610800000};
@@ -862,11 +922,17 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         if (r > 500 || (r == 500 && (s & 1) != 0)) ++s;
         return oleAusUnixMs(s * 1000);
     };
+    struct Handel {
+        Tickdatensatz satz;
+        std::int64_t ms;  // when it happened
+    };
+    std::int64_t aboMs = 0;  // the case's first subscription
     const auto gehandelt = [&](std::int64_t vonMs, std::int64_t bisMs) {
-        std::vector<Tickdatensatz> r;
+        std::vector<Handel> r;
         for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
-                r.push_back({ortszeit(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)});
+                r.push_back({{ortszeit(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)},
+                             e.zeitMs});
         return r;
     };
     // Ticks the seam kept where equal trades of history and the stream could
@@ -879,69 +945,123 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
         return n;
     };
-    // Empty when the file holds the ledger record for record, in its order,
-    // stamps to the second; a record standing twice beside its trade only as
-    // often as the seam's status line counts.
-    const auto pruefe = [&](const std::vector<Tickdatensatz>& buch) {
+    // A merge that failed and could not be undone (the disk full) leaves its
+    // journal: the file is whole again at the next look at it (the next
+    // merge, the next run's writer), and checked then.
+    const auto journalOffen = [&] { return std::filesystem::exists(Journalpfad(pfad())); };
+    // Empty when the file holds the ledger in its order, stamps to the second:
+    // a record standing twice beside its trade only as often as the seam's
+    // status line counts, a trade missing only in an open gap (from `offenAbMs`
+    // on; 0: none is open) or beyond what the stream has delivered (after
+    // `reichMs`). `fehlen`: how many trades the file misses.
+    const auto pruefe = [&](const std::vector<Handel>& buch, std::int64_t offenAbMs, std::int64_t reichMs,
+                            std::size_t* fehlen = nullptr) {
         const auto gleich = [](const Tickdatensatz& x, const Tickdatensatz& y) {
             return x.Kurs == y.Kurs && x.Volumen == y.Volumen &&
                    std::fabs(x.Zeitpunkt - y.Zeitpunkt) < oleZeit(0, 0, 1) / 10;
         };
+        const auto erlaubt = [&](std::int64_t ms) {
+            return ms < aboMs || (offenAbMs > 0 && ms >= offenAbMs) || ms > reichMs;
+        };
+        auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
+            return k < v.size() ? datumZeitText(v[k].Zeitpunkt) + " " + std::to_string(v[k].Kurs) + " " +
+                                      std::to_string(v[k].Volumen)
+                                : std::string("-");
+        };
+        const auto vorDemAbo = gehandelt(aboMs - 2000, aboMs);
+        std::vector<Tickdatensatz> saetzeDesBuchs;
+        for (const auto& h : buch) saetzeDesBuchs.push_back(h.satz);
         std::string unterschied;
         for (int versuch = 0; versuch < 100; ++versuch) {
             QCoreApplication::processEvents();
+            if (journalOffen()) return std::string();
             const auto datei = saetze(pfad());
-            std::size_t i = 0, j = 0, doppelt = 0;
+            std::size_t i = 0, j = 0, doppelt = 0, fehlend = 0;
+            std::string verloren;
+            const auto fehlt = [&](std::size_t k) {
+                ++fehlend;
+                if (verloren.empty() && !erlaubt(buch[k].ms))
+                    verloren = "; fehlt " + satz(saetzeDesBuchs, k) + " (offen ab " +
+                               (offenAbMs > 0 ? datumZeitText(oleAusUnixMs(offenAbMs)) : std::string("-")) + ")";
+            };
             while (i < datei.size()) {
-                if (j < buch.size() && gleich(datei[i], buch[j])) {
+                if (j < buch.size() && gleich(datei[i], buch[j].satz)) {
                     ++i;
                     ++j;
                     continue;
                 }
                 bool kopie = false;
-                for (std::size_t k = j; k > 0 && j - k < 64 && !kopie; --k) kopie = gleich(datei[i], buch[k - 1]);
-                if (!kopie) break;
-                ++doppelt;
-                ++i;
+                for (std::size_t k = j; k > 0 && j - k < 64 && !kopie; --k) kopie = gleich(datei[i], buch[k - 1].satz);
+                if (kopie) {
+                    ++doppelt;
+                    ++i;
+                    continue;
+                }
+                // Trades the file misses before this record.
+                std::size_t weiter = j;
+                while (weiter < buch.size() && !gleich(datei[i], buch[weiter].satz)) ++weiter;
+                if (weiter == buch.size()) {
+                    // A trade of the moments just before the subscription,
+                    // as history or the stream's first second gave it.
+                    bool davor = false;
+                    for (const auto& h : vorDemAbo) davor = davor || gleich(datei[i], h.satz);
+                    if (!davor || j > 0) break;
+                    ++i;
+                    continue;
+                }
+                while (j < weiter) fehlt(j++);
             }
-            if (i == datei.size() && j == buch.size() && doppelt <= gezaehltDoppelt())
+            if (i == datei.size())
+                while (j < buch.size()) fehlt(j++);
+            if (i == datei.size() && verloren.empty() && doppelt <= gezaehltDoppelt()) {
+                if (fehlen) *fehlen = fehlend;
                 return std::string();
-            auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
-                return k < v.size() ? datumZeitText(v[k].Zeitpunkt) + " " + std::to_string(v[k].Kurs) + " " +
-                                          std::to_string(v[k].Volumen)
-                                    : std::string("-");
-            };
-            unterschied = std::to_string(datei.size()) + " Sätze in der Datei, " +
-                          std::to_string(buch.size()) + " gehandelt, " + std::to_string(doppelt) +
+            }
+            unterschied = std::to_string(datei.size()) + " Sätze in der Datei, " + std::to_string(buch.size()) +
+                          " gehandelt, " + std::to_string(fehlend) + " fehlen, " + std::to_string(doppelt) +
                           " doppelt (gezählt " + std::to_string(gezaehltDoppelt()) + "); ab Satz " +
-                          std::to_string(i) + ": Datei " + satz(datei, i) + ", gehandelt " + satz(buch, j);
+                          std::to_string(i) + ": Datei " + satz(datei, i) + ", gehandelt " +
+                          satz(saetzeDesBuchs, j) + verloren;
         }
         return unterschied;
     };
     // The market's trades up to `bisMs` from the file's first record on where
     // the back-fill reached before the first subscription `aboMs` (it asks
-    // from before the stored end), else from the subscription on.
-    const auto abDemErstenSatz = [&](std::int64_t aboMs, std::int64_t bisMs) {
+    // from before the stored end), else from the subscription on. (A first
+    // record of the hour the clocks go back in is after the subscription by
+    // either reading. History that reached back may miss trades before the
+    // subscription: pruefe lets them miss.)
+    const auto abDemErstenSatz = [&](std::int64_t, std::int64_t bisMs) {
         const auto datei = saetze(pfad());
         if (datei.empty()) return gehandelt(aboMs, bisMs);
-        const std::int64_t ersterMs = unixMsAusOle(datei.front().Zeitpunkt);
-        if (ersterMs >= aboMs - 1500) return gehandelt(aboMs, bisMs);
-        auto buch = gehandelt(ersterMs - 2000, bisMs);
+        if (unixMsAusOle(datei.front().Zeitpunkt, Faltung::Spaeter) >= aboMs - 1500) return gehandelt(aboMs, bisMs);
+        auto buch = gehandelt(unixMsAusOle(datei.front().Zeitpunkt) - 2000, bisMs);
         std::size_t weg = 0;
-        while (weg < buch.size() && buch[weg].Zeitpunkt < datei.front().Zeitpunkt - oleZeit(0, 0, 1) / 2)
+        while (weg < buch.size() && buch[weg].satz.Zeitpunkt < datei.front().Zeitpunkt - oleZeit(0, 0, 1) / 2)
             ++weg;
         buch.erase(buch.begin(), buch.begin() + static_cast<std::ptrdiff_t>(weg));
         return buch;
     };
-    const auto verbinde = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
+    // Where a stored end (local time) lets trades miss: from the earliest
+    // instant it names, less the rounding of its second.
+    const auto offenAb = [](double ende) {
+        return ende > 0 ? unixMsAusOle(ende, Faltung::Frueher) - 1000 : std::int64_t{0};
     };
     struct Fall {
         std::string name;
         std::int64_t stoppMs, startMs;
         Faltung lesart;
         bool leer;  // simsino answers the first request without trades
+        // Drawn in a share of the cases (0: not).
+        std::int64_t versatz1Ms = 0, versatz2Ms = 0;  // the platform's clock ahead, first run and later ones
+        std::int64_t spaetMs = 0;                     // the stream this late
+        std::int64_t ausfallVorStoppMs = 0;           // the connection lost this long before the stop
+        std::int64_t historieMs = 0;                  // the start's history this slow
+        std::vector<std::int64_t> abbruecheMs = {};   // the connections lost this long after the start
+        std::int64_t mergeTaktMs = 0;                 // time passing at each turn of events of a merge
+        std::int64_t mergeSprungMs = 0;               // this PC's clock stepped in the start's merge
+        std::int64_t schreibbudget = -1;              // the start's merge fails after so many bytes
+        bool toetenNachMerge = false;                 // the program killed right after the start's merge
     };
     // The cases the ledger found, then the drawn ones.
     std::vector<Fall> liste;
@@ -958,25 +1078,88 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             liste.push_back({"Frühling, Rand in der ausgelassenen Stunde", 1774746060000, 1774747800000, lesart,
                              lesart == Faltung::Frueher});
         }
-    for (std::uint64_t n = 0; n < faelle; ++n) {
-        std::mt19937_64 zufall(saat + n);
+    // Seeds that found faults, then the drawn ones.
+    std::vector<std::uint64_t> saaten;
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8};
+    for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
+    for (const std::uint64_t diese : saaten) {
+        std::mt19937_64 zufall(diese);
         const auto zahl = [&](std::int64_t von, std::int64_t bis) {
             return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
         };
+        const auto anteil = [&](int von) { return zahl(1, von) == 1; };
         // The case follows from its seed alone; consecutive seeds take turns
         // at the anchors, simsino's reading and an empty first answer.
-        const std::size_t a = (saat + n) % 3;
+        const std::size_t a = diese % 3;
         const std::int64_t stoppMs = anker[a] + zahl(-100 * 60000, 100 * 60000);
         const std::int64_t startMs = stoppMs + zahl(30000, 130 * 60000);
         std::ostringstream name;
-        name << "seed 0x" << std::hex << saat + n << std::dec << ", " << ankername[a]
-             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << saat + n << " VQX_DAVE_ZEIT_FAELLE=1";
-        liste.push_back({name.str(), stoppMs, startMs,
-                         (saat + n) / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter, (saat + n) / 6 % 2 == 1});
+        name << "seed 0x" << std::hex << diese << std::dec << ", " << ankername[a]
+             << "; again: VQX_DAVE_ZEIT_SAAT=0x" << std::hex << diese << " VQX_DAVE_ZEIT_FAELLE=1";
+        Fall f{name.str(), stoppMs, startMs, diese / 3 % 2 == 0 ? Faltung::Frueher : Faltung::Spaeter,
+               diese / 6 % 2 == 1};
+        if (anteil(2)) {
+            f.versatz1Ms = zahl(-600000, 600000);
+            f.versatz2Ms = anteil(2) ? f.versatz1Ms : zahl(-600000, 600000);
+        }
+        if (anteil(3)) f.spaetMs = zahl(15000, 60000);
+        // (Lost after the stream's first trade: before it, the program knows
+        // of no gap.)
+        if (anteil(3)) f.ausfallVorStoppMs = zahl(1000, 85000 - f.spaetMs);
+        if (anteil(3)) {
+            f.historieMs = zahl(2000, 20000);
+            for (std::int64_t k = zahl(1, 3), bei = 0; k > 0; --k)
+                f.abbruecheMs.push_back(bei += zahl(300, f.historieMs / 2 + 12000));
+        }
+        if (anteil(2)) f.mergeTaktMs = zahl(1, 1500);
+        if (anteil(4)) f.mergeSprungMs = (anteil(2) ? -1 : 1) * zahl(1000, 3 * 3600000);
+        if (anteil(5)) f.schreibbudget = zahl(0, 400000);
+        if (anteil(5)) f.toetenNachMerge = true;
+        if (const char* ohne = std::getenv("VQX_DAVE_ZEIT_OHNE")) {
+            const std::string o = ohne;
+            if (o.find("sprung") != std::string::npos) f.mergeSprungMs = 0;
+            if (o.find("takt") != std::string::npos) f.mergeTaktMs = 0;
+            if (o.find("abbruch") != std::string::npos) {
+                f.abbruecheMs.clear();
+                f.historieMs = 0;
+            }
+            if (o.find("versatz") != std::string::npos) f.versatz1Ms = f.versatz2Ms = 0;
+            if (o.find("spaet") != std::string::npos) f.spaetMs = 0;
+            if (o.find("budget") != std::string::npos) f.schreibbudget = -1;
+            if (o.find("toeten") != std::string::npos) f.toetenNachMerge = false;
+            if (o.find("ausfall") != std::string::npos) f.ausfallVorStoppMs = 0;
+        }
+        std::ostringstream was;
+        if (f.versatz1Ms || f.versatz2Ms) was << ", Uhr der Plattform " << f.versatz1Ms << "/" << f.versatz2Ms << " ms";
+        if (f.spaetMs) was << ", Strom " << f.spaetMs << " ms spät";
+        if (f.ausfallVorStoppMs) was << ", Verbindung " << f.ausfallVorStoppMs << " ms vor dem Stopp verloren";
+        for (const auto b : f.abbruecheMs) was << ", Abbruch " << b << " ms nach dem Start";
+        if (f.historieMs) was << ", Historie " << f.historieMs << " ms";
+        if (f.mergeTaktMs) was << ", Merge-Takt " << f.mergeTaktMs << " ms";
+        if (f.mergeSprungMs) was << ", PC-Uhr im Merge " << f.mergeSprungMs << " ms";
+        if (f.schreibbudget >= 0) was << ", Merge scheitert nach " << f.schreibbudget << " Bytes";
+        if (f.toetenNachMerge) was << ", nach dem Merge getötet";
+        f.name += was.str();
+        liste.push_back(std::move(f));
     }
+    // What the merge hooks do; reset after every case.
+    std::int64_t versatz = 0;  // the platform's clock against this PC's now
+    bool getoetet = false;
+    int mergeEnden = 0;
+    const auto entschaerfe = [&] {
+        pumpe.beiEinmal = nullptr;
+        beobachter.beiEnde = nullptr;
+        io::setzeSchreibbudget(-1);
+    };
+    struct Entschaerfen {
+        std::function<void()> f;
+        ~Entschaerfen() { f(); }
+    } entschaerfen{entschaerfe};
     for (const Fall& f : liste) {
         const std::int64_t stoppMs = f.stoppMs, startMs = f.startMs;
         const bool leer = f.leer;
+        const bool schlicht = f.spaetMs == 0 && f.abbruecheMs.empty() && f.schreibbudget < 0 &&
+                              !f.toetenNachMerge && f.ausfallVorStoppMs == 0;
         std::ostringstream fall;
         fall << f.name << " (stop " << datumZeitText(oleAusUnixMs(stoppMs)) << ", start "
              << datumZeitText(oleAusUnixMs(startMs)) << ", simsino liest "
@@ -985,45 +1168,145 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         SCOPED_TRACE(fall.str());
         ::unlink(pfad().c_str());
         M::Schreibe("Datenpflege", "DaveLastEnd", "0");
+        entschaerfe();
+        sim.leereEmpfangen();  // it keeps the latest lines only: the subscriptions are counted anew
         sim.setzeLesart(f.lesart);
         sim.setzeLeereAntworten(0);
+        sim.setzeHistoriendauer(0ms);
+        sim.setzeStromVerspaetung(std::chrono::milliseconds(f.spaetMs));
+        versatz = f.versatz1Ms;
+        sim.setzeUhrversatz(std::chrono::milliseconds(versatz));
+        getoetet = false;
+        // What the stream has delivered by the platform's now.
+        const auto reich = [&] { return sim.jetztMs() - f.spaetMs - (f.spaetMs > 0 ? 1000 : 0); };
+        const auto gespeichert = [&] { return M::LeseDaveZahl(gespeichertesEnde()); };
 
-        // Recorded live for the last 90 s up to the stop.
-        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(stoppMs - 90000)));
+        // Recorded live for the last 90 s up to the stop, on the platform's clock.
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(stoppMs - 90000 - versatz)));
         ASSERT_NO_FATAL_FAILURE(starteProgramm());
-        const std::int64_t aboMs = sim.jetztMs();
+        aboMs = sim.jetztMs();
+        if (f.ausfallVorStoppMs > 0) {
+            lasseLaufen(std::chrono::milliseconds(stoppMs - f.ausfallVorStoppMs - sim.jetztMs()), {}, true, 250ms);
+            sim.trenneAlle();
+        }
         lasseLaufen(std::chrono::milliseconds(stoppMs - sim.jetztMs()), {}, true, 250ms);
         sim.takt();
-        const std::int64_t stoppAmMs = sim.jetztMs();
-        ASSERT_EQ(pruefe(gehandelt(aboMs, stoppAmMs)), "");
+        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
+                         offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+                  "")
+            << log();
         beendeProgramm();
         const std::string ende = gespeichertesEnde();
+        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "");
 
-        // The start: its back-fill from the stored end.
-        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs)));
+        // The start: its back-fill from the stored end, on the platform's
+        // clock of the second run (this PC's stepped when it differs).
+        versatz = f.versatz2Ms;
+        sim.setzeUhrversatz(std::chrono::milliseconds(versatz));
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs - versatz)));
         if (leer) sim.setzeLeereAntworten(1);
+        if (f.historieMs > 0) sim.setzeHistoriendauer(std::chrono::milliseconds(f.historieMs));
+        // The merges of this start: time passes at their turns of events,
+        // the stream running; this PC's clock steps once (the platform's
+        // runs on); a write fails; the program dies after the first one.
+        bool gesprungen = false;
+        std::string mergeFehler;
+        int gepruefteMerges = 0;
+        pumpe.beiEinmal = [&] {
+            if (!beobachter.imMerge) return;
+            if (f.schreibbudget >= 0 && io::schreibbudget() < 0) io::setzeSchreibbudget(f.schreibbudget);
+            if (f.mergeSprungMs != 0 && !gesprungen) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.mergeSprungMs));
+                versatz -= f.mergeSprungMs;
+                sim.setzeUhrversatz(std::chrono::milliseconds(versatz));
+            }
+            if (f.mergeTaktMs > 0) {
+                uhr.vorstellen(std::chrono::milliseconds(f.mergeTaktMs));
+                sim.takt();
+            }
+        };
+        beobachter.beiEnde = [&] {
+            io::setzeSchreibbudget(-1);
+            ++mergeEnden;
+            if (f.toetenNachMerge) getoetet = true;
+        };
+        // After each merge, the file against the market.
+        const auto nachMerge = [&] {
+            if (gepruefteMerges == mergeEnden || !mergeFehler.empty()) return getoetet;
+            gepruefteMerges = mergeEnden;
+            const double offen = getoetet ? gespeichert() : M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel);
+            sim.takt();
+            mergeFehler = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(offen), reich());
+            return getoetet || !mergeFehler.empty();
+        };
+        mergeEnden = 0;
         ASSERT_NO_FATAL_FAILURE(starteProgramm());
-        const std::int64_t abo2Ms = sim.jetztMs();
         starteDatenpflege();
-        ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
-        lasseLaufen(3s);
+        std::int64_t vergangenMs = 0;
+        for (const std::int64_t b : f.abbruecheMs) {
+            if (lasseLaufen(std::chrono::milliseconds(b - vergangenMs), nachMerge)) break;
+            vergangenMs = b;
+            sim.trenneAlle();
+        }
+        if (!getoetet && mergeFehler.empty()) {
+            const bool fertigGeworden = lasseLaufen(60s, [&] { return nachMerge() || fertig; });
+            if (f.abbruecheMs.empty() && !getoetet && mergeFehler.empty()) {
+                ASSERT_TRUE(fertigGeworden) << log();
+            }
+        }
+        // Settled: a lost connection's own back-fill done, a late stream begun.
+        if (!getoetet && mergeFehler.empty())
+            lasseLaufen(std::chrono::milliseconds(3000 + f.spaetMs + (f.abbruecheMs.empty() ? 0 : 30000)), nachMerge,
+                        true, 100ms);
+        if (!getoetet && mergeFehler.empty() && !f.abbruecheMs.empty())
+            lasseLaufen(180s, [&] { return nachMerge() || !M::DatenpflegeLaeuft; }, true, 100ms);
+        ASSERT_EQ(mergeFehler, "") << log();
         sim.takt();
-        if (leer) {
-            EXPECT_NE(log().find("keine Historie ab"), std::string::npos) << log();
-            ASSERT_EQ(pruefe(verbinde(gehandelt(aboMs, stoppAmMs), gehandelt(abo2Ms, sim.jetztMs()))), "");
-            EXPECT_EQ(minutenSicherung(), ende);
+        if (getoetet) {
+            // Killed: nothing more runs, DaveLastEnd stays as it was.
+            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "")
+                << log();
+            M::EntladeDatenpflege();
+            logik.reset();
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        } else {
+            if (leer && schlicht) {
+                EXPECT_NE(log().find("keine Historie ab"), std::string::npos) << log();
+            }
+            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
+                             offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+                      "")
+                << log();
+            if (leer && schlicht) {
+                EXPECT_EQ(minutenSicherung(), ende);
+            }
             beendeProgramm();
-            EXPECT_EQ(gespeichertesEnde(), ende);
-            // The next start fills the gap.
+            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "")
+                << log();
+        }
+        entschaerfe();
+        sim.setzeHistoriendauer(0ms);
+
+        // A gap still open (a trade missing, DaveLastEnd before the last
+        // live trade): the next start, nothing drawn, fills it.
+        std::size_t fehlen = 0;
+        sim.takt();
+        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich(), &fehlen), "");
+        if (fehlen > 0 || journalOffen() || gespeichertesEnde() != M::DaveZahltext(M::LetzterLivestempel)) {
             uhr.vorstellen(30s);
             ASSERT_NO_FATAL_FAILURE(starteProgramm());
             starteDatenpflege();
             ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
-            lasseLaufen(3s);
+            lasseLaufen(std::chrono::milliseconds(3000 + f.spaetMs), {}, true, 100ms);
             sim.takt();
+            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
+                             offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+                      "")
+                << log();
+            EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+            beendeProgramm();
         }
-        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs())), "") << log();
-        EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
-        beendeProgramm();
+        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), 0, reich()), "") << log();
     }
 }
