@@ -1447,6 +1447,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         totBei = 0;
         if (tot == 2) abbild = nimmAbbild();
         if (abbild) {
+            if (zeigen) std::printf("killed %s\n", tot == 1 ? "inside a merge" : "right after the merge");
             // Killed: the files as they stood, nothing of the program left.
             M::Titelobjekte.leere();
             for (const auto& [p, inhalt] : *abbild) {
