@@ -1191,7 +1191,8 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // come): only a later start's list fills them.
     std::vector<std::pair<std::int64_t, std::int64_t>> loecher;
     const auto imLoch = [&](std::int64_t ms) {
-        return std::any_of(loecher.begin(), loecher.end(), [&](const auto& l) { return l.first <= ms && ms <= l.second; });
+        return std::any_of(loecher.begin(), loecher.end(),
+                           [&](const auto& l) { return l.first <= ms && ms <= l.second; });
     };
     // The file against the market since `vonMs`: each record one trade of it,
     // in the order the trades happened, none twice but those the seam
@@ -1230,14 +1231,27 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             if (ganzAb == 0) continue;
             std::size_t fehlen = 0;
             std::string fehltErster;
+            // Trades equal in second, price and volume cannot be told apart:
+            // a record taken for one the stream could not bring stands for
+            // an equal one it brought.
+            std::map<Marke, std::size_t> vertreten;
+            for (std::size_t i = 0; i < folge.size(); ++i)
+                if (belegt[i] && imLoch(folge[i].first)) ++vertreten[folge[i].second];
             for (std::size_t i = 0; i < folge.size(); ++i)
                 if (folge[i].first >= ganzAb && !belegt[i] && !imLoch(folge[i].first)) {
-                    if (!fehlen) fehltErster = datumZeitText(oleAusUnixMs(folge[i].first)) + " (" + std::to_string(folge[i].first) + ")";
+                    if (auto v = vertreten.find(folge[i].second); v != vertreten.end() && v->second > 0) {
+                        --v->second;
+                        continue;
+                    }
+                    if (!fehlen)
+                        fehltErster = datumZeitText(oleAusUnixMs(folge[i].first)) + " (" +
+                                      std::to_string(folge[i].first) + ")";
                     ++fehlen;
                 }
             std::string loecherText;
             for (const auto& [a, b] : loecher)
-                loecherText += " " + datumZeitText(oleAusUnixMs(a)) + "-" + datumZeitText(oleAusUnixMs(b)) + " (" + std::to_string(a) + "-" + std::to_string(b) + ")";
+                loecherText += " " + datumZeitText(oleAusUnixMs(a)) + "-" + datumZeitText(oleAusUnixMs(b)) + " (" +
+                               std::to_string(a) + "-" + std::to_string(b) + ")";
             EXPECT_EQ(fehlen, 0u) << "first missing: " << fehltErster << "; not brought:" << loecherText;
         }
     };
