@@ -313,10 +313,14 @@ bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
         // Not fetched (the API refused, a cancel), a list of a later day
         // (midnight came between: no list holds the day before any more), or
         // one that ended before the stream: said, and what is still to be had
-        // stays open for the next catch-up, from where a list reached.
+        // stays open for the next catch-up, from where a list reached. A
+        // later day's list that reached the stream leaves nothing a list
+        // still holds: a catch-up after a renewal would ask again for what
+        // the earlier stream brought.
         const Stand& offenAb = bis ? *bis : offen.abgedeckt;
-        offen.objekt->ListeBis = offenAb.ole;
-        offen.objekt->ListeBisMs = offenAb.ms;
+        const bool nochZuHaben = !bis || stufeVon(bis->ms) < stufeVon(ersterMs);
+        offen.objekt->ListeBis = nochZuHaben ? offenAb.ole : 0.0;
+        offen.objekt->ListeBisMs = nochZuHaben ? offenAb.ms : 0;
         nichtGeschlossen_.push_back(offen.objekt->Key());
     }
     return true;

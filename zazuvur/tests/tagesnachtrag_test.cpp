@@ -2,12 +2,15 @@
 // records, and the merge into the trade file, byte for byte.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -1102,17 +1105,33 @@ TEST_F(NachtragAmStrom, ASubscriptionRenewedBetweenTheListsRequestAndItsMergeLea
 // checked against the market's own trades in the order they happened. Each
 // case draws the moment of change (autumn, spring, midnight), a run that
 // stopped near it and a later start, a stream up to a minute late, and at
-// times the user's back-fill from a start time near the change. After every
-// step each trade file holds each market trade at most once, in the order
-// the trades happened; once the stream and the catch-up ran, every trade of
-// the day is there. VQX_ZAZ_ZEIT_SAAT and VQX_ZAZ_ZEIT_FAELLE run other cases.
+// times the user's back-fill from a start time near the change. In a share
+// of the cases it draws more: the source's clock up to ten minutes (with
+// fractions) ahead of or behind this PC's, set apart anew while the program
+// was off; this PC's clock stepped while the stream runs and while a
+// back-fill waits for it; the event loop standing still (the stream catches
+// up ten seconds only); a subscription made anew (its first quote re-sends
+// the last trade) or a title switched off and on, also between a list's
+// request and its merge; the earlier run killed inside its merge or right
+// after it; a third start; a market of 20 to 50 events a second after
+// midnight. After every merge, stop and start each trade file holds each
+// market trade at most once (but those the seam kept and counted), in the
+// order the trades happened; once a start's back-fill and stream ran, every
+// trade of the day is there but those the stream could not bring after that
+// start's list. VQX_ZAZ_ZEIT_SAAT and VQX_ZAZ_ZEIT_FAELLE run other cases.
 TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChangesOfTime) {
     // Two events a second: the list of a whole day is some tens of
     // thousands of trades.
-    sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{7, 2.0, 0.0});
-    pumpe = std::make_unique<Strompumpe>(uhr, *sim);
-    setzeEreignisschleife(pumpe.get());
-    meldeAn();
+    double rate = 2.0;
+    const auto neueQuelle = [&](double r) {
+        M::Titelobjekte.leere();
+        sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{7, r, 0.0});
+        pumpe = std::make_unique<Strompumpe>(uhr, *sim);
+        setzeEreignisschleife(pumpe.get());
+        meldeAn();
+        rate = r;
+    };
+    neueQuelle(rate);
     using Zeit = std::chrono::system_clock::time_point;
     const auto alsZeit = [](std::int64_t ms) { return Zeit(std::chrono::milliseconds(ms)); };
     // The moments of change (ms since 1970 UTC): the clocks go back at
@@ -1127,6 +1146,13 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     };
     ASSERT_EQ(oleAusUnixMs(wechsel[0].ms), oleDatum(2026, 10, 25) + oleZeit(2, 0, 0));
     ASSERT_EQ(oleAusUnixMs(wechsel[1].ms), oleDatum(2026, 3, 29) + oleZeit(3, 0, 0));
+    // VQX_ZAZ_ZEIT_ZEIGEN=1 prints each case's draws; VQX_ZAZ_ZEIT_MASKE
+    // picks the kinds of stream events (bits of Art, all by default);
+    // VQX_ZAZ_ZEIT_ERNEUERN=1 draws a renewal between a list's request and
+    // its merge (off: the core merge's renewal between two answers is open).
+    const std::uint64_t maske = test::Umgebungszahl("VQX_ZAZ_ZEIT_MASKE", 15);
+    const bool zeigen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ZEIGEN", 0) != 0;
+    const bool erneuernZiehen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ERNEUERN", 0) != 0;
 
     // A trade as the file and the market tell it: its local second (date
     // included), price and volume.
@@ -1160,16 +1186,25 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                 n += z.rfind("Ein Tick ", 0) == 0 ? 1 : std::stoul(z);
         return n;
     };
+    // Spans of the source's time whose trades the stream could not bring
+    // (the event loop stood still, a new subscription's first quote had not
+    // come): only a later start's list fills them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> loecher;
+    const auto imLoch = [&](std::int64_t ms) {
+        return std::any_of(loecher.begin(), loecher.end(),
+                           [&](const auto& l) { return l.first <= ms && ms <= l.second; });
+    };
     // The file against the market since `vonMs`: each record one trade of it,
     // in the order the trades happened, none twice but those the seam
-    // counted; with `ganzAb` every trade from that instant on is there.
+    // counted; with `ganzAb` every trade from that instant on is there but
+    // those in a span the stream could not bring.
     const auto pruefe = [&](const std::string& schritt, std::int64_t vonMs, std::int64_t ganzAb) {
         for (const auto& id : ids) {
             SCOPED_TRACE(schritt + ", " + id);
             const auto folge = marktfolge(id, vonMs);
             std::vector<bool> belegt(folge.size(), false);
             std::size_t p = 0, ausserFolge = 0, fremd = 0, doppelt = 0;
-            std::string erster;
+            std::string erster, zweimal;
             for (const auto& s : saetze(pfad(id))) {
                 const Marke m{lokaleSekunde(s.Zeitpunkt), s.Kurs, s.Volumen};
                 std::size_t q = p;
@@ -1182,7 +1217,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                 // Not ahead: a trade written already (twice), one earlier in
                 // the market's order (out of order), or none.
                 if (p > 0 && belegt[p - 1] && folge[p - 1].second == m) {
-                    ++doppelt;
+                    if (!doppelt++) zweimal = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
                     continue;
                 }
                 const bool frueher = std::find_if(folge.begin(), folge.end(),
@@ -1190,18 +1225,34 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                 (frueher ? ausserFolge : fremd) += 1;
                 if (erster.empty()) erster = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
             }
-            EXPECT_LE(doppelt, behalten(id));
+            EXPECT_LE(doppelt, behalten(id)) << "first twice: " << zweimal;
             EXPECT_EQ(ausserFolge, 0u) << "first: " << erster;
             EXPECT_EQ(fremd, 0u) << "first: " << erster;
             if (ganzAb == 0) continue;
             std::size_t fehlen = 0;
             std::string fehltErster;
+            // Trades equal in second, price and volume cannot be told apart:
+            // a record taken for one the stream could not bring stands for
+            // an equal one it brought.
+            std::map<Marke, std::size_t> vertreten;
             for (std::size_t i = 0; i < folge.size(); ++i)
-                if (folge[i].first >= ganzAb && !belegt[i]) {
-                    if (!fehlen) fehltErster = datumZeitText(oleAusUnixMs(folge[i].first));
+                if (belegt[i] && imLoch(folge[i].first)) ++vertreten[folge[i].second];
+            for (std::size_t i = 0; i < folge.size(); ++i)
+                if (folge[i].first >= ganzAb && !belegt[i] && !imLoch(folge[i].first)) {
+                    if (auto v = vertreten.find(folge[i].second); v != vertreten.end() && v->second > 0) {
+                        --v->second;
+                        continue;
+                    }
+                    if (!fehlen)
+                        fehltErster = datumZeitText(oleAusUnixMs(folge[i].first)) + " (" +
+                                      std::to_string(folge[i].first) + ")";
                     ++fehlen;
                 }
-            EXPECT_EQ(fehlen, 0u) << "first missing: " << fehltErster;
+            std::string loecherText;
+            for (const auto& [a, b] : loecher)
+                loecherText += " " + datumZeitText(oleAusUnixMs(a)) + "-" + datumZeitText(oleAusUnixMs(b)) + " (" +
+                               std::to_string(a) + "-" + std::to_string(b) + ")";
+            EXPECT_EQ(fehlen, 0u) << "first missing: " << fehltErster << "; not brought:" << loecherText;
         }
     };
 
@@ -1209,9 +1260,119 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     const auto zahl = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(zufall);
     };
+    // The source's clock at `ms`: this PC's set to it less the source's lead.
+    const auto quelleBei = [&](std::int64_t ms) { uhr.setze(alsZeit(ms - sim->stoerungen().uhrVorsprungMs)); };
+    // This PC's clock stepped; the source's goes on.
+    const auto pcSchritt = [&](std::int64_t ms) {
+        uhr.setze(uhr.jetzt() + std::chrono::milliseconds(ms));
+        sim->stoerungen().uhrVorsprungMs -= ms;
+    };
+    const auto definition = [&](const std::string& id) -> const Wert& {
+        return *M::Titeldefinitionen.finde("K" + id + "@ETR");
+    };
+    // What a stream turn may meet.
+    enum Art { PcSchritt, Stillstand, Wiederverbunden, AusUndAn };
+    struct Ereignis {
+        int turn;
+        Art art;
+        std::int64_t ms;
+    };
+    const auto zieheEreignisse = [&](int turns) {
+        std::vector<Ereignis> e;
+        if (zahl(0, 1) == 0) return e;
+        for (int n = static_cast<int>(zahl(1, 3)); n > 0; --n) {
+            const auto art = static_cast<Art>(zahl(0, 3));
+            const std::int64_t ms = art == PcSchritt ? zahl(-600000, 600000) : art == AusUndAn ? 0 : zahl(500, 60000);
+            e.push_back({static_cast<int>(zahl(0, turns - 1)), art, ms});
+        }
+        std::sort(e.begin(), e.end(), [](const Ereignis& a, const Ereignis& b) { return a.turn < b.turn; });
+        return e;
+    };
+    // A turn after the event loop stood still (since `stillAb`, the
+    // source's time) catches up the last ten seconds only; the turn comes a
+    // tenth of a second later.
+    std::optional<std::int64_t> stillAb;
+    const auto dreh = [&] {
+        if (stillAb && quellzeitMs() + 100 - 10000 > *stillAb)
+            loecher.emplace_back(*stillAb, quellzeitMs() + 100 - 10000);
+        stillAb.reset();
+        strom(1);
+    };
+    // Turns of the stream with what the case drew at them.
+    const auto stroeme = [&](int turns, const std::vector<Ereignis>& ereignisse) {
+        auto e = ereignisse.begin();
+        for (int t = 0; t < turns; ++t) {
+            for (; e != ereignisse.end() && e->turn == t; ++e) {
+                if (!(maske >> e->art & 1)) continue;
+                switch (e->art) {
+                    case PcSchritt:
+                        pcSchritt(e->ms);
+                        break;
+                    case Stillstand:
+                        if (!stillAb) stillAb = quellzeitMs();
+                        uhr.vorstellen(std::chrono::milliseconds(e->ms));
+                        break;
+                    case Wiederverbunden: {
+                        // The connection lost for a while: when it is back
+                        // the API sends the quote in force again, after
+                        // what the stream caught up.
+                        if (!stillAb) stillAb = quellzeitMs();
+                        uhr.vorstellen(std::chrono::milliseconds(e->ms));
+                        dreh();
+                        for (const auto& id : ids) {
+                            const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+                            const auto h = sim->markt().letzterHandel(walk, quellzeitMs());
+                            if (!h) continue;
+                            auto q = std::make_shared<api::sim::SimQuote>();
+                            q->last = {h->preis, h->groesse, true, true, api::sim::SimZeit::ausMs(h->zeitMs, false)};
+                            sim->SendeQuote(id, "ETR", q);
+                        }
+                        break;
+                    }
+                    case AusUndAn:
+                        for (const auto& id : ids) {
+                            M::StoppeAufzeichnung(definition(id));
+                            ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+                        }
+                        break;
+                }
+            }
+            dreh();
+        }
+    };
+
+    // At every event turn: after a merge the files are checked; a kill
+    // takes the files as they stand at a turn inside a merge; a case's own
+    // step comes last.
+    std::int64_t ersterTagMs = 0;
+    bool journalVorher = false;
+    int journalTurns = 0, totBei = 0;
+    using Abbild = std::map<std::string, std::optional<std::string>>;
+    std::optional<Abbild> abbild;
+    std::function<void()> beiTurn;
+    const auto nimmAbbild = [&] {
+        Abbild a;
+        for (const auto& id : ids)
+            for (const auto& p : {pfad(id), Journalpfad(pfad(id))}) a[p] = leseDatei(p);
+        return a;
+    };
+    const auto haken = [&] {
+        bool journal = false;
+        for (const auto& id : ids) journal = journal || std::filesystem::exists(Journalpfad(pfad(id)));
+        if (journal && totBei > 0 && ++journalTurns == totBei && !abbild) abbild = nimmAbbild();
+        if (journalVorher && !journal && !abbild) pruefe("after a merge", ersterTagMs, 0);
+        journalVorher = journal;
+        if (beiTurn) beiTurn();
+    };
+
     const std::uint64_t saat = test::Umgebungszahl("VQX_ZAZ_ZEIT_SAAT", 0x5a5a0000);
-    const std::uint64_t faelle = test::Umgebungszahl("VQX_ZAZ_ZEIT_FAELLE", 9);
-    for (std::uint64_t fall = saat; fall < saat + faelle; ++fall) {
+    const std::uint64_t anzahl = test::Umgebungszahl("VQX_ZAZ_ZEIT_FAELLE", 9);
+    std::vector<std::uint64_t> faelle;
+    for (std::uint64_t fall = saat; fall < saat + anzahl; ++fall) faelle.push_back(fall);
+    // Seeds that found faults: a renewal after a catch-up whose list was of
+    // the day after midnight.
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016});
+    for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
         // Every other round of three: a start just before the change whose
@@ -1219,43 +1380,133 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         // minutes before or after the change, the next start up to 50
         // minutes later.
         const bool ueberDenWechsel = fall / 3 % 2 == 0;
-        const std::int64_t spaetMs = ueberDenWechsel ? zahl(40000, 60000)
-                                                     : std::vector<std::int64_t>{0, 3000, 12000, 60000}[zahl(0, 3)];
-        const std::int64_t pauseMs = zahl(20000, 3000000);
-        const std::int64_t startMs =
+        std::int64_t spaetMs = ueberDenWechsel ? zahl(40000, 60000)
+                                               : std::vector<std::int64_t>{0, 3000, 12000, 60000, -1}[zahl(0, 4)];
+        if (spaetMs < 0) spaetMs = zahl(15000, 60000);
+        std::int64_t pauseMs = zahl(20000, 3000000);
+        std::int64_t startMs =
             ueberDenWechsel ? w.ms - zahl(1000, spaetMs - 1000) : w.ms + zahl(-2400000, 2400000) + pauseMs;
-        const std::int64_t stopMs = startMs - pauseMs;
         const std::int64_t laufS = zahl(5, 60);
         const bool nutzer = zahl(0, 2) == 0;
-        SCOPED_TRACE(std::string("VQX_ZAZ_ZEIT_SAAT=") + std::to_string(fall) + " VQX_ZAZ_ZEIT_FAELLE=1 (" + w.name +
-                     ": stop " + datumZeitText(oleAusUnixMs(stopMs)) + ", start " +
-                     datumZeitText(oleAusUnixMs(startMs)) + ", stream " + std::to_string(spaetMs) + " ms late)");
-        const std::int64_t ersterTagMs = unixAusOle(std::floor(oleAusUnixMs(stopMs - laufS * 1000))) * 1000;
+        const double nutzerAb = std::fmod(oleAusUnixMs(w.ms + zahl(-1800, 1800) * 1000), 1.0);
+        // Drawn in a share of the cases. A fast market, its runs within a
+        // quarter of an hour after midnight.
+        const bool schnell = std::string(w.name) == "Mitternacht" && !ueberDenWechsel && zahl(0, 2) == 0;
+        if (schnell) {
+            pauseMs = zahl(20000, 600000);
+            startMs = w.ms + laufS * 1000 + zahl(60000, 300000) + pauseMs;
+        }
+        const std::int64_t stopMs = startMs - pauseMs;
+        const double caseRate = schnell ? static_cast<double>(zahl(20, 50)) : 2.0;
+        // The source's clock against this PC's, and set apart anew while
+        // the program was off.
+        const std::int64_t vorsprung = zahl(0, 1) ? zahl(-600000, 600000) : 0;
+        const std::int64_t vorsprungDanach = zahl(0, 2) == 0 ? zahl(-600000, 600000) : vorsprung;
+        // The earlier run's stream meets events; the earlier run killed
+        // inside its back-fill's merge (at its nth turn with a journal) or
+        // right after it.
+        const auto ereignisseVorher = zieheEreignisse(static_cast<int>(laufS * 10));
+        const int tot = zahl(0, 3) == 0 ? static_cast<int>(zahl(1, 2)) : 0;
+        const int totTurn = static_cast<int>(zahl(1, 8));
+        // The next start: this PC's clock stepped while its back-fill waits
+        // or merges; its titles switched off and on after a list's request.
+        const int schrittTurn = zahl(0, 3) == 0 ? static_cast<int>(zahl(1, 120)) : -1;
+        const std::int64_t schrittMs = zahl(-600000, 600000);
+        const bool erneuern = zahl(0, 3) == 0 && erneuernZiehen;
+        const std::size_t erneuertListe = static_cast<std::size_t>(zahl(0, 1));
+        const int erneuertNach = static_cast<int>(zahl(1, 5));
+        const auto ereignisseDanach = zieheEreignisse(100);
+        // A third start after a stop up to ten minutes later.
+        const bool dritter = zahl(0, 2) == 0;
+        const std::int64_t pause3Ms = zahl(0, 1) ? zahl(100, 3000) : zahl(1000, 600000);
+        const std::int64_t spaet3Ms = zahl(0, 1) ? 0 : zahl(15000, 60000);
+
+        const std::string zeile = std::string("VQX_ZAZ_ZEIT_SAAT=") + std::to_string(fall) + " VQX_ZAZ_ZEIT_FAELLE=1";
+        SCOPED_TRACE(zeile + " (" + w.name + ": stop " + datumZeitText(oleAusUnixMs(stopMs)) + ", start " +
+                     datumZeitText(oleAusUnixMs(startMs)) + ", stream " + std::to_string(spaetMs) +
+                     " ms late, source " + std::to_string(vorsprung) + "/" + std::to_string(vorsprungDanach) +
+                     " ms ahead, rate " + std::to_string(caseRate) + ", kill " + std::to_string(tot) + ")");
+        if (zeigen) {
+            for (const auto* liste : {&ereignisseVorher, &ereignisseDanach})
+                for (const auto& e : *liste)
+                    std::printf("%s run, turn %d: event %d, %lld ms\n", liste == &ereignisseVorher ? "earlier" : "next",
+                                e.turn, static_cast<int>(e.art), static_cast<long long>(e.ms));
+            std::printf("user's back-fill %d from %s; PC stepped at turn %d by %lld ms; renewed %d (list %zu, turn %d); "
+                        "third start %d after %lld ms, %lld ms late; killed at the journal's turn %d\n",
+                        nutzer, datumZeitText(nutzerAb).c_str(), schrittTurn, static_cast<long long>(schrittMs),
+                        erneuern, erneuertListe, erneuertNach, dritter, static_cast<long long>(pause3Ms),
+                        static_cast<long long>(spaet3Ms), totTurn);
+        }
+        if (caseRate != rate) neueQuelle(caseRate);
+        pumpe->nachZug = haken;
+        loecher.clear();
+        abbild.reset();
+        journalTurns = 0;
+        journalVorher = false;
+        beiTurn = nullptr;
+        sim->stoerungen().uhrVorsprungMs = vorsprung;
+        ersterTagMs = unixAusOle(std::floor(oleAusUnixMs(stopMs - laufS * 1000))) * 1000;
         // A list holds the source's day when it is asked: complete from the
         // midnight before the source's now on.
         const auto tagMs = [&] { return unixAusOle(std::floor(oleAusUnixMs(quellzeitMs()))) * 1000; };
 
-        // The earlier run: a minute at most, its list from midnight, then stopped.
-        uhr.setze(alsZeit(stopMs - laufS * 1000));
+        // The earlier run: a minute at most, its list from midnight, then
+        // stopped or killed.
+        quelleBei(stopMs - laufS * 1000);
         sim->stoerungen().lieferbeginnMs = 0;
         fenster.status.clear();
         abonniere();
+        totBei = tot == 1 ? totTurn : 0;
         gesagt = nachtrag();
-        pruefe("the earlier run's list", ersterTagMs, 0);
-        strom(static_cast<int>(laufS * 10));
-        pruefe("the earlier run's stream", ersterTagMs, tagMs());
-        M::Titelobjekte.leere();
+        totBei = 0;
+        if (tot == 2) abbild = nimmAbbild();
+        if (abbild) {
+            if (zeigen) std::printf("killed %s\n", tot == 1 ? "inside a merge" : "right after the merge");
+            // Killed: the files as they stood, nothing of the program left.
+            M::Titelobjekte.leere();
+            for (const auto& [p, inhalt] : *abbild) {
+                if (inhalt)
+                    ASSERT_TRUE(schreibeAtomar(p, *inhalt));
+                else
+                    std::filesystem::remove(p);
+            }
+            abbild.reset();
+        } else {
+            pruefe("the earlier run's list", ersterTagMs, 0);
+            stroeme(static_cast<int>(laufS * 10), ereignisseVorher);
+            pruefe("the earlier run's stream", ersterTagMs, tagMs());
+            M::Titelobjekte.leere();
+            pruefe("the earlier run's stop", ersterTagMs, 0);
+        }
 
         // The next start: subscribed, its list asked once the stream wrote a
         // trade or after the wait, what lay between asked once it began.
-        uhr.setze(alsZeit(startMs));
+        // The earlier run's stream may have run past the drawn stop (the
+        // event loop stood still): the source's clock goes on from there.
+        const std::int64_t gestopptMs = quellzeitMs();
+        sim->stoerungen().uhrVorsprungMs = vorsprungDanach;
+        quelleBei(std::max(startMs, gestopptMs + 1000));
         sim->stoerungen().lieferbeginnMs = spaetMs;
-        for (const auto& id : ids)
-            ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
+        for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
         anschlussMeldungen.clear();
+        loecher.clear();
+        int turns = 0, erneuertTurns = -1;
+        std::size_t listen = 0, gesehen = sim->aufrufe().size();
+        beiTurn = [&] {
+            if (++turns == schrittTurn) pcSchritt(schrittMs);
+            if (!erneuern) return;
+            for (; gesehen < sim->aufrufe().size(); ++gesehen)
+                if (sim->aufrufe()[gesehen] == "GetDayTrades" && listen++ == erneuertListe) erneuertTurns = 0;
+            if (erneuertTurns < 0 || ++erneuertTurns != erneuertNach) return;
+            for (const auto& id : ids) {
+                M::StoppeAufzeichnung(definition(id));
+                ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+            }
+        };
         for (const auto& t : nachtrag()) gesagt.push_back(t);
         pruefe("the next start's list", ersterTagMs, 0);
         strom(static_cast<int>(spaetMs / 100) + 30);
+        beiTurn = nullptr;
         gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
         pruefe("the stream and the catch-up", ersterTagMs, tagMs());
         // Only a span the day's list no longer holds (it began before
@@ -1273,22 +1524,48 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && startMs + 12000 < w.ms) {
             EXPECT_TRUE(offenGesagt);
         }
-        if (HasFailure()) break;
-        if (!nutzer) continue;
+        stroeme(100, ereignisseDanach);
+        anschlussMeldungen.clear();
+        pruefe("the stream's events", ersterTagMs, tagMs());
 
-        // The user's back-fill from a start time near the change.
-        const double ab = std::fmod(oleAusUnixMs(w.ms + zahl(-1800, 1800) * 1000), 1.0);
-        NachtragAnzeige a;
-        Tagesnachtraglauf lauf{a};
-        lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
-        lauf.GanzeAntwort = true;
-        lauf.AktualisierungAb = ab;
-        lauf.Melde = [&](const std::string& t) { gesagt.push_back(t); };
-        lauf.Aktivierung();
-        pruefe("the user's back-fill", ersterTagMs, 0);
-        strom(30);
-        pruefe("the stream after the user's back-fill", ersterTagMs, tagMs());
-        if (HasFailure()) break;  // one case's story is enough to read
+        if (nutzer && !HasFailure()) {
+            // The user's back-fill from a start time near the change.
+            NachtragAnzeige a;
+            Tagesnachtraglauf lauf{a};
+            lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
+            lauf.GanzeAntwort = true;
+            lauf.AktualisierungAb = nutzerAb;
+            lauf.Melde = [&](const std::string& t) { gesagt.push_back(t); };
+            lauf.Aktivierung();
+            pruefe("the user's back-fill", ersterTagMs, 0);
+            strom(30);
+            pruefe("the stream after the user's back-fill", ersterTagMs, tagMs());
+        }
+        if (dritter && !HasFailure()) {
+            // Stopped, and started again minutes later.
+            M::Titelobjekte.leere();
+            pruefe("the second stop", ersterTagMs, 0);
+            quelleBei(quellzeitMs() + pause3Ms);
+            sim->stoerungen().lieferbeginnMs = spaet3Ms;
+            for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+            anschlussMeldungen.clear();
+            loecher.clear();
+                for (const auto& t : nachtrag()) gesagt.push_back(t);
+            pruefe("the third start's list", ersterTagMs, 0);
+            strom(static_cast<int>(spaet3Ms / 100) + 30);
+            gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
+            const bool offen = std::any_of(anschlussMeldungen.begin(), anschlussMeldungen.end(), [](const std::string& t) {
+                return t.find("die Lücke bleibt offen") != std::string::npos;
+            });
+            pruefe("the third start's stream", ersterTagMs, offen ? 0 : tagMs());
+        }
+        pumpe->nachZug = nullptr;
+        beiTurn = nullptr;
+        if (HasFailure()) {
+            std::printf("[ zazuvur run ] seed 0x%llx: %s failed; again: %s\n", static_cast<unsigned long long>(fall),
+                        w.name, zeile.c_str());
+            break;  // one case's story is enough to read
+        }
     }
 }
 
