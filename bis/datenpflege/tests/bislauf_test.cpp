@@ -113,6 +113,7 @@ class BisLauf : public test::BisUmgebung {
     // stored end are saved.
     void stoppe() {
         Hauptmodul::EntladeDatenpflege();
+        MeldeUnentschiedeneHandel();
         SpeichereTitelliste();
         SpeichereLastEndBeimEntladen(LetzteTickzeit);
         timer_->Stoppe();
@@ -148,9 +149,11 @@ class BisLauf : public test::BisUmgebung {
         std::vector<Buchung> buch;
     };
     mutable std::map<const sim::SimTitel*, Buch> buecher_;
-    // Ticks the seam kept undecided, as the status log counts them.
+    // Ticks the seam kept undecided and trades the day's total could not
+    // tell from the last one sent again, as the status log counts them.
     std::size_t gezaehltDoppelt() const {
-        static const std::regex zeile(R"((\d+|Ein) Ticks? für \S+ an der Nahtstelle behalten)");
+        static const std::regex zeile(
+            R"((\d+|Ein) (?:Ticks? für \S+ an der Nahtstelle|Handel für \S+ mit eigenem Umsatz) behalten)");
         const std::string text = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
         std::size_t n = 0;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), zeile); it != std::sregex_iterator(); ++it)
@@ -364,7 +367,7 @@ TEST_F(BisLauf, ErsterLiveHandelDesTagesNachDemNachtrag) {
 // stored end, one to four starts at any moment, each stopped at any moment
 // (inside its back-fill too), the receive timer's turn. Each case follows
 // from its seed alone. VQX_BISLAUF_SAAT, VQX_BISLAUF_FAELLE for another sweep;
-// VQX_BISLAUF_GROSSE_UMSAETZE=1 lets the busiest market run late in its day.
+// the busiest market runs late in its day too (VQX_BISLAUF_GROSSE_UMSAETZE=0: not).
 TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
@@ -372,7 +375,7 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     };
     const std::uint64_t saat = umgebung("VQX_BISLAUF_SAAT", 0xB1510);
     const std::uint64_t faelle = umgebung("VQX_BISLAUF_FAELLE", 100);
-    const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 0) != 0;
+    const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 1) != 0;
     // Local midnight of an ordinary June day, the autumn change (03:00 summer
     // time is 02:00 winter time), the spring change (02:00 winter time is
     // 03:00 summer time), a November midnight.
@@ -402,8 +405,8 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
         std::int64_t beginn = anker[a] + zahl(-100 * 60'000, 100 * 60'000);
         // Late in a day of 50 events a second the float day's total steps by
         // more than a trade's size: a trade at the last one's price and size
-        // is then not told from that one sent again, and gets volume 0. Such
-        // days only when asked for; else the run keeps to the day's first hours.
+        // must keep its own size there. VQX_BISLAUF_GROSSE_UMSAETZE=0 keeps
+        // the busiest market to its day's first hours.
         if (p.rate >= 50 && !grosseUmsaetze && (a == 0 || a == 3))
             beginn = anker[a] + 21 * 60'000 + std::abs(beginn - anker[a]);
         p.endeMs = beginn - zahl(5'000, p.rate >= 50 ? 120'000 : lebhaft ? 600'000 : 3'600'000);
