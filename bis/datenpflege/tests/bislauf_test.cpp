@@ -15,15 +15,21 @@
 #include <regex>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bis/datenpflege/datenpflege.h"
 #include "bis/datenpflege/starter.h"
 #include "bis/empfangstimer.h"
 #include "bis/fenster/hauptfensterlogik.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
+#include "core/tickfile/journal.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
+#include "platform/ereignisse.h"
 #include "platform/registry.h"
 #include "platform/zeitpunkt.h"
 
@@ -50,9 +56,39 @@ struct Laufplan {
     struct Start {
         std::int64_t ms;      // the start (PC's clock)
         std::int64_t dauerMs;  // running time; the last one runs until its back-fill has ended
+        // Killed at the `tod`-th event run a merge lets through (0: not),
+        // or, with `todDanach`, at the end of the receive timer's turn that
+        // ran it: right after the merge, before anything later is saved.
+        int tod = 0;
+        bool todDanach = false;
     };
     std::vector<Start> starts;
     std::int64_t schrittMs = 20;  // one turn of the receive timer
+};
+
+// The event runs of a killed start's child: those a merge lets through while
+// its journal stands are counted, and the child dies at the chosen one.
+struct Todespumpe : Ereignisschleife {
+    std::string ordner;
+    int tod = 0;
+    bool danach = false;
+    int imMerge = 0;
+    QtEreignisschleife sonst;
+
+    bool journalDa() const {
+        std::error_code f;
+        for (auto it = std::filesystem::recursive_directory_iterator(ordner, f);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(f))
+            if (it->path().extension() == ".vqxjournal") return true;
+        return false;
+    }
+    void einmal() override {
+        if (journalDa() && ++imMerge == tod && !danach) ::raise(SIGKILL);
+        sonst.einmal();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds hoechstens) override {
+        return sonst.warteBis(bedingung, hoechstens);
+    }
 };
 
 class BisLauf : public test::BisUmgebung {
@@ -102,6 +138,7 @@ class BisLauf : public test::BisUmgebung {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
+            if (pumpe_ && pumpe_->danach && pumpe_->imMerge >= pumpe_->tod) ::raise(SIGKILL);
             // The window's timer runs every two seconds.
             if ((seitZeitgeberMs_ += plan_.schrittMs) >= 2000) {
                 seitZeitgeberMs_ = 0;
@@ -173,8 +210,15 @@ class BisLauf : public test::BisUmgebung {
         const std::int64_t offenAbMs = offenAb > 0 ? unixMsAusOle(offenAb, Faltung::Frueher) : 0;
         std::size_t doppelt = 0;
         for (const auto& [titel, st] : titel_) {
-            const auto datei = saetze(BIS_VQXModul::ErmittleTitelordner(*titel) +
-                                      BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt));
+            const std::string pfad =
+                BIS_VQXModul::ErmittleTitelordner(*titel) + BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt);
+            // A merge killed part way left its journal: a reader puts the old bytes back first.
+            StelleTickdateiWiederHer(pfad);
+            std::error_code fehlt;
+            const auto groesse = std::filesystem::file_size(pfad, fehlt);
+            if (!fehlt && groesse > 0 && (groesse < KopfLaenge || (groesse - KopfLaenge) % SatzLaenge != 0))
+                return titel->Name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
+            const auto datei = saetze(pfad);
             const auto& buch = gehandelt(*st, basisMs_, jetztMs());
             const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
                 return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
@@ -292,38 +336,85 @@ class BisLauf : public test::BisUmgebung {
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
                            Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
         for (std::size_t n = 0; n < plan.starts.size(); ++n) {
-            const bool letzter = n + 1 == plan.starts.size();
             uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts[n].ms)));
             // A stored end in the second pass of the repeated hour is asked
             // from the first: the back-fill then reaches further back than
             // the first stored end, where the field's file held those trades.
             if (const double ende = Hauptmodul::LeseLastEnd(); ende > 0)
                 basisMs_ = std::min(basisMs_, unixMsAusOle(ende, Faltung::Frueher) - plan.versatzMs);
-            starte();
-            if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
-            // The new title objects of the list, for the file names.
-            for (auto& [t, st] : titel_) t = Titelsammlung.finde(t->TitelIDText());
-            const std::string wo = "Start " + std::to_string(n + 1) + " " + datumZeitText(oleJetzt());
-            std::int64_t gelaufen = 0;
-            while (gelaufen < plan.starts[n].dauerMs || (letzter && DatenpflegeLaeuft && gelaufen < 600'000)) {
-                const std::int64_t stueck = std::min<std::int64_t>(10'000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
-                laufe(stueck);
-                gelaufen += stueck;
-                if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
-                    return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
-            }
-            if (letzter) {
-                if (DatenpflegeLaeuft) return wo + ": die Datenpflege endet nicht";
-                if (LastEnd.lueckeOffen()) return wo + ": die Lücke bleibt nach der Datenpflege offen";
-            }
-            stoppe();
-            const double ende = Hauptmodul::LeseLastEnd();
-            if (auto f = pruefe(letzter ? 0 : ende); !f.empty())
-                return wo + ", gestoppt " + datumZeitText(oleJetzt()) + " (BISLastEnd " + datumZeitText(ende) + "): " + f;
+            const auto f = plan.starts[n].tod != 0 ? laufeUndStirb(n) : laufeStart(n);
+            if (!f.empty()) return f;
         }
         return {};
     }
 
+    // One start of the plan, from its start-up to the check after its stop.
+    std::string laufeStart(std::size_t n) {
+        const bool letzter = n + 1 == plan_.starts.size();
+        const auto& plan = plan_;
+        starte();
+        if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
+        // The new title objects of the list, for the file names.
+        for (auto& [t, st] : titel_) t = Titelsammlung.finde(t->TitelIDText());
+        const std::string wo = "Start " + std::to_string(n + 1) + " " + datumZeitText(oleJetzt());
+        std::int64_t gelaufen = 0;
+        while (gelaufen < plan.starts[n].dauerMs || (letzter && DatenpflegeLaeuft && gelaufen < 600'000)) {
+            const std::int64_t stueck = std::min<std::int64_t>(10'000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
+            laufe(stueck);
+            gelaufen += stueck;
+            if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
+                return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
+        }
+        if (letzter) {
+            if (DatenpflegeLaeuft) return wo + ": die Datenpflege endet nicht";
+            if (LastEnd.lueckeOffen()) return wo + ": die Lücke bleibt nach der Datenpflege offen";
+        }
+        stoppe();
+        const double ende = Hauptmodul::LeseLastEnd();
+        if (auto f = pruefe(letzter ? 0 : ende); !f.empty())
+            return wo + ", gestoppt " + datumZeitText(oleJetzt()) + " (BISLastEnd " + datumZeitText(ende) + "): " + f;
+        return {};
+    }
+
+    // A start killed as the plan says, in a child process: what it leaves
+    // on disk (files, journals, BISLastEnd, the title list) is what the next
+    // start finds. After the kill the files are checked against the stored
+    // end as it stands.
+    std::string laufeUndStirb(std::size_t n) {
+        const std::string ergebnis = Programmordner + "kind.txt";
+        ::unlink(ergebnis.c_str());
+        std::fflush(nullptr);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            Todespumpe pumpe;
+            pumpe.ordner = Datenordner;
+            pumpe.tod = plan_.starts[n].tod;
+            pumpe.danach = plan_.starts[n].todDanach;
+            pumpe_ = &pumpe;
+            EreignisschleifeEinsetzen einsetzen(pumpe);
+            const std::string f = laufeStart(n);
+            schreibeAtomar(ergebnis, f.empty() ? "-" : f);
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(kind, &st, 0);
+        // The child's clock ran on: the ledger reaches as far as it could.
+        uhr_.setze(std::chrono::system_clock::time_point(
+            std::chrono::milliseconds(plan_.starts[n].ms + plan_.starts[n].dauerMs + 1'000)));
+        if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) {
+            ++getoetet_;
+            const double ende = Hauptmodul::LeseLastEnd();
+            if (auto f = pruefe(ende); !f.empty())
+                return "Start " + std::to_string(n + 1) + " getötet (BISLastEnd " + datumZeitText(ende) + "): " + f;
+            return {};
+        }
+        const auto text = leseDatei(ergebnis);
+        if (!text) return "Start " + std::to_string(n + 1) + ": der Kindprozess endete ohne Ergebnis";
+        return *text == "-" ? std::string() : *text;
+    }
+
+    Todespumpe* pumpe_ = nullptr;
+    std::size_t getoetet_ = 0;
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
     std::int64_t basisMs_ = 0;
@@ -423,9 +514,22 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
             p.starts.push_back({beginn, dauer});
             beginn += dauer + zahl(1'000, p.rate >= 50 ? 60'000 : lebhaft ? 300'000 : 1'800'000);
         }
+        // Kills inside a merge or right after one, drawn apart so the plans
+        // of the seeds named above stay as they were.
+        std::mt19937_64 todeszufall(s ^ 0x70d0'70d0);
+        const auto todeszahl = [&](int von, int bis) { return std::uniform_int_distribution<int>(von, bis)(todeszufall); };
+        std::string tode;
+        for (std::size_t k = 0; k + 1 < p.starts.size(); ++k) {
+            if (todeszahl(0, 2) != 0) continue;
+            p.starts[k].tod = todeszahl(1, 3);
+            p.starts[k].todDanach = todeszahl(0, 1) == 1;
+            tode += ", Start " + std::to_string(k + 1) + (p.starts[k].todDanach ? " getötet nach dem " : " getötet im ") +
+                    std::to_string(p.starts[k].tod) + ". Merge-Ereignislauf";
+        }
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
-             << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms)";
+             << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms" << tode
+             << ")";
         p.name = name.str();
         const std::string f = fuehreAus(p);
         if (::testing::Test::HasFatalFailure()) return;
@@ -436,7 +540,7 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                       << " VQX_BISLAUF_FAELLE=1)";
         if (fehler >= 5) break;
     }
-    std::cout << "[ bis run  ] " << gelaufen << " cases\n";
+    std::cout << "[ bis run  ] " << gelaufen << " cases, " << getoetet_ << " starts killed\n";
 }
 
 }  // namespace
