@@ -56,11 +56,14 @@ struct Laufplan {
     struct Start {
         std::int64_t ms;      // the start (PC's clock)
         std::int64_t dauerMs;  // running time; the last one runs until its back-fill has ended
-        // Killed at the `tod`-th event run a merge lets through (0: not),
-        // or, with `todDanach`, at the end of the receive timer's turn that
-        // ran it: right after the merge, before anything later is saved.
+        // Killed at the `tod`-th event run a merge lets through (0: not):
+        // there, at the end of the receive timer's turn that ran it (right
+        // after the merge, before anything later is saved), or, with a disk
+        // that takes only `bytes` more from there, at that byte.
+        enum class Tod { Dort, Danach, AmByte };
         int tod = 0;
-        bool todDanach = false;
+        Tod art = Tod::Dort;
+        std::int64_t bytes = 0;
     };
     std::vector<Start> starts;
     std::int64_t schrittMs = 20;  // one turn of the receive timer
@@ -71,8 +74,10 @@ struct Laufplan {
 struct Todespumpe : Ereignisschleife {
     std::string ordner;
     int tod = 0;
-    bool danach = false;
+    Laufplan::Start::Tod art = Laufplan::Start::Tod::Dort;
+    std::int64_t bytes = 0;
     int imMerge = 0;
+    bool getroffen = false;  // dies at the end of this turn
     QtEreignisschleife sonst;
 
     bool journalDa() const {
@@ -83,7 +88,12 @@ struct Todespumpe : Ereignisschleife {
         return false;
     }
     void einmal() override {
-        if (journalDa() && ++imMerge == tod && !danach) ::raise(SIGKILL);
+        if (!getroffen && journalDa() && ++imMerge == tod) {
+            getroffen = true;
+            if (art == Laufplan::Start::Tod::Dort) ::raise(SIGKILL);
+            // Whatever the process writes after these bytes never reaches the disk.
+            if (art == Laufplan::Start::Tod::AmByte) io::setzeSchreibbudget(bytes);
+        }
         sonst.einmal();
     }
     bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds hoechstens) override {
@@ -138,7 +148,7 @@ class BisLauf : public test::BisUmgebung {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
-            if (pumpe_ && pumpe_->danach && pumpe_->imMerge >= pumpe_->tod) ::raise(SIGKILL);
+            if (pumpe_ && pumpe_->getroffen) ::raise(SIGKILL);
             // The window's timer runs every two seconds.
             if ((seitZeitgeberMs_ += plan_.schrittMs) >= 2000) {
                 seitZeitgeberMs_ = 0;
@@ -389,7 +399,8 @@ class BisLauf : public test::BisUmgebung {
             Todespumpe pumpe;
             pumpe.ordner = Datenordner;
             pumpe.tod = plan_.starts[n].tod;
-            pumpe.danach = plan_.starts[n].todDanach;
+            pumpe.art = plan_.starts[n].art;
+            pumpe.bytes = plan_.starts[n].bytes;
             pumpe_ = &pumpe;
             EreignisschleifeEinsetzen einsetzen(pumpe);
             const std::string f = laufeStart(n);
@@ -521,10 +532,15 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
         std::string tode;
         for (std::size_t k = 0; k + 1 < p.starts.size(); ++k) {
             if (todeszahl(0, 2) != 0) continue;
-            p.starts[k].tod = todeszahl(1, 3);
-            p.starts[k].todDanach = todeszahl(0, 1) == 1;
-            tode += ", Start " + std::to_string(k + 1) + (p.starts[k].todDanach ? " getötet nach dem " : " getötet im ") +
-                    std::to_string(p.starts[k].tod) + ". Merge-Ereignislauf";
+            auto& st = p.starts[k];
+            st.tod = todeszahl(1, 3);
+            st.art = static_cast<Laufplan::Start::Tod>(todeszahl(0, 2));
+            st.bytes = todeszahl(0, 40'000);
+            tode += ", Start " + std::to_string(k + 1) + " getötet " +
+                    (st.art == Laufplan::Start::Tod::Dort     ? "im "
+                     : st.art == Laufplan::Start::Tod::Danach ? "nach dem "
+                                                              : std::to_string(st.bytes) + " Bytes nach dem ") +
+                    std::to_string(st.tod) + ". Merge-Ereignislauf";
         }
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
