@@ -61,6 +61,10 @@ struct Laufplan {
         // after the merge, before anything later is saved), or, with a disk
         // that takes only `bytes` more from there, at that byte.
         enum class Tod { Dort, Danach, AmByte };
+        // This PC's clock ahead of the market's time at the start, and a
+        // step of it after `pcSchrittNachMs` of the run (-1: none).
+        std::int64_t pcVorausMs = 0;
+        std::int64_t pcSchrittNachMs = -1, pcSchrittMs = 0;
         int tod = 0;
         Tod art = Tod::Dort;
         std::int64_t bytes = 0;
@@ -108,8 +112,16 @@ class BisLauf : public test::BisUmgebung {
         Hauptmodul::DatenpflegeFenster = {};
     }
 
+    // The market's time: this PC's clock less what it was set ahead.
     std::int64_t jetztMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count() -
+               pcVoraus_;
+    }
+    // This PC's clock set to the market's moment `ms`, `voraus` ahead of it.
+    void stellePc(std::int64_t ms, std::int64_t voraus) {
+        pcVoraus_ = voraus;
+        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms + voraus)));
+        if (sim_) sim_->pcVorausMs = voraus;
     }
     // A moment as the server stamps it: its local whole second.
     double serverstempel(std::int64_t ms) const {
@@ -127,6 +139,7 @@ class BisLauf : public test::BisUmgebung {
         sim_ = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{plan_.marktSaat, plan_.rate},
                                                       sim::SimUniversum::standard(oleHeute()));
         sim_->serverVersatzMs = plan_.versatzMs;
+        sim_->pcVorausMs = pcVoraus_;
         Transport = sim_;
         for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
         ASSERT_TRUE(AnfragenUndAuswertungen::SendeStartanfrage());
@@ -146,6 +159,12 @@ class BisLauf : public test::BisUmgebung {
     // The turns of the receive timer and the window's timer for `ms`.
     void laufe(std::int64_t ms) {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
+            // The user sets this PC's clock (a jump: the monotonic clock goes on).
+            if (schritt_ && schritt_->pcSchrittNachMs >= 0 && imStartMs_ >= schritt_->pcSchrittNachMs) {
+                stellePc(jetztMs(), pcVoraus_ + schritt_->pcSchrittMs);
+                schritt_ = nullptr;
+            }
+            imStartMs_ += plan_.schrittMs;
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
             if (pumpe_ && pumpe_->getroffen) ::raise(SIGKILL);
@@ -299,7 +318,7 @@ class BisLauf : public test::BisUmgebung {
         // back-fill reads it in the earlier pass, so the ledger starts there.
         basisMs_ = unixMsAusOle(serverstempel(plan.endeMs), Faltung::Frueher) - plan.versatzMs;
         if (plan.aufgezeichnetAbMs > 0) basisMs_ = std::min(basisMs_, plan.aufgezeichnetAbMs);
-        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts.front().ms)));
+        stellePc(plan.starts.front().ms, 0);
         // The titles, recorded before up to the stored end.
         NeuerLauf();
         const auto universum = sim::SimUniversum::standard(oleHeute());
@@ -346,7 +365,7 @@ class BisLauf : public test::BisUmgebung {
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
                            Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
         for (std::size_t n = 0; n < plan.starts.size(); ++n) {
-            uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts[n].ms)));
+            stellePc(plan.starts[n].ms, plan.starts[n].pcVorausMs);
             // A stored end in the second pass of the repeated hour is asked
             // from the first: the back-fill then reaches further back than
             // the first stored end, where the field's file held those trades.
@@ -362,6 +381,8 @@ class BisLauf : public test::BisUmgebung {
     std::string laufeStart(std::size_t n) {
         const bool letzter = n + 1 == plan_.starts.size();
         const auto& plan = plan_;
+        schritt_ = &plan.starts[n];
+        imStartMs_ = 0;
         starte();
         if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
         // The new title objects of the list, for the file names.
@@ -410,8 +431,7 @@ class BisLauf : public test::BisUmgebung {
         int st = 0;
         ::waitpid(kind, &st, 0);
         // The child's clock ran on: the ledger reaches as far as it could.
-        uhr_.setze(std::chrono::system_clock::time_point(
-            std::chrono::milliseconds(plan_.starts[n].ms + plan_.starts[n].dauerMs + 1'000)));
+        stellePc(plan_.starts[n].ms + plan_.starts[n].dauerMs + 1'000, plan_.starts[n].pcVorausMs);
         if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) {
             ++getoetet_;
             const double ende = Hauptmodul::LeseLastEnd();
@@ -425,6 +445,9 @@ class BisLauf : public test::BisUmgebung {
     }
 
     Todespumpe* pumpe_ = nullptr;
+    std::int64_t pcVoraus_ = 0;
+    const Laufplan::Start* schritt_ = nullptr;  // the start whose clock step is still to come
+    std::int64_t imStartMs_ = 0;
     std::size_t getoetet_ = 0;
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
@@ -541,6 +564,28 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                      : st.art == Laufplan::Start::Tod::Danach ? "nach dem "
                                                               : std::to_string(st.bytes) + " Bytes nach dem ") +
                     std::to_string(st.tod) + ". Merge-Ereignislauf";
+        }
+        // This PC's clock set back or ahead (up to five minutes, with
+        // fractions) between starts and during one; drawn apart as well.
+        std::mt19937_64 uhrzufall(s ^ 0x0c10'c000);
+        const auto uhrzahl = [&](std::int64_t von, std::int64_t bis) {
+            return std::uniform_int_distribution<std::int64_t>(von, bis)(uhrzufall);
+        };
+        std::int64_t voraus = 0;
+        for (std::size_t k = 0; k < p.starts.size(); ++k) {
+            auto& st = p.starts[k];
+            if (uhrzahl(0, 2) == 0) {
+                voraus += uhrzahl(-300'000, 300'000);
+                tode += ", Start " + std::to_string(k + 1) + " PC-Uhr " + std::to_string(voraus) + " ms";
+            }
+            st.pcVorausMs = voraus;
+            if (uhrzahl(0, 2) == 0) {
+                st.pcSchrittNachMs = uhrzahl(0, st.dauerMs);
+                st.pcSchrittMs = uhrzahl(-300'000, 300'000);
+                voraus += st.pcSchrittMs;
+                tode += ", PC-Uhr nach " + std::to_string(st.pcSchrittNachMs) + " ms um " +
+                        std::to_string(st.pcSchrittMs) + " ms gestellt";
+            }
         }
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
