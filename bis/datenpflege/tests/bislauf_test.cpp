@@ -71,6 +71,7 @@ struct Laufplan {
     };
     std::vector<Start> starts;
     std::int64_t schrittMs = 20;  // one turn of the receive timer
+    bool geldBrief = false;       // the second title records ask and bid too
 };
 
 // The event runs of a killed start's child: those a merge lets through while
@@ -197,16 +198,22 @@ class BisLauf : public test::BisUmgebung {
         Tickdatensatz satz;
         std::int64_t sekundeMs;
     };
-    const std::vector<Buchung>& gehandelt(const sim::SimTitel& t, std::int64_t abMs, std::int64_t bisMs) const {
+    // For ask (2) and bid (3): each quote of the market, its side's price and size.
+    const std::vector<Buchung>& gehandelt(const sim::SimTitel& t, std::int64_t abMs, std::int64_t bisMs,
+                                          std::int32_t art = kursart::Bezahlt) const {
         const simfeed::Markt& markt = *buchmarkt_;
-        auto& b = buecher_[&t];
+        auto& b = buecher_[{&t, art}];
         const std::int64_t ab = abgerundet(abMs + plan_.versatzMs, 1000) * 1000 - plan_.versatzMs;
         // Kept between checks: only what the market traded since is added.
         if (ab != b.abMs || bisMs < b.bisMs) b = {ab, ab - 1, {}};
         for (const auto& e : markt.ereignisse(t.instrument(), b.bisMs, bisMs))
-            if (e.art == simfeed::Ereignisart::Handel)
-                b.buch.push_back({{serverstempel(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)},
+            if (e.art == (art == kursart::Bezahlt ? simfeed::Ereignisart::Handel : simfeed::Ereignisart::Kurs)) {
+                const bool brief = art == kursart::Brief;
+                const double preis = art == kursart::Bezahlt ? e.preis : brief ? e.kurs.brief : e.kurs.geld;
+                const double menge = art == kursart::Bezahlt ? e.groesse : brief ? e.kurs.briefGroesse : e.kurs.geldGroesse;
+                b.buch.push_back({{serverstempel(e.zeitMs), static_cast<float>(preis), static_cast<float>(menge)},
                                   abgerundet(e.zeitMs + plan_.versatzMs, 1000) * 1000});
+            }
         b.bisMs = bisMs;
         return b.buch;
     }
@@ -214,7 +221,11 @@ class BisLauf : public test::BisUmgebung {
         std::int64_t abMs = 0, bisMs = 0;
         std::vector<Buchung> buch;
     };
-    mutable std::map<const sim::SimTitel*, Buch> buecher_;
+    mutable std::map<std::pair<const sim::SimTitel*, std::int32_t>, Buch> buecher_;
+    static std::vector<std::int32_t> arten(const clTitelDef& t) {
+        if (t.BidAsk) return {kursart::Bezahlt, kursart::Brief, kursart::Geld};
+        return {kursart::Bezahlt};
+    }
     // Ticks the seam kept undecided and trades the day's total could not
     // tell from the last one sent again, as the status log counts them.
     std::size_t gezaehltDoppelt() const {
@@ -238,17 +249,18 @@ class BisLauf : public test::BisUmgebung {
         // from it (server's clock).
         const std::int64_t offenAbMs = offenAb > 0 ? unixMsAusOle(offenAb, Faltung::Frueher) : 0;
         std::size_t doppelt = 0;
-        for (const auto& [titel, st] : titel_) {
-            const std::string pfad =
-                BIS_VQXModul::ErmittleTitelordner(*titel) + BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt);
+        for (const auto& [t, st] : titel_)
+          for (const std::int32_t art : arten(*t)) {
+            const std::string pfad = BIS_VQXModul::ErmittleTitelordner(*t) + BIS_VQXModul::ErmittleDateiname(*t, art);
+            const std::string name = t->Name + (art == kursart::Brief ? " Brief" : art == kursart::Geld ? " Geld" : "");
             // A merge killed part way left its journal: a reader puts the old bytes back first.
             StelleTickdateiWiederHer(pfad);
             std::error_code fehlt;
             const auto groesse = std::filesystem::file_size(pfad, fehlt);
             if (!fehlt && groesse > 0 && (groesse < KopfLaenge || (groesse - KopfLaenge) % SatzLaenge != 0))
-                return titel->Name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
+                return name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
             const auto datei = saetze(pfad);
-            const auto& buch = gehandelt(*st, basisMs_, jetztMs());
+            const auto& buch = gehandelt(*st, basisMs_, jetztMs(), art);
             const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
                 return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
                        std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
@@ -261,7 +273,7 @@ class BisLauf : public test::BisUmgebung {
             const auto luecke = [&](const Buchung& b) { return offenAb > 0 && b.sekundeMs >= offenAbMs; };
             // VQX_BISLAUF_ZEIGEN=1: the file and the ledger side by side (a failing seed's re-run).
             if (std::getenv("VQX_BISLAUF_ZEIGEN")) {
-                std::cout << titel->Name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
+                std::cout << name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
                 for (std::size_t z = 0; z < std::max(datei.size(), buch.size()) && z < 400; ++z)
                     std::cout << "  " << (z < datei.size() ? text(datei[z]) : std::string(30, ' ')) << "    "
                               << (z < buch.size() ? text(buch[z].satz) : std::string()) << "\n";
@@ -279,7 +291,7 @@ class BisLauf : public test::BisUmgebung {
                 if (k < buch.size() && gleich(datei[i], buch[k])) {
                     for (std::size_t m = j; m < k; ++m)
                         if (!luecke(buch[m]))
-                            return titel->Name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
+                            return name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
                                    std::to_string(i) + " " + text(datei[i]) + ")";
                     j = k;
                     continue;
@@ -287,14 +299,14 @@ class BisLauf : public test::BisUmgebung {
                 bool kopie = false;
                 for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
                 if (!kopie)
-                    return titel->Name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
+                    return name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
                            " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j].satz) : std::string());
                 ++doppelt;
                 ++i;
             }
             for (; j < buch.size(); ++j)
                 if (offenAb > 0 && !luecke(buch[j]))
-                    return titel->Name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
+                    return name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
                            datumZeitText(offenAb) + ")";
         }
         if (doppelt > gezaehltDoppelt())
@@ -325,7 +337,8 @@ class BisLauf : public test::BisUmgebung {
         titel_.clear();
         buecher_.clear();
         for (const auto& [nr, hp] : {std::pair<std::int32_t, std::int16_t>{846959, 3}, {723610, 2}}) {
-            auto t = registriere(titel(nr, hp, 0, 0, false, false, "T" + std::to_string(nr), "Aktien"));
+            auto t = registriere(
+                titel(nr, hp, 0, 0, plan.geldBrief && nr == 723610, false, "T" + std::to_string(nr), "Aktien"));
             const sim::SimTitel* st = universum.finde(hp, nr, 0, 0);
             titel_.emplace_back(t, st);
             // The live road's state as the recording up to the stored end
@@ -347,20 +360,21 @@ class BisLauf : public test::BisUmgebung {
         // the field's file holds the trades a back-fill from the stored
         // end's earlier pass asks again (the repeated hour's first pass).
         if (plan.aufgezeichnetAbMs > 0)
-            for (const auto& [t, st] : titel_) {
-                Tickdateikopf k;
-                BaueTickdateikopf(k, *t, kursart::Bezahlt);
-                const auto kb = k.alsBytes();
-                std::string inhalt(kb.begin(), kb.end());
-                for (const auto& b : gehandelt(*st, basisMs_, plan.endeMs)) {
-                    const auto r = b.satz.alsBytes();
-                    inhalt.append(r.begin(), r.end());
+            for (const auto& [t, st] : titel_)
+                for (const std::int32_t art : arten(*t)) {
+                    Tickdateikopf k;
+                    BaueTickdateikopf(k, *t, art);
+                    const auto kb = k.alsBytes();
+                    std::string inhalt(kb.begin(), kb.end());
+                    for (const auto& b : gehandelt(*st, basisMs_, plan.endeMs, art)) {
+                        const auto r = b.satz.alsBytes();
+                        inhalt.append(r.begin(), r.end());
+                    }
+                    const std::string ordner = BIS_VQXModul::ErmittleTitelordner(*t);
+                    std::filesystem::create_directories(ordner);
+                    if (!schreibeAtomar(ordner + BIS_VQXModul::ErmittleDateiname(*t, art), inhalt))
+                        return "Datei nicht angelegt";
                 }
-                const std::string ordner = BIS_VQXModul::ErmittleTitelordner(*t);
-                std::filesystem::create_directories(ordner);
-                if (!schreibeAtomar(ordner + BIS_VQXModul::ErmittleDateiname(*t, kursart::Bezahlt), inhalt))
-                    return "Datei nicht angelegt";
-            }
         SpeichereTitelliste();
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
                            Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
@@ -587,6 +601,9 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                         std::to_string(st.pcSchrittMs) + " ms gestellt";
             }
         }
+        // Ask and bid of the second title in half the cases (drawn apart too).
+        p.geldBrief = std::mt19937_64(s ^ 0x6e1d'b41e)() % 2 == 0;
+        if (p.geldBrief) tode += ", Geld/Brief";
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
              << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms" << tode
