@@ -65,6 +65,9 @@ struct Laufplan {
         // step of it after `pcSchrittNachMs` of the run (-1: none).
         std::int64_t pcVorausMs = 0;
         std::int64_t pcSchrittNachMs = -1, pcSchrittMs = 0;
+        // The server's link dropped and back: it asks for every subscription
+        // again (a re-initialisation) after these moments of the run.
+        std::vector<std::int64_t> abbruchNachMs{};
         int tod = 0;
         Tod art = Tod::Dort;
         std::int64_t bytes = 0;
@@ -161,10 +164,14 @@ class BisLauf : public test::BisUmgebung {
     void laufe(std::int64_t ms) {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
             // The user sets this PC's clock (a jump: the monotonic clock goes on).
-            if (schritt_ && schritt_->pcSchrittNachMs >= 0 && imStartMs_ >= schritt_->pcSchrittNachMs) {
+            if (schritt_ && schritt_->pcSchrittNachMs >= 0 && imStartMs_ >= schritt_->pcSchrittNachMs &&
+                !pcGestellt_) {
                 stellePc(jetztMs(), pcVoraus_ + schritt_->pcSchrittMs);
-                schritt_ = nullptr;
+                pcGestellt_ = true;
             }
+            if (schritt_ && sim_)
+                for (const std::int64_t m : schritt_->abbruchNachMs)
+                    if (m >= imStartMs_ && m < imStartMs_ + plan_.schrittMs) sim_->SendeNeuinitialisierung();
             imStartMs_ += plan_.schrittMs;
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
@@ -397,6 +404,7 @@ class BisLauf : public test::BisUmgebung {
         const auto& plan = plan_;
         schritt_ = &plan.starts[n];
         imStartMs_ = 0;
+        pcGestellt_ = false;
         starte();
         if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
         // The new title objects of the list, for the file names.
@@ -462,6 +470,7 @@ class BisLauf : public test::BisUmgebung {
     std::int64_t pcVoraus_ = 0;
     const Laufplan::Start* schritt_ = nullptr;  // the start whose clock step is still to come
     std::int64_t imStartMs_ = 0;
+    bool pcGestellt_ = false;
     std::size_t getoetet_ = 0;
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
@@ -600,6 +609,16 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                 tode += ", PC-Uhr nach " + std::to_string(st.pcSchrittNachMs) + " ms um " +
                         std::to_string(st.pcSchrittMs) + " ms gestellt";
             }
+        }
+        // Two drops of the server's link around the first start's back-fill
+        // in a third of the cases: one early, one later (drawn apart too).
+        std::mt19937_64 abbruchzufall(s ^ 0xab'b7c4);
+        if (abbruchzufall() % 3 == 0) {
+            auto& st = p.starts.front();
+            st.abbruchNachMs = {static_cast<std::int64_t>(abbruchzufall() % 4'000),
+                                static_cast<std::int64_t>(4'000 + abbruchzufall() % 60'000)};
+            tode += ", Abbrüche nach " + std::to_string(st.abbruchNachMs[0]) + " und " +
+                    std::to_string(st.abbruchNachMs[1]) + " ms";
         }
         // Ask and bid of the second title in half the cases (drawn apart too).
         p.geldBrief = std::mt19937_64(s ^ 0x6e1d'b41e)() % 2 == 0;
