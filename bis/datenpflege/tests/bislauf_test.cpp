@@ -176,6 +176,12 @@ class BisLauf : public test::BisUmgebung {
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
             if (pumpe_ && pumpe_->getroffen) ::raise(SIGKILL);
+            // Right after a turn that merged: the files against the market.
+            if (pumpe_ && pumpe_->imMerge != gesehen_) {
+                gesehen_ = pumpe_->imMerge;
+                ++mergesGeprueft_;
+                if (nachMerge_.empty()) nachMerge_ = pruefe(LastEnd.zuSpeichern(LetzteTickzeit));
+            }
             // The window's timer runs every two seconds.
             if ((seitZeitgeberMs_ += plan_.schrittMs) >= 2000) {
                 seitZeitgeberMs_ = 0;
@@ -323,8 +329,16 @@ class BisLauf : public test::BisUmgebung {
 
     // Runs the plan; empty when every check held, else the first difference.
     std::string fuehreAus(const Laufplan& plan) {
+        // Counts the merges' event runs, so each merge is checked right after.
+        Todespumpe zaehler;
+        zaehler.ordner = Datenordner;
+        pumpe_ = &zaehler;
+        gesehen_ = 0;
+        nachMerge_.clear();
+        EreignisschleifeEinsetzen einsetzen(zaehler);
         auto f = fuehreDurch(plan);
         if (timer_) stoppe();
+        pumpe_ = nullptr;
         return f;
     }
     std::string fuehreDurch(const Laufplan& plan) {
@@ -415,6 +429,7 @@ class BisLauf : public test::BisUmgebung {
             const std::int64_t stueck = std::min<std::int64_t>(10'000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
             laufe(stueck);
             gelaufen += stueck;
+            if (!nachMerge_.empty()) return wo + ", nach einem Merge vor " + std::to_string(gelaufen) + " ms: " + nachMerge_;
             if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
                 return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
         }
@@ -444,6 +459,7 @@ class BisLauf : public test::BisUmgebung {
             pumpe.tod = plan_.starts[n].tod;
             pumpe.art = plan_.starts[n].art;
             pumpe.bytes = plan_.starts[n].bytes;
+            pumpe.imMerge = gesehen_ = 0;
             pumpe_ = &pumpe;
             EreignisschleifeEinsetzen einsetzen(pumpe);
             const std::string f = laufeStart(n);
@@ -471,6 +487,9 @@ class BisLauf : public test::BisUmgebung {
     const Laufplan::Start* schritt_ = nullptr;  // the start whose clock step is still to come
     std::int64_t imStartMs_ = 0;
     bool pcGestellt_ = false;
+    int gesehen_ = 0;         // the merges' event runs checked after
+    std::string nachMerge_;   // the first difference found right after a merge
+    std::size_t mergesGeprueft_ = 0;
     std::size_t getoetet_ = 0;
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
@@ -637,7 +656,8 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                       << " VQX_BISLAUF_FAELLE=1)";
         if (fehler >= 5) break;
     }
-    std::cout << "[ bis run  ] " << gelaufen << " cases, " << getoetet_ << " starts killed\n";
+    std::cout << "[ bis run  ] " << gelaufen << " cases, " << getoetet_ << " starts killed, "
+              << mergesGeprueft_ << " turns checked right after their merges\n";
 }
 
 }  // namespace
