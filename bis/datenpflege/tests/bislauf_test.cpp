@@ -263,65 +263,65 @@ class BisLauf : public test::BisUmgebung {
         const std::int64_t offenAbMs = offenAb > 0 ? unixMsAusOle(offenAb, Faltung::Frueher) : 0;
         std::size_t doppelt = 0;
         for (const auto& [t, st] : titel_)
-          for (const std::int32_t art : arten(*t)) {
-            const std::string pfad = BIS_VQXModul::ErmittleTitelordner(*t) + BIS_VQXModul::ErmittleDateiname(*t, art);
-            const std::string name = t->Name + (art == kursart::Brief ? " Brief" : art == kursart::Geld ? " Geld" : "");
-            // A merge killed part way left its journal: a reader puts the old bytes back first.
-            StelleTickdateiWiederHer(pfad);
-            std::error_code fehlt;
-            const auto groesse = std::filesystem::file_size(pfad, fehlt);
-            if (!fehlt && groesse > 0 && (groesse < KopfLaenge || (groesse - KopfLaenge) % SatzLaenge != 0))
-                return name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
-            const auto datei = saetze(pfad);
-            const auto& buch = gehandelt(*st, basisMs_, jetztMs(), art);
-            const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
-                return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
-                       std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
-            };
-            const auto text = [](const Tickdatensatz& s) {
-                std::ostringstream o;
-                o << datumZeitText(s.Zeitpunkt) << " " << s.Kurs << " x " << s.Volumen;
-                return o.str();
-            };
-            const auto luecke = [&](const Buchung& b) { return offenAb > 0 && b.sekundeMs >= offenAbMs; };
-            // VQX_BISLAUF_ZEIGEN=1: the file and the ledger side by side (a failing seed's re-run).
-            if (std::getenv("VQX_BISLAUF_ZEIGEN")) {
-                std::cout << name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
-                for (std::size_t z = 0; z < std::max(datei.size(), buch.size()) && z < 400; ++z)
-                    std::cout << "  " << (z < datei.size() ? text(datei[z]) : std::string(30, ' ')) << "    "
-                              << (z < buch.size() ? text(buch[z].satz) : std::string()) << "\n";
-            }
-            std::size_t i = 0, j = 0;
-            while (i < datei.size()) {
-                if (j < buch.size() && gleich(datei[i], buch[j])) {
+            for (const std::int32_t art : arten(*t)) {
+                const std::string pfad = BIS_VQXModul::ErmittleTitelordner(*t) + BIS_VQXModul::ErmittleDateiname(*t, art);
+                const std::string name = t->Name + (art == kursart::Brief ? " Brief" : art == kursart::Geld ? " Geld" : "");
+                // A merge killed part way left its journal: a reader puts the old bytes back first.
+                StelleTickdateiWiederHer(pfad);
+                std::error_code fehlt;
+                const auto groesse = std::filesystem::file_size(pfad, fehlt);
+                if (!fehlt && groesse > 0 && (groesse < KopfLaenge || (groesse - KopfLaenge) % SatzLaenge != 0))
+                    return name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
+                const auto datei = saetze(pfad);
+                const auto& buch = gehandelt(*st, basisMs_, jetztMs(), art);
+                const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
+                    return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
+                           std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
+                };
+                const auto text = [](const Tickdatensatz& s) {
+                    std::ostringstream o;
+                    o << datumZeitText(s.Zeitpunkt) << " " << s.Kurs << " x " << s.Volumen;
+                    return o.str();
+                };
+                const auto luecke = [&](const Buchung& b) { return offenAb > 0 && b.sekundeMs >= offenAbMs; };
+                // VQX_BISLAUF_ZEIGEN=1: the file and the ledger side by side (a failing seed's re-run).
+                if (std::getenv("VQX_BISLAUF_ZEIGEN")) {
+                    std::cout << name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
+                    for (std::size_t z = 0; z < std::max(datei.size(), buch.size()) && z < 400; ++z)
+                        std::cout << "  " << (z < datei.size() ? text(datei[z]) : std::string(30, ' ')) << "    "
+                                  << (z < buch.size() ? text(buch[z].satz) : std::string()) << "\n";
+                }
+                std::size_t i = 0, j = 0;
+                while (i < datei.size()) {
+                    if (j < buch.size() && gleich(datei[i], buch[j])) {
+                        ++i;
+                        ++j;
+                        continue;
+                    }
+                    // A later trade of the ledger: those between are missing.
+                    std::size_t k = j;
+                    while (k < buch.size() && k - j < 200'000 && !gleich(datei[i], buch[k])) ++k;
+                    if (k < buch.size() && gleich(datei[i], buch[k])) {
+                        for (std::size_t m = j; m < k; ++m)
+                            if (!luecke(buch[m]))
+                                return name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
+                                       std::to_string(i) + " " + text(datei[i]) + ")";
+                        j = k;
+                        continue;
+                    }
+                    bool kopie = false;
+                    for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
+                    if (!kopie)
+                        return name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
+                               " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j].satz) : std::string());
+                    ++doppelt;
                     ++i;
-                    ++j;
-                    continue;
                 }
-                // A later trade of the ledger: those between are missing.
-                std::size_t k = j;
-                while (k < buch.size() && k - j < 200'000 && !gleich(datei[i], buch[k])) ++k;
-                if (k < buch.size() && gleich(datei[i], buch[k])) {
-                    for (std::size_t m = j; m < k; ++m)
-                        if (!luecke(buch[m]))
-                            return name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
-                                   std::to_string(i) + " " + text(datei[i]) + ")";
-                    j = k;
-                    continue;
-                }
-                bool kopie = false;
-                for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
-                if (!kopie)
-                    return name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
-                           " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j].satz) : std::string());
-                ++doppelt;
-                ++i;
+                for (; j < buch.size(); ++j)
+                    if (offenAb > 0 && !luecke(buch[j]))
+                        return name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
+                               datumZeitText(offenAb) + ")";
             }
-            for (; j < buch.size(); ++j)
-                if (offenAb > 0 && !luecke(buch[j]))
-                    return name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
-                           datumZeitText(offenAb) + ")";
-        }
         if (doppelt > gezaehltDoppelt())
             return std::to_string(doppelt) + " Kopien, gezählt " + std::to_string(gezaehltDoppelt());
         return {};
