@@ -554,7 +554,9 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     // with the default sweep.
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
-    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989});
+    // A start after one killed in a merge, whose first live trade of the
+    // day follows trades a back-fill stored before the stop (0xb15af).
+    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989, 0xb15af});
     std::size_t gelaufen = 0, fehler = 0;
     for (const std::uint64_t s : saaten) {
         std::mt19937_64 zufall(s);
