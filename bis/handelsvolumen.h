@@ -17,6 +17,11 @@ struct LetzterHandel {
 // `umsatz`: the trade's size (below 0: none); `gesamt`: the day's total so
 // far (0 or below: none sent). Afterwards the road stores: the price, the
 // result as the last volume, and `gesamt` when it is above 0.
-float Handelsvolumen(const LetzterHandel& vorher, float kurs, float umsatz, float gesamt);
+// `unentschieden` (when given) is set where the record may be the last trade
+// sent again as well as a new one of the same size: the float total is too
+// coarse to tell. The record then keeps its own size, so no trade loses its
+// volume, and the road counts it as a possible copy.
+float Handelsvolumen(const LetzterHandel& vorher, float kurs, float umsatz, float gesamt,
+                     bool* unentschieden = nullptr);
 
 }  // namespace vqx::bis

@@ -72,6 +72,20 @@ void weiter(F&& f) {
 
 }  // namespace
 
+std::string UnentschiedeneHandelMeldung(const std::string& titel, std::size_t anzahl) {
+    return (anzahl == 1 ? std::string("Ein Handel") : std::to_string(anzahl) + " Handel") + " für " + titel +
+           " mit eigenem Umsatz behalten: Kurs, Umsatz und Tagesumsatz gleichen dem vorigen, der Tagesumsatz "
+           "ist zu grob, um eine Wiederholung auszuschließen; er könnte doppelt stehen";
+}
+
+void MeldeUnentschiedeneHandel() {
+    for (const auto& t : Titelsammlung.reihe()) {
+        if (!t || t->UnentschiedeneHandel == 0) continue;
+        NeueStatusMeldung(UnentschiedeneHandelMeldung(t->Name, t->UnentschiedeneHandel));
+        t->UnentschiedeneHandel = 0;
+    }
+}
+
 float Wandle256tel(float kurs) {
     const float ganz = std::trunc(kurs);
     return static_cast<float>(ganz + (kurs - ganz) / 0.256);
@@ -111,7 +125,9 @@ void WerteKursAus(clTitelDef& t, BISKursdaten& d, const BISSchluessel& s, std::i
                     // and has its own size, not the day's total.
                     vorher = {t.LetzterKurs, 0, t.LetzterVol, false};
                 }
-                v = Handelsvolumen(vorher, letzter, umsatz, gesamt);
+                bool unentschieden = false;
+                v = Handelsvolumen(vorher, letzter, umsatz, gesamt, &unentschieden);
+                if (unentschieden) ++t.UnentschiedeneHandel;
                 if (gesamt > 0) t.LetzterGesamtUmsatz = gesamt;
                 t.LetzterVol = v;
                 t.VorigerLast = t.LetzterKurs > 0 ? t.LetzterKurs : letzter;

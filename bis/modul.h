@@ -161,6 +161,12 @@ Monitorart BisMonitorart();
 Monitortitel BisMonitortitel(const clTitelDef& titel);
 // 256ths notation: 99.128 is 99 and 128/256.
 float Wandle256tel(float kurs);
+// The status line for `anzahl` trades of a title kept with their own size
+// where the day's total could not tell them from the last trade sent again.
+std::string UnentschiedeneHandelMeldung(const std::string& titel, std::size_t anzahl);
+// Writes that line for each title whose live trades held such records since
+// the last call (once a minute and at unload: a bounded count of lines).
+void MeldeUnentschiedeneHandel();
 
 // --- tick files --------------------------------------------------------------------
 

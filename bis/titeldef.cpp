@@ -167,8 +167,13 @@ Wert clTitelDef::WriteAllPara() const {
     p[10] = TitelID;
     p[11] = WKNID;
     p[12] = Wert::doppel(TimeDiff);
-    p[14] = Wert::einzel(LetzterGesamtUmsatz);
-    p[15] = Wert::doppel(LetzteAktualisierung);
+    // A back-fill stored trades after the live road's last record: the next
+    // start goes on from the last of them, so the day's next live trade is
+    // not taken for its first (whose volume is the day's total).
+    const auto& n = NachgetragenerHandel;
+    const bool nachgetragen = n.zeit > LetzteAktualisierung;
+    p[14] = Wert::einzel(nachgetragen && n.gesamt > 0 ? n.gesamt : LetzterGesamtUmsatz);
+    p[15] = Wert::doppel(nachgetragen ? n.zeit : LetzteAktualisierung);
     p[18] = Wert::text(Dateiname);
     p[19] = Wert::boolesch(Format256);
     p[20] = Wert::boolesch(UseMarkttiefe());

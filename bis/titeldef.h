@@ -44,6 +44,9 @@ class clTitelDef {
         double zeit = 0;
         float kurs = -1.0f, gesamt = 0, volumen = 0;
     } NachgetragenerHandel;
+    // Live trades kept with their own size that may be the last one sent
+    // again, not yet in the status log (memory only).
+    std::size_t UnentschiedeneHandel = 0;
     float LetztesAngebot = -1.0f;
     float LetzteNachfrage = -1.0f;
     std::string Dateiname;

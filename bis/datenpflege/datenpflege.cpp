@@ -48,7 +48,7 @@ double WandleBISZeitInDatum(std::int32_t stempel) {
 }  // namespace Hauptmodul
 
 std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>& eintraege,
-                                            std::int32_t kursart) {
+                                            std::int32_t kursart, std::size_t* unentschieden) {
     std::vector<Tickdatensatz> r;
     if (eintraege.empty()) return r;
     r.reserve(eintraege.size());
@@ -62,7 +62,9 @@ std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>
                 if (e.Kurs == -1.0f) continue;
                 const bool mitGesamt = e.Gesamtumsatz > 0;
                 vorher.neuerTag = mitGesamt && oleTage(e.Zeit) > tag;
-                const float vol = Handelsvolumen(vorher, e.Kurs, e.Umsatz, e.Gesamtumsatz);
+                bool offen = false;
+                const float vol = Handelsvolumen(vorher, e.Kurs, e.Umsatz, e.Gesamtumsatz, &offen);
+                if (offen && unentschieden) ++*unentschieden;
                 if (vorher.neuerTag) tag = oleTage(e.Zeit);
                 if (mitGesamt) vorher.gesamt = e.Gesamtumsatz;
                 vorher.kurs = e.Kurs;
@@ -362,7 +364,9 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     Fortschrittsanzeige& f = fortschritt ? *fortschritt : keine;
     bool ganz = true;
     for (const std::int32_t k : kursarten(TitelDef)) {
-        const auto saetze = WandleTickpuffer(puffer_, k);
+        std::size_t unentschieden = 0;
+        const auto saetze = WandleTickpuffer(puffer_, k, &unentschieden);
+        if (unentschieden > 0) M::NeueStatusMeldung(M::UnentschiedeneHandelMeldung(TitelDef.Name, unentschieden));
         bool fehler = false;
         // The automatic run fills what lies before the subscription's stream;
         // the user's fills every hole its answer covers.

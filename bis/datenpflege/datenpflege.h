@@ -42,8 +42,10 @@ struct Tickpuffereintrag {
 // The records of one price kind (1 to 4) from the entries, in their order.
 // An ask, bid or open interest without a price to carry (none sent yet)
 // makes no record: a price of 0 is no quote.
+// `unentschieden` (when given) counts the trades kept with their own size
+// that may be the last one sent again (`Handelsvolumen`).
 std::vector<Tickdatensatz> WandleTickpuffer(const std::vector<Tickpuffereintrag>& eintraege,
-                                            std::int32_t kursart);
+                                            std::int32_t kursart, std::size_t* unentschieden = nullptr);
 
 // Whoever shows the run or calls into it from an event holds it by
 // shared_ptr: a run may end, and another start, while one of its steps lets

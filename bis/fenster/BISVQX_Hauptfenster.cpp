@@ -342,6 +342,7 @@ void BISVQX_Hauptfenster::Form_Unload() {
     entladen_ = true;
     for (QTimer* t : {Zeitgeber, AnzeigeRefresh, TickzaehlerTimer}) t->stop();
     if (befehle_.EntladeDatenpflege) schritt([&] { befehle_.EntladeDatenpflege(); });
+    schritt([] { M::MeldeUnentschiedeneHandel(); });
     schritt([] { M::SpeichereTitelliste(); });
     if (befehle_.SchliesseVerbindung) schritt([&] { befehle_.SchliesseVerbindung(); });
     M::Katalogsammlung.leere();

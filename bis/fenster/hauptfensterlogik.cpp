@@ -67,6 +67,7 @@ void BISVQX_HauptfensterLogik::Zeitgeber() {
         const double jetzt = oleJetzt();
         if (jetzt - LetzteSicherung <= EineMinute) return;
         LetzteSicherung = jetzt;
+        M::MeldeUnentschiedeneHandel();
         if (const double ende = M::LastEnd.zuSpeichern(M::LetzteTickzeit); ende > 0)
             registry::schreibe(M::AppName, "Datenpflege", "BISLastEnd", Aufzeichnungsende::alsText(ende));
     });

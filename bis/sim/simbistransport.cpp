@@ -164,7 +164,7 @@ void SimBisTransport::SendeSuchergebnis(std::int32_t untercode, std::string_view
 }
 
 void SimBisTransport::Verarbeite() {
-    const std::int64_t jetzt = jetztMs();
+    const std::int64_t jetzt = jetztMs() - pcVorausMs;
     for (auto& [s, n] : skripte_)
         if (offen_.count(s)) warteschlangen_[s].push_back(std::move(n));
     skripte_.clear();

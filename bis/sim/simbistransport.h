@@ -111,9 +111,13 @@ class SimBisTransport final : public BisTransport {
     SimStoerungen& stoerungen() { return stoerungen_; }
     const SimUniversum& universum() const { return universum_; }
     const simfeed::Markt& markt() const { return markt_; }
-    // The server's clock runs this much ahead of the local one: its stamps
-    // and its day's total, which starts again at its own midnight.
+    // The server's clock runs this much ahead of the market's time: its
+    // stamps and its day's total, which starts again at its own midnight.
     std::int64_t serverVersatzMs = 0;
+    // This PC's clock (the platform clock) runs this much ahead of the
+    // market's time, as after a user set it: the market and the server's
+    // clock go on as they were.
+    std::int64_t pcVorausMs = 0;
 
     // The messages received, in order: the latest MaxAnfragen at least, the
     // oldest half dropped when twice that many have come.

@@ -155,7 +155,9 @@ TEST_F(Kursauswertung, VolumenBeiGrossemTagesumsatz) {
         {"der Umsatz zeigt 448", 10, 450, G + 450, 450},
         {"der Umsatz zeigt 16", 10, 10, G + 460, 10},
         {"der Umsatz bleibt stehen", 10, 4, G + 464, 4},
-        {"derselbe Handel noch einmal", 10, 4, G + 464, 0},
+        // The same trade sent again or a new one of its size: the total
+        // cannot tell, so it keeps its size and is counted.
+        {"dieselbe Größe, der Umsatz steht", 10, 4, G + 464, 4},
         {"stehender Umsatz trotz großem Handel", 10, 450, G + 464, 0},
         {"ein neuer Kurs", 10.5f, 30, G + 494, 30},
     };
@@ -168,6 +170,7 @@ TEST_F(Kursauswertung, VolumenBeiGrossemTagesumsatz) {
     const auto s = datei(1);
     ASSERT_EQ(s.size(), std::size(faelle));
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].Volumen, faelle[i].soll) << faelle[i].was;
+    EXPECT_EQ(t_->UnentschiedeneHandel, 1u);
 }
 
 TEST_F(Kursauswertung, BriefGeldUndOffeneKontrakte) {

@@ -15,15 +15,21 @@
 #include <regex>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bis/datenpflege/datenpflege.h"
 #include "bis/datenpflege/starter.h"
 #include "bis/empfangstimer.h"
 #include "bis/fenster/hauptfensterlogik.h"
 #include "bis/sim/simbistransport.h"
 #include "bis/tests/bistest.h"
+#include "core/tickfile/journal.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
 #include "platform/deutsch.h"
+#include "platform/ereignisse.h"
 #include "platform/registry.h"
 #include "platform/zeitpunkt.h"
 
@@ -50,9 +56,57 @@ struct Laufplan {
     struct Start {
         std::int64_t ms;      // the start (PC's clock)
         std::int64_t dauerMs;  // running time; the last one runs until its back-fill has ended
+        // Killed at the `tod`-th event run a merge lets through (0: not):
+        // there, at the end of the receive timer's turn that ran it (right
+        // after the merge, before anything later is saved), or, with a disk
+        // that takes only `bytes` more from there, at that byte.
+        enum class Tod { Dort, Danach, AmByte };
+        // This PC's clock ahead of the market's time at the start, and a
+        // step of it after `pcSchrittNachMs` of the run (-1: none).
+        std::int64_t pcVorausMs = 0;
+        std::int64_t pcSchrittNachMs = -1, pcSchrittMs = 0;
+        // The server's link dropped and back: it asks for every subscription
+        // again (a re-initialisation) after these moments of the run.
+        std::vector<std::int64_t> abbruchNachMs{};
+        int tod = 0;
+        Tod art = Tod::Dort;
+        std::int64_t bytes = 0;
     };
     std::vector<Start> starts;
     std::int64_t schrittMs = 20;  // one turn of the receive timer
+    bool geldBrief = false;       // the second title records ask and bid too
+};
+
+// The event runs of a killed start's child: those a merge lets through while
+// its journal stands are counted, and the child dies at the chosen one.
+struct Todespumpe : Ereignisschleife {
+    std::string ordner;
+    int tod = 0;
+    Laufplan::Start::Tod art = Laufplan::Start::Tod::Dort;
+    std::int64_t bytes = 0;
+    int imMerge = 0;
+    bool getroffen = false;  // dies at the end of this turn
+    QtEreignisschleife sonst;
+
+    bool journalDa() const {
+        std::error_code f;
+        for (auto it = std::filesystem::recursive_directory_iterator(ordner, f);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(f))
+            if (it->path().extension() == ".vqxjournal") return true;
+        return false;
+    }
+    void einmal() override {
+        if (!getroffen && journalDa() && ++imMerge == tod) {
+            getroffen = true;
+            if (art == Laufplan::Start::Tod::Dort) ::raise(SIGKILL);
+            // Whatever the process writes after these bytes never reaches the disk.
+            if (art == Laufplan::Start::Tod::AmByte) io::setzeSchreibbudget(bytes);
+        }
+        sonst.einmal();
+    }
+    bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds hoechstens) override {
+        return sonst.warteBis(bedingung, hoechstens);
+    }
 };
 
 class BisLauf : public test::BisUmgebung {
@@ -62,8 +116,16 @@ class BisLauf : public test::BisUmgebung {
         Hauptmodul::DatenpflegeFenster = {};
     }
 
+    // The market's time: this PC's clock less what it was set ahead.
     std::int64_t jetztMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(uhr_.jetzt().time_since_epoch()).count() -
+               pcVoraus_;
+    }
+    // This PC's clock set to the market's moment `ms`, `voraus` ahead of it.
+    void stellePc(std::int64_t ms, std::int64_t voraus) {
+        pcVoraus_ = voraus;
+        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms + voraus)));
+        if (sim_) sim_->pcVorausMs = voraus;
     }
     // A moment as the server stamps it: its local whole second.
     double serverstempel(std::int64_t ms) const {
@@ -81,6 +143,7 @@ class BisLauf : public test::BisUmgebung {
         sim_ = std::make_shared<sim::SimBisTransport>(simfeed::MarktEinstellungen{plan_.marktSaat, plan_.rate},
                                                       sim::SimUniversum::standard(oleHeute()));
         sim_->serverVersatzMs = plan_.versatzMs;
+        sim_->pcVorausMs = pcVoraus_;
         Transport = sim_;
         for (std::int16_t s : {0, 2, 26}) ASSERT_TRUE(Hauptmodul::OeffneBISSlot(s, 0));
         ASSERT_TRUE(AnfragenUndAuswertungen::SendeStartanfrage());
@@ -100,8 +163,25 @@ class BisLauf : public test::BisUmgebung {
     // The turns of the receive timer and the window's timer for `ms`.
     void laufe(std::int64_t ms) {
         for (std::int64_t t = 0; t < ms; t += plan_.schrittMs) {
+            // The user sets this PC's clock (a jump: the monotonic clock goes on).
+            if (schritt_ && schritt_->pcSchrittNachMs >= 0 && imStartMs_ >= schritt_->pcSchrittNachMs &&
+                !pcGestellt_) {
+                stellePc(jetztMs(), pcVoraus_ + schritt_->pcSchrittMs);
+                pcGestellt_ = true;
+            }
+            if (schritt_ && sim_)
+                for (const std::int64_t m : schritt_->abbruchNachMs)
+                    if (m >= imStartMs_ && m < imStartMs_ + plan_.schrittMs) sim_->SendeNeuinitialisierung();
+            imStartMs_ += plan_.schrittMs;
             uhr_.vorstellen(std::chrono::milliseconds(plan_.schrittMs));
             timer_->Takt();
+            if (pumpe_ && pumpe_->getroffen) ::raise(SIGKILL);
+            // Right after a turn that merged: the files against the market.
+            if (pumpe_ && pumpe_->imMerge != gesehen_) {
+                gesehen_ = pumpe_->imMerge;
+                ++mergesGeprueft_;
+                if (nachMerge_.empty()) nachMerge_ = pruefe(LastEnd.zuSpeichern(LetzteTickzeit));
+            }
             // The window's timer runs every two seconds.
             if ((seitZeitgeberMs_ += plan_.schrittMs) >= 2000) {
                 seitZeitgeberMs_ = 0;
@@ -113,6 +193,7 @@ class BisLauf : public test::BisUmgebung {
     // stored end are saved.
     void stoppe() {
         Hauptmodul::EntladeDatenpflege();
+        MeldeUnentschiedeneHandel();
         SpeichereTitelliste();
         SpeichereLastEndBeimEntladen(LetzteTickzeit);
         timer_->Stoppe();
@@ -130,16 +211,22 @@ class BisLauf : public test::BisUmgebung {
         Tickdatensatz satz;
         std::int64_t sekundeMs;
     };
-    const std::vector<Buchung>& gehandelt(const sim::SimTitel& t, std::int64_t abMs, std::int64_t bisMs) const {
+    // For ask (2) and bid (3): each quote of the market, its side's price and size.
+    const std::vector<Buchung>& gehandelt(const sim::SimTitel& t, std::int64_t abMs, std::int64_t bisMs,
+                                          std::int32_t art = kursart::Bezahlt) const {
         const simfeed::Markt& markt = *buchmarkt_;
-        auto& b = buecher_[&t];
+        auto& b = buecher_[{&t, art}];
         const std::int64_t ab = abgerundet(abMs + plan_.versatzMs, 1000) * 1000 - plan_.versatzMs;
         // Kept between checks: only what the market traded since is added.
         if (ab != b.abMs || bisMs < b.bisMs) b = {ab, ab - 1, {}};
         for (const auto& e : markt.ereignisse(t.instrument(), b.bisMs, bisMs))
-            if (e.art == simfeed::Ereignisart::Handel)
-                b.buch.push_back({{serverstempel(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)},
+            if (e.art == (art == kursart::Bezahlt ? simfeed::Ereignisart::Handel : simfeed::Ereignisart::Kurs)) {
+                const bool brief = art == kursart::Brief;
+                const double preis = art == kursart::Bezahlt ? e.preis : brief ? e.kurs.brief : e.kurs.geld;
+                const double menge = art == kursart::Bezahlt ? e.groesse : brief ? e.kurs.briefGroesse : e.kurs.geldGroesse;
+                b.buch.push_back({{serverstempel(e.zeitMs), static_cast<float>(preis), static_cast<float>(menge)},
                                   abgerundet(e.zeitMs + plan_.versatzMs, 1000) * 1000});
+            }
         b.bisMs = bisMs;
         return b.buch;
     }
@@ -147,10 +234,16 @@ class BisLauf : public test::BisUmgebung {
         std::int64_t abMs = 0, bisMs = 0;
         std::vector<Buchung> buch;
     };
-    mutable std::map<const sim::SimTitel*, Buch> buecher_;
-    // Ticks the seam kept undecided, as the status log counts them.
+    mutable std::map<std::pair<const sim::SimTitel*, std::int32_t>, Buch> buecher_;
+    static std::vector<std::int32_t> arten(const clTitelDef& t) {
+        if (t.BidAsk) return {kursart::Bezahlt, kursart::Brief, kursart::Geld};
+        return {kursart::Bezahlt};
+    }
+    // Ticks the seam kept undecided and trades the day's total could not
+    // tell from the last one sent again, as the status log counts them.
     std::size_t gezaehltDoppelt() const {
-        static const std::regex zeile(R"((\d+|Ein) Ticks? für \S+ an der Nahtstelle behalten)");
+        static const std::regex zeile(
+            R"((\d+|Ein) (?:Ticks? für \S+ an der Nahtstelle|Handel für \S+ mit eigenem Umsatz) behalten)");
         const std::string text = ausAnsi(leseDatei(Programmordner + Protokolldatei).value_or(""));
         std::size_t n = 0;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), zeile); it != std::sregex_iterator(); ++it)
@@ -169,58 +262,66 @@ class BisLauf : public test::BisUmgebung {
         // from it (server's clock).
         const std::int64_t offenAbMs = offenAb > 0 ? unixMsAusOle(offenAb, Faltung::Frueher) : 0;
         std::size_t doppelt = 0;
-        for (const auto& [titel, st] : titel_) {
-            const auto datei = saetze(BIS_VQXModul::ErmittleTitelordner(*titel) +
-                                      BIS_VQXModul::ErmittleDateiname(*titel, kursart::Bezahlt));
-            const auto& buch = gehandelt(*st, basisMs_, jetztMs());
-            const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
-                return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
-                       std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
-            };
-            const auto text = [](const Tickdatensatz& s) {
-                std::ostringstream o;
-                o << datumZeitText(s.Zeitpunkt) << " " << s.Kurs << " x " << s.Volumen;
-                return o.str();
-            };
-            const auto luecke = [&](const Buchung& b) { return offenAb > 0 && b.sekundeMs >= offenAbMs; };
-            // VQX_BISLAUF_ZEIGEN=1: the file and the ledger side by side (a failing seed's re-run).
-            if (std::getenv("VQX_BISLAUF_ZEIGEN")) {
-                std::cout << titel->Name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
-                for (std::size_t z = 0; z < std::max(datei.size(), buch.size()) && z < 400; ++z)
-                    std::cout << "  " << (z < datei.size() ? text(datei[z]) : std::string(30, ' ')) << "    "
-                              << (z < buch.size() ? text(buch[z].satz) : std::string()) << "\n";
-            }
-            std::size_t i = 0, j = 0;
-            while (i < datei.size()) {
-                if (j < buch.size() && gleich(datei[i], buch[j])) {
+        for (const auto& [t, st] : titel_)
+            for (const std::int32_t art : arten(*t)) {
+                const std::string pfad = BIS_VQXModul::ErmittleTitelordner(*t) + BIS_VQXModul::ErmittleDateiname(*t, art);
+                const std::string name = t->Name + (art == kursart::Brief ? " Brief" : art == kursart::Geld ? " Geld" : "");
+                // A merge killed part way left its journal: a reader puts the old bytes back first.
+                StelleTickdateiWiederHer(pfad);
+                std::error_code fehlt;
+                const auto groesse = std::filesystem::file_size(pfad, fehlt);
+                if (!fehlt && groesse > 0 && (groesse < KopfLaenge || (groesse - KopfLaenge) % SatzLaenge != 0))
+                    return name + ": die Datei ist nicht ganz (" + std::to_string(groesse) + " Bytes)";
+                const auto datei = saetze(pfad);
+                const auto& buch = gehandelt(*st, basisMs_, jetztMs(), art);
+                const auto gleich = [&](const Tickdatensatz& a, const Buchung& b) {
+                    return a.Kurs == b.satz.Kurs && a.Volumen == b.satz.Volumen &&
+                           std::fabs(a.Zeitpunkt - b.satz.Zeitpunkt) < halb;
+                };
+                const auto text = [](const Tickdatensatz& s) {
+                    std::ostringstream o;
+                    o << datumZeitText(s.Zeitpunkt) << " " << s.Kurs << " x " << s.Volumen;
+                    return o.str();
+                };
+                const auto luecke = [&](const Buchung& b) { return offenAb > 0 && b.sekundeMs >= offenAbMs; };
+                // VQX_BISLAUF_ZEIGEN=1: the file and the ledger side by side (a failing seed's re-run).
+                if (std::getenv("VQX_BISLAUF_ZEIGEN")) {
+                    std::cout << name << " (gespeichertes Ende " << datumZeitText(offenAb) << ")\n";
+                    for (std::size_t z = 0; z < std::max(datei.size(), buch.size()) && z < 400; ++z)
+                        std::cout << "  " << (z < datei.size() ? text(datei[z]) : std::string(30, ' ')) << "    "
+                                  << (z < buch.size() ? text(buch[z].satz) : std::string()) << "\n";
+                }
+                std::size_t i = 0, j = 0;
+                while (i < datei.size()) {
+                    if (j < buch.size() && gleich(datei[i], buch[j])) {
+                        ++i;
+                        ++j;
+                        continue;
+                    }
+                    // A later trade of the ledger: those between are missing.
+                    std::size_t k = j;
+                    while (k < buch.size() && k - j < 200'000 && !gleich(datei[i], buch[k])) ++k;
+                    if (k < buch.size() && gleich(datei[i], buch[k])) {
+                        for (std::size_t m = j; m < k; ++m)
+                            if (!luecke(buch[m]))
+                                return name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
+                                       std::to_string(i) + " " + text(datei[i]) + ")";
+                        j = k;
+                        continue;
+                    }
+                    bool kopie = false;
+                    for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
+                    if (!kopie)
+                        return name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
+                               " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j].satz) : std::string());
+                    ++doppelt;
                     ++i;
-                    ++j;
-                    continue;
                 }
-                // A later trade of the ledger: those between are missing.
-                std::size_t k = j;
-                while (k < buch.size() && k - j < 200'000 && !gleich(datei[i], buch[k])) ++k;
-                if (k < buch.size() && gleich(datei[i], buch[k])) {
-                    for (std::size_t m = j; m < k; ++m)
-                        if (!luecke(buch[m]))
-                            return titel->Name + ": verloren " + text(buch[m].satz) + " (Datei-Satz " +
-                                   std::to_string(i) + " " + text(datei[i]) + ")";
-                    j = k;
-                    continue;
-                }
-                bool kopie = false;
-                for (std::size_t m = j; m > 0 && j - m < 64 && !kopie; --m) kopie = gleich(datei[i], buch[m - 1]);
-                if (!kopie)
-                    return titel->Name + ": Satz " + std::to_string(i) + " " + text(datei[i]) +
-                           " nicht gehandelt" + (j < buch.size() ? ", gehandelt " + text(buch[j].satz) : std::string());
-                ++doppelt;
-                ++i;
+                for (; j < buch.size(); ++j)
+                    if (offenAb > 0 && !luecke(buch[j]))
+                        return name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
+                               datumZeitText(offenAb) + ")";
             }
-            for (; j < buch.size(); ++j)
-                if (offenAb > 0 && !luecke(buch[j]))
-                    return titel->Name + ": verloren " + text(buch[j].satz) + " (vor dem gespeicherten Ende " +
-                           datumZeitText(offenAb) + ")";
-        }
         if (doppelt > gezaehltDoppelt())
             return std::to_string(doppelt) + " Kopien, gezählt " + std::to_string(gezaehltDoppelt());
         return {};
@@ -228,8 +329,16 @@ class BisLauf : public test::BisUmgebung {
 
     // Runs the plan; empty when every check held, else the first difference.
     std::string fuehreAus(const Laufplan& plan) {
+        // Counts the merges' event runs, so each merge is checked right after.
+        Todespumpe zaehler;
+        zaehler.ordner = Datenordner;
+        pumpe_ = &zaehler;
+        gesehen_ = 0;
+        nachMerge_.clear();
+        EreignisschleifeEinsetzen einsetzen(zaehler);
         auto f = fuehreDurch(plan);
         if (timer_) stoppe();
+        pumpe_ = nullptr;
         return f;
     }
     std::string fuehreDurch(const Laufplan& plan) {
@@ -242,14 +351,15 @@ class BisLauf : public test::BisUmgebung {
         // back-fill reads it in the earlier pass, so the ledger starts there.
         basisMs_ = unixMsAusOle(serverstempel(plan.endeMs), Faltung::Frueher) - plan.versatzMs;
         if (plan.aufgezeichnetAbMs > 0) basisMs_ = std::min(basisMs_, plan.aufgezeichnetAbMs);
-        uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts.front().ms)));
+        stellePc(plan.starts.front().ms, 0);
         // The titles, recorded before up to the stored end.
         NeuerLauf();
         const auto universum = sim::SimUniversum::standard(oleHeute());
         titel_.clear();
         buecher_.clear();
         for (const auto& [nr, hp] : {std::pair<std::int32_t, std::int16_t>{846959, 3}, {723610, 2}}) {
-            auto t = registriere(titel(nr, hp, 0, 0, false, false, "T" + std::to_string(nr), "Aktien"));
+            auto t = registriere(
+                titel(nr, hp, 0, 0, plan.geldBrief && nr == 723610, false, "T" + std::to_string(nr), "Aktien"));
             const sim::SimTitel* st = universum.finde(hp, nr, 0, 0);
             titel_.emplace_back(t, st);
             // The live road's state as the recording up to the stored end
@@ -271,56 +381,116 @@ class BisLauf : public test::BisUmgebung {
         // the field's file holds the trades a back-fill from the stored
         // end's earlier pass asks again (the repeated hour's first pass).
         if (plan.aufgezeichnetAbMs > 0)
-            for (const auto& [t, st] : titel_) {
-                Tickdateikopf k;
-                BaueTickdateikopf(k, *t, kursart::Bezahlt);
-                const auto kb = k.alsBytes();
-                std::string inhalt(kb.begin(), kb.end());
-                for (const auto& b : gehandelt(*st, basisMs_, plan.endeMs)) {
-                    const auto r = b.satz.alsBytes();
-                    inhalt.append(r.begin(), r.end());
+            for (const auto& [t, st] : titel_)
+                for (const std::int32_t art : arten(*t)) {
+                    Tickdateikopf k;
+                    BaueTickdateikopf(k, *t, art);
+                    const auto kb = k.alsBytes();
+                    std::string inhalt(kb.begin(), kb.end());
+                    for (const auto& b : gehandelt(*st, basisMs_, plan.endeMs, art)) {
+                        const auto r = b.satz.alsBytes();
+                        inhalt.append(r.begin(), r.end());
+                    }
+                    const std::string ordner = BIS_VQXModul::ErmittleTitelordner(*t);
+                    std::filesystem::create_directories(ordner);
+                    if (!schreibeAtomar(ordner + BIS_VQXModul::ErmittleDateiname(*t, art), inhalt))
+                        return "Datei nicht angelegt";
                 }
-                const std::string ordner = BIS_VQXModul::ErmittleTitelordner(*t);
-                std::filesystem::create_directories(ordner);
-                if (!schreibeAtomar(ordner + BIS_VQXModul::ErmittleDateiname(*t, kursart::Bezahlt), inhalt))
-                    return "Datei nicht angelegt";
-            }
         SpeichereTitelliste();
         registry::schreibe(AppName, "Datenpflege", "BISLastEnd",
                            Aufzeichnungsende::alsText(serverstempel(plan.endeMs)));
         for (std::size_t n = 0; n < plan.starts.size(); ++n) {
-            const bool letzter = n + 1 == plan.starts.size();
-            uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(plan.starts[n].ms)));
+            stellePc(plan.starts[n].ms, plan.starts[n].pcVorausMs);
             // A stored end in the second pass of the repeated hour is asked
             // from the first: the back-fill then reaches further back than
             // the first stored end, where the field's file held those trades.
             if (const double ende = Hauptmodul::LeseLastEnd(); ende > 0)
                 basisMs_ = std::min(basisMs_, unixMsAusOle(ende, Faltung::Frueher) - plan.versatzMs);
-            starte();
-            if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
-            // The new title objects of the list, for the file names.
-            for (auto& [t, st] : titel_) t = Titelsammlung.finde(t->TitelIDText());
-            const std::string wo = "Start " + std::to_string(n + 1) + " " + datumZeitText(oleJetzt());
-            std::int64_t gelaufen = 0;
-            while (gelaufen < plan.starts[n].dauerMs || (letzter && DatenpflegeLaeuft && gelaufen < 600'000)) {
-                const std::int64_t stueck = std::min<std::int64_t>(10'000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
-                laufe(stueck);
-                gelaufen += stueck;
-                if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
-                    return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
-            }
-            if (letzter) {
-                if (DatenpflegeLaeuft) return wo + ": die Datenpflege endet nicht";
-                if (LastEnd.lueckeOffen()) return wo + ": die Lücke bleibt nach der Datenpflege offen";
-            }
-            stoppe();
-            const double ende = Hauptmodul::LeseLastEnd();
-            if (auto f = pruefe(letzter ? 0 : ende); !f.empty())
-                return wo + ", gestoppt " + datumZeitText(oleJetzt()) + " (BISLastEnd " + datumZeitText(ende) + "): " + f;
+            const auto f = plan.starts[n].tod != 0 ? laufeUndStirb(n) : laufeStart(n);
+            if (!f.empty()) return f;
         }
         return {};
     }
 
+    // One start of the plan, from its start-up to the check after its stop.
+    std::string laufeStart(std::size_t n) {
+        const bool letzter = n + 1 == plan_.starts.size();
+        const auto& plan = plan_;
+        schritt_ = &plan.starts[n];
+        imStartMs_ = 0;
+        pcGestellt_ = false;
+        starte();
+        if (::testing::Test::HasFatalFailure()) return "Start fehlgeschlagen";
+        // The new title objects of the list, for the file names.
+        for (auto& [t, st] : titel_) t = Titelsammlung.finde(t->TitelIDText());
+        const std::string wo = "Start " + std::to_string(n + 1) + " " + datumZeitText(oleJetzt());
+        std::int64_t gelaufen = 0;
+        while (gelaufen < plan.starts[n].dauerMs || (letzter && DatenpflegeLaeuft && gelaufen < 600'000)) {
+            const std::int64_t stueck = std::min<std::int64_t>(10'000, std::max<std::int64_t>(plan.schrittMs, plan.starts[n].dauerMs - gelaufen));
+            laufe(stueck);
+            gelaufen += stueck;
+            if (!nachMerge_.empty()) return wo + ", nach einem Merge vor " + std::to_string(gelaufen) + " ms: " + nachMerge_;
+            if (auto f = pruefe(LastEnd.zuSpeichern(LetzteTickzeit)); !f.empty())
+                return wo + ", nach " + std::to_string(gelaufen) + " ms: " + f;
+        }
+        if (letzter) {
+            if (DatenpflegeLaeuft) return wo + ": die Datenpflege endet nicht";
+            if (LastEnd.lueckeOffen()) return wo + ": die Lücke bleibt nach der Datenpflege offen";
+        }
+        stoppe();
+        const double ende = Hauptmodul::LeseLastEnd();
+        if (auto f = pruefe(letzter ? 0 : ende); !f.empty())
+            return wo + ", gestoppt " + datumZeitText(oleJetzt()) + " (BISLastEnd " + datumZeitText(ende) + "): " + f;
+        return {};
+    }
+
+    // A start killed as the plan says, in a child process: what it leaves
+    // on disk (files, journals, BISLastEnd, the title list) is what the next
+    // start finds. After the kill the files are checked against the stored
+    // end as it stands.
+    std::string laufeUndStirb(std::size_t n) {
+        const std::string ergebnis = Programmordner + "kind.txt";
+        ::unlink(ergebnis.c_str());
+        std::fflush(nullptr);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            Todespumpe pumpe;
+            pumpe.ordner = Datenordner;
+            pumpe.tod = plan_.starts[n].tod;
+            pumpe.art = plan_.starts[n].art;
+            pumpe.bytes = plan_.starts[n].bytes;
+            pumpe.imMerge = gesehen_ = 0;
+            pumpe_ = &pumpe;
+            EreignisschleifeEinsetzen einsetzen(pumpe);
+            const std::string f = laufeStart(n);
+            schreibeAtomar(ergebnis, f.empty() ? "-" : f);
+            ::_exit(0);
+        }
+        int st = 0;
+        ::waitpid(kind, &st, 0);
+        // The child's clock ran on: the ledger reaches as far as it could.
+        stellePc(plan_.starts[n].ms + plan_.starts[n].dauerMs + 1'000, plan_.starts[n].pcVorausMs);
+        if (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) {
+            ++getoetet_;
+            const double ende = Hauptmodul::LeseLastEnd();
+            if (auto f = pruefe(ende); !f.empty())
+                return "Start " + std::to_string(n + 1) + " getötet (BISLastEnd " + datumZeitText(ende) + "): " + f;
+            return {};
+        }
+        const auto text = leseDatei(ergebnis);
+        if (!text) return "Start " + std::to_string(n + 1) + ": der Kindprozess endete ohne Ergebnis";
+        return *text == "-" ? std::string() : *text;
+    }
+
+    Todespumpe* pumpe_ = nullptr;
+    std::int64_t pcVoraus_ = 0;
+    const Laufplan::Start* schritt_ = nullptr;  // the start whose clock step is still to come
+    std::int64_t imStartMs_ = 0;
+    bool pcGestellt_ = false;
+    int gesehen_ = 0;         // the merges' event runs checked after
+    std::string nachMerge_;   // the first difference found right after a merge
+    std::size_t mergesGeprueft_ = 0;
+    std::size_t getoetet_ = 0;
     Laufplan plan_;
     std::unique_ptr<simfeed::Markt> buchmarkt_;  // the ledger's copy of the server's market
     std::int64_t basisMs_ = 0;
@@ -364,7 +534,7 @@ TEST_F(BisLauf, ErsterLiveHandelDesTagesNachDemNachtrag) {
 // stored end, one to four starts at any moment, each stopped at any moment
 // (inside its back-fill too), the receive timer's turn. Each case follows
 // from its seed alone. VQX_BISLAUF_SAAT, VQX_BISLAUF_FAELLE for another sweep;
-// VQX_BISLAUF_GROSSE_UMSAETZE=1 lets the busiest market run late in its day.
+// the busiest market runs late in its day too (VQX_BISLAUF_GROSSE_UMSAETZE=0: not).
 TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
@@ -372,7 +542,7 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     };
     const std::uint64_t saat = umgebung("VQX_BISLAUF_SAAT", 0xB1510);
     const std::uint64_t faelle = umgebung("VQX_BISLAUF_FAELLE", 100);
-    const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 0) != 0;
+    const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 1) != 0;
     // Local midnight of an ordinary June day, the autumn change (03:00 summer
     // time is 02:00 winter time), the spring change (02:00 winter time is
     // 03:00 summer time), a November midnight.
@@ -384,7 +554,9 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     // with the default sweep.
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
-    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989});
+    // A start after one killed in a merge, whose first live trade of the
+    // day follows trades a back-fill stored before the stop (0xb15af).
+    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989, 0xb15af});
     std::size_t gelaufen = 0, fehler = 0;
     for (const std::uint64_t s : saaten) {
         std::mt19937_64 zufall(s);
@@ -402,8 +574,8 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
         std::int64_t beginn = anker[a] + zahl(-100 * 60'000, 100 * 60'000);
         // Late in a day of 50 events a second the float day's total steps by
         // more than a trade's size: a trade at the last one's price and size
-        // is then not told from that one sent again, and gets volume 0. Such
-        // days only when asked for; else the run keeps to the day's first hours.
+        // must keep its own size there. VQX_BISLAUF_GROSSE_UMSAETZE=0 keeps
+        // the busiest market to its day's first hours.
         if (p.rate >= 50 && !grosseUmsaetze && (a == 0 || a == 3))
             beginn = anker[a] + 21 * 60'000 + std::abs(beginn - anker[a]);
         p.endeMs = beginn - zahl(5'000, p.rate >= 50 ? 120'000 : lebhaft ? 600'000 : 3'600'000);
@@ -420,9 +592,62 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
             p.starts.push_back({beginn, dauer});
             beginn += dauer + zahl(1'000, p.rate >= 50 ? 60'000 : lebhaft ? 300'000 : 1'800'000);
         }
+        // Kills inside a merge or right after one, drawn apart so the plans
+        // of the seeds named above stay as they were.
+        std::mt19937_64 todeszufall(s ^ 0x70d0'70d0);
+        const auto todeszahl = [&](int von, int bis) { return std::uniform_int_distribution<int>(von, bis)(todeszufall); };
+        std::string tode;
+        for (std::size_t k = 0; k + 1 < p.starts.size(); ++k) {
+            if (todeszahl(0, 2) != 0) continue;
+            auto& st = p.starts[k];
+            st.tod = todeszahl(1, 3);
+            st.art = static_cast<Laufplan::Start::Tod>(todeszahl(0, 2));
+            st.bytes = todeszahl(0, 40'000);
+            tode += ", Start " + std::to_string(k + 1) + " getötet " +
+                    (st.art == Laufplan::Start::Tod::Dort     ? "im "
+                     : st.art == Laufplan::Start::Tod::Danach ? "nach dem "
+                                                              : std::to_string(st.bytes) + " Bytes nach dem ") +
+                    std::to_string(st.tod) + ". Merge-Ereignislauf";
+        }
+        // This PC's clock set back or ahead (up to five minutes, with
+        // fractions) between starts and during one; drawn apart as well.
+        std::mt19937_64 uhrzufall(s ^ 0x0c10'c000);
+        const auto uhrzahl = [&](std::int64_t von, std::int64_t bis) {
+            return std::uniform_int_distribution<std::int64_t>(von, bis)(uhrzufall);
+        };
+        std::int64_t voraus = 0;
+        for (std::size_t k = 0; k < p.starts.size(); ++k) {
+            auto& st = p.starts[k];
+            if (uhrzahl(0, 2) == 0) {
+                voraus += uhrzahl(-300'000, 300'000);
+                tode += ", Start " + std::to_string(k + 1) + " PC-Uhr " + std::to_string(voraus) + " ms";
+            }
+            st.pcVorausMs = voraus;
+            if (uhrzahl(0, 2) == 0) {
+                st.pcSchrittNachMs = uhrzahl(0, st.dauerMs);
+                st.pcSchrittMs = uhrzahl(-300'000, 300'000);
+                voraus += st.pcSchrittMs;
+                tode += ", PC-Uhr nach " + std::to_string(st.pcSchrittNachMs) + " ms um " +
+                        std::to_string(st.pcSchrittMs) + " ms gestellt";
+            }
+        }
+        // Two drops of the server's link around the first start's back-fill
+        // in a third of the cases: one early, one later (drawn apart too).
+        std::mt19937_64 abbruchzufall(s ^ 0xab'b7c4);
+        if (abbruchzufall() % 3 == 0) {
+            auto& st = p.starts.front();
+            st.abbruchNachMs = {static_cast<std::int64_t>(abbruchzufall() % 4'000),
+                                static_cast<std::int64_t>(4'000 + abbruchzufall() % 60'000)};
+            tode += ", Abbrüche nach " + std::to_string(st.abbruchNachMs[0]) + " und " +
+                    std::to_string(st.abbruchNachMs[1]) + " ms";
+        }
+        // Ask and bid of the second title in half the cases (drawn apart too).
+        p.geldBrief = std::mt19937_64(s ^ 0x6e1d'b41e)() % 2 == 0;
+        if (p.geldBrief) tode += ", Geld/Brief";
         std::ostringstream name;
         name << "seed 0x" << std::hex << s << std::dec << ": (" << ankername[a] << ", Rate " << p.rate
-             << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms)";
+             << ", Server " << p.versatzMs << " ms, " << starts << " Starts, Takt " << p.schrittMs << " ms" << tode
+             << ")";
         p.name = name.str();
         const std::string f = fuehreAus(p);
         if (::testing::Test::HasFatalFailure()) return;
@@ -433,7 +658,8 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
                       << " VQX_BISLAUF_FAELLE=1)";
         if (fehler >= 5) break;
     }
-    std::cout << "[ bis run  ] " << gelaufen << " cases\n";
+    std::cout << "[ bis run  ] " << gelaufen << " cases, " << getoetet_ << " starts killed, "
+              << mergesGeprueft_ << " turns checked right after their merges\n";
 }
 
 }  // namespace

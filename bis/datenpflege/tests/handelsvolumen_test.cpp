@@ -37,7 +37,9 @@ TEST_F(DreiWege, JederHandelGleichesVolumen) {
         {"der erste am nächsten Tag", 1, 9, 0, 0, 12, 100, Gross, Gross},
         {"der Umsatz zeigt 448", 1, 9, 0, 1, 12, 450, Gross + 448, 450},
         {"kleiner als der Schritt, Umsatz steht", 1, 9, 0, 2, 12, 4, Gross + 448, 4},
-        {"kleiner als der Schritt, dieselbe Größe", 1, 9, 0, 3, 12, 4, Gross + 448, 0},
+        // A new trade of the same size or the last one sent again: the
+        // total cannot tell; kept with its own size and counted.
+        {"kleiner als der Schritt, dieselbe Größe", 1, 9, 0, 3, 12, 4, Gross + 448, 4},
         {"größer als der Schritt, Umsatz steht", 1, 9, 0, 4, 12, 450, Gross + 448, 0},
         {"wieder ein neuer Kurs", 1, 9, 0, 5, 12.5f, 30, Gross + 480, 30},
     };
@@ -66,7 +68,10 @@ TEST_F(DreiWege, JederHandelGleichesVolumen) {
         historie.push_back(e);
     }
     const auto live = saetze(pfad(*t, kursart::Bezahlt));
-    const auto nachgetragen = WandleTickpuffer(historie, kursart::Bezahlt);
+    std::size_t unentschieden = 0;
+    const auto nachgetragen = WandleTickpuffer(historie, kursart::Bezahlt, &unentschieden);
+    EXPECT_EQ(unentschieden, 1u);
+    EXPECT_EQ(t->UnentschiedeneHandel, 1u);
     ASSERT_EQ(live.size(), std::size(folge));
     ASSERT_EQ(nachgetragen.size(), std::size(folge));
     for (std::size_t i = 0; i < std::size(folge); ++i) {
