@@ -123,23 +123,25 @@ protected:
                                  [](const simfeed::Ereignis& x, std::int64_t ms) { return x.zeitMs < ms; }) -
                 handel.begin());
         };
-        // History's record of TWS second `sekunde`: its unused trades from the first on.
+        // History's record of TWS second `sekunde`: its unused trades from
+        // the first on (a stream's record may have taken the first of two
+        // equal trades where history holds the first).
         const auto historie = [&](const Tickdatensatz& s, std::int64_t sekunde) {
-            std::size_t p = erster(sekunde);
-            while (p < handel.size() && handel[p].zeitMs / 1000 == sekunde && genutzt[p]) ++p;
             double summe = 0;
             bool preis = false;
-            std::size_t q = p;
-            while (q < handel.size() && handel[q].zeitMs / 1000 == sekunde && !genutzt[q] && summe < s.Volumen) {
-                summe += handel[q].groesse;
-                preis = preis || static_cast<float>(handel[q].preis) == s.Kurs;
-                ++q;
-            }
+            std::vector<std::size_t> teil;
+            for (std::size_t q = erster(sekunde);
+                 q < handel.size() && handel[q].zeitMs / 1000 == sekunde && summe < s.Volumen; ++q)
+                if (!genutzt[q]) {
+                    summe += handel[q].groesse;
+                    preis = preis || static_cast<float>(handel[q].preis) == s.Kurs;
+                    teil.push_back(q);
+                }
             if (summe != s.Volumen || !preis) return false;
-            for (std::size_t i = p; i < q; ++i) ++genutzt[i];
+            for (const std::size_t q : teil) ++genutzt[q];
             return true;
         };
-        std::size_t i = 0;
+        std::size_t i = 0, strom = 0;  // past the last trade of a stream
         double zuletzt = 0;
         std::string fehler;
         for (; i < datei.size() && fehler.empty(); ++i) {
@@ -149,19 +151,28 @@ protected:
             zuletzt = s.Zeitpunkt;
             const std::int64_t sk = sek(s.Zeitpunkt);
             if (!fehler.empty() || historie(s, sk)) continue;
-            // A stream's trade: the unused one alike nearest to its stamp on
-            // the PC's clock, made up to ten seconds before (the trade sent
-            // again) or up to three after.
+            // A stream's trade. A stream brings the trades in the order they
+            // were made: the next one after its last, where it goes on; else
+            // (a new subscription's first, the trade sent again) the latest
+            // alike made before the end of the record's second on the PC's
+            // clock (the second it came in), at most ten seconds before.
+            const auto alike = [&](std::size_t p) {
+                return !genutzt[p] && static_cast<float>(handel[p].preis) == s.Kurs &&
+                       static_cast<float>(handel[p].groesse) == s.Volumen;
+            };
+            const std::int64_t bis = (sk + versatz + 1) * 1000 + 200;
             std::optional<std::size_t> bester;
-            const std::int64_t mitte = (sk + versatz) * 1000 + 500;
-            for (std::size_t p = erster(sk + versatz - 10);
-                 p < handel.size() && handel[p].zeitMs < (sk + versatz + 3) * 1000; ++p)
-                if (!genutzt[p] && static_cast<float>(handel[p].preis) == s.Kurs &&
-                    static_cast<float>(handel[p].groesse) == s.Volumen &&
-                    (!bester || std::llabs(handel[p].zeitMs - mitte) < std::llabs(handel[*bester].zeitMs - mitte)))
-                    bester = p;
-            if (bester)
+            std::size_t weiter = strom;
+            while (weiter < handel.size() && genutzt[weiter]) ++weiter;
+            if (strom > 0 && weiter < handel.size() && handel[weiter].zeitMs < bis && alike(weiter))
+                bester = weiter;
+            else
+                for (std::size_t p = erster(sk + versatz - 10); p < handel.size() && handel[p].zeitMs < bis; ++p)
+                    if (alike(p)) bester = p;
+            if (bester) {
                 ++genutzt[*bester];
+                strom = *bester + 1;
+            }
             else if (!historie(s, sk + versatz))
                 fehler = "no trade of the market left for it";
         }
@@ -190,9 +201,26 @@ protected:
                     for (std::size_t p = erster(sek(datei[i].Zeitpunkt) + v - 2);
                          p < handel.size() && handel[p].zeitMs < (sek(datei[i].Zeitpunkt) + v + 3) * 1000; ++p)
                         r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
+            if (std::getenv("VQX_STROMNAHT_ZEIGEN"))
+                for (const auto& e : monitor.eintraege)
+                    if (e.id == t.id && e.kursart == 1 &&
+                        std::llabs(sek(e.satz.Zeitpunkt) + versatz - sek(datei[i].Zeitpunkt)) <= 3)
+                        r << "\n  live " << ::testing::PrintToString(e.satz);
         }
         if (!fehlend.empty()) r << "\n" << fehlend.size() << " trades of the market missing (the TWS's clock):";
         for (std::size_t j = 0; j < fehlend.size() && j < 8; ++j) r << "\n  market " << zeige(handel[fehlend[j]]);
+        if (std::getenv("VQX_STROMNAHT_ZEIGEN") && !fehlend.empty()) {
+            const std::int64_t m = handel[fehlend[0]].zeitMs / 1000;
+            for (std::size_t p = erster(m - 3); p < handel.size() && handel[p].zeitMs < (m + 4) * 1000; ++p)
+                r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
+            for (const auto& x : datei)
+                if (std::llabs(sek(x.Zeitpunkt) - m) <= 3 || std::llabs(sek(x.Zeitpunkt) + versatz - m) <= 3)
+                    r << "\n  file " << ::testing::PrintToString(x);
+            for (const auto& e : monitor.eintraege)
+                if (e.id == t.id && e.kursart == 1 && std::llabs(sek(e.satz.Zeitpunkt) + versatz - m) <= 3)
+                    r << "\n  live " << ::testing::PrintToString(e.satz);
+            for (const auto& z : status.zeilen) r << "\n  status " << z.first;
+        }
         return r;
     }
 
@@ -378,26 +406,31 @@ TEST_F(StromnahtTest, EinHandelNachDemAboStehtInSeinerSekunde) {
 // next start's back-fill, every trade of the market stands once in each
 // title's file, from the start's history's first second up to the last
 // stream's, in the market's order and volumes; and while a gap waits for its
-// back-fill the stored end never stands past its start.
+// back-fill the stored end never stands past its start. Each seeded timing
+// adds a drawn case: the TWS 20 s or 60 s ahead, the socket lost 1-45 s into
+// the back-fill.
 // VQX_IBSOCKET_SAAT (first seed), VQX_IBSOCKET_FAELLE (timings per case),
 // VQX_STROMNAHT_ZEIGEN=1 (the market around a record that fits none).
 TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
     struct Fall {
-        int versatz;  // seconds the TWS's clock runs ahead of the PC's
-        double nach;  // seconds after the start's back-fill began
+        int versatz = 0;  // seconds the TWS's clock runs ahead of the PC's
+        double nach = 0;  // seconds after the start's back-fill began
     };
-    constexpr Fall faelle[] = {{60, 5}, {60, 12}, {20, 5}, {60, 30}};
+    const Fall faelle[] = {{60, 5}, {60, 12}, {20, 5}, {60, 30}};
     struct Takt {
         int schritte;  // the main loop's second shifted by so many pump steps
         int ms;        // and the steady clock's by so many milliseconds
+        Fall dazu;     // a drawn case besides the table's (none: versatz 0)
     };
-    std::vector<std::pair<std::uint64_t, Takt>> takte = {{0, {0, 0}}, {0, {9, 6930}}};
+    std::vector<std::pair<std::uint64_t, Takt>> takte = {{0, {0, 0, {}}}, {0, {9, 6930, {}}}};
     const std::uint64_t basis = umgebung("VQX_IBSOCKET_SAAT", 0x50C4E7);
     const std::uint64_t anzahl = umgebung("VQX_IBSOCKET_FAELLE", 8);
     if (std::getenv("VQX_IBSOCKET_SAAT")) takte.clear();
     for (std::uint64_t n = 0; n < anzahl; ++n) {
         std::mt19937_64 z(basis + n);
-        takte.push_back({basis + n, {static_cast<int>(z() % 10), static_cast<int>(z() % 10000)}});
+        Takt t{static_cast<int>(z() % 10), static_cast<int>(z() % 10000), {}};
+        t.dazu = {z() % 2 ? 60 : 20, static_cast<double>(1 + z() % 45)};
+        takte.push_back({basis + n, t});
     }
     const auto teile = [] {
         return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
@@ -405,7 +438,9 @@ TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
     int fehler = 0;
     for (const auto& [saat, takt] : takte) {
         const int vorher = teile();
-        for (const auto& f : faelle) {
+        std::vector<Fall> jetzt(std::begin(faelle), std::end(faelle));
+        if (takt.dazu.versatz != 0) jetzt.push_back(takt.dazu);
+        for (const auto& f : jetzt) {
             SCOPED_TRACE(::testing::Message() << "TWS " << f.versatz << " s ahead, the socket lost for 20 s at "
                                               << f.nach << " s, the main loop's rhythm shifted by " << takt.schritte
                                               << " steps and " << takt.ms << " ms");
