@@ -27,6 +27,10 @@ namespace stromnaht {
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
+// The failures show the records and the market around (the sweep names the
+// lost-socket test's own variable).
+bool zeigen() { return std::getenv("VQX_STROMNAHT_ZEIGEN") || std::getenv("VQX_IBSOCKET_ZEIGEN"); }
+
 std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
     const char* w = std::getenv(name);
     return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
@@ -89,7 +93,7 @@ protected:
         int n = 0;
         for (const auto& [s, v] : falsch)
             if (++n <= 8) r << "\n  second " << s % 86400 << ": file " << v.first << ", market " << v.second;
-        if (std::getenv("VQX_STROMNAHT_ZEIGEN")) {
+        if (zeigen()) {
             const std::int64_t s0 = falsch.begin()->first;
             for (const auto& x : leseSaetze(t, 1))
                 if (std::llabs(sek(x.Zeitpunkt) - s0) <= 3) r << "\n  file " << ::testing::PrintToString(x);
@@ -196,12 +200,12 @@ protected:
             r << "record #" << i << " of " << datei.size() << ": " << fehler;
             for (std::size_t j = i >= 3 ? i - 3 : 0; j < datei.size() && j < i + 4; ++j)
                 r << "\n  " << (j == i ? "> " : "  ") << "file " << ::testing::PrintToString(datei[j]);
-            if (std::getenv("VQX_STROMNAHT_ZEIGEN"))
+            if (zeigen())
                 for (const std::int64_t v : {std::int64_t{0}, std::int64_t{versatz}})
                     for (std::size_t p = erster(sek(datei[i].Zeitpunkt) + v - 2);
                          p < handel.size() && handel[p].zeitMs < (sek(datei[i].Zeitpunkt) + v + 3) * 1000; ++p)
                         r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
-            if (std::getenv("VQX_STROMNAHT_ZEIGEN"))
+            if (zeigen())
                 for (const auto& e : monitor.eintraege)
                     if (e.id == t.id && e.kursart == 1 &&
                         std::llabs(sek(e.satz.Zeitpunkt) + versatz - sek(datei[i].Zeitpunkt)) <= 3)
@@ -209,7 +213,7 @@ protected:
         }
         if (!fehlend.empty()) r << "\n" << fehlend.size() << " trades of the market missing (the TWS's clock):";
         for (std::size_t j = 0; j < fehlend.size() && j < 8; ++j) r << "\n  market " << zeige(handel[fehlend[j]]);
-        if (std::getenv("VQX_STROMNAHT_ZEIGEN") && !fehlend.empty()) {
+        if (zeigen() && !fehlend.empty()) {
             const std::int64_t m = handel[fehlend[0]].zeitMs / 1000;
             for (std::size_t p = erster(m - 3); p < handel.size() && handel[p].zeitMs < (m + 4) * 1000; ++p)
                 r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
@@ -410,7 +414,7 @@ TEST_F(StromnahtTest, EinHandelNachDemAboStehtInSeinerSekunde) {
 // adds a drawn case: the TWS 20 s or 60 s ahead, the socket lost 1-45 s into
 // the back-fill.
 // VQX_IBSOCKET_SAAT (first seed), VQX_IBSOCKET_FAELLE (timings per case),
-// VQX_STROMNAHT_ZEIGEN=1 (the market around a record that fits none).
+// VQX_IBSOCKET_ZEIGEN=1 (the market around a record that fits none).
 TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
     struct Fall {
         int versatz = 0;  // seconds the TWS's clock runs ahead of the PC's
