@@ -80,24 +80,27 @@ inline Sollvolumen SollvolumenBisZumStrom(const tws::SimTwsServer& server, const
                                           double von, std::int64_t versatz, const std::vector<Tickdatensatz>& l) {
     Sollvolumen r;
     if (l.empty()) return r;
+    const std::int64_t vonMs = unixAusOle(von) * 1000;
     const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + versatz + 1) * 1000;
-    for (const auto& x : server.markt().ereignisse(instrument, unixAusOle(von) * 1000 - 1, bisMs))
-        if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= unixAusOle(von) * 1000 && x.zeitMs < bisMs)
-            r.handel.push_back(x);
-    // The trade sent again is followed by the stream's next ones (equal
-    // trades may stand side by side).
+    std::vector<simfeed::Ereignis> alle;  // with the trades after, which the stream got next
+    for (const auto& x : server.markt().ereignisse(instrument, vonMs - 1, bisMs + 3600 * 1000))
+        if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs) alle.push_back(x);
+    // The trade sent again is the latest made by then that the stream's next
+    // records follow, trade for trade (equal trades may stand side by side;
+    // a trade equal to the stream's first alone does not decide).
     const auto gleich = [](const simfeed::Ereignis& x, const Tickdatensatz& s) {
         return static_cast<float>(x.preis) == s.Kurs && static_cast<float>(x.groesse) == s.Volumen;
     };
-    std::vector<simfeed::Ereignis> danach;  // newest first
-    while (!r.handel.empty()) {
-        bool folgt = gleich(r.handel.back(), l[0]);
-        for (std::size_t i = 0; folgt && i < danach.size(); ++i)
-            folgt = i + 1 >= l.size() || gleich(danach[danach.size() - 1 - i], l[i + 1]);
-        if (folgt) break;
-        danach.push_back(r.handel.back());
-        r.handel.pop_back();
+    std::size_t wieder = alle.size();
+    for (std::size_t i = alle.size(); i-- > 0 && wieder == alle.size();) {
+        if (alle[i].zeitMs >= bisMs) continue;
+        bool folgt = true;
+        for (std::size_t j = 0; folgt && j < l.size() && j < 20; ++j)
+            folgt = i + j < alle.size() && gleich(alle[i + j], l[j]);
+        if (folgt) wieder = i;
     }
+    if (wieder == alle.size()) return r;
+    r.handel.assign(alle.begin(), alle.begin() + static_cast<std::ptrdiff_t>(wieder) + 1);
     for (std::size_t i = 0; i + 1 < r.handel.size(); ++i) r.volumen += r.handel[i].groesse;
     for (const auto& s : l) r.volumen += s.Volumen;
     return r;

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "core/einstellungen/einstellungen.h"
@@ -23,6 +26,15 @@ namespace stromnaht {
 
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
+
+// The failures show the records and the market around (the sweep names the
+// lost-socket test's own variable).
+bool zeigen() { return std::getenv("VQX_STROMNAHT_ZEIGEN") || std::getenv("VQX_IBSOCKET_ZEIGEN"); }
+
+std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
 
 class StromnahtTest : public ProgrammlaufTest {
 protected:
@@ -81,7 +93,7 @@ protected:
         int n = 0;
         for (const auto& [s, v] : falsch)
             if (++n <= 8) r << "\n  second " << s % 86400 << ": file " << v.first << ", market " << v.second;
-        if (std::getenv("VQX_STROMNAHT_ZEIGEN")) {
+        if (zeigen()) {
             const std::int64_t s0 = falsch.begin()->first;
             for (const auto& x : leseSaetze(t, 1))
                 if (std::llabs(sek(x.Zeitpunkt) - s0) <= 3) r << "\n  file " << ::testing::PrintToString(x);
@@ -93,6 +105,248 @@ protected:
         return r;
     }
 
+    // The title's trade file from `von` (history's first second, the TWS's
+    // clock) on, record for record against the market's trades: each record
+    // either one trade as a stream got it, stamped within seconds of its
+    // making on the PC's clock, or the trades of one second of the TWS's as
+    // history has them (all, or those the stream's trade sent again leaves),
+    // in that second or moved into the PC's; the stamps in time order; every
+    // trade up to the one of the stream's last record `letzter` once.
+    ::testing::AssertionResult wieDerMarkt(clTitelobjekt& t, double von, int versatz, const Tickdatensatz& letzter) {
+        const std::vector<Tickdatensatz> datei = leseSaetze(t, 1);
+        const std::int64_t vonMs = unixAusOle(von) * 1000;
+        const auto sek = [](double ole) { return unixAusOle(GanzeSekundeVon(ole)); };
+        const std::int64_t bisMs = (sek(letzter.Zeitpunkt) + std::max(versatz, 0) + 5) * 1000;
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x : server->markt().ereignisse(instrument(t.Symbol), vonMs - 1, bisMs))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs) handel.push_back(x);
+        std::vector<int> genutzt(handel.size(), 0);
+        const auto erster = [&](std::int64_t sekunde) {  // the first of a TWS second's trades
+            return static_cast<std::size_t>(
+                std::lower_bound(handel.begin(), handel.end(), sekunde * 1000,
+                                 [](const simfeed::Ereignis& x, std::int64_t ms) { return x.zeitMs < ms; }) -
+                handel.begin());
+        };
+        // History's record of TWS second `sekunde`: its unused trades from
+        // the first on (a stream's record may have taken the first of two
+        // equal trades where history holds the first).
+        const auto historie = [&](const Tickdatensatz& s, std::int64_t sekunde) {
+            double summe = 0;
+            bool preis = false;
+            std::vector<std::size_t> teil;
+            for (std::size_t q = erster(sekunde);
+                 q < handel.size() && handel[q].zeitMs / 1000 == sekunde && summe < s.Volumen; ++q)
+                if (!genutzt[q]) {
+                    summe += handel[q].groesse;
+                    preis = preis || static_cast<float>(handel[q].preis) == s.Kurs;
+                    teil.push_back(q);
+                }
+            if (summe != s.Volumen || !preis) return false;
+            for (const std::size_t q : teil) ++genutzt[q];
+            return true;
+        };
+        std::size_t i = 0, strom = 0;  // past the last trade of a stream
+        double zuletzt = 0;
+        std::string fehler;
+        for (; i < datei.size() && fehler.empty(); ++i) {
+            const Tickdatensatz& s = datei[i];
+            if (VorNahtstelle(s.Zeitpunkt, von)) continue;
+            if (VorNahtstelle(s.Zeitpunkt, zuletzt)) fehler = "out of time order";
+            zuletzt = s.Zeitpunkt;
+            const std::int64_t sk = sek(s.Zeitpunkt);
+            if (!fehler.empty() || historie(s, sk)) continue;
+            // A stream's trade. A stream brings the trades in the order they
+            // were made: the next one after its last, where it goes on; else
+            // (a new subscription's first, the trade sent again) the latest
+            // alike made before the end of the record's second on the PC's
+            // clock (the second it came in), at most ten seconds before.
+            const auto alike = [&](std::size_t p) {
+                return !genutzt[p] && static_cast<float>(handel[p].preis) == s.Kurs &&
+                       static_cast<float>(handel[p].groesse) == s.Volumen;
+            };
+            const std::int64_t bis = (sk + versatz + 1) * 1000 + 200;
+            std::optional<std::size_t> bester;
+            std::size_t weiter = strom;
+            while (weiter < handel.size() && genutzt[weiter]) ++weiter;
+            if (strom > 0 && weiter < handel.size() && handel[weiter].zeitMs < bis && alike(weiter))
+                bester = weiter;
+            else
+                for (std::size_t p = erster(sk + versatz - 10); p < handel.size() && handel[p].zeitMs < bis; ++p)
+                    if (alike(p)) bester = p;
+            if (bester) {
+                ++genutzt[*bester];
+                strom = *bester + 1;
+            }
+            else if (!historie(s, sk + versatz))
+                fehler = "no trade of the market left for it";
+        }
+        std::size_t ende = 0;  // past the stream's last trade
+        for (std::size_t p = 0; p < handel.size(); ++p)
+            if (genutzt[p] && static_cast<float>(handel[p].preis) == letzter.Kurs &&
+                static_cast<float>(handel[p].groesse) == letzter.Volumen)
+                ende = p + 1;
+        if (fehler.empty() && (datei.empty() || !(datei.back() == letzter))) fehler = "the file does not end with the stream's last record";
+        std::vector<std::size_t> fehlend;
+        for (std::size_t p = 0; p < ende; ++p)
+            if (!genutzt[p]) fehlend.push_back(p);
+        if (fehler.empty() && fehlend.empty()) return ::testing::AssertionSuccess();
+        const auto zeige = [](const simfeed::Ereignis& x) {
+            return ::testing::PrintToString(Tickdatensatz{oleAusUnix(x.zeitMs / 1000) + (x.zeitMs % 1000) * Millisekunde,
+                                                          static_cast<float>(x.preis), static_cast<float>(x.groesse)});
+        };
+        auto r = ::testing::AssertionFailure();
+        if (!fehler.empty()) {
+            --i;
+            r << "record #" << i << " of " << datei.size() << ": " << fehler;
+            for (std::size_t j = i >= 3 ? i - 3 : 0; j < datei.size() && j < i + 4; ++j)
+                r << "\n  " << (j == i ? "> " : "  ") << "file " << ::testing::PrintToString(datei[j]);
+            if (zeigen())
+                for (const std::int64_t v : {std::int64_t{0}, std::int64_t{versatz}})
+                    for (std::size_t p = erster(sek(datei[i].Zeitpunkt) + v - 2);
+                         p < handel.size() && handel[p].zeitMs < (sek(datei[i].Zeitpunkt) + v + 3) * 1000; ++p)
+                        r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
+            if (zeigen())
+                for (const auto& e : monitor.eintraege)
+                    if (e.id == t.id && e.kursart == 1 &&
+                        std::llabs(sek(e.satz.Zeitpunkt) + versatz - sek(datei[i].Zeitpunkt)) <= 3)
+                        r << "\n  live " << ::testing::PrintToString(e.satz);
+        }
+        if (!fehlend.empty()) r << "\n" << fehlend.size() << " trades of the market missing (the TWS's clock):";
+        for (std::size_t j = 0; j < fehlend.size() && j < 8; ++j) r << "\n  market " << zeige(handel[fehlend[j]]);
+        if (zeigen() && !fehlend.empty()) {
+            const std::int64_t m = handel[fehlend[0]].zeitMs / 1000;
+            for (std::size_t p = erster(m - 3); p < handel.size() && handel[p].zeitMs < (m + 4) * 1000; ++p)
+                r << "\n  market " << zeige(handel[p]) << (genutzt[p] ? " (in the file)" : "");
+            for (const auto& x : datei)
+                if (std::llabs(sek(x.Zeitpunkt) - m) <= 3 || std::llabs(sek(x.Zeitpunkt) + versatz - m) <= 3)
+                    r << "\n  file " << ::testing::PrintToString(x);
+            for (const auto& e : monitor.eintraege)
+                if (e.id == t.id && e.kursart == 1 && std::llabs(sek(e.satz.Zeitpunkt) + versatz - m) <= 3)
+                    r << "\n  live " << ::testing::PrintToString(e.satz);
+            for (const auto& z : status.zeilen) r << "\n  status " << z.first;
+        }
+        return r;
+    }
+
+    // The stored end as a moment.
+    static double gespeichertesEnde() {
+        return zahlAmAnfang(IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "0"));
+    }
+
+    // The main loop once a second; while the program's gap from `luecke` on
+    // waits for its back-fill, the stored end must not pass it: how far it
+    // went past goes to `zuWeit`.
+    void hauptschleife(const double& luecke, double& zuWeit, const std::function<void(double)>& vorher = {}) {
+        const auto beginn = uhr.monoton();
+        pumpe.nebenbei = [=, this, &luecke, &zuWeit] {
+            if (vorher) vorher(std::chrono::duration<double>(uhr.monoton() - beginn).count());
+            if (pumpe.schritte % 10 != 0) return;
+            logik->Zeitgeber_Timer();
+            if (luecke > 0 && IBModul::Aufzeichnung.lueckeOffen()) {
+                const double gespeichert = gespeichertesEnde();
+                if (gespeichert > luecke + NahtstellenToleranz) zuWeit = std::max(zuWeit, gespeichert);
+            }
+        };
+    }
+
+    // Each title's file against the market, with the last stream's records
+    // from the monitor's entry `ab` on.
+    void vergleiche(const std::vector<std::shared_ptr<clTitelobjekt>>& titelliste, double von, int versatz,
+                    std::size_t ab) {
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            const std::vector<Tickdatensatz> l = live(*t, ab);
+            ASSERT_FALSE(l.empty());
+            const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, versatz, l);
+            ASSERT_GT(handel.size(), 100u);
+            double ist = 0;
+            for (const auto& s : leseSaetze(*t, 1))
+                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+            EXPECT_EQ(ist, soll);
+            // Before the next start every trade of history stands in its own
+            // second of the TWS's clock.
+            if (ab > 0) {
+                EXPECT_TRUE(jedeSekunde(*t, von, ab));
+            }
+            EXPECT_TRUE(wieDerMarkt(*t, von, versatz, l.back()));
+        }
+    }
+
+    // A start with the TWS `versatz` seconds ahead; `nach` seconds into its
+    // back-fill the socket is lost for 20 s. Then a stop, and the next start
+    // after 20 s with its back-fill.
+    void ausfall(int versatz, double nach) {
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::seconds(versatz));
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+        std::size_t nachAusfall = 0;
+        bool weg = false, zurueck = false;
+        double luecke = 0;  // the last tick before the socket was lost
+        double zuWeit = 0;  // the stored end past a gap while it waited
+        hauptschleife(luecke, zuWeit, [&](double sek) {
+            if (!weg && sek >= nach) {
+                weg = true;
+                nachAusfall = monitor.eintraege.size();
+                luecke = IBModul::LetzteTickzeit;
+                server->verweigereVerbindungen(true);
+                haupt->socketFehler();
+            }
+            if (weg && !zurueck && sek >= nach + 20) {
+                zurueck = true;
+                server->verweigereVerbindungen(false);
+            }
+        });
+        const auto beginn = uhr.monoton();
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(std::max(0.0, nach + 25 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
+        ASSERT_TRUE(zurueck);
+        laufe(150);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        EXPECT_EQ(zuWeit, 0) << "the stored end stood past the outage's gap";
+        pumpe.nebenbei = {};
+        const double von = ganzeSekundeAb(um(12, 5, 0) + (versatz - 180) * Sekunde);
+        {
+            SCOPED_TRACE("after the reconnection");
+            vergleiche(titelliste, von, versatz, nachAusfall);
+        }
+        logik->BeendeVerbindung();
+
+        // The next start, 20 s later: its gap begins at the stored end.
+        const double ende = gespeichertesEnde();
+        uhr.vorstellen(std::chrono::seconds(20));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        monitor.eintraege.clear();
+        titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        zuWeit = 0;
+        starte();
+        hauptschleife(ende, zuWeit);
+        laufe(5);
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(120);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        EXPECT_EQ(zuWeit, 0) << "the stored end stood past the stop's gap";
+        pumpe.nebenbei = {};
+        {
+            SCOPED_TRACE("after the next start");
+            vergleiche(titelliste, von, versatz, 0);
+        }
+        logik->BeendeVerbindung();
+    }
 };
 
 // A start: three subscribed titles, the TWS ahead, its answers two seconds
@@ -150,82 +404,65 @@ TEST_F(StromnahtTest, EinHandelNachDemAboStehtInSeinerSekunde) {
 }
 
 // The TWS goes away for 20 s (the socket lost, the TWS ended and started
-// again) around the start's back-fill, cases one after another in one
-// program folder's test: every trade of the market stands once in each
-// title's file, from the start's history's first second up to the trade the
-// TWS sends again at the last subscription, then that stream's; and while a
-// gap waits for its back-fill the stored end never stands past its start.
+// again) around the start's back-fill, the main loop's rhythm and the clock's
+// part of a second shifted from timing to timing, cases one after another in
+// one program folder: after the reconnection, and again after a stop and the
+// next start's back-fill, every trade of the market stands once in each
+// title's file, from the start's history's first second up to the last
+// stream's, in the market's order and volumes; and while a gap waits for its
+// back-fill the stored end never stands past its start. Each seeded timing
+// adds a drawn case: the TWS 20 s or 60 s ahead, the socket lost 1-45 s into
+// the back-fill.
+// VQX_IBSOCKET_SAAT (first seed), VQX_IBSOCKET_FAELLE (timings per case),
+// VQX_IBSOCKET_ZEIGEN=1 (the market around a record that fits none).
 TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
     struct Fall {
-        int versatz;  // seconds the TWS's clock runs ahead of the PC's
-        double nach;  // seconds after the start's back-fill began
-    } faelle[] = {{60, 5}, {60, 12}, {20, 5}};
-    for (const auto& f : faelle) {
-        SCOPED_TRACE(::testing::Message() << "TWS " << f.versatz << " s ahead, the socket lost for 20 s at " << f.nach
-                                          << " s");
-        neuerMarkt(5);
-        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
-        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
-        frischesProgramm(tmp, &status);
-        IBModul::Optionen.AutoDatenpflege = true;
-        leereDatenordner();
-        monitor.eintraege.clear();
-        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
-        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
-        starte();
-        tws::SimTws* haupt = letzteTws;
-        laufe(5);
-        std::size_t nachAusfall = 0;
-        const auto beginn = uhr.monoton();
-        bool weg = false, zurueck = false;
-        double luecke = 0;  // the last tick before the socket was lost
-        double zuWeit = 0;  // the stored end past the outage's gap while it waited
-        pumpe.nebenbei = [&] {
-            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
-            if (!weg && sek >= f.nach) {
-                weg = true;
-                nachAusfall = monitor.eintraege.size();
-                luecke = IBModul::LetzteTickzeit;
-                server->verweigereVerbindungen(true);
-                haupt->socketFehler();
-            }
-            if (weg && !zurueck && sek >= f.nach + 20) {
-                zurueck = true;
-                server->verweigereVerbindungen(false);
-            }
-            if (pumpe.schritte % 10 == 0) {
-                logik->Zeitgeber_Timer();
-                if (weg && IBModul::Aufzeichnung.lueckeOffen()) {
-                    const double gespeichert = zahlAmAnfang(
-                        IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "0"));
-                    if (gespeichert > luecke + NahtstellenToleranz) zuWeit = std::max(zuWeit, gespeichert);
-                }
-            }
-        };
-        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
-        laufe(std::max(0.0, f.nach + 25 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
-        ASSERT_TRUE(zurueck);
-        laufe(150);
-        ASSERT_FALSE(IBModul::BackfillLaeuft);
-        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
-        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
-        EXPECT_EQ(zuWeit, 0) << "the stored end stood past the outage's gap";
-        pumpe.nebenbei = {};
-
-        const double von = ganzeSekundeAb(um(12, 5, 0) + (f.versatz - 180) * Sekunde);
-        for (const auto& t : titelliste) {
-            SCOPED_TRACE(t->Symbol);
-            const std::vector<Tickdatensatz> l = live(*t, nachAusfall);
-            ASSERT_FALSE(l.empty());
-            const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, f.versatz, l);
-            ASSERT_GT(handel.size(), 100u);
-            double ist = 0;
-            for (const auto& s : leseSaetze(*t, 1))
-                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
-            EXPECT_EQ(ist, soll);
+        int versatz = 0;  // seconds the TWS's clock runs ahead of the PC's
+        double nach = 0;  // seconds after the start's back-fill began
+    };
+    const Fall faelle[] = {{60, 5}, {60, 12}, {20, 5}, {60, 30}};
+    struct Takt {
+        int schritte;  // the main loop's second shifted by so many pump steps
+        int ms;        // and the steady clock's by so many milliseconds
+        Fall dazu;     // a drawn case besides the table's (none: versatz 0)
+    };
+    std::vector<std::pair<std::uint64_t, Takt>> takte = {{0, {0, 0, {}}}, {0, {9, 6930, {}}}};
+    const std::uint64_t basis = umgebung("VQX_IBSOCKET_SAAT", 0x50C4E7);
+    const std::uint64_t anzahl = umgebung("VQX_IBSOCKET_FAELLE", 8);
+    if (std::getenv("VQX_IBSOCKET_SAAT")) takte.clear();
+    for (std::uint64_t n = 0; n < anzahl; ++n) {
+        std::mt19937_64 z(basis + n);
+        Takt t{static_cast<int>(z() % 10), static_cast<int>(z() % 10000), {}};
+        t.dazu = {z() % 2 ? 60 : 20, static_cast<double>(1 + z() % 45)};
+        takte.push_back({basis + n, t});
+    }
+    const auto teile = [] {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    int fehler = 0;
+    for (const auto& [saat, takt] : takte) {
+        const int vorher = teile();
+        std::vector<Fall> jetzt(std::begin(faelle), std::end(faelle));
+        if (takt.dazu.versatz != 0) jetzt.push_back(takt.dazu);
+        for (const auto& f : jetzt) {
+            SCOPED_TRACE(::testing::Message() << "TWS " << f.versatz << " s ahead, the socket lost for 20 s at "
+                                              << f.nach << " s, the main loop's rhythm shifted by " << takt.schritte
+                                              << " steps and " << takt.ms << " ms");
+            // The timing from a whole ten seconds of the steady clock and a
+            // whole ten pump steps on, whatever the cases before left.
+            pumpe.schritte += (10 - pumpe.schritte % 10) % 10 + takt.schritte;
+            const auto mono =
+                std::chrono::duration_cast<std::chrono::milliseconds>(uhr.monoton().time_since_epoch()).count();
+            uhr.vorstellen(std::chrono::milliseconds((10000 - mono % 10000) % 10000 + takt.ms));
+            ausfall(f.versatz, f.nach);
         }
-        logik->BeendeVerbindung();
+        if (teile() == vorher) continue;
+        if (saat)
+            ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec
+                          << ": a trade lost, doubled or out of place, or the stored end past a gap (again: "
+                             "VQX_IBSOCKET_SAAT=0x"
+                          << std::hex << saat << " VQX_IBSOCKET_FAELLE=1)";
+        if (++fehler >= 3) return;
     }
 }
 
