@@ -435,7 +435,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
         // too (of a span's last step those history does not hold stay).
-        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : stromAb;
+        // The last subscription's records before them go with them as one
+        // stream: an answer asked before its renewal and merged after holds
+        // them, their stamps moved up behind history's may lie before its
+        // span. (Where the new stream begins with the last one's last trade
+        // sent again, that record aligns with history's next equal one or
+        // stays: history is written whole, so no trade is lost by it.) Only
+        // where the two fit history as one: between a lost connection and
+        // the next the source's trades reach neither, and records history
+        // lacks (odd stamps kept in time order) fit no place; the current
+        // stream is then aligned alone and the span replaces the last one's.
+        bool frueherMit = !ziel.ganzeAntwort && frueherAb < stromAb;
+        std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : frueherMit ? frueherAb : stromAb;
         // The stream's records (counted from abgleichAb) from `wegAb` to
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
@@ -448,17 +459,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             std::size_t vor = 0;
             const std::int64_t ersteStufe = stufe(historie.front().Zeitpunkt);
             const std::size_t hoechstens = historie.size() + Nahtstelle::HoechsteLiveSaetze;
-            datei.SeekAbsolute(abgleichAb);
-            liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
-                if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
-                    ++vor;
-                    return false;
-                }
-                strom.push_back(s);
-                return strom.size() >= hoechstens;
-            });
-            const std::size_t sicher =
-                ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
             // An answer whose span begins inside its first step (asked from
             // just after an earlier answer's last trade) holds that step's
             // trades from there on; the file's records of the step before
@@ -467,25 +467,49 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // request lie in one or the other.
             std::vector<Tickdatensatz> mitDavor;
             std::size_t davor = 0;
-            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && stromAb > KopfLaenge) {
-                const double von = spannen.front().von;
-                const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
-                if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
-                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, stromAb, stufenAnfang - NahtstellenToleranz,
-                                                      [&](std::int64_t pos) { return satzBei(datei, pos); }));
-                    liesWeiter(datei, stromAb, [&](const Tickdatensatz& s) {
-                        if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
-                            mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
-                            return true;
-                        if (!ziel.volumenFilter || s.Volumen > 0) mitDavor.push_back(s);
+            Ausrichtung a;
+            for (;;) {
+                strom.clear();
+                vor = 0;
+                datei.SeekAbsolute(abgleichAb);
+                liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                    if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
+                        ++vor;
                         return false;
-                    });
-                    davor = mitDavor.size();
-                    if (davor > 0) mitDavor.insert(mitDavor.end(), historie.begin(), historie.end());
+                    }
+                    strom.push_back(s);
+                    return strom.size() >= hoechstens;
+                });
+                const std::size_t sicher =
+                    ziel.ganzeAntwort || !ziel.anfrage ? 0
+                    : frueherMit                      ? naht->mitFrueheremSicherInDerAntwort(*ziel.anfrage)
+                                                      : naht->sicherInDerAntwort(*ziel.anfrage);
+                mitDavor.clear();
+                davor = 0;
+                if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && abgleichAb > KopfLaenge) {
+                    const double von = spannen.front().von;
+                    const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
+                    if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
+                        datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, abgleichAb, stufenAnfang - NahtstellenToleranz,
+                                                          [&](std::int64_t pos) { return satzBei(datei, pos); }));
+                        liesWeiter(datei, abgleichAb, [&](const Tickdatensatz& s) {
+                            if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
+                                mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
+                                return true;
+                            if (!ziel.volumenFilter || s.Volumen > 0) mitDavor.push_back(s);
+                            return false;
+                        });
+                        davor = mitDavor.size();
+                        if (davor > 0) mitDavor.insert(mitDavor.end(), historie.begin(), historie.end());
+                    }
                 }
+                a = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis, strom,
+                              sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+                if (a.passt || !frueherMit) break;
+                frueherMit = false;
+                abgleichAb = stromAb;
             }
             const std::span<const Tickdatensatz> abgleichHistorie = davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie;
-            auto a = RichteAus(abgleichHistorie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
             if (davor > 0) {
                 // Pairs with the records before the span: those stay as they are.
                 std::size_t weg = 0;
@@ -717,7 +741,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     const int hk = herkunft(gespeichert[k].first);
                     std::size_t e = k;
                     while (e < gespeichert.size() && herkunft(gespeichert[e].first) == hk) ++e;
-                    if (hk == 2 && !ziel.ganzeAntwort) {
+                    if ((hk == 2 || (hk == 1 && frueherMit)) && !ziel.ganzeAntwort) {
                         k = e;  // aligned above
                         continue;
                     }
@@ -844,9 +868,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         };
         // A stored record kept in a span's last step came after history's
         // end: in that step it follows history's records.
-        const auto folgtDerHistorie = [&](std::int64_t versatz) { return endeEntschieden(versatz).value_or(false); };
+        // So does one of the last subscription's stream aligned with this one's.
+        const auto folgtDerHistorie = [&](std::int64_t versatz) {
+            return endeEntschieden(versatz).value_or(false) || (frueherMit && versatz >= abgleichAb && versatz < stromAb);
+        };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
-            if (desStroms(versatz) && versatz >= abgleichAb) {
+            if ((desStroms(versatz) || frueherMit) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
                 return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
             }

@@ -393,7 +393,9 @@ void Nahtstelle::neuesAbo() {
     geliefertRing_.clear();
     ++abo_;
     imDatei_ = 0;
-    abgleich_ = {};
+    // The check of the next ticks against history goes on: a title renewed
+    // while its stream lags behind a merged answer still delivers history's
+    // copies next (a trade sent again at the subscription is one of them).
     // Said with the next live tick rather than lost.
     if (!zaehler_.leer()) meldungFaellig_ = true;
 }
@@ -470,6 +472,14 @@ std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) c
     if (frueherImDatei_ == 0 || anfrage.abo != frueherAbo_) return 0;
     const std::size_t weg = frueherGeliefert_ > frueherImDatei_ ? frueherGeliefert_ - frueherImDatei_ : 0;
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
+}
+
+std::size_t Nahtstelle::mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (frueherImDatei_ == 0) return sicherInDerAntwort(anfrage);
+    if (anfrage.abo == frueherAbo_) return frueherSicherInDerAntwort(anfrage);
+    // Asked in this subscription: the last one's were all delivered before.
+    if (anfrage.abo == abo_) return frueherImDatei_ + sicherInDerAntwort(anfrage);
+    return 0;
 }
 
 void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,

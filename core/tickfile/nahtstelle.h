@@ -185,8 +185,9 @@ public:
     // both carry milliseconds).
     explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
-    // A new subscription (or connection): nothing of the last one holds. A
-    // count not said yet is said with the next live tick.
+    // A new subscription (or connection): nothing of the last one holds but
+    // the check of the next ticks against a merged history. A count not said
+    // yet is said with the next live tick.
     void neuesAbo();
     // The source's own "now" at which this subscription's stream is complete
     // (it said so), in the file's stamps: the junction until a live record
@@ -257,6 +258,9 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // How many of those and this subscription's records after them, as one
+    // stream, an answer asked at `anfrage` holds for certain.
+    std::size_t mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const;
     // The subscription's last records as delivered (written, left out or
     // handed to a merge; the last minute of its stamps, at most
     // `HoechsteGelieferte`): where the stream stands in history, whatever
