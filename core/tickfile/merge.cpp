@@ -505,6 +505,38 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 }
                 a = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis, strom,
                               sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+                // The current stream may begin with the last one's last trade
+                // sent again. Where the two fit history with more copies
+                // without that record, it is that trade's copy: it goes with
+                // the copies around it (their stamps pair with history's
+                // from the next record on).
+                const std::int64_t p0 = (stromAb - abgleichAb) / SatzLaenge - static_cast<std::int64_t>(vor);
+                if (frueherMit && p0 > 0 && p0 < static_cast<std::int64_t>(strom.size()) &&
+                    naht->gleicherHandel(strom[static_cast<std::size_t>(p0) - 1], strom[static_cast<std::size_t>(p0)])) {
+                    const auto p = static_cast<std::size_t>(p0);
+                    std::vector<Tickdatensatz> ohne(strom);
+                    ohne.erase(ohne.begin() + p0);
+                    const std::size_t sicherOhne = sicher > vor + p ? sicher - vor - 1 : sicher > vor ? sicher - vor : 0;
+                    auto b = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis, ohne,
+                                       sicherOhne, stufeMs, naht->stromFein());
+                    // (Where nothing fits with it as a trade of its own, it is
+                    // that trade's copy when it follows the copies.)
+                    if (b.passt && ((!a.passt && b.vorne + b.kopien >= p) || (b.vorne + b.kopien > p && b.kopien > a.kopien))) {
+                        const std::size_t danach = b.vorne + b.kopien - p;
+                        if (b.gleich > danach) {
+                            b.historieIndizes.erase(b.historieIndizes.begin(),
+                                                    b.historieIndizes.end() - static_cast<std::ptrdiff_t>(danach));
+                            b.gleich = danach;
+                        }
+                        ++b.kopien;
+                        a = std::move(b);
+                    } else if (a.passt && b.passt && b.kopien == a.kopien) {
+                        // Undecided either way: as many may be copies as without it
+                        // (itself counted as the new stream's first where it stays),
+                        // one more where it is a copy in both (the trade after it then).
+                        a.unentschieden = std::max(a.unentschieden, b.unentschieden + (b.vorne + b.kopien > p ? 1 : 0));
+                    }
+                }
                 if (a.passt || !frueherMit) break;
                 frueherMit = false;
                 abgleichAb = stromAb;
@@ -1091,6 +1123,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
             if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
+            // The new stream's first record, maybe the last one's last sent
+            // again, that no alignment took for a copy: counted.
+            if (naht->nochmalsOffen() && stromAb < groesse && behalten(satzBei(datei, stromAb), stromAb))
+                ++zaehler.unentschieden;
             naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich),
                             frueherAmEnde, lesung.alsOle(frueherErster));
             if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);

@@ -208,9 +208,9 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
     }
     // The subscription renewed between an answer's request and its merge;
     // its stream goes on where it stood (a title switched off and on in one
-    // turn), in a share of cases (under VQX_NAHTMERGE_NOCHMALS=1) beginning
-    // with the last trade it delivered sent again. (With two answers unless
-    // VQX_NAHTMERGE_ERNEUERT=0.)
+    // turn), in half the cases beginning with the last trade it delivered
+    // sent again. (With two answers unless VQX_NAHTMERGE_ERNEUERT=0; never
+    // sent again under VQX_NAHTMERGE_NOCHMALS=0.)
     const bool nochmals = std::uniform_int_distribution<int>(0, 1)(rng2) == 1 && mitNochmals;
     if (zufall(0, 2) == 0 && (antworten.size() == 1 || mitErneuerung)) {
         const auto& a = antworten[static_cast<std::size_t>(zufall(0, static_cast<std::int64_t>(antworten.size()) - 1))];
@@ -320,7 +320,7 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     const std::uint64_t anzahl = Umgebungszahl("VQX_NAHTMERGE_FAELLE", 3000);
     const bool zeigen = Umgebungszahl("VQX_NAHTMERGE_ZEIGEN", 0) != 0;
     const bool mitErneuerung = Umgebungszahl("VQX_NAHTMERGE_ERNEUERT", 1) != 0;
-    const bool mitNochmals = Umgebungszahl("VQX_NAHTMERGE_NOCHMALS", 0) != 0;
+    const bool mitNochmals = Umgebungszahl("VQX_NAHTMERGE_NOCHMALS", 1) != 0;
     // Rare cases wider runs found, kept in the everyday run: a stream that
     // began after both answers were asked; a catch-up from the millisecond
     // after the earlier answer's last trade, the stream a second behind; the
@@ -335,21 +335,34 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     // span; a merge in the new subscription before one asked in the earlier,
     // which then took the earlier stream's records for an earlier run's and
     // lost a trade; a renewal right after a merge while the stream lags
-    // behind history, its next records history's copies.
-    std::vector<std::pair<std::uint64_t, bool>> faelle;
-    for (const std::uint64_t saat : saaten) faelle.emplace_back(saat, mitErneuerung);
-    if (!std::getenv("VQX_NAHTMERGE_SAAT"))
+    // behind history, its next records history's copies. Then the last
+    // trade sent again at the renewal: after history's end (kept, counted);
+    // the joint alignment fitting with the copy as a trade missed; an answer
+    // asked after it holding it once; every record before history's end
+    // step; the stream a second behind, the copy equal to history's next;
+    // the copy fitting as history's last and the trade after it as a new one.
+    struct Fall {
+        std::uint64_t saat;
+        bool erneuert, nochmals;
+    };
+    std::vector<Fall> faelle;
+    for (const std::uint64_t saat : saaten) faelle.push_back({saat, mitErneuerung, mitNochmals});
+    if (!std::getenv("VQX_NAHTMERGE_SAAT")) {
         for (const std::uint64_t saat : {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff, 0x3e802f48,
                                          0x3e804827, 0x3e801185, 0x3e8014b6})
-            faelle.emplace_back(saat, true);
+            faelle.push_back({saat, true, false});
+        for (const std::uint64_t saat : {0x3e7a0060, 0x3e7a07a6, 0x3e7a1e14, 0x3e7a18bb, 0x3e7a3b0e, 0x3e801185,
+                                         0x3e7a3e0f, 0x3e7a07e9, 0x3e7a1abb, 0x3e7a3fd1})
+            faelle.push_back({saat, true, true});
+    }
     int fehler = 0;
-    for (const auto& [saat, erneuert] : faelle)
+    for (const auto& [saat, erneuert, nochmals] : faelle)
         if (fehler >= 5) break;
-        else if (const auto f = nahtMergeFall(saat, pfad, zeigen, erneuert, mitNochmals); !f.empty()) {
+        else if (const auto f = nahtMergeFall(saat, pfad, zeigen, erneuert, nochmals); !f.empty()) {
             ++fehler;
             ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << " (again: VQX_NAHTMERGE_SAAT=0x"
                           << std::hex << saat << std::dec << " VQX_NAHTMERGE_FAELLE=1 VQX_NAHTMERGE_ZEIGEN=1"
-                          << (erneuert ? "" : " VQX_NAHTMERGE_ERNEUERT=0") << (mitNochmals ? " VQX_NAHTMERGE_NOCHMALS=1)" : ")");
+                          << (erneuert ? "" : " VQX_NAHTMERGE_ERNEUERT=0") << (nochmals ? ")" : " VQX_NAHTMERGE_NOCHMALS=0)");
         }
     std::cout << "[ seam merge ] " << faelle.size() << " cases\n";
     std::filesystem::remove_all(ordner);
