@@ -469,6 +469,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             std::size_t davor = 0;
             Ausrichtung a;
             for (;;) {
+                bool nochmalsKopie = false;
                 strom.clear();
                 vor = 0;
                 datei.SeekAbsolute(abgleichAb);
@@ -530,11 +531,35 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         }
                         ++b.kopien;
                         a = std::move(b);
+                        nochmalsKopie = true;
                     } else if (a.passt && b.passt && b.kopien == a.kopien) {
                         // Undecided either way: as many may be copies as without it
                         // (itself counted as the new stream's first where it stays),
                         // one more where it is a copy in both (the trade after it then).
                         a.unentschieden = std::max(a.unentschieden, b.unentschieden + (b.vorne + b.kopien > p ? 1 : 0));
+                    }
+                }
+                if (frueherMit && a.passt) {
+                    // Between the two subscriptions the source's trades may
+                    // reach neither: the current stream's records are history's
+                    // copies only as far as they are aligned alone (the record
+                    // sent again at the renewal aside); beyond, they stay, counted.
+                    const std::int64_t q0 = (stromAb - abgleichAb) / SatzLaenge - static_cast<std::int64_t>(vor);
+                    if (q0 >= 0 && q0 < static_cast<std::int64_t>(strom.size())) {
+                        const auto q = static_cast<std::size_t>(q0);
+                        const auto allein = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis,
+                                                      std::span<const Tickdatensatz>(strom).subspan(q),
+                                                      ziel.anfrage ? naht->sicherInDerAntwort(*ziel.anfrage) : 0, stufeMs, naht->stromFein());
+                        std::size_t erlaubt = q + (allein.passt ? allein.vorne + allein.kopien : 0);
+                        if (nochmalsKopie) erlaubt = std::max(erlaubt, q + 1);
+                        if (a.vorne + a.kopien > erlaubt) {
+                            const std::size_t k = a.vorne + a.kopien - std::max(erlaubt, a.vorne);
+                            a.kopien -= k;
+                            const std::size_t d = std::min(k, a.gleich);
+                            a.historieIndizes.resize(a.gleich - d);
+                            a.gleich -= d;
+                            a.unentschieden += k;
+                        }
                     }
                 }
                 if (a.passt || !frueherMit) break;
