@@ -436,7 +436,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Which of them are aligned with history: all; none for the user's
         // back-fill, whose spans replace what they hold, the stream's records
         // too (of a span's last step those history does not hold stay).
-        const std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : stromAb;
+        // The last subscription's records before them go with them as one
+        // stream: an answer asked before its renewal and merged after holds
+        // them, their stamps moved up behind history's may lie before its
+        // span. (Where the new stream begins with the last one's last trade
+        // sent again, that record aligns with history's next equal one or
+        // stays: history is written whole, so no trade is lost by it.) Only
+        // where the two fit history as one: between a lost connection and
+        // the next the source's trades reach neither, and records history
+        // lacks (odd stamps kept in time order) fit no place; the current
+        // stream is then aligned alone and the span replaces the last one's.
+        bool frueherMit = !ziel.ganzeAntwort && frueherAb < stromAb;
+        std::int64_t abgleichAb = ziel.ganzeAntwort ? groesse : frueherMit ? frueherAb : stromAb;
         // The stream's records (counted from abgleichAb) from `wegAb` to
         // `wegBis` are history's copies.
         std::size_t wegAb = 0, wegBis = 0;
@@ -449,17 +460,6 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             std::size_t vor = 0;
             const std::int64_t ersteStufe = stufe(historie.front().Zeitpunkt);
             const std::size_t hoechstens = historie.size() + Nahtstelle::HoechsteLiveSaetze;
-            datei.SeekAbsolute(abgleichAb);
-            liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
-                if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
-                    ++vor;
-                    return false;
-                }
-                strom.push_back(s);
-                return strom.size() >= hoechstens;
-            });
-            const std::size_t sicher =
-                ziel.ganzeAntwort || !ziel.anfrage ? 0 : naht->sicherInDerAntwort(*ziel.anfrage);
             // An answer whose span begins inside its first step (asked from
             // just after an earlier answer's last trade) holds that step's
             // trades from there on; the file's records of the step before
@@ -468,25 +468,106 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // request lie in one or the other.
             std::vector<Tickdatensatz> mitDavor;
             std::size_t davor = 0;
-            if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && stromAb > KopfLaenge) {
-                const double von = spannen.front().von;
-                const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
-                if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
-                    datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, stromAb, stufenAnfang - NahtstellenToleranz,
-                                                      [&](std::int64_t pos) { return satzBei(datei, pos); }));
-                    liesWeiter(datei, stromAb, [&](const Tickdatensatz& s) {
-                        if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
-                            mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
-                            return true;
-                        if (!ziel.volumenFilter || s.Volumen > 0) mitDavor.push_back(s);
+            Ausrichtung a;
+            for (;;) {
+                bool nochmalsKopie = false;
+                strom.clear();
+                vor = 0;
+                datei.SeekAbsolute(abgleichAb);
+                liesWeiter(datei, groesse, [&](const Tickdatensatz& s) {
+                    if (strom.empty() && stufe(s.Zeitpunkt) < ersteStufe) {
+                        ++vor;
                         return false;
-                    });
-                    davor = mitDavor.size();
-                    if (davor > 0) mitDavor.insert(mitDavor.end(), historie.begin(), historie.end());
+                    }
+                    strom.push_back(s);
+                    return strom.size() >= hoechstens;
+                });
+                const std::size_t sicher =
+                    ziel.ganzeAntwort || !ziel.anfrage ? 0
+                    : frueherMit                      ? naht->mitFrueheremSicherInDerAntwort(*ziel.anfrage)
+                                                      : naht->sicherInDerAntwort(*ziel.anfrage);
+                mitDavor.clear();
+                davor = 0;
+                if (!ziel.ganzeAntwort && !ziel.spannenWieGegeben && !ziel.spannen.empty() && abgleichAb > KopfLaenge) {
+                    const double von = spannen.front().von;
+                    const double stufenAnfang = static_cast<double>(stufe(von) * stufeMs) / 86400000.0;
+                    if (stufe(von) == ersteStufe && von - NahtstellenToleranz > stufenAnfang) {
+                        datei.SeekAbsolute(ErsterNichtVor(KopfLaenge, abgleichAb, stufenAnfang - NahtstellenToleranz,
+                                                          [&](std::int64_t pos) { return satzBei(datei, pos); }));
+                        liesWeiter(datei, abgleichAb, [&](const Tickdatensatz& s) {
+                            if (stufe(s.Zeitpunkt) != ersteStufe || !(s.Zeitpunkt < von - NahtstellenToleranz) ||
+                                mitDavor.size() >= Nahtstelle::HoechsteLiveSaetze)
+                                return true;
+                            if (!ziel.volumenFilter || s.Volumen > 0) mitDavor.push_back(s);
+                            return false;
+                        });
+                        davor = mitDavor.size();
+                        if (davor > 0) mitDavor.insert(mitDavor.end(), historie.begin(), historie.end());
+                    }
                 }
+                a = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis, strom,
+                              sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
+                // The current stream may begin with the last one's last trade
+                // sent again. Where the two fit history with more copies
+                // without that record, it is that trade's copy: it goes with
+                // the copies around it (their stamps pair with history's
+                // from the next record on).
+                const std::int64_t p0 = (stromAb - abgleichAb) / SatzLaenge - static_cast<std::int64_t>(vor);
+                if (frueherMit && p0 > 0 && p0 < static_cast<std::int64_t>(strom.size()) &&
+                    naht->gleicherHandel(strom[static_cast<std::size_t>(p0) - 1], strom[static_cast<std::size_t>(p0)])) {
+                    const auto p = static_cast<std::size_t>(p0);
+                    std::vector<Tickdatensatz> ohne(strom);
+                    ohne.erase(ohne.begin() + p0);
+                    const std::size_t sicherOhne = sicher > vor + p ? sicher - vor - 1 : sicher > vor ? sicher - vor : 0;
+                    auto b = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis, ohne,
+                                       sicherOhne, stufeMs, naht->stromFein());
+                    // (Where nothing fits with it as a trade of its own, it is
+                    // that trade's copy when it follows the copies.)
+                    if (b.passt && ((!a.passt && b.vorne + b.kopien >= p) || (b.vorne + b.kopien > p && b.kopien > a.kopien))) {
+                        const std::size_t danach = b.vorne + b.kopien - p;
+                        if (b.gleich > danach) {
+                            b.historieIndizes.erase(b.historieIndizes.begin(),
+                                                    b.historieIndizes.end() - static_cast<std::ptrdiff_t>(danach));
+                            b.gleich = danach;
+                        }
+                        ++b.kopien;
+                        a = std::move(b);
+                        nochmalsKopie = true;
+                    } else if (a.passt && b.passt && b.kopien == a.kopien) {
+                        // Undecided either way: as many may be copies as without it
+                        // (itself counted as the new stream's first where it stays),
+                        // one more where it is a copy in both (the trade after it then).
+                        a.unentschieden = std::max(a.unentschieden, b.unentschieden + (b.vorne + b.kopien > p ? 1 : 0));
+                    }
+                }
+                if (frueherMit && a.passt) {
+                    // Between the two subscriptions the source's trades may
+                    // reach neither: the current stream's records are history's
+                    // copies only as far as they are aligned alone (the record
+                    // sent again at the renewal aside); beyond, they stay, counted.
+                    const std::int64_t q0 = (stromAb - abgleichAb) / SatzLaenge - static_cast<std::int64_t>(vor);
+                    if (q0 >= 0 && q0 < static_cast<std::int64_t>(strom.size())) {
+                        const auto q = static_cast<std::size_t>(q0);
+                        const auto allein = RichteAus(davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie, historieBis,
+                                                      std::span<const Tickdatensatz>(strom).subspan(q),
+                                                      ziel.anfrage ? naht->sicherInDerAntwort(*ziel.anfrage) : 0, stufeMs, naht->stromFein());
+                        std::size_t erlaubt = q + (allein.passt ? allein.vorne + allein.kopien : 0);
+                        if (nochmalsKopie) erlaubt = std::max(erlaubt, q + 1);
+                        if (a.vorne + a.kopien > erlaubt) {
+                            const std::size_t k = a.vorne + a.kopien - std::max(erlaubt, a.vorne);
+                            a.kopien -= k;
+                            const std::size_t d = std::min(k, a.gleich);
+                            a.historieIndizes.resize(a.gleich - d);
+                            a.gleich -= d;
+                            a.unentschieden += k;
+                        }
+                    }
+                }
+                if (a.passt || !frueherMit) break;
+                frueherMit = false;
+                abgleichAb = stromAb;
             }
             const std::span<const Tickdatensatz> abgleichHistorie = davor > 0 ? std::span<const Tickdatensatz>(mitDavor) : historie;
-            auto a = RichteAus(abgleichHistorie, historieBis, strom, sicher > vor ? sicher - vor : 0, stufeMs, naht->stromFein());
             if (davor > 0) {
                 // Pairs with the records before the span: those stay as they are.
                 std::size_t weg = 0;
@@ -718,7 +799,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     const int hk = herkunft(gespeichert[k].first);
                     std::size_t e = k;
                     while (e < gespeichert.size() && herkunft(gespeichert[e].first) == hk) ++e;
-                    if (hk == 2 && !ziel.ganzeAntwort) {
+                    if ((hk == 2 || (hk == 1 && frueherMit)) && !ziel.ganzeAntwort) {
                         k = e;  // aligned above
                         continue;
                     }
@@ -845,9 +926,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         };
         // A stored record kept in a span's last step came after history's
         // end: in that step it follows history's records.
-        const auto folgtDerHistorie = [&](std::int64_t versatz) { return endeEntschieden(versatz).value_or(false); };
+        // So does one of the last subscription's stream aligned with this one's.
+        const auto folgtDerHistorie = [&](std::int64_t versatz) {
+            return endeEntschieden(versatz).value_or(false) || (frueherMit && versatz >= abgleichAb && versatz < stromAb);
+        };
         const auto behalten = [&](const Tickdatensatz& s, std::int64_t versatz) {
-            if (desStroms(versatz) && versatz >= abgleichAb) {
+            if ((desStroms(versatz) || frueherMit) && versatz >= abgleichAb) {
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
                 return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
             }
@@ -1065,6 +1149,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
             if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
+            // The new stream's first record, maybe the last one's last sent
+            // again, that no alignment took for a copy: counted.
+            if (naht->nochmalsOffen() && stromAb < groesse && behalten(satzBei(datei, stromAb), stromAb))
+                ++zaehler.unentschieden;
             naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich),
                             frueherAmEnde, lesung.alsOle(frueherErster));
             if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);

@@ -184,6 +184,17 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     return Urteil::Kopie;
 }
 
+void Stromabgleich::nimmNochmals(const Tickdatensatz& s) {
+    const auto vorher = zustaende_;
+    const bool vorbeiVorher = vorbei_, belegtVorher = vorbeiBelegt_;
+    pruefe(s);
+    zustaende_.insert(zustaende_.end(), vorher.begin(), vorher.end());
+    std::sort(zustaende_.begin(), zustaende_.end());
+    zustaende_.erase(std::unique(zustaende_.begin(), zustaende_.end()), zustaende_.end());
+    vorbei_ = vorbei_ || vorbeiVorher;
+    vorbeiBelegt_ = vorbeiBelegt_ && belegtVorher;
+}
+
 Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie, double ende) const {
     std::vector<Tickdatensatz> rest(rest_);
     std::vector<std::size_t> zustaende(zustaende_);
@@ -375,6 +386,10 @@ Nahtstelle::Nahtstelle(double aufloesung)
     : stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
 
 void Nahtstelle::neuesAbo() {
+    // A source sends its last trade again at a subscription.
+    if (!geliefertRing_.empty()) zuletztVorErneuerung_ = geliefertRing_.back();
+    // No merge told whether the last one's first record was such a copy: it stays, counted.
+    if (std::exchange(nochmalsOffen_, false)) ++zaehler_.unentschieden;
     if (imDatei_ > 0) {
         frueherImDatei_ = imDatei_;
         frueherErster_ = regionErster_;
@@ -390,7 +405,9 @@ void Nahtstelle::neuesAbo() {
     geliefertRing_.clear();
     ++abo_;
     imDatei_ = 0;
-    abgleich_ = {};
+    // The check of the next ticks against history goes on: a title renewed
+    // while its stream lags behind a merged answer still delivers history's
+    // copies next (a trade sent again at the subscription is one of them).
     // Said with the next live tick rather than lost.
     if (!zaehler_.leer()) meldungFaellig_ = true;
 }
@@ -410,10 +427,16 @@ Nahtstelle::Anschluss Nahtstelle::anschluss(double historieBis) const {
 }
 
 bool Nahtstelle::nimmLive(Tickdatensatz& s) {
+    // A renewed subscription's first record equal to the last one's last:
+    // that trade sent again, or one of its own the same. Unless a check
+    // against history says which, it stays, counted.
+    std::optional<Tickdatensatz> vielleichtNochmals;
     if (ersterLive_ <= 0) {
         ersterLive_ = s.Zeitpunkt;
         ersterLiveStufe_ = NahtStufe(s.Zeitpunkt, stufeMs_);
+        if (zuletztVorErneuerung_ && gleicherHandel(*zuletztVorErneuerung_, s)) vielleichtNochmals = zuletztVorErneuerung_;
     }
+    zuletztVorErneuerung_.reset();
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
     if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
@@ -421,13 +444,35 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     while (geliefertRing_.size() > HoechsteGelieferte ||
            (geliefertRing_.size() > 1 && geliefertRing_.front().Zeitpunkt < s.Zeitpunkt - RingSpanne))
         geliefertRing_.pop_front();
-    if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
+    if (vielleichtNochmals && abgleich_.aktiv() && mergeLaeuft_ == 0) {
+        const auto urteil = Stromabgleich(abgleich_).pruefe(s);
+        if (urteil == Stromabgleich::Urteil::Neu) {
+            // Not history's next: the trade sent again, the check stands
+            // where it stood. Where the stream stands inside history, no
+            // trade of its own can come here: it is a copy.
+            if (!abgleich_.vorbeiMoeglich(s)) {
+                ++zaehler_.ausgelassen;
+                return false;
+            }
+        } else {
+            // The trade sent again or history's next: a copy either way
+            // (or, past history's end, maybe a trade of its own).
+            abgleich_.nimmNochmals(s);
+            if (urteil == Stromabgleich::Urteil::Kopie) {
+                ++zaehler_.ausgelassen;
+                return false;
+            }
+        }
+    } else if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = abgleich_.pruefe(s);
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
         if (urteil == Stromabgleich::Urteil::Kopie) ++zaehler_.ausgelassen;
         if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
         if (urteil == Stromabgleich::Urteil::Kopie) return false;
+        if (urteil == Stromabgleich::Urteil::Unentschieden) vielleichtNochmals.reset();
     }
+    // A merge may still tell (an answer asked before the renewal).
+    if (vielleichtNochmals) nochmalsOffen_ = true;
     if (klemmen_ && NahtStufe(s.Zeitpunkt, stufeMs_) == klemmStufe_ && s.Zeitpunkt < klemmWert_)
         s.Zeitpunkt = klemmWert_;
     return true;
@@ -469,9 +514,18 @@ std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) c
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
 }
 
+std::size_t Nahtstelle::mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const {
+    if (frueherImDatei_ == 0) return sicherInDerAntwort(anfrage);
+    if (anfrage.abo == frueherAbo_) return frueherSicherInDerAntwort(anfrage);
+    // Asked in this subscription: the last one's were all delivered before.
+    if (anfrage.abo == abo_) return frueherImDatei_ + sicherInDerAntwort(anfrage);
+    return 0;
+}
+
 void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, double zuletzt, Stromabgleich weiter,
                            std::size_t frueherImDatei, const Tickdatensatz& frueherErster) {
     imDatei_ = imDatei;
+    nochmalsOffen_ = false;
     frueherImDatei_ = frueherImDatei_ > 0 ? frueherImDatei : 0;
     if (frueherImDatei_ > 0) frueherErster_ = frueherErster;
     regionErster_ = erster;

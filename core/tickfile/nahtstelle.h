@@ -112,7 +112,14 @@ public:
                   bool vorbeiBelegt, double ende, std::int64_t stufeMs);
 
     bool aktiv() const { return !zustaende_.empty(); }
+    // True when the stream may stand past history's end for a record stamped `s`.
+    bool vorbeiMoeglich(const Tickdatensatz& s) const {
+        return vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_);
+    }
     Urteil pruefe(const Tickdatensatz& s);
+    // `s`, the trade the stream delivered last sent again at a renewal, is
+    // history's next as well: the stream stands where it stood or one further.
+    void nimmNochmals(const Tickdatensatz& s);
     // True when this check's history reaches further than `andere`'s, so it
     // holds what the other would check: by its end's step, in one step by
     // the records it has ahead of the stream. A check that is over reaches
@@ -185,8 +192,9 @@ public:
     // both carry milliseconds).
     explicit Nahtstelle(double aufloesung = AufloesungSekunde);
 
-    // A new subscription (or connection): nothing of the last one holds. A
-    // count not said yet is said with the next live tick.
+    // A new subscription (or connection): nothing of the last one holds but
+    // the check of the next ticks against a merged history. A count not said
+    // yet is said with the next live tick.
     void neuesAbo();
     // The source's own "now" at which this subscription's stream is complete
     // (it said so), in the file's stamps: the junction until a live record
@@ -247,6 +255,9 @@ public:
     // ---- the merge
     // The stream's records at the file's end: how many, and the first.
     std::size_t imDatei() const { return imDatei_; }
+    // The first of them equals the last subscription's last record: that
+    // trade sent again, or one of its own (a merge tells, or it is counted).
+    bool nochmalsOffen() const { return nochmalsOffen_; }
     const Tickdatensatz& ersterImDatei() const { return regionErster_; }
     // The last subscription's records just before them (until a merge
     // rewrites the file): how many, the first of them, and the step its
@@ -257,6 +268,9 @@ public:
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
+    // How many of those and this subscription's records after them, as one
+    // stream, an answer asked at `anfrage` holds for certain.
+    std::size_t mitFrueheremSicherInDerAntwort(const Anfragestand& anfrage) const;
     // The subscription's last records as delivered (written, left out or
     // handed to a merge; the last minute of its stamps, at most
     // `HoechsteGelieferte`): where the stream stands in history, whatever
@@ -307,6 +321,8 @@ private:
     std::uint64_t abo_ = 0;  // counts the subscriptions
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;
+    std::optional<Tickdatensatz> zuletztVorErneuerung_;  // the last subscription's last record, until the next comes
+    bool nochmalsOffen_ = false;  // the stream's first record in the file may be that record sent again
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;

@@ -96,12 +96,13 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // records; history stamped finer than stored records kept in its step;
     // a whole-second live tick moved up behind history's milliseconds and a
     // later merge over its second; a new subscription's first records behind
-    // the file's end; a user's answer merged before an earlier one.
+    // the file's end; a user's answer merged before an earlier one; a
+    // renewal whose stream missed a trade before its first, equal to it.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
                                       0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
-                                      0xd6bdb15e6528});
+                                      0xd6bdb15e6528, 0xf4af07844e74});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
@@ -116,7 +117,7 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
 // merged so far, in order; at the end, beyond them, no more records than
 // were counted undecided. VQX_NAHTMERGE_SAAT / VQX_NAHTMERGE_FAELLE run
 // other cases, VQX_NAHTMERGE_ZEIGEN=1 prints one.
-std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool mitErneuerung) {
+std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool mitErneuerung, bool mitNochmals) {
     std::mt19937_64 rng(saat);
     const auto zufall = [&](std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(rng);
@@ -208,12 +209,13 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
     }
     // The subscription renewed between an answer's request and its merge;
     // its stream goes on where it stood (a title switched off and on in one
-    // turn: nothing sent again).
-    // (With two answers only under VQX_NAHTMERGE_ERNEUERT=1: the earlier
-    // subscription's stream is then aligned with neither answer.)
+    // turn), in half the cases beginning with the last trade it delivered
+    // sent again. (With two answers unless VQX_NAHTMERGE_ERNEUERT=0; never
+    // sent again under VQX_NAHTMERGE_NOCHMALS=0.)
+    const bool nochmals = std::uniform_int_distribution<int>(0, 1)(rng2) == 1 && mitNochmals;
     if (zufall(0, 2) == 0 && (antworten.size() == 1 || mitErneuerung)) {
         const auto& a = antworten[static_cast<std::size_t>(zufall(0, static_cast<std::int64_t>(antworten.size()) - 1))];
-        if (a.gemergt > a.gefragt) ereignisse.push_back({zufall(a.gefragt, a.gemergt - 1), 3, 0});
+        if (a.gemergt > a.gefragt) ereignisse.push_back({zufall(a.gefragt, a.gemergt - 1), 3, nochmals ? 1 : 0});
     }
     std::stable_sort(ereignisse.begin(), ereignisse.end(), [](const Ereignis& a, const Ereignis& b) { return a.ms < b.ms; });
 
@@ -257,12 +259,14 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
                    std::to_string(unentschieden) + " counted undecided";
         return {};
     };
+    int zuletztGeliefert = -1;
     for (const auto& e : ereignisse) {
         if (e.art == 0) {
             const Tickdatensatz s{stempel(markt[e.index].ms, stromMs), markt[e.index].kurs, markt[e.index].vol};
             if (zeigen) std::printf("  at %lld: live #%d\n", static_cast<long long>(e.ms), e.index);
             SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
             owed[static_cast<std::size_t>(e.index)] = true;
+            zuletztGeliefert = e.index;
             if (auto f = pruefe("live #" + std::to_string(e.index), false); !f.empty()) return f;
         } else if (e.art == 1) {
             if (zeigen) std::printf("  at %lld: request %d\n", static_cast<long long>(e.ms), e.index);
@@ -270,6 +274,14 @@ std::string nahtMergeFall(std::uint64_t saat, const std::string& pfad, bool zeig
         } else if (e.art == 3) {
             if (zeigen) std::printf("  at %lld: new subscription\n", static_cast<long long>(e.ms));
             naht.neuesAbo();
+            // The last trade delivered, sent again: a copy the file holds.
+            if (e.index == 1 && zuletztGeliefert >= 0) {
+                const auto& g = markt[static_cast<std::size_t>(zuletztGeliefert)];
+                const Tickdatensatz s{stempel(g.ms, stromMs), g.kurs, g.vol};
+                if (zeigen) std::printf("  at %lld: live #%d again\n", static_cast<long long>(e.ms), zuletztGeliefert);
+                SchreibeTick({pfad, kopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+                if (auto f = pruefe("live #" + std::to_string(zuletztGeliefert) + " again", false); !f.empty()) return f;
+            }
         } else {
             auto& a = antworten[static_cast<std::size_t>(e.index)];
             if (zeigen) std::printf("  at %lld: merge %d (%zu records from %lld)\n", static_cast<long long>(e.ms), e.index, a.saetze.size(), static_cast<long long>(a.von));
@@ -308,7 +320,8 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     const std::uint64_t basis = Umgebungszahl("VQX_NAHTMERGE_SAAT", 0x3e7a0000);
     const std::uint64_t anzahl = Umgebungszahl("VQX_NAHTMERGE_FAELLE", 3000);
     const bool zeigen = Umgebungszahl("VQX_NAHTMERGE_ZEIGEN", 0) != 0;
-    const bool mitErneuerung = Umgebungszahl("VQX_NAHTMERGE_ERNEUERT", 0) != 0;
+    const bool mitErneuerung = Umgebungszahl("VQX_NAHTMERGE_ERNEUERT", 1) != 0;
+    const bool mitNochmals = Umgebungszahl("VQX_NAHTMERGE_NOCHMALS", 1) != 0;
     // Rare cases wider runs found, kept in the everyday run: a stream that
     // began after both answers were asked; a catch-up from the millisecond
     // after the earlier answer's last trade, the stream a second behind; the
@@ -316,25 +329,43 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
     if (!std::getenv("VQX_NAHTMERGE_SAAT")) saaten.insert(saaten.end(), {0x3e7a21f4, 0x3e7a5db3, 0x3e7a4a2b, 0x3e7aabf8});
-    // With the renewal between two answers: the earlier subscription's
-    // records beside an answer asked in it and merged after the renewal (or
-    // after a merge in the new one), the stream's records moved up behind
-    // history's last stamp; a renewal right after a merge while the stream
-    // lags behind history, its next records history's copies; a merge in
-    // the new subscription before one asked in the earlier, which then took
-    // the earlier stream's records for an earlier run's and lost a trade.
-    if (!std::getenv("VQX_NAHTMERGE_SAAT") && mitErneuerung)
-        saaten.insert(saaten.end(), {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff, 0x3e802f48, 0x3e804827});
+    // The renewal between two answers, run with it even where it is off:
+    // the earlier subscription's records beside an answer asked in it and
+    // merged after the renewal (or after a merge in the new one), their
+    // stamps moved up behind history's last, before the later answer's
+    // span; a merge in the new subscription before one asked in the earlier,
+    // which then took the earlier stream's records for an earlier run's and
+    // lost a trade; a renewal right after a merge while the stream lags
+    // behind history, its next records history's copies. Then the last
+    // trade sent again at the renewal: after history's end (kept, counted);
+    // the joint alignment fitting with the copy as a trade missed; an answer
+    // asked after it holding it once; every record before history's end
+    // step; the stream a second behind, the copy equal to history's next;
+    // the copy fitting as history's last and the trade after it as a new one.
+    struct Fall {
+        std::uint64_t saat;
+        bool erneuert, nochmals;
+    };
+    std::vector<Fall> faelle;
+    for (const std::uint64_t saat : saaten) faelle.push_back({saat, mitErneuerung, mitNochmals});
+    if (!std::getenv("VQX_NAHTMERGE_SAAT")) {
+        for (const std::uint64_t saat : {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff, 0x3e802f48,
+                                         0x3e804827, 0x3e801185, 0x3e8014b6})
+            faelle.push_back({saat, true, false});
+        for (const std::uint64_t saat : {0x3e7a0060, 0x3e7a07a6, 0x3e7a1e14, 0x3e7a18bb, 0x3e7a3b0e, 0x3e801185,
+                                         0x3e7a3e0f, 0x3e7a07e9, 0x3e7a1abb, 0x3e7a3fd1})
+            faelle.push_back({saat, true, true});
+    }
     int fehler = 0;
-    for (const std::uint64_t saat : saaten)
+    for (const auto& [saat, erneuert, nochmals] : faelle)
         if (fehler >= 5) break;
-        else if (const auto f = nahtMergeFall(saat, pfad, zeigen, mitErneuerung); !f.empty()) {
+        else if (const auto f = nahtMergeFall(saat, pfad, zeigen, erneuert, nochmals); !f.empty()) {
             ++fehler;
             ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << " (again: VQX_NAHTMERGE_SAAT=0x"
                           << std::hex << saat << std::dec << " VQX_NAHTMERGE_FAELLE=1 VQX_NAHTMERGE_ZEIGEN=1"
-                          << (mitErneuerung ? " VQX_NAHTMERGE_ERNEUERT=1)" : ")");
+                          << (erneuert ? "" : " VQX_NAHTMERGE_ERNEUERT=0") << (nochmals ? ")" : " VQX_NAHTMERGE_NOCHMALS=0)");
         }
-    std::cout << "[ seam merge ] " << saaten.size() << " cases\n";
+    std::cout << "[ seam merge ] " << faelle.size() << " cases\n";
     std::filesystem::remove_all(ordner);
 }
 
