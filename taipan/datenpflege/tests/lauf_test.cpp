@@ -225,6 +225,18 @@ std::size_t TaiPanLauf::gezaehlt(const std::string& pfad) {
             n += std::stoul(davor.substr(a, ticks - a));
         }
     }
+    // What the writer kept though the source may have sent it again.
+    const std::string zeitfolge = "Ticks für " + pfad + " in Zeitfolge gehalten: ";
+    for (std::size_t p = log.find(zeitfolge); p != std::string::npos; p = log.find(zeitfolge, p + 1)) {
+        const std::size_t ende = log.find('\n', p);
+        const std::string z = log.substr(p + zeitfolge.size(), ende == std::string::npos ? std::string::npos : ende - p - zeitfolge.size());
+        for (std::size_t q = z.find(" behalten, obwohl"); q != std::string::npos; q = z.find(" behalten, obwohl", q + 1)) {
+            std::size_t a = q;
+            while (a > 0 && std::isalnum(static_cast<unsigned char>(z[a - 1]))) --a;
+            const std::string zahl = z.substr(a, q - a);
+            n += zahl == "einer" ? 1 : std::stoul(zahl);
+        }
+    }
     return n;
 }
 
@@ -565,6 +577,11 @@ std::string TaiPanLauf::fahre(const Fall& f) {
     // History from a while before the first start: a back-fill asks from an
     // hour before a stored end, none lies before the first start.
     sim_->setzeHistorieAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs - 3720000);
+    // The source's clock set back sends again what its stream already sent,
+    // never what came before the first start's stream: a server repeats what
+    // its client got, it does not invent trades stamped before the file's
+    // first record.
+    sim_->setzeWiederholungAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs);
     uhr_.setze(system_clock::time_point(milliseconds(f.beginnMs - f.versatzMs)));
     geliefertBisMs_ = f.beginnMs;
     titel_.clear();
