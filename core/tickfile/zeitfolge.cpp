@@ -30,6 +30,7 @@ constexpr std::size_t HoechsteZahl = 100000;
 // One file's run of odd records, while it lasts.
 struct Lauf {
     std::size_t kopien = 0, hinter = 0, voraus = 0;
+    std::size_t behalten = 0;  // equal to a stored record, yet maybe a trade of its own
     double ersteHinter = 0, ersteVoraus = 0;  // the first odd stamps, as they came
     // A pass of records sent again: it matches among the `vorher` records the
     // file held when it began (what went in since is the stream's own), each
@@ -46,7 +47,7 @@ struct Lauf {
     // say nothing of it any more.
     std::int64_t groesse = -1;
     Dateischluessel schluessel;
-    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0; }
+    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0 && behalten == 0; }
 };
 
 // Single UI thread: no lock. An entry lives while its file's run is open.
@@ -69,6 +70,14 @@ struct Stromstand {
 std::unordered_map<std::string, Stromstand>& stroeme() {
     static std::unordered_map<std::string, Stromstand> s;
     return s;
+}
+
+// The latest source time each file's records came at. The source's time
+// seen going back (the stream as a whole went on behind it: the source's
+// clock was set back) means the source runs again what it sent up to there.
+std::unordered_map<std::string, std::int64_t>& quellzeiten() {
+    static std::unordered_map<std::string, std::int64_t> q;
+    return q;
 }
 
 // A file's last record as this writer left it, with the instant it was read
@@ -258,6 +267,10 @@ std::string zeile(const std::string& pfad, const Lauf& l) {
     if (l.kopien > 0)
         teil(anzahlText(l.kopien) +
              " nicht noch einmal geschrieben (die Quelle hat gesendet, was die Datei schon hält)");
+    if (l.behalten > 0)
+        teil(anzahlText(l.behalten) +
+             " behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat (gleich einem gespeicherten "
+             "der letzten Sekunde, nachdem die Zeit der Quelle zurückging)");
     if (l.hinter > 0)
         teil(anzahlText(l.hinter) + " mit einer Zeit vor dem Dateiende (zuerst " + datumZeitText(l.ersteHinter) +
              ") mit der Zeit des Dateiendes geschrieben");
@@ -316,16 +329,21 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         strom = &st;
     }
 
+    std::int64_t& hoechsteMs = quellzeiten()[pfad];
+    const std::int64_t zuvorMs = hoechsteMs;
+    const bool zurueck = r.jetztMs < zuvorMs;
+    hoechsteMs = std::max(hoechsteMs, r.jetztMs);
+
     const auto lauf = [&]() -> Lauf& {
         if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;
         return it->second;
     };
     const auto sage = [&](Lauf& l) {
         meldung.NeueStatusMeldung(zeile(pfad, l), false);
-        l.kopien = l.hinter = l.voraus = 0;
+        l.kopien = l.hinter = l.voraus = l.behalten = 0;
     };
     const auto gezaehlt = [&](Lauf& l) {
-        if (l.kopien + l.hinter + l.voraus >= HoechsteZahl) sage(l);
+        if (l.kopien + l.hinter + l.voraus + l.behalten >= HoechsteZahl) sage(l);
     };
     // A record went in as it came: the run is over.
     const auto schliesse = [&] {
@@ -369,14 +387,32 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             schliesse();
         } else if (hatEnde) {
             const bool imLauf = it != alle.end() && it->second.wiederholung;
-            if (hinter || (imLauf && stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0)) {
+            // At the end's own stamp a record may be the end's second sent
+            // again once the source runs its last seconds again (its clock
+            // set back): checked against the stored records of that second,
+            // matched in order. Stamped behind the source's time now by more
+            // than a stamp may lag, it comes from the source's past: a copy.
+            // Near the source's time after that time went back (not after
+            // where it stood before), an equal record may as well be a trade
+            // of its own made in that second: kept, and counted.
+            const bool ausDerVergangenheit = sMs < r.jetztMs - (r.bisMs - r.jetztMs);
+            const bool zurueckGegangen = zurueck && sMs <= zuvorMs;
+            if (hinter || ((imLauf || ausDerVergangenheit || zurueckGegangen) &&
+                           stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0)) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
                 if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
                     Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
-                    ++gemerkt.kopien;
+                    if (hinter || imLauf || ausDerVergangenheit) {
+                        ++gemerkt.kopien;
+                        gezaehlt(gemerkt);
+                        continue;
+                    }
+                    // Undecided: it begins no run that would take the next
+                    // equal records for copies.
+                    gemerkt.wiederholung = false;
+                    ++gemerkt.behalten;
                     gezaehlt(gemerkt);
-                    continue;
                 }
             }
             if (hinter && endeJenseits()) {

@@ -393,7 +393,9 @@ public:
                                        e.IndiKurs(symbol, p, 0, z);
                                    }});
             }
-            a.seitMs = bis;
+            // The clock set back: the stream goes on from the earlier moment,
+            // not before what it sent first (setzeWiederholungAb).
+            a.seitMs = bis >= a.seitMs ? bis : std::max(bis, std::min(a.seitMs, s_.wiederholungAbMs_));
         }
         std::stable_sort(faellig.begin(), faellig.end(), [](const Faellig& x, const Faellig& y) {
             return x.ms != y.ms ? x.ms < y.ms : x.nr != y.nr ? x.nr < y.nr : x.folge < y.folge;

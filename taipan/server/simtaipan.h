@@ -91,6 +91,13 @@ public:
     void setzeAboWiederholung(std::chrono::milliseconds w) { aboWiederholung_ = w; }
     // History holds nothing before this instant (market ms; 0: the whole day).
     void setzeHistorieAb(std::int64_t ms) { historieAbMs_ = ms; }
+    // The server's clock set back runs its market again from the earlier
+    // moment, but a stream sends again only what it already sent: nothing
+    // before this instant (market ms; 0: no bound), where the receiving
+    // program's first stream began. A real server repeats what it sent on
+    // this day's subscription; it has no trades to send that its client
+    // never got, stamped before the client's file begins.
+    void setzeWiederholungAb(std::int64_t ms) { wiederholungAbMs_ = ms; }
 
     // Scripts: each is delivered at the next turn, before the market's events.
     void SendeStatus(std::int32_t status);
@@ -139,6 +146,7 @@ private:
     std::chrono::milliseconds verspaetung_{0};
     std::chrono::milliseconds aboWiederholung_{0};
     std::int64_t historieAbMs_ = 0;
+    std::int64_t wiederholungAbMs_ = 0;
     std::vector<std::weak_ptr<Realtime>> realtime_;
     std::vector<std::weak_ptr<News>> news_;
 };

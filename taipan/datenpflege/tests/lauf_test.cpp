@@ -225,6 +225,18 @@ std::size_t TaiPanLauf::gezaehlt(const std::string& pfad) {
             n += std::stoul(davor.substr(a, ticks - a));
         }
     }
+    // What the writer kept though the source may have sent it again.
+    const std::string zeitfolge = "Ticks für " + pfad + " in Zeitfolge gehalten: ";
+    for (std::size_t p = log.find(zeitfolge); p != std::string::npos; p = log.find(zeitfolge, p + 1)) {
+        const std::size_t ende = log.find('\n', p);
+        const std::string z = log.substr(p + zeitfolge.size(), ende == std::string::npos ? std::string::npos : ende - p - zeitfolge.size());
+        for (std::size_t q = z.find(" behalten, obwohl"); q != std::string::npos; q = z.find(" behalten, obwohl", q + 1)) {
+            std::size_t a = q;
+            while (a > 0 && std::isalnum(static_cast<unsigned char>(z[a - 1]))) --a;
+            const std::string zahl = z.substr(a, q - a);
+            n += zahl == "einer" ? 1 : std::stoul(zahl);
+        }
+    }
     return n;
 }
 
@@ -565,6 +577,11 @@ std::string TaiPanLauf::fahre(const Fall& f) {
     // History from a while before the first start: a back-fill asks from an
     // hour before a stored end, none lies before the first start.
     sim_->setzeHistorieAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs - 3720000);
+    // The source's clock set back sends again what its stream already sent,
+    // never what came before the first start's stream: a server repeats what
+    // its client got, it does not invent trades stamped before the file's
+    // first record.
+    sim_->setzeWiederholungAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs);
     uhr_.setze(system_clock::time_point(milliseconds(f.beginnMs - f.versatzMs)));
     geliefertBisMs_ = f.beginnMs;
     titel_.clear();
@@ -648,7 +665,8 @@ std::string TaiPanLauf::fahre(const Fall& f) {
 // VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep, _ZEIGEN=1 to see a case.
 // Half the drawn cases have a stream 15-60 s late (VQX_TAIPANLAUF_SPAET=0:
 // none). Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1
-// sets the source's clock back 60-300 s during runs, VQX_TAIPANLAUF_WIEDERHOLUNG=1
+// sets the source's clock back 60-300 s during runs (its stream sends again
+// only what it sent since the first start), VQX_TAIPANLAUF_WIEDERHOLUNG=1
 // makes half the subscriptions send the last 15-60 s again.
 TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
@@ -674,15 +692,19 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // Those run with no late stream; with one: a quiet title's stream 18-49 s
     // late that had delivered nothing before the request was looked for only
     // in history's last 10 s, so its first trades, history's, stood again
-    // after history's end (0x1028, 0x1023, 0x1031).
+    // after history's end (0x1028, 0x1023, 0x1031). With the source's clock
+    // set back: a trade sent again landed exactly on the file's last second
+    // and went in as a new one, twice and uncounted (0x101c: 53 s late, set
+    // back 64 s).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
+        bool spruenge = false;
     };
     const std::vector<Gemeldet> gemeldet = {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
-        {0x1028, true},          {0x1023, true},          {0x1031, true}};
+        {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
@@ -691,7 +713,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         const std::uint64_t s = saaten[i];
         const bool gezogen = i < eigene;
         const bool mitSpaet = gezogen ? spaet : gemeldet[i - eigene].spaet;
-        const Fall f = ziehe(s, gezogen && spruenge, mitSpaet, gezogen && wiederholung);
+        const bool mitSpruengen = gezogen ? spruenge : gemeldet[i - eigene].spruenge;
+        const Fall f = ziehe(s, mitSpruengen, mitSpaet, gezogen && wiederholung);
         if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
         const auto beginn = steady_clock::now();
         const std::string r = fahre(f);
@@ -701,7 +724,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         if (!r.empty()) {
             ADD_FAILURE() << "seed 0x" << std::hex << f.saat << std::dec << ": " << r << " [" << f.text()
                           << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
-                          << " VQX_TAIPANLAUF_FAELLE=1" << (gezogen && spruenge ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
+                          << " VQX_TAIPANLAUF_FAELLE=1" << (mitSpruengen ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
                           << (mitSpaet ? "" : " VQX_TAIPANLAUF_SPAET=0")
                           << (gezogen && wiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : "") << ")";
         }
