@@ -937,8 +937,13 @@ void DatenpflegeLauf::speichere() {
         ansicht_->ZeigeStatus(kursart_ == 2   ? "Status: Daten speichern (Brief)"
                               : kursart_ == 3 ? "Status: Daten speichern (Geld)"
                                               : "Status: Daten speichern");
-    if (aboGewechselt() && titel_->AboLaeuft() && !Abbruch && neuBegonnen_ < 3) {
-        // Asked again next to the new stream, from the start.
+    if (aboGewechselt() && !Abbruch && neuBegonnen_ < 3) {
+        // Asked again next to the new stream, from the start. Where the
+        // stream is gone and none runs yet (the link lost after the request),
+        // asked again up to the run's end like a title without a stream: the
+        // answer reaches the TWS's "now", and its bars after that end, in the
+        // TWS's seconds, would stand where the next stream stamps this PC's;
+        // the outage's back-fill brings them next to that stream.
         ++neuBegonnen_;
         ergebnisAnzahl_ = 0;
         phase_ = Phase::Kursartbeginn;

@@ -412,7 +412,7 @@ TEST_F(StromnahtTest, EinHandelNachDemAboStehtInSeinerSekunde) {
 // stream's, in the market's order and volumes; and while a gap waits for its
 // back-fill the stored end never stands past its start. Each seeded timing
 // adds a drawn case: the TWS 20 s or 60 s ahead, the socket lost 1-45 s into
-// the back-fill.
+// the back-fill; a few seeds that found faults run their drawn case alone.
 // VQX_IBSOCKET_SAAT (first seed), VQX_IBSOCKET_FAELLE (timings per case),
 // VQX_IBSOCKET_ZEIGEN=1 (the market around a record that fits none).
 TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
@@ -425,24 +425,34 @@ TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
         int schritte;  // the main loop's second shifted by so many pump steps
         int ms;        // and the steady clock's by so many milliseconds
         Fall dazu;     // a drawn case besides the table's (none: versatz 0)
+        bool nurDazu = false;  // the drawn case alone
+    };
+    const auto ziehe = [](std::uint64_t saat) {
+        std::mt19937_64 z(saat);
+        Takt t{static_cast<int>(z() % 10), static_cast<int>(z() % 10000), {}};
+        t.dazu = {z() % 2 ? 60 : 20, static_cast<double>(1 + z() % 45)};
+        return t;
     };
     std::vector<std::pair<std::uint64_t, Takt>> takte = {{0, {0, 0, {}}}, {0, {9, 6930, {}}}};
+    // Drawn cases that found faults, alone: the socket lost 1 s into the
+    // back-fill, after the first title's request and before its answer.
+    for (const std::uint64_t saat : {0x4e2f3a28aeeaull, 0xebbb2b8ca7bdull, 0xa19777992d88ull, 0xa8dbb1f894eaull}) {
+        Takt t = ziehe(saat);
+        t.nurDazu = true;
+        takte.push_back({saat, t});
+    }
     const std::uint64_t basis = umgebung("VQX_IBSOCKET_SAAT", 0x50C4E7);
     const std::uint64_t anzahl = umgebung("VQX_IBSOCKET_FAELLE", 8);
     if (std::getenv("VQX_IBSOCKET_SAAT")) takte.clear();
-    for (std::uint64_t n = 0; n < anzahl; ++n) {
-        std::mt19937_64 z(basis + n);
-        Takt t{static_cast<int>(z() % 10), static_cast<int>(z() % 10000), {}};
-        t.dazu = {z() % 2 ? 60 : 20, static_cast<double>(1 + z() % 45)};
-        takte.push_back({basis + n, t});
-    }
+    for (std::uint64_t n = 0; n < anzahl; ++n) takte.push_back({basis + n, ziehe(basis + n)});
     const auto teile = [] {
         return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     };
     int fehler = 0;
     for (const auto& [saat, takt] : takte) {
         const int vorher = teile();
-        std::vector<Fall> jetzt(std::begin(faelle), std::end(faelle));
+        std::vector<Fall> jetzt;
+        if (!takt.nurDazu) jetzt.assign(std::begin(faelle), std::end(faelle));
         if (takt.dazu.versatz != 0) jetzt.push_back(takt.dazu);
         for (const auto& f : jetzt) {
             SCOPED_TRACE(::testing::Message() << "TWS " << f.versatz << " s ahead, the socket lost for 20 s at "
