@@ -24,7 +24,9 @@
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription); VQX_IBLAUF_ABBRUCH=1 stops
 // the program inside a back-fill (history then stands past the stream's
-// start, out of order).
+// start, out of order); VQX_IBLAUF_FRUEHSOCKET=1 loses the socket in the
+// first seconds of the start's back-fill too (index values and trades of the
+// ended stream then stand twice).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,8 +177,12 @@ protected:
         }
     }
 
-    // A record's instant: the reading of its local stamp nearest `nahe`.
-    static std::int64_t moment(double stamp, std::int64_t nahe) { return unixMsAusOleNahe(stamp, nahe); }
+    // A record's instant after the record before it (at `vorher`): a stamp
+    // of the repeated hour in its first pass unless that lies before.
+    static std::int64_t moment(double stamp, std::int64_t vorher) {
+        const std::int64_t frueher = unixMsAusOle(stamp, Faltung::Frueher);
+        return frueher + 1000 >= vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
+    }
 
     // The file in the order it happened (by instants, a repeated hour read
     // nearest the record before).
@@ -221,9 +227,12 @@ protected:
         const auto ordne = [&](const std::vector<Tickdatensatz>& l, std::int64_t aboMs, bool letzter) {
             if (l.empty()) return;
             std::vector<simfeed::Ereignis> handel;
-            const auto dauer = static_cast<std::int64_t>((l.back().Zeitpunkt - l.front().Zeitpunkt) * 86400000.0);
+            // The stream's last record by this PC's clock, its repeated hour read
+            // nearest its length after the subscription.
+            const auto laenge = static_cast<std::int64_t>((l.back().Zeitpunkt - l.front().Zeitpunkt) * 86400000.0);
+            const std::int64_t letzteMs = unixMsAusOleNahe(l.back().Zeitpunkt, aboMs - versatzMs + laenge);
             for (const auto& x : server->markt().ereignisse(instrumentVon(ti), aboMs - 3600000,
-                                                           aboMs + std::max<std::int64_t>(0, dauer) + 60000))
+                                                           std::max(aboMs, letzteMs + versatzMs) + 60000))
                 if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
             std::size_t wieder = handel.size();
             for (std::size_t i = handel.size(); i-- > 0 && wieder == handel.size();) {
@@ -392,7 +401,7 @@ protected:
     std::int64_t gespeichertBisMs() {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return moment(e, jetztMs()) + versatzMs - 2000;
+        return unixMsAusOleNahe(e, jetztMs()) + versatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -559,6 +568,10 @@ protected:
                 l.stoerung = s == 0 ? Stoerung::Datenverlust : s == 1 ? Stoerung::Socket : Stoerung::Keine;
                 l.stoerungNach = static_cast<double>(zahl(50, l.dauer > 60 ? static_cast<std::int64_t>(l.dauer * 10) - 100 : 400)) / 10;
                 l.stoerungDauer = static_cast<double>(zahl(5, 300)) / 10;
+                // A third of them in the first seconds of the start's back-fill
+                // (a lost socket there left to its switch).
+                if (zahl(0, 2) == 0 && (l.stoerung == Stoerung::Datenverlust || umgebung("VQX_IBLAUF_FRUEHSOCKET", 0)))
+                    l.stoerungNach = 5 + static_cast<double>(zahl(0, 30)) / 10;
                 if (s == 2) {
                     l.stoerung = Stoerung::Keine;
                     const double nach = static_cast<double>(zahl(55, 400)) / 10;
@@ -594,15 +607,23 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::uint64_t basis = umgebung("VQX_IBLAUF_SAAT", 0x1B1A0F);
     const std::uint64_t anzahl = umgebung("VQX_IBLAUF_FAELLE", 12);
     const bool zeigen = umgebung("VQX_IBLAUF_ZEIGEN", 0) != 0;
+    // Seeds of mended faults, run as well unless a seed is given: a 1101 in
+    // the first seconds of the start's back-fill with the TWS ahead, whose
+    // queued outage window wrote the ask a second time.
+    std::vector<std::uint64_t> saaten;
+    for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0x1b1a3fULL}) saaten.push_back(w);
     int fehlschlaege = 0;
     std::uint64_t n = 0;
-    for (; n < anzahl && fehlschlaege < 3; ++n) {
-        if (zeigen) std::cout << "seed 0x" << std::hex << basis + n << std::dec << std::endl;
-        const std::string f = fall(basis + n, zeigen);
+    for (; n < saaten.size() && fehlschlaege < 3; ++n) {
+        const std::uint64_t saat = saaten[n];
+        if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
+        const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
-        ADD_FAILURE() << "seed 0x" << std::hex << basis + n << std::dec << ": " << f << "\n(again: VQX_IBLAUF_SAAT=0x"
-                      << std::hex << basis + n << " VQX_IBLAUF_FAELLE=1)";
+        ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: VQX_IBLAUF_SAAT=0x"
+                      << std::hex << saat << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases" << std::endl;
 }
