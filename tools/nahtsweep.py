@@ -5,11 +5,11 @@
 
 N cases in all (default 100000), shared evenly among the ledgers (`--nur` picks some: kern,
 merge, zazuvur, taipan, bis, ib, taipanlauf, bislauf, dave, zazuvurzeit, ibfalt, ibfaltnaht,
-ibsocket). The first six run the seam's rules in milliseconds a case; the others run an edition's
-own road (stops, starts, requests, the changes of time) and take a share of their part (`TEUER`:
-taipanlauf 1/500 at about 2 s a case, zazuvurzeit 1/500, dave and ibfalt 1/100, ibsocket 1/200 at
-about 1 s a case, bislauf and ibfaltnaht 1/20), in blocks of at most 20. Blocks are of B cases
-(default 20000) from random first seeds, J
+ibsocket, iblauf). The first six run the seam's rules in milliseconds a case; the others run an
+edition's own road (stops, starts, requests, the changes of time) and take a share of their part
+(`TEUER`: taipanlauf 1/500 at about 2 s a case, zazuvurzeit 1/500, dave and ibfalt 1/100, ibsocket
+1/200 at about 1 s a case, iblauf 1/500 at about 4 s a case, bislauf and ibfaltnaht 1/20), in blocks
+of at most 20. Blocks are of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
@@ -42,12 +42,14 @@ LEDGERS = [
     ("ibfaltnaht", "ibbackfill_tests", "IBFaltnaht.*", "VQX_IBFALTNAHT", r"\[ ib fold +\] (\d+) cases"),
     # rec_ib's socket lost around the start's back-fill, then a stop and the next start.
     ("ibsocket", "ibbackfill_tests", "StromnahtTest.EinVerlorenerSocket*", "VQX_IBSOCKET", None),
+    # rec_ib's whole road: stops, starts, 1100/1101 and lost sockets, its window walk and its seam.
+    ("iblauf", "ibbackfill_tests", "IbLaufTest.*", "VQX_IBLAUF", r"\[ ib run +\] (\d+) cases"),
 ]
 
 # Ledgers that run a whole edition's road (seconds a case, not milliseconds):
 # they get this share of their even part of N, in blocks of at most 20.
 TEUER = {"taipanlauf": 1 / 500, "bislauf": 1 / 20, "dave": 1 / 100, "zazuvurzeit": 1 / 500, "ibfalt": 1 / 100,
-         "ibfaltnaht": 1 / 20, "ibsocket": 1 / 200}
+         "ibfaltnaht": 1 / 20, "ibsocket": 1 / 200, "iblauf": 1 / 500}
 
 
 FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+)[:,] (.*?)\s[(;]?\s*again: ", re.S)
