@@ -923,7 +923,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         bool ausserReihe = false;
         auto nimmSpaete = [&] {
             for (const auto& gekommen : anmeldung->nachzuegler()) {
-                const Tickdatensatz t = lesung.nahe(gekommen);
+                Tickdatensatz t = lesung.nahe(gekommen);
+                if (ziel.stromVersatzVon == 0 && ziel.stromVersatzBis == 0) t.Zeitpunkt = lesung.naheSpaet(gekommen);
                 if (abgleich.aktiv()) {
                     const auto urteil = abgleich.pruefe(t);
                     if (urteil == Stromabgleich::Urteil::Kopie) {
