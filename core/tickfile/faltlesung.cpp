@@ -377,4 +377,22 @@ double Faltlesung::nahe(double ole) const {
     return std::fabs(spaeter - bezug_) < std::fabs(frueher - bezug_) ? spaeter : frueher;
 }
 
+double Faltlesung::naheSpaet(const Tickdatensatz& s) const {
+    const double naechste = nahe(s.Zeitpunkt);
+    const auto i = stundeVon(s.Zeitpunkt);
+    if (i < 0) return naechste;
+    const auto& h = stunden_[static_cast<std::size_t>(i)];
+    const Moment m = momentVon(s.Zeitpunkt);
+    const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),
+                                inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
+    const auto widerlegt = [&](int d) {
+        if (h.inhalt[d].size() >= HoechsteStundensaetze) return false;  // not all of it kept
+        const bool gehalten = enthaelt(h.inhalt[d], w[0]) || enthaelt(h.inhalt[d], w[1]) || enthaelt(h.inhalt[d], w[2]);
+        return !gehalten && m.spaet >= h.gedecktVon[d] && m.frueh + 1000 <= h.gedecktBis[d];
+    };
+    const int d = naechste == schluessel(s.Zeitpunkt, true) ? 1 : 0;
+    if (widerlegt(d) && !widerlegt(1 - d)) return schluessel(s.Zeitpunkt, d == 0);
+    return naechste;
+}
+
 }  // namespace vqx

@@ -102,6 +102,13 @@ public:
         return s;
     }
 
+    // A tick of the stream that came during the merge, from one clock with
+    // history: the reading `nahe` gives, unless history covers that second
+    // of its pass (its last second aside) without holding the tick while
+    // the other reading meets no such contradiction. History cut off before
+    // "now" may end an hour from the stream in the repeated hour.
+    double naheSpaet(const Tickdatensatz& s) const;
+
     // A key back as the stamp it came from.
     double alsOle(double schluessel) const;
     Tickdatensatz alsOle(Tickdatensatz s) const {

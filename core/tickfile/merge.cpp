@@ -286,9 +286,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     Nahtstelle* const naht = ziel.naht;
     const std::int64_t stufeMs = naht ? naht->stufeMs() : 1;
     const auto stufe = [&](double t) { return NahtStufe(t, stufeMs); };
-    // The late ticks taken into the rewrite, and history's copies among them:
-    // given back when the merge does not complete.
-    std::vector<Tickdatensatz> spaet, kopien;
+    // The late ticks taken into the rewrite, and history's copies among them;
+    // all of them as they came, given back when the merge does not complete
+    // (sorted by stamp, a second's copies would go after its other ticks).
+    std::vector<Tickdatensatz> spaet, kopien, genommen;
     // The stream's next records checked against history (set up once the
     // stream's records in the file are known), and what the seam did.
     Stromabgleich abgleich;
@@ -1007,7 +1008,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         bool ausserReihe = false;
         auto nimmSpaete = [&] {
             for (const auto& gekommen : anmeldung->nachzuegler()) {
-                const Tickdatensatz t = lesung.nahe(gekommen);
+                genommen.push_back(gekommen);
+                Tickdatensatz t = lesung.nahe(gekommen);
+                if (ziel.stromVersatzVon == 0 && ziel.stromVersatzBis == 0) t.Zeitpunkt = lesung.naheSpaet(gekommen);
                 if (abgleich.aktiv()) {
                     const auto urteil = abgleich.pruefe(t);
                     if (urteil == Stromabgleich::Urteil::Kopie) {
@@ -1145,6 +1148,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // Nothing runs after the last pass's pickup; whatever came all the
         // same is appended below, not dropped.
         spaet.clear();
+        genommen.clear();
         if (naht) {
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
@@ -1190,12 +1194,9 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         }
     }
     // The late ticks it took go back, copies too: history is not in the file.
-    if (anmeldung && (!spaet.empty() || !kopien.empty())) {
-        spaet.insert(spaet.end(), kopien.begin(), kopien.end());
-        for (auto& s : spaet) s = lesung.alsOle(s);
-        std::stable_sort(spaet.begin(), spaet.end(), frueher);
+    if (anmeldung && !genommen.empty()) {
         auto& n = anmeldung->nachzuegler();
-        n.insert(n.begin(), spaet.begin(), spaet.end());
+        n.insert(n.begin(), genommen.begin(), genommen.end());
     }
     // Ticks that came during a merge that was not completed. While its
     // journal waits for a restore they are held, not dropped; so are ticks
