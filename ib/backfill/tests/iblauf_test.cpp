@@ -53,8 +53,6 @@
 namespace vqx::test {
 namespace iblauf {
 
-constexpr double Sekunde = 1.0 / 86400.0;
-
 std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
     const char* w = std::getenv(name);
     return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
@@ -293,8 +291,10 @@ protected:
             if (sek * 1000 > bisMs) break;
             // A trade of an ended stream's last second lost where history met it
             // (left to its switch).
-            const bool amEnde = !strengAmStromende && std::any_of(stromEnden.begin(), stromEnden.end(),
-                                                                   [sek](std::int64_t e) { return std::llabs(e - sek) <= 1; });
+            const std::int64_t sekunde = sek;  // Clang before 16 cannot capture a structured binding
+            const bool amEnde = !strengAmStromende && std::any_of(stromEnden.begin(), stromEnden.end(), [sekunde](std::int64_t e) {
+                                    return std::llabs(e - sekunde) <= 1;
+                                });
             const bool fehlt = v.first < v.second && sek < std::min(bisMs, ganzBisMs) / 1000 && !amEnde;
             if (v.first < v.second && amEnde && sek < std::min(bisMs, ganzBisMs) / 1000) ++bekannteDoppel;
             // A trade an ended stream brought, standing once more in history's
