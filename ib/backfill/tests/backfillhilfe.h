@@ -54,6 +54,19 @@ inline void PrintTo(const Tickdatensatz& s, std::ostream* os) {
 
 namespace vqx::test {
 
+// A number from the environment (seeds and case counts of the generated runs).
+inline std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
+    const char* w = std::getenv(name);
+    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
+}
+
+// 25.10.2026 01:00 UTC (03:00 summer time becomes 02:00 winter time),
+// 29.03.2026 01:00 UTC (02:00 winter time becomes 03:00 summer time), and
+// midnight of 15.12.2026 (23:00 UTC the day before).
+constexpr std::int64_t Herbst = 1792890000000LL;
+constexpr std::int64_t Fruehling = 1774746000000LL;
+constexpr std::int64_t Mitternacht = 1797289200000LL;
+
 // The main window as far as the logic sees it: the tick monitor, with the
 // moment of every tick the live stream dispatched.
 struct Livemonitor : IB_HauptfensterAnsicht {
@@ -403,7 +416,7 @@ protected:
     // window's connection and the subscriptions.
     void starte() {
         IBModul::OeffneGespeicherteLuecke();
-        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
+        logik = std::make_unique<IB_HauptfensterLogik>(startmonitor ? *startmonitor : monitor);
         logik->Lade();
         IBModul::VerbindeMitTWS();
         IBModul::AktiviereAlleTitel(0);
@@ -430,6 +443,8 @@ protected:
     }
 
     Livemonitor monitor;
+    // A test's own monitor for the program's starts, where it watches more than the ticks.
+    Livemonitor* startmonitor = nullptr;
     std::unique_ptr<IB_HauptfensterLogik> logik;
 };
 

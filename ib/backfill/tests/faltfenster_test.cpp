@@ -20,17 +20,6 @@
 namespace vqx::test {
 namespace {
 
-std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
-    const char* w = std::getenv(name);
-    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
-}
-
-// 25.10.2026 01:00 UTC (03:00 summer time becomes 02:00 winter time),
-// 29.03.2026 01:00 UTC (02:00 winter time becomes 03:00 summer time), and
-// midnight of 15.12.2026 (23:00 UTC the day before).
-constexpr std::int64_t Herbst = 1792890000000LL;
-constexpr std::int64_t Fruehling = 1774746000000LL;
-constexpr std::int64_t Mitternacht = 1797289200000LL;
 constexpr std::int64_t Stunde = 3600000;
 
 std::string uhrzeit(std::int64_t ms) {

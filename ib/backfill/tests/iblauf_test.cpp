@@ -53,17 +53,7 @@
 namespace vqx::test {
 namespace iblauf {
 
-std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
-    const char* w = std::getenv(name);
-    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
-}
-
-// 25.10.2026 01:00 UTC (03:00 summer time becomes 02:00 winter time),
-// 29.03.2026 01:00 UTC (02:00 winter time becomes 03:00 summer time),
-// midnight of 15.12.2026 (23:00 UTC the day before) and its noon.
-constexpr std::int64_t Herbst = 1792890000000LL;
-constexpr std::int64_t Fruehling = 1774746000000LL;
-constexpr std::int64_t Mitternacht = 1797289200000LL;
+// Noon of the midnight's day.
 constexpr std::int64_t Mittag = Mitternacht + 12 * 3600000LL;
 
 std::string uhrzeit(std::int64_t ms) {
@@ -110,18 +100,11 @@ protected:
     Abomonitor monitor;
     IbLaufTest() {
         monitor.vorher = [this] { neueAbos(); };
+        startmonitor = &monitor;  // the starts run on this test's monitor
     }
     ~IbLaufTest() override {
         pumpe.nebenbei = {};
         logik.reset();
-    }
-    // A start of the program with the titles, on this test's monitor.
-    void starte() {
-        IBModul::OeffneGespeicherteLuecke();
-        logik = std::make_unique<IB_HauptfensterLogik>(monitor);
-        logik->Lade();
-        IBModul::VerbindeMitTWS();
-        IBModul::AktiviereAlleTitel(0);
     }
     struct Titel {
         std::shared_ptr<clTitelobjekt> t;

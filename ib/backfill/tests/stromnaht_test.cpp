@@ -31,11 +31,6 @@ constexpr double Millisekunde = Sekunde / 1000.0;
 // lost-socket test's own variable).
 bool zeigen() { return std::getenv("VQX_STROMNAHT_ZEIGEN") || std::getenv("VQX_IBSOCKET_ZEIGEN"); }
 
-std::uint64_t umgebung(const char* name, std::uint64_t vorgabe) {
-    const char* w = std::getenv(name);
-    return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
-}
-
 class StromnahtTest : public ProgrammlaufTest {
 protected:
     std::vector<Tickdatensatz> live(const clTitelobjekt& t, std::size_t ab = 0) const {
