@@ -1,11 +1,31 @@
 #pragma once
 // For tests only: a private temporary folder per test, set as the program
 // folder and as the per-user settings area, removed afterwards.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VQX_TEST_UNTER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQX_TEST_UNTER_SANITIZER 1
+#endif
+#endif
+
 namespace vqx::test {
+
+// The drawn cases a generated run takes when no count is given: a quarter in
+// the sanitizer build, whose runs cost several times as much and must stay
+// inside the per-test time (fixed regression seeds run there whole).
+constexpr std::uint64_t gezogeneFaelle(std::uint64_t n) {
+#ifdef VQX_TEST_UNTER_SANITIZER
+    return n < 4 ? n : n / 4;
+#else
+    return n;
+#endif
+}
 
 class TempOrdner {
 public:

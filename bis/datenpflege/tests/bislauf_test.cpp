@@ -28,6 +28,7 @@
 #include "core/tickfile/journal.h"
 #include "platform/ansi.h"
 #include "platform/dateien.h"
+#include "platform/testhilfe.h"
 #include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/registry.h"
@@ -541,7 +542,7 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
         return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
     };
     const std::uint64_t saat = umgebung("VQX_BISLAUF_SAAT", 0xB1510);
-    const std::uint64_t faelle = umgebung("VQX_BISLAUF_FAELLE", 100);
+    const std::uint64_t faelle = umgebung("VQX_BISLAUF_FAELLE", vqx::test::gezogeneFaelle(100));
     const bool grosseUmsaetze = umgebung("VQX_BISLAUF_GROSSE_UMSAETZE", 1) != 0;
     // Local midnight of an ordinary June day, the autumn change (03:00 summer
     // time is 02:00 winter time), the spring change (02:00 winter time is

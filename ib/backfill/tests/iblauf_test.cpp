@@ -588,7 +588,7 @@ protected:
 
 TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::uint64_t basis = umgebung("VQX_IBLAUF_SAAT", 0x1B1A0F);
-    const std::uint64_t anzahl = umgebung("VQX_IBLAUF_FAELLE", 12);
+    const std::uint64_t anzahl = umgebung("VQX_IBLAUF_FAELLE", gezogeneFaelle(12));
     const bool zeigen = umgebung("VQX_IBLAUF_ZEIGEN", 0) != 0;
     // Seeds of mended faults, run as well unless a seed is given: a 1101 in
     // the first seconds of the start's back-fill with the TWS ahead, whose

@@ -670,7 +670,7 @@ std::string TaiPanLauf::fahre(const Fall& f) {
 // makes half the subscriptions send the last 15-60 s again.
 TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
-    const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", 12);
+    const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", test::gezogeneFaelle(12));
     const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
     const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 1) != 0;
     const bool wiederholung = umgebung("VQX_TAIPANLAUF_WIEDERHOLUNG", 0) != 0;
