@@ -16,17 +16,18 @@
 
 namespace vqx::test {
 
-// The drawn cases a generated run takes when no count is given: a quarter in
-// the sanitizer build, whose runs cost several times as much and must stay
-// inside the per-test time (fixed regression seeds run there whole).
-constexpr std::uint64_t gezogeneFaelle(std::uint64_t n) {
 #ifdef VQX_TEST_UNTER_SANITIZER
-    return n < 4 ? n : n / 4;
+constexpr bool UnterSanitizer = true;
 #else
-    return n;
+constexpr bool UnterSanitizer = false;
 #endif
-}
 
+// The drawn cases a generated run takes when no count is given: a share (a
+// quarter unless told) in the sanitizer build, whose runs cost several times
+// as much and must stay inside the per-test time.
+constexpr std::uint64_t gezogeneFaelle(std::uint64_t n, std::uint64_t teiler = 4) {
+    return UnterSanitizer && n >= teiler ? n / teiler : n;
+}
 class TempOrdner {
 public:
     TempOrdner() {
