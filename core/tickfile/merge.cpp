@@ -472,6 +472,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             Ausrichtung a;
             for (;;) {
                 bool nochmalsKopie = false;
+                std::optional<std::size_t> nochmalsMeiste;
+                std::size_t nochmalsBei = 0;
                 strom.clear();
                 vor = 0;
                 datei.SeekAbsolute(abgleichAb);
@@ -534,11 +536,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         ++b.kopien;
                         a = std::move(b);
                         nochmalsKopie = true;
-                    } else if (a.passt && b.passt && b.kopien == a.kopien) {
-                        // Undecided either way: as many may be copies as without it
-                        // (itself counted as the new stream's first where it stays),
-                        // one more where it is a copy in both (the trade after it then).
-                        a.unentschieden = std::max(a.unentschieden, b.unentschieden + (b.vorne + b.kopien > p ? 1 : 0));
+                    } else if (b.passt) {
+                        // Not decided: read as the trade sent again, the stream's
+                        // records up to here (counted without it) may be copies.
+                        nochmalsMeiste = b.vorne + b.kopien + b.unentschieden;
+                        nochmalsBei = p;
                     }
                 }
                 if (frueherMit && a.passt) {
@@ -563,6 +565,16 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                             a.unentschieden += k;
                         }
                     }
+                }
+                if (nochmalsMeiste && a.passt) {
+                    // The data fit it as a trade of its own and as the last
+                    // one's sent again: what either reading may take for
+                    // copies beyond those that go stays, counted (the record
+                    // itself as the new stream's first where it stays).
+                    const std::size_t weg = a.vorne + a.kopien;
+                    const std::size_t bis =
+                        *nochmalsMeiste >= nochmalsBei ? *nochmalsMeiste + (weg > nochmalsBei ? 1 : 0) : *nochmalsMeiste;
+                    if (bis > weg) a.unentschieden = std::max(a.unentschieden, bis - weg);
                 }
                 if (a.passt || !frueherMit) break;
                 frueherMit = false;

@@ -341,7 +341,9 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
     // the joint alignment fitting with the copy as a trade missed; an answer
     // asked after it holding it once; every record before history's end
     // step; the stream a second behind, the copy equal to history's next;
-    // the copy fitting as history's last and the trade after it as a new one.
+    // the copy fitting as history's last and the trade after it as a new one;
+    // the data fitting it as the trade sent again and as one of its own, the
+    // copies either reading shows beyond those that go kept and counted.
     struct Fall {
         std::uint64_t saat;
         bool erneuert, nochmals;
@@ -352,8 +354,9 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
         for (const std::uint64_t saat : {0x3e7a008e, 0x3e7a026c, 0x3e7a0292, 0x3e7a04f0, 0x3e7a05ff, 0x3e802f48,
                                          0x3e804827, 0x3e801185, 0x3e8014b6})
             faelle.push_back({saat, true, false});
-        for (const std::uint64_t saat : {0x3e7a0060, 0x3e7a07a6, 0x3e7a1e14, 0x3e7a18bb, 0x3e7a3b0e, 0x3e801185,
-                                         0x3e7a3e0f, 0x3e7a07e9, 0x3e7a1abb, 0x3e7a3fd1})
+        for (const std::uint64_t saat : std::initializer_list<std::uint64_t>{
+                 0x3e7a0060, 0x3e7a07a6, 0x3e7a1e14, 0x3e7a18bb, 0x3e7a3b0e, 0x3e801185, 0x3e7a3e0f, 0x3e7a07e9,
+                 0x3e7a1abb, 0x3e7a3fd1, 0x484ba5311dd7, 0x4491040c816, 0x6b6884a8719, 0xb1a68d3f1bdb})
             faelle.push_back({saat, true, true});
     }
     int fehler = 0;
