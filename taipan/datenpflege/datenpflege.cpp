@@ -470,6 +470,8 @@ void DatenpflegeLauf::titelbeginn() {
     for (auto& a : anfrage_) a.reset();
     for (bool& b : standAmTag_) b = false;
     for (double& e : empfangenBis_) e = 0;
+    antwortBis_ = 0;
+    antwortAb_ = D_ + T_;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
 }
@@ -507,11 +509,26 @@ void DatenpflegeLauf::merkeAnfrage(double tag) {
     }
 }
 
+void DatenpflegeLauf::merkeAntwort(const Tickpuffer& p, std::size_t spannenVorher) {
+    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) antwortBis_ = std::max(antwortBis_, p.spannen[i].bis);
+}
+
+bool DatenpflegeLauf::reichtBis(double stempel) const {
+    // History answers up to the source's clock: an answer that holds nothing
+    // of a tick's second or later was made while that clock stood behind the
+    // tick (set back since the stream sent it), whatever the PC's order says.
+    // A tick before the first answer's window is none of its business.
+    if (VorNahtstelle(stempel, antwortAb_)) return true;
+    return antwortBis_ > 0 && GanzeSekundeVon(stempel) <= GanzeSekundeVon(antwortBis_) + NahtstellenToleranz;
+}
+
 void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorher) const {
     // An answer holds every trade the server had sent before it was asked
     // for: its span reaches the last tick received by then, so a live record
     // stored after history's last record of that second is replaced by
-    // history's copy rather than kept beside it. History stamps whole
+    // history's copy rather than kept beside it; not where the answers
+    // show the source's clock behind that tick (its stored records are no
+    // history's to replace). History stamps whole
     // seconds: a span reaches the end of its last record's second, so a live
     // record of that second (stamped finer) meets history's copy by the
     // seam's rule for a span's last step (the stored records history does
@@ -521,7 +538,7 @@ void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorh
     for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
         auto& z = p.spannen[i];
         const double tag = std::floor(z.von);
-        if (bis > tag && bis < tag + 1) z.bis = std::max(z.bis, bis);
+        if (bis > tag && bis < tag + 1 && reichtBis(bis)) z.bis = std::max(z.bis, bis);
         z.bis = std::max(z.bis, GanzeSekundeVon(z.bis) + 0.9995 / 86400.0);
     }
 }
@@ -626,15 +643,19 @@ void DatenpflegeLauf::tag() {
                 if (chart->Datenmenge() > 0) L_ = D_;
                 const Wandelbegleitung b = begleitung();
                 const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
+                std::size_t spannen[3] = {};
                 for (int k = 0; k < 3 && laeuft_; ++k) {
                     if (!gewaehlt[k]) continue;
                     Tickpuffer& p = puffer_[k];
-                    const std::size_t spannen = p.spannen.size();
+                    spannen[k] = p.spannen.size();
                     // A start is read in the first pass of a repeated hour.
                     if (p.anzahl == 0) p.abMs = unixMsAusOle(D_ + T_, Faltung::Frueher);
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
-                    dehneSpannen(p, k, spannen);
+                    merkeAntwort(p, spannen[k]);
                 }
+                // Every kind's records say how far the source's clock stood.
+                for (int k = 0; k < 3 && laeuft_; ++k)
+                    if (gewaehlt[k]) dehneSpannen(puffer_[k], k, spannen[k]);
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
             }
@@ -673,7 +694,20 @@ void DatenpflegeLauf::nachfrage() {
     // (the stream began late): what lies between is asked for once more, now
     // that the stream has begun, so the new answer reaches its first record.
     for (int k = 0; k < 3; ++k) {
-        if (!mitStrom(k) || nahtBeiAnfrage_[k] > 0) continue;
+        if (!mitStrom(k)) continue;
+        if (nahtBeiAnfrage_[k] > 0) {
+            // Asked after the stream began by the PC's clock, yet answered
+            // before what the stream had delivered by the source's: nothing
+            // of the stream is sure to be in it, and what lies between its
+            // end and the stream's first record the source has not reached
+            // again yet; the gap stays open for the next back-fill.
+            const double geliefert = std::max(nahtBeiAnfrage_[k], anfrage_[k] ? anfrage_[k]->zuletzt : 0.0);
+            if (!reichtBis(geliefert)) {
+                anfrage_[k].reset();
+                if (!reichtBis(nahtBeiAnfrage_[k])) titelUnvollstaendig_ = true;
+            }
+            continue;
+        }
         schritt([&] { TaiPanRTModul::SchreibeTickCacheJetzt(*titel_, k); });
         const Nahtstelle* naht = titel_->NahtZu(k);
         Tickpuffer& p = puffer_[k];
@@ -700,6 +734,7 @@ void DatenpflegeLauf::nachfrage() {
                     throw Laufzeitfehler(0, "Verbindung zu DIVO unterbrochen");
                 WandleIntradaydatenUm(da(chart), *titel_, neu, k, tag, tag == std::floor(ab) ? ab - tag : 0,
                                       begleitung());
+                merkeAntwort(neu, 0);
                 if (!laeuft_) return;  // unloaded while events ran
             }
         } catch (...) {
