@@ -526,9 +526,7 @@ void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorh
     // An answer holds every trade the server had sent before it was asked
     // for: its span reaches the last tick received by then, so a live record
     // stored after history's last record of that second is replaced by
-    // history's copy rather than kept beside it; not where the answers
-    // show the source's clock behind that tick (its stored records are no
-    // history's to replace). History stamps whole
+    // history's copy rather than kept beside it. History stamps whole
     // seconds: a span reaches the end of its last record's second, so a live
     // record of that second (stamped finer) meets history's copy by the
     // seam's rule for a span's last step (the stored records history does
@@ -538,7 +536,7 @@ void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorh
     for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
         auto& z = p.spannen[i];
         const double tag = std::floor(z.von);
-        if (bis > tag && bis < tag + 1 && reichtBis(bis)) z.bis = std::max(z.bis, bis);
+        if (bis > tag && bis < tag + 1) z.bis = std::max(z.bis, bis);
         z.bis = std::max(z.bis, GanzeSekundeVon(z.bis) + 0.9995 / 86400.0);
     }
 }
@@ -643,19 +641,16 @@ void DatenpflegeLauf::tag() {
                 if (chart->Datenmenge() > 0) L_ = D_;
                 const Wandelbegleitung b = begleitung();
                 const bool gewaehlt[3] = {KursBezahlt, KursBrief, KursGeld};
-                std::size_t spannen[3] = {};
                 for (int k = 0; k < 3 && laeuft_; ++k) {
                     if (!gewaehlt[k]) continue;
                     Tickpuffer& p = puffer_[k];
-                    spannen[k] = p.spannen.size();
+                    const std::size_t spannen = p.spannen.size();
                     // A start is read in the first pass of a repeated hour.
                     if (p.anzahl == 0) p.abMs = unixMsAusOle(D_ + T_, Faltung::Frueher);
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
-                    merkeAntwort(p, spannen[k]);
+                    merkeAntwort(p, spannen);
+                    dehneSpannen(p, k, spannen);
                 }
-                // Every kind's records say how far the source's clock stood.
-                for (int k = 0; k < 3 && laeuft_; ++k)
-                    if (gewaehlt[k]) dehneSpannen(puffer_[k], k, spannen[k]);
             } catch (...) {
                 // A failing conversion leaves the day as far as it got.
             }
