@@ -221,7 +221,11 @@ bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle*
                   const Quellzeitrahmen& quellzeit, Meldungsziel& meldung) {
     detail::NachDerQuellzeit(z, quellzeit);
     if (!naht) return true;
-    z.abgleich = naht->abgleich().aktiv();
+    // The check knows history up to its end; a record stamped after it is
+    // the writer's to hold against what the file holds (a source's clock set
+    // back sends again what the stream stored after history's end).
+    const Stromabgleich& a = naht->abgleich();
+    z.abgleich = a.aktiv() && NahtStufe(z.satz.Zeitpunkt, naht->stufeMs()) <= NahtStufe(a.ende(), naht->stufeMs());
     const bool nehmen = naht->nimmLive(z.satz);
     if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueStatusMeldung(NahtMeldung(pfad, n), false);
     return nehmen;

@@ -470,6 +470,8 @@ void DatenpflegeLauf::titelbeginn() {
     for (auto& a : anfrage_) a.reset();
     for (bool& b : standAmTag_) b = false;
     for (double& e : empfangenBis_) e = 0;
+    antwortBis_ = 0;
+    antwortAb_ = D_ + T_;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
 }
@@ -505,6 +507,19 @@ void DatenpflegeLauf::merkeAnfrage(double tag) {
             standAmTag_[k] = tag > 0 && anfrage_[k]->zuletzt > 0 && std::floor(anfrage_[k]->zuletzt) == tag;
         }
     }
+}
+
+void DatenpflegeLauf::merkeAntwort(const Tickpuffer& p, std::size_t spannenVorher) {
+    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) antwortBis_ = std::max(antwortBis_, p.spannen[i].bis);
+}
+
+bool DatenpflegeLauf::reichtBis(double stempel) const {
+    // History answers up to the source's clock: an answer that holds nothing
+    // of a tick's second or later was made while that clock stood behind the
+    // tick (set back since the stream sent it), whatever the PC's order says.
+    // A tick before the first answer's window is none of its business.
+    if (VorNahtstelle(stempel, antwortAb_)) return true;
+    return antwortBis_ > 0 && GanzeSekundeVon(stempel) <= GanzeSekundeVon(antwortBis_) + NahtstellenToleranz;
 }
 
 void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorher) const {
@@ -633,6 +648,7 @@ void DatenpflegeLauf::tag() {
                     // A start is read in the first pass of a repeated hour.
                     if (p.anzahl == 0) p.abMs = unixMsAusOle(D_ + T_, Faltung::Frueher);
                     WandleIntradaydatenUm(*chart, *titel_, p, k, D_, T_, b);
+                    merkeAntwort(p, spannen);
                     dehneSpannen(p, k, spannen);
                 }
             } catch (...) {
@@ -673,7 +689,20 @@ void DatenpflegeLauf::nachfrage() {
     // (the stream began late): what lies between is asked for once more, now
     // that the stream has begun, so the new answer reaches its first record.
     for (int k = 0; k < 3; ++k) {
-        if (!mitStrom(k) || nahtBeiAnfrage_[k] > 0) continue;
+        if (!mitStrom(k)) continue;
+        if (nahtBeiAnfrage_[k] > 0) {
+            // Asked after the stream began by the PC's clock, yet answered
+            // before what the stream had delivered by the source's: nothing
+            // of the stream is sure to be in it, and what lies between its
+            // end and the stream's first record the source has not reached
+            // again yet; the gap stays open for the next back-fill.
+            const double geliefert = std::max(nahtBeiAnfrage_[k], anfrage_[k] ? anfrage_[k]->zuletzt : 0.0);
+            if (!reichtBis(geliefert)) {
+                anfrage_[k].reset();
+                if (!reichtBis(nahtBeiAnfrage_[k])) titelUnvollstaendig_ = true;
+            }
+            continue;
+        }
         schritt([&] { TaiPanRTModul::SchreibeTickCacheJetzt(*titel_, k); });
         const Nahtstelle* naht = titel_->NahtZu(k);
         Tickpuffer& p = puffer_[k];
@@ -700,6 +729,7 @@ void DatenpflegeLauf::nachfrage() {
                     throw Laufzeitfehler(0, "Verbindung zu DIVO unterbrochen");
                 WandleIntradaydatenUm(da(chart), *titel_, neu, k, tag, tag == std::floor(ab) ? ab - tag : 0,
                                       begleitung());
+                merkeAntwort(neu, 0);
                 if (!laeuft_) return;  // unloaded while events ran
             }
         } catch (...) {

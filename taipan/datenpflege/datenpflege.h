@@ -213,6 +213,8 @@ private:
     // `tag`: the one day asked (0: every day of the run in one request).
     void merkeAnfrage(double tag);
     void dehneSpannen(Tickpuffer& puffer, int kursart, std::size_t spannenVorher) const;
+    void merkeAntwort(const Tickpuffer& puffer, std::size_t spannenVorher);
+    bool reichtBis(double stempel) const;
     Wandelbegleitung begleitung();
     void titelFertig();
     void tag();
@@ -250,6 +252,10 @@ private:
     std::optional<Nahtstelle::Anfragestand> anfrage_[3];
     // Per kind: the last tick received live when the last answer was asked for.
     double empfangenBis_[3] = {};
+    // The latest record any answer of the title held (any kind): the source's
+    // clock stood at least there when it answered.
+    double antwortBis_ = 0;
+    double antwortAb_ = 0;  // where the title's first answer's window began
     // Per kind: the stand above was taken at the request of the day the
     // stream's last record lay on; a later day's request keeps it.
     bool standAmTag_[3] = {};

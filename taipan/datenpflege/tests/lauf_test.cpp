@@ -550,7 +550,11 @@ std::string TaiPanLauf::sitzung(const Fall& f, std::size_t n) {
             const auto [von, bis] = titel_[ti].geliefert.back();
             for (const auto& e : markt(ti, von, bis).e) empfangen += e.zeitMs > von && e.zeitMs <= bis;
         }
-        if (empfangen >= 10 && (ende <= 0 || instant(ende) < titel_[0].geliefert.back().first))
+        // The source's clock set back during that start runs that stretch
+        // again: its history holds none of it yet, so the gap may stay open
+        // and the stored end lie that much before the start.
+        const std::int64_t frueher = titel_[0].geliefert.back().first - (gesprungen ? s.sprungMs : 0);
+        if (empfangen >= 10 && (ende <= 0 || instant(ende) < frueher))
             return bericht("after the last stop the stored end " +
                            (ende > 0 ? datumZeitText(ende) : std::string("none")) + " lies before the last start");
     }
@@ -695,7 +699,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // after history's end (0x1028, 0x1023, 0x1031). With the source's clock
     // set back: a trade sent again landed exactly on the file's last second
     // and went in as a new one, twice and uncounted (0x101c: 53 s late, set
-    // back 64 s).
+    // back 64 s). Set back before the start's answers: the quotes' span
+    // reached the last quote received before the step, so the merge deleted
+    // the stored quotes after history's end, and the stream then sent the
+    // trades after history's end again past the merge's check (0x1010); the
+    // answer, asked after the stream began, was taken to reach it and the gap
+    // closed with minutes the source had not reached again (0x1028).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -704,7 +713,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::vector<Gemeldet> gemeldet = {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
-        {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true}};
+        {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
+        {0x1010, true, true},    {0x1028, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
