@@ -1203,6 +1203,18 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
     faelle.push_back({"finer stamps before the user's answer's end",
                       {{t1, t4, Naht::Antwort{und({davor}, mal(t, 3)), halb, -1, true, {{davor.Zeitpunkt, halb}}}, danach},
                        {davor, t1, t4, t4, danach}, 0, 0}});
+    // An answer for what lay after an earlier one (asked from the millisecond
+    // after its end), merged while the stream still lags inside the earlier
+    // one: the stream's next trades are the earlier answer's, then this one's.
+    {
+        const Tickdatensatz a{zeit(12, 0, 1), 100, 1}, b{zeit(12, 0, 2), 101, 1}, c{zeit(12, 0, 3), 102, 1},
+            d{zeit(12, 0, 4), 103, 1};
+        faelle.push_back({"a later answer while the stream lags inside an earlier one",
+                          {{a, 0, Naht::Antwort{{a, b, c}, c.Zeitpunkt, 0},
+                            Naht::Antwort{{d}, zeit(12, 0, 5), -1, false, {{c.Zeitpunkt + AufloesungMillisekunde, zeit(12, 0, 5)}}},
+                            b, c, d},
+                           {a, b, c, d}, 4, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
