@@ -1215,6 +1215,16 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                             b, c, d},
                            {a, b, c, d}, 4, 0}});
     }
+    // The user's span reaches past what its history holds (asked up to this
+    // PC's clock, ahead of the source's): of history's last second the
+    // stream's trade history lacks stays, and what lies after it.
+    {
+        const Tickdatensatz a{zeit(12, 0, 4), 100, 1}, b{zeit(12, 0, 5), 101, 1}, c{zeit(12, 0, 5), 102, 1},
+            d{zeit(12, 0, 6), 103, 1};
+        faelle.push_back({"the user's span past its history's end",
+                          {{a, b, c, Naht::Antwort{{a, b}, halb, -1, true, {{a.Zeitpunkt, zeit(12, 0, 7)}}}, d},
+                           {a, b, c, d}, 0, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
