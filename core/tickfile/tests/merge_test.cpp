@@ -1146,6 +1146,7 @@ struct Naht {
         double historieBis = 0;
         int gefragt = -1;  // which request's state goes with it (-1: none)
         bool ganz = false;
+        std::vector<Zeitspanne> spannen = {};  // none: from its first record to its last
     };
     std::vector<std::variant<Tickdatensatz, int, Antwort>> schritte;  // int: 0 a request, 1 a new subscription
     std::vector<Tickdatensatz> soll;
@@ -1161,6 +1162,10 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
     const Tickdatensatz t{zeit(12, 0, 5), 100, 1};  // five equal trades of one second
     const Tickdatensatz davor{zeit(12, 0, 4), 99, 3}, danach{zeit(12, 0, 6), 101, 2};
     const Tickdatensatz still{zeit(11, 40, 0), 98, 7};  // a quiet title's last trade
+    // The stream stamps milliseconds, history whole seconds; asked at 12:00:05.500.
+    const double halb = zeit(12, 0, 5) + 500 * AufloesungMillisekunde;
+    const Tickdatensatz t1{zeit(12, 0, 5) + 100 * AufloesungMillisekunde, 100, 1},
+        t4{zeit(12, 0, 5) + 400 * AufloesungMillisekunde, 100, 1};
     const auto mal = [](const Tickdatensatz& x, int n) { return std::vector<Tickdatensatz>(n, x); };
     const auto und = [](std::vector<Tickdatensatz> a, const std::vector<Tickdatensatz>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -1188,6 +1193,38 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
     // second holds them.
     faelle.push_back({"the user's answer asked after the stream's trades", {{t, t, t, 0, Naht::Antwort{und({davor}, mal(t, 3)), 0, 0, true}, danach},
                                                                              und(und({davor}, mal(t, 3)), {danach}), 0, 0}});
+    // A stream's trade stamped finer than the second, before history's end,
+    // was made while history ran: history holds it, though the second holds
+    // an equal trade before the stream began. So for an automatic answer
+    // asked without the stream's state, and for the user's answer over the
+    // stream's first second.
+    faelle.push_back({"finer stamps before history's end", {{t1, t4, Naht::Antwort{und({davor}, mal(t, 3)), halb}, danach},
+                                                            {davor, t, t1, t4, danach}, 2, 0}});
+    faelle.push_back({"finer stamps before the user's answer's end",
+                      {{t1, t4, Naht::Antwort{und({davor}, mal(t, 3)), halb, -1, true, {{davor.Zeitpunkt, halb}}}, danach},
+                       {davor, t1, t4, t4, danach}, 0, 0}});
+    // An answer for what lay after an earlier one (asked from the millisecond
+    // after its end), merged while the stream still lags inside the earlier
+    // one: the stream's next trades are the earlier answer's, then this one's.
+    {
+        const Tickdatensatz a{zeit(12, 0, 1), 100, 1}, b{zeit(12, 0, 2), 101, 1}, c{zeit(12, 0, 3), 102, 1},
+            d{zeit(12, 0, 4), 103, 1};
+        faelle.push_back({"a later answer while the stream lags inside an earlier one",
+                          {{a, 0, Naht::Antwort{{a, b, c}, c.Zeitpunkt, 0},
+                            Naht::Antwort{{d}, zeit(12, 0, 5), -1, false, {{c.Zeitpunkt + AufloesungMillisekunde, zeit(12, 0, 5)}}},
+                            b, c, d},
+                           {a, b, c, d}, 4, 0}});
+    }
+    // The user's span reaches past what its history holds (asked up to this
+    // PC's clock, ahead of the source's): of history's last second the
+    // stream's trade history lacks stays, and what lies after it.
+    {
+        const Tickdatensatz a{zeit(12, 0, 4), 100, 1}, b{zeit(12, 0, 5), 101, 1}, c{zeit(12, 0, 5), 102, 1},
+            d{zeit(12, 0, 6), 103, 1};
+        faelle.push_back({"the user's span past its history's end",
+                          {{a, b, c, Naht::Antwort{{a, b}, halb, -1, true, {{a.Zeitpunkt, zeit(12, 0, 7)}}}, d},
+                           {a, b, c, d}, 0, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
@@ -1209,6 +1246,7 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                 ziel.naht = &naht;
                 ziel.historieBis = a.historieBis;
                 ziel.ganzeAntwort = a.ganz;
+                ziel.spannen = a.spannen;
                 if (a.gefragt >= 0) ziel.anfrage = staende[static_cast<std::size_t>(a.gefragt)];
                 ArbeiteDatenEin(anzeige, ziel, a.historie, status);
             }

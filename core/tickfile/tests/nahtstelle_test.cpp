@@ -89,6 +89,39 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
     }
 }
 
+// What the seam keeps of the stream's deliveries to find where it stands in
+// history is bounded however fast or long the source sends: the last minute
+// of stamps, at most HoechsteGelieferte records; an answer asked before the
+// kept ones holds none of them for certain, one asked after all holds all.
+TEST(Nahtstelle, TheDeliveriesKeptAreTheLastMinuteAndBounded) {
+    struct Fall {
+        const char* name;
+        int anzahl, abstandMs;
+        std::size_t behalten;
+    } faelle[] = {
+        {"50 a second for two minutes", 6000, 20, Nahtstelle::HoechsteGelieferte},
+        {"one a second for three minutes", 180, 1000, 61},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Nahtstelle naht(AufloesungMillisekunde);
+        std::vector<Tickdatensatz> geliefert;
+        Nahtstelle::Anfragestand frueh, spaet;
+        for (int i = 0; i < f.anzahl; ++i) {
+            Tickdatensatz s{zeit(12, 0, 0) + static_cast<double>(i) * f.abstandMs * NahtMs, 100.0f + static_cast<float>(i % 5), 1};
+            geliefert.push_back(s);
+            ASSERT_TRUE(naht.nimmLive(s));
+            if (i == 9) frueh = naht.anfrageGesendet();
+        }
+        spaet = naht.anfrageGesendet();
+        const auto gehalten = naht.zuletztGeliefert();
+        ASSERT_EQ(gehalten.size(), f.behalten);
+        EXPECT_TRUE(std::equal(gehalten.begin(), gehalten.end(), geliefert.end() - static_cast<std::ptrdiff_t>(f.behalten)));
+        EXPECT_EQ(naht.geliefertSicherInDerAntwort(frueh), 0u);
+        EXPECT_EQ(naht.geliefertSicherInDerAntwort(spaet), f.behalten);
+    }
+}
+
 TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // Rare cases wider sweeps found, kept in the everyday run: a span's last
     // step holding an earlier subscription's first records behind an earlier
