@@ -431,9 +431,15 @@ void DatenpflegeLauf::beginneTitel() {
     // An automatic run finds the start of every title anew; the start of the
     // title before must not carry over to the next one.
     if (AutoDatenPflegeStart > 0 || automatisch_) Startdatum = 0;
+    fensterStart_ = 0;
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
             Startdatum = AutoDatenPflegeStart;
+            // With the margin a title's own gap is asked from (three minutes,
+            // so history's start meets stored trades, within the book's reach).
+            fensterStart_ = teileAusOle(AutoDatenPflegeStart).stunde > 1
+                                ? oleVerschoben(AutoDatenPflegeStart, -180, Faltung::Frueher)
+                                : AutoDatenPflegeStart;
             if (TitelStart)
                 if (const double eigener = TitelStart(t); eigener > 0 && eigener < Startdatum) Startdatum = eigener;
         } else {
@@ -455,6 +461,7 @@ void DatenpflegeLauf::beginneTitel() {
             if (erster.monotonMs != 0)
                 versatz = std::min(versatz, IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs).sekunden());
             Startdatum += versatz * EineSekunde;
+            if (fensterStart_ > 0) fensterStart_ += versatz * EineSekunde;
         }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
@@ -553,6 +560,7 @@ void DatenpflegeLauf::beginneKursart() {
     historieAbMs_ = 0;
     naht_ = titel_ && titel_->AboLaeuft() ? titel_->Naht(kursart_) : nullptr;
     aboBeiAnfrage_ = naht_ ? naht_->anfrageGesendet().abo : 0;
+    abonnementBeiAnfrage_ = titel_ ? titel_->Abonnements() : 0;
     ladeEnde_ = ende_ > 0 ? ende_ : oleJetzt();
     ergebnisAnzahl_ = 0;
     spannen_.clear();
@@ -584,6 +592,17 @@ void DatenpflegeLauf::beginneKursart() {
                 vergangenMs(GanzeSekundeVon(BackfillEndZeit), jetztMs) - 1) {
             nahtStroeme_.push_back({kursart_, n.strom});
             phase_ = Phase::Kursartende;
+        } else if (n.strom > 0 && n.abMs <= startMs_ && fensterStart_ > 0 &&
+                   n.abo + 1 == titel_->Abonnements() &&
+                   vergangenMs(n.strom - titel_->ZeitKorrektur, jetztMs) <=
+                       vergangenMs(AutoDatenPflegeStart, jetztMs)) {
+            // The title waits for an older gap (another kind, or another
+            // title's, of a run stopped before it), but this kind's history
+            // reached the stream that ran up to the window's outage, the one
+            // subscription before this one: it holds all up to the window's
+            // start. History of the span again, beyond the book's reach,
+            // would stand beside what the stored records are taken for live.
+            startMs_ = std::max(startMs_, unixMsAusOle(GanzeSekundeVon(fensterStart_), Faltung::Frueher));
         }
     }
 }
@@ -1239,7 +1258,7 @@ void DatenpflegeLauf::merkeNahtstrom() {
         return;
     }
     nahtStroeme_.push_back({kursart_, nahtLiveAb_});
-    titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)] = {nahtLiveAb_, startMs_};
+    titel_->NachtragJeKursart[static_cast<std::size_t>(kursart_ - 1)] = {nahtLiveAb_, startMs_, abonnementBeiAnfrage_};
 }
 
 void DatenpflegeLauf::schreibeErgebnis() {

@@ -312,6 +312,7 @@ private:
     // The subscription the first window was asked next to (Nahtstelle's
     // count); a new one before the merge makes the price kind start again.
     std::uint64_t aboBeiAnfrage_ = 0;
+    std::uint64_t abonnementBeiAnfrage_ = 0;  // the title's subscription then (clTitelobjekt::Abonnements)
     int neuBegonnen_ = 0;  // how often the price kind started again so
     bool nachgefragt_ = false;        // the first window was asked once more
     std::int64_t nachfrageAbMs_ = 0;  // not before then
@@ -345,6 +346,10 @@ private:
     // the window asked last begins, and the earliest moment any answer of
     // this price kind can begin at (for the merge).
     std::int64_t startMs_ = 0;
+    // A queued window's start as the title's start is read (the TWS's
+    // seconds; 0: no window): where a price kind's history reached the
+    // stream the window's outage ended, the kind begins there.
+    double fensterStart_ = 0;
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;
     std::int64_t historieAbMs_ = 0;

@@ -30,6 +30,7 @@ void clTitelobjekt::setzeKonsistenzGecheckt(std::int32_t k, bool wert) {
 void clTitelobjekt::Abonniert() {
     EndeAbo();
     aboLaeuft_ = true;
+    ++abonnements_;
 }
 
 void clTitelobjekt::EndeAbo() {

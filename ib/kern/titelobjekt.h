@@ -84,6 +84,8 @@ public:
     void Abonniert();
     void EndeAbo();
     bool AboLaeuft() const { return aboLaeuft_; }
+    // How many subscriptions the title had in this program's run.
+    std::uint64_t Abonnements() const { return abonnements_; }
     // The junction of the file of a price kind; nullptr for kinds no
     // back-fill merges into.
     Nahtstelle* Naht(std::int32_t kursart);
@@ -118,12 +120,15 @@ public:
     double NachgetragenBis = 0;
     // Per price kind (trades, ask, bid): an automatic back-fill merged history
     // from `abMs` (the walk's start, ms since 1970 UTC) up to the stream that
-    // began at `strom` (the file's stamps; 0: none). A queued window's run
-    // leaves out a kind filled that way past its end: the same span merged
-    // again would add history a second time where the clocks differ.
+    // began at `strom` (the file's stamps; 0: none), the title's subscription
+    // `abo` (Abonnements()). A queued window's run leaves out a kind filled
+    // that way past its end, and begins a kind filled up to the stream the
+    // window's outage ended at the window's start: the same span merged again
+    // would add history a second time where the clocks differ.
     struct Nachtrag {
         double strom = 0;
         std::int64_t abMs = 0;
+        std::uint64_t abo = 0;
     };
     std::array<Nachtrag, 3> NachtragJeKursart{};
     // Which records of the file of a price kind (trades, ask, bid) stand in
@@ -153,6 +158,7 @@ public:
 private:
     bool aktiv_ = false;
     bool aboLaeuft_ = false;
+    std::uint64_t abonnements_ = 0;
     std::array<Nahtstelle, 3> naht_;  // Bezahlt, Brief, Geld
     std::array<Uhrbuch, 3> uhrbuch_;
     std::array<std::string, 3> uhrbuchDatei_;

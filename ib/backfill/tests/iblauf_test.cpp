@@ -24,9 +24,7 @@
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription); VQX_IBLAUF_ABBRUCH=1 stops
 // the program inside a back-fill (history then stands past the stream's
-// start, out of order); VQX_IBLAUF_FRUEHSOCKET=1 loses the socket in the
-// first seconds of the start's back-fill too (index values and trades of the
-// ended stream then stand twice).
+// start, out of order).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -551,10 +549,8 @@ protected:
                 l.stoerung = s == 0 ? Stoerung::Datenverlust : s == 1 ? Stoerung::Socket : Stoerung::Keine;
                 l.stoerungNach = static_cast<double>(zahl(50, l.dauer > 60 ? static_cast<std::int64_t>(l.dauer * 10) - 100 : 400)) / 10;
                 l.stoerungDauer = static_cast<double>(zahl(5, 300)) / 10;
-                // A third of them in the first seconds of the start's back-fill
-                // (a lost socket there left to its switch).
-                if (zahl(0, 2) == 0 && (l.stoerung == Stoerung::Datenverlust || umgebung("VQX_IBLAUF_FRUEHSOCKET", 0)))
-                    l.stoerungNach = 5 + static_cast<double>(zahl(0, 30)) / 10;
+                // A third of them in the first seconds of the start's back-fill.
+                if (zahl(0, 2) == 0) l.stoerungNach = 5 + static_cast<double>(zahl(0, 30)) / 10;
                 if (s == 2) {
                     l.stoerung = Stoerung::Keine;
                     const double nach = static_cast<double>(zahl(55, 400)) / 10;
@@ -592,12 +588,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const bool zeigen = umgebung("VQX_IBLAUF_ZEIGEN", 0) != 0;
     // Seeds of mended faults, run as well unless a seed is given: a 1101 in
     // the first seconds of the start's back-fill with the TWS ahead, whose
-    // queued outage window wrote the ask a second time.
+    // queued outage window wrote the ask a second time; the socket lost
+    // there, the title waiting for the start's gap (another title's, or its
+    // ask's and bid's), whose queued window merged its trades again from
+    // that gap, beyond the book's reach: an ended stream's trades stood
+    // three times (0x1b1a60 shows it with ask and bid, at 15 s a case).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
-    // (Its case runs minutes in the sanitizer build, beyond the per-test time.)
+    // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0x1b1a3fULL}) saaten.push_back(w);
+        for (const std::uint64_t w : {0x1b1a3fULL, 0x1b1a1fULL}) saaten.push_back(w);
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
