@@ -960,7 +960,11 @@ void DatenpflegeLauf::speichere() {
         }
         const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
                              (oleJetzt() + titel_->ZeitKorrektur);
-        if (!Abbruch && fehlt > 0) {
+        if (Abbruch && fehlt > 0) {
+            verwirfVorDemWarten();
+            return;
+        }
+        if (fehlt > 0) {
             // How long this PC's clock needs to pass history's end, counted
             // on the monotonic clock from now: a clock set back meanwhile
             // does not make the wait longer, nor does the TWS's lead it then
@@ -1172,7 +1176,11 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
         return true;
     }
     const double letzte = speicherDaten_.back().Zeitpunkt;
-    if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+    if (titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+        if (Abbruch) {
+            verwirfVorDemWarten();
+            return true;
+        }
         if (monotonMs() < speichernWarteBisMs_) return false;
         IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname + ": Kurse der TWS bis " + datumZeitText(letzte) +
                                        " liegen nach der Uhr dieses PCs in der Zukunft",
@@ -1182,6 +1190,23 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
     schneideVorSpaeteremLive();
     schreibeErgebnis();
     return true;
+}
+
+// A stop before this PC's clock passed history's end: merged now, history
+// would stand ahead of live records the stream stamps until the program
+// ends, and cut at this PC's clock its spans in this PC's seconds would
+// still replace the stream's trades of history's last part. The price kind
+// merges nothing; its gap stays open for the next start's back-fill.
+void DatenpflegeLauf::verwirfVorDemWarten() {
+    phase_ = Phase::Kursartende;
+    titelVollstaendig_ = false;
+    speicherDaten_ = {};
+    speicherEroeffnungen_ = {};
+    nahtDaten_.clear();
+    historieTws_.clear();
+    bleibenTws_.clear();
+    stromVersatzVon_ = stromVersatzBis_ = 0;
+    nahtLiveAb_ = 0;
 }
 
 // This PC's clock set back while the merge waited stamped live records

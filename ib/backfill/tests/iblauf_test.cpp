@@ -16,17 +16,17 @@
 // waits, the stored end never stands past its start.
 //
 // VQX_IBLAUF_SAAT (first seed), VQX_IBLAUF_FAELLE (how many cases),
-// VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault).
+// VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault),
+// VQX_IBLAUF_ABBRUCH=1 or 0 (a stop inside a back-fill in every run that
+// draws one, or in none; by default in half of them).
 // Conditions whose faults are known and not yet mended wait behind switches:
 // VQX_IBLAUF_STROMENDE=1 holds an ended stream's last seconds to the rule
 // too (a trade it brought stands once more, or is lost, where the next
 // back-fill's history meets it); VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
-// lie on either side of it at a subscription); VQX_IBLAUF_ABBRUCH=1 stops
-// the program inside a back-fill (history then stands past the stream's
-// start, out of order); VQX_IBLAUF_FRUEHSOCKET=1 loses the socket in the
-// first seconds of the start's back-fill too (index values and trades of the
-// ended stream then stand twice).
+// lie on either side of it at a subscription); VQX_IBLAUF_FRUEHSOCKET=1
+// loses the socket in the first seconds of the start's back-fill too (index
+// values and trades of the ended stream then stand twice).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -557,10 +557,13 @@ protected:
                     l.stoerungNach = 5 + static_cast<double>(zahl(0, 30)) / 10;
                 if (s == 2) {
                     l.stoerung = Stoerung::Keine;
-                    const double nach = static_cast<double>(zahl(55, 400)) / 10;
-                    // Left to its switch: a stop inside a back-fill saves
-                    // history past the stream's start.
-                    if (umgebung("VQX_IBLAUF_ABBRUCH", 0)) l.stoppImNachtrag = nach;
+                    const std::int64_t nach = zahl(55, 400);
+                    // A stop inside a back-fill in half of these runs (those
+                    // at an even tenth, so no later draw moves), in all or
+                    // none with VQX_IBLAUF_ABBRUCH=1 or 0.
+                    const std::uint64_t abbruch = umgebung("VQX_IBLAUF_ABBRUCH", 2);
+                    if (abbruch == 1 || (abbruch == 2 && nach % 2 == 0))
+                        l.stoppImNachtrag = static_cast<double>(nach) / 10;
                 }
             }
             if (n == laeufe) l.dauer = std::max(l.dauer, 200.0);
@@ -592,9 +595,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const bool zeigen = umgebung("VQX_IBLAUF_ZEIGEN", 0) != 0;
     // Seeds of mended faults, run as well unless a seed is given: a 1101 in
     // the first seconds of the start's back-fill with the TWS ahead, whose
-    // queued outage window wrote the ask a second time.
+    // queued outage window wrote the ask a second time; a stop inside the
+    // start's back-fill with the TWS ahead, whose merge did not wait for this
+    // PC's clock to pass history's end (live records then stood behind it).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0x3f4ULL}) saaten.push_back(w);
     // (Its case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x1b1a3fULL}) saaten.push_back(w);
