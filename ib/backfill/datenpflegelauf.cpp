@@ -445,16 +445,21 @@ void DatenpflegeLauf::beginneTitel() {
         // Older gaps are left alone: a start in the future fills nothing.
         if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
         // The gap begins at a live stamp, by this PC's clock; the bars stand
-        // in the TWS's, so its start moves by the offset the TWS told.
-        // Where this PC's clock was set since the title's stream began, the
-        // gap's stamps were made by the clock as it stood then: the smaller
-        // of the two offsets misses none of it.
+        // in the TWS's, so its start moves by the offset the TWS told: by the
+        // least it allows (whole seconds down), as the TWS second that holds
+        // the gap's first moment may begin up to a second before the offset
+        // rounded puts it. Where this PC's clock was set since the title's
+        // stream began, the gap's stamps were made by the clock as it stood
+        // then: the smaller of the two offsets misses none of it.
         if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt()) {
-            std::int32_t versatz = IBModul::TwsUhr.sekunden();
+            const auto wenigstens = [](const IBModul::TwsUhrabstand& u) {
+                return static_cast<std::int64_t>(std::floor(static_cast<double>(u.vonMs) / 1000.0));
+            };
+            std::int64_t versatz = wenigstens(IBModul::TwsUhr);
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
             if (erster.monotonMs != 0)
-                versatz = std::min(versatz, IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs).sekunden());
-            Startdatum += versatz * EineSekunde;
+                versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
+            Startdatum += static_cast<double>(versatz) * EineSekunde;
         }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
