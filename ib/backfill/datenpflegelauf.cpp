@@ -451,17 +451,22 @@ void DatenpflegeLauf::beginneTitel() {
         // Older gaps are left alone: a start in the future fills nothing.
         if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
         // The gap begins at a live stamp, by this PC's clock; the bars stand
-        // in the TWS's, so its start moves by the offset the TWS told.
-        // Where this PC's clock was set since the title's stream began, the
-        // gap's stamps were made by the clock as it stood then: the smaller
-        // of the two offsets misses none of it.
+        // in the TWS's, so its start moves by the offset the TWS told: by the
+        // least it allows (whole seconds down), as the TWS second that holds
+        // the gap's first moment may begin up to a second before the offset
+        // rounded puts it. Where this PC's clock was set since the title's
+        // stream began, the gap's stamps were made by the clock as it stood
+        // then: the smaller of the two offsets misses none of it.
         if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt()) {
-            std::int32_t versatz = IBModul::TwsUhr.sekunden();
+            const auto wenigstens = [](const IBModul::TwsUhrabstand& u) {
+                return static_cast<std::int64_t>(std::floor(static_cast<double>(u.vonMs) / 1000.0));
+            };
+            std::int64_t versatz = wenigstens(IBModul::TwsUhr);
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
             if (erster.monotonMs != 0)
-                versatz = std::min(versatz, IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs).sekunden());
-            Startdatum += versatz * EineSekunde;
-            if (fensterStart_ > 0) fensterStart_ += versatz * EineSekunde;
+                versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
+            Startdatum += static_cast<double>(versatz) * EineSekunde;
+            if (fensterStart_ > 0) fensterStart_ += static_cast<double>(versatz) * EineSekunde;
         }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
@@ -979,7 +984,11 @@ void DatenpflegeLauf::speichere() {
         }
         const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
                              (oleJetzt() + titel_->ZeitKorrektur);
-        if (!Abbruch && fehlt > 0) {
+        if (Abbruch && fehlt > 0) {
+            verwirfVorDemWarten();
+            return;
+        }
+        if (fehlt > 0) {
             // How long this PC's clock needs to pass history's end, counted
             // on the monotonic clock from now: a clock set back meanwhile
             // does not make the wait longer, nor does the TWS's lead it then
@@ -1191,7 +1200,11 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
         return true;
     }
     const double letzte = speicherDaten_.back().Zeitpunkt;
-    if (!Abbruch && titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+    if (titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+        if (Abbruch) {
+            verwirfVorDemWarten();
+            return true;
+        }
         if (monotonMs() < speichernWarteBisMs_) return false;
         IBModul::NeueStatusMeldung("Datenpflege " + titel_->Dateiname + ": Kurse der TWS bis " + datumZeitText(letzte) +
                                        " liegen nach der Uhr dieses PCs in der Zukunft",
@@ -1201,6 +1214,23 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
     schneideVorSpaeteremLive();
     schreibeErgebnis();
     return true;
+}
+
+// A stop before this PC's clock passed history's end: merged now, history
+// would stand ahead of live records the stream stamps until the program
+// ends, and cut at this PC's clock its spans in this PC's seconds would
+// still replace the stream's trades of history's last part. The price kind
+// merges nothing; its gap stays open for the next start's back-fill.
+void DatenpflegeLauf::verwirfVorDemWarten() {
+    phase_ = Phase::Kursartende;
+    titelVollstaendig_ = false;
+    speicherDaten_ = {};
+    speicherEroeffnungen_ = {};
+    nahtDaten_.clear();
+    historieTws_.clear();
+    bleibenTws_.clear();
+    stromVersatzVon_ = stromVersatzBis_ = 0;
+    nahtLiveAb_ = 0;
 }
 
 // This PC's clock set back while the merge waited stamped live records

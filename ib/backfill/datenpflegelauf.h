@@ -229,6 +229,7 @@ private:
     double anfrageImStrom() const;
     static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);
     bool speichernWartenSchritt();
+    void verwirfVorDemWarten();
     void schneideVorSpaeteremLive();
     void schreibeErgebnis();
     void merkeNahtstrom();

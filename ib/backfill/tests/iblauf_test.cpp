@@ -16,15 +16,15 @@
 // waits, the stored end never stands past its start.
 //
 // VQX_IBLAUF_SAAT (first seed), VQX_IBLAUF_FAELLE (how many cases),
-// VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault).
+// VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault),
+// VQX_IBLAUF_ABBRUCH=1 or 0 (a stop inside a back-fill in every run that
+// draws one, or in none; by default in half of them).
 // Conditions whose faults are known and not yet mended wait behind switches:
 // VQX_IBLAUF_STROMENDE=1 holds an ended stream's last seconds to the rule
-// too (a trade it brought stands once more, or is lost, where the next
+// for doubles too (a trade it brought stands once more where the next
 // back-fill's history meets it); VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
-// lie on either side of it at a subscription); VQX_IBLAUF_ABBRUCH=1 stops
-// the program inside a back-fill (history then stands past the stream's
-// start, out of order).
+// lie on either side of it at a subscription).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,7 +202,6 @@ protected:
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
         double groesste = 0;
-        std::vector<std::int64_t> stromEnden;  // the TWS seconds of ended streams' last trades
         const auto ordne = [&](const std::vector<Tickdatensatz>& l, std::int64_t aboMs, bool letzter) {
             if (l.empty()) return;
             std::vector<simfeed::Ereignis> handel;
@@ -235,7 +234,6 @@ protected:
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
-            else if (wieder + l.size() - 1 < handel.size()) stromEnden.push_back(handel[wieder + l.size() - 1].zeitMs / 1000);
         };
         for (const auto& [l, aboMs] : fruehereStroeme[t.id]) ordne(l, aboMs, false);
         const auto jetzige = stroeme(t.id);
@@ -270,14 +268,7 @@ protected:
         std::vector<std::pair<std::int64_t, std::pair<double, double>>> falsch;
         for (const auto& [sek, v] : je) {
             if (sek * 1000 > bisMs) break;
-            // A trade of an ended stream's last second lost where history met it
-            // (left to its switch).
-            const std::int64_t sekunde = sek;  // Clang before 16 cannot capture a structured binding
-            const bool amEnde = !strengAmStromende && std::any_of(stromEnden.begin(), stromEnden.end(), [sekunde](std::int64_t e) {
-                                    return std::llabs(e - sekunde) <= 1;
-                                });
-            const bool fehlt = v.first < v.second && sek < std::min(bisMs, ganzBisMs) / 1000 && !amEnde;
-            if (v.first < v.second && amEnde && sek < std::min(bisMs, ganzBisMs) / 1000) ++bekannteDoppel;
+            const bool fehlt = v.first < v.second && sek < std::min(bisMs, ganzBisMs) / 1000;
             // A trade an ended stream brought, standing once more in history's
             // second or a later stream's (left to its switch).
             const bool bekannt = v.first > v.second && !strengAmStromende &&
@@ -553,10 +544,13 @@ protected:
                 if (zahl(0, 2) == 0) l.stoerungNach = 5 + static_cast<double>(zahl(0, 30)) / 10;
                 if (s == 2) {
                     l.stoerung = Stoerung::Keine;
-                    const double nach = static_cast<double>(zahl(55, 400)) / 10;
-                    // Left to its switch: a stop inside a back-fill saves
-                    // history past the stream's start.
-                    if (umgebung("VQX_IBLAUF_ABBRUCH", 0)) l.stoppImNachtrag = nach;
+                    const std::int64_t nach = zahl(55, 400);
+                    // A stop inside a back-fill in half of these runs (those
+                    // at an even tenth, so no later draw moves), in all or
+                    // none with VQX_IBLAUF_ABBRUCH=1 or 0.
+                    const std::uint64_t abbruch = umgebung("VQX_IBLAUF_ABBRUCH", 2);
+                    if (abbruch == 1 || (abbruch == 2 && nach % 2 == 0))
+                        l.stoppImNachtrag = static_cast<double>(nach) / 10;
                 }
             }
             if (n == laeufe) l.dauer = std::max(l.dauer, 200.0);
@@ -592,9 +586,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // there, the title waiting for the start's gap (another title's, or its
     // ask's and bid's), whose queued window merged its trades again from
     // that gap, beyond the book's reach: an ended stream's trades stood
-    // three times (0x1b1a60 shows it with ask and bid, at 15 s a case).
+    // three times (0x1b1a60 shows it with ask and bid, at 15 s a case); a
+    // stop inside the start's back-fill with the TWS ahead, whose merge did
+    // not wait for this PC's clock to pass history's end (live records then
+    // stood behind it); a gap's start moved into the TWS's seconds by its
+    // offset rounded, past a trade made after the stream ended (0x3f2).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL}) saaten.push_back(w);
     // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x1b1a3fULL, 0x1b1a1fULL}) saaten.push_back(w);

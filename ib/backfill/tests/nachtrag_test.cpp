@@ -30,6 +30,11 @@ constexpr double Millisekunde = Sekunde / 1000.0;
 
 class NachtragTest : public ProgrammlaufTest {
 protected:
+    // The least whole seconds the TWS's told time allows it ahead: what a
+    // gap's start moves by.
+    static std::int32_t wenigsterVersatz() {
+        return static_cast<std::int32_t>(std::floor(static_cast<double>(IBModul::TwsUhr.vonMs) / 1000.0));
+    }
     NachtragTest() {
         // The back-fill is stopped from outside once asked to (as a quit
         // signal stops it), between two steps of its wait.
@@ -400,6 +405,7 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
             logik->Zeitgeber_Timer();  // renews the subscription and fills the gap
         }
         ASSERT_FALSE(IBModul::BackfillLaeuft);
+        const std::int32_t wenigster = wenigsterVersatz();
         if (f.rate > 1) {
             ASSERT_TRUE(t->Uhrversatz);
             EXPECT_EQ(*t->Uhrversatz, f.versatz);
@@ -407,8 +413,9 @@ TEST_F(NachtragTest, HistorieUndLiveStroemTreffenSichOhneDoppelteTicks) {
         laufe(30);  // the stream goes on
 
         // Trades: history from three minutes before the gap on, in the TWS's
-        // clock (the gap's start is a live stamp).
-        const double von = ganzeSekundeAb(luecke + (f.versatz - 180) * Sekunde);
+        // clock (the gap's start is a live stamp, moved by the least offset
+        // the TWS's told time allows).
+        const double von = ganzeSekundeAb(luecke + (wenigster - 180) * Sekunde);
         auto soll = historieVorAbo(server->markt(), von, abo);
         ASSERT_GT(soll.size(), 10u);
         std::vector<Tickdatensatz> liveSaetze[4];
@@ -734,6 +741,7 @@ TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
     ASSERT_TRUE(IBModul::TwsUhr.bekannt);
     IBModul::TwsUhr.vonMs = -500;
     ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    const std::int32_t wenigster = wenigsterVersatz();
     laufe(20);
 
     const std::string zeile = "Datenpflege " + t->Dateiname +
@@ -744,7 +752,7 @@ TEST_F(NachtragTest, HandelUndUhrDerTwsWidersprechenSich) {
     // Every trade once (history's last seconds, stamped 20 s ahead by the
     // TWS's clock, lie past the PC's clock at the merge: live records that
     // came during it stand before them).
-    auto soll = historieVorAbo(server->markt(), ganzeSekundeAb(luecke - 180 * Sekunde), abo);
+    auto soll = historieVorAbo(server->markt(), ganzeSekundeAb(luecke + (wenigster - 180) * Sekunde), abo);
     ASSERT_GT(soll.size(), 100u);
     const auto l = live(*t, 1);
     ASSERT_GT(l.size(), 100u);
