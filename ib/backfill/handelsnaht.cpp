@@ -7,14 +7,44 @@
 #include <limits>
 #include <map>
 
+#include "platform/oledate.h"
 #include "platform/zeitpunkt.h"
 
 namespace vqx {
 namespace {
 
+// The stamps of both roads are local times of two clocks; the seam decides on
+// how many seconds lie between them, so each is read as an instant: across
+// the night the clocks go forward, 01:59:59 and 03:00:00 are a second apart,
+// not an hour and a second. The hour the clocks go back is read in one pass
+// (its two passes name the same seconds): the bars' order tells them apart
+// (letzterDurchgang), and the stamps on either side of it stay a second
+// apart from it. So a stamp's second is its instant's, less an hour for every
+// night the clocks went back: its wall time's, less an hour for every night
+// they went forward (counted per year, the hour of this year's once passed).
+std::int64_t vorgestellt(std::int64_t wandsekunde) {
+    // The same for every stamp of one wall hour (the clocks change on one).
+    thread_local std::int64_t stunde = std::numeric_limits<std::int64_t>::min(), sekunden = 0;
+    const std::int64_t h = wandsekunde >= 0 ? wandsekunde / 3600 : -((-wandsekunde + 3599) / 3600);
+    if (h == stunde) return sekunden;
+    constexpr double Tag = 86400000.0, Unixbeginn = 25569.0;  // 1970-01-01 as an OLE date
+    const auto abweichung = [](double o) {
+        return std::llround((o - Unixbeginn) * Tag) - unixMsAusOle(o, Faltung::Frueher);
+    };
+    const double beginn = static_cast<double>(h) / 24.0;
+    const Datumsteile t = teileAusOle(beginn);
+    const bool sommer = abweichung(beginn) > abweichung(oleDatum(t.jahr, 1, 1));
+    stunde = h;
+    sekunden = 3600LL * (t.jahr + ((sommer || t.monat >= 7) ? 1 : 0));
+    return sekunden;
+}
+
 // The whole second of a stamp; stamps of one second made by other arithmetic
 // fall into it.
-std::int64_t sekunde(double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-4)); }
+std::int64_t sekunde(double ole) {
+    const auto wand = static_cast<std::int64_t>(std::floor(ole * 86400.0 + 1e-4));
+    return wand - vorgestellt(wand);
+}
 
 // The bars stand in the order they happened: across the hour the clocks go
 // back in, a second stepping back begins its second pass. The stream is now,

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "platform/dateien.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 namespace {
@@ -29,6 +30,15 @@ bool gleich(const Tickdatensatz& a, const Tickdatensatz& b) {
 bool in(std::span<const Zeitspanne> spannen, double z, double vorn) {
     return std::any_of(spannen.begin(), spannen.end(),
                        [z, vorn](const Zeitspanne& s) { return z >= s.von - vorn && z <= s.bis; });
+}
+
+// The stamp `mal` reaches before `z`, counted as instants: across the night
+// the clocks go forward, a stamp's number lies an hour further from the
+// stamps before than the seconds between them. In the hour the clocks go
+// back, no later than by its number (the book keeps more, never less).
+double vorDerReichweite(double z, int mal) {
+    const double sekunden = mal * Uhrbuch::Reichweite * 86400.0;
+    return std::min(z - mal * Uhrbuch::Reichweite, oleVerschoben(z, -sekunden, Faltung::Frueher));
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
         if (!in(spannen, s.Zeitpunkt, 0)) neu.push_back(s);
     neu.insert(neu.end(), bleiben.begin(), bleiben.end());
     if (!historie.empty()) {
-        const double ab = historie.back().Zeitpunkt - Reichweite;
+        const double ab = vorDerReichweite(historie.back().Zeitpunkt, 1);
         for (const auto& s : historie)
             if (s.Zeitpunkt >= ab) neu.push_back(s);
     }
@@ -69,7 +79,7 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
     if (neu.size() > HoechsteSaetze) neu.erase(neu.begin(), neu.end() - static_cast<std::ptrdiff_t>(HoechsteSaetze));
     // What lies further back than a later back-fill can reach goes.
     if (!neu.empty()) {
-        const double ab = neu.back().Zeitpunkt - 2 * Reichweite;
+        const double ab = vorDerReichweite(neu.back().Zeitpunkt, 2);
         neu.erase(neu.begin(), std::find_if(neu.begin(), neu.end(), [ab](const auto& s) { return s.Zeitpunkt >= ab; }));
     }
     saetze_ = std::move(neu);

@@ -138,6 +138,7 @@ protected:
     std::map<std::int32_t, std::vector<std::pair<std::vector<Tickdatensatz>, std::int64_t>>> fruehereStroeme;
     // The start of the earliest gap not yet filled (this PC's time; 0: none).
     bool strengAmStromende = false;  // VQX_IBLAUF_STROMENDE=1
+    bool umstellung = false;         // VQX_IBLAUF_UMSTELLUNG=1
     int bekannteDoppel = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
@@ -205,10 +206,10 @@ protected:
         const auto ordne = [&](const std::vector<Tickdatensatz>& l, std::int64_t aboMs, bool letzter) {
             if (l.empty()) return;
             std::vector<simfeed::Ereignis> handel;
-            // The stream's last record by this PC's clock, its repeated hour read
-            // nearest its length after the subscription.
-            const auto laenge = static_cast<std::int64_t>((l.back().Zeitpunkt - l.front().Zeitpunkt) * 86400000.0);
-            const std::int64_t letzteMs = unixMsAusOleNahe(l.back().Zeitpunkt, aboMs - versatzMs + laenge);
+            // The stream's last record by this PC's clock, its stamps read in
+            // the order they came (into the repeated hour's second pass too).
+            std::int64_t letzteMs = unixMsAusOleNahe(l.front().Zeitpunkt, aboMs - versatzMs);
+            for (const auto& s : l) letzteMs = std::max(letzteMs, moment(s.Zeitpunkt, letzteMs));
             for (const auto& x : server->markt().ereignisse(instrumentVon(ti), aboMs - 3600000,
                                                            std::max(aboMs, letzteMs + versatzMs) + 60000))
                 if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
@@ -247,12 +248,16 @@ protected:
         std::map<Schluessel, std::size_t> benutzt;
         std::map<std::int64_t, double> alteStroeme;  // by TWS second: what ended streams brought
         std::int64_t vorher = vonMs;
+        // Records equal to a stream's (stamp, price, size) that may as well be
+        // history's bar of their own second: (that second, the trade's, size).
+        std::vector<std::tuple<std::int64_t, std::int64_t, double, bool>> zweideutig;
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
             if (const auto g = gehandelt.find(k); g != gehandelt.end() && benutzt[k] < g->second.size()) {
                 const auto& [ms, alt] = g->second[benutzt[k]++];
+                if (m / 1000 != ms / 1000) zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt);
                 m = ms;
                 if (alt) alteStroeme[m / 1000] += s.Volumen;
             }
@@ -263,6 +268,18 @@ protected:
                 je[x.zeitMs / 1000].second += x.groesse;
                 groesste = std::max(groesste, x.groesse);
             }
+        // A bar whose close and volume equal a stream's trade stamped in the
+        // same second is that second's history where the trade's second has
+        // the record once more than it traded and the bar's second lacks it.
+        for (const auto& [eigene, handel, volumen, alt] : zweideutig) {
+            if (eigene * 1000 < vonMs || handel * 1000 < vonMs) continue;
+            auto& h = je[handel];
+            auto& e = je[eigene];
+            if (h.first - h.second < volumen - 0.5 || e.second - e.first < volumen - 0.5) continue;
+            h.first -= volumen;
+            e.first += volumen;
+            if (alt) alteStroeme[handel] -= volumen;
+        }
         const std::int64_t gezaehlt = liste.unentschieden[datei(t, 1)];
         double mehr = 0, weniger = 0;
         std::vector<std::pair<std::int64_t, std::pair<double, double>>> falsch;
@@ -499,7 +516,7 @@ protected:
         versatzMs = zahl(0, 2) == 0 ? zahl(-30000, 30000) : zahl(-600000, 600000);
         // Left to its switch: the two clocks on either side of a change of
         // time (the seam then cuts history by local stamps).
-        if (anker != Mittag && anker != Mitternacht && !umgebung("VQX_IBLAUF_UMSTELLUNG", 0))
+        if (anker != Mittag && anker != Mitternacht && !umstellung)
             versatzMs = zahl(-900, 900);
         const double raten[] = {0.3, 2, 8, 20, 50};
         const double rate = raten[zahl(0, 4)];
@@ -591,23 +608,34 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // not wait for this PC's clock to pass history's end (live records then
     // stood behind it); a gap's start moved into the TWS's seconds by its
     // offset rounded, past a trade made after the stream ended (0x3f2).
-    std::vector<std::uint64_t> saaten;
-    for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
+    // The history before the spring night's change cut by local stamps with
+    // the TWS 202 s ahead, past the change (everything from 03:00 lost); the
+    // side record's reach counted by local stamps across it (history's last
+    // seconds before it written twice); a bar equal to a trade an ended
+    // stream stamped in its second, a stream into the repeated hour's second
+    // pass (the check's own reading).
+    const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
+    std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
+    for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL}) saaten.push_back(w);
+        for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL}) saaten.push_back({w, false});
     // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0x1b1a3fULL, 0x1b1a1fULL}) saaten.push_back(w);
+        for (const auto& w : {std::pair{0x1b1a3fULL, false}, std::pair{0x1b1a1fULL, false}, std::pair{0x3ecULL, true},
+                              std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false}})
+            saaten.push_back(w);
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
-        const std::uint64_t saat = saaten[n];
+        const auto [saat, mitUmstellung] = saaten[n];
+        umstellung = mitUmstellung;
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
-        ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: VQX_IBLAUF_SAAT=0x"
-                      << std::hex << saat << " VQX_IBLAUF_FAELLE=1)";
+        ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
+                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
+                      << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases" << std::endl;
 }
