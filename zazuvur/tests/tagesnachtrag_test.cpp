@@ -1370,8 +1370,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     std::vector<std::uint64_t> faelle;
     for (std::uint64_t fall = saat; fall < saat + anzahl; ++fall) faelle.push_back(fall);
     // Seeds that found faults: a renewal after a catch-up whose list was of
-    // the day after midnight.
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016});
+    // the day after midnight; a stream 12 s late that began while the second
+    // title's list was turned into records (the list's last trade stood twice
+    // until the catch-up merged).
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021});
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
