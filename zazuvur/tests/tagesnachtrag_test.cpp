@@ -1148,11 +1148,11 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     ASSERT_EQ(oleAusUnixMs(wechsel[1].ms), oleDatum(2026, 3, 29) + oleZeit(3, 0, 0));
     // VQX_ZAZ_ZEIT_ZEIGEN=1 prints each case's draws; VQX_ZAZ_ZEIT_MASKE
     // picks the kinds of stream events (bits of Art, all by default);
-    // VQX_ZAZ_ZEIT_ERNEUERN=1 draws a renewal between a list's request and
-    // its merge (off: the core merge's renewal between two answers is open).
+    // VQX_ZAZ_ZEIT_ERNEUERN=0 leaves out the renewal between a list's
+    // request and its merge (drawn in a share of the cases).
     const std::uint64_t maske = test::Umgebungszahl("VQX_ZAZ_ZEIT_MASKE", 15);
     const bool zeigen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ZEIGEN", 0) != 0;
-    const bool erneuernZiehen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ERNEUERN", 0) != 0;
+    const bool erneuernZiehen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ERNEUERN", 1) != 0;
 
     // A trade as the file and the market tell it: its local second (date
     // included), price and volume.
@@ -1372,8 +1372,9 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // Seeds that found faults: a renewal after a catch-up whose list was of
     // the day after midnight; a stream 12 s late that began while the second
     // title's list was turned into records (the list's last trade stood twice
-    // until the catch-up merged).
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021});
+    // until the catch-up merged); a renewal between a list's request and its
+    // merge.
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021, 5307});
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
