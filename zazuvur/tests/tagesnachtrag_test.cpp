@@ -1488,7 +1488,8 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         // event loop stood still): the source's clock goes on from there.
         const std::int64_t gestopptMs = quellzeitMs();
         sim->stoerungen().uhrVorsprungMs = vorsprungDanach;
-        quelleBei(std::max(startMs, gestopptMs + 1000));
+        const std::int64_t gestartetMs = std::max(startMs, gestopptMs + 1000);
+        quelleBei(gestartetMs);
         sim->stoerungen().lieferbeginnMs = spaetMs;
         for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
         anschlussMeldungen.clear();
@@ -1523,8 +1524,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         if (offenGesagt) {
             EXPECT_STREQ(w.name, "Mitternacht");
         }
-        // Lists asked before midnight, a stream that began after it.
-        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && startMs + 12000 < w.ms) {
+        // Lists asked before midnight, a stream that began after it (the
+        // start as it came: after the earlier run's stream, which may have
+        // run on past the drawn stop).
+        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && gestartetMs + 12000 < w.ms) {
             EXPECT_TRUE(offenGesagt);
         }
         stroeme(100, ereignisseDanach);
