@@ -266,7 +266,27 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     }
     const bool vorDemStrom = naht && objekt->Abonniert && !naht->liveBegonnen();
     const bool stromLief = objekt && objekt->Geliefert;
-    const std::optional<Stand> abgedeckt = holeUndArbeiteEin(schluessel, naht);
+    std::optional<Abruf> abruf = hole(schluessel, naht);
+    if (!abruf) return;
+    if (vorDemStrom && objekt->Abonniert && naht->liveBegonnen() && !abruf->saetze.empty()) {
+        // The stream began while the list was turned into records: its first
+        // trades may be the list's last ones or came after them, which only a
+        // list asked after them tells. What lies after this list's last trade
+        // is asked now and goes in with it as one list asked now (of the same
+        // day only: after midnight the catch-up below says what stays open).
+        const Nachfrage danach{{std::nextafter(abruf->saetze.back().Zeitpunkt, HUGE_VAL), naht->liveAb()},
+                               abruf->ms.back() + 1};
+        std::optional<Abruf> rest = hole(schluessel, naht, danach);
+        if (anzeige_.abbruchGewuenscht()) return;
+        if (rest && rest->vonMs == abruf->vonMs) {
+            abruf->saetze.insert(abruf->saetze.end(), rest->saetze.begin(), rest->saetze.end());
+            abruf->ms.insert(abruf->ms.end(), rest->ms.begin(), rest->ms.end());
+            abruf->stand = rest->stand;
+            arbeiteEin(schluessel, naht, *abruf);
+            return;
+        }
+    }
+    const std::optional<Stand> abgedeckt = arbeiteEin(schluessel, naht, *abruf);
     if (!vorDemStrom || !abgedeckt) return;
     Offen offen{schluessel, objekt, *abgedeckt, stromLief};
     if (!anzeige_.abbruchGewuenscht() && !schliesseLuecke(offen)) offen_.push_back(std::move(offen));
@@ -329,6 +349,13 @@ bool Tagesnachtraglauf::schliesseLuecke(const Offen& offen) {
 std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::holeUndArbeiteEin(const std::string& schluessel,
                                                                              Nahtstelle* naht,
                                                                              std::optional<Nachfrage> nur) {
+    const std::optional<Abruf> abruf = hole(schluessel, naht, nur);
+    if (!abruf) return std::nullopt;
+    return arbeiteEin(schluessel, naht, *abruf, nur);
+}
+
+std::optional<Tagesnachtraglauf::Abruf> Tagesnachtraglauf::hole(const std::string& schluessel, Nahtstelle* naht,
+                                                                const std::optional<Nachfrage>& nur) {
     using namespace ZazuvurModul;
     const Wert* t = Titeldefinitionen.finde(schluessel);
     if (!t) return std::nullopt;
@@ -340,32 +367,39 @@ std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::holeUndArbeiteEin(con
     anfrage->Id = Element(*t, titeldef::SymbolNr);
     anfrage->TradingPlace = Element(*t, titeldef::Handelsplatz);
 
+    Abruf abruf;
     std::shared_ptr<api::DayTrades> liste;
-    std::optional<Nahtstelle::Anfragestand> stand;
-    if (naht) stand = naht->anfrageGesendet();
+    if (naht) abruf.stand = naht->anfrageGesendet();
     try {
         liste = sf->GetDayTrades(*anfrage);
     } catch (const std::exception&) {
         return std::nullopt;  // a title the API does not serve: the next one
     }
     if (!liste) return std::nullopt;
-    std::vector<Tickdatensatz> saetze;
-    std::vector<std::int64_t> ms;
-    const bool mitSaetzen = BaueTickdatensaetze(*liste, saetze, AktualisierungAb, anzeige_, &ms);
+    const bool mitSaetzen = BaueTickdatensaetze(*liste, abruf.saetze, AktualisierungAb, anzeige_, &abruf.ms);
     if (anzeige_.abbruchGewuenscht()) return std::nullopt;
     // The list holds every trade of its day from the start time on (from its
     // earliest reading where the clocks name it twice or skip it).
-    const double tag = mitSaetzen ? std::floor(saetze.front().Zeitpunkt) : nachtragTag(*liste);
-    const double von = tag + AktualisierungAb - NachtragToleranz;
-    const std::int64_t vonMs = NachtragAbMs(von);
+    abruf.tag = mitSaetzen ? std::floor(abruf.saetze.front().Zeitpunkt) : nachtragTag(*liste);
+    abruf.von = abruf.tag + AktualisierungAb - NachtragToleranz;
+    abruf.vonMs = NachtragAbMs(abruf.von);
     if (nur) {
         // What the list holds from the span's first instant on.
-        const auto ab = std::lower_bound(ms.begin(), ms.end(), nur->abMs);
-        saetze.erase(saetze.begin(), saetze.begin() + (ab - ms.begin()));
-        ms.erase(ms.begin(), ab);
+        const auto ab = std::lower_bound(abruf.ms.begin(), abruf.ms.end(), nur->abMs);
+        abruf.saetze.erase(abruf.saetze.begin(), abruf.saetze.begin() + (ab - abruf.ms.begin()));
+        abruf.ms.erase(abruf.ms.begin(), ab);
     }
-    if (saetze.empty()) return nur ? Stand{nur->spanne.von, nur->abMs, vonMs} : Stand{von, vonMs, vonMs};
-    const Stand bis{saetze.back().Zeitpunkt, ms.back(), vonMs};
+    return abruf;
+}
+
+std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::arbeiteEin(const std::string& schluessel, Nahtstelle* naht,
+                                                                      const Abruf& abruf,
+                                                                      const std::optional<Nachfrage>& nur) {
+    using namespace ZazuvurModul;
+    const auto& saetze = abruf.saetze;
+    if (saetze.empty())
+        return nur ? Stand{nur->spanne.von, nur->abMs, abruf.vonMs} : Stand{abruf.von, abruf.vonMs, abruf.vonMs};
+    const Stand bis{saetze.back().Zeitpunkt, abruf.ms.back(), abruf.vonMs};
     Wert* titel = Titeldefinitionen.finde(schluessel);  // events ran: look again
     if (!titel) return std::nullopt;
     anzeige_.setzeStatus("Status: Daten speichern");
@@ -375,9 +409,9 @@ std::optional<Tagesnachtraglauf::Stand> Tagesnachtraglauf::holeUndArbeiteEin(con
     // run what lies from the junction on stays the stream's (the core cuts
     // the span there). The merge reads the hour the clocks go back by the
     // list's order and the instant it was asked from.
-    const Zeitspanne abgerufen = nur ? nur->spanne : Zeitspanne{von, tag + 1};
-    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort, stand,
-                    nur ? nur->abMs : vonMs);
+    const Zeitspanne abgerufen = nur ? nur->spanne : Zeitspanne{abruf.von, abruf.tag + 1};
+    ArbeiteDatenEin(anzeige_, *titel, saetze, Melde, {&abgerufen, 1}, naht, GanzeAntwort, abruf.stand,
+                    nur ? nur->abMs : abruf.vonMs);
     return bis;
 }
 

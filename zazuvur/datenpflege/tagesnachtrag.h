@@ -142,6 +142,21 @@ class Tagesnachtraglauf {
     // reached (its last record, the span's start when it had none).
     std::optional<Stand> holeUndArbeiteEin(const std::string& schluessel, Nahtstelle* naht,
                                            std::optional<Nachfrage> nur = std::nullopt);
+    // A fetched list as records (only `nur`'s span of it), the stream's
+    // state when it was asked, its day and where it holds trades from.
+    struct Abruf {
+        std::vector<Tickdatensatz> saetze;
+        std::vector<std::int64_t> ms;
+        std::optional<Nahtstelle::Anfragestand> stand;
+        double tag = 0;
+        double von = 0;
+        std::int64_t vonMs = 0;
+    };
+    // The two halves of holeUndArbeiteEin: nullopt from `hole` when the API
+    // refused or the run was cancelled.
+    std::optional<Abruf> hole(const std::string& schluessel, Nahtstelle* naht, const std::optional<Nachfrage>& nur = std::nullopt);
+    std::optional<Stand> arbeiteEin(const std::string& schluessel, Nahtstelle* naht, const Abruf& abruf,
+                                    const std::optional<Nachfrage>& nur = std::nullopt);
     // True when the title needs nothing more: its stream began (what lay
     // between was asked for again, or left open and said) or it stopped
     // recording.

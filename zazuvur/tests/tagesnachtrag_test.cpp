@@ -823,12 +823,15 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
         Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
         return M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, M::kursart::Bezahlt);
     }
-    // The titles subscribed afresh, their files gone.
-    void abonniere() {
+    // The titles subscribed afresh, their files gone; `mitKursen`: the
+    // second also records its bid and ask.
+    void abonniere(bool mitKursen = false) {
         M::Titelobjekte.leere();
         for (const auto& id : ids) {
-            std::filesystem::remove(pfad(id));
-            ASSERT_TRUE(M::AbonniereTitel(*M::Titeldefinitionen.finde("K" + id + "@ETR"), false));
+            Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
+            for (const auto art : {M::kursart::Bezahlt, M::kursart::Geld, M::kursart::Brief})
+                std::filesystem::remove(M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, art));
+            ASSERT_TRUE(M::AbonniereTitel(t, mitKursen && id == ids[1]));
         }
     }
     // The back-fill of both titles from midnight; what it says.
@@ -1116,7 +1119,8 @@ TEST_F(NachtragAmStrom, ASubscriptionRenewedBetweenTheListsRequestAndItsMergeLea
 // after it; a third start; a market of 20 to 50 events a second after
 // midnight. After every merge, stop and start each trade file holds each
 // market trade at most once (but those the seam kept and counted), in the
-// order the trades happened; once a start's back-fill and stream ran, every
+// order the trades happened, and the second title's bid and ask files only
+// quotes the market had, in its order; once a start's back-fill and stream ran, every
 // trade of the day is there but those the stream could not bring after that
 // start's list. VQX_ZAZ_ZEIT_SAAT and VQX_ZAZ_ZEIT_FAELLE run other cases.
 TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChangesOfTime) {
@@ -1148,11 +1152,11 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     ASSERT_EQ(oleAusUnixMs(wechsel[1].ms), oleDatum(2026, 3, 29) + oleZeit(3, 0, 0));
     // VQX_ZAZ_ZEIT_ZEIGEN=1 prints each case's draws; VQX_ZAZ_ZEIT_MASKE
     // picks the kinds of stream events (bits of Art, all by default);
-    // VQX_ZAZ_ZEIT_ERNEUERN=1 draws a renewal between a list's request and
-    // its merge (off: the core merge's renewal between two answers is open).
+    // VQX_ZAZ_ZEIT_ERNEUERN=0 leaves out the renewal between a list's
+    // request and its merge (drawn in a share of the cases).
     const std::uint64_t maske = test::Umgebungszahl("VQX_ZAZ_ZEIT_MASKE", 15);
     const bool zeigen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ZEIGEN", 0) != 0;
-    const bool erneuernZiehen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ERNEUERN", 0) != 0;
+    const bool erneuernZiehen = test::Umgebungszahl("VQX_ZAZ_ZEIT_ERNEUERN", 1) != 0;
 
     // A trade as the file and the market tell it: its local second (date
     // included), price and volume.
@@ -1228,6 +1232,45 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             EXPECT_LE(doppelt, behalten(id)) << "first twice: " << zweimal;
             EXPECT_EQ(ausserFolge, 0u) << "first: " << erster;
             EXPECT_EQ(fremd, 0u) << "first: " << erster;
+            // The bid and ask files the stream wrote: each record a quote the
+            // market had in force in its second, in the order the market had them.
+            if (id == ids[1]) {
+                Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
+                const auto kursdatei = [&](std::int32_t art) {
+                    return saetze(M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, art));
+                };
+                // The market's quotes from the files' first record on (an
+                // hour before it: a local stamp of the repeated hour; the
+                // quote in force at a subscription may be a minute old).
+                std::int64_t abMs = INT64_MAX;
+                for (const auto art : {M::kursart::Geld, M::kursart::Brief})
+                    if (const auto d = kursdatei(art); !d.empty())
+                        abMs = std::min(abMs, unixMsAusOle(d.front().Zeitpunkt) - 3600000 - 120000);
+                const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+                std::vector<Marke> geld, brief;
+                for (const auto& e : sim->markt().ereignisse(walk, std::max(abMs, vonMs - 120000), quellzeitMs())) {
+                    const std::int64_t sek = lokaleSekunde(oleAusUnixMs(e.zeitMs));
+                    geld.emplace_back(sek, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse));
+                    brief.emplace_back(sek, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse));
+                }
+                for (const auto& [art, kurse] : {std::pair{M::kursart::Geld, &geld}, std::pair{M::kursart::Brief, &brief}}) {
+                    std::size_t k = 0, zurueck = 0, ohneKurs = 0;
+                    std::string erster;
+                    for (const auto& s : kursdatei(art)) {
+                        const Marke m{lokaleSekunde(s.Zeitpunkt), s.Kurs, s.Volumen};
+                        const auto q = std::find(kurse->begin() + static_cast<std::ptrdiff_t>(k), kurse->end(), m);
+                        if (q != kurse->end()) {
+                            k = static_cast<std::size_t>(q - kurse->begin());
+                            continue;
+                        }
+                        const bool frueher = std::find(kurse->begin(), kurse->end(), m) != kurse->end();
+                        (frueher ? zurueck : ohneKurs) += 1;
+                        if (erster.empty()) erster = datumZeitText(s.Zeitpunkt) + " " + std::to_string(s.Kurs);
+                    }
+                    EXPECT_EQ(zurueck, 0u) << "kind " << art << ", first: " << erster;
+                    EXPECT_EQ(ohneKurs, 0u) << "kind " << art << ", first: " << erster;
+                }
+            }
             if (ganzAb == 0) continue;
             std::size_t fehlen = 0;
             std::string fehltErster;
@@ -1332,7 +1375,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                     case AusUndAn:
                         for (const auto& id : ids) {
                             M::StoppeAufzeichnung(definition(id));
-                            ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+                            ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
                         }
                         break;
                 }
@@ -1352,8 +1395,14 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     std::function<void()> beiTurn;
     const auto nimmAbbild = [&] {
         Abbild a;
-        for (const auto& id : ids)
+        for (const auto& id : ids) {
             for (const auto& p : {pfad(id), Journalpfad(pfad(id))}) a[p] = leseDatei(p);
+            Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
+            for (const auto art : {M::kursart::Geld, M::kursart::Brief}) {
+                const std::string p = M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, art);
+                a[p] = leseDatei(p);
+            }
+        }
         return a;
     };
     const auto haken = [&] {
@@ -1370,8 +1419,11 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     std::vector<std::uint64_t> faelle;
     for (std::uint64_t fall = saat; fall < saat + anzahl; ++fall) faelle.push_back(fall);
     // Seeds that found faults: a renewal after a catch-up whose list was of
-    // the day after midnight.
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016});
+    // the day after midnight; a stream 12 s late that began while the second
+    // title's list was turned into records (the list's last trade stood twice
+    // until the catch-up merged); a renewal between a list's request and its
+    // merge.
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021, 5307});
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
@@ -1455,7 +1507,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         quelleBei(stopMs - laufS * 1000);
         sim->stoerungen().lieferbeginnMs = 0;
         fenster.status.clear();
-        abonniere();
+        abonniere(true);
         totBei = tot == 1 ? totTurn : 0;
         gesagt = nachtrag();
         totBei = 0;
@@ -1485,9 +1537,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         // event loop stood still): the source's clock goes on from there.
         const std::int64_t gestopptMs = quellzeitMs();
         sim->stoerungen().uhrVorsprungMs = vorsprungDanach;
-        quelleBei(std::max(startMs, gestopptMs + 1000));
+        const std::int64_t gestartetMs = std::max(startMs, gestopptMs + 1000);
+        quelleBei(gestartetMs);
         sim->stoerungen().lieferbeginnMs = spaetMs;
-        for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+        for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
         anschlussMeldungen.clear();
         loecher.clear();
         int turns = 0, erneuertTurns = -1;
@@ -1500,7 +1553,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             if (erneuertTurns < 0 || ++erneuertTurns != erneuertNach) return;
             for (const auto& id : ids) {
                 M::StoppeAufzeichnung(definition(id));
-                ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+                ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
             }
         };
         for (const auto& t : nachtrag()) gesagt.push_back(t);
@@ -1520,8 +1573,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         if (offenGesagt) {
             EXPECT_STREQ(w.name, "Mitternacht");
         }
-        // Lists asked before midnight, a stream that began after it.
-        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && startMs + 12000 < w.ms) {
+        // Lists asked before midnight, a stream that began after it (the
+        // start as it came: after the earlier run's stream, which may have
+        // run on past the drawn stop).
+        if (ueberDenWechsel && std::string(w.name) == "Mitternacht" && gestartetMs + 12000 < w.ms) {
             EXPECT_TRUE(offenGesagt);
         }
         stroeme(100, ereignisseDanach);
@@ -1547,7 +1602,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             pruefe("the second stop", ersterTagMs, 0);
             quelleBei(quellzeitMs() + pause3Ms);
             sim->stoerungen().lieferbeginnMs = spaet3Ms;
-            for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), false));
+            for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
             anschlussMeldungen.clear();
             loecher.clear();
                 for (const auto& t : nachtrag()) gesagt.push_back(t);
