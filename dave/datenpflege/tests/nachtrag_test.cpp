@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
@@ -63,11 +66,12 @@ class Mergebeobachter final : public DatenpflegeAnsicht {
     void setzeMaximum(float) override {}
     void setzeWert(float) override {}
     void setzeAbbruchAktiv(bool aktiv) override {
+        if (!aktiv && !imMerge && beiBeginn) beiBeginn();
         imMerge = !aktiv;
         if (aktiv && beiEnde) beiEnde();
     }
     bool imMerge = false;
-    std::function<void()> beiEnde;
+    std::function<void()> beiBeginn, beiEnde;
 };
 
 // The fixture's pump, which also lets a test act at each turn of events a
@@ -1042,6 +1046,31 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         buch.erase(buch.begin(), buch.begin() + static_cast<std::ptrdiff_t>(weg));
         return buch;
     };
+    // The market's trades the file holds, by second, price and volume (each
+    // as often as it was traded at most). A merge keeps what the file held,
+    // also inside a gap still open: the next back-fill that would bring a
+    // trade back may find the source without that history.
+    using Bestand = std::map<std::tuple<std::int64_t, float, float>, std::size_t>;
+    const auto gehalten = [&](const std::vector<Handel>& buch) {
+        const auto schluessel = [](const Tickdatensatz& x) {
+            return std::make_tuple(std::llround(x.Zeitpunkt * 86400.0), x.Kurs, x.Volumen);
+        };
+        Bestand markt, datei;
+        for (const auto& h : buch) ++markt[schluessel(h.satz)];
+        for (const auto& x : saetze(pfad()))
+            if (const auto it = markt.find(schluessel(x)); it != markt.end() && datei[it->first] < it->second)
+                ++datei[it->first];
+        return datei;
+    };
+    // Empty when the file still holds every trade of `vorher`; else the first it lost.
+    const auto behalten = [&](const Bestand& vorher, const Bestand& nachher) {
+        for (const auto& [k, n] : vorher)
+            if (const auto it = nachher.find(k); it == nachher.end() || it->second < n)
+                return "der Merge verlor " + std::to_string(n - (it == nachher.end() ? 0 : it->second)) +
+                       " gespeicherte(n) Handel " + datumZeitText(std::get<0>(k) / 86400.0) + " " +
+                       std::to_string(std::get<1>(k)) + " " + std::to_string(std::get<2>(k));
+        return std::string();
+    };
     // Where a stored end (local time) lets trades miss: from the earliest
     // instant it names, less the rounding of its second.
     const auto offenAb = [](double ende) {
@@ -1148,6 +1177,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     int mergeEnden = 0;
     const auto entschaerfe = [&] {
         pumpe.beiEinmal = nullptr;
+        beobachter.beiBeginn = nullptr;
         beobachter.beiEnde = nullptr;
         io::setzeSchreibbudget(-1);
     };
@@ -1226,6 +1256,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 sim.takt();
             }
         };
+        // What the file held as each merge began (none where a failed
+        // merge's journal waits: the file is whole again only after it).
+        std::optional<Bestand> vorDemMerge;
+        beobachter.beiBeginn = [&] {
+            vorDemMerge.reset();
+            if (!journalOffen()) vorDemMerge = gehalten(abDemErstenSatz(aboMs, sim.jetztMs()));
+        };
         beobachter.beiEnde = [&] {
             io::setzeSchreibbudget(-1);
             ++mergeEnden;
@@ -1238,6 +1275,8 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             const double offen = getoetet ? gespeichert() : M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel);
             sim.takt();
             mergeFehler = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(offen), reich());
+            if (mergeFehler.empty() && vorDemMerge && !journalOffen())
+                mergeFehler = behalten(*vorDemMerge, gehalten(abDemErstenSatz(aboMs, sim.jetztMs())));
             return getoetet || !mergeFehler.empty();
         };
         mergeEnden = 0;
