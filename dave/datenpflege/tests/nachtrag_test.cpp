@@ -1109,7 +1109,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         }
     // Seeds that found faults, then the drawn ones.
     std::vector<std::uint64_t> saaten;
-    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7};
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7, 0x3005d, 0x701ac};
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
         std::mt19937_64 zufall(diese);
