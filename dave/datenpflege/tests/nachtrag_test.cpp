@@ -1132,8 +1132,6 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             f.versatz2Ms = anteil(2) ? f.versatz1Ms : zahl(-600000, 600000);
         }
         if (anteil(3)) f.spaetMs = zahl(15000, 60000);
-        // (Lost after the stream's first trade: before it, the program knows
-        // of no gap.)
         if (anteil(3)) f.ausfallVorStoppMs = zahl(1000, 85000 - f.spaetMs);
         if (anteil(3)) {
             f.historieMs = zahl(2000, 20000);
@@ -1144,6 +1142,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         if (anteil(4)) f.mergeSprungMs = (anteil(2) ? -1 : 1) * zahl(1000, 3 * 3600000);
         if (anteil(5)) f.schreibbudget = zahl(0, 400000);
         if (anteil(5)) f.toetenNachMerge = true;
+        // Drawn last, so the draws above stay each seed's: half the losses of
+        // a late stream come before its first trade, while the program knows
+        // no live trade yet.
+        if (f.spaetMs > 0 && f.ausfallVorStoppMs > 0 && anteil(2))
+            f.ausfallVorStoppMs = zahl(90000 - f.spaetMs + 500, 89500);
         if (const char* ohne = std::getenv("VQX_DAVE_ZEIT_OHNE")) {
             const std::string o = ohne;
             if (o.find("sprung") != std::string::npos) f.mergeSprungMs = 0;
