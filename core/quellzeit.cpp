@@ -82,15 +82,22 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     }
     const std::int64_t lauf = laufzeitMs();
     const std::int64_t toleranz = std::llround(g_.vorlaufSekunden * 1000);
-    // Of the two readings of a repeated hour, the one next to the running
-    // time; where neither agrees with it (a stamp a day off, or the running
-    // time is the odd one), the one next to the PC's clock, as the first.
-    std::int64_t ms = unixMsAusOleNahe(stempel, lauf);
-    if (std::llabs(ms - lauf) > toleranz) ms = unixMsAusOleNahe(stempel, wandMs());
     // Until a stamp keeps pace with the first one, nothing was passed yet: a
     // stamp behind the running time by more than the tolerance contradicts
     // it (the first stamp led, or lay behind and the quiet went on from it).
     const std::int64_t abMs = bestaetigt_ ? standMs_ - toleranz : lauf - toleranz;
+    // Of the two readings of a repeated hour, the one next to the running
+    // time; where neither agrees with it (a stamp a day off, or the running
+    // time is the odd one), the one next to the PC's clock, as the first.
+    // But where only the other reading lies between the stream's latest
+    // stamp and the running time, that one: the running time moved with a
+    // step of this PC's clock, the stream's stamps keep to the source's.
+    std::int64_t ms = unixMsAusOleNahe(stempel, lauf);
+    if (std::llabs(ms - lauf) > toleranz) ms = unixMsAusOleNahe(stempel, wandMs());
+    const auto passt = [&](std::int64_t m) { return m >= abMs && m <= lauf + toleranz; };
+    const std::int64_t frueher = unixMsAusOle(stempel, Faltung::Frueher);
+    const std::int64_t andere = frueher == ms ? unixMsAusOle(stempel, Faltung::Spaeter) : frueher;
+    if (!passt(ms) && passt(andere)) ms = andere;
     const bool genommen = ms <= lauf + toleranz && ms >= abMs;
     // Behind the running time by more than the lead: a stamp sent again after
     // a quiet spell, or the stream went on behind it (the source's clock was

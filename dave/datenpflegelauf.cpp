@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/tickfile/dateiio.h"
+#include "core/tickfile/faltlesung.h"
 #include "dave/modul.h"
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
@@ -45,6 +47,51 @@ std::vector<Tickdatensatz> UebernehmeTicks(std::span<const Tickdatensatz> empfan
             r.push_back(s);
     return r;
 }
+
+namespace {
+
+// True when the tick file at `pfad`, ending at `ende` (its last record's
+// stamp), holds the moment of history's last record or a later one, both
+// read as the instants they were recorded at: in the hour the clocks go
+// back, a file ending in the second pass lies after every stamp of the
+// first, though its stamp reads earlier (faltlesung.h). `historie`: in the
+// file's stamps and the order given, asked from `abMs`; `naht`: the
+// stream's records at the file's end, where subscribed. A file that cannot
+// be read holds it: the second is asked for again, nothing replaced.
+bool HaeltDieSekunde(const std::string& pfad, double ende, std::span<const Tickdatensatz> historie,
+                     std::int64_t abMs, const Nahtstelle* naht) {
+    const double letzte = historie.back().Zeitpunkt;
+    const double faltstempel[] = {ende, abMs != 0 ? oleAusUnixMs(abMs) : 0.0};
+    Faltlesung lesung(historie, faltstempel);
+    if (!lesung.aktiv()) return !(ende < letzte - 0.5 / 86400.0);
+    try {
+        const auto schluessel = lesung.liesNeue(historie, abMs);
+        clDateiIO datei;
+        datei.OpenFile(pfad, true);
+        const std::int64_t laenge = datei.FileSize();
+        if (laenge < KopfLaenge + SatzLaenge) return true;
+        const std::int64_t groesse = KopfLaenge + (laenge - KopfLaenge) / SatzLaenge * SatzLaenge;
+        const auto satzBei = [&](std::int64_t pos) {
+            std::uint8_t b[SatzLaenge] = {};
+            datei.SeekAbsolute(pos);
+            datei.ReadRaw(b, sizeof b);
+            return Tickdatensatz::ausBytes(b);
+        };
+        // The stream's records at the file's end came now (as the merge reads them).
+        std::int64_t stromAb = groesse;
+        if (naht && naht->imDatei() > 0) {
+            const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
+            if (ab >= KopfLaenge && satzBei(ab).alsBytes() == naht->ersterImDatei().alsBytes()) stromAb = ab;
+        }
+        lesung.lerneDatei(datei, groesse, schluessel, stromAb);
+        const double dateiEnde = lesung.gespeichert(groesse - SatzLaenge, satzBei(groesse - SatzLaenge)).Zeitpunkt;
+        return !(dateiEnde < schluessel.back().Zeitpunkt - 0.5 / 86400.0);
+    } catch (...) {
+        return true;
+    }
+}
+
+}  // namespace
 
 std::shared_ptr<DaveDatenpflegelauf> DaveDatenpflegelauf::Erzeuge(std::unique_ptr<SinoSocket> s) {
     return std::shared_ptr<DaveDatenpflegelauf>(new DaveDatenpflegelauf(std::move(s)));
@@ -388,16 +435,28 @@ void DaveDatenpflegelauf::speichere() {
     puffer_.clear();
     puffer_.shrink_to_fit();
     anzahl_ = 0;
+    // The instant history was asked from, as the merge gets it (in the
+    // file's stamps where the title's time is corrected).
+    const std::int64_t abMs = titel->ZeitKorrektur == 0 || historieAbMs_ == 0
+                                  ? historieAbMs_
+                                  : unixMsAusOle(anfrageStart_ + titel->ZeitKorrektur, Faltung::Frueher);
     double gespeichertBis = 0;
+    const auto haeltLetzteSekunde = [&] {
+        std::vector<Tickdatensatz> imDateistempel(ergebnis);
+        for (auto& s : imDateistempel) s.Zeitpunkt += titel->ZeitKorrektur;
+        return HaeltDieSekunde(M::ErmittleTitelordner(*titel) + M::ErmittleDateiname(*titel, M::kursart::Bezahlt),
+                               gespeichertBis, imDateistempel, abMs,
+                               titel->Abonniert() ? &titel->Naht(M::kursart::Bezahlt) : nullptr);
+    };
     if (!beantwortet_ && !IsManuelleDatenpflege && !ergebnis.empty() &&
-        ErmittleStartDatum(*titel, gespeichertBis) &&
-        !(gespeichertBis < ergebnis.back().Zeitpunkt - 0.5 / 86400.0)) {
+        ErmittleStartDatum(*titel, gespeichertBis) && haeltLetzteSekunde()) {
         // Cut off (the time-out, a lost connection, the bound), an automatic
         // run's answer may hold its last second only in part: merged, that
         // second would replace the stored trades of it that the answer lacks
         // (the user's run keeps them: its merge leaves those of a span's
-        // last step). Where the file holds that second, it stays as stored;
-        // the gap stays open and is asked for again.
+        // last step). Where the file holds that second (its end is that
+        // instant or a later one), it stays as stored; the gap stays open
+        // and is asked for again.
         const double letzte = ergebnis.back().Zeitpunkt;
         while (!ergebnis.empty() && std::fabs(ergebnis.back().Zeitpunkt - letzte) < 0.5 / 86400.0)
             ergebnis.pop_back();
@@ -427,10 +486,6 @@ void DaveDatenpflegelauf::speichere() {
             // clears ansicht_): the progress follows the pointer, not a copy.
             Fortschrittsweiterleitung<DatenpflegeAnsicht> anzeige(ansicht_);
             bool misslungen = false;
-            const std::int64_t abMs =
-                titel->ZeitKorrektur == 0 || historieAbMs_ == 0
-                    ? historieAbMs_
-                    : unixMsAusOle(anfrageStart_ + titel->ZeitKorrektur, Faltung::Frueher);
             M::ArbeiteDatenEin(anzeige, *titel, ergebnis, M::kursart::Bezahlt,
                                IsManuelleDatenpflege, &misslungen, anfrage_, abMs);
             fertig = fertig && !misslungen;

@@ -11,6 +11,7 @@
 #include "platform/oledate.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::dave {
 
@@ -192,8 +193,22 @@ void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zei
     M::LetzteTickzeit = jetzt();
     // Where a gap begins: only a stamp the stream keeps to (lines of one
     // title stamped a day ahead would have every title asked from tomorrow).
-    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t)))
+    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t))) {
         M::LetzterLivestempel = M::Quellzeitlauf.stand();
+        if (ohneKurs_) {
+            // The first tick after a connection lost before any came: the
+            // gap reaches back from its stamp as long as the titles have
+            // been subscribed (the platform's stamp, the PC's measure of time
+            // passed), and a back-fill asks for it.
+            const double ab = oleVerschoben(
+                M::LetzterLivestempel, -static_cast<double>(monotonMs() - ohneKursSeitMonotonMs_) / 1000.0);
+            ohneKurs_ = false;
+            M::Aufzeichnungsstand.oeffneLuecke(ab);
+            if (!M::StarteAutoDatenpflege(ab))
+                M::NeueStatusMeldung(
+                    "Achtung: Datenlücke gflls. durch manuelle Datenpflege beseitigen!");
+        }
+    }
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] { ansicht_.Protokolleintrag(t, art, zeit, kurs, vol, pause); });
@@ -414,6 +429,15 @@ std::string Dave_HauptfensterLogik::TitelInfoText() const {
 
 void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
     M::NeueStatusMeldung("Verbindung zum Server wieder hergestellt", true);
+    // Lost before this run's first live tick: the platform has said no time
+    // yet; the gap opens with the next stream's first tick, from when the
+    // titles were first subscribed.
+    if (M::LetzterLivestempel == 0 && M::Optionen.AutoDatenpflege && !ohneKurs_)
+        for (const auto& t : M::Titelsammlung.reihe())
+            if (t->Aktiv() && (!ohneKurs_ || t->AboSeitMonotonMs() < ohneKursSeitMonotonMs_)) {
+                ohneKurs_ = true;
+                ohneKursSeitMonotonMs_ = t->AboSeitMonotonMs();
+            }
     M::DeaktiviereAlleTitel();
     M::AktiviereAlleTitel();
     ansicht_.VersteckeOfflineWarnung();

@@ -136,6 +136,10 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     bool positionenGemeldet_ = false;   // more positions than recorded, once per run
     bool beendenAngefordert_ = false;
     bool neustartFehltGemeldet_ = false;
+    // The connection was lost before this run's first live tick: since
+    // when the titles were subscribed (monotonic ms).
+    bool ohneKurs_ = false;
+    std::int64_t ohneKursSeitMonotonMs_ = 0;
     mutable long long jetztSekunde_ = -1;
     mutable double jetztOle_ = 0;
 };

@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
@@ -63,11 +66,12 @@ class Mergebeobachter final : public DatenpflegeAnsicht {
     void setzeMaximum(float) override {}
     void setzeWert(float) override {}
     void setzeAbbruchAktiv(bool aktiv) override {
+        if (!aktiv && !imMerge && beiBeginn) beiBeginn();
         imMerge = !aktiv;
         if (aktiv && beiEnde) beiEnde();
     }
     bool imMerge = false;
-    std::function<void()> beiEnde;
+    std::function<void()> beiBeginn, beiEnde;
 };
 
 // The fixture's pump, which also lets a test act at each turn of events a
@@ -1042,6 +1046,31 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         buch.erase(buch.begin(), buch.begin() + static_cast<std::ptrdiff_t>(weg));
         return buch;
     };
+    // The market's trades the file holds, by second, price and volume (each
+    // as often as it was traded at most). A merge keeps what the file held,
+    // also inside a gap still open: the next back-fill that would bring a
+    // trade back may find the source without that history.
+    using Bestand = std::map<std::tuple<std::int64_t, float, float>, std::size_t>;
+    const auto gehalten = [&](const std::vector<Handel>& buch) {
+        const auto schluessel = [](const Tickdatensatz& x) {
+            return std::make_tuple(std::llround(x.Zeitpunkt * 86400.0), x.Kurs, x.Volumen);
+        };
+        Bestand markt, datei;
+        for (const auto& h : buch) ++markt[schluessel(h.satz)];
+        for (const auto& x : saetze(pfad()))
+            if (const auto it = markt.find(schluessel(x)); it != markt.end() && datei[it->first] < it->second)
+                ++datei[it->first];
+        return datei;
+    };
+    // Empty when the file still holds every trade of `vorher`; else the first it lost.
+    const auto behalten = [&](const Bestand& vorher, const Bestand& nachher) {
+        for (const auto& [k, n] : vorher)
+            if (const auto it = nachher.find(k); it == nachher.end() || it->second < n)
+                return "der Merge verlor " + std::to_string(n - (it == nachher.end() ? 0 : it->second)) +
+                       " gespeicherte(n) Handel " + datumZeitText(std::get<0>(k) / 86400.0) + " " +
+                       std::to_string(std::get<1>(k)) + " " + std::to_string(std::get<2>(k));
+        return std::string();
+    };
     // Where a stored end (local time) lets trades miss: from the earliest
     // instant it names, less the rounding of its second.
     const auto offenAb = [](double ende) {
@@ -1080,7 +1109,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         }
     // Seeds that found faults, then the drawn ones.
     std::vector<std::uint64_t> saaten;
-    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7};
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7, 0x3005d, 0x701ac};
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
         std::mt19937_64 zufall(diese);
@@ -1103,8 +1132,6 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             f.versatz2Ms = anteil(2) ? f.versatz1Ms : zahl(-600000, 600000);
         }
         if (anteil(3)) f.spaetMs = zahl(15000, 60000);
-        // (Lost after the stream's first trade: before it, the program knows
-        // of no gap.)
         if (anteil(3)) f.ausfallVorStoppMs = zahl(1000, 85000 - f.spaetMs);
         if (anteil(3)) {
             f.historieMs = zahl(2000, 20000);
@@ -1115,6 +1142,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         if (anteil(4)) f.mergeSprungMs = (anteil(2) ? -1 : 1) * zahl(1000, 3 * 3600000);
         if (anteil(5)) f.schreibbudget = zahl(0, 400000);
         if (anteil(5)) f.toetenNachMerge = true;
+        // Drawn last, so the draws above stay each seed's: half the losses of
+        // a late stream come before its first trade, while the program knows
+        // no live trade yet.
+        if (f.spaetMs > 0 && f.ausfallVorStoppMs > 0 && anteil(2))
+            f.ausfallVorStoppMs = zahl(90000 - f.spaetMs + 500, 89500);
         if (const char* ohne = std::getenv("VQX_DAVE_ZEIT_OHNE")) {
             const std::string o = ohne;
             if (o.find("sprung") != std::string::npos) f.mergeSprungMs = 0;
@@ -1148,6 +1180,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     int mergeEnden = 0;
     const auto entschaerfe = [&] {
         pumpe.beiEinmal = nullptr;
+        beobachter.beiBeginn = nullptr;
         beobachter.beiEnde = nullptr;
         io::setzeSchreibbudget(-1);
     };
@@ -1226,6 +1259,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 sim.takt();
             }
         };
+        // What the file held as each merge began (none where a failed
+        // merge's journal waits: the file is whole again only after it).
+        std::optional<Bestand> vorDemMerge;
+        beobachter.beiBeginn = [&] {
+            vorDemMerge.reset();
+            if (!journalOffen()) vorDemMerge = gehalten(abDemErstenSatz(aboMs, sim.jetztMs()));
+        };
         beobachter.beiEnde = [&] {
             io::setzeSchreibbudget(-1);
             ++mergeEnden;
@@ -1238,6 +1278,8 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             const double offen = getoetet ? gespeichert() : M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel);
             sim.takt();
             mergeFehler = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(offen), reich());
+            if (mergeFehler.empty() && vorDemMerge && !journalOffen())
+                mergeFehler = behalten(*vorDemMerge, gehalten(abDemErstenSatz(aboMs, sim.jetztMs())));
             return getoetet || !mergeFehler.empty();
         };
         mergeEnden = 0;
