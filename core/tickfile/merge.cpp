@@ -666,6 +666,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
                 Stromabgleich weiter =
                     RichteAus(abgleichHistorie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
+                if (ziel.historieBis > 0 && naht->stromFein() && historieBis >= historie.back().Zeitpunkt)
+                    weiter.endeIstGedeckt();
                 if (verworfen) weiter = {};
                 std::optional<Stromabgleich> alsSchluessel;
                 if (lesung.aktiv()) alsSchluessel = naht->abgleich().umgestempelt([&](double t) { return lesung.nahe(t); });
