@@ -666,6 +666,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const std::size_t sicherGeliefert = ziel.anfrage ? naht->geliefertSicherInDerAntwort(*ziel.anfrage) : 0;
                 Stromabgleich weiter =
                     RichteAus(abgleichHistorie, historieBis, geliefert, sicherGeliefert, stufeMs, naht->stromFein()).weiter;
+                if (ziel.historieBis > 0 && naht->stromFein() && historieBis >= historie.back().Zeitpunkt)
+                    weiter.endeIstGedeckt();
                 if (verworfen) weiter = {};
                 std::optional<Stromabgleich> alsSchluessel;
                 if (lesung.aktiv()) alsSchluessel = naht->abgleich().umgestempelt([&](double t) { return lesung.nahe(t); });
@@ -816,7 +818,13 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         k = e;  // aligned above
                         continue;
                     }
-                    if (hk != 0 && begannInDerStufe(hk, st)) {
+                    // Where the last subscription's records lost their place
+                    // at the file's end (a later answer was merged between
+                    // them and the stream) but its stream began in this step,
+                    // records of no known piece may be its first ones: they
+                    // need not be the step's first trades.
+                    const bool ohneStueck = hk == 0 && frueherAb == stromAb && begannInDerStufe(1, st);
+                    if ((hk != 0 && begannInDerStufe(hk, st)) || ohneStueck) {
                         // Every place in history's records of the step
                         // where the piece's first records fit, up to their
                         // end or the piece's (also over the records before
@@ -825,7 +833,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         // fitting only somewhere stay, counted.
                         const std::size_t rest = h.size(), laenge = e - k;
                         std::size_t sicher = 0;
-                        if (ziel.anfrage)
+                        if (ziel.anfrage && hk != 0)
                             sicher = std::min(laenge, hk == 1 ? naht->frueherSicherInDerAntwort(*ziel.anfrage)
                                                               : naht->sicherInDerAntwort(*ziel.anfrage));
                         // A record stamped finer than the step, before

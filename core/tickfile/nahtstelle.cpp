@@ -133,6 +133,12 @@ Stromabgleich::Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::s
 
 Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     if (zustaende_.empty()) return Urteil::Neu;
+    // A trade after what history covers is past it (the stream missed the
+    // rest, it delivers in order), whatever it equals in its step.
+    if (nachDemEnde(s)) {
+        zustaende_.clear();
+        return Urteil::Neu;
+    }
     // Past history's end only with a stamp that can lie there, unless the
     // stream showed already that it is past (a clock may step back since).
     const bool vorbeiMoeglich = vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_);

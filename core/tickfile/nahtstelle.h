@@ -114,9 +114,14 @@ public:
     bool aktiv() const { return !zustaende_.empty(); }
     // True when the stream may stand past history's end for a record stamped `s`.
     bool vorbeiMoeglich(const Tickdatensatz& s) const {
-        return vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_);
+        return (vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_)) || nachDemEnde(s);
     }
     Urteil pruefe(const Tickdatensatz& s);
+    // History holds every trade up to its end (the answer said what it
+    // covered; a stream's last stamp only bounds it from below) and the
+    // stream stamps trades finer than the step: such a stamp after the end
+    // is none of history's records.
+    void endeIstGedeckt() { endeGedeckt_ = true; }
     // `s`, the trade the stream delivered last sent again at a renewal, is
     // history's next as well: the stream stands where it stood or one further.
     void nimmNochmals(const Tickdatensatz& s);
@@ -145,6 +150,10 @@ public:
     }
 
 private:
+    // `s` carries the trade's own moment, after what history covers: none of its records.
+    bool nachDemEnde(const Tickdatensatz& s) const {
+        return endeGedeckt_ && FeinerAlsDieSekunde(s.Zeitpunkt) && s.Zeitpunkt > ende_ + NahtstellenToleranz;
+    }
     std::vector<Tickdatensatz> rest_;
     std::vector<std::size_t> zustaende_;
     bool vorbei_ = false;
@@ -155,6 +164,7 @@ private:
     static constexpr std::size_t HoechsteWidersprueche = 64;
     std::int64_t stufeMs_ = 1000;
     std::size_t imEnde_ = 0;  // history's records of its end's step
+    bool endeGedeckt_ = false;
     friend Ausrichtung RichteAus(std::span<const Tickdatensatz>, double, std::span<const Tickdatensatz>, std::size_t,
                                  std::int64_t, bool);
 };
