@@ -208,7 +208,9 @@ protected:
             std::vector<simfeed::Ereignis> handel;
             // The stream's last record by this PC's clock, its repeated hour read
             // nearest its length after the subscription.
-            const auto laenge = static_cast<std::int64_t>((l.back().Zeitpunkt - l.front().Zeitpunkt) * 86400000.0);
+            // (a stream into the repeated hour's second pass: its stamps step back an hour)
+            auto laenge = static_cast<std::int64_t>((l.back().Zeitpunkt - l.front().Zeitpunkt) * 86400000.0);
+            if (laenge < 0) laenge += 3600000;
             const std::int64_t letzteMs = unixMsAusOleNahe(l.back().Zeitpunkt, aboMs - versatzMs + laenge);
             for (const auto& x : server->markt().ereignisse(instrumentVon(ti), aboMs - 3600000,
                                                            std::max(aboMs, letzteMs + versatzMs) + 60000))
@@ -248,6 +250,16 @@ protected:
         std::map<std::int64_t, std::pair<double, double>> je;
         std::map<Schluessel, std::size_t> benutzt;
         std::map<std::int64_t, double> alteStroeme;  // by TWS second: what ended streams brought
+        // A record equal to a stream's is taken for it; where that leaves the
+        // record's own second short and the record is that second's bar (a
+        // history record that replaced the stream's, equal by chance), it is
+        // the bar.
+        struct Zuordnung {
+            std::int64_t eigene, strom;  // TWS seconds: the record's stamp, the stream trade's
+            Tickdatensatz satz;
+            bool alt;
+        };
+        std::vector<Zuordnung> zugeordnet;
         std::int64_t vorher = vonMs;
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
@@ -255,16 +267,30 @@ protected:
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
             if (const auto g = gehandelt.find(k); g != gehandelt.end() && benutzt[k] < g->second.size()) {
                 const auto& [ms, alt] = g->second[benutzt[k]++];
+                if (m >= vonMs && ms >= vonMs && ms / 1000 != m / 1000) zugeordnet.push_back({m / 1000, ms / 1000, s, alt});
                 m = ms;
                 if (alt) alteStroeme[m / 1000] += s.Volumen;
             }
             if (m >= vonMs) je[m / 1000].first += s.Volumen;
         }
+        std::map<std::int64_t, std::pair<float, double>> balken;  // by TWS second: the last price, the volume
         for (const auto& x : server->markt().ereignisse(instrumentVon(ti), vonMs - 1, bisMs))
             if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs) {
                 je[x.zeitMs / 1000].second += x.groesse;
+                balken[x.zeitMs / 1000].first = static_cast<float>(x.preis);
+                balken[x.zeitMs / 1000].second += x.groesse;
                 groesste = std::max(groesste, x.groesse);
             }
+        for (const auto& z : zugeordnet) {
+            auto& eigen = je[z.eigene];
+            const auto b = balken.find(z.eigene);
+            if (!(eigen.first < eigen.second) || b == balken.end() || b->second.first != z.satz.Kurs ||
+                static_cast<float>(b->second.second) != z.satz.Volumen)
+                continue;
+            eigen.first += z.satz.Volumen;
+            je[z.strom].first -= z.satz.Volumen;
+            if (z.alt) alteStroeme[z.strom] -= z.satz.Volumen;
+        }
         const std::int64_t gezaehlt = liste.unentschieden[datei(t, 1)];
         double mehr = 0, weniger = 0;
         std::vector<std::pair<std::int64_t, std::pair<double, double>>> falsch;
@@ -592,12 +618,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // there, the title waiting for the start's gap (another title's, or its
     // ask's and bid's), whose queued window merged its trades again from
     // that gap, beyond the book's reach: an ended stream's trades stood
-    // three times (0x1b1a60 shows it with ask and bid, at 15 s a case).
+    // three times (0x1b1a60 shows it with ask and bid, at 15 s a case). And
+    // two of the check's own: a history bar equal by chance to an ended
+    // stream's record it replaced (0x1c000e), a stream into the repeated
+    // hour's second pass (0x1b1a2c).
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back(basis + n);
     // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0x1b1a3fULL, 0x1b1a1fULL}) saaten.push_back(w);
+        for (const std::uint64_t w : {0x1b1a3fULL, 0x1b1a1fULL, 0x1c000eULL, 0x1b1a2cULL}) saaten.push_back(w);
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
