@@ -1,6 +1,7 @@
 #include "zazuvur/titelobjekt.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "platform/deutsch.h"
@@ -47,6 +48,25 @@ std::shared_ptr<const api::TimeOfDay> zeitobjekt(const api::Quote& q, const Seit
     return z;
 }
 
+// The trades file's last record, if it has one.
+std::optional<Tickdatensatz> letzterHandelDerDatei(const std::string& key) {
+    try {
+        Wert* t = M::Titeldefinitionen.finde("K" + key);
+        if (!t) return std::nullopt;
+        std::ifstream datei(M::ErmittleTitelordner(*t) + M::ErmittleDateiname(*t, M::kursart::Bezahlt),
+                            std::ios::binary | std::ios::ate);
+        if (!datei) return std::nullopt;
+        const std::int64_t laenge = datei.tellg();
+        if (!istWohlgeformt(laenge) || laenge == KopfLaenge) return std::nullopt;
+        std::array<std::uint8_t, SatzLaenge> roh{};
+        datei.seekg(laenge - SatzLaenge);
+        if (!datei.read(reinterpret_cast<char*>(roh.data()), roh.size())) return std::nullopt;
+        return Tickdatensatz::ausBytes(roh.data());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 clTitelObjekt::~clTitelObjekt() {
@@ -78,6 +98,9 @@ bool clTitelObjekt::InitSubscription(const std::string& id, const std::string& p
     if (!RealtimeSubscription) return false;
     if (!Abonniert) {
         NahtBezahlt.neuesAbo();
+        // The source sends its last trade again at the subscription; after a
+        // start it may be the file's last record.
+        if (const auto letzter = letzterHandelDerDatei(Key())) NahtBezahlt.letzterDerDatei(*letzter);
         Geliefert = false;
     }
     Abonniert = true;

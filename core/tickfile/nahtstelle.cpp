@@ -443,6 +443,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
         if (zuletztVorErneuerung_ && gleicherHandel(*zuletztVorErneuerung_, s)) vielleichtNochmals = zuletztVorErneuerung_;
     }
     zuletztVorErneuerung_.reset();
+    const bool ausDerDatei = std::exchange(ausDerDatei_, false);
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
     if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
@@ -477,8 +478,15 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
         if (urteil == Stromabgleich::Urteil::Kopie) return false;
         if (urteil == Stromabgleich::Urteil::Unentschieden) vielleichtNochmals.reset();
     }
-    // A merge may still tell (an answer asked before the renewal).
-    if (vielleichtNochmals) nochmalsOffen_ = true;
+    // A merge may still tell (an answer asked before the renewal). The
+    // file's last record of an earlier run: the copy stands in the file
+    // until a list merges, so it is said now.
+    if (vielleichtNochmals && ausDerDatei) {
+        ++zaehler_.unentschieden;
+        meldungFaellig_ = true;
+    } else if (vielleichtNochmals) {
+        nochmalsOffen_ = true;
+    }
     if (klemmen_ && NahtStufe(s.Zeitpunkt, stufeMs_) == klemmStufe_ && s.Zeitpunkt < klemmWert_)
         s.Zeitpunkt = klemmWert_;
     return true;

@@ -228,6 +228,13 @@ public:
     // else 0 (none known yet).
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
+    // A start knows no last subscription: the file's last record stands for
+    // the trade the source sends again at the subscription.
+    void letzterDerDatei(const Tickdatensatz& s) {
+        if (zuletztVorErneuerung_ || !geliefertRing_.empty() || ersterLive_ > 0) return;
+        zuletztVorErneuerung_ = s;
+        ausDerDatei_ = true;
+    }
 
     // What an automatic back-fill still owes the gap it took for this file
     // once an answer covering up to `historieBis` (the file's stamps) is
@@ -333,6 +340,7 @@ private:
     std::deque<Tickdatensatz> geliefertRing_;
     std::optional<Tickdatensatz> zuletztVorErneuerung_;  // the last subscription's last record, until the next comes
     bool nochmalsOffen_ = false;  // the stream's first record in the file may be that record sent again
+    bool ausDerDatei_ = false;  // zuletztVorErneuerung_ is the file's last record
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;

@@ -1422,8 +1422,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // the day after midnight; a stream 12 s late that began while the second
     // title's list was turned into records (the list's last trade stood twice
     // until the catch-up merged); a renewal between a list's request and its
-    // merge.
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021, 5307});
+    // merge; a start whose stream's first update sent the file's last trade
+    // again.
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT"))
+        faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103});
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
