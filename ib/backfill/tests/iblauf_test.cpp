@@ -69,6 +69,7 @@ struct Nahtliste : StatusListe {
     void EntferneErsteZeile() override { --zeilen; }
     void FuegeZeileAn(const std::string&, const std::string& text, bool) override {
         ++zeilen;
+        anfang(text);
         const std::string schluss = " an der Nahtstelle behalten";
         const auto p = text.find(schluss);
         if (p == std::string::npos) return;
@@ -79,6 +80,20 @@ struct Nahtliste : StatusListe {
         const auto anfang = text.rfind("; ", fuer);
         const std::string zahl = text.substr(anfang == std::string::npos ? 0 : anfang + 2);
         unentschieden[pfad] += zahl.rfind("Ein ", 0) == 0 ? 1 : std::atoll(zahl.c_str());
+    }
+    // Stored trades of a back-fill's first seconds its history could not be
+    // placed against (too few bars before they end), kept beside it, per
+    // title's file name: "Datenpflege NAME: ...; N Kurse ihrer ersten
+    // Sekunden bleiben stehen und können doppelt stehen".
+    std::map<std::string, std::int64_t> amAnfang;
+    void anfang(const std::string& text) {
+        const std::string vorn = "Datenpflege ", mitte = ": die gespeicherten Kurse, in die die Historie";
+        const auto p = text.find(mitte);
+        if (text.rfind(vorn, 0) != 0 || p == std::string::npos || text.find("doppelt stehen", p) == std::string::npos)
+            return;
+        const auto zahl = text.rfind("; ");
+        if (zahl == std::string::npos || zahl < p) return;
+        amAnfang[text.substr(vorn.size(), p - vorn.size())] += std::atoll(text.c_str() + zahl + 2);
     }
 };
 
@@ -280,7 +295,7 @@ protected:
             e.first += volumen;
             if (alt) alteStroeme[handel] -= volumen;
         }
-        const std::int64_t gezaehlt = liste.unentschieden[datei(t, 1)];
+        const std::int64_t gezaehlt = liste.unentschieden[datei(t, 1)] + liste.amAnfang[t.Dateiname];
         double mehr = 0, weniger = 0;
         std::vector<std::pair<std::int64_t, std::pair<double, double>>> falsch;
         for (const auto& [sek, v] : je) {
