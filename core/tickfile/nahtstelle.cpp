@@ -132,6 +132,7 @@ Stromabgleich::Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::s
 }
 
 Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
+    zuletztDahinter_ = false;
     if (zustaende_.empty()) return Urteil::Neu;
     // A trade after what history covers is past it (the stream missed the
     // rest, it delivers in order), whatever it equals in its step.
@@ -172,11 +173,12 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         }
         // Stamped before
         // where the stream stands (a clock stepped back), a few such are
-        // trades of their own and the check goes on; otherwise the stream is
-        // past history (or the data fit no alignment).
-        if (!vorbeiMoeglich && NahtStufe(s.Zeitpunkt, stufeMs_) < NahtStufe(rest_[zustaende_.front()].Zeitpunkt, stufeMs_) &&
-            ++widersprueche_ <= HoechsteWidersprueche)
-            return Urteil::Neu;
+        // none of the rest's and the check goes on (whether one is a copy is
+        // for what the file holds to say); otherwise the stream is past
+        // history (or the data fit no alignment).
+        zuletztDahinter_ =
+            !vorbeiMoeglich && NahtStufe(s.Zeitpunkt, stufeMs_) < NahtStufe(rest_[zustaende_.front()].Zeitpunkt, stufeMs_);
+        if (zuletztDahinter_ && ++widersprueche_ <= HoechsteWidersprueche) return Urteil::Neu;
         zustaende_.clear();
         return Urteil::Neu;
     }
@@ -444,6 +446,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     }
     zuletztVorErneuerung_.reset();
     const bool ausDerDatei = std::exchange(ausDerDatei_, false);
+    hinterDemStand_ = false;
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
     if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
@@ -472,6 +475,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
         }
     } else if (abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = abgleich_.pruefe(s);
+        hinterDemStand_ = urteil == Stromabgleich::Urteil::Neu && abgleich_.zuletztDahinter();
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
         if (urteil == Stromabgleich::Urteil::Kopie) ++zaehler_.ausgelassen;
         if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;

@@ -117,6 +117,10 @@ public:
         return (vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_)) || nachDemEnde(s);
     }
     Urteil pruefe(const Tickdatensatz& s);
+    // The last record `pruefe` took for new was stamped before where the
+    // stream stands in history (a source's clock set back sends what lies
+    // behind again): new to history's rest, not to what the file holds.
+    bool zuletztDahinter() const { return zuletztDahinter_; }
     // History holds every trade up to its end (the answer said what it
     // covered; a stream's last stamp only bounds it from below) and the
     // stream stamps trades finer than the step: such a stamp after the end
@@ -161,6 +165,7 @@ private:
     double ende_ = 0;
     std::int64_t endeStufe_ = 0;
     std::size_t widersprueche_ = 0;
+    bool zuletztDahinter_ = false;
     static constexpr std::size_t HoechsteWidersprueche = 64;
     std::int64_t stufeMs_ = 1000;
     std::size_t imEnde_ = 0;  // history's records of its end's step
@@ -263,6 +268,10 @@ public:
     // may be moved up within its step, so the file stays in time order where
     // history of a finer resolution was merged just before.
     bool nimmLive(Tickdatensatz& s);
+    // The record nimmLive took last the check against history could not
+    // place: stamped before where the stream stands in it. The writer holds
+    // it against what the file holds, as outside the seam's region.
+    bool hinterDemStand() const { return hinterDemStand_; }
     // The writer appended `s` (as nimmLive left it) to the file.
     void imDateiGeschrieben(const Tickdatensatz& s);
     // What the seam did, once it is complete (then nothing again, so one
@@ -338,6 +347,7 @@ private:
     std::uint64_t abo_ = 0;  // counts the subscriptions
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;
+    bool hinterDemStand_ = false;
     std::optional<Tickdatensatz> zuletztVorErneuerung_;  // the last subscription's last record, until the next comes
     bool nochmalsOffen_ = false;  // the stream's first record in the file may be that record sent again
     bool ausDerDatei_ = false;  // zuletztVorErneuerung_ is the file's last record

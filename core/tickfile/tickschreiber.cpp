@@ -227,6 +227,9 @@ bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle*
     const Stromabgleich& a = naht->abgleich();
     z.abgleich = a.aktiv() && NahtStufe(z.satz.Zeitpunkt, naht->stufeMs()) <= NahtStufe(a.ende(), naht->stufeMs());
     const bool nehmen = naht->nimmLive(z.satz);
+    // Stamped behind where the stream stands in history: the check could not
+    // place it, what the file holds decides (a copy sent again, else moved).
+    if (naht->hinterDemStand()) z.abgleich = false;
     if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueStatusMeldung(NahtMeldung(pfad, n), false);
     return nehmen;
 }

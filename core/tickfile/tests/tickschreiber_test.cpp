@@ -538,7 +538,8 @@ TEST_F(Tickschreiber, TheFilesEndIsOneInstantAcrossTheRepeatedHour) {
 // subscription's stream until it delivers a record after what the file held
 // when it began (the last trade sent again, a stream's late first records),
 // and whatever comes while the junction checks the stream against a merged
-// back-fill. Those go in as the junction left them; past the region the
+// back-fill, unless stamped behind where the stream stands in history.
+// Those go in as the junction left them; past the region the
 // writer's rule holds. A stamp after the source's time is moved before the
 // junction sees it, in the region too.
 TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
@@ -565,9 +566,16 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
          {zfSatz(10, 3), zfSatz(11, 4)},
          {"einer mit einer Zeit nach der Zeit der Quelle"}},
         {"while the junction checks the stream against a back-fill",
-         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
-         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1)},
+         {zfSatz(11, 4), zfSatz(12, 6), zfSatz(12, 7)},
+         {zfSatz(11, 4), zfSatz(12, 7)},
          {},
+         true},
+        // Stamped behind where the stream stands in history the check cannot
+        // place a record: the file's copy is left out, another is moved.
+        {"behind where the stream stands in a back-fill",
+         {zfSatz(11, 4), zfSatz(5, 3), zfSatz(0, 1), zfSatz(12, 7)},
+         {zfSatz(11, 4), zfSatz(11, 3), zfSatz(12, 7)},
+         {"einer nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende"},
          true},
     };
     int nr = 0;

@@ -704,7 +704,10 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // the stored quotes after history's end, and the stream then sent the
     // trades after history's end again past the merge's check (0x1010); the
     // answer, asked after the stream began, was taken to reach it and the gap
-    // closed with minutes the source had not reached again (0x1028).
+    // closed with minutes the source had not reached again (0x1028). Set
+    // back while the junction checked the stream against a merged answer:
+    // records sent again behind where the stream stood in history went in as
+    // new, out of order, past the writer's copy check (0x1045, 0x1033).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -714,7 +717,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
-        {0x1010, true, true},    {0x1028, true, true}};
+        {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
