@@ -353,6 +353,12 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             // equal one may be a trade the stream missed, or one before its
             // subscription), so history's records left unpaired keep their
             // own stamps, not a later trade's.
+            if (!p.empty())
+                for (std::size_t q = r; q-- > p.back() + 1;)
+                    if (t[d + 1 + q] == t[p.size() - 1]) {
+                        p.back() = q;
+                        break;
+                    }
             for (std::size_t i = p.size(); i-- > 1;) {
                 std::size_t q = p[i];
                 while (q-- > p[i - 1] + 1)
