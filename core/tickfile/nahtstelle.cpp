@@ -348,6 +348,25 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
                 if (j == r) break;
                 p.push_back(j++);
             }
+            // Where the stream stands the earliest match says; which of
+            // history's equal records each copy is, nothing says. Each is
+            // paired with the latest one that keeps the order: the stream's
+            // stamp then never lies after that record's trade (the first
+            // equal one may be a trade the stream missed, or one before its
+            // subscription), so history's records left unpaired keep their
+            // own stamps, not a later trade's.
+            if (!p.empty())
+                for (std::size_t q = r; q-- > p.back() + 1;)
+                    if (t[d + 1 + q] == t[p.size() - 1]) {
+                        p.back() = q;
+                        break;
+                    }
+            for (std::size_t i = p.size(); i-- > 1;) {
+                std::size_t q = p[i];
+                while (q-- > p[i - 1] + 1)
+                    if (t[d + 1 + q] == t[i - 1]) break;
+                if (q > p[i - 1] && t[d + 1 + q] == t[i - 1]) p[i - 1] = q;
+            }
             const std::size_t m = p.size();
             if (m < mind) continue;
             maxM = std::max(maxM, m);

@@ -133,13 +133,15 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // renewal whose stream missed a trade before its first, equal to it; an
     // answer of the first subscription merged after one of the next, with
     // that first stream's record in its span's last step; a renewed fine
-    // stream's first trade after history's end, equal to one history holds.
+    // stream's first trade after history's end, equal to one history holds;
+    // a renewed stream's copies of equal trades whose stamps went to the
+    // first of history's equal records, then a user's answer over them.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
                                       0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
                                       0xd6bdb15e6528, 0xf4af07844e74, 0x12b7f,
-                                      0x7754, 0x12652, 0x2bf4b8c068e4});
+                                      0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
