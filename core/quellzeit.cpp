@@ -98,6 +98,23 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     const std::int64_t frueher = unixMsAusOle(stempel, Faltung::Frueher);
     const std::int64_t andere = frueher == ms ? unixMsAusOle(stempel, Faltung::Spaeter) : frueher;
     if (!passt(ms) && passt(andere)) ms = andere;
+    // The latest stamp lay in a repeated hour and was read in its first pass
+    // (next to a clock that had no say: this PC's, stepped): where this stamp
+    // keeps to it only as the second pass, the stream was there. Local stamps
+    // run on from the repeated hour's end, never back into it from 03:00.
+    // Only a title that kept pace with the running time says so.
+    const auto kannte = [&](const std::vector<std::uint64_t>& v) {
+        return std::find(v.begin(), v.end(), titel) != v.end();
+    };
+    if (!passt(ms) && (kannte(gesehen_) || kannte(ersteTitel_))) {
+        const std::int64_t spaeter = unixMsAusOle(stand_, Faltung::Spaeter) - standMs_;
+        if (spaeter > 0 && ms >= abMs + spaeter && ms <= lauf + spaeter + toleranz) {
+            standMs_ += spaeter;
+            ankerMs_ += spaeter;
+            ersterMs_ += spaeter;
+            return nimm(stempel, titel, h);
+        }
+    }
     const bool genommen = ms <= lauf + toleranz && ms >= abMs;
     // Behind the running time by more than the lead: a stamp sent again after
     // a quiet spell, or the stream went on behind it (the source's clock was

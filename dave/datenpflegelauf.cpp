@@ -496,7 +496,9 @@ void DaveDatenpflegelauf::speichere() {
         // where the stream had brought one from the start on before the request
         // went out did not cover the span asked (a start read otherwise than
         // asked, history not yet there). Its gap stays for the next back-fill.
-        const double live = titel->Naht(M::kursart::Bezahlt).historieMindestensBis(anfrage_);
+        // The stream's trade counts even where its subscription ended since
+        // (the connection lost while the answer came): history reached it.
+        const double live = anfrage_.zuletzt;
         if (live > 0 && !(live < anfrageStart_ + titel->ZeitKorrektur)) {
             M::NeueStatusMeldung("Backfill: sino MX-PRO lieferte für " + titel->Dateiname +
                                  " keine Historie ab " + datumZeitText(anfrageStart_) +

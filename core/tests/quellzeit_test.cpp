@@ -125,6 +125,15 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
          qzFruehling() + oleZeit(3, 0, 0),
          qzFruehling() + oleZeit(3, 0, 0),
          qzFruehling() + oleZeit(1, 59, 58)},
+        // The stream's first stamps of the repeated hour read next to this
+        // PC's clock (an hour behind the source's) in its first pass: the
+        // stamps running on past 03:00 show it was the second.
+        {"the repeated hour read in the wrong pass",
+         {{0, qzHerbst() + oleZeit(2, 59, 58), 1}, {1, qzHerbst() + oleZeit(2, 59, 59), 2},
+          {2, qzHerbst() + oleZeit(3, 0, 0), 1}, {3, qzHerbst() + oleZeit(3, 0, 1), 2}},
+         qzHerbst() + oleZeit(3, 0, 1),
+         qzHerbst() + oleZeit(3, 0, 1),
+         qzHerbst() + oleZeit(2, 59, 58)},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -1109,7 +1109,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         }
     // Seeds that found faults, then the drawn ones.
     std::vector<std::uint64_t> saaten;
-    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7, 0x3005d, 0x701ac};
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7, 0x3005d, 0x701ac, 0x13001f, 0x11010c, 0x130028};
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
         std::mt19937_64 zufall(diese);
@@ -1224,6 +1224,16 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         }
         lasseLaufen(std::chrono::milliseconds(stoppMs - sim.jetztMs()), {}, true, 250ms);
         sim.takt();
+        if (M::LetzterLivestempel == 0) {
+            // The first run ever, its stream (late, lost, late again) silent
+            // to the stop: the source said no time, so nothing was recorded
+            // and no end is stored (one from this PC's clock could name a
+            // span the source never reached or skip one). Nothing more to see.
+            EXPECT_TRUE(saetze(pfad()).empty());
+            beendeProgramm();
+            EXPECT_EQ(gespeichert(), 0) << log();
+            continue;
+        }
         ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
                          offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
                   "")
