@@ -70,16 +70,21 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
     for (const auto& s : saetze_)
         if (!in(spannen, s.Zeitpunkt, 0)) neu.push_back(s);
     neu.insert(neu.end(), bleiben.begin(), bleiben.end());
+    // History's first stamp: a stop may leave its gap open, and the next
+    // back-fill then begins at that start again.
+    double anfang = 0;
     if (!historie.empty()) {
         const double ab = vorDerReichweite(historie.back().Zeitpunkt, 1);
+        anfang = historie.front().Zeitpunkt;
         for (const auto& s : historie)
-            if (s.Zeitpunkt >= ab) neu.push_back(s);
+            if (s.Zeitpunkt >= ab || s.Zeitpunkt <= anfang + Reichweite) neu.push_back(s);
     }
     std::sort(neu.begin(), neu.end(), vor);
     if (neu.size() > HoechsteSaetze) neu.erase(neu.begin(), neu.end() - static_cast<std::ptrdiff_t>(HoechsteSaetze));
     // What lies further back than a later back-fill can reach goes.
     if (!neu.empty()) {
-        const double ab = vorDerReichweite(neu.back().Zeitpunkt, 2);
+        double ab = vorDerReichweite(neu.back().Zeitpunkt, 2);
+        if (anfang > 0) ab = std::min(ab, vorDerReichweite(anfang, 1));
         neu.erase(neu.begin(), std::find_if(neu.begin(), neu.end(), [ab](const auto& s) { return s.Zeitpunkt >= ab; }));
     }
     saetze_ = std::move(neu);

@@ -45,7 +45,9 @@ public:
     // A merge replaced what `spannen` held: the history records among that
     // stand no more, but for `bleiben` (the stored records in the TWS's seconds
     // it wrote again); `historie`, what it wrote in the TWS's seconds, is noted
-    // from `Reichweite` before its end on.
+    // from `Reichweite` before its end on, and up to `Reichweite` after its
+    // start (a stop before every title was done leaves its gap open: the next
+    // start's back-fill begins there again and must find this history).
     void nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tickdatensatz> bleiben,
                    std::span<const Tickdatensatz> historie);
     // The book before a merge that writes `historie`, with it noted as
