@@ -43,6 +43,7 @@
 #include "core/einstellungen/einstellungen.h"
 #include "core/tickfile/nahtstelle.h"
 #include "ib/backfill/tests/backfillhilfe.h"
+#include "ib/backfill/tests/marktspeicher.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
@@ -126,6 +127,7 @@ protected:
     };
 
     std::mt19937_64 z;
+    Marktspeicher markt;  // the market the checks hold the files against
     std::int64_t zahl(std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z);
     }
@@ -225,8 +227,8 @@ protected:
             // the order they came (into the repeated hour's second pass too).
             std::int64_t letzteMs = unixMsAusOleNahe(l.front().Zeitpunkt, aboMs - versatzMs);
             for (const auto& s : l) letzteMs = std::max(letzteMs, moment(s.Zeitpunkt, letzteMs));
-            for (const auto& x : server->markt().ereignisse(instrumentVon(ti), aboMs - 3600000,
-                                                           std::max(aboMs, letzteMs + versatzMs) + 60000))
+            for (const auto& x : markt.ereignisse(instrumentVon(ti), aboMs - 3600000,
+                                                  std::max(aboMs, letzteMs + versatzMs) + 60000))
                 if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
             std::size_t wieder = handel.size();
             for (std::size_t i = handel.size(); i-- > 0 && wieder == handel.size();) {
@@ -278,7 +280,7 @@ protected:
             }
             if (m >= vonMs) je[m / 1000].first += s.Volumen;
         }
-        for (const auto& x : server->markt().ereignisse(instrumentVon(ti), vonMs - 1, bisMs))
+        for (const auto& x : markt.ereignisse(instrumentVon(ti), vonMs - 1, bisMs))
             if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs) {
                 je[x.zeitMs / 1000].second += x.groesse;
                 groesste = std::max(groesste, x.groesse);
@@ -358,18 +360,26 @@ protected:
         const auto saetze = leseSaetze(t, k);
         pruefeFolge(t, k, saetze);
         using Schluessel = std::tuple<double, float, float>;
+        // Only a record standing more than once can stand too often.
+        std::vector<Schluessel> sortiert;
+        sortiert.reserve(saetze.size());
+        for (const auto& s : saetze) sortiert.emplace_back(s.Zeitpunkt, s.Kurs, s.Volumen);
+        std::sort(sortiert.begin(), sortiert.end());
         std::map<Schluessel, int> datei, erlaubt;
-        for (const auto& s : saetze) ++datei[{s.Zeitpunkt, s.Kurs, s.Volumen}];
-        for (const auto& s : alleLive[{t.id, k}]) ++erlaubt[{s.Zeitpunkt, s.Kurs, s.Volumen}];
+        for (std::size_t i = 0, j = 0; i < sortiert.size(); i = j) {
+            for (j = i + 1; j < sortiert.size() && sortiert[j] == sortiert[i];) ++j;
+            if (j - i > 1) datei[sortiert[i]] = static_cast<int>(j - i), erlaubt[sortiert[i]] = 0;
+        }
+        if (erlaubt.empty()) return;
+        const auto zaehle = [&erlaubt](const Tickdatensatz& s) {
+            if (const auto e = erlaubt.find({s.Zeitpunkt, s.Kurs, s.Volumen}); e != erlaubt.end()) ++e->second;
+        };
+        for (const auto& s : alleLive[{t.id, k}]) zaehle(s);
         for (std::size_t i = 0; i < monitor.eintraege.size(); ++i)
-            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == k) {
-                const auto& s = monitor.eintraege[i].satz;
-                ++erlaubt[{s.Zeitpunkt, s.Kurs, s.Volumen}];
-            }
+            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == k) zaehle(monitor.eintraege[i].satz);
         const auto art = k == 2 ? simfeed::Balkenart::Brief : k == 3 ? simfeed::Balkenart::Geld : simfeed::Balkenart::Handel;
-        for (const auto& b : server->markt().sekundenbalken(instrumentVon(ti), art, vonMs / 1000 - 3600,
-                                                           server->jetztMs() / 1000 + 2))
-            ++erlaubt[{oleAusUnix(b.zeit), static_cast<float>(b.schluss), 0.0f}];
+        for (auto& [s, n] : erlaubt)
+            n += markt.balkenschluss(instrumentVon(ti), art, vonMs / 1000 - 3600, server->jetztMs() / 1000 + 2, s);
         for (const auto& [s, n] : datei)
             if (n > std::max(1, erlaubt[s])) {
                 std::ostringstream o;
@@ -543,6 +553,7 @@ protected:
         b << "TWS " << versatzMs << " ms ahead, rate " << rate << ", stored end " << uhrzeit(gespeichert);
 
         neuerMarkt(rate);
+        markt.setze(server);
         server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
         server->setzeAntwortVerzoegerung(std::chrono::milliseconds(zahl(0, 2500)));
         server->setzeEndzeitFaltung(zahl(0, 1) ? Faltung::Spaeter : Faltung::Frueher);
