@@ -8,7 +8,7 @@ merge, zazuvur, taipan, bis, ib, taipanlauf, bislauf, dave, zazuvurzeit, ibfalt,
 ibsocket, iblauf). The first six run the seam's rules in milliseconds a case; the others run an
 edition's own road (stops, starts, requests, the changes of time) and take a share of their part
 (`TEUER`: taipanlauf 1/500 at about 2 s a case, zazuvurzeit 1/500, dave and ibfalt 1/100, ibsocket
-1/200 at about 1 s a case, iblauf 1/500 at about 4 s a case, bislauf and ibfaltnaht 1/20), in blocks
+and iblauf 1/200 at about 1 s a case, bislauf and ibfaltnaht 1/20), in blocks
 of at most 20. Blocks are of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
 again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
@@ -49,7 +49,7 @@ LEDGERS = [
 # Ledgers that run a whole edition's road (seconds a case, not milliseconds):
 # they get this share of their even part of N, in blocks of at most 20.
 TEUER = {"taipanlauf": 1 / 500, "bislauf": 1 / 20, "dave": 1 / 100, "zazuvurzeit": 1 / 500, "ibfalt": 1 / 100,
-         "ibfaltnaht": 1 / 20, "ibsocket": 1 / 200, "iblauf": 1 / 500}
+         "ibfaltnaht": 1 / 20, "ibsocket": 1 / 200, "iblauf": 1 / 200}
 
 
 FEHLER = re.compile(r"seed (0x[0-9a-fA-F]+)[:,] (.*?)\s[(;]?\s*again: ", re.S)
