@@ -129,10 +129,6 @@ std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
     return spaet <= jetztMs ? spaet : unixMsAusOle(ole, Faltung::Frueher);
 }
 
-// A bar lies before an instant only where each reading of its local time does:
-// a bar of the hour the clocks go back is kept where its pass is in doubt.
-bool balkenVor(double zeit, std::int64_t grenzeMs) { return unixMsAusOle(zeit, Faltung::Spaeter) < grenzeMs; }
-
 // The type "IND" in any case (the TWS's type codes are plain ASCII).
 bool istIndex(std::string_view typ) {
     return typ.size() == 3 && (typ[0] | 0x20) == 'i' && (typ[1] | 0x20) == 'n' && (typ[2] | 0x20) == 'd';
@@ -465,8 +461,17 @@ void DatenpflegeLauf::beginneTitel() {
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
             if (erster.monotonMs != 0)
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
-            Startdatum += static_cast<double>(versatz) * EineSekunde;
-            if (fensterStart_ > 0) fensterStart_ += static_cast<double>(versatz) * EineSekunde;
+            // By real seconds, each read as a moment this PC's clock passed:
+            // moved by its local numbers, a start shortly after the night
+            // the clocks go forward would land in the hour skipped, read an
+            // hour later.
+            const std::int64_t jetztMs = pcJetztMs();
+            const auto verschoben = [&](double ole) {
+                const std::int64_t ms = vergangenMs(ole, jetztMs);
+                return ole + (oleAusUnixMs(ms + versatz * 1000) - oleAusUnixMs(ms));
+            };
+            Startdatum = verschoben(Startdatum);
+            if (fensterStart_ > 0) fensterStart_ = verschoben(fensterStart_);
         }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
@@ -870,21 +875,41 @@ void DatenpflegeLauf::nachFenster() {
 
 // ---- The result ----------------------------------------------------------------
 
+// The instant of each bar of an answer. Its bars stand in the order they
+// were made, none after the TWS's "now" or the window's end: read from the
+// last back, each local stamp is the latest reading not after the bar that
+// follows it, so a stamp of the hour the clocks go back names the pass it
+// was made in (the second pass's bars after the first's, the first pass's
+// where the TWS's clock still stands in it).
+std::vector<std::int64_t> DatenpflegeLauf::balkenMomente() const {
+    std::vector<std::int64_t> ms(Balkenpuffer.size());
+    // (A window's end was asked where its local time names one instant.)
+    std::int64_t grenze = nachDerFalte(endeMs_);
+    if (ende_ <= 0)
+        grenze = pcJetztMs() + (IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.vonMs + 2000
+                                                        : std::int64_t{HoechsterUhrversatz} * 1000);
+    for (std::size_t i = Balkenpuffer.size(); i-- > 0;) {
+        ms[i] = vergangenMs(Balkenpuffer[i].Zeitpunkt, grenze);
+        grenze = ms[i];
+    }
+    return ms;
+}
+
 // The window's bars, newest first, go into the free places directly below the
 // records collected, down to the first one before the start. The second the
 // start names is in: a start read back from its text may lie a few
 // microseconds after it.
 void DatenpflegeLauf::UebernehmeBlock() {
     const bool mitStart = Startdatum > 0;
+    const std::vector<std::int64_t> momente = balkenMomente();
     std::size_t ab = Balkenpuffer.size();
-    while (ab > 0 && !(mitStart && balkenVor(Balkenpuffer[ab - 1].Zeitpunkt, startMs_))) --ab;
+    while (ab > 0 && !(mitStart && momente[ab - 1] < startMs_)) --ab;
     if (ab > 0 && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
         // The last bars before the start, for where history's first bar
         // begins among stored trades (nahtplan.h).
         vorBalken_.clear();
         for (std::size_t i = ab; i-- > 0 && vorBalken_.size() < VorBalken;) {
-            if (!balkenVor(Balkenpuffer[i].Zeitpunkt,
-                           startMs_ - static_cast<std::int64_t>(VorBalkenSekunden * 1000))) {
+            if (!(momente[i] < startMs_ - static_cast<std::int64_t>(VorBalkenSekunden * 1000))) {
                 if (Balkenpuffer[i].Volumen > 0) vorBalken_.push_back(Balkenpuffer[i]);
             } else {
                 break;

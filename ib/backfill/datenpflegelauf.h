@@ -251,6 +251,7 @@ private:
     void gibControlFrei();
     std::string kursartName() const;
     void UebernehmeBlock();
+    std::vector<std::int64_t> balkenMomente() const;
     std::span<Tickdatensatz> VerdichteErgebnis(std::vector<Zeitspanne>& spannen, std::span<const float>& eroeffnungen);
 
     std::shared_ptr<tws::TwsControl> control_;
