@@ -1080,6 +1080,27 @@ IBModul::TwsUhrabstand DatenpflegeLauf::stromUhr() const {
     return IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs);
 }
 
+// The seam reads the repeated hour of the night the clocks go back in one
+// pass (handelsnaht.h): a bar's second there is its local time's. Where the
+// stream began on one side of that change by this PC's clock and on the
+// other by the TWS's, the bars stand an hour off the live stamps by their
+// local times beyond what the clocks differ by: the seconds to add to an
+// offset the TWS told for the seam's reading.
+std::int32_t DatenpflegeLauf::durchgangsVersatz(std::int64_t twsMinusPcMs) const {
+    if (!titel_ || !naht_ || !naht_->liveBegonnen()) return 0;
+    const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
+    const std::int64_t pc =
+        erster.monotonMs != 0 ? erster.pcMs : vergangenMs(naht_->liveAb() - titel_->ZeitKorrektur, pcJetztMs());
+    const auto wandVorMs = [](std::int64_t ms) {
+        return std::llround((oleAusUnixMs(ms) - oleAusUnix(0)) * 86400000.0) - ms;
+    };
+    const std::int64_t unterschied = (wandVorMs(pc + twsMinusPcMs) - wandVorMs(pc)) / 1000;
+    // Only the change back in autumn: the TWS ahead past it, or behind before it.
+    return (unterschied < 0 && twsMinusPcMs > 0) || (unterschied > 0 && twsMinusPcMs < 0)
+               ? static_cast<std::int32_t>(unterschied)
+               : 0;
+}
+
 // Where the stream's first trades stand in `balken` (history's trades, in
 // the file's stamps).
 Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
@@ -1091,8 +1112,9 @@ Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> bal
     std::optional<Uhrbereich> uhrbereich;
     if (const IBModul::TwsUhrabstand twsUhr = stromUhr(); twsUhr.bekannt) {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
-        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
-                                static_cast<std::int32_t>(std::ceil(v)) + 1, twsUhr.sekunden()};
+        const std::int32_t d = durchgangsVersatz(twsUhr.vonMs);
+        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + d,
+                                static_cast<std::int32_t>(std::ceil(v)) + 1 + d, twsUhr.sekunden() + d};
     }
     return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() == t.LiveHandel().size() &&
                                                              live.size() < clTitelobjekt::HoechsteLiveHandel,
@@ -1149,13 +1171,15 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.alleLive = live.size() == t.LiveHandel().size() && live.size() < clTitelobjekt::HoechsteLiveHandel;
     lage.historieBis = bisJetzt_ ? anfrageImStrom() : 0;
     const IBModul::TwsUhrabstand twsUhr = stromUhr();
+    // The seam's reading of the repeated hour (durchgangsVersatz).
+    const std::int32_t durchgang = durchgangsVersatz(twsUhr.bekannt ? twsUhr.vonMs : 1000LL * uhrversatz());
     if (twsUhr.bekannt) {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
-        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                              twsUhr.sekunden()};
+        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
+                              static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
-    lage.uhrversatz = handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz();
+    lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
@@ -1196,7 +1220,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         // What the spans moved by (the largest offset the trades showed: a
         // trade reaches the stream late, never early).
         if (plan.befund.versatz)
-            t.Uhrversatz = plan.versatz;
+            t.Uhrversatz = plan.versatz - durchgang;
         else if (twsUhr.bekannt)
             t.Uhrversatz = twsUhr.sekunden();
     }

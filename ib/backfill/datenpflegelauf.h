@@ -226,6 +226,7 @@ private:
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
     IBModul::TwsUhrabstand stromUhr() const;
+    std::int32_t durchgangsVersatz(std::int64_t twsMinusPcMs) const;
     double anfrageImStrom() const;
     static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);
     bool speichernWartenSchritt();
