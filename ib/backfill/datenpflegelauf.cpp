@@ -729,6 +729,10 @@ void DatenpflegeLauf::fordereFensterAn() {
     // then begins the duration before that.
     std::int64_t ab = fenster.abMs;
     if (ende_ <= 0 || fenster.endeMs + spielraum > jetzt) ab = std::min(ab, jetzt - fenster.dauer * 1000) - spielraum;
+    // History keeps nothing before the start (UebernehmeBlock): a window
+    // reaching further back past the hour the clocks go back does not make
+    // that hour's stored records its first pass's.
+    if (Startdatum > 0) ab = std::max(ab, startMs_);
     historieAbMs_ = historieAbMs_ == 0 ? ab : std::min(historieAbMs_, ab);
     control_->reqHistoricalData(1, c, fenster.ende, std::to_string(fenster.dauer), "1 secs", wasZeigen_, useRTH, 1,
                                 false, tags);
