@@ -129,10 +129,6 @@ std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
     return spaet <= jetztMs ? spaet : unixMsAusOle(ole, Faltung::Frueher);
 }
 
-// A bar lies before an instant only where each reading of its local time does:
-// a bar of the hour the clocks go back is kept where its pass is in doubt.
-bool balkenVor(double zeit, std::int64_t grenzeMs) { return unixMsAusOle(zeit, Faltung::Spaeter) < grenzeMs; }
-
 // The type "IND" in any case (the TWS's type codes are plain ASCII).
 bool istIndex(std::string_view typ) {
     return typ.size() == 3 && (typ[0] | 0x20) == 'i' && (typ[1] | 0x20) == 'n' && (typ[2] | 0x20) == 'd';
@@ -465,8 +461,17 @@ void DatenpflegeLauf::beginneTitel() {
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
             if (erster.monotonMs != 0)
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
-            Startdatum += static_cast<double>(versatz) * EineSekunde;
-            if (fensterStart_ > 0) fensterStart_ += static_cast<double>(versatz) * EineSekunde;
+            // By real seconds, each read as a moment this PC's clock passed:
+            // moved by its local numbers, a start shortly after the night
+            // the clocks go forward would land in the hour skipped, read an
+            // hour later.
+            const std::int64_t jetztMs = pcJetztMs();
+            const auto verschoben = [&](double ole) {
+                const std::int64_t ms = vergangenMs(ole, jetztMs);
+                return ole + (oleAusUnixMs(ms + versatz * 1000) - oleAusUnixMs(ms));
+            };
+            Startdatum = verschoben(Startdatum);
+            if (fensterStart_ > 0) fensterStart_ = verschoben(fensterStart_);
         }
         KursBezahlt = true;
         KursGeldBrief = t.BidAsk;
@@ -724,6 +729,10 @@ void DatenpflegeLauf::fordereFensterAn() {
     // then begins the duration before that.
     std::int64_t ab = fenster.abMs;
     if (ende_ <= 0 || fenster.endeMs + spielraum > jetzt) ab = std::min(ab, jetzt - fenster.dauer * 1000) - spielraum;
+    // History keeps nothing before the start (UebernehmeBlock): a window
+    // reaching further back past the hour the clocks go back does not make
+    // that hour's stored records its first pass's.
+    if (Startdatum > 0) ab = std::max(ab, startMs_);
     historieAbMs_ = historieAbMs_ == 0 ? ab : std::min(historieAbMs_, ab);
     control_->reqHistoricalData(1, c, fenster.ende, std::to_string(fenster.dauer), "1 secs", wasZeigen_, useRTH, 1,
                                 false, tags);
@@ -870,21 +879,41 @@ void DatenpflegeLauf::nachFenster() {
 
 // ---- The result ----------------------------------------------------------------
 
+// The instant of each bar of an answer. Its bars stand in the order they
+// were made, none after the TWS's "now" or the window's end: read from the
+// last back, each local stamp is the latest reading not after the bar that
+// follows it, so a stamp of the hour the clocks go back names the pass it
+// was made in (the second pass's bars after the first's, the first pass's
+// where the TWS's clock still stands in it).
+std::vector<std::int64_t> DatenpflegeLauf::balkenMomente() const {
+    std::vector<std::int64_t> ms(Balkenpuffer.size());
+    // (A window's end was asked where its local time names one instant.)
+    std::int64_t grenze = nachDerFalte(endeMs_);
+    if (ende_ <= 0)
+        grenze = pcJetztMs() + (IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.vonMs + 2000
+                                                        : std::int64_t{HoechsterUhrversatz} * 1000);
+    for (std::size_t i = Balkenpuffer.size(); i-- > 0;) {
+        ms[i] = vergangenMs(Balkenpuffer[i].Zeitpunkt, grenze);
+        grenze = ms[i];
+    }
+    return ms;
+}
+
 // The window's bars, newest first, go into the free places directly below the
 // records collected, down to the first one before the start. The second the
 // start names is in: a start read back from its text may lie a few
 // microseconds after it.
 void DatenpflegeLauf::UebernehmeBlock() {
     const bool mitStart = Startdatum > 0;
+    const std::vector<std::int64_t> momente = balkenMomente();
     std::size_t ab = Balkenpuffer.size();
-    while (ab > 0 && !(mitStart && balkenVor(Balkenpuffer[ab - 1].Zeitpunkt, startMs_))) --ab;
+    while (ab > 0 && !(mitStart && momente[ab - 1] < startMs_)) --ab;
     if (ab > 0 && kursart_ == IBModul::kursart::Bezahlt && !IstIndex) {
         // The last bars before the start, for where history's first bar
         // begins among stored trades (nahtplan.h).
         vorBalken_.clear();
         for (std::size_t i = ab; i-- > 0 && vorBalken_.size() < VorBalken;) {
-            if (!balkenVor(Balkenpuffer[i].Zeitpunkt,
-                           startMs_ - static_cast<std::int64_t>(VorBalkenSekunden * 1000))) {
+            if (!(momente[i] < startMs_ - static_cast<std::int64_t>(VorBalkenSekunden * 1000))) {
                 if (Balkenpuffer[i].Volumen > 0) vorBalken_.push_back(Balkenpuffer[i]);
             } else {
                 break;
@@ -1055,6 +1084,27 @@ IBModul::TwsUhrabstand DatenpflegeLauf::stromUhr() const {
     return IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs);
 }
 
+// The seam reads the repeated hour of the night the clocks go back in one
+// pass (handelsnaht.h): a bar's second there is its local time's. Where the
+// stream began on one side of that change by this PC's clock and on the
+// other by the TWS's, the bars stand an hour off the live stamps by their
+// local times beyond what the clocks differ by: the seconds to add to an
+// offset the TWS told for the seam's reading.
+std::int32_t DatenpflegeLauf::durchgangsVersatz(std::int64_t twsMinusPcMs) const {
+    if (!titel_ || !naht_ || !naht_->liveBegonnen()) return 0;
+    const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
+    const std::int64_t pc =
+        erster.monotonMs != 0 ? erster.pcMs : vergangenMs(naht_->liveAb() - titel_->ZeitKorrektur, pcJetztMs());
+    const auto wandVorMs = [](std::int64_t ms) {
+        return std::llround((oleAusUnixMs(ms) - oleAusUnix(0)) * 86400000.0) - ms;
+    };
+    const std::int64_t unterschied = (wandVorMs(pc + twsMinusPcMs) - wandVorMs(pc)) / 1000;
+    // Only the change back in autumn: the TWS ahead past it, or behind before it.
+    return (unterschied < 0 && twsMinusPcMs > 0) || (unterschied > 0 && twsMinusPcMs < 0)
+               ? static_cast<std::int32_t>(unterschied)
+               : 0;
+}
+
 // Where the stream's first trades stand in `balken` (history's trades, in
 // the file's stamps).
 Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
@@ -1066,8 +1116,9 @@ Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> bal
     std::optional<Uhrbereich> uhrbereich;
     if (const IBModul::TwsUhrabstand twsUhr = stromUhr(); twsUhr.bekannt) {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
-        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1,
-                                static_cast<std::int32_t>(std::ceil(v)) + 1, twsUhr.sekunden()};
+        const std::int32_t d = durchgangsVersatz(twsUhr.vonMs);
+        uhrbereich = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + d,
+                                static_cast<std::int32_t>(std::ceil(v)) + 1 + d, twsUhr.sekunden() + d};
     }
     return SucheHandelsnaht(balken, live, !gesamtvolumen, live.size() == t.LiveHandel().size() &&
                                                              live.size() < clTitelobjekt::HoechsteLiveHandel,
@@ -1124,13 +1175,15 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.alleLive = live.size() == t.LiveHandel().size() && live.size() < clTitelobjekt::HoechsteLiveHandel;
     lage.historieBis = bisJetzt_ ? anfrageImStrom() : 0;
     const IBModul::TwsUhrabstand twsUhr = stromUhr();
+    // The seam's reading of the repeated hour (durchgangsVersatz).
+    const std::int32_t durchgang = durchgangsVersatz(twsUhr.bekannt ? twsUhr.vonMs : 1000LL * uhrversatz());
     if (twsUhr.bekannt) {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
-        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                              twsUhr.sekunden()};
+        lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
+                              static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
-    lage.uhrversatz = handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz();
+    lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
@@ -1171,7 +1224,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         // What the spans moved by (the largest offset the trades showed: a
         // trade reaches the stream late, never early).
         if (plan.befund.versatz)
-            t.Uhrversatz = plan.versatz;
+            t.Uhrversatz = plan.versatz - durchgang;
         else if (twsUhr.bekannt)
             t.Uhrversatz = twsUhr.sekunden();
     }

@@ -226,6 +226,7 @@ private:
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
     IBModul::TwsUhrabstand stromUhr() const;
+    std::int32_t durchgangsVersatz(std::int64_t twsMinusPcMs) const;
     double anfrageImStrom() const;
     static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);
     bool speichernWartenSchritt();
@@ -251,6 +252,7 @@ private:
     void gibControlFrei();
     std::string kursartName() const;
     void UebernehmeBlock();
+    std::vector<std::int64_t> balkenMomente() const;
     std::span<Tickdatensatz> VerdichteErgebnis(std::vector<Zeitspanne>& spannen, std::span<const float>& eroeffnungen);
 
     std::shared_ptr<tws::TwsControl> control_;

@@ -642,7 +642,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // pass (the check's own reading: 0x1b1ace, 0x1b1ac2, 0x1c000e, 0x1b1a2c).
     // A stop after a title's back-fill merged, its gap left open: the next
     // start's history met the merged first bar as a live record and kept it
-    // beside its own (0x7011, a bar three times).
+    // beside its own (0x7011, a bar three times). The autumn night, the TWS's
+    // clock minutes off: a window's bars of the repeated hour kept before the
+    // gap's start where either pass was after it, the whole hour merged again
+    // (0x2007, 0x5015). The spring night: an outage's start moved into the
+    // TWS's seconds by local numbers into the hour skipped, an hour late, the
+    // outage left unfilled (0x2035). The TWS's clock past the autumn change
+    // and this PC's before it at a subscription: the seam looked for the
+    // stream's trades an hour off the bars, history's last seconds stood
+    // beside them (0x5019).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
@@ -652,7 +660,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const auto& w : {std::pair{0x1b1a3fULL, false}, std::pair{0x1b1a1fULL, false}, std::pair{0x3ecULL, true},
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
-                              std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false}})
+                              std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
+                              std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
+                              std::pair{0x5019ULL, true}})
             saaten.push_back(w);
     int fehlschlaege = 0;
     std::uint64_t n = 0;
