@@ -70,13 +70,20 @@ void SpeichereTickImCache(const std::shared_ptr<clTitelDef>& titel, std::int32_t
     }
 }
 
-void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
+namespace {
+
+// `schluss`: the last write of the run, which also lets go of what the
+// junction holds for a gap's merge that did not come.
+void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     auto* ticks = speicherZu(t, k);
     Nahtstelle* naht = t.NahtZu(k);
     // Ticks of an earlier subscription go in before the junction of this one
     // sees any.
     const std::size_t vorAbo = naht ? std::exchange(t.VorAboGecacht[static_cast<std::size_t>(k)], 0) : 0;
-    if (!ticks || ticks->empty()) return;
+    const bool gehalten = schluss && naht && naht->haeltZurueck();
+    if ((!ticks || ticks->empty()) && !gehalten) return;
+    std::vector<Tickdatensatz> leer;
+    if (!ticks) ticks = &leer;
     TickStapelZiel ziel;
     std::string name;
     if (k >= 0 && static_cast<std::size_t>(k) < t.Dateipfad.size()) name = t.Dateipfad[static_cast<std::size_t>(k)];
@@ -90,6 +97,9 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     // The stream's records keep the file in time order by the server's
     // running time; a tick index's are the PC's.
     if (t.Abonniert) ziel.quellzeit = Empfang.quellzeit.rahmen();
+    // Sent again into the gap before the stream (the server's clock set
+    // back): held until the back-fill's merge; let go at the latest below.
+    ziel.haltenBisZumNachtrag = true;
     Zurueckhalten meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
         if (von >= bis) return true;
@@ -110,7 +120,11 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
     const std::size_t n = ticks->size();
     const std::size_t grenze = std::min(vorAbo, n);
     const bool frueher = schreibe(0, grenze, nullptr);
-    const bool ok = schreibe(grenze, n, naht) && frueher;
+    bool ok = schreibe(grenze, n, naht) && frueher;
+    if (gehalten) {
+        ziel.naht = naht;
+        ok = GibGehalteneFrei(ziel, meldung) && ok;
+    }
     auto& gemeldet = gemeldeteDateien();
     // What the writer says of ticks it left out goes to the log; a failure
     // only once until the file takes ticks again.
@@ -123,6 +137,10 @@ void SchreibeTickCache(clTitelDef& t, std::int32_t k) {
         for (const auto& text : meldung.texte) NeueStatusMeldung(text, false);
     ticks->clear();
 }
+
+}  // namespace
+
+void SchreibeTickCache(clTitelDef& t, std::int32_t k) { schreibeCache(t, k, false); }
 
 std::int32_t DatenCacheIntervallFuer(float kps) {
     if (kps < 500) return 100;
@@ -163,6 +181,10 @@ void DatenCacheTimer() {
 void SchreibeAlleTickCaches() {
     GehalteneTitel.clear();
     schreibeWartende(true);
+    // What a junction still holds for a gap's merge goes in before the run ends.
+    for (const auto& t : Titelsammlung.reihe())
+        for (std::int32_t k = 0; k < 3; ++k)
+            if (Nahtstelle* n = t->NahtZu(k); n && n->haeltZurueck()) schritt([&] { schreibeCache(*t, k, true); });
 }
 
 void SchreibeTickCacheJetzt(clTitelDef& t, std::int32_t k) {

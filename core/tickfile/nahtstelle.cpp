@@ -573,6 +573,23 @@ void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, dou
     }
     abgleich_ = std::move(weiter);
     if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
+    if (!gehalten_.empty()) gehaltenFrei_ = true;
+}
+
+void Nahtstelle::halte(const Tickdatensatz& s, std::int64_t seitMs) { gehalten_.push_back({s, seitMs}); }
+
+std::vector<Nahtstelle::GehaltenerSatz> Nahtstelle::gehalteneFrei(std::int64_t monotonMs, bool alle,
+                                                                  bool& ohneNachtrag) {
+    std::vector<GehaltenerSatz> frei;
+    const bool nachMerge = std::exchange(gehaltenFrei_, false);
+    ohneNachtrag = !nachMerge;
+    // No merge comes (or not within the bounds): written all the same, never lost.
+    while (!gehalten_.empty() && (alle || nachMerge || gehalten_.size() > HoechsteGehaltene ||
+                                  monotonMs - gehalten_.front().seitMs > HoechstensGehaltenMs)) {
+        frei.push_back(gehalten_.front());
+        gehalten_.pop_front();
+    }
+    return frei;
 }
 
 double Nahtstelle::anfangDerNaht() const {

@@ -338,6 +338,26 @@ public:
     // Bound on the stream's records a merge aligns with history.
     static constexpr std::size_t HoechsteLiveSaetze = 65536;
 
+    // ---- records held for the gap's merge (the tick writer)
+    // A source whose clock was set back sends again what lies behind it,
+    // also trades of the gap still open before this subscription's first
+    // record: the file does not hold them yet, the back-fill's merge will.
+    // The writer holds such records until that merge has written, then its
+    // copy check decides them against what the file holds (one the merge
+    // did not reach is held again, within the bounds).
+    struct GehaltenerSatz {
+        Tickdatensatz satz;
+        std::int64_t seitMs = 0;  // held first at this moment of the PC's monotonic clock
+    };
+    void halte(const Tickdatensatz& s, std::int64_t seitMs);
+    bool haeltZurueck() const { return !gehalten_.empty(); }
+    // The held records to write now, in order: all once a merge wrote since
+    // they were held, or when `alle` (a stop); else those past the bounds.
+    // `ohneNachtrag`: true when they go without a merge having written.
+    std::vector<GehaltenerSatz> gehalteneFrei(std::int64_t monotonMs, bool alle, bool& ohneNachtrag);
+    static constexpr std::size_t HoechsteGehaltene = 4096;
+    static constexpr std::int64_t HoechstensGehaltenMs = 600000;
+
 private:
     std::int64_t stufeMs_;
     bool stromFein_ = false;  // a property of the road: kept across subscriptions
@@ -366,6 +386,8 @@ private:
     bool klemmen_ = false;  // after a merge, until a later step is written
     std::int64_t klemmStufe_ = 0;
     double klemmWert_ = 0;
+    std::deque<GehaltenerSatz> gehalten_;
+    bool gehaltenFrei_ = false;  // a merge wrote since records were held
 };
 
 }  // namespace vqx

@@ -11,10 +11,12 @@
 
 #include "core/tickfile/journal.h"
 #include "core/tickfile/laufend.h"
+#include "core/tickfile/merge.h"
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/zeitfolge.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
+#include "platform/uhr.h"
 
 namespace vqx {
 namespace {
@@ -89,7 +91,7 @@ template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, std::vector<detail::Zeitfolgesatz>& neu,
                const Quellzeitrahmen& quellzeit, const Nahtstelle* naht, Meldungsziel& meldung,
-               bool* abgelehnt = nullptr) {
+               bool* abgelehnt = nullptr, Nahtstelle* halteIn = nullptr) {
     bool ohneMerker = false, ohneAblehnung = false;
     bool& geprueft = merker ? *merker : ohneMerker;
     bool& fremd = abgelehnt ? *abgelehnt : ohneAblehnung;
@@ -180,7 +182,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // they were held, and what comes with them as it comes.
         if (quellzeit.bekannt() && !gehalten)
             detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit,
-                             naht, neu, meldung);
+                             naht, neu, meldung, halteIn);
 
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
@@ -287,9 +289,32 @@ bool SchreibeTick(const TickZiel& ziel, Meldungsziel& meldung) {
     return geschrieben || vonHistorie;
 }
 
-bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
-                   Meldungsziel& meldung) {
-    if (anzahl == 0) return true;
+namespace {
+
+std::vector<detail::Zeitfolgesatz> freigegeben(const std::vector<Nahtstelle::GehaltenerSatz>& frei,
+                                               bool ohneNachtrag) {
+    std::vector<detail::Zeitfolgesatz> r;
+    r.reserve(frei.size());
+    for (const auto& g : frei) {
+        detail::Zeitfolgesatz z{g.satz};
+        z.gehaltenSeit = g.seitMs;
+        z.ohneNachtrag = ohneNachtrag;
+        r.push_back(z);
+    }
+    return r;
+}
+
+// `live` holds what the junction let go of, written before `saetze`: it came before.
+bool schreibeStapel(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
+                    Meldungsziel& meldung, std::vector<detail::Zeitfolgesatz> live) {
+    Nahtstelle* halteIn = ziel.haltenBisZumNachtrag && ziel.naht ? ziel.naht : nullptr;
+    if (halteIn && halteIn->haeltZurueck()) {
+        bool ohneNachtrag = false;
+        const auto gehalten = halteIn->gehalteneFrei(monotonMs(), false, ohneNachtrag);
+        const auto frei = freigegeben(gehalten, ohneNachtrag);
+        live.insert(live.begin(), frei.begin(), frei.end());
+    }
+    if (anzahl == 0 && live.empty()) return true;
     // Records no reader could take stay out; the file is not touched for
     // none.
     std::vector<Tickdatensatz> schreibbar;
@@ -298,14 +323,13 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
         schreibbar.assign(saetze, erster);
         std::copy_if(erster, ende, std::back_inserter(schreibbar), istSchreibbar);
         detail::MeldeUngueltigeSaetze(ziel.pfad, *erster, anzahl - schreibbar.size(), meldung);
-        if (schreibbar.empty()) return false;
+        if (schreibbar.empty() && live.empty()) return false;
         saetze = schreibbar.data();
         anzahl = schreibbar.size();
     }
     // A stamp after the source's time is moved before the junction sees it;
     // history's copies of trades a back-fill wrote are in the file already.
-    std::vector<detail::Zeitfolgesatz> live;
-    live.reserve(anzahl);
+    live.reserve(live.size() + anzahl);
     for (std::size_t i = 0; i < anzahl; ++i) {
         detail::Zeitfolgesatz z{saetze[i]};
         if (DurchDieNaht(z, ziel.pfad, ziel.naht, ziel.quellzeit, meldung)) live.push_back(z);
@@ -324,10 +348,52 @@ bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std:
             direkt = true;
             return true;
         },
-        neu, ziel.quellzeit, ziel.naht, meldung);
+        neu, ziel.quellzeit, ziel.naht, meldung, nullptr, halteIn);
     if (geschrieben && direkt && ziel.naht)
         for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
     return geschrieben;
+}
+
+}  // namespace
+
+bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
+                   Meldungsziel& meldung) {
+    return schreibeStapel(ziel, saetze, anzahl, meldung, {});
+}
+
+bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung) {
+    if (!ziel.haltenBisZumNachtrag || !ziel.naht || !ziel.naht->haeltZurueck()) return true;
+    // Where a merge wrote, the copy check decides them against it first.
+    bool ok = schreibeStapel(ziel, nullptr, 0, meldung, {});
+    if (!ziel.naht->haeltZurueck()) return ok;
+    bool ohneNachtrag = false;
+    const auto gehalten = ziel.naht->gehalteneFrei(monotonMs(), true, ohneNachtrag);
+    std::vector<Tickdatensatz> frei;
+    for (const auto& g : gehalten) frei.push_back(g.satz);
+    // No merge reached them: they go in at their time, into the gap that holds nothing
+    // of its own yet (no stored record is replaced), so the file stays in
+    // time order; the next back-fill's span replaces them with history's
+    // records of the gap, as it does any stored record there.
+    static const Zeitspanne keine{0, 0};
+    MergeZiel m;
+    m.pfad = ziel.pfad;
+    m.kopf = ziel.kopf;
+    m.geprueft = ziel.geprueft;
+    m.spannen = std::span<const Zeitspanne>(&keine, 1);
+    m.stempel = [](Tickdateikopf&, double) {};  // no back-fill: the header keeps its time
+    KeineFortschrittsanzeige anzeige;
+    bool misslungen = false;
+    if (ArbeiteDatenEin(anzeige, m, frei, meldung, &misslungen) > 0) {
+        meldung.NeueStatusMeldung(
+            (frei.size() == 1 ? std::string("Ein Tick") : std::to_string(frei.size()) + " Ticks") + " für " +
+                ziel.pfad +
+                " an ihrer Zeit eingefügt: die Quelle sandte sie nach dem Zurückstellen ihrer Uhr mit einer Zeit in "
+                "der noch offenen Lücke vor dem Abo, und kein Nachtrag kam",
+            false);
+        return ok;
+    }
+    // Not merged: written all the same, at the end, and counted.
+    return schreibeStapel(ziel, nullptr, 0, meldung, freigegeben(gehalten, true)) && ok;
 }
 
 bool BereinigeTickdatei(clDateiIO& datei, const std::string& pfad) {

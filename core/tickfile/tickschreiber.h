@@ -81,6 +81,13 @@ struct TickStapelZiel {
     bool kopfErneuern = true;
     Nahtstelle* naht = nullptr;  // as TickZiel::naht
     Quellzeitrahmen quellzeit = {};  // as TickZiel::quellzeit
+    // A record the source sent again (its clock set back) stamped inside the
+    // gap still open before the subscription's first record is held at the
+    // junction until the back-fill's merge has written that gap, then
+    // decided by the copy check (zeitfolge.h); bounded in count and age. An
+    // edition that sets this lets go of what is held at its stop
+    // (GibGehalteneFrei).
+    bool haltenBisZumNachtrag = false;
 };
 
 // Appends the records in order with one open and one write: the same
@@ -94,6 +101,11 @@ struct TickStapelZiel {
 // them; true when only such were given.
 bool SchreibeTicks(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                    Meldungsziel& meldung);
+
+// Writes what `ziel.naht` holds for a gap's merge that has not come (a
+// stop): kept and counted in one status line, never lost. True when there
+// was nothing or it was written.
+bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung);
 
 namespace detail {
 // Says once per file and run that `anzahl` records for it were left out, the

@@ -7,6 +7,7 @@
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/tickschreiber.h"
 #include "platform/deutsch.h"
+#include "platform/uhr.h"
 #include "platform/zeitpunkt.h"
 
 namespace vqx {
@@ -31,6 +32,7 @@ constexpr std::size_t HoechsteZahl = 100000;
 struct Lauf {
     std::size_t kopien = 0, hinter = 0, voraus = 0;
     std::size_t behalten = 0;  // equal to a stored record, yet maybe a trade of its own
+    std::size_t ohneNachtrag = 0;  // held for the gap's merge, written without one
     double ersteHinter = 0, ersteVoraus = 0;  // the first odd stamps, as they came
     // A pass of records sent again: it matches among the `vorher` records the
     // file held when it began (what went in since is the stream's own), each
@@ -47,7 +49,7 @@ struct Lauf {
     // say nothing of it any more.
     std::int64_t groesse = -1;
     Dateischluessel schluessel;
-    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0 && behalten == 0; }
+    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0 && behalten == 0 && ohneNachtrag == 0; }
 };
 
 // Single UI thread: no lock. An entry lives while its file's run is open.
@@ -271,6 +273,10 @@ std::string zeile(const std::string& pfad, const Lauf& l) {
         teil(anzahlText(l.behalten) +
              " behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat (gleich einem gespeicherten "
              "der letzten Sekunde, nachdem die Zeit der Quelle zurückging)");
+    if (l.ohneNachtrag > 0)
+        teil(anzahlText(l.ohneNachtrag) +
+             " behalten, obwohl ein Nachtrag sie vielleicht noch speichert (mit einer Zeit in der noch offenen "
+             "Lücke vor dem Abo gesendet, nachdem die Zeit der Quelle zurückging; kein Nachtrag kam)");
     if (l.hinter > 0)
         teil(anzahlText(l.hinter) + " mit einer Zeit vor dem Dateiende (zuerst " + datumZeitText(l.ersteHinter) +
              ") mit der Zeit des Dateiendes geschrieben");
@@ -294,7 +300,8 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
 }
 
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung,
+              Nahtstelle* halteIn) {
     if (!r.bekannt() || saetze.empty()) return;
     const Stufe stufe{naht ? naht->stufeMs() : 0};
     auto& alle = laeufe();
@@ -340,10 +347,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     };
     const auto sage = [&](Lauf& l) {
         meldung.NeueStatusMeldung(zeile(pfad, l), false);
-        l.kopien = l.hinter = l.voraus = l.behalten = 0;
+        l.kopien = l.hinter = l.voraus = l.behalten = l.ohneNachtrag = 0;
     };
     const auto gezaehlt = [&](Lauf& l) {
-        if (l.kopien + l.hinter + l.voraus + l.behalten >= HoechsteZahl) sage(l);
+        if (l.kopien + l.hinter + l.voraus + l.behalten + l.ohneNachtrag >= HoechsteZahl) sage(l);
     };
     // A record went in as it came: the run is over.
     const auto schliesse = [&] {
@@ -415,6 +422,16 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                     gezaehlt(gemerkt);
                 }
             }
+            // Stamped inside the gap still open before this subscription's
+            // first record (the source's clock set back sends it again):
+            // the file holds none of that stretch yet, the back-fill's merge
+            // will. Held until a merge has written; its copy check then
+            // decides (held again where that merge did not reach it).
+            if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
+                sMs > strom->grenzeMs && sMs < alsMs(halteIn->liveAb())) {
+                halteIn->halte(s, z.gehaltenSeit >= 0 ? z.gehaltenSeit : monotonMs());
+                continue;
+            }
             if (hinter && endeJenseits()) {
                 schliesse();
             } else if (hinter) {
@@ -431,11 +448,14 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         } else {
             schliesse();
         }
+        if (z.ohneNachtrag) ++lauf().ohneNachtrag;
         if (!aufsEnde) endeMs = sMs;
         hatEnde = true;
         ende = s.Zeitpunkt;
         raus.push_back(z);
     }
+    // Let go without a merge (a stop): no record may come after them.
+    if (it != alle.end() && it->second.ohneNachtrag > 0) sage(it->second);
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
     if (hatEnde) {
         const std::int64_t erwartet =

@@ -76,6 +76,8 @@ struct Zeitfolgesatz {
     bool voraus = false;   // stamped after the source's time: moved to the stream's stamp
     bool abgleich = false;  // the junction checked it against a merged back-fill (nahtstelle.h)
     double gesendet = 0;   // a moved record's stamp as it came (for the status line)
+    std::int64_t gehaltenSeit = -1;  // held for the gap's merge since (the PC's monotonic ms; -1: not held)
+    bool ohneNachtrag = false;  // let go without a merge having written (a stop, the bounds): not held again
 };
 
 // Before the junction sees it: a record stamped after the source's time and
@@ -86,9 +88,13 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r);
 // file takes them, in order (copies left out, stamps moved up to the end).
 // `naht`: the junction of the records' stream (nullptr: none); the copy
 // check compares stamps at its step (the stream and history stamp one trade
-// alike in it), without one the stamps themselves.
+// alike in it), without one the stamps themselves. `halteIn`: the junction
+// that holds a record sent again into the gap still open before its stream
+// until that gap's merge (nullptr: the edition lets go of no held records at
+// its stop, so none are held).
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
-              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung);
+              const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung,
+              Nahtstelle* halteIn = nullptr);
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -13,6 +14,7 @@
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
 #include "platform/testhilfe.h"
+#include "platform/uhr.h"
 #include "platform/zeitpunkt.h"
 
 using namespace vqx;
@@ -624,6 +626,86 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
             }
             for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
         }
+    }
+}
+
+// A source whose clock was set back sends again trades stamped inside the gap
+// still open before the subscription's first record: the file holds none of
+// that stretch yet, the back-fill's merge will. Held until then, they meet
+// history's copies there and go in once; a stop before any merge puts them
+// in at their time, and the age bound writes them at the end, counted.
+TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
+    StellbareUhr uhr;
+    UhrEinsetzen einsetzen(uhr);
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), zfSatz(1, 2)};
+    const std::vector<Tickdatensatz> strom = {zfSatz(100, 10), zfSatz(101, 11)};
+    // After the step: the source stands at 60 s and sends 50 s and 51 s again.
+    const std::vector<Tickdatensatz> wieder = {zfSatz(50, 5), zfSatz(51, 6)};
+    const std::vector<Tickdatensatz> historie = {zfSatz(50, 5), zfSatz(51, 6), zfSatz(55, 7)};
+    enum class Danach { Merge, Stopp, Alter };
+    struct Fall {
+        const char* name;
+        Danach danach;
+        std::vector<Tickdatensatz> datei;  // after the stored records
+        const char* zeile;
+    };
+    const std::vector<Fall> faelle = {
+        {"the gap's merge comes", Danach::Merge,
+         {zfSatz(50, 5), zfSatz(51, 6), zfSatz(55, 7), zfSatz(100, 10), zfSatz(101, 11), zfSatz(102, 12)},
+         "3 nicht noch einmal geschrieben"},
+        {"the run stops first", Danach::Stopp, {zfSatz(50, 5), zfSatz(51, 6), zfSatz(100, 10), zfSatz(101, 11)},
+         "an ihrer Zeit eingefügt"},
+        {"no merge within the bound", Danach::Alter,
+         {zfSatz(100, 10), zfSatz(101, 11), zfSatz(101, 5), zfSatz(101, 6), zfSatz(102, 12)},
+         "2 behalten, obwohl ein Nachtrag"},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = tmp / ("gehalten" + std::to_string(nr++) + ".VQX");
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        bool gesehen = false;
+        status.meldungen.clear();
+        Nahtstelle naht;
+        naht.neuesAbo();
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(101)), 60000)};
+        ziel.haltenBisZumNachtrag = true;
+        ASSERT_TRUE(SchreibeTicks(ziel, strom.data(), strom.size(), status));
+        ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(60)), 60000);
+        ASSERT_TRUE(SchreibeTicks(ziel, wieder.data(), wieder.size(), status));
+        // Neither moved to the end nor written as they came: held.
+        EXPECT_EQ(saetzeAus(lese(datei)).size(), gespeichert.size() + strom.size());
+        switch (f.danach) {
+            case Danach::Merge: {
+                KeineFortschrittsanzeige anzeige;
+                MergeZiel m{datei, kopf, &gesehen};
+                m.naht = &naht;
+                m.historieBis = zf(60);
+                ASSERT_EQ(ArbeiteDatenEin(anzeige, m, historie, status), 3);
+                // The source goes on sending what lies behind, then what is new.
+                const std::vector<Tickdatensatz> weiter = {historie[2], zfSatz(102, 12)};
+                ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(61)), 60000);
+                ASSERT_TRUE(SchreibeTicks(ziel, weiter.data(), weiter.size(), status));
+                break;
+            }
+            case Danach::Stopp:
+                ASSERT_TRUE(GibGehalteneFrei(ziel, status));
+                break;
+            case Danach::Alter: {
+                uhr.vorstellen(std::chrono::milliseconds(Nahtstelle::HoechstensGehaltenMs + 1));
+                const Tickdatensatz neu = zfSatz(102, 12);
+                ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(70)), 60000);
+                ASSERT_TRUE(SchreibeTicks(ziel, &neu, 1, status));
+                break;
+            }
+        }
+        EXPECT_FALSE(naht.haeltZurueck());
+        auto danach = gespeichert;
+        danach.insert(danach.end(), f.datei.begin(), f.datei.end());
+        EXPECT_EQ(saetzeAus(lese(datei)), danach);
+        std::string alle;
+        for (const auto& m : status.meldungen) alle += m.text + "\n";
+        EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
     }
 }
 

@@ -707,7 +707,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // closed with minutes the source had not reached again (0x1028). Set
     // back while the junction checked the stream against a merged answer:
     // records sent again behind where the stream stood in history went in as
-    // new, out of order, past the writer's copy check (0x1045, 0x1033).
+    // new, out of order, past the writer's copy check (0x1045, 0x1033). Set
+    // back during a run soon after a start: the source sent again trades of
+    // the gap still open before the stream, which the file did not hold yet;
+    // written at the end's stamp (or as they came), they stood again beside
+    // history's copies once the gap was merged, or out of order (0x1003,
+    // 0x1005, 0x1022, 0x102d; stopped before that merge: 0x1014, 0x1040).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -717,7 +722,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
-        {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true}};
+        {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
+        {0x1003, true, true},    {0x1005, true, true},    {0x1022, true, true},    {0x102d, true, true},
+        {0x1014, true, true},    {0x1040, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
