@@ -592,6 +592,12 @@ std::vector<Nahtstelle::GehaltenerSatz> Nahtstelle::gehalteneFrei(std::int64_t m
     return frei;
 }
 
+void Nahtstelle::halteWieder(const std::vector<GehaltenerSatz>& saetze, bool ohneNachtrag) {
+    if (saetze.empty()) return;
+    gehalten_.insert(gehalten_.begin(), saetze.begin(), saetze.end());
+    if (!ohneNachtrag) gehaltenFrei_ = true;
+}
+
 double Nahtstelle::anfangDerNaht() const {
     return static_cast<double>(ersterLiveStufe_ * stufeMs_) / (SekundenJeTag * 1000.0);
 }

@@ -355,6 +355,8 @@ public:
     // they were held, or when `alle` (a stop); else those past the bounds.
     // `ohneNachtrag`: true when they go without a merge having written.
     std::vector<GehaltenerSatz> gehalteneFrei(std::int64_t monotonMs, bool alle, bool& ohneNachtrag);
+    // Held again, before the rest, when the write that was to take them failed.
+    void halteWieder(const std::vector<GehaltenerSatz>& saetze, bool ohneNachtrag);
     static constexpr std::size_t HoechsteGehaltene = 4096;
     static constexpr std::int64_t HoechstensGehaltenMs = 600000;
 

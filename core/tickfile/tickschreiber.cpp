@@ -308,10 +308,11 @@ std::vector<detail::Zeitfolgesatz> freigegeben(const std::vector<Nahtstelle::Geh
 bool schreibeStapel(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std::size_t anzahl,
                     Meldungsziel& meldung, std::vector<detail::Zeitfolgesatz> live) {
     Nahtstelle* halteIn = ziel.haltenBisZumNachtrag && ziel.naht ? ziel.naht : nullptr;
+    std::vector<Nahtstelle::GehaltenerSatz> losgelassen;
+    bool losgelassenOhneNachtrag = false;
     if (halteIn && halteIn->haeltZurueck()) {
-        bool ohneNachtrag = false;
-        const auto gehalten = halteIn->gehalteneFrei(monotonMs(), false, ohneNachtrag);
-        const auto frei = freigegeben(gehalten, ohneNachtrag);
+        losgelassen = halteIn->gehalteneFrei(monotonMs(), false, losgelassenOhneNachtrag);
+        const auto frei = freigegeben(losgelassen, losgelassenOhneNachtrag);
         live.insert(live.begin(), frei.begin(), frei.end());
     }
     if (anzahl == 0 && live.empty()) return true;
@@ -351,6 +352,9 @@ bool schreibeStapel(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std
         neu, ziel.quellzeit, ziel.naht, meldung, nullptr, halteIn);
     if (geschrieben && direkt && ziel.naht)
         for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
+    // The file did not take them: the junction keeps them for the next write
+    // (a caller's retry without the junction must not lose them).
+    if (!geschrieben && halteIn) halteIn->halteWieder(losgelassen, losgelassenOhneNachtrag);
     return geschrieben;
 }
 

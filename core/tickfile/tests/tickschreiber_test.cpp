@@ -642,7 +642,7 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
     // After the step: the source stands at 60 s and sends 50 s and 51 s again.
     const std::vector<Tickdatensatz> wieder = {zfSatz(50, 5), zfSatz(51, 6)};
     const std::vector<Tickdatensatz> historie = {zfSatz(50, 5), zfSatz(51, 6), zfSatz(55, 7)};
-    enum class Danach { Merge, Stopp, Alter };
+    enum class Danach { Merge, Stopp, Alter, Fehlschlag };
     struct Fall {
         const char* name;
         Danach danach;
@@ -658,11 +658,18 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
         {"no merge within the bound", Danach::Alter,
          {zfSatz(100, 10), zfSatz(101, 11), zfSatz(101, 5), zfSatz(101, 6), zfSatz(102, 12)},
          "2 behalten, obwohl ein Nachtrag"},
+        // The write that lets them go finds the folder gone: they are held
+        // again and go with the next write.
+        {"the write after the merge fails once", Danach::Fehlschlag,
+         {zfSatz(50, 5), zfSatz(51, 6), zfSatz(55, 7), zfSatz(100, 10), zfSatz(101, 11), zfSatz(102, 12)},
+         "3 nicht noch einmal geschrieben"},
     };
     int nr = 0;
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const std::string datei = tmp / ("gehalten" + std::to_string(nr++) + ".VQX");
+        const std::filesystem::path ordner = tmp / ("gehalten" + std::to_string(nr++));
+        std::filesystem::create_directories(ordner);
+        const std::string datei = ordner / "titel.VQX";
         schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
         bool gesehen = false;
         status.meldungen.clear();
@@ -676,7 +683,8 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
         // Neither moved to the end nor written as they came: held.
         EXPECT_EQ(saetzeAus(lese(datei)).size(), gespeichert.size() + strom.size());
         switch (f.danach) {
-            case Danach::Merge: {
+            case Danach::Merge:
+            case Danach::Fehlschlag: {
                 KeineFortschrittsanzeige anzeige;
                 MergeZiel m{datei, kopf, &gesehen};
                 m.naht = &naht;
@@ -685,7 +693,16 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
                 // The source goes on sending what lies behind, then what is new.
                 const std::vector<Tickdatensatz> weiter = {historie[2], zfSatz(102, 12)};
                 ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(61)), 60000);
-                ASSERT_TRUE(SchreibeTicks(ziel, weiter.data(), weiter.size(), status));
+                if (f.danach == Danach::Fehlschlag) {
+                    const std::filesystem::path weg = ordner.string() + "-weg";
+                    std::filesystem::rename(ordner, weg);
+                    EXPECT_FALSE(SchreibeTicks(ziel, weiter.data(), 1, status));
+                    EXPECT_TRUE(naht.haeltZurueck());
+                    std::filesystem::rename(weg, ordner);
+                    ASSERT_TRUE(SchreibeTicks(ziel, weiter.data(), weiter.size(), status));
+                } else {
+                    ASSERT_TRUE(SchreibeTicks(ziel, weiter.data(), weiter.size(), status));
+                }
                 break;
             }
             case Danach::Stopp:
