@@ -154,6 +154,7 @@ protected:
     // The start of the earliest gap not yet filled (this PC's time; 0: none).
     bool strengAmStromende = false;  // VQX_IBLAUF_STROMENDE=1
     bool umstellung = false;         // VQX_IBLAUF_UMSTELLUNG=1
+    bool amStromende = false;        // this case as with VQX_IBLAUF_STROMENDE=1
     int bekannteDoppel = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
@@ -525,7 +526,7 @@ protected:
         abosDesLaufs.clear();
         fruehereStroeme.clear();
         bekannteDoppel = 0;
-        strengAmStromende = umgebung("VQX_IBLAUF_STROMENDE", 0) != 0;
+        strengAmStromende = amStromende || umgebung("VQX_IBLAUF_STROMENDE", 0) != 0;
         const int art = static_cast<int>(zahl(0, 9));
         const std::int64_t anker = art < 3 ? Mittag : art < 6 ? Herbst : art < 8 ? Fruehling : Mitternacht;
         versatzMs = zahl(0, 2) == 0 ? zahl(-30000, 30000) : zahl(-600000, 600000);
@@ -643,17 +644,25 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false}})
             saaten.push_back(w);
+    // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
+    // again by the TWS at the next start's subscription, stood beside the
+    // ended stream's copy uncounted until a back-fill merged.
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c};
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : strengeSaaten) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
         const auto [saat, mitUmstellung] = saaten[n];
         umstellung = mitUmstellung;
+        amStromende = n >= anzahl && std::find(strengeSaaten.begin(), strengeSaaten.end(), saat) != strengeSaaten.end();
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
-                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
+                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "")
+                      << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases" << std::endl;
