@@ -526,6 +526,9 @@ protected:
         abosDesLaufs.clear();
         fruehereStroeme.clear();
         bekannteDoppel = 0;
+        // (counts of an earlier case's files excuse nothing here)
+        liste.unentschieden.clear();
+        liste.amAnfang.clear();
         strengAmStromende = amStromende || umgebung("VQX_IBLAUF_STROMENDE", 0) != 0;
         const int art = static_cast<int>(zahl(0, 9));
         const std::int64_t anker = art < 3 ? Mittag : art < 6 ? Herbst : art < 8 ? Fruehling : Mitternacht;
