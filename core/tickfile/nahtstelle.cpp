@@ -461,7 +461,10 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     if (ersterLive_ <= 0) {
         ersterLive_ = s.Zeitpunkt;
         ersterLiveStufe_ = NahtStufe(s.Zeitpunkt, stufeMs_);
-        if (zuletztVorErneuerung_ && gleicherHandel(*zuletztVorErneuerung_, s)) vielleichtNochmals = zuletztVorErneuerung_;
+        if (zuletztVorErneuerung_ &&
+            (ankunft_ ? zuletztVorErneuerung_->Kurs == s.Kurs && zuletztVorErneuerung_->Volumen == s.Volumen
+                      : gleicherHandel(*zuletztVorErneuerung_, s)))
+            vielleichtNochmals = zuletztVorErneuerung_;
     }
     zuletztVorErneuerung_.reset();
     const bool ausDerDatei = std::exchange(ausDerDatei_, false);
@@ -473,7 +476,9 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     while (geliefertRing_.size() > HoechsteGelieferte ||
            (geliefertRing_.size() > 1 && geliefertRing_.front().Zeitpunkt < s.Zeitpunkt - RingSpanne))
         geliefertRing_.pop_front();
-    if (vielleichtNochmals && abgleich_.aktiv() && mergeLaeuft_ == 0) {
+    // (A check against history goes by stamps, which say nothing of a
+    // record stamped on arrival.)
+    if (vielleichtNochmals && !ankunft_ && abgleich_.aktiv() && mergeLaeuft_ == 0) {
         const auto urteil = Stromabgleich(abgleich_).pruefe(s);
         if (urteil == Stromabgleich::Urteil::Neu) {
             // Not history's next: the trade sent again, the check stands
@@ -504,7 +509,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     // A merge may still tell (an answer asked before the renewal). The
     // file's last record of an earlier run: the copy stands in the file
     // until a list merges, so it is said now.
-    if (vielleichtNochmals && ausDerDatei) {
+    if (vielleichtNochmals && (ausDerDatei || ankunft_)) {
         ++zaehler_.unentschieden;
         meldungFaellig_ = true;
     } else if (vielleichtNochmals) {

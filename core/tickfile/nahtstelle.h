@@ -234,12 +234,19 @@ public:
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
     // A start knows no last subscription: the file's last record stands for
-    // the trade the source sends again at the subscription.
+    // the trade the source sends again at the subscription (where the stream
+    // stamps on arrival, the file's last live trade).
     void letzterDerDatei(const Tickdatensatz& s) {
         if (zuletztVorErneuerung_ || !geliefertRing_.empty() || ersterLive_ > 0) return;
         zuletztVorErneuerung_ = s;
         ausDerDatei_ = true;
     }
+    // The live road stamps a record with the second it arrives in, not the
+    // one it was made in: the trade sent again at a subscription carries a
+    // new stamp, and is known by price and volume only. No merge can say
+    // which of the two it is before it stands in the file, so it is counted
+    // there.
+    void stempeltBeiAnkunft() { ankunft_ = true; }
 
     // What an automatic back-fill still owes the gap it took for this file
     // once an answer covering up to `historieBis` (the file's stamps) is
@@ -373,6 +380,7 @@ private:
     std::optional<Tickdatensatz> zuletztVorErneuerung_;  // the last subscription's last record, until the next comes
     bool nochmalsOffen_ = false;  // the stream's first record in the file may be that record sent again
     bool ausDerDatei_ = false;  // zuletztVorErneuerung_ is the file's last record
+    bool ankunft_ = false;      // stamps of arrival (stempeltBeiAnkunft)
     double letzterLive_ = 0;
     std::size_t imDatei_ = 0;
     Tickdatensatz regionErster_;

@@ -1,6 +1,7 @@
 // Opening the main TWS connection and telling the TWS which data to send.
 #include "core/anfragetakt.h"
 #include "ib/kern/optionen.h"
+#include "ib/kern/ibtickdatei.h"
 #include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
 #include "platform/text.h"
@@ -73,6 +74,10 @@ std::int16_t AbonniereKurse(clTitelobjekt& t) {
                      t.Multiplikator, boerse, primaer, t.Währung, "", false, false, keine);
     // A new stream: where it begins in each file is what it writes first.
     t.Abonniert();
+    // The TWS sends its last trade again: after a start, or where the last
+    // stream wrote none, it may be the file's last live trade.
+    if (Nahtstelle* naht = t.Naht(kursart::Bezahlt))
+        if (const auto letzter = LetzterLiveHandel(t)) naht->letzterDerDatei(*letzter);
     if (t.UseMarkttiefe) {
         if (t.IstLokalesSymbol)
             c.reqMktDepthByLocalSymbol(t.id, t.Symbol, t.Typ, boerse, t.Währung, 10, false, keine);

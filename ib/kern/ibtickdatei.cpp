@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/tickfile/dateiio.h"
+#include "core/tickfile/nahtstelle.h"
 #include "ib/kern/ibbavolumen.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
@@ -83,14 +84,19 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
     if (!kontoOrdner && t.AboLaeuft()) ziel.naht = t.Naht(k);
     Zurueckhalten meldung;
     bool geschrieben = vqx::SchreibeTick(ziel, meldung);
-    if (!meldung.text.empty() && !kontoOrdner && !ordnerExistiert(ordner)) {
+    // The junction's count of a trade kept that may stand twice is no failure:
+    // the record went in.
+    const auto behalten = [&] {
+        return IstNahtMeldung(ziel.pfad, meldung.text) && meldung.text.find(" nicht geschrieben: ") == std::string::npos;
+    };
+    if (!meldung.text.empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
         meldung.text.clear();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && meldung.text.empty() && ziel.naht) {
+    if (geschrieben && (meldung.text.empty() || behalten()) && ziel.naht) {
         t.MerkeLiveStempel(k, satz.Zeitpunkt);
         if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     }
@@ -153,6 +159,32 @@ void SichereUhrbuch(clTitelobjekt& t, std::int32_t k, const Uhrbuch& stand) {
                               ": die Angaben, welche gespeicherten Kurse in der Zeit der TWS stehen, konnten nicht "
                               "gesichert werden (" + fehler + ")",
                           false);
+}
+
+std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
+    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
+    if (!dateiExistiert(pfad)) return std::nullopt;
+    constexpr std::int64_t Hoechstens = 256;
+    std::vector<Tickdatensatz> r;
+    try {
+        clDateiIO datei;
+        datei.OpenFile(pfad, true);
+        const std::int64_t anzahl = (datei.FileSize() - KopfLaenge) / SatzLaenge;
+        const std::int64_t n = std::clamp<std::int64_t>(anzahl, 0, Hoechstens);
+        std::vector<std::uint8_t> puffer(static_cast<std::size_t>(n * SatzLaenge));
+        datei.SeekAbsolute(KopfLaenge + (anzahl - n) * SatzLaenge);
+        const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+        for (std::int64_t j = 0; j < gelesen; ++j) r.push_back(Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge));
+    } catch (const Laufzeitfehler&) {
+        return std::nullopt;
+    }
+    // History a back-fill merged stands in the TWS's seconds, after the live
+    // trades where the TWS's clock is ahead.
+    const Uhrbuch* buch = UhrbuchDerDatei(t, kursart::Bezahlt);
+    const std::vector<bool> inTws = buch ? buch->inTwsSekunden(r) : std::vector<bool>(r.size(), false);
+    for (std::size_t i = r.size(); i-- > 0;)
+        if (!inTws[i]) return r[i];
+    return std::nullopt;
 }
 
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,

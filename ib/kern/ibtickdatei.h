@@ -2,6 +2,7 @@
 // rec_ib's side of the tick-file library: its header builder and the writer
 // and merge entry points for a title and price kind.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -56,6 +57,11 @@ Uhrbuch* UhrbuchDerDatei(clTitelobjekt& titel, std::int32_t kursart);
 // Before and after a merge: `stand`, the book as it then stands, goes to the
 // side record of the file `UhrbuchDerDatei` read (a failure to the status log).
 void SichereUhrbuch(clTitelobjekt& titel, std::int32_t kursart, const Uhrbuch& stand);
+
+// The last of the title's stored trades the live road wrote (of the file's
+// last 256 records, those the book does not hold as history); nullopt where
+// none or the file cannot be read.
+std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 
 // The title's stored records of the price kind from the first one stamped at
 // or after `von` (found by halving: the file is in time order but for the few

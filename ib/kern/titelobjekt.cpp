@@ -29,6 +29,8 @@ void clTitelobjekt::setzeKonsistenzGecheckt(std::int32_t k, bool wert) {
 
 void clTitelobjekt::Abonniert() {
     EndeAbo();
+    // The live road stamps a tick with the second it arrives in.
+    for (auto& n : naht_) n.stempeltBeiAnkunft();
     aboLaeuft_ = true;
     ++abonnements_;
 }

@@ -19,10 +19,12 @@
 // VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault),
 // VQX_IBLAUF_ABBRUCH=1 or 0 (a stop inside a back-fill in every run that
 // draws one, or in none; by default in half of them).
+// VQX_IBLAUF_STROMENDE=1 or 0 holds an ended stream's last seconds to the
+// rule for doubles too (a trade it brought standing once more where the next
+// back-fill's history or stream meets it) in every case or in none; by
+// default in the drawn cases of odd seeds.
 // Conditions whose faults are known and not yet mended wait behind switches:
-// VQX_IBLAUF_STROMENDE=1 holds an ended stream's last seconds to the rule
-// for doubles too (a trade it brought stands once more where the next
-// back-fill's history meets it); VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
+// VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription).
 #include <gtest/gtest.h>
@@ -156,6 +158,7 @@ protected:
     // The start of the earliest gap not yet filled (this PC's time; 0: none).
     bool strengAmStromende = false;  // VQX_IBLAUF_STROMENDE=1
     bool umstellung = false;         // VQX_IBLAUF_UMSTELLUNG=1
+    bool amStromende = false;        // this case held to it (VQX_IBLAUF_STROMENDE)
     int bekannteDoppel = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
@@ -535,7 +538,10 @@ protected:
         abosDesLaufs.clear();
         fruehereStroeme.clear();
         bekannteDoppel = 0;
-        strengAmStromende = umgebung("VQX_IBLAUF_STROMENDE", 0) != 0;
+        // (counts of an earlier case's files excuse nothing here)
+        liste.unentschieden.clear();
+        liste.amAnfang.clear();
+        strengAmStromende = amStromende;
         const int art = static_cast<int>(zahl(0, 9));
         const std::int64_t anker = art < 3 ? Mittag : art < 6 ? Herbst : art < 8 ? Fruehling : Mitternacht;
         versatzMs = zahl(0, 2) == 0 ? zahl(-30000, 30000) : zahl(-600000, 600000);
@@ -664,17 +670,30 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
                               std::pair{0x5019ULL, true}})
             saaten.push_back(w);
+    // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
+    // again by the TWS at the next start's subscription, stood beside the
+    // ended stream's copy uncounted until a back-fill merged.
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c};
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : strengeSaaten) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
         const auto [saat, mitUmstellung] = saaten[n];
         umstellung = mitUmstellung;
+        // An ended stream held to the rule for doubles: in the drawn cases of
+        // odd seeds (in all or none with VQX_IBLAUF_STROMENDE=1 or 0), in the
+        // fixed ones where it failed.
+        const std::uint64_t stromende = umgebung("VQX_IBLAUF_STROMENDE", 2);
+        amStromende = stromende == 1 || (n < anzahl && stromende == 2 && saat % 2 == 1) ||
+                      (n >= anzahl && std::find(strengeSaaten.begin(), strengeSaaten.end(), saat) != strengeSaaten.end());
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
-                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
+                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
+                      << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases" << std::endl;
