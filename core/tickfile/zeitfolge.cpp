@@ -65,6 +65,7 @@ struct Stromstand {
     bool hatGrenze = false;
     std::int64_t grenzeMs = 0;
     bool vorbei = false;
+    bool nichtsGeschrieben = true;  // none of its records went in yet
 };
 // One entry per file a seam's stream was written to.
 std::unordered_map<std::string, Stromstand>& stroeme() {
@@ -325,7 +326,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     if (naht) {
         Stromstand& st = stroeme()[pfad];
         const std::uint64_t abo = naht->anfrageGesendet().abo;
-        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false};
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false, true};
         strom = &st;
     }
 
@@ -383,6 +384,21 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             }
             gezaehlt(l);
         } else if (inDerNaht) {
+            // A stream's first records behind the end that the file holds
+            // already (a late stream after an earlier run's back-fill stored
+            // them) are copies: no answer asked from the file's end reaches
+            // them, so no junction could take them out again. The first one
+            // the file lacks and all after it are the junction's.
+            if (!z.abgleich && hinter && strom->nichtsGeschrieben) {
+                Lauf probe;
+                Lauf& l = it != alle.end() ? it->second : probe;
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                    Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
+                    ++gemerkt.kopien;
+                    gezaehlt(gemerkt);
+                    continue;
+                }
+            }
             // As the junction left it; a run of records sent again is over.
             schliesse();
         } else if (hatEnde) {
@@ -434,6 +450,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (!aufsEnde) endeMs = sMs;
         hatEnde = true;
         ende = s.Zeitpunkt;
+        if (strom) strom->nichtsGeschrieben = false;
         raus.push_back(z);
     }
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).

@@ -31,7 +31,10 @@
 //   back-fill up to now wrote; no history holds a trade after the source's
 //   time, so a record behind an end after it is checked as one sent again),
 //   and any record while the junction still checks the stream against a
-//   merged back-fill. Past it, the stream is the writer's as any other.
+//   merged back-fill. Past it, the stream is the writer's as any other. The
+//   stream's first records behind the end that the file holds (up to the
+//   first one it lacks) are left out as sent again even in the region: an
+//   answer asked from the file's end reaches none of them.
 //
 // Local stamps are compared as instants: a live record read next to the
 // source's time now, the file's end once, as this writer or a merge left it

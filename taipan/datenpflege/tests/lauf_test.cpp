@@ -708,6 +708,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // back while the junction checked the stream against a merged answer:
     // records sent again behind where the stream stood in history went in as
     // new, out of order, past the writer's copy check (0x1045, 0x1033).
+    // A late stream's first records, stamped behind the file's end an
+    // earlier start's back-fill had written, went in as the seam's though
+    // the answer asked from that end could not reach them: they stood twice,
+    // uncounted, until that title's merge, and for good where the program
+    // stopped before it (0xad20287bb2e3 at midnight, 0x23a494311361 in the
+    // autumn night).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -717,7 +723,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
-        {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true}};
+        {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
+        {0xad20287bb2e3, true},  {0x23a494311361, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
