@@ -716,7 +716,10 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // autumn night). In the repeated hour's second pass such an end, ahead of
     // the running time the late stream's stamps gave, was read in the first
     // pass, so those records were taken to lie after it (0xaede3cad32e1,
-    // 0xc271512ef891).
+    // 0xc271512ef891). A start whose late stream began in the first pass and
+    // whose answer reached into the second took the answer, compared as
+    // numbers, to end before the stream: the gap stayed open and the stored
+    // end before the start (0x9c7660bd8b09).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -727,7 +730,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x7ab, false},          {0xa62463b69fb7, false}, {0xa62463b69fc3, false}, {0x4788b79943a7, false},
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
         {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
-        {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true}};
+        {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
+        {0x9c7660bd8b09, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
