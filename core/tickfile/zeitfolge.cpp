@@ -67,6 +67,7 @@ struct Stromstand {
     bool hatGrenze = false;
     std::int64_t grenzeMs = 0;
     bool vorbei = false;
+    bool nichtsGeschrieben = true;  // none of its records went in yet
 };
 // One entry per file a seam's stream was written to.
 std::unordered_map<std::string, Stromstand>& stroeme() {
@@ -102,12 +103,14 @@ std::unordered_map<std::string, Ende>& enden() {
 // before now; read nearest to now, a first pass's end is a second pass's
 // stamp just ahead once that pass came), and only an end after now in
 // either reading is read nearest to now.
-std::int64_t endeAlsMs(const std::string& pfad, const Dateistand& stand, double ende, std::int64_t jetztMs) {
+std::int64_t endeAlsMs(const std::string& pfad, const Dateistand& stand, double ende, std::int64_t jetztMs,
+                       bool* gelesen = nullptr) {
     const auto& alle = enden();
     if (const auto it = alle.find(pfad); it != alle.end()) {
         const Ende& e = it->second;
         if (e.groesse == stand.groesse && e.schluessel == stand.schluessel && e.stempel == ende) return e.ms;
     }
+    if (gelesen) *gelesen = true;
     for (const Faltung f : {Faltung::Spaeter, Faltung::Frueher})
         if (const std::int64_t ms = unixMsAusOle(ende, f); ms <= jetztMs) return ms;
     return unixMsAusOleNahe(ende, jetztMs);
@@ -315,7 +318,23 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     // Live records are read next to the source's time now; the end is read
     // once (endeAlsMs) and moves with what goes in.
     const auto alsMs = [&](double ole) { return unixMsAusOleNahe(ole, r.jetztMs); };
-    std::int64_t endeMs = hatEnde ? endeAlsMs(pfad, stand, ende, r.jetztMs) : 0;
+    bool gelesen = false;
+    std::int64_t endeMs = hatEnde ? endeAlsMs(pfad, stand, ende, r.jetztMs, &gelesen) : 0;
+    // An end so read in the repeated hour's first pass whose second pass lies
+    // within a stamp's lead after now (a back-fill of a run before wrote up
+    // to the source's now, which a late stream's stamps reach only later) is
+    // that second pass's where the stream's first record is a copy of a
+    // stored one in that reading: a record of the first pass an hour ago
+    // does not come again with the stored neighbours of the second.
+    if (gelesen) {
+        const std::int64_t spaeter = unixMsAusOle(ende, Faltung::Spaeter);
+        const Tickdatensatz& erster = saetze.front().satz;
+        const std::int64_t ersterMs = alsMs(erster.Zeitpunkt);
+        Lauf probe;
+        if (spaeter != endeMs && spaeter > r.jetztMs && spaeter <= r.bisMs && ersterMs < spaeter &&
+            findeKopie(datei, anzahl, spaeter, erster, ersterMs, probe, stufe) >= 0)
+            endeMs = spaeter;
+    }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
     // An end after the source's time is an odd stamp itself (written before
     // the stream showed it, or the source's clock went back since): a record
@@ -332,7 +351,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     if (naht) {
         Stromstand& st = stroeme()[pfad];
         const std::uint64_t abo = naht->anfrageGesendet().abo;
-        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false};
+        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false, true};
         strom = &st;
     }
 
@@ -390,6 +409,21 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             }
             gezaehlt(l);
         } else if (inDerNaht) {
+            // A stream's first records behind the end that the file holds
+            // already (a late stream after an earlier run's back-fill stored
+            // them) are copies: no answer asked from the file's end reaches
+            // them, so no junction could take them out again. The first one
+            // the file lacks and all after it are the junction's.
+            if (!z.abgleich && hinter && strom->nichtsGeschrieben) {
+                Lauf probe;
+                Lauf& l = it != alle.end() ? it->second : probe;
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                    Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
+                    ++gemerkt.kopien;
+                    gezaehlt(gemerkt);
+                    continue;
+                }
+            }
             // As the junction left it; a run of records sent again is over.
             schliesse();
         } else if (hatEnde) {
@@ -452,6 +486,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (!aufsEnde) endeMs = sMs;
         hatEnde = true;
         ende = s.Zeitpunkt;
+        if (strom) strom->nichtsGeschrieben = false;
         raus.push_back(z);
     }
     // Let go without a merge (a stop): no record may come after them.

@@ -31,12 +31,17 @@
 //   back-fill up to now wrote; no history holds a trade after the source's
 //   time, so a record behind an end after it is checked as one sent again),
 //   and any record while the junction still checks the stream against a
-//   merged back-fill. Past it, the stream is the writer's as any other.
+//   merged back-fill. Past it, the stream is the writer's as any other. The
+//   stream's first records behind the end that the file holds (up to the
+//   first one it lacks) are left out as sent again even in the region: an
+//   answer asked from the file's end reaches none of them.
 //
 // Local stamps are compared as instants: a live record read next to the
 // source's time now, the file's end once, as this writer or a merge left it
 // or else as the latest reading not after now (a run before wrote it before
-// now), the stored records back from the end's instant. The repeated autumn
+// now; its second pass within a stamp's lead after now where the stream's
+// first record is a stored one's copy there: a back-fill wrote up to the
+// source's now, ahead of a late stream), the stored records back from the end's instant. The repeated autumn
 // hour's second pass is not behind its first, a first pass's end is not
 // ahead of a second pass's stream, and a first pass sent again after the
 // second began is behind the end and a copy where the file holds it. Editions

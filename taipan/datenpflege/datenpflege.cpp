@@ -519,7 +519,15 @@ bool DatenpflegeLauf::reichtBis(double stempel) const {
     // tick (set back since the stream sent it), whatever the PC's order says.
     // A tick before the first answer's window is none of its business.
     if (VorNahtstelle(stempel, antwortAb_)) return true;
-    return antwortBis_ > 0 && GanzeSekundeVon(stempel) <= GanzeSekundeVon(antwortBis_) + NahtstellenToleranz;
+    if (antwortBis_ <= 0) return false;
+    // As instants: across the repeated hour a first pass's tick is behind an
+    // answer that reaches into the second pass, though its number is ahead.
+    // The answer is read next to the source's time, the tick next to it.
+    if (const std::int64_t quelleMs = TaiPanRTModul::Empfang.quellzeit.rahmen().jetztMs; quelleMs > 0) {
+        const std::int64_t bisMs = unixMsAusOleNahe(GanzeSekundeVon(antwortBis_), quelleMs);
+        return unixMsAusOleNahe(GanzeSekundeVon(stempel), bisMs) <= bisMs;
+    }
+    return GanzeSekundeVon(stempel) <= GanzeSekundeVon(antwortBis_) + NahtstellenToleranz;
 }
 
 void DatenpflegeLauf::dehneSpannen(Tickpuffer& p, int k, std::size_t spannenVorher) const {

@@ -541,7 +541,9 @@ TEST_F(Tickschreiber, TheFilesEndIsOneInstantAcrossTheRepeatedHour) {
 // when it began (the last trade sent again, a stream's late first records),
 // and whatever comes while the junction checks the stream against a merged
 // back-fill, unless stamped behind where the stream stands in history.
-// Those go in as the junction left them; past the region the
+// Those go in as the junction left them, but for the stream's first records
+// behind the end that the file holds (an answer asked from the end reaches
+// none of them); past the region the
 // writer's rule holds. A stamp after the source's time is moved before the
 // junction sees it, in the region too.
 TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
@@ -557,7 +559,11 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
     const std::vector<Fall> faelle = {
         {"the subscription's first records behind the end",
          {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
-         {zfSatz(0, 1), zfSatz(5, 3), zfSatz(10, 2)},
+         {zfSatz(5, 3), zfSatz(10, 2)},
+         {"einer nicht noch einmal geschrieben"}},
+        {"behind the end after one the file lacks",
+         {zfSatz(5, 3), zfSatz(0, 1), zfSatz(10, 2)},
+         {zfSatz(5, 3), zfSatz(0, 1), zfSatz(10, 2)},
          {}},
         {"past the end the stream is the writer's",
          {zfSatz(5, 3), zfSatz(11, 4), zfSatz(0, 1), zfSatz(7, 5), zfSatz(12, 6)},

@@ -713,6 +713,18 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // written at the end's stamp (or as they came), they stood again beside
     // history's copies once the gap was merged, or out of order (0x1003,
     // 0x1005, 0x1022, 0x102d; stopped before that merge: 0x1014, 0x1040).
+    // A late stream's first records, stamped behind the file's end an
+    // earlier start's back-fill had written, went in as the seam's though
+    // the answer asked from that end could not reach them: they stood twice,
+    // uncounted, until that title's merge, and for good where the program
+    // stopped before it (0xad20287bb2e3 at midnight, 0x23a494311361 in the
+    // autumn night). In the repeated hour's second pass such an end, ahead of
+    // the running time the late stream's stamps gave, was read in the first
+    // pass, so those records were taken to lie after it (0xaede3cad32e1,
+    // 0xc271512ef891). A start whose late stream began in the first pass and
+    // whose answer reached into the second took the answer, compared as
+    // numbers, to end before the stream: the gap stayed open and the stored
+    // end before the start (0x9c7660bd8b09).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -724,7 +736,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
         {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
         {0x1003, true, true},    {0x1005, true, true},    {0x1022, true, true},    {0x102d, true, true},
-        {0x1014, true, true},    {0x1040, true, true}};
+        {0x1014, true, true},    {0x1040, true, true},
+        {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
+        {0x9c7660bd8b09, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
