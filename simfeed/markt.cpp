@@ -177,6 +177,7 @@ struct Markt::Profil {
     int anzahl = 0;
     double carry = 0;      // a future over its underlying, per year up to its expiry
     bool nurWert = false;  // the TICK index: trades of size 0 at its value only
+    double rate = 0;       // events a second
     std::string anzeige;   // the name in headlines
     std::string langname;
 };
@@ -216,6 +217,9 @@ Markt::Profil Markt::profil(const Instrument& i) const {
     p.art = i.art;
     p.daten = &artdaten(i.art);
     p.tick = p.daten->tick;
+    p.rate = einstellungen_.rate;
+    for (const auto& [symbol, rate] : einstellungen_.eigeneRaten)
+        if (symbol == i.symbol) p.rate = std::clamp(std::isfinite(rate) ? rate : 0.0, 0.0001, 1000.0);
     p.anzeige = i.muster.empty() ? wurzel(i.symbol) : i.muster;
     if (p.anzeige.empty()) p.anzeige = i.symbol;
     auto gang = [&](const std::string& name, double niveau, double sigma, double streuung, int exponent) {
@@ -292,7 +296,7 @@ bool Markt::nurWert(const Instrument& i) const { return profilZu(i)->nurWert; }
 // The events of one second: floor(rate) of them, one more with the chance of
 // the rate's fraction, spread over the second at distinct milliseconds.
 void Markt::sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) const {
-    double r = einstellungen_.rate;
+    double r = p.rate;
     int n = static_cast<int>(std::floor(r));
     if (gleich(hv(p.h, 'N', s)) < r - n) ++n;
     if (n <= 0) return;
