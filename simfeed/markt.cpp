@@ -470,7 +470,21 @@ std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
     if (bisMs <= vonMs) return aus;
     const auto pp = profilZu(i);
     const Profil& p = *pp;
-    Kurs k = kursVor(p, vonMs);
+    // The quote in force as kursVor gives it at a moment; the second of its
+    // event (INT64_MIN: the stand-in of the hour `ersatzStunde`). A trade
+    // gets the quote kursVor gives at its own moment, whatever the window:
+    // where the last quote event lies an hour back (a quiet title), that is
+    // its hour's stand-in, not the one of the window's start.
+    Kurs k;
+    std::int64_t kursSek = INT64_MIN, ersatzStunde = 0;
+    const auto stand = [&](std::int64_t zeitMs) {
+        if (p.nurWert) return;
+        const auto roh = letzterRoh(p, zeitMs, false);
+        kursSek = roh ? teileAb(roh->zeitMs, 1000) : INT64_MIN;
+        ersatzStunde = teileAb(zeitMs, 3600000);
+        k = kursAus(p, kursRohOderErsatz(roh, p, zeitMs));
+    };
+    stand(vonMs);
     std::vector<Roh> puffer;
     for (std::int64_t s = teileAb(vonMs, 1000), ende = teileAb(bisMs, 1000); s <= ende; ++s) {
         puffer.clear();
@@ -478,9 +492,13 @@ std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
         for (const Roh& r : puffer) {
             if (r.zeitMs <= vonMs || r.zeitMs > bisMs) continue;
             if (r.handel) {
+                if (!p.nurWert && (kursSek == INT64_MIN ? teileAb(r.zeitMs, 3600000) != ersatzStunde
+                                                        : kursSek <= s - 3600))
+                    stand(r.zeitMs);
                 aus.push_back(handelAus(p, r, k));
             } else {
                 k = kursAus(p, r);
+                kursSek = s;
                 Ereignis e;
                 e.zeitMs = r.zeitMs;
                 e.art = Ereignisart::Kurs;

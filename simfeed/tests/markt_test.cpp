@@ -121,6 +121,21 @@ TEST(Markt, ATitlesOwnRateLeavesTheOthersAsTheyWere) {
         vorher = x.zeitMs;
     }
     EXPECT_GT(laengste, 3600000);
+    // A trade is the same whatever window asks for it: its price is made of
+    // the quote in force at its own moment, an hour's stand-in included.
+    e.eigeneRaten = {{"BMW", 0.0004}};
+    const Markt selten(e);
+    for (const Ereignis& x : selten.ereignisse(ruhig, kZehnUhr, kZehnUhr + 10 * 86400000LL)) {
+        if (x.art != Ereignisart::Handel) continue;
+        for (const std::int64_t vorher : {std::int64_t{1}, std::int64_t{1800000}, std::int64_t{5400000}}) {
+            const auto fenster = selten.ereignisse(ruhig, x.zeitMs - vorher, x.zeitMs);
+            ASSERT_FALSE(fenster.empty());
+            ASSERT_TRUE(gleicheEreignisse({x}, {fenster.back()})) << x.zeitMs << " " << vorher;
+        }
+        const auto h = selten.letzterHandel(ruhig, x.zeitMs);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->preis, x.preis);
+    }
     const Kurs k = mit.kurs(ruhig, kZehnUhr + 7 * 3600000);
     EXPECT_LT(k.geld, k.brief);
     EXPECT_FALSE(mit.tiefe(ruhig, kZehnUhr + 7 * 3600000).geld.empty());
