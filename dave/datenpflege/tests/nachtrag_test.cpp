@@ -1048,6 +1048,14 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     const auto abDemErstenSatz = [&](std::int64_t, std::int64_t bisMs) {
         const auto datei = saetze(pfad(symbol));
         if (datei.empty()) return gehandelt(aboMs, bisMs);
+        // A trade of the hour before the subscription: the platform sends
+        // the last one again as it subscribes, a quiet title's minutes old,
+        // in the hour the clocks go back perhaps in its other pass.
+        const auto davor = gehandelt(aboMs - 3600000, aboMs - 1500);
+        for (auto h = davor.rbegin(); h != davor.rend(); ++h)
+            if (h->satz.Kurs == datei.front().Kurs && h->satz.Volumen == datei.front().Volumen &&
+                std::fabs(h->satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10)
+                return gehandelt(h->ms - 1, bisMs);
         if (unixMsAusOle(datei.front().Zeitpunkt, Faltung::Spaeter) >= aboMs - 1500) return gehandelt(aboMs, bisMs);
         auto buch = gehandelt(unixMsAusOle(datei.front().Zeitpunkt) - 2000, bisMs);
         std::size_t weg = 0;
@@ -1155,7 +1163,12 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     const std::vector<std::uint64_t> gefunden = {0x200df, 0x200b8,  0x40089,  0x100aa,  0x700b7,
                                                  0x3005d, 0x701ac, 0x13001f, 0x11010c, 0x130028};
     std::vector<std::uint64_t> saaten;
-    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = gefunden;
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) {
+        saaten = gefunden;
+        // With a quiet title: a trade history and the stream told with two
+        // prices (the market's quote after an hour without one).
+        saaten.push_back(0xda91);
+    }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
         std::mt19937_64 zufall(diese);
