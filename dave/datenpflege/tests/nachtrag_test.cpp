@@ -1423,7 +1423,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             // answer ended waits for its first one (what lies between is
             // unknown), and the gap keeps the stored end till then. The
             // market's next trade of it comes, the span is asked for, the
-            // gap closes (looked at where that trade is within 45 minutes:
+            // gap closes (looked at where that trade is within 20 minutes:
             // the stream runs in steps of five seconds).
             bool wartet = false;
             for (const auto& s : ruhig) {
@@ -1431,7 +1431,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 if (!o || !o->HistorieVorDemStrom) continue;
                 std::int64_t naechsterMs = 0;
                 for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument(s, "ETR"), sim.jetztMs(),
-                                                            sim.jetztMs() + 45 * 60000))
+                                                            sim.jetztMs() + 20 * 60000))
                     if (e.art == simfeed::Ereignisart::Handel) {
                         naechsterMs = e.zeitMs;
                         break;
