@@ -177,6 +177,7 @@ struct Markt::Profil {
     int anzahl = 0;
     double carry = 0;      // a future over its underlying, per year up to its expiry
     bool nurWert = false;  // the TICK index: trades of size 0 at its value only
+    double rate = 0;       // events a second
     std::string anzeige;   // the name in headlines
     std::string langname;
 };
@@ -216,6 +217,9 @@ Markt::Profil Markt::profil(const Instrument& i) const {
     p.art = i.art;
     p.daten = &artdaten(i.art);
     p.tick = p.daten->tick;
+    p.rate = einstellungen_.rate;
+    for (const auto& [symbol, rate] : einstellungen_.eigeneRaten)
+        if (symbol == i.symbol) p.rate = std::clamp(std::isfinite(rate) ? rate : 0.0, 0.0001, 1000.0);
     p.anzeige = i.muster.empty() ? wurzel(i.symbol) : i.muster;
     if (p.anzeige.empty()) p.anzeige = i.symbol;
     auto gang = [&](const std::string& name, double niveau, double sigma, double streuung, int exponent) {
@@ -292,7 +296,7 @@ bool Markt::nurWert(const Instrument& i) const { return profilZu(i)->nurWert; }
 // The events of one second: floor(rate) of them, one more with the chance of
 // the rate's fraction, spread over the second at distinct milliseconds.
 void Markt::sekunde(const Profil& p, std::int64_t s, std::vector<Roh>& aus) const {
-    double r = einstellungen_.rate;
+    double r = p.rate;
     int n = static_cast<int>(std::floor(r));
     if (gleich(hv(p.h, 'N', s)) < r - n) ++n;
     if (n <= 0) return;
@@ -466,7 +470,21 @@ std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
     if (bisMs <= vonMs) return aus;
     const auto pp = profilZu(i);
     const Profil& p = *pp;
-    Kurs k = kursVor(p, vonMs);
+    // The quote in force as kursVor gives it at a moment; the second of its
+    // event (INT64_MIN: the stand-in of the hour `ersatzStunde`). A trade
+    // gets the quote kursVor gives at its own moment, whatever the window:
+    // where the last quote event lies an hour back (a quiet title), that is
+    // its hour's stand-in, not the one of the window's start.
+    Kurs k;
+    std::int64_t kursSek = INT64_MIN, ersatzStunde = 0;
+    const auto stand = [&](std::int64_t zeitMs) {
+        if (p.nurWert) return;
+        const auto roh = letzterRoh(p, zeitMs, false);
+        kursSek = roh ? teileAb(roh->zeitMs, 1000) : INT64_MIN;
+        ersatzStunde = teileAb(zeitMs, 3600000);
+        k = kursAus(p, kursRohOderErsatz(roh, p, zeitMs));
+    };
+    stand(vonMs);
     std::vector<Roh> puffer;
     for (std::int64_t s = teileAb(vonMs, 1000), ende = teileAb(bisMs, 1000); s <= ende; ++s) {
         puffer.clear();
@@ -474,9 +492,13 @@ std::vector<Ereignis> Markt::ereignisse(const Instrument& i, std::int64_t vonMs,
         for (const Roh& r : puffer) {
             if (r.zeitMs <= vonMs || r.zeitMs > bisMs) continue;
             if (r.handel) {
+                if (!p.nurWert && (kursSek == INT64_MIN ? teileAb(r.zeitMs, 3600000) != ersatzStunde
+                                                        : kursSek <= s - 3600))
+                    stand(r.zeitMs);
                 aus.push_back(handelAus(p, r, k));
             } else {
                 k = kursAus(p, r);
+                kursSek = s;
                 Ereignis e;
                 e.zeitMs = r.zeitMs;
                 e.art = Ereignisart::Kurs;

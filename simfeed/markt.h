@@ -47,6 +47,10 @@ struct MarktEinstellungen {
     // News items per hour and instrument, held between 0 (none) and 3600.
     // The default lets a user with a dozen titles see news within a minute.
     double nachrichtenProStunde = 30.0;
+    // Instruments with a rate of their own, by symbol (whatever the kind): a
+    // quiet title beside busy ones, one event every few minutes or hours.
+    // Held between 0.0001 and 1000; the others keep `rate`.
+    std::vector<std::pair<std::string, double>> eigeneRaten = {};
 
     // VQX_SIM_SEED (whole number), VQX_SIM_RATE and VQX_SIM_NEWS_RATE
     // (numbers with a decimal point); a missing or unreadable value keeps the

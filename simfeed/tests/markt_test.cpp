@@ -98,6 +98,49 @@ TEST(Markt, RateSetsTheNumberOfEvents) {
     EXPECT_LT(k.geld, k.brief);
 }
 
+// A quiet title beside busy ones: its own rate changes its events only; the
+// others are those of the market without it, and a quiet hour still has a
+// quote and a book.
+TEST(Markt, ATitlesOwnRateLeavesTheOthersAsTheyWere) {
+    MarktEinstellungen e{5, 10.0};
+    const Markt ohne(e);
+    e.eigeneRaten = {{"BMW", 0.002}, {"SIE", 10.0}};
+    const Markt mit(e);
+    const Instrument ruhig{"BMW", Art::Aktie};
+    for (const Instrument& i : {kAktie, kDevisen, kFuture})
+        EXPECT_TRUE(gleicheEreignisse(ohne.ereignisse(i, kZehnUhr, kZehnUhr + 20000),
+                                      mit.ereignisse(i, kZehnUhr, kZehnUhr + 20000)))
+            << i.symbol;
+    const auto tag = mit.ereignisse(ruhig, kZehnUhr, kZehnUhr + 86400000).size();
+    EXPECT_GT(tag, 120u);
+    EXPECT_LT(tag, 230u);
+    // Hours without a single event come (about one in a thousand).
+    std::int64_t laengste = 0, vorher = kZehnUhr;
+    for (const Ereignis& x : mit.ereignisse(ruhig, kZehnUhr, kZehnUhr + 30 * 86400000LL)) {
+        laengste = std::max(laengste, x.zeitMs - vorher);
+        vorher = x.zeitMs;
+    }
+    EXPECT_GT(laengste, 3600000);
+    // A trade is the same whatever window asks for it: its price is made of
+    // the quote in force at its own moment, an hour's stand-in included.
+    e.eigeneRaten = {{"BMW", 0.0004}};
+    const Markt selten(e);
+    for (const Ereignis& x : selten.ereignisse(ruhig, kZehnUhr, kZehnUhr + 10 * 86400000LL)) {
+        if (x.art != Ereignisart::Handel) continue;
+        for (const std::int64_t vorher : {std::int64_t{1}, std::int64_t{1800000}, std::int64_t{5400000}}) {
+            const auto fenster = selten.ereignisse(ruhig, x.zeitMs - vorher, x.zeitMs);
+            ASSERT_FALSE(fenster.empty());
+            ASSERT_TRUE(gleicheEreignisse({x}, {fenster.back()})) << x.zeitMs << " " << vorher;
+        }
+        const auto h = selten.letzterHandel(ruhig, x.zeitMs);
+        ASSERT_TRUE(h);
+        ASSERT_EQ(h->preis, x.preis);
+    }
+    const Kurs k = mit.kurs(ruhig, kZehnUhr + 7 * 3600000);
+    EXPECT_LT(k.geld, k.brief);
+    EXPECT_FALSE(mit.tiefe(ruhig, kZehnUhr + 7 * 3600000).geld.empty());
+}
+
 TEST(Markt, QuotesTradesAndBooksAreWellFormedForEveryKind) {
     struct Fall {
         Instrument i;

@@ -1117,7 +1117,8 @@ TEST_F(NachtragAmStrom, ASubscriptionRenewedBetweenTheListsRequestAndItsMergeLea
 // the last trade) or a title switched off and on, also between a list's
 // request and its merge; the earlier run killed inside its merge or right
 // after it; a third start; a market of 20 to 50 events a second after
-// midnight. After every merge, stop and start each trade file holds each
+// midnight; a quiet title beside the busy one (a trade every few minutes,
+// or none for an hour). After every merge, stop and start each trade file holds each
 // market trade at most once (but those the seam kept and counted), in the
 // order the trades happened, and the second title's bid and ask files only
 // quotes the market had, in its order; once a start's back-fill and stream ran, every
@@ -1127,15 +1128,22 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // Two events a second: the list of a whole day is some tens of
     // thousands of trades.
     double rate = 2.0;
-    const auto neueQuelle = [&](double r) {
+    // A quiet title beside the busy one: its own rate (0: none).
+    std::string ruhigId;
+    double ruhigRate = 0;
+    const auto neueQuelle = [&](double r, const std::string& id, double ruhig) {
         M::Titelobjekte.leere();
-        sim = std::make_shared<api::sim::SimZazuvur>(simfeed::MarktEinstellungen{7, r, 0.0});
+        simfeed::MarktEinstellungen e{7, r, 0.0};
+        if (ruhig > 0) e.eigeneRaten = {{api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR").symbol, ruhig}};
+        sim = std::make_shared<api::sim::SimZazuvur>(e);
         pumpe = std::make_unique<Strompumpe>(uhr, *sim);
         setzeEreignisschleife(pumpe.get());
         meldeAn();
         rate = r;
+        ruhigId = id;
+        ruhigRate = ruhig;
     };
-    neueQuelle(rate);
+    neueQuelle(rate, "", 0);
     using Zeit = std::chrono::system_clock::time_point;
     const auto alsZeit = [](std::int64_t ms) { return Zeit(std::chrono::milliseconds(ms)); };
     // The moments of change (ms since 1970 UTC): the clocks go back at
@@ -1280,8 +1288,14 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             std::map<Marke, std::size_t> vertreten;
             for (std::size_t i = 0; i < folge.size(); ++i)
                 if (belegt[i] && imLoch(folge[i].first)) ++vertreten[folge[i].second];
+            // A stream that has brought no trade yet (a quiet title): the
+            // span from its list's end waits for it, the program knows it.
+            std::int64_t wartetAb = INT64_MAX;
+            if (const auto* o = M::Titelobjekte.finde(M::BildeTitelschluessel(*M::Titeldefinitionen.finde("K" + id + "@ETR")));
+                o && *o && (*o)->ListeBisMs > 0 && (*o)->Abonniert && !(*o)->NahtBezahlt.liveBegonnen())
+                wartetAb = (*o)->ListeBisMs;
             for (std::size_t i = 0; i < folge.size(); ++i)
-                if (folge[i].first >= ganzAb && !belegt[i] && !imLoch(folge[i].first)) {
+                if (folge[i].first >= ganzAb && folge[i].first <= wartetAb && !belegt[i] && !imLoch(folge[i].first)) {
                     if (auto v = vertreten.find(folge[i].second); v != vertreten.end() && v->second > 0) {
                         --v->second;
                         continue;
@@ -1424,8 +1438,8 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // until the catch-up merged); a renewal between a list's request and its
     // merge; a start whose stream's first update sent the file's last trade
     // again.
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT"))
-        faelle.insert(faelle.end(), {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103});
+    const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103};
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
@@ -1474,12 +1488,24 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         const bool dritter = zahl(0, 2) == 0;
         const std::int64_t pause3Ms = zahl(0, 1) ? zahl(100, 3000) : zahl(1000, 600000);
         const std::int64_t spaet3Ms = zahl(0, 1) ? 0 : zahl(15000, 60000);
+        // Drawn last, so the draws above stay each seed's: in a third of the
+        // cases one title is quiet (an event every 100 s to every 40
+        // minutes: a trade every few minutes, or none for an hour), beside
+        // the other at the case's rate. The seeds found before stay as they were.
+        const bool festeSaat = std::find(std::begin(gefunden), std::end(gefunden), fall) != std::end(gefunden);
+        std::string ruhig;
+        double ruhigeRate = 0;
+        if (zahl(0, 2) == 0 && !festeSaat) {
+            ruhig = ids[static_cast<std::size_t>(zahl(0, 1))];
+            ruhigeRate = std::vector<double>{0.01, 0.003, 0.0004}[static_cast<std::size_t>(zahl(0, 2))];
+        }
 
         const std::string zeile = std::string("VQX_ZAZ_ZEIT_SAAT=") + std::to_string(fall) + " VQX_ZAZ_ZEIT_FAELLE=1";
         SCOPED_TRACE(zeile + " (" + w.name + ": stop " + datumZeitText(oleAusUnixMs(stopMs)) + ", start " +
                      datumZeitText(oleAusUnixMs(startMs)) + ", stream " + std::to_string(spaetMs) +
                      " ms late, source " + std::to_string(vorsprung) + "/" + std::to_string(vorsprungDanach) +
-                     " ms ahead, rate " + std::to_string(caseRate) + ", kill " + std::to_string(tot) + ")");
+                     " ms ahead, rate " + std::to_string(caseRate) + ", kill " + std::to_string(tot) +
+                     (ruhig.empty() ? std::string() : ", quiet " + ruhig + " at " + std::to_string(ruhigeRate)) + ")");
         if (zeigen) {
             for (const auto* liste : {&ereignisseVorher, &ereignisseDanach})
                 for (const auto& e : *liste)
@@ -1491,7 +1517,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                         erneuern, erneuertListe, erneuertNach, dritter, static_cast<long long>(pause3Ms),
                         static_cast<long long>(spaet3Ms), totTurn);
         }
-        if (caseRate != rate) neueQuelle(caseRate);
+        if (caseRate != rate || ruhig != ruhigId || ruhigeRate != ruhigRate) neueQuelle(caseRate, ruhig, ruhigeRate);
         pumpe->nachZug = haken;
         loecher.clear();
         abbild.reset();

@@ -101,6 +101,9 @@ class Laufpumpe final : public Ereignisschleife {
 sim::SimSinoEinstellungen markt() {
     sim::SimSinoEinstellungen e;
     e.markt.rate = 10;  // a busy title: trades in every second
+    // Quiet titles beside it: a trade every four minutes, every quarter of
+    // an hour, none for hours.
+    e.markt.eigeneRaten = {{"DBK@ETR", 0.01}, {"LHA@ETR", 0.003}, {"TKA@ETR", 0.0004}};
     return e;
 }
 
@@ -897,7 +900,7 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
 // minutes ahead or behind, another one after the stop (this PC's clock
 // stepped between the runs) and this PC's clock stepped inside a merge; the
 // connection lost while recording and one to three times during the start's
-// slow back-fill; a stream running 15-60 s late; time passing with the
+// slow back-fill; a quiet title recorded beside SAP (checked as SAP is); a stream running 15-60 s late; time passing with the
 // stream running while the merge lets events run; a merge that fails part
 // way (the disk full) and a program killed right after its merge, before it
 // saves DaveLastEnd. After every stop, merge and start the file holds the
@@ -906,7 +909,7 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
 // stored end on (or beyond what a late stream has delivered), and the next
 // start fills it. VQX_DAVE_ZEIT_SAAT, VQX_DAVE_ZEIT_FAELLE for another sweep;
 // VQX_DAVE_ZEIT_OHNE (versatz, sprung, takt, abbruch, spaet, budget, toeten,
-// ausfall) leaves drawn conditions out, to see which one a failing seed needs.
+// ausfall, ruhig) leaves drawn conditions out, to see which one a failing seed needs.
 TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     const auto umgebung = [](const char* name, std::uint64_t vorgabe) {
         const char* w = std::getenv(name);
@@ -931,9 +934,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         std::int64_t ms;  // when it happened
     };
     std::int64_t aboMs = 0;  // the case's first subscription
+    // The case's titles: SAP, and in a share of the cases a quiet title
+    // beside it; `symbol` is the one being looked at.
+    std::vector<std::string> titelDesFalls = {"SAP"};
+    std::string symbol = "SAP";
     const auto gehandelt = [&](std::int64_t vonMs, std::int64_t bisMs) {
         std::vector<Handel> r;
-        for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument("SAP", "ETR"), vonMs, bisMs))
+        for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument(symbol, "ETR"), vonMs, bisMs))
             if (e.art == simfeed::Ereignisart::Handel)
                 r.push_back({{ortszeit(e.zeitMs), static_cast<float>(e.preis), static_cast<float>(e.groesse)},
                              e.zeitMs});
@@ -942,17 +949,20 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     // Ticks the seam kept where equal trades of history and the stream could
     // not be told apart, as the status log counts them.
     const auto gezaehltDoppelt = [&] {
-        static const std::regex zeile(R"((\d+|Ein) Ticks? für \S+ an der Nahtstelle behalten)");
+        static const std::regex zeile(R"((\d+|Ein) Ticks? für (\S+) an der Nahtstelle behalten)");
         const std::string text = log();
         std::size_t n = 0;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), zeile); it != std::sregex_iterator(); ++it)
-            n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
+            if ((*it)[2].str().find("/" + symbol + "@") != std::string::npos) n += (*it)[1] == "Ein" ? 1 : std::stoul((*it)[1]);
         return n;
     };
     // A merge that failed and could not be undone (the disk full) leaves its
     // journal: the file is whole again at the next look at it (the next
     // merge, the next run's writer), and checked then.
-    const auto journalOffen = [&] { return std::filesystem::exists(Journalpfad(pfad())); };
+    const auto journalOffen = [&] {
+        return std::any_of(titelDesFalls.begin(), titelDesFalls.end(),
+                           [&](const std::string& s) { return std::filesystem::exists(Journalpfad(pfad(s))); });
+    };
     // Empty when the file holds the ledger in its order, stamps to the second:
     // a record standing twice beside its trade only as often as the seam's
     // status line counts, a trade missing only in an open gap (from `offenAbMs`
@@ -979,7 +989,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         for (int versuch = 0; versuch < 100; ++versuch) {
             QCoreApplication::processEvents();
             if (journalOffen()) return std::string();
-            const auto datei = saetze(pfad());
+            const auto datei = saetze(pfad(symbol));
             std::size_t i = 0, j = 0, doppelt = 0, fehlend = 0;
             std::string verloren;
             const auto fehlt = [&](std::size_t k) {
@@ -1036,8 +1046,16 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     // either reading. History that reached back may miss trades before the
     // subscription: pruefe lets them miss.)
     const auto abDemErstenSatz = [&](std::int64_t, std::int64_t bisMs) {
-        const auto datei = saetze(pfad());
+        const auto datei = saetze(pfad(symbol));
         if (datei.empty()) return gehandelt(aboMs, bisMs);
+        // A trade of the hour before the subscription: the platform sends
+        // the last one again as it subscribes, a quiet title's minutes old,
+        // in the hour the clocks go back perhaps in its other pass.
+        const auto davor = gehandelt(aboMs - 3600000, aboMs - 1500);
+        for (auto h = davor.rbegin(); h != davor.rend(); ++h)
+            if (h->satz.Kurs == datei.front().Kurs && h->satz.Volumen == datei.front().Volumen &&
+                std::fabs(h->satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10)
+                return gehandelt(h->ms - 1, bisMs);
         if (unixMsAusOle(datei.front().Zeitpunkt, Faltung::Spaeter) >= aboMs - 1500) return gehandelt(aboMs, bisMs);
         auto buch = gehandelt(unixMsAusOle(datei.front().Zeitpunkt) - 2000, bisMs);
         std::size_t weg = 0;
@@ -1057,7 +1075,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         };
         Bestand markt, datei;
         for (const auto& h : buch) ++markt[schluessel(h.satz)];
-        for (const auto& x : saetze(pfad()))
+        for (const auto& x : saetze(pfad(symbol)))
             if (const auto it = markt.find(schluessel(x)); it != markt.end() && datei[it->first] < it->second)
                 ++datei[it->first];
         return datei;
@@ -1069,6 +1087,39 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 return "der Merge verlor " + std::to_string(n - (it == nachher.end() ? 0 : it->second)) +
                        " gespeicherte(n) Handel " + datumZeitText(std::get<0>(k) / 86400.0) + " " +
                        std::to_string(std::get<1>(k)) + " " + std::to_string(std::get<2>(k));
+        return std::string();
+    };
+    // The checks above for each of the case's titles: empty when all pass,
+    // else the first title's difference.
+    const auto pruefeAlle = [&](std::int64_t offenAbMs, std::int64_t reichMs, std::size_t* fehlen = nullptr) {
+        std::string r;
+        if (fehlen) *fehlen = 0;
+        for (const auto& s : titelDesFalls) {
+            symbol = s;
+            std::size_t n = 0;
+            r = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAbMs, reichMs, &n);
+            if (fehlen) *fehlen += n;
+            if (!r.empty()) {
+                r = s + ": " + r;
+                break;
+            }
+        }
+        symbol = "SAP";
+        return r;
+    };
+    using Bestaende = std::map<std::string, Bestand>;
+    const auto gehaltenAlle = [&] {
+        Bestaende b;
+        for (const auto& s : titelDesFalls) {
+            symbol = s;
+            b[s] = gehalten(abDemErstenSatz(aboMs, sim.jetztMs()));
+        }
+        symbol = "SAP";
+        return b;
+    };
+    const auto behaltenAlle = [&](const Bestaende& vorher, const Bestaende& nachher) {
+        for (const auto& [s, b] : vorher)
+            if (auto r = behalten(b, nachher.at(s)); !r.empty()) return s + ": " + r;
         return std::string();
     };
     // Where a stored end (local time) lets trades miss: from the earliest
@@ -1091,6 +1142,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         std::int64_t mergeSprungMs = 0;               // this PC's clock stepped in the start's merge
         std::int64_t schreibbudget = -1;              // the start's merge fails after so many bytes
         bool toetenNachMerge = false;                 // the program killed right after the start's merge
+        std::string ruhig = {};                       // a quiet title recorded beside SAP
     };
     // The cases the ledger found, then the drawn ones.
     std::vector<Fall> liste;
@@ -1108,8 +1160,15 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                              lesart == Faltung::Frueher});
         }
     // Seeds that found faults, then the drawn ones.
+    const std::vector<std::uint64_t> gefunden = {0x200df, 0x200b8,  0x40089,  0x100aa,  0x700b7,
+                                                 0x3005d, 0x701ac, 0x13001f, 0x11010c, 0x130028};
     std::vector<std::uint64_t> saaten;
-    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) saaten = {0x200df, 0x200b8, 0x40089, 0x100aa, 0x700b7, 0x3005d, 0x701ac, 0x13001f, 0x11010c, 0x130028};
+    if (!std::getenv("VQX_DAVE_ZEIT_SAAT")) {
+        saaten = gefunden;
+        // With a quiet title: a trade history and the stream told with two
+        // prices (the market's quote after an hour without one).
+        saaten.push_back(0xda91);
+    }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
         std::mt19937_64 zufall(diese);
@@ -1147,6 +1206,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // no live trade yet.
         if (f.spaetMs > 0 && f.ausfallVorStoppMs > 0 && anteil(2))
             f.ausfallVorStoppMs = zahl(90000 - f.spaetMs + 500, 89500);
+        // In a third of the cases a quiet title beside SAP: a trade every
+        // four minutes, every quarter of an hour, or none for hours. The
+        // seeds found before keep their cases.
+        if (std::find(gefunden.begin(), gefunden.end(), diese) == gefunden.end() && anteil(3))
+            f.ruhig = std::vector<std::string>{"DBK", "LHA", "TKA"}[static_cast<std::size_t>(zahl(0, 2))];
         if (const char* ohne = std::getenv("VQX_DAVE_ZEIT_OHNE")) {
             const std::string o = ohne;
             if (o.find("sprung") != std::string::npos) f.mergeSprungMs = 0;
@@ -1160,6 +1224,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             if (o.find("budget") != std::string::npos) f.schreibbudget = -1;
             if (o.find("toeten") != std::string::npos) f.toetenNachMerge = false;
             if (o.find("ausfall") != std::string::npos) f.ausfallVorStoppMs = 0;
+            if (o.find("ruhig") != std::string::npos) f.ruhig.clear();
         }
         std::ostringstream was;
         if (f.versatz1Ms || f.versatz2Ms) was << ", Uhr der Plattform " << f.versatz1Ms << "/" << f.versatz2Ms << " ms";
@@ -1171,6 +1236,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         if (f.mergeSprungMs) was << ", PC-Uhr im Merge " << f.mergeSprungMs << " ms";
         if (f.schreibbudget >= 0) was << ", Merge scheitert nach " << f.schreibbudget << " Bytes";
         if (f.toetenNachMerge) was << ", nach dem Merge getötet";
+        if (!f.ruhig.empty()) was << ", ruhiger Titel " << f.ruhig;
         f.name += was.str();
         liste.push_back(std::move(f));
     }
@@ -1199,7 +1265,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
              << (f.lesart == Faltung::Frueher ? "früher" : "später") << (leer ? ", erste Antwort leer" : "")
              << ")";
         SCOPED_TRACE(fall.str());
-        ::unlink(pfad().c_str());
+        const std::vector<std::string> ruhig =
+            f.ruhig.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.ruhig};
+        titelDesFalls = {"SAP"};
+        titelDesFalls.insert(titelDesFalls.end(), ruhig.begin(), ruhig.end());
+        for (const char* s : {"SAP", "DBK", "LHA", "TKA"}) ::unlink(pfad(s).c_str());
         M::Schreibe("Datenpflege", "DaveLastEnd", "0");
         entschaerfe();
         sim.leereEmpfangen();  // it keeps the latest lines only: the subscriptions are counted anew
@@ -1216,7 +1286,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
 
         // Recorded live for the last 90 s up to the stop, on the platform's clock.
         uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(stoppMs - 90000 - versatz)));
-        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        ASSERT_NO_FATAL_FAILURE(starteProgramm(ruhig));
         aboMs = sim.jetztMs();
         if (f.ausfallVorStoppMs > 0) {
             lasseLaufen(std::chrono::milliseconds(stoppMs - f.ausfallVorStoppMs - sim.jetztMs()), {}, true, 250ms);
@@ -1229,18 +1299,17 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             // to the stop: the source said no time, so nothing was recorded
             // and no end is stored (one from this PC's clock could name a
             // span the source never reached or skip one). Nothing more to see.
-            EXPECT_TRUE(saetze(pfad()).empty());
+            for (const auto& s : titelDesFalls) EXPECT_TRUE(saetze(pfad(s)).empty()) << s;
             beendeProgramm();
             EXPECT_EQ(gespeichert(), 0) << log();
             continue;
         }
-        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
-                         offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+        ASSERT_EQ(pruefeAlle(offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
                   "")
             << log();
         beendeProgramm();
         const std::string ende = gespeichertesEnde();
-        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "");
+        ASSERT_EQ(pruefeAlle(offenAb(gespeichert()), reich()), "");
 
         // The start: its back-fill from the stored end, on the platform's
         // clock of the second run (this PC's stepped when it differs).
@@ -1271,10 +1340,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         };
         // What the file held as each merge began (none where a failed
         // merge's journal waits: the file is whole again only after it).
-        std::optional<Bestand> vorDemMerge;
+        std::optional<Bestaende> vorDemMerge;
         beobachter.beiBeginn = [&] {
             vorDemMerge.reset();
-            if (!journalOffen()) vorDemMerge = gehalten(abDemErstenSatz(aboMs, sim.jetztMs()));
+            if (!journalOffen()) vorDemMerge = gehaltenAlle();
         };
         beobachter.beiEnde = [&] {
             io::setzeSchreibbudget(-1);
@@ -1287,13 +1356,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             gepruefteMerges = mergeEnden;
             const double offen = getoetet ? gespeichert() : M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel);
             sim.takt();
-            mergeFehler = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(offen), reich());
+            mergeFehler = pruefeAlle(offenAb(offen), reich());
             if (mergeFehler.empty() && vorDemMerge && !journalOffen())
-                mergeFehler = behalten(*vorDemMerge, gehalten(abDemErstenSatz(aboMs, sim.jetztMs())));
+                mergeFehler = behaltenAlle(*vorDemMerge, gehaltenAlle());
             return getoetet || !mergeFehler.empty();
         };
         mergeEnden = 0;
-        ASSERT_NO_FATAL_FAILURE(starteProgramm());
+        ASSERT_NO_FATAL_FAILURE(starteProgramm(ruhig));
         starteDatenpflege();
         std::int64_t vergangenMs = 0;
         for (const std::int64_t b : f.abbruecheMs) {
@@ -1317,7 +1386,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         sim.takt();
         if (getoetet) {
             // Killed: nothing more runs, DaveLastEnd stays as it was.
-            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "")
+            ASSERT_EQ(pruefeAlle(offenAb(gespeichert()), reich()), "")
                 << log();
             M::EntladeDatenpflege();
             logik.reset();
@@ -1326,15 +1395,14 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             if (leer && schlicht) {
                 EXPECT_NE(log().find("keine Historie ab"), std::string::npos) << log();
             }
-            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
-                             offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+            ASSERT_EQ(pruefeAlle(offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
                       "")
                 << log();
             if (leer && schlicht) {
                 EXPECT_EQ(minutenSicherung(), ende);
             }
             beendeProgramm();
-            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich()), "")
+            ASSERT_EQ(pruefeAlle(offenAb(gespeichert()), reich()), "")
                 << log();
         }
         entschaerfe();
@@ -1344,21 +1412,49 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // live trade): the next start, nothing drawn, fills it.
         std::size_t fehlen = 0;
         sim.takt();
-        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAb(gespeichert()), reich(), &fehlen), "");
+        ASSERT_EQ(pruefeAlle(offenAb(gespeichert()), reich(), &fehlen), "");
         if (fehlen > 0 || journalOffen() || gespeichertesEnde() != M::DaveZahltext(M::LetzterLivestempel)) {
             uhr.vorstellen(30s);
-            ASSERT_NO_FATAL_FAILURE(starteProgramm());
+            ASSERT_NO_FATAL_FAILURE(starteProgramm(ruhig));
             starteDatenpflege();
             ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
             lasseLaufen(std::chrono::milliseconds(3000 + f.spaetMs), {}, true, 100ms);
+            // A quiet title whose stream has brought no trade since its
+            // answer ended waits for its first one (what lies between is
+            // unknown), and the gap keeps the stored end till then. The
+            // market's next trade of it comes, the span is asked for, the
+            // gap closes (looked at where that trade is within 20 minutes:
+            // the stream runs in steps of five seconds).
+            bool wartet = false;
+            for (const auto& s : ruhig) {
+                const auto o = M::Titelsammlung.finde(s, "ETR");
+                if (!o || !o->HistorieVorDemStrom) continue;
+                std::int64_t naechsterMs = 0;
+                for (const auto& e : sim.markt().ereignisse(sim::SimSino::instrument(s, "ETR"), sim.jetztMs(),
+                                                            sim.jetztMs() + 20 * 60000))
+                    if (e.art == simfeed::Ereignisart::Handel) {
+                        naechsterMs = e.zeitMs;
+                        break;
+                    }
+                if (naechsterMs == 0) {
+                    wartet = true;
+                    continue;
+                }
+                ASSERT_TRUE(lasseLaufen(std::chrono::milliseconds(naechsterMs - sim.jetztMs() + 30000 + f.spaetMs),
+                                        [&] { return !o->HistorieVorDemStrom; }, true, 5000ms))
+                    << s << log();
+                ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }, true, 100ms)) << log();
+                lasseLaufen(3s, {}, true, 100ms);
+            }
             sim.takt();
-            ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()),
-                             offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
+            ASSERT_EQ(pruefeAlle(offenAb(M::Aufzeichnungsstand.zuSpeichern(M::LetzterLivestempel)), reich()),
                       "")
                 << log();
-            EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel));
+            if (!wartet) {
+                EXPECT_EQ(minutenSicherung(), M::DaveZahltext(M::LetzterLivestempel)) << log();
+            }
             beendeProgramm();
         }
-        ASSERT_EQ(pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), 0, reich()), "") << log();
+        ASSERT_EQ(pruefeAlle(0, reich()), "") << log();
     }
 }
