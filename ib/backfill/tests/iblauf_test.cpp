@@ -31,6 +31,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -155,6 +156,18 @@ protected:
     bool strengAmStromende = false;  // VQX_IBLAUF_STROMENDE=1
     bool umstellung = false;         // VQX_IBLAUF_UMSTELLUNG=1
     int bekannteDoppel = 0;
+    // Kills and this PC's clock steps are drawn from a stream of their own,
+    // so the other draws of a seed stay as they were (and seeds found before
+    // them, run without them, keep their case).
+    std::mt19937_64 z2;
+    bool toetenUndSpringen = true;
+    std::int64_t zahl2(std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(z2);
+    }
+    std::int64_t kleinsterVersatzMs = 0;  // the TWS's least lead over this PC's clock in the case
+    std::int64_t spruenge = 0;            // this PC's clock's steps, summed as lengths
+    std::int64_t zurueckgestellt = 0;     // the same, of its steps back
+    bool getoetet = false;                // the run was killed: what it did since stands nowhere
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -185,7 +198,8 @@ protected:
         std::int64_t vorher = vonMs - 3600000;
         for (std::size_t i = 0; i < saetze.size(); ++i) {
             const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher);
-            if (i > 0 && m + 1 < vorher) {
+            // (live records stamp by this PC's clock: set back, they step back with it)
+            if (i > 0 && m + 1 + zurueckgestellt < vorher) {
                 std::ostringstream o;
                 o << t.Symbol << " kind " << k << ": record #" << i << " " << ::testing::PrintToString(saetze[i])
                   << " stands after " << ::testing::PrintToString(saetze[i - 1]) << " (out of order)";
@@ -226,7 +240,7 @@ protected:
             std::int64_t letzteMs = unixMsAusOleNahe(l.front().Zeitpunkt, aboMs - versatzMs);
             for (const auto& s : l) letzteMs = std::max(letzteMs, moment(s.Zeitpunkt, letzteMs));
             for (const auto& x : server->markt().ereignisse(instrumentVon(ti), aboMs - 3600000,
-                                                           std::max(aboMs, letzteMs + versatzMs) + 60000))
+                                                           std::max(aboMs, letzteMs + versatzMs) + 60000 + 2 * spruenge))
                 if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
             std::size_t wieder = handel.size();
             for (std::size_t i = handel.size(); i-- > 0 && wieder == handel.size();) {
@@ -382,7 +396,7 @@ protected:
     }
 
     void pruefe(const std::string& wann, std::int64_t ganzBisMs) {
-        if (!fehler.empty()) return;
+        if (!fehler.empty() || getoetet) return;
         const std::string alt = ort;
         ort += ", " + wann;
         neueAbos();
@@ -405,7 +419,7 @@ protected:
     std::int64_t gespeichertBisMs() {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return unixMsAusOleNahe(e, jetztMs()) + versatzMs - 2000;
+        return unixMsAusOleNahe(e, jetztMs()) + kleinsterVersatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -415,7 +429,35 @@ protected:
         Stoerung stoerung = Stoerung::Keine;
         double stoerungNach = 0, stoerungDauer = 0;  // seconds from the start
         double stoppImNachtrag = -1;                 // seconds from the start (a stop inside a back-fill)
+        // Killed inside the run's n-th merge (its journal beside the file),
+        // at the given step of it, or, where it ends first, right after it
+        // (with the side record as it stood while the merge ran, where
+        // `seitensatzDavor`: killed before it followed).
+        int toetenImMerge = 0;
+        int toetenSchritt = 0;
+        bool seitensatzDavor = false;
+        // This PC's clock stepped by `sprungMs` (the TWS's not), `sprungNach`
+        // seconds from the start, or the first moment after it a back-fill
+        // runs (in its merge's wait where the TWS is ahead).
+        std::int64_t sprungMs = 0;
+        double sprungNach = 0;
+        bool sprungImNachtrag = false;
     };
+
+    // Every file of the data folder: a kill leaves it as it stands.
+    std::map<std::filesystem::path, std::string> dateistand() const {
+        std::map<std::filesystem::path, std::string> r;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file())
+                if (auto inhalt = leseDatei(d.path().string())) r[d.path()] = std::move(*inhalt);
+        return r;
+    }
+    bool mergeLaeuft() const {
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file() && d.path().extension() == ".vqxjournal") return true;
+        return false;
+    }
+
     void einLauf(const Lauf& l, int nr) {
         ort = "run " + std::to_string(nr);
         frischesProgramm(tmp, &liste);
@@ -436,6 +478,26 @@ protected:
         bool gestartet = false, nachtragFertig = false, gestoppt = false, weg = false, zurueck = false;
         bool nachtragSeitAusfall = false, nachtragEnde = false;
         const void* gesehenerLauf = nullptr;
+        // The kill: the data folder, the stored end and the streams' records
+        // as they stood at its moment.
+        getoetet = false;
+        bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
+        int merges = 0, schritteImMerge = 0;
+        std::map<std::filesystem::path, std::string> stand, seitensaetze;
+        std::string standEnde;
+        std::size_t standLive = 0;
+        const auto toete = [&](bool imMergeNoch) {
+            getoetet = true;
+            imMergeGetoetet = imMergeNoch;
+            stand = dateistand();
+            if (l.seitensatzDavor && !imMergeNoch) {
+                for (auto it = stand.begin(); it != stand.end();)
+                    it = it->first.extension() == ".vqxuhrbuch" ? stand.erase(it) : std::next(it);
+                for (const auto& [pfad, inhalt] : seitensaetze) stand[pfad] = inhalt;
+            }
+            standEnde = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+            standLive = monitor.eintraege.size();
+        };
         // Once the program holds no gap open after a back-fill since the
         // outage, the file owes every trade up to its stream; and whenever
         // the stored end moves, every trade up to it.
@@ -474,6 +536,35 @@ protected:
                     server->verweigereVerbindungen(false);
             }
             if (zurueck && IBModul::BackfillLaeuft) nachtragSeitAusfall = true;
+            if (l.toetenImMerge > 0 && !getoetet) {
+                if (mergeLaeuft()) {
+                    if (!imMerge) {
+                        imMerge = true;
+                        ++merges;
+                        schritteImMerge = 0;
+                        seitensaetze.clear();
+                        for (auto& [pfad, inhalt] : dateistand())
+                            if (pfad.extension() == ".vqxuhrbuch") seitensaetze[pfad] = std::move(inhalt);
+                    }
+                    if (merges == l.toetenImMerge && ++schritteImMerge >= l.toetenSchritt) toete(true);
+                } else if (imMerge) {
+                    imMerge = false;
+                    if (merges == l.toetenImMerge) toete(false);
+                }
+            }
+            if (getoetet && !gestoppt && IBModul::DatenpflegeFenster) {
+                gestoppt = true;
+                IBModul::SchliesseDatenpflegeFenster();
+            }
+            if (l.sprungMs != 0 && !gesprungen && sek >= l.sprungNach && (!l.sprungImNachtrag || IBModul::BackfillLaeuft)) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(l.sprungMs));
+                versatzMs -= l.sprungMs;
+                server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+                kleinsterVersatzMs = std::min(kleinsterVersatzMs, versatzMs);
+                spruenge += std::llabs(l.sprungMs);
+                if (l.sprungMs < 0) zurueckgestellt -= l.sprungMs;
+            }
             // Every title the back-fill finished: its files against the market.
             if (auto f = IBModul::DatenpflegeFenster; f && gesehenerLauf != &f->Lauf()) {
                 gesehenerLauf = &f->Lauf();
@@ -499,7 +590,7 @@ protected:
                 nachtragFertig = gemacht;
             }
         };
-        pumpe.warteBis([&] { return gestoppt || !fehler.empty(); },
+        pumpe.warteBis([&] { return gestoppt || getoetet || !fehler.empty(); },
                        std::chrono::milliseconds(std::llround(l.dauer * 1000)));
         (void)nachtragFertig;
         pumpe.nebenbei = {};
@@ -513,13 +604,27 @@ protected:
                 server->verweigereVerbindungen(false);
         }
         logik->BeendeVerbindung();
-        ort += ", stopped";
+        if (getoetet) {
+            // Killed: the files and the stored end as at that moment (a merge
+            // under way left its journal: the next start's first look at the
+            // file must undo it).
+            for (const auto& d : dateistand()) std::filesystem::remove(d.first);
+            for (const auto& [pfad, inhalt] : stand) ASSERT_TRUE(schreibeAtomar(pfad.string(), inhalt));
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", standEnde);
+            monitor.eintraege.resize(standLive);
+            getoetet = false;
+            ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
+            if (imMergeGetoetet) return;
+        } else {
+            ort += ", stopped";
+        }
         pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")", gespeichertBisMs());
     }
 
     // One case: "" when it passed, else what went wrong.
     std::string fall(std::uint64_t saat, bool zeigen) {
         z.seed(saat);
+        z2.seed(saat ^ 0x70E7E75B2ULL);
         fehler.clear();
         alleLive.clear();
         abosDesLaufs.clear();
@@ -544,6 +649,9 @@ protected:
 
         neuerMarkt(rate);
         server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        kleinsterVersatzMs = versatzMs;
+        spruenge = 0;
+        zurueckgestellt = 0;
         server->setzeAntwortVerzoegerung(std::chrono::milliseconds(zahl(0, 2500)));
         server->setzeEndzeitFaltung(zahl(0, 1) ? Faltung::Spaeter : Faltung::Frueher);
         frischesProgramm(tmp, &liste);
@@ -586,11 +694,43 @@ protected:
                 }
             }
             if (n == laeufe) l.dauer = std::max(l.dauer, 200.0);
+            // Kills (not in the last run: it ends with its gaps filled) and
+            // this PC's clock stepped, each in a quarter of the runs by
+            // default; VQX_IBLAUF_TOETEN / VQX_IBLAUF_UHRSPRUNG =1 or 0: in
+            // all or none.
+            if (toetenUndSpringen) {
+                const std::uint64_t toeten = umgebung("VQX_IBLAUF_TOETEN", 2);
+                const bool t = zahl2(0, 3) == 0;
+                const int welcher = static_cast<int>(zahl2(1, 3)), schritt = static_cast<int>(zahl2(1, 8));
+                const bool davor = zahl2(0, 1) == 1;
+                if (n < laeufe && (toeten == 1 || (toeten == 2 && t))) {
+                    l.toetenImMerge = welcher;
+                    l.toetenSchritt = schritt;
+                    l.seitensatzDavor = davor;
+                }
+                const std::uint64_t springen = umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
+                const bool sp = zahl2(0, 3) == 0;
+                const std::int64_t weit = zahl2(0, 1) ? zahl2(200, 5000) : zahl2(5000, 200000);
+                const std::int64_t sprung = zahl2(0, 1) ? weit : -weit;
+                const double nach = static_cast<double>(zahl2(0, static_cast<std::int64_t>(l.dauer * 10))) / 10;
+                const bool imNachtrag = zahl2(0, 1) == 1;
+                if (springen == 1 || (springen == 2 && sp)) {
+                    l.sprungMs = sprung;
+                    l.sprungNach = nach;
+                    l.sprungImNachtrag = imNachtrag;
+                }
+            }
             b << "\n  run " << n << " at " << uhrzeit(jetztMs()) << ", " << l.dauer << " s";
             if (l.stoerung != Stoerung::Keine)
                 b << (l.stoerung == Stoerung::Datenverlust ? ", 1100/1101" : ", socket lost") << " at " << l.stoerungNach
                   << " s for " << l.stoerungDauer << " s";
             if (l.stoppImNachtrag >= 0) b << ", stopped inside a back-fill at " << l.stoppImNachtrag << " s";
+            if (l.toetenImMerge > 0)
+                b << ", killed in merge " << l.toetenImMerge << " at its step " << l.toetenSchritt
+                  << (l.seitensatzDavor ? " (or after it, before the side record)" : " (or right after it)");
+            if (l.sprungMs != 0)
+                b << ", this PC's clock stepped by " << l.sprungMs << " ms at " << l.sprungNach << " s"
+                  << (l.sprungImNachtrag ? " or later in a back-fill" : "");
             if (zeigen) std::cout << "  " << b.str() << std::endl;
             einLauf(l, n);
             // The pause: seconds, minutes, or to a moment of the repeated
@@ -649,6 +789,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         const auto [saat, mitUmstellung] = saaten[n];
         umstellung = mitUmstellung;
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
+        toetenUndSpringen = n < anzahl;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
