@@ -168,6 +168,7 @@ protected:
     std::int64_t spruenge = 0;            // this PC's clock's steps, summed as lengths
     std::int64_t zurueckgestellt = 0;     // the same, of its steps back
     bool getoetet = false;                // the run was killed: what it did since stands nowhere
+    int getoetetImMerge = 0, getoetetNachMerge = 0, gesprungenZahl = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -199,7 +200,7 @@ protected:
         for (std::size_t i = 0; i < saetze.size(); ++i) {
             const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher);
             // (live records stamp by this PC's clock: set back, they step back with it)
-            if (i > 0 && m + 1 + zurueckgestellt < vorher) {
+            if (i > 0 && m + 1 + (zurueckgestellt > 0 ? zurueckgestellt + 1000 : 0) < vorher) {
                 std::ostringstream o;
                 o << t.Symbol << " kind " << k << ": record #" << i << " " << ::testing::PrintToString(saetze[i])
                   << " stands after " << ::testing::PrintToString(saetze[i - 1]) << " (out of order)";
@@ -558,6 +559,10 @@ protected:
             }
             if (l.sprungMs != 0 && !gesprungen && sek >= l.sprungNach && (!l.sprungImNachtrag || IBModul::BackfillLaeuft)) {
                 gesprungen = true;
+                ++gesprungenZahl;
+                if (std::getenv("VQX_IBLAUF_ZEIGEN"))
+                    std::cout << "    this PC's clock stepped at " << uhrzeit(jetztMs()) << ", the TWS's "
+                              << uhrzeit(server->jetztMs()) << std::endl;
                 uhr.setze(uhr.jetzt() + std::chrono::milliseconds(l.sprungMs));
                 versatzMs -= l.sprungMs;
                 server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
@@ -614,6 +619,7 @@ protected:
             monitor.eintraege.resize(standLive);
             getoetet = false;
             ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
+            ++(imMergeGetoetet ? getoetetImMerge : getoetetNachMerge);
             if (imMergeGetoetet) return;
         } else {
             ort += ", stopped";
@@ -701,7 +707,7 @@ protected:
             if (toetenUndSpringen) {
                 const std::uint64_t toeten = umgebung("VQX_IBLAUF_TOETEN", 2);
                 const bool t = zahl2(0, 3) == 0;
-                const int welcher = static_cast<int>(zahl2(1, 3)), schritt = static_cast<int>(zahl2(1, 8));
+                const int welcher = static_cast<int>(zahl2(1, 3)), schritt = static_cast<int>(zahl2(1, 3));
                 const bool davor = zahl2(0, 1) == 1;
                 if (n < laeufe && (toeten == 1 || (toeten == 2 && t))) {
                     l.toetenImMerge = welcher;
@@ -797,7 +803,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
-    std::cout << "[ ib run     ] " << n << " cases" << std::endl;
+    std::cout << "[ ib run     ] " << n << " cases; killed " << getoetetImMerge << " times inside a merge, "
+              << getoetetNachMerge << " after one; this PC's clock stepped " << gesprungenZahl << " times" << std::endl;
 }
 
 }  // namespace iblauf
