@@ -169,6 +169,10 @@ protected:
     std::int64_t zurueckgestellt = 0;     // the same, of its steps back
     bool getoetet = false;                // the run was killed: what it did since stands nowhere
     int getoetetImMerge = 0, getoetetNachMerge = 0, gesprungenZahl = 0;
+    // After a kill inside a merge, the next start is checked before its
+    // back-fill, which would replace what the merge left: a file the
+    // program looked at (its journal gone) must be as before the merge.
+    bool nachTodImMerge = false, nurOhneJournal = false;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -220,6 +224,7 @@ protected:
     // from the stored end on up to the last stream's trades holds them all.
     void pruefeHandel(const Titel& ti, std::int64_t ganzBisMs) {
         clTitelobjekt& t = *ti.t;
+        if (nurOhneJournal && dateiExistiert(datei(t, 1) + ".vqxjournal")) return;
         const auto saetze = leseSaetze(t, 1);
         pruefeFolge(t, 1, saetze);
         if (!fehler.empty()) return;
@@ -370,6 +375,7 @@ protected:
     // than the streams dispatched it and the market has its bar.
     void pruefeOhneHandel(const Titel& ti, std::int32_t k) {
         clTitelobjekt& t = *ti.t;
+        if (nurOhneJournal && dateiExistiert(datei(t, k) + ".vqxjournal")) return;
         const auto saetze = leseSaetze(t, k);
         pruefeFolge(t, k, saetze);
         using Schluessel = std::tuple<double, float, float>;
@@ -435,7 +441,8 @@ protected:
         // (with the side record as it stood while the merge ran, where
         // `seitensatzDavor`: killed before it followed).
         int toetenImMerge = 0;
-        int toetenSchritt = 0;
+        bool imSchreiben = false;  // while it rewrote the file, this part of it written
+        double geschrieben = 0;
         bool seitensatzDavor = false;
         // This PC's clock stepped by `sprungMs` (the TWS's not), `sprungNach`
         // seconds from the start, or the first moment after it a back-fill
@@ -483,8 +490,8 @@ protected:
         // as they stood at its moment.
         getoetet = false;
         bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
-        int merges = 0, schritteImMerge = 0;
-        std::map<std::filesystem::path, std::string> stand, seitensaetze;
+        int merges = 0;
+        std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
         std::string standEnde;
         std::size_t standLive = 0;
         const auto toete = [&](bool imMergeNoch) {
@@ -542,15 +549,39 @@ protected:
                     if (!imMerge) {
                         imMerge = true;
                         ++merges;
-                        schritteImMerge = 0;
+                        vorMerge = dateistand();
                         seitensaetze.clear();
-                        for (auto& [pfad, inhalt] : dateistand())
-                            if (pfad.extension() == ".vqxuhrbuch") seitensaetze[pfad] = std::move(inhalt);
+                        for (const auto& [pfad, inhalt] : vorMerge)
+                            if (pfad.extension() == ".vqxuhrbuch") seitensaetze[pfad] = inhalt;
                     }
-                    if (merges == l.toetenImMerge && ++schritteImMerge >= l.toetenSchritt) toete(true);
                 } else if (imMerge) {
                     imMerge = false;
-                    if (merges == l.toetenImMerge) toete(false);
+                    if (merges == l.toetenImMerge) {
+                        toete(false);
+                        if (l.imSchreiben) {
+                            // Killed while it rewrote the file: the file as before, its
+                            // changed part written over so far, the journal beside it.
+                            imMergeGetoetet = true;
+                            for (auto& [pfad, inhalt] : stand)
+                                if (pfad.extension() == ".vqxuhrbuch") inhalt = seitensaetze.count(pfad) ? seitensaetze[pfad] : "";
+                            for (const auto& [pfad, journal] : vorMerge) {
+                                if (pfad.extension() != ".vqxjournal") continue;
+                                auto tick = pfad;
+                                tick.replace_extension();
+                                const std::string alt = vorMerge.count(tick) ? vorMerge[tick] : "", neu = stand[tick];
+                                std::size_t ab = 0;
+                                while (ab < alt.size() && ab < neu.size() && alt[ab] == neu[ab]) ++ab;
+                                const auto bis = ab + static_cast<std::size_t>(static_cast<double>(neu.size() - std::min(ab, neu.size())) * l.geschrieben);
+                                std::string halb = alt;
+                                if (halb.size() < bis) halb.resize(bis);
+                                for (std::size_t i = ab; i < bis; ++i) halb[i] = neu[i];
+                                stand[tick] = halb;
+                                stand[pfad] = journal;
+                            }
+                            for (auto it = stand.begin(); it != stand.end();)
+                                it = it->first.extension() == ".vqxuhrbuch" && it->second.empty() ? stand.erase(it) : std::next(it);
+                        }
+                    }
                 }
             }
             if (getoetet && !gestoppt && IBModul::DatenpflegeFenster) {
@@ -587,6 +618,12 @@ protected:
                 logik->Zeitgeber_Timer();
                 gefuellt();
             }
+            if (nachTodImMerge && sek >= 4.5) {
+                nachTodImMerge = false;
+                nurOhneJournal = true;
+                pruefe("before the start's back-fill", gespeichertBisMs());
+                nurOhneJournal = false;
+            }
             if (!gestartet && sek >= 5) {
                 gestartet = true;
                 const bool gemacht = IBModul::StarteAutoDatenpflege(0);
@@ -620,6 +657,7 @@ protected:
             getoetet = false;
             ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
             ++(imMergeGetoetet ? getoetetImMerge : getoetetNachMerge);
+            nachTodImMerge = imMergeGetoetet;
             if (imMergeGetoetet) return;
         } else {
             ort += ", stopped";
@@ -632,6 +670,7 @@ protected:
         z.seed(saat);
         z2.seed(saat ^ 0x70E7E75B2ULL);
         fehler.clear();
+        nachTodImMerge = false;
         alleLive.clear();
         abosDesLaufs.clear();
         fruehereStroeme.clear();
@@ -707,11 +746,14 @@ protected:
             if (toetenUndSpringen) {
                 const std::uint64_t toeten = umgebung("VQX_IBLAUF_TOETEN", 2);
                 const bool t = zahl2(0, 3) == 0;
-                const int welcher = static_cast<int>(zahl2(1, 3)), schritt = static_cast<int>(zahl2(1, 3));
+                const int welcher = static_cast<int>(zahl2(1, 3));
+                const bool imSchreiben = zahl2(0, 1) == 1;
+                const double geschrieben = static_cast<double>(zahl2(0, 9)) / 10;
                 const bool davor = zahl2(0, 1) == 1;
                 if (n < laeufe && (toeten == 1 || (toeten == 2 && t))) {
                     l.toetenImMerge = welcher;
-                    l.toetenSchritt = schritt;
+                    l.imSchreiben = imSchreiben;
+                    l.geschrieben = geschrieben;
                     l.seitensatzDavor = davor;
                 }
                 const std::uint64_t springen = umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
@@ -732,8 +774,9 @@ protected:
                   << " s for " << l.stoerungDauer << " s";
             if (l.stoppImNachtrag >= 0) b << ", stopped inside a back-fill at " << l.stoppImNachtrag << " s";
             if (l.toetenImMerge > 0)
-                b << ", killed in merge " << l.toetenImMerge << " at its step " << l.toetenSchritt
-                  << (l.seitensatzDavor ? " (or after it, before the side record)" : " (or right after it)");
+                b << ", killed " << (l.imSchreiben ? "while rewriting the file (" + std::to_string(l.geschrieben) + " written) in" : "right after")
+                  << " merge " << l.toetenImMerge
+                  << (!l.imSchreiben && l.seitensatzDavor ? ", before the side record followed it" : "");
             if (l.sprungMs != 0)
                 b << ", this PC's clock stepped by " << l.sprungMs << " ms at " << l.sprungNach << " s"
                   << (l.sprungImNachtrag ? " or later in a back-fill" : "");
