@@ -161,6 +161,7 @@ protected:
     // them, run without them, keep their case).
     std::mt19937_64 z2;
     bool toetenUndSpringen = true;
+    bool toetenErzwungen = false;  // a fixed seed whose fault shows with a kill in every run
     std::int64_t zahl2(std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z2);
     }
@@ -671,6 +672,9 @@ protected:
         z2.seed(saat ^ 0x70E7E75B2ULL);
         fehler.clear();
         nachTodImMerge = false;
+        // (what an earlier case counted undecided must not excuse this one's doubles)
+        liste.unentschieden.clear();
+        liste.amAnfang.clear();
         alleLive.clear();
         abosDesLaufs.clear();
         fruehereStroeme.clear();
@@ -750,7 +754,7 @@ protected:
                 const bool imSchreiben = zahl2(0, 1) == 1;
                 const double geschrieben = static_cast<double>(zahl2(0, 9)) / 10;
                 const bool davor = zahl2(0, 1) == 1;
-                if (n < laeufe && (toeten == 1 || (toeten == 2 && t))) {
+                if (n < laeufe && (toeten == 1 || toetenErzwungen || (toeten == 2 && t))) {
                     l.toetenImMerge = welcher;
                     l.imSchreiben = imSchreiben;
                     l.geschrieben = geschrieben;
@@ -832,18 +836,27 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false}})
             saaten.push_back(w);
+    // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
+    // restoring a file killed while it was rewritten (0xa002); the side record
+    // not naming the merge's history before it, killed after the merge
+    // (0xc005: the next start read that history as live records).
+    const std::size_t ohneToeten = saaten.size();
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
+        for (const std::uint64_t w : {0xa002ULL, 0xc005ULL}) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
         const auto [saat, mitUmstellung] = saaten[n];
         umstellung = mitUmstellung;
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
-        toetenUndSpringen = n < anzahl;
+        toetenUndSpringen = n < anzahl || n >= ohneToeten;
+        toetenErzwungen = n >= ohneToeten;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
-                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
+                      << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 " : "")
+                      << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases; killed " << getoetetImMerge << " times inside a merge, "
