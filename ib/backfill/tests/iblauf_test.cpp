@@ -18,8 +18,12 @@
 // VQX_IBLAUF_SAAT (first seed), VQX_IBLAUF_FAELLE (how many cases),
 // VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault),
 // VQX_IBLAUF_ABBRUCH=1 or 0 (a stop inside a back-fill in every run that
-// draws one, or in none; by default in half of them).
+// draws one, or in none; by default in half of them), VQX_IBLAUF_TOETEN=1 or
+// 0 (the program killed while a merge rewrites the file or right after it,
+// in every run but the last or in none; by default in a quarter of them).
 // Conditions whose faults are known and not yet mended wait behind switches:
+// VQX_IBLAUF_UHRSPRUNG=1 steps this PC's clock in a quarter of the runs (a
+// step forward in a stream's first seconds doubles its first trades);
 // VQX_IBLAUF_STROMENDE=1 holds an ended stream's last seconds to the rule
 // for doubles too (a trade it brought stands once more where the next
 // back-fill's history meets it); VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
