@@ -178,6 +178,7 @@ protected:
     // back-fill, which would replace what the merge left: a file the
     // program looked at (its journal gone) must be as before the merge.
     bool nachTodImMerge = false, nurOhneJournal = false;
+    std::int64_t getoetetUmMs = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -428,10 +429,10 @@ protected:
     }
     // Up to where the file owes every trade: the stored end (a stream's
     // stamp, this PC's clock) by the TWS's, less the fraction and a second.
-    std::int64_t gespeichertBisMs() {
+    std::int64_t gespeichertBisMs(std::int64_t naheMs = 0) {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return unixMsAusOleNahe(e, jetztMs()) + kleinsterVersatzMs - 2000;
+        return unixMsAusOleNahe(e, naheMs ? naheMs : jetztMs()) + kleinsterVersatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -497,6 +498,8 @@ protected:
         bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
         int merges = 0;
         std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
+        std::string endeVorMerge;
+        std::size_t liveVorMerge = 0;
         std::string standEnde;
         std::size_t standLive = 0;
         const auto toete = [&](bool imMergeNoch) {
@@ -555,6 +558,8 @@ protected:
                         imMerge = true;
                         ++merges;
                         vorMerge = dateistand();
+                        endeVorMerge = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+                        liveVorMerge = monitor.eintraege.size();
                         seitensaetze.clear();
                         for (const auto& [pfad, inhalt] : vorMerge)
                             if (pfad.extension() == ".vqxuhrbuch") seitensaetze[pfad] = inhalt;
@@ -567,6 +572,8 @@ protected:
                             // Killed while it rewrote the file: the file as before, its
                             // changed part written over so far, the journal beside it.
                             imMergeGetoetet = true;
+                            standEnde = endeVorMerge;
+                            standLive = liveVorMerge;
                             for (auto& [pfad, inhalt] : stand)
                                 if (pfad.extension() == ".vqxuhrbuch") inhalt = seitensaetze.count(pfad) ? seitensaetze[pfad] : "";
                             for (const auto& [pfad, journal] : vorMerge) {
@@ -626,7 +633,7 @@ protected:
             if (nachTodImMerge && sek >= 4.5) {
                 nachTodImMerge = false;
                 nurOhneJournal = true;
-                pruefe("before the start's back-fill", gespeichertBisMs());
+                pruefe("before the start's back-fill", gespeichertBisMs(getoetetUmMs));
                 nurOhneJournal = false;
             }
             if (!gestartet && sek >= 5) {
@@ -663,6 +670,7 @@ protected:
             ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
             ++(imMergeGetoetet ? getoetetImMerge : getoetetNachMerge);
             nachTodImMerge = imMergeGetoetet;
+            getoetetUmMs = jetztMs();  // the stored end is read next to it (not across a repeated hour)
             if (imMergeGetoetet) return;
         } else {
             ort += ", stopped";
