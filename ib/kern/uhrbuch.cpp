@@ -67,8 +67,12 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
                         std::span<const Tickdatensatz> historie) {
     std::vector<Tickdatensatz> neu;
     neu.reserve(saetze_.size() + bleiben.size() + historie.size());
+    double alteErste = 0;  // the earliest record the book held that this merge did not replace
     for (const auto& s : saetze_)
-        if (!in(spannen, s.Zeitpunkt, 0)) neu.push_back(s);
+        if (!in(spannen, s.Zeitpunkt, 0)) {
+            if (neu.empty()) alteErste = s.Zeitpunkt;
+            neu.push_back(s);
+        }
     neu.insert(neu.end(), bleiben.begin(), bleiben.end());
     // History's first stamp: a stop may leave its gap open, and the next
     // back-fill then begins at that start again.
@@ -81,10 +85,15 @@ void Uhrbuch::nachMerge(std::span<const Zeitspanne> spannen, std::span<const Tic
     }
     std::sort(neu.begin(), neu.end(), vor);
     if (neu.size() > HoechsteSaetze) neu.erase(neu.begin(), neu.end() - static_cast<std::ptrdiff_t>(HoechsteSaetze));
-    // What lies further back than a later back-fill can reach goes.
+    // What lies further back than a later back-fill can reach goes; but what
+    // an earlier merge noted stays until a merge replaces it: a stop may have
+    // left the gap before that history open (its title or price kind not
+    // done), and a later merge over other seconds (an outage's window) does
+    // not close it: the next start's back-fill begins there again.
     if (!neu.empty()) {
         double ab = vorDerReichweite(neu.back().Zeitpunkt, 2);
         if (anfang > 0) ab = std::min(ab, vorDerReichweite(anfang, 1));
+        if (alteErste > 0) ab = std::min(ab, alteErste);
         neu.erase(neu.begin(), std::find_if(neu.begin(), neu.end(), [ab](const auto& s) { return s.Zeitpunkt >= ab; }));
     }
     saetze_ = std::move(neu);

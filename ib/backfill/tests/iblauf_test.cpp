@@ -18,12 +18,16 @@
 // VQX_IBLAUF_SAAT (first seed), VQX_IBLAUF_FAELLE (how many cases),
 // VQX_IBLAUF_ZEIGEN=1 (print each case's draw and the records around a fault),
 // VQX_IBLAUF_ABBRUCH=1 or 0 (a stop inside a back-fill in every run that
-// draws one, or in none; by default in half of them).
+// draws one, or in none; by default in half of them), VQX_IBLAUF_TOETEN=1 or
+// 0 (the program killed while a merge rewrites the file or right after it,
+// in every run but the last or in none; by default in a quarter of them).
 // VQX_IBLAUF_STROMENDE=1 or 0 holds an ended stream's last seconds to the
 // rule for doubles too (a trade it brought standing once more where the next
 // back-fill's history or stream meets it) in every case or in none; by
 // default in the drawn cases of odd seeds.
 // Conditions whose faults are known and not yet mended wait behind switches:
+// VQX_IBLAUF_UHRSPRUNG=1 steps this PC's clock in a quarter of the runs (a
+// step forward in a stream's first seconds doubles its first trades);
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription).
@@ -33,6 +37,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -160,6 +165,25 @@ protected:
     bool umstellung = false;         // VQX_IBLAUF_UMSTELLUNG=1
     bool amStromende = false;        // this case held to it (VQX_IBLAUF_STROMENDE)
     int bekannteDoppel = 0;
+    // Kills and this PC's clock steps are drawn from a stream of their own,
+    // so the other draws of a seed stay as they were (and seeds found before
+    // them, run without them, keep their case).
+    std::mt19937_64 z2;
+    bool toetenUndSpringen = true;
+    bool toetenErzwungen = false;  // a fixed seed whose fault shows with a kill in every run
+    std::int64_t zahl2(std::int64_t von, std::int64_t bis) {
+        return std::uniform_int_distribution<std::int64_t>(von, bis)(z2);
+    }
+    std::int64_t kleinsterVersatzMs = 0;  // the TWS's least lead over this PC's clock in the case
+    std::int64_t spruenge = 0;            // this PC's clock's steps, summed as lengths
+    std::int64_t zurueckgestellt = 0;     // the same, of its steps back
+    bool getoetet = false;                // the run was killed: what it did since stands nowhere
+    int getoetetImMerge = 0, getoetetNachMerge = 0, gesprungenZahl = 0;
+    // After a kill inside a merge, the next start is checked before its
+    // back-fill, which would replace what the merge left: a file the
+    // program looked at (its journal gone) must be as before the merge.
+    bool nachTodImMerge = false, nurOhneJournal = false;
+    std::int64_t getoetetUmMs = 0;
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -190,7 +214,8 @@ protected:
         std::int64_t vorher = vonMs - 3600000;
         for (std::size_t i = 0; i < saetze.size(); ++i) {
             const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher);
-            if (i > 0 && m + 1 < vorher) {
+            // (live records stamp by this PC's clock: set back, they step back with it)
+            if (i > 0 && m + 1 + (zurueckgestellt > 0 ? zurueckgestellt + 1000 : 0) < vorher) {
                 std::ostringstream o;
                 o << t.Symbol << " kind " << k << ": record #" << i << " " << ::testing::PrintToString(saetze[i])
                   << " stands after " << ::testing::PrintToString(saetze[i - 1]) << " (out of order)";
@@ -210,6 +235,7 @@ protected:
     // from the stored end on up to the last stream's trades holds them all.
     void pruefeHandel(const Titel& ti, std::int64_t ganzBisMs) {
         clTitelobjekt& t = *ti.t;
+        if (nurOhneJournal && dateiExistiert(datei(t, 1) + ".vqxjournal")) return;
         const auto saetze = leseSaetze(t, 1);
         pruefeFolge(t, 1, saetze);
         if (!fehler.empty()) return;
@@ -231,7 +257,7 @@ protected:
             std::int64_t letzteMs = unixMsAusOleNahe(l.front().Zeitpunkt, aboMs - versatzMs);
             for (const auto& s : l) letzteMs = std::max(letzteMs, moment(s.Zeitpunkt, letzteMs));
             for (const auto& x : markt.ereignisse(instrumentVon(ti), aboMs - 3600000,
-                                                  std::max(aboMs, letzteMs + versatzMs) + 60000))
+                                                  std::max(aboMs, letzteMs + versatzMs) + 60000 + 2 * spruenge))
                 if (x.art == simfeed::Ereignisart::Handel) handel.push_back(x);
             std::size_t wieder = handel.size();
             for (std::size_t i = handel.size(); i-- > 0 && wieder == handel.size();) {
@@ -360,6 +386,7 @@ protected:
     // than the streams dispatched it and the market has its bar.
     void pruefeOhneHandel(const Titel& ti, std::int32_t k) {
         clTitelobjekt& t = *ti.t;
+        if (nurOhneJournal && dateiExistiert(datei(t, k) + ".vqxjournal")) return;
         const auto saetze = leseSaetze(t, k);
         pruefeFolge(t, k, saetze);
         using Schluessel = std::tuple<double, float, float>;
@@ -395,7 +422,7 @@ protected:
     }
 
     void pruefe(const std::string& wann, std::int64_t ganzBisMs) {
-        if (!fehler.empty()) return;
+        if (!fehler.empty() || getoetet) return;
         const std::string alt = ort;
         ort += ", " + wann;
         neueAbos();
@@ -415,10 +442,10 @@ protected:
     }
     // Up to where the file owes every trade: the stored end (a stream's
     // stamp, this PC's clock) by the TWS's, less the fraction and a second.
-    std::int64_t gespeichertBisMs() {
+    std::int64_t gespeichertBisMs(std::int64_t naheMs = 0) {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return unixMsAusOleNahe(e, jetztMs()) + versatzMs - 2000;
+        return unixMsAusOleNahe(e, naheMs ? naheMs : jetztMs()) + kleinsterVersatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -428,7 +455,36 @@ protected:
         Stoerung stoerung = Stoerung::Keine;
         double stoerungNach = 0, stoerungDauer = 0;  // seconds from the start
         double stoppImNachtrag = -1;                 // seconds from the start (a stop inside a back-fill)
+        // Killed inside the run's n-th merge (its journal beside the file),
+        // at the given step of it, or, where it ends first, right after it
+        // (with the side record as it stood while the merge ran, where
+        // `seitensatzDavor`: killed before it followed).
+        int toetenImMerge = 0;
+        bool imSchreiben = false;  // while it rewrote the file, this part of it written
+        double geschrieben = 0;
+        bool seitensatzDavor = false;
+        // This PC's clock stepped by `sprungMs` (the TWS's not), `sprungNach`
+        // seconds from the start, or the first moment after it a back-fill
+        // runs (in its merge's wait where the TWS is ahead).
+        std::int64_t sprungMs = 0;
+        double sprungNach = 0;
+        bool sprungImNachtrag = false;
     };
+
+    // Every file of the data folder: a kill leaves it as it stands.
+    std::map<std::filesystem::path, std::string> dateistand() const {
+        std::map<std::filesystem::path, std::string> r;
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file())
+                if (auto inhalt = leseDatei(d.path().string())) r[d.path()] = std::move(*inhalt);
+        return r;
+    }
+    bool mergeLaeuft() const {
+        for (const auto& d : std::filesystem::recursive_directory_iterator(tmp / "RealtimeData"))
+            if (d.is_regular_file() && d.path().extension() == ".vqxjournal") return true;
+        return false;
+    }
+
     void einLauf(const Lauf& l, int nr) {
         ort = "run " + std::to_string(nr);
         frischesProgramm(tmp, &liste);
@@ -449,6 +505,28 @@ protected:
         bool gestartet = false, nachtragFertig = false, gestoppt = false, weg = false, zurueck = false;
         bool nachtragSeitAusfall = false, nachtragEnde = false;
         const void* gesehenerLauf = nullptr;
+        // The kill: the data folder, the stored end and the streams' records
+        // as they stood at its moment.
+        getoetet = false;
+        bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
+        int merges = 0;
+        std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
+        std::string endeVorMerge;
+        std::size_t liveVorMerge = 0;
+        std::string standEnde;
+        std::size_t standLive = 0;
+        const auto toete = [&](bool imMergeNoch) {
+            getoetet = true;
+            imMergeGetoetet = imMergeNoch;
+            stand = dateistand();
+            if (l.seitensatzDavor && !imMergeNoch) {
+                for (auto it = stand.begin(); it != stand.end();)
+                    it = it->first.extension() == ".vqxuhrbuch" ? stand.erase(it) : std::next(it);
+                for (const auto& [pfad, inhalt] : seitensaetze) stand[pfad] = inhalt;
+            }
+            standEnde = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+            standLive = monitor.eintraege.size();
+        };
         // Once the program holds no gap open after a back-fill since the
         // outage, the file owes every trade up to its stream; and whenever
         // the stored end moves, every trade up to it.
@@ -487,6 +565,67 @@ protected:
                     server->verweigereVerbindungen(false);
             }
             if (zurueck && IBModul::BackfillLaeuft) nachtragSeitAusfall = true;
+            if (l.toetenImMerge > 0 && !getoetet) {
+                if (mergeLaeuft()) {
+                    if (!imMerge) {
+                        imMerge = true;
+                        ++merges;
+                        vorMerge = dateistand();
+                        endeVorMerge = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+                        liveVorMerge = monitor.eintraege.size();
+                        seitensaetze.clear();
+                        for (const auto& [pfad, inhalt] : vorMerge)
+                            if (pfad.extension() == ".vqxuhrbuch") seitensaetze[pfad] = inhalt;
+                    }
+                } else if (imMerge) {
+                    imMerge = false;
+                    if (merges == l.toetenImMerge) {
+                        toete(false);
+                        if (l.imSchreiben) {
+                            // Killed while it rewrote the file: the file as before, its
+                            // changed part written over so far, the journal beside it.
+                            imMergeGetoetet = true;
+                            standEnde = endeVorMerge;
+                            standLive = liveVorMerge;
+                            for (auto& [pfad, inhalt] : stand)
+                                if (pfad.extension() == ".vqxuhrbuch") inhalt = seitensaetze.count(pfad) ? seitensaetze[pfad] : "";
+                            for (const auto& [pfad, journal] : vorMerge) {
+                                if (pfad.extension() != ".vqxjournal") continue;
+                                auto tick = pfad;
+                                tick.replace_extension();
+                                const std::string alt = vorMerge.count(tick) ? vorMerge[tick] : "", neu = stand[tick];
+                                std::size_t ab = 0;
+                                while (ab < alt.size() && ab < neu.size() && alt[ab] == neu[ab]) ++ab;
+                                const auto bis = ab + static_cast<std::size_t>(static_cast<double>(neu.size() - std::min(ab, neu.size())) * l.geschrieben);
+                                std::string halb = alt;
+                                if (halb.size() < bis) halb.resize(bis);
+                                for (std::size_t i = ab; i < bis; ++i) halb[i] = neu[i];
+                                stand[tick] = halb;
+                                stand[pfad] = journal;
+                            }
+                            for (auto it = stand.begin(); it != stand.end();)
+                                it = it->first.extension() == ".vqxuhrbuch" && it->second.empty() ? stand.erase(it) : std::next(it);
+                        }
+                    }
+                }
+            }
+            if (getoetet && !gestoppt && IBModul::DatenpflegeFenster) {
+                gestoppt = true;
+                IBModul::SchliesseDatenpflegeFenster();
+            }
+            if (l.sprungMs != 0 && !gesprungen && sek >= l.sprungNach && (!l.sprungImNachtrag || IBModul::BackfillLaeuft)) {
+                gesprungen = true;
+                ++gesprungenZahl;
+                if (std::getenv("VQX_IBLAUF_ZEIGEN"))
+                    std::cout << "    this PC's clock stepped at " << uhrzeit(jetztMs()) << ", the TWS's "
+                              << uhrzeit(server->jetztMs()) << std::endl;
+                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(l.sprungMs));
+                versatzMs -= l.sprungMs;
+                server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+                kleinsterVersatzMs = std::min(kleinsterVersatzMs, versatzMs);
+                spruenge += std::llabs(l.sprungMs);
+                if (l.sprungMs < 0) zurueckgestellt -= l.sprungMs;
+            }
             // Every title the back-fill finished: its files against the market.
             if (auto f = IBModul::DatenpflegeFenster; f && gesehenerLauf != &f->Lauf()) {
                 gesehenerLauf = &f->Lauf();
@@ -504,6 +643,12 @@ protected:
                 logik->Zeitgeber_Timer();
                 gefuellt();
             }
+            if (nachTodImMerge && sek >= 4.5) {
+                nachTodImMerge = false;
+                nurOhneJournal = true;
+                pruefe("before the start's back-fill", gespeichertBisMs(getoetetUmMs));
+                nurOhneJournal = false;
+            }
             if (!gestartet && sek >= 5) {
                 gestartet = true;
                 const bool gemacht = IBModul::StarteAutoDatenpflege(0);
@@ -512,7 +657,7 @@ protected:
                 nachtragFertig = gemacht;
             }
         };
-        pumpe.warteBis([&] { return gestoppt || !fehler.empty(); },
+        pumpe.warteBis([&] { return gestoppt || getoetet || !fehler.empty(); },
                        std::chrono::milliseconds(std::llround(l.dauer * 1000)));
         (void)nachtragFertig;
         pumpe.nebenbei = {};
@@ -526,14 +671,35 @@ protected:
                 server->verweigereVerbindungen(false);
         }
         logik->BeendeVerbindung();
-        ort += ", stopped";
+        if (getoetet) {
+            // Killed: the files and the stored end as at that moment (a merge
+            // under way left its journal: the next start's first look at the
+            // file must undo it).
+            for (const auto& d : dateistand()) std::filesystem::remove(d.first);
+            for (const auto& [pfad, inhalt] : stand) ASSERT_TRUE(schreibeAtomar(pfad.string(), inhalt));
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", standEnde);
+            monitor.eintraege.resize(standLive);
+            getoetet = false;
+            ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
+            ++(imMergeGetoetet ? getoetetImMerge : getoetetNachMerge);
+            nachTodImMerge = imMergeGetoetet;
+            getoetetUmMs = jetztMs();  // the stored end is read next to it (not across a repeated hour)
+            if (imMergeGetoetet) return;
+        } else {
+            ort += ", stopped";
+        }
         pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")", gespeichertBisMs());
     }
 
     // One case: "" when it passed, else what went wrong.
     std::string fall(std::uint64_t saat, bool zeigen) {
         z.seed(saat);
+        z2.seed(saat ^ 0x70E7E75B2ULL);
         fehler.clear();
+        nachTodImMerge = false;
+        // (what an earlier case counted undecided must not excuse this one's doubles)
+        liste.unentschieden.clear();
+        liste.amAnfang.clear();
         alleLive.clear();
         abosDesLaufs.clear();
         fruehereStroeme.clear();
@@ -561,6 +727,9 @@ protected:
         neuerMarkt(rate);
         markt.setze(server);
         server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        kleinsterVersatzMs = versatzMs;
+        spruenge = 0;
+        zurueckgestellt = 0;
         server->setzeAntwortVerzoegerung(std::chrono::milliseconds(zahl(0, 2500)));
         server->setzeEndzeitFaltung(zahl(0, 1) ? Faltung::Spaeter : Faltung::Frueher);
         frischesProgramm(tmp, &liste);
@@ -603,11 +772,47 @@ protected:
                 }
             }
             if (n == laeufe) l.dauer = std::max(l.dauer, 200.0);
+            // Kills (not in the last run: it ends with its gaps filled) and
+            // this PC's clock stepped, each in a quarter of the runs by
+            // default; VQX_IBLAUF_TOETEN / VQX_IBLAUF_UHRSPRUNG =1 or 0: in
+            // all or none.
+            if (toetenUndSpringen) {
+                const std::uint64_t toeten = umgebung("VQX_IBLAUF_TOETEN", 2);
+                const bool t = zahl2(0, 3) == 0;
+                const int welcher = static_cast<int>(zahl2(1, 3));
+                const bool imSchreiben = zahl2(0, 1) == 1;
+                const double geschrieben = static_cast<double>(zahl2(0, 9)) / 10;
+                const bool davor = zahl2(0, 1) == 1;
+                if (n < laeufe && (toeten == 1 || toetenErzwungen || (toeten == 2 && t))) {
+                    l.toetenImMerge = welcher;
+                    l.imSchreiben = imSchreiben;
+                    l.geschrieben = geschrieben;
+                    l.seitensatzDavor = davor;
+                }
+                const std::uint64_t springen = umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
+                const bool sp = zahl2(0, 3) == 0;
+                const std::int64_t weit = zahl2(0, 1) ? zahl2(200, 5000) : zahl2(5000, 200000);
+                const std::int64_t sprung = zahl2(0, 1) ? weit : -weit;
+                const double nach = static_cast<double>(zahl2(0, static_cast<std::int64_t>(l.dauer * 10))) / 10;
+                const bool imNachtrag = zahl2(0, 1) == 1;
+                if (springen == 1 || (springen == 2 && sp)) {
+                    l.sprungMs = sprung;
+                    l.sprungNach = nach;
+                    l.sprungImNachtrag = imNachtrag;
+                }
+            }
             b << "\n  run " << n << " at " << uhrzeit(jetztMs()) << ", " << l.dauer << " s";
             if (l.stoerung != Stoerung::Keine)
                 b << (l.stoerung == Stoerung::Datenverlust ? ", 1100/1101" : ", socket lost") << " at " << l.stoerungNach
                   << " s for " << l.stoerungDauer << " s";
             if (l.stoppImNachtrag >= 0) b << ", stopped inside a back-fill at " << l.stoppImNachtrag << " s";
+            if (l.toetenImMerge > 0)
+                b << ", killed " << (l.imSchreiben ? "while rewriting the file (" + std::to_string(l.geschrieben) + " written) in" : "right after")
+                  << " merge " << l.toetenImMerge
+                  << (!l.imSchreiben && l.seitensatzDavor ? ", before the side record followed it" : "");
+            if (l.sprungMs != 0)
+                b << ", this PC's clock stepped by " << l.sprungMs << " ms at " << l.sprungNach << " s"
+                  << (l.sprungImNachtrag ? " or later in a back-fill" : "");
             if (zeigen) std::cout << "  " << b.str() << std::endl;
             einLauf(l, n);
             // The pause: seconds, minutes, or to a moment of the repeated
@@ -676,6 +881,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : strengeSaaten) saaten.push_back({w, false});
+    // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
+    // restoring a file killed while it was rewritten (0xa002); the side record
+    // not naming the merge's history before it, killed after the merge
+    // (0xc005: the next start read that history as live records).
+    const std::size_t ohneToeten = saaten.size();
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
+        for (const std::uint64_t w : {0xa002ULL, 0xc005ULL}) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
@@ -688,15 +900,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         amStromende = stromende == 1 || (n < anzahl && stromende == 2 && saat % 2 == 1) ||
                       (n >= anzahl && std::find(strengeSaaten.begin(), strengeSaaten.end(), saat) != strengeSaaten.end());
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
+        toetenUndSpringen = n < anzahl || n >= ohneToeten;
+        toetenErzwungen = n >= ohneToeten;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
+                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 " : "")
                       << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
-    std::cout << "[ ib run     ] " << n << " cases" << std::endl;
+    std::cout << "[ ib run     ] " << n << " cases; killed " << getoetetImMerge << " times inside a merge, "
+              << getoetetNachMerge << " after one; this PC's clock stepped " << gesprungenZahl << " times" << std::endl;
 }
 
 }  // namespace iblauf

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -92,6 +93,38 @@ TEST(Uhrbuch, DerSeitensatzBringtDasBuchZurueckOderNichts) {
     gelesen = LeseUhrbuch(tick);
     EXPECT_FALSE(gelesen.unbrauchbar);
     EXPECT_TRUE(gelesen.buch.leer());
+}
+
+// A start's back-fill merged a title's history and was stopped before the
+// title was done, so its gap stays open; an outage's back-fill merged the
+// same file later in that run. The next start's back-fill begins at that gap
+// again, the TWS five minutes behind this PC: the first history's first bars
+// must still read as the TWS's, replaced by the new history in its seconds,
+// not taken as live records outside the spans moved into this PC's seconds
+// and written again beside it.
+TEST(Uhrbuch, EinSpaetererMergeLaesstDenAnfangEinerOffenenHistorieImBuch) {
+    const double t0 = oleDatum(2026, 12, 15) + oleZeit(10, 0, 0);
+    const auto balken = [&](int von, int bis) {
+        std::vector<Tickdatensatz> r;
+        for (int i = von; i < bis; ++i) r.push_back({t0 + i * Sek, 100.25f + static_cast<float>(i % 7), 10});
+        return r;
+    };
+    const auto erste = balken(0, 2400);     // 10:00:00 to 10:40:00
+    const auto ausfall = balken(3600, 3720);  // 11:00:00 to 11:02:00
+    Uhrbuch b;
+    b.nachMerge({}, {}, erste);
+    const std::vector<Zeitspanne> ausfallSpanne = {{t0 + 3420 * Sek, t0 + 3720 * Sek}};
+    b.nachMerge(ausfallSpanne, {}, ausfall);
+    auto gespeichert = erste;
+    gespeichert.insert(gespeichert.end(), ausfall.begin(), ausfall.end());
+    const auto tws = b.inTwsSekunden(gespeichert);
+    EXPECT_EQ(std::count(tws.begin(), tws.begin() + 900, false), 0) << "of the first history's first 900 bars read as live";
+
+    const double versatz = 300 * Sek;  // this PC ahead
+    const std::vector<Zeitspanne> twsSpannen = {{t0 - 180 * Sek, t0 + 3900 * Sek}};
+    const std::vector<Zeitspanne> pcSpannen = {{t0 - 180 * Sek + versatz, t0 + 3900 * Sek + versatz}};
+    const auto teilung = TeileNachUhren(gespeichert, tws, pcSpannen, twsSpannen);
+    EXPECT_TRUE(teilung.bleiben.empty()) << teilung.bleiben.size() << " of the first history's bars written twice";
 }
 
 }  // namespace
