@@ -21,13 +21,14 @@ void merke(std::vector<std::uint64_t>& titel, std::uint64_t t, std::size_t hoech
 }
 }  // namespace
 
-std::int64_t Quellzeit::vergangeneMs(std::int64_t mono, std::int64_t wand) const {
-    // The monotonic clock stands while the PC sleeps, the wall clock may be
-    // set back: what passed is the more that either says.
-    return std::max({std::int64_t{0}, monotonMs() - mono, wandMs() - wand});
+std::int64_t Quellzeit::vergangeneMs(std::int64_t seit) const {
+    // Neither the monotonic clock (it stands while the PC sleeps) nor the
+    // wall clock (it is set, back or forward, and would carry the source's
+    // time with it): the time passed, sleep included.
+    return std::max(std::int64_t{0}, gelaufenMs() - seit);
 }
 
-std::int64_t Quellzeit::laufzeitMs() const { return ankerMs_ + vergangeneMs(ankerMono_, ankerWand_); }
+std::int64_t Quellzeit::laufzeitMs() const { return ankerMs_ + vergangeneMs(ankerLauf_); }
 
 double Quellzeit::laufzeit() const { return stand_ > 0 ? oleAusUnixMs(laufzeitMs()) : 0; }
 
@@ -45,8 +46,7 @@ Quellzeitrahmen Quellzeit::rahmen(double verschiebung) const {
 
 void Quellzeit::verankere(std::int64_t ms) {
     ankerMs_ = ms;
-    ankerMono_ = monotonMs();
-    ankerWand_ = wandMs();
+    ankerLauf_ = gelaufenMs();
 }
 
 void Quellzeit::erreicht(double stempel, std::int64_t ms) {
@@ -76,8 +76,7 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
         ersteTitel_.assign(1, titel);
         ersterGehalten_ = true;
         ersterMs_ = ankerMs_;
-        ersterMono_ = ankerMono_;
-        ersterWand_ = ankerWand_;
+        ersterLauf_ = ankerLauf_;
         return true;
     }
     const std::int64_t lauf = laufzeitMs();
@@ -144,9 +143,8 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
             if (!ersterGehalten_) {
                 ersterGehalten_ = true;
                 ersterMs_ = ms;
-                ersterMono_ = monotonMs();
-                ersterWand_ = wandMs();
-            } else if (vergangeneMs(ersterMono_, ersterWand_) >= dauer && ms - ersterMs_ >= dauer) {
+                ersterLauf_ = gelaufenMs();
+            } else if (vergangeneMs(ersterLauf_) >= dauer && ms - ersterMs_ >= dauer) {
                 bestaetigt_ = true;
                 for (const auto t : ersteTitel_) merke(gesehen_, t, hoechstens);
             }
@@ -168,7 +166,7 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
         ersteTitel_.clear();
     }
     if (kandidatZahl_ > 0) {
-        const std::int64_t vergangen = vergangeneMs(kandidatMono_, kandidatWand_);
+        const std::int64_t vergangen = vergangeneMs(kandidatLauf_);
         // Keeping pace with the PC's clock since it, within the lead.
         if (ms >= kandidatMs_ + vergangen - toleranz && ms <= kandidatMs_ + vergangen + toleranz) {
             ++kandidatZahl_;
@@ -189,8 +187,7 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     }
     kandidat_ = stempel;
     kandidatMs_ = ms;
-    kandidatMono_ = monotonMs();
-    kandidatWand_ = wandMs();
+    kandidatLauf_ = gelaufenMs();
     kandidatZahl_ = 1;
     kandidatTitel_.assign(1, titel);
     return genommen;

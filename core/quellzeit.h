@@ -62,7 +62,7 @@ public:
     const QuellzeitGrenzen& grenzen() const { return g_; }
 
 private:
-    std::int64_t vergangeneMs(std::int64_t mono, std::int64_t wand) const;
+    std::int64_t vergangeneMs(std::int64_t seit) const;
     std::int64_t laufzeitMs() const;
     void verankere(std::int64_t ms);
     void erreicht(double stempel, std::int64_t ms);
@@ -71,10 +71,9 @@ private:
     QuellzeitGrenzen g_;
     double stand_ = 0;
     std::int64_t standMs_ = 0;
-    // The running time: an instant and the PC's clocks when it was reached.
+    // The running time: an instant and the time passed (gelaufenMs) when it was reached.
     std::int64_t ankerMs_ = 0;
-    std::int64_t ankerMono_ = 0;
-    std::int64_t ankerWand_ = 0;
+    std::int64_t ankerLauf_ = 0;
     bool bestaetigt_ = false;  // stamps kept pace with the running time
     // While the first stamp is unconfirmed: the titles that kept to it, and
     // the first stamp that did since it or since the last stamp against it
@@ -82,14 +81,12 @@ private:
     std::vector<std::uint64_t> ersteTitel_;
     bool ersterGehalten_ = false;
     std::int64_t ersterMs_ = 0;
-    std::int64_t ersterMono_ = 0;
-    std::int64_t ersterWand_ = 0;
+    std::int64_t ersterLauf_ = 0;
     // An odd stamp that may be the stream's new time, and the titles that
     // kept to it.
     double kandidat_ = 0;
     std::int64_t kandidatMs_ = 0;
-    std::int64_t kandidatMono_ = 0;
-    std::int64_t kandidatWand_ = 0;
+    std::int64_t kandidatLauf_ = 0;
     int kandidatZahl_ = 0;
     std::vector<std::uint64_t> kandidatTitel_;
     // Titles whose stamps kept to the running time, up to `bestaetigungen`

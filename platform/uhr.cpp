@@ -25,6 +25,12 @@ std::chrono::system_clock::time_point Systemuhr::jetztGrob() const {
                                                                         std::chrono::nanoseconds(t.tv_nsec)));
 }
 
+std::chrono::nanoseconds Systemuhr::gelaufen() const {
+    timespec t{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &t) != 0) return monoton().time_since_epoch();
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 StellbareUhr::StellbareUhr()
     : wand_(std::chrono::system_clock::now()), mono_(std::chrono::steady_clock::time_point{}) {}
 
@@ -66,6 +72,10 @@ std::int64_t monotonMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                uhr().monoton().time_since_epoch())
         .count();
+}
+
+std::int64_t gelaufenMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(uhr().gelaufen()).count();
 }
 
 }  // namespace vqx

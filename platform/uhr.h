@@ -13,6 +13,10 @@ public:
     // "Now" read cheaply, up to a few milliseconds late (the system's last
     // timer tick): for times kept to the second, never for a tick's stamp.
     virtual std::chrono::system_clock::time_point jetztGrob() const { return jetzt(); }
+    // Time passed, the PC's sleep included; never set, never steps (the time
+    // that passed between two moments, where the wall clock may be set and the
+    // monotonic clock stands while the PC sleeps).
+    virtual std::chrono::nanoseconds gelaufen() const = 0;
 };
 
 class Systemuhr final : public Uhr {
@@ -20,28 +24,37 @@ public:
     std::chrono::system_clock::time_point jetzt() const override;
     std::chrono::steady_clock::time_point monoton() const override;
     std::chrono::system_clock::time_point jetztGrob() const override;
+    std::chrono::nanoseconds gelaufen() const override;
 };
 
 // A clock for tests: stands still until set or advanced. Advancing moves the
 // wall clock and the monotonic clock together; setting the wall clock (a jump,
-// like a clock correction) leaves the monotonic clock where it is.
+// like a clock correction) leaves the monotonic clock where it is; a sleep
+// moves the wall clock and the time passed, not the monotonic clock.
 class StellbareUhr final : public Uhr {
 public:
     StellbareUhr();
     explicit StellbareUhr(double oleLokal);
     std::chrono::system_clock::time_point jetzt() const override { return wand_; }
     std::chrono::steady_clock::time_point monoton() const override { return mono_; }
+    std::chrono::nanoseconds gelaufen() const override { return gelaufen_; }
 
     void setze(std::chrono::system_clock::time_point t) { wand_ = t; }
     void setzeLokal(double oleLokal);
     void vorstellen(std::chrono::milliseconds d) {
         wand_ += d;
         mono_ += d;
+        gelaufen_ += d;
+    }
+    void schlafe(std::chrono::milliseconds d) {
+        wand_ += d;
+        gelaufen_ += d;
     }
 
 private:
     std::chrono::system_clock::time_point wand_;
     std::chrono::steady_clock::time_point mono_;
+    std::chrono::nanoseconds gelaufen_{0};
 };
 
 // The clock in use; the system clock unless a test installed another.
@@ -68,5 +81,7 @@ double oleHeute();
 double sekundenSeitMitternacht();
 // Milliseconds on the monotonic clock; never jumps, never wraps.
 std::int64_t monotonMs();
+// Milliseconds passed, the PC's sleep included (Uhr::gelaufen).
+std::int64_t gelaufenMs();
 
 }  // namespace vqx

@@ -156,7 +156,8 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
 }
 
 // An answer for a span after the source's time now closes nothing; the PC
-// that slept (its monotonic clock stood) does not make the present future.
+// that slept (its monotonic clock stood) does not make the present future,
+// a wall clock set forward does not move the source's time.
 TEST(Quellzeit, ASpanAfterTheSourcesTimeIsInTheFuture) {
     StellbareUhr u(QzT0);
     UhrEinsetzen eingesetzt(u);
@@ -165,9 +166,14 @@ TEST(Quellzeit, ASpanAfterTheSourcesTimeIsInTheFuture) {
     q.nimm(QzT0, 1);
     EXPECT_TRUE(q.inDerZukunft(QzT0 + 1));
     EXPECT_FALSE(q.inDerZukunft(QzT0 - QzSekunde));
-    u.setzeLokal(QzT0 + 1.0 / 24);  // asleep an hour: only the wall clock moved
+    u.schlafe(std::chrono::hours(1));  // asleep an hour: the monotonic clock stood
     EXPECT_FALSE(q.inDerZukunft(QzT0 + 0.9 / 24));
     EXPECT_TRUE(q.inDerZukunft(QzT0 + 1.1 / 24));
+    // This PC's clock set an hour forward (nothing passed): the source's time
+    // stays where it was.
+    u.setzeLokal(QzT0 + 2.0 / 24);
+    EXPECT_TRUE(q.inDerZukunft(QzT0 + 1.1 / 24));
+    EXPECT_FALSE(q.inDerZukunft(QzT0 + 0.9 / 24));
 }
 
 // Streams of several titles with late stamps, quiet spells, and runs of odd
@@ -223,7 +229,9 @@ TEST(Quellzeit, OneTitlesRunsOfOddStampsNeverMoveTheRunningTime) {
                 gewoehnlich = true;
                 letzter[k] = stempel.back();
             }
-            u.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(beginnMs + pcMs)));
+            // Time passes (the PC's clock is not set).
+            u.vorstellen(std::chrono::milliseconds(beginnMs + pcMs) -
+                         std::chrono::duration_cast<std::chrono::milliseconds>(u.jetzt().time_since_epoch()));
             for (const double s : stempel) {
                 u.vorstellen(std::chrono::milliseconds(1));
                 ++pcMs;

@@ -60,6 +60,7 @@ struct Serveruhr final : Uhr {
                            pc.monoton() - basisMono);
     }
     std::chrono::steady_clock::time_point monoton() const override { return pc.monoton(); }
+    std::chrono::nanoseconds gelaufen() const override { return pc.gelaufen(); }
     const Uhr& pc;
     std::chrono::system_clock::time_point basis;
     std::chrono::steady_clock::time_point basisMono;

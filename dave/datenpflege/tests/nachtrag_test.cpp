@@ -1168,6 +1168,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // With a quiet title: a trade history and the stream told with two
         // prices (the market's quote after an hour without one).
         saaten.push_back(0xda91);
+        // This PC's clock stepped forward in a merge (42 and 54 minutes) with
+        // the stream late: the source's running time went with the wall clock
+        // and the writer read the repeated hour's stamps an hour off.
+        saaten.push_back(0xe51e13d356cd);
+        saaten.push_back(0xd21e74fde979);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
