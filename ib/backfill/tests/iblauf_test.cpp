@@ -911,7 +911,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
-                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 " : "")
+                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 "
+                          : std::getenv("VQX_IBLAUF_TOETEN") ? "VQX_IBLAUF_TOETEN=" + std::to_string(umgebung("VQX_IBLAUF_TOETEN", 2)) + " "
+                                                               : "")
                       << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
