@@ -584,16 +584,22 @@ protected:
                         if (l.imSchreiben) {
                             // Killed while it rewrote the file: the file as before, its
                             // changed part written over so far, the journal beside it.
+                            // The data folder, the stored end and the streams' records
+                            // all as at that moment: what the writer appended to other
+                            // files since came after the kill, as did the merges that
+                            // followed this one before the pump looked again.
                             imMergeGetoetet = true;
                             standEnde = endeVorMerge;
                             standLive = liveVorMerge;
-                            for (auto& [pfad, inhalt] : stand)
-                                if (pfad.extension() == ".vqxuhrbuch") inhalt = seitensaetze.count(pfad) ? seitensaetze[pfad] : "";
+                            const auto danach = std::move(stand);
+                            stand = vorMerge;
                             for (const auto& [pfad, journal] : vorMerge) {
                                 if (pfad.extension() != ".vqxjournal") continue;
                                 auto tick = pfad;
                                 tick.replace_extension();
-                                const std::string alt = vorMerge.count(tick) ? vorMerge[tick] : "", neu = stand[tick];
+                                const auto nachMerge = danach.find(tick);
+                                const std::string alt = vorMerge.count(tick) ? vorMerge[tick] : "",
+                                                  neu = nachMerge != danach.end() ? nachMerge->second : "";
                                 std::size_t ab = 0;
                                 while (ab < alt.size() && ab < neu.size() && alt[ab] == neu[ab]) ++ab;
                                 const auto bis = ab + static_cast<std::size_t>(static_cast<double>(neu.size() - std::min(ab, neu.size())) * l.geschrieben);
@@ -603,8 +609,6 @@ protected:
                                 stand[tick] = halb;
                                 stand[pfad] = journal;
                             }
-                            for (auto it = stand.begin(); it != stand.end();)
-                                it = it->first.extension() == ".vqxuhrbuch" && it->second.empty() ? stand.erase(it) : std::next(it);
                         }
                     }
                 }
@@ -907,7 +911,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         ++fehlschlaege;
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
-                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 " : "")
+                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 "
+                          : std::getenv("VQX_IBLAUF_TOETEN") ? "VQX_IBLAUF_TOETEN=" + std::to_string(umgebung("VQX_IBLAUF_TOETEN", 2)) + " "
+                                                               : "")
                       << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
