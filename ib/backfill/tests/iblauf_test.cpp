@@ -909,11 +909,27 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
+        // The line names every switch the case ran with: a fixed seed runs
+        // without kills and clock steps, the same seed given alone draws
+        // them (another case under the same name).
+        std::string schalter;
+        const auto gesetzt = [&schalter](const char* name, const std::string& wert) {
+            schalter += std::string(name) + "=" + wert + " ";
+        };
+        if (const char* a = std::getenv("VQX_IBLAUF_ABBRUCH")) gesetzt("VQX_IBLAUF_ABBRUCH", a);
+        if (!toetenUndSpringen) {
+            gesetzt("VQX_IBLAUF_TOETEN", "0");
+            if (std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", "0");
+        } else {
+            if (toetenErzwungen)
+                gesetzt("VQX_IBLAUF_TOETEN", "1");
+            else if (const char* t = std::getenv("VQX_IBLAUF_TOETEN"))
+                gesetzt("VQX_IBLAUF_TOETEN", t);
+            if (const char* u = std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", u);
+        }
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
-                      << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 "
-                          : std::getenv("VQX_IBLAUF_TOETEN") ? "VQX_IBLAUF_TOETEN=" + std::to_string(umgebung("VQX_IBLAUF_TOETEN", 2)) + " "
-                                                               : "")
+                      << schalter
                       << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
