@@ -830,6 +830,14 @@ protected:
     }
 };
 
+// A switch as set for this run, for the line that runs a failing seed again
+// (empty where it is unset or not to be repeated).
+static std::string schalter(const char* name, bool wiederholen) {
+    const char* w = std::getenv(name);
+    if (!wiederholen || !w || !*w) return "";
+    return std::string(name) + "=" + w + " ";
+}
+
 TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::uint64_t basis = umgebung("VQX_IBLAUF_SAAT", 0x1B1A0F);
     const std::uint64_t anzahl = umgebung("VQX_IBLAUF_FAELLE", gezogeneFaelle(12, 6));
@@ -908,7 +916,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
                       << (toetenErzwungen ? "VQX_IBLAUF_TOETEN=1 " : "")
-                      << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
+                      << schalter("VQX_IBLAUF_TOETEN", !toetenErzwungen) << schalter("VQX_IBLAUF_UHRSPRUNG", true)
+                      << schalter("VQX_IBLAUF_ABBRUCH", true) << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
     std::cout << "[ ib run     ] " << n << " cases; killed " << getoetetImMerge << " times inside a merge, "
