@@ -27,7 +27,9 @@
 // default in the drawn cases of odd seeds.
 // Conditions whose faults are known and not yet mended wait behind switches:
 // VQX_IBLAUF_UHRSPRUNG=1 steps this PC's clock in a quarter of the runs (a
-// step forward in a stream's first seconds doubles its first trades);
+// step back inside a stream leaves its live stamps of two clocks in one file:
+// the next back-fill loses the trades stamped before the step);
+// VQX_IBLAUF_SPUR=1 prints each check and how far it reaches;
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription).
@@ -425,6 +427,9 @@ protected:
         if (!fehler.empty() || getoetet) return;
         const std::string alt = ort;
         ort += ", " + wann;
+        if (std::getenv("VQX_IBLAUF_SPUR"))
+            std::cout << "    check " << wann << " up to " << (ganzBisMs == INT64_MAX ? std::string("all") : uhrzeit(ganzBisMs))
+                      << ", the TWS at " << uhrzeit(server->jetztMs()) << std::endl;
         neueAbos();
         for (const auto& ti : titelliste) {
             if (ti.typ == "IND")
