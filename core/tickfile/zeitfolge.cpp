@@ -387,6 +387,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 
     std::vector<Zeitfolgesatz> raus;
     raus.reserve(saetze.size());
+    bool imSchrittBehalten = false;
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
         const std::int64_t sMs = alsMs(s.Zeitpunkt);
@@ -401,12 +402,11 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         // now: a record of the region behind it is checked as one the source
         // sent again.
         const bool inDerNaht = strom && (z.abgleich || (!strom->vorbei && !(hinter && endeMs > r.jetztMs)));
-        // A late stream that begins in the step of the end an earlier
-        // start's back-fill wrote: how far history reached within that step
-        // is not known here, so one equal to a stored record of the step (in
-        // order) may be its copy or a trade of its own made after it: kept,
-        // and counted. One that begins behind the end is the seam's.
-        if (strom && hinter) strom->imSchritt = false;
+        // A late stream's first records in the step of the end an earlier
+        // start's back-fill wrote (its stamps finer than history's, so after
+        // that end): how far history reached within that step is not known
+        // here, so one equal to a stored record of the step (in order) may be
+        // its copy or a trade of its own made after it: kept, and counted.
         if (strom && strom->imSchritt && !z.abgleich && !z.voraus) {
             Lauf probe;
             Lauf& l = it != alle.end() ? it->second : probe;
@@ -416,6 +416,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);
+                imSchrittBehalten = true;
                 endeMs = sMs;
                 ende = s.Zeitpunkt;
                 strom->nichtsGeschrieben = false;
@@ -518,8 +519,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (strom) strom->nichtsGeschrieben = strom->imSchritt = false;
         raus.push_back(z);
     }
-    // Let go without a merge (a stop): no record may come after them.
-    if (it != alle.end() && it->second.ohneNachtrag > 0) sage(it->second);
+    // Let go without a merge (a stop): no record may come after them. So
+    // with those kept in the end's step: the run that would say them may
+    // not close before a stop.
+    if (it != alle.end() && (it->second.ohneNachtrag > 0 || imSchrittBehalten)) sage(it->second);
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
     if (hatEnde) {
         const std::int64_t erwartet =
