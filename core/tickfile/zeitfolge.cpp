@@ -68,6 +68,11 @@ struct Stromstand {
     std::int64_t grenzeMs = 0;
     bool vorbei = false;
     bool nichtsGeschrieben = true;  // none of its records went in yet
+    // Its first records after the end yet in the end's step (the stream's
+    // stamps finer than history's) are checked against that step's stored
+    // records, in order, until one is not among them.
+    bool imSchritt = true;
+    double grenzeStempel = 0;
 };
 // One entry per file a seam's stream was written to.
 std::unordered_map<std::string, Stromstand>& stroeme() {
@@ -351,7 +356,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     if (naht) {
         Stromstand& st = stroeme()[pfad];
         const std::uint64_t abo = naht->anfrageGesendet().abo;
-        if (st.naht != naht || st.abo != abo) st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false, true};
+        if (st.naht != naht || st.abo != abo)
+            st = {naht, abo, hatEnde, std::min(endeMs, r.jetztMs), false, true, true, ende};
         strom = &st;
     }
 
@@ -381,6 +387,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 
     std::vector<Zeitfolgesatz> raus;
     raus.reserve(saetze.size());
+    bool imSchrittBehalten = false;
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
         const std::int64_t sMs = alsMs(s.Zeitpunkt);
@@ -395,6 +402,29 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         // now: a record of the region behind it is checked as one the source
         // sent again.
         const bool inDerNaht = strom && (z.abgleich || (!strom->vorbei && !(hinter && endeMs > r.jetztMs)));
+        // A late stream's first records in the step of the end an earlier
+        // start's back-fill wrote (its stamps finer than history's, so after
+        // that end): how far history reached within that step is not known
+        // here, so one equal to a stored record of the step (in order) may be
+        // its copy or a trade of its own made after it: kept, and counted.
+        if (strom && strom->imSchritt && !z.abgleich && !z.voraus) {
+            Lauf probe;
+            Lauf& l = it != alle.end() ? it->second : probe;
+            if (strom->hatGrenze && stufe.ms > 0 &&
+                stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 &&
+                findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
+                ++gemerkt.behalten;
+                gezaehlt(gemerkt);
+                imSchrittBehalten = true;
+                endeMs = sMs;
+                ende = s.Zeitpunkt;
+                strom->nichtsGeschrieben = false;
+                raus.push_back(z);
+                continue;
+            }
+            strom->imSchritt = false;
+        }
         if (z.voraus) {
             Lauf& l = lauf();
             if (l.voraus++ == 0) l.ersteVoraus = z.gesendet;
@@ -486,11 +516,13 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (!aufsEnde) endeMs = sMs;
         hatEnde = true;
         ende = s.Zeitpunkt;
-        if (strom) strom->nichtsGeschrieben = false;
+        if (strom) strom->nichtsGeschrieben = strom->imSchritt = false;
         raus.push_back(z);
     }
-    // Let go without a merge (a stop): no record may come after them.
-    if (it != alle.end() && it->second.ohneNachtrag > 0) sage(it->second);
+    // Let go without a merge (a stop): no record may come after them. So
+    // with those kept in the end's step: the run that would say them may
+    // not close before a stop.
+    if (it != alle.end() && (it->second.ohneNachtrag > 0 || imSchrittBehalten)) sage(it->second);
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
     if (hatEnde) {
         const std::int64_t erwartet =

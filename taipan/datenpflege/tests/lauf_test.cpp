@@ -724,7 +724,13 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // 0xc271512ef891). A start whose late stream began in the first pass and
     // whose answer reached into the second took the answer, compared as
     // numbers, to end before the stream: the gap stayed open and the stored
-    // end before the start (0x9c7660bd8b09).
+    // end before the start (0x9c7660bd8b09). A late stream whose first
+    // records fell in the very second (as history stamps it) of the end an
+    // earlier start's back-fill wrote put them in as new trades: stamped in
+    // milliseconds they lay after that end, so equal ones stood twice,
+    // uncounted, past the check (0x2f81681d6691, autumn; 0x207a774f3272 in
+    // spring, where the run that would have counted them did not close
+    // before the stop).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -738,7 +744,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1003, true, true},    {0x1005, true, true},    {0x1022, true, true},    {0x102d, true, true},
         {0x1014, true, true},    {0x1040, true, true},
         {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
-        {0x9c7660bd8b09, true}};
+        {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
+        {0x207a774f3272, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
