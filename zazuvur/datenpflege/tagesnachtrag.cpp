@@ -268,12 +268,17 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
     const bool stromLief = objekt && objekt->Geliefert;
     std::optional<Abruf> abruf = hole(schluessel, naht);
     if (!abruf) return;
-    if (vorDemStrom && objekt->Abonniert && naht->liveBegonnen() && !abruf->saetze.empty()) {
+    // The title switched off and on while the list was turned into records:
+    // the earlier subscription's stream may have delivered meanwhile, and
+    // the new one's first trade is no junction for those records.
+    const bool erneuert = vorDemStrom && abruf->stand && naht->anfrageGesendet().abo != abruf->stand->abo;
+    if (vorDemStrom && objekt->Abonniert && (naht->liveBegonnen() || erneuert) && !abruf->saetze.empty()) {
         // The stream began while the list was turned into records: its first
         // trades may be the list's last ones or came after them, which only a
         // list asked after them tells. What lies after this list's last trade
         // is asked now and goes in with it as one list asked now (of the same
         // day only: after midnight the catch-up below says what stays open).
+        const bool stromBegonnen = naht->liveBegonnen();
         const Nachfrage danach{{std::nextafter(abruf->saetze.back().Zeitpunkt, HUGE_VAL), naht->liveAb()},
                                abruf->ms.back() + 1};
         std::optional<Abruf> rest = hole(schluessel, naht, danach);
@@ -282,8 +287,12 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
             abruf->saetze.insert(abruf->saetze.end(), rest->saetze.begin(), rest->saetze.end());
             abruf->ms.insert(abruf->ms.end(), rest->ms.begin(), rest->ms.end());
             abruf->stand = rest->stand;
-            arbeiteEin(schluessel, naht, *abruf);
-            return;
+            // Asked after the new stream's first trade, it reaches it; else
+            // what lies between stays to be asked below.
+            if (stromBegonnen) {
+                arbeiteEin(schluessel, naht, *abruf);
+                return;
+            }
         }
     }
     const std::optional<Stand> abgedeckt = arbeiteEin(schluessel, naht, *abruf);

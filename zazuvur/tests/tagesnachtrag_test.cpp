@@ -1437,8 +1437,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // title's list was turned into records (the list's last trade stood twice
     // until the catch-up merged); a renewal between a list's request and its
     // merge; a start whose stream's first update sent the file's last trade
-    // again.
-    const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103};
+    // again; a renewal while the second title's list was turned into records,
+    // the earlier stream 12 s late delivering the list's last trade just
+    // before it (kept undecided where a list asked after it decides).
+    const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103, 0xce650de94f74};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
