@@ -45,6 +45,16 @@ void StellbareUhr::setzeLokal(double oleLokal) {
     wand_ = systemzeitAusOle(ganz / 86400.0) + rest;
 }
 
+void StellbareUhr::laufeBisLokal(double oleLokal) {
+    const auto vorher = wand_;
+    setzeLokal(oleLokal);
+    if (wand_ > vorher) {
+        const auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(wand_ - vorher);
+        mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+        gelaufen_ += d;
+    }
+}
+
 Uhr& uhr() { return *g_uhr; }
 void setzeUhr(Uhr* u) { g_uhr = u ? u : &g_system; }
 

@@ -41,6 +41,8 @@ public:
 
     void setze(std::chrono::system_clock::time_point t) { wand_ = t; }
     void setzeLokal(double oleLokal);
+    // Time passes until this local time (all three clocks move; none goes back).
+    void laufeBisLokal(double oleLokal);
     void vorstellen(std::chrono::milliseconds d) {
         wand_ += d;
         mono_ += d;

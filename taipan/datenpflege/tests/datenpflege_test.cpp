@@ -1231,11 +1231,11 @@ TEST_F(TaiPanDatenpflege, TheUsersBackFillFillsAHoleAfterTheSubscription) {
     // PC's clock runs with it.
     for (const auto& h : historie) {
         if (h.sekunden % 10 != 0 || (h.sekunden > 12 * 3600 + 300 && h.sekunden < 12 * 3600 + 2100)) continue;
-        uhr_.setzeLokal(tag(10) + (h.sekunden + 0.5) / 86400.0);
+        uhr_.laufeBisLokal(tag(10) + (h.sekunden + 0.5) / 86400.0);
         M::Empfang.Bezahlt(1, h.kurs, static_cast<float>(h.volumen), tag(10) + (h.sekunden + 0.3) / 86400.0);
     }
     M::DatenCacheTimer();
-    uhr_.setzeLokal(tag(10) + uhrzeit(12, 40, 1));
+    uhr_.laufeBisLokal(tag(10) + uhrzeit(12, 40, 1));
     const Tickdatensatz waehrend{tag(10) + uhrzeit(12, 40, 1) + 0.2 / 86400, 7, 1};
     Pumpe pumpe;
     pumpe.bei = [&](int) {
