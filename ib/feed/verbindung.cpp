@@ -1,6 +1,7 @@
 // Opening the main TWS connection and telling the TWS which data to send.
 #include "core/anfragetakt.h"
 #include "ib/kern/optionen.h"
+#include "ib/kern/ibdateinamen.h"
 #include "ib/kern/ibtickdatei.h"
 #include "ib/kern/ibprotokoll.h"
 #include "ib/feed/hauptfensterlogik.h"
