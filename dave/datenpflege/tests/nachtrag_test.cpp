@@ -28,6 +28,7 @@
 #include "dave/protokoll.h"
 #include "dave/simsino/simsino.h"
 #include "dave/tests/testhilfe.h"
+#include "platform/testhilfe.h"
 #include "platform/deutsch.h"
 #include "platform/zeitpunkt.h"
 
@@ -916,7 +917,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         return w && *w ? std::strtoull(w, nullptr, 0) : vorgabe;
     };
     const std::uint64_t saat = umgebung("VQX_DAVE_ZEIT_SAAT", 0xDA7E);
-    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", 40);
+    const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", vqx::test::gezogeneFaelle(40));
     // The autumn change (03:00 summer time is 02:00 winter time), the spring
     // change (02:00 winter time is 03:00 summer time), a midnight.
     const std::int64_t anker[] = {1792890000000, 1774746000000, 1794610800000};

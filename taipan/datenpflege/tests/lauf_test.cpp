@@ -753,6 +753,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     for (std::size_t i = 0; i < saaten.size(); ++i) {
         const std::uint64_t s = saaten[i];
         const bool gezogen = i < eigene;
+        // The sanitizer build runs a third of the fixed seeds (its cases
+        // cost several times as much and the test has its time).
+        if (!gezogen && test::UnterSanitizer && (i - eigene) % 3 != 0) continue;
         const bool mitSpaet = gezogen ? spaet : gemeldet[i - eigene].spaet;
         const bool mitSpruengen = gezogen ? spruenge : gemeldet[i - eigene].spruenge;
         const Fall f = ziehe(s, mitSpruengen, mitSpaet, gezogen && wiederholung);
