@@ -28,7 +28,8 @@
 // Conditions whose faults are known and not yet mended wait behind switches:
 // VQX_IBLAUF_UHRSPRUNG=1 steps this PC's clock in a quarter of the runs (a
 // step back inside a stream leaves its live stamps of two clocks in one file:
-// the next back-fill loses the trades stamped before the step);
+// the next back-fill loses the trades stamped before the step; a step forward
+// doubles about the step's length of history);
 // VQX_IBLAUF_SPUR=1 prints each check and how far it reaches;
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
@@ -627,7 +628,7 @@ protected:
                 ++gesprungenZahl;
                 if (std::getenv("VQX_IBLAUF_ZEIGEN"))
                     std::cout << "    this PC's clock stepped at " << uhrzeit(jetztMs()) << ", the TWS's "
-                              << uhrzeit(server->jetztMs()) << std::endl;
+                              << uhrzeit(server->jetztMs()) << (IBModul::BackfillLaeuft ? " in a back-fill" : "") << std::endl;
                 uhr.setze(uhr.jetzt() + std::chrono::milliseconds(l.sprungMs));
                 versatzMs -= l.sprungMs;
                 server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
