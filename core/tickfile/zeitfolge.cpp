@@ -443,8 +443,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // already (a late stream after an earlier run's back-fill stored
             // them) are copies: no answer asked from the file's end reaches
             // them, so no junction could take them out again. The first one
-            // the file lacks and all after it are the junction's.
-            if (!z.abgleich && hinter && strom->nichtsGeschrieben) {
+            // the file lacks and all after it are the junction's. While such
+            // a pass runs, the end's own stamp is its last record sent again.
+            const bool imLauf = it != alle.end() && it->second.wiederholung;
+            if (!z.abgleich && (hinter || (amEnde && imLauf)) && strom->nichtsGeschrieben) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
                 if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
