@@ -537,7 +537,13 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 }
 
 void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms) {
-    enden()[pfad] = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
+    // The end this writer wrote, read next to the source's time as it came,
+    // is still the file's last record: its pass is known (the merge reads a
+    // stamp of the repeated hour from its neighbours and the answer's start,
+    // which a source's clock set back may lie after).
+    Ende& e = enden()[pfad];
+    if (e.groesse >= 0 && e.stempel == stempel && std::llabs(e.ms - ms) == 3600000) ms = e.ms;
+    e = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {

@@ -733,7 +733,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // before the stop). A subscription sending its last seconds again after
     // an earlier start's stream stored them: its records behind the file's
     // end were left out as copies, but the one at the end's own stamp went in
-    // again, twice and uncounted (0x1008, 0x1012, 0x101a).
+    // again, twice and uncounted (0x1008, 0x1012, 0x101a). The source's clock
+    // set back in the autumn night's first pass: a merge handed the writer
+    // the end it had itself written in that pass as the second pass's, so
+    // the records sent again were compared an hour apart and went in as new,
+    // out of order (0x1011).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -750,7 +754,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true},
-        {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true}};
+        {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
+        {0x1011, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
