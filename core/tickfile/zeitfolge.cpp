@@ -443,8 +443,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // already (a late stream after an earlier run's back-fill stored
             // them) are copies: no answer asked from the file's end reaches
             // them, so no junction could take them out again. The first one
-            // the file lacks and all after it are the junction's.
-            if (!z.abgleich && hinter && strom->nichtsGeschrieben) {
+            // the file lacks and all after it are the junction's. While such
+            // a pass runs, the end's own stamp is its last record sent again.
+            const bool imLauf = it != alle.end() && it->second.wiederholung;
+            if (!z.abgleich && (hinter || (amEnde && imLauf)) && strom->nichtsGeschrieben) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
                 if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
@@ -535,7 +537,13 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 }
 
 void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms) {
-    enden()[pfad] = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
+    // The end this writer wrote, read next to the source's time as it came,
+    // is still the file's last record: its pass is known (the merge reads a
+    // stamp of the repeated hour from its neighbours and the answer's start,
+    // which a source's clock set back may lie after).
+    Ende& e = enden()[pfad];
+    if (e.groesse >= 0 && e.stempel == stempel && std::llabs(e.ms - ms) == 3600000) ms = e.ms;
+    e = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {

@@ -730,11 +730,19 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // milliseconds they lay after that end, so equal ones stood twice,
     // uncounted, past the check (0x2f81681d6691, autumn; 0x207a774f3272 in
     // spring, where the run that would have counted them did not close
-    // before the stop).
+    // before the stop). A subscription sending its last seconds again after
+    // an earlier start's stream stored them: its records behind the file's
+    // end were left out as copies, but the one at the end's own stamp went in
+    // again, twice and uncounted (0x1008, 0x1012, 0x101a). The source's clock
+    // set back in the autumn night's first pass: a merge handed the writer
+    // the end it had itself written in that pass as the second pass's, so
+    // the records sent again were compared an hour apart and went in as new,
+    // out of order (0x1011).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
         bool spruenge = false;
+        bool wiederholung = false;
     };
     const std::vector<Gemeldet> gemeldet = {
         {0x88cdb44da6f9, false}, {0x7a76eee342cd, false}, {0x4788b79943a1, false}, {0x9703a48035c7, false},
@@ -745,7 +753,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1014, true, true},    {0x1040, true, true},
         {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
-        {0x207a774f3272, true}};
+        {0x207a774f3272, true},
+        {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
+        {0x1011, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
@@ -758,7 +768,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         if (!gezogen && test::UnterSanitizer && (i - eigene) % 3 != 0) continue;
         const bool mitSpaet = gezogen ? spaet : gemeldet[i - eigene].spaet;
         const bool mitSpruengen = gezogen ? spruenge : gemeldet[i - eigene].spruenge;
-        const Fall f = ziehe(s, mitSpruengen, mitSpaet, gezogen && wiederholung);
+        const bool mitWiederholung = gezogen ? wiederholung : gemeldet[i - eigene].wiederholung;
+        const Fall f = ziehe(s, mitSpruengen, mitSpaet, mitWiederholung);
         if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
         const auto beginn = steady_clock::now();
         const std::string r = fahre(f);
@@ -770,7 +781,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
                           << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
                           << " VQX_TAIPANLAUF_FAELLE=1" << (mitSpruengen ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
                           << (mitSpaet ? "" : " VQX_TAIPANLAUF_SPAET=0")
-                          << (gezogen && wiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : "") << ")";
+                          << (mitWiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : "") << ")";
         }
         M::EntladeDatenpflege();
     }
