@@ -453,7 +453,9 @@ void DatenpflegeLauf::beginneTitel() {
         // rounded puts it. Where this PC's clock was set since the title's
         // stream began, the gap's stamps were made by the clock as it stood
         // then: the smaller of the two offsets misses none of it.
-        if (IBModul::TwsUhr.bekannt && Startdatum <= oleJetzt()) {
+        // (Whether the start has passed, as instants: a start in the repeated
+        // hour's first pass is past in its second though its numbers are not.)
+        if (IBModul::TwsUhr.bekannt && vergangenMs(Startdatum, pcJetztMs()) <= pcJetztMs()) {
             const auto wenigstens = [](const IBModul::TwsUhrabstand& u) {
                 return static_cast<std::int64_t>(std::floor(static_cast<double>(u.vonMs) / 1000.0));
             };

@@ -871,7 +871,11 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // outage left unfilled (0x2035). The TWS's clock past the autumn change
     // and this PC's before it at a subscription: the seam looked for the
     // stream's trades an hour off the bars, history's last seconds stood
-    // beside them (0x5019).
+    // beside them (0x5019). The TWS's clock minutes behind, a start in the
+    // repeated hour's second pass after a stop in its first: the gap's start
+    // taken as not yet passed by its local numbers and not moved into the
+    // TWS's seconds, and the spans moved by local numbers past the change,
+    // an hour late: the stream's last trades before the stop lost (0x504a).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
@@ -883,7 +887,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
-                              std::pair{0x5019ULL, true}})
+                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
