@@ -724,7 +724,10 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // had not filled: the trades sent again into that gap lay behind where
     // the file ended when the stream began, so they were not held for the
     // gap's merge but written at the end's stamp beside history's copies
-    // (0x1004).
+    // (0x1004). Set back before such a start's answer: the answer could not
+    // reach the stream's first record, so the whole gap stayed open and the
+    // stored end lay at its start though history up to the answer's end was
+    // merged (0x100e).
     // A late stream's first records, stamped behind the file's end an
     // earlier start's back-fill had written, went in as the seam's though
     // the answer asked from that end could not reach them: they stood twice,
@@ -755,7 +758,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
         {0x1003, true, true},    {0x1005, true, true},    {0x1022, true, true},    {0x102d, true, true},
         {0x1014, true, true},    {0x1040, true, true},    {0x1030, true, true},    {0x1044, true, true},
-        {0x1031, true, true},    {0x1004, true, true},
+        {0x1031, true, true},    {0x1004, true, true},    {0x100e, true, true},
         {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true}};
