@@ -100,6 +100,7 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     // Sent again into the gap before the stream (the server's clock set
     // back): held until the back-fill's merge; let go at the latest below.
     ziel.haltenBisZumNachtrag = true;
+    if (naht) naht->setzeLueckeAb(Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)));
     Zurueckhalten meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
         if (von >= bis) return true;

@@ -357,6 +357,13 @@ public:
         std::int64_t seitMs = 0;  // held first at this moment of the PC's monotonic clock
     };
     void halte(const Tickdatensatz& s, std::int64_t seitMs);
+    // Where the oldest recording gap still open for this file's title begins
+    // (the stored end its back-fill asks from; 0: none known). An earlier
+    // start's stream may have written after it, so the file's end is not
+    // where that gap begins: a record sent again stamped after this is held
+    // as well. Set by the edition that knows its gaps before each write.
+    void setzeLueckeAb(double ab) { lueckeAb_ = ab; }
+    double lueckeAb() const { return lueckeAb_; }
     bool haeltZurueck() const { return !gehalten_.empty(); }
     // The held records to write now, in order: all once a merge wrote since
     // they were held, or when `alle` (a stop); else those past the bounds.
@@ -371,6 +378,7 @@ private:
     std::int64_t stufeMs_;
     bool stromFein_ = false;  // a property of the road: kept across subscriptions
     double quellzeit_ = 0;
+    double lueckeAb_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
     std::uint64_t abo_ = 0;  // counts the subscriptions

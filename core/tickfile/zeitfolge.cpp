@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "core/tickfile/nahtstelle.h"
@@ -341,6 +342,16 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             endeMs = spaeter;
     }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
+    // The open gap's start, stored before now: its latest reading not after now.
+    std::int64_t lueckeAbMs = std::numeric_limits<std::int64_t>::max();
+    if (halteIn && halteIn->lueckeAb() > 0) {
+        lueckeAbMs = unixMsAusOleNahe(halteIn->lueckeAb(), r.jetztMs);
+        for (const Faltung f : {Faltung::Spaeter, Faltung::Frueher})
+            if (const std::int64_t ms = unixMsAusOle(halteIn->lueckeAb(), f); ms <= r.jetztMs) {
+                lueckeAbMs = ms;
+                break;
+            }
+    }
     // An end after the source's time is an odd stamp itself (written before
     // the stream showed it, or the source's clock went back since): a record
     // behind it goes in as it comes, unless it is one sent again.
@@ -492,9 +503,11 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // first record (the source's clock set back sends it again):
             // the file holds none of that stretch yet, the back-fill's merge
             // will. Held until a merge has written; its copy check then
-            // decides (held again where that merge did not reach it).
+            // decides (held again where that merge did not reach it). That
+            // gap may begin before the file's end: an earlier start's
+            // stream wrote after a gap its back-fill did not fill.
             if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
-                sMs > strom->grenzeMs && sMs < alsMs(halteIn->liveAb())) {
+                sMs > std::min(strom->grenzeMs, lueckeAbMs) && sMs < alsMs(halteIn->liveAb())) {
                 halteIn->halte(s, z.gehaltenSeit >= 0 ? z.gehaltenSeit : monotonMs());
                 continue;
             }

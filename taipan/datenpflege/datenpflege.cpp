@@ -411,6 +411,7 @@ void DatenpflegeLauf::titelbeginn() {
     }
     titel_ = cAktualTitel[titelIndex_];
     titelUnvollstaendig_ = false;
+    titelBis_ = 0;
     fortschritt_ = 0;
     if (ansicht_) ansicht_->FortschrittWert(0);
     for (auto& p : puffer_) p = Tickpuffer{};
@@ -582,7 +583,11 @@ void DatenpflegeLauf::nahtstelle() {
 }
 
 void DatenpflegeLauf::titelFertig() {
-    if (!titelUnvollstaendig_ && beiTitelFertig_) schritt([&] { beiTitelFertig_(*titel_); });
+    if (titelUnvollstaendig_) return;
+    if (titelBis_ > 0 && beiTitelBis_)
+        schritt([&] { beiTitelBis_(*titel_, titelBis_); });
+    else if (titelBis_ <= 0 && beiTitelFertig_)
+        schritt([&] { beiTitelFertig_(*titel_); });
 }
 
 void DatenpflegeLauf::zeigeTagLabels() {
@@ -707,7 +712,13 @@ void DatenpflegeLauf::nachfrage() {
             const double geliefert = std::max(nahtBeiAnfrage_[k], anfrage_[k] ? anfrage_[k]->zuletzt : 0.0);
             if (!reichtBis(geliefert)) {
                 anfrage_[k].reset();
-                if (!reichtBis(nahtBeiAnfrage_[k])) titelUnvollstaendig_ = true;
+                // What the answer held is merged: the gap stays open from its end.
+                if (!reichtBis(nahtBeiAnfrage_[k])) {
+                    if (antwortBis_ > 0)
+                        titelBis_ = titelBis_ > 0 ? std::min(titelBis_, antwortBis_) : antwortBis_;
+                    else
+                        titelUnvollstaendig_ = true;
+                }
             }
             continue;
         }
@@ -862,10 +873,14 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
         const auto luecken = Aufzeichnungsluecken.beginneNachtrag(gefragt, schluessel);
         // History for a span the server's time has not reached yet is empty
         // for now, not for good: such a run closes no gap.
-        if (!Empfang.quellzeit.inDerZukunft(gefragt))
+        if (!Empfang.quellzeit.inDerZukunft(gefragt)) {
             lauf->setzeBeiTitelFertig([luecken](const clTitelDef& t) {
                 Aufzeichnungsluecken.titelFertig(luecken, Titelsammlung_t::Schluessel(t.SymbolNr));
             });
+            lauf->setzeBeiTitelBis([luecken](const clTitelDef& t, double bis) {
+                Aufzeichnungsluecken.titelBis(luecken, Titelsammlung_t::Schluessel(t.SymbolNr), bis);
+            });
+        }
         if (lauf->cAktualTitel.empty()) {
             raeumeAuf();
             if (fertig) fertig(true);

@@ -179,6 +179,10 @@ public:
     // for (a day without history or with a failed request counts as
     // answered) and every merge done.
     void setzeBeiTitelFertig(std::function<void(const clTitelDef&)> f) { beiTitelFertig_ = std::move(f); }
+    // Called instead for a title whose answer ended before its stream began
+    // (the source's clock set back since): done up to that end, the rest
+    // of the gap stays open from there.
+    void setzeBeiTitelBis(std::function<void(const clTitelDef&, double bis)> f) { beiTitelBis_ = std::move(f); }
 
     // Starts the run over cAktualTitel and returns; Laeuft() stays true until
     // it has ended. Nothing while Abbruch is set or a run is going.
@@ -234,6 +238,7 @@ private:
     DatenpflegeAnsicht* ansicht_ = nullptr;
     std::function<void(bool)> beiEnde_;
     std::function<void(const clTitelDef&)> beiTitelFertig_;
+    std::function<void(const clTitelDef&, double)> beiTitelBis_;
     std::shared_ptr<void> takt_;
     bool laeuft_ = false;
     bool entladen_ = false;
@@ -262,6 +267,7 @@ private:
     // Where the last answer's window began (the day, or the start in it).
     double letzteAnfrageAb_ = 0;
     bool titelUnvollstaendig_ = false;  // a merge of the title failed
+    double titelBis_ = 0;  // the title's answer ended here, before its stream (0: reached it)
     double ersterHistorientag_ = 0;
     int fortschritt_ = 0, fortschrittMax_ = 0;
     Tickpuffer puffer_[3];

@@ -305,7 +305,9 @@ public:
         a.titel = t;
         a.tiefe = nr > 0;
         a.bidAsk = bidAsk;
-        a.seitMs = s_.jetztMs() - s_.verspaetung_.count() - s_.aboWiederholung_.count();
+        // A new subscription with the clock set back behind the first stream
+        // sends nothing before it either (setzeWiederholungAb).
+        a.seitMs = std::max(s_.jetztMs() - s_.verspaetung_.count() - s_.aboWiederholung_.count(), s_.wiederholungAbMs_);
         abos_[std::abs(nr)] = a;
     }
     void BeendeAbo(std::int32_t nr) override {

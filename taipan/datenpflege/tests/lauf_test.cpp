@@ -194,6 +194,7 @@ protected:
     std::vector<Titel> titel_;
     std::vector<std::shared_ptr<clTitelDef>> defs_;
     std::int64_t verspaetungMs_ = 0, versatzMs_ = 0, wiederholungMs_ = 0;
+    std::int64_t erstesAboMs_ = 0;  // where the first start's stream began: no stream sends before it
     std::int64_t geliefertBisMs_ = 0;  // the latest instant the stream delivered
     std::int64_t seitSicherungMs_ = 0;
     std::map<double, std::int64_t> instanten_;
@@ -264,7 +265,7 @@ void TaiPanLauf::starte() {
         d->setzeAktiv(true);
         M::Titelsammlung.fuegeAn(d);
         M::AbonniereKurse(*d);
-        const std::int64_t ab = sim_->jetztMs() - verspaetungMs_ - wiederholungMs_;
+        const std::int64_t ab = std::max(sim_->jetztMs() - verspaetungMs_ - wiederholungMs_, erstesAboMs_);
         t.geliefert.emplace_back(ab, ab);
         for (int k = 0; k < (t.bidAsk ? 3 : 1); ++k)
             t.pfad[k] = M::ErmittleTitelordner(*d) + M::ErmittleDateiname(*d, k);
@@ -585,7 +586,8 @@ std::string TaiPanLauf::fahre(const Fall& f) {
     // never what came before the first start's stream: a server repeats what
     // its client got, it does not invent trades stamped before the file's
     // first record.
-    sim_->setzeWiederholungAb(f.beginnMs - f.verspaetungMs - f.wiederholungMs);
+    erstesAboMs_ = f.beginnMs - f.verspaetungMs - f.wiederholungMs;
+    sim_->setzeWiederholungAb(erstesAboMs_);
     uhr_.setze(system_clock::time_point(milliseconds(f.beginnMs - f.versatzMs)));
     geliefertBisMs_ = f.beginnMs;
     titel_.clear();
@@ -713,6 +715,19 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // written at the end's stamp (or as they came), they stood again beside
     // history's copies once the gap was merged, or out of order (0x1003,
     // 0x1005, 0x1022, 0x102d; stopped before that merge: 0x1014, 0x1040).
+    // Set back so far that the next start's subscription began before the
+    // first start's stream: the simulated server sent trades its client
+    // never got, stamped before the file's first record, which no writer
+    // can put in order (0x1030, 0x1044, 0x1031); it sends again
+    // only what it sent, as a running subscription does. Set back during a
+    // run whose file held an earlier start's stream after a gap its back-fill
+    // had not filled: the trades sent again into that gap lay behind where
+    // the file ended when the stream began, so they were not held for the
+    // gap's merge but written at the end's stamp beside history's copies
+    // (0x1004). Set back before such a start's answer: the answer could not
+    // reach the stream's first record, so the whole gap stayed open and the
+    // stored end lay at its start though history up to the answer's end was
+    // merged (0x100e).
     // A late stream's first records, stamped behind the file's end an
     // earlier start's back-fill had written, went in as the seam's though
     // the answer asked from that end could not reach them: they stood twice,
@@ -750,7 +765,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1028, true},          {0x1023, true},          {0x1031, true},          {0x101c, true, true},
         {0x1010, true, true},    {0x1028, true, true},    {0x1045, true, true},    {0x1033, true, true},
         {0x1003, true, true},    {0x1005, true, true},    {0x1022, true, true},    {0x102d, true, true},
-        {0x1014, true, true},    {0x1040, true, true},
+        {0x1014, true, true},    {0x1040, true, true},    {0x1030, true, true},    {0x1044, true, true},
+        {0x1031, true, true},    {0x1004, true, true},    {0x100e, true, true},
         {0xad20287bb2e3, true},  {0x23a494311361, true},  {0xaede3cad32e1, true},  {0xc271512ef891, true},
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true},
