@@ -158,10 +158,16 @@ HalteHandel::~HalteHandel() { std::erase(g_halte, &halt_); }
 void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
                   float Volume, double Zeit) {
     try {
-        const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, oleJetzt()), Kurs, Volume};
+        const double jetzt = oleJetzt();
+        const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, jetzt), Kurs, Volume};
         if (!SatzSchreibbar(satz)) return;
+        // A time of day the PC's date completed into the future says nothing
+        // of the source's time.
+        using Herkunft = Quellzeit::Herkunft;
+        const bool zukunft = Zeit < 1.0 && satz.Zeitpunkt > jetzt + 1.0 / 24;
         Quellzeitlauf.nimm(satz.Zeitpunkt,
-                           std::hash<std::string>{}(Sammlung<int>::Vergleichsform(Key)));
+                           std::hash<std::string>{}(Sammlung<int>::Vergleichsform(Key)),
+                           zukunft ? Herkunft::InDieZukunftErgaenzt : Herkunft::Titel);
         if (Kursart == kursart::Bezahlt && !g_halte.empty())
             if (Handelshalt* h = FindeHandelshalt(BildeTitelschluessel(TitelDef))) {
                 if (h->Saetze.size() < HoechsteGehalteneHandel)
