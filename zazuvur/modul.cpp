@@ -103,6 +103,7 @@ void NeuerLauf() {
     g_sitzung.reset();
     Kataloge.leere();
     Titeldefinitionen.leere();
+    Quellzeitlauf = Quellzeit{};
     Optionen = {};
     Datenordner.clear();
     Tickdateiordner.clear();

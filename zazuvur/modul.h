@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/quellzeit.h"
 #include "core/tickfile/format.h"
 #include "core/titelliste.h"
 #include "core/wert.h"
@@ -114,6 +115,10 @@ inline bool KeineBeendenFrage = false;  // "/K"
 inline Sammlung<Wert> Titeldefinitionen;
 inline KatalogRegister Kataloge;
 inline Sammlung<std::shared_ptr<clTitelObjekt>> Titelobjekte;
+// The source's running time as the stream's stamps show it: the writer keeps
+// a recording title's files in time order by it (core/tickfile/zeitfolge.h).
+// It lives as long as the program runs.
+inline Quellzeit Quellzeitlauf;
 // The one API session (start-up creates it); nullptr before.
 clZazuvurSession* Sitzung();
 void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung);

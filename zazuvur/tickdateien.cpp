@@ -49,12 +49,15 @@ std::vector<Handelshalt*> g_halte;
 // rec_zazuvur keeps no status log: what the writer would report is dropped
 // (the tick is lost, as with any failed write of this edition), all but the
 // seam's count of live trades left out as copies of what a back-fill wrote
-// or kept undecided, which goes to the status line: a tick is never left out unsaid.
+// or kept undecided, and what keeping the file in time order did, which go
+// to the status line: a tick is never left out or moved unsaid.
 class Schreibmeldung final : public Meldungsziel {
   public:
     explicit Schreibmeldung(const std::string& pfad) : pfad_(pfad) {}
     void NeueStatusMeldung(const std::string& text, bool) override {
-        if (IstNahtMeldung(pfad_, text)) MeldeStatus(text);
+        if (IstNahtMeldung(pfad_, text) ||
+            text.rfind("Ticks für " + pfad_ + " in Zeitfolge gehalten: ", 0) == 0)
+            MeldeStatus(text);
     }
 
   private:
@@ -67,6 +70,16 @@ Nahtstelle* nahtstelle(const Wert& TitelDef, std::int32_t Kursart) {
     if (Kursart != kursart::Bezahlt || Titelobjekte.leer()) return nullptr;
     const auto* o = Titelobjekte.finde(BildeTitelschluessel(TitelDef));
     return o && *o ? &(*o)->NahtBezahlt : nullptr;
+}
+
+// What a recording title's records are held to: its stream's records keep
+// the file in time order by the source's running time (a record behind the
+// file's end is the source's copy of a stored one, or goes in with the end's
+// stamp). Empty for a title that does not record.
+Quellzeitrahmen quellzeitrahmen(const Wert& TitelDef) {
+    if (Titelobjekte.leer()) return {};
+    const auto* o = Titelobjekte.finde(BildeTitelschluessel(TitelDef));
+    return o && *o && (*o)->Abonniert ? Quellzeitlauf.rahmen() : Quellzeitrahmen{};
 }
 
 // The check of a stored header, run before every tick: a file of another
@@ -145,8 +158,16 @@ HalteHandel::~HalteHandel() { std::erase(g_halte, &halt_); }
 void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, float Kurs,
                   float Volume, double Zeit) {
     try {
-        const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, oleJetzt()), Kurs, Volume};
+        const double jetzt = oleJetzt();
+        const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, jetzt), Kurs, Volume};
         if (!SatzSchreibbar(satz)) return;
+        // A time of day the PC's date completed into the future says nothing
+        // of the source's time.
+        using Herkunft = Quellzeit::Herkunft;
+        const bool zukunft = Zeit < 1.0 && satz.Zeitpunkt > jetzt + 1.0 / 24;
+        Quellzeitlauf.nimm(satz.Zeitpunkt,
+                           std::hash<std::string>{}(Sammlung<int>::Vergleichsform(Key)),
+                           zukunft ? Herkunft::InDieZukunftErgaenzt : Herkunft::Titel);
         if (Kursart == kursart::Bezahlt && !g_halte.empty())
             if (Handelshalt* h = FindeHandelshalt(BildeTitelschluessel(TitelDef))) {
                 if (h->Saetze.size() < HoechsteGehalteneHandel)
@@ -194,6 +215,7 @@ bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key
         ziel.pruefeKopf = [&t, Kursart](Tickdateikopf& kopf) { return pruefeKopf(kopf, Kursart, t); };
         ziel.satz = [&] { return saetze.front(); };
         ziel.naht = nahtstelle(TitelDef, Kursart);
+        ziel.quellzeit = quellzeitrahmen(TitelDef);
         Schreibmeldung meldung(ziel.pfad);
         bool geschrieben = vqx::SchreibeTick(ziel, meldung);
         if (!geschrieben) {
@@ -208,7 +230,8 @@ bool SchreibeSaetze(Wert& TitelDef, std::int32_t Kursart, const std::string& Key
         if (!geschrieben || saetze.size() == 1) return geschrieben;
         // The rest in one append: the file was looked at with the first.
         bool geprueft = true;
-        const TickStapelZiel rest{ziel.pfad, ziel.kopf, &geprueft, false, ziel.naht};
+        const TickStapelZiel rest{ziel.pfad, ziel.kopf, &geprueft, false, ziel.naht,
+                                  ziel.quellzeit};
         return vqx::SchreibeTicks(rest, saetze.data() + 1, saetze.size() - 1, meldung);
     } catch (...) {
         return false;

@@ -823,10 +823,11 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
         Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
         return M::ErmittleTitelordner(t) + M::ErmittleDateiname(t, M::kursart::Bezahlt);
     }
-    // The titles subscribed afresh, their files gone; `mitKursen`: the
-    // second also records its bid and ask.
+    // The titles subscribed afresh, their files gone (a program started
+    // anew); `mitKursen`: the second also records its bid and ask.
     void abonniere(bool mitKursen = false) {
         M::Titelobjekte.leere();
+        M::Quellzeitlauf = Quellzeit{};
         for (const auto& id : ids) {
             Wert& t = *M::Titeldefinitionen.finde("K" + id + "@ETR");
             for (const auto art : {M::kursart::Bezahlt, M::kursart::Geld, M::kursart::Brief})
@@ -1018,7 +1019,10 @@ TEST_F(NachtragAmStrom, TheSourcesClockAheadOrBehindThePcsLosesNoTrade) {
 
 // After a merge the clock steps back (the source's with the PC's, as at the
 // end of daylight saving): the stream's trades come stamped five minutes
-// back, and every one of them is recorded.
+// back, and every one of them is recorded: until the stream as a whole shows
+// the step, with the file's last stamp (its readers need time order), then as
+// they come. Only one equal to a stored trade of its second (the source may
+// have sent it again) is left out, and that is said.
 TEST_F(NachtragAmStrom, RecordingGoesOnWhenTheClockStepsBackAfterAMerge) {
     abonniere();
     EXPECT_EQ(ohneKopien(nachtrag()), std::vector<std::string>{});
@@ -1035,12 +1039,38 @@ TEST_F(NachtragAmStrom, RecordingGoesOnWhenTheClockStepsBackAfterAMerge) {
     for (const auto& id : ids) {
         SCOPED_TRACE(id);
         const auto nachher = datei(id);
-        auto soll = vorher[id];
         const auto neu = markt(id, ab, 300);
         ASSERT_GT(neu.size(), 20u);
-        soll.insert(soll.end(), neu.begin(), neu.end());
-        EXPECT_EQ(nachher.size(), soll.size());
-        EXPECT_TRUE(nachher == soll);
+        ASSERT_GE(nachher.size(), vorher[id].size());
+        EXPECT_TRUE(std::equal(vorher[id].begin(), vorher[id].end(), nachher.begin()));
+        const std::int64_t ende = std::get<0>(vorher[id].back());
+        std::multiset<Handel> gespeichert(vorher[id].begin(), vorher[id].end());
+        std::size_t n = vorher[id].size(), aufsEnde = 0, ausgelassen = 0;
+        bool wieGekommen = false;
+        for (const Handel& h : neu) {
+            const auto& [sek, kurs, volumen] = h;
+            if (n < nachher.size() && nachher[n] == h) {
+                wieGekommen = true;
+                ++n;
+            } else if (n < nachher.size() && !wieGekommen && sek < ende &&
+                       nachher[n] == Handel{ende, kurs, volumen}) {
+                ++aufsEnde;
+                ++n;
+            } else {
+                // Left out as sent again: only one the file held.
+                const auto g = gespeichert.find(h);
+                ASSERT_NE(g, gespeichert.end()) << "lost: " << sek << " " << kurs << " " << volumen;
+                gespeichert.erase(g);
+                ++ausgelassen;
+            }
+        }
+        EXPECT_EQ(n, nachher.size());
+        EXPECT_GT(aufsEnde, 0u);
+        EXPECT_LT(ausgelassen, 3u);
+        const std::string zeile = "Ticks für " + pfad(id) + " in Zeitfolge gehalten: ";
+        const bool gesagt = std::any_of(fenster.status.begin(), fenster.status.end(),
+                                        [&](const std::string& t) { return t.rfind(zeile, 0) == 0; });
+        EXPECT_TRUE(gesagt);
     }
 }
 
@@ -1131,8 +1161,13 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // A quiet title beside the busy one: its own rate (0: none).
     std::string ruhigId;
     double ruhigRate = 0;
-    const auto neueQuelle = [&](double r, const std::string& id, double ruhig) {
+    // The program ended: its title objects and the source's running time go with it.
+    const auto beende = [] {
         M::Titelobjekte.leere();
+        M::Quellzeitlauf = Quellzeit{};
+    };
+    const auto neueQuelle = [&](double r, const std::string& id, double ruhig) {
+        beende();
         simfeed::MarktEinstellungen e{7, r, 0.0};
         if (ruhig > 0) e.eigeneRaten = {{api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR").symbol, ruhig}};
         sim = std::make_shared<api::sim::SimZazuvur>(e);
@@ -1441,7 +1476,14 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // the earlier stream 12 s late delivering the list's last trade just
     // before it (kept undecided where a list asked after it decides).
     const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103, 0xce650de94f74};
-    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
+    // Found once the quiet title was drawn (they draw it too): a quiet
+    // title's stream, after a lost connection whose quote in force was sent
+    // again, sending its trade before that one again behind the file's end.
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2};
+    if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
+        faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
+        faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
+    }
     for (const std::uint64_t fall : faelle) {
         zufall.seed(fall);
         const auto& w = wechsel[fall % 3];
@@ -1545,7 +1587,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         if (abbild) {
             if (zeigen) std::printf("killed %s\n", tot == 1 ? "inside a merge" : "right after the merge");
             // Killed: the files as they stood, nothing of the program left.
-            M::Titelobjekte.leere();
+            beende();
             for (const auto& [p, inhalt] : *abbild) {
                 if (inhalt)
                     ASSERT_TRUE(schreibeAtomar(p, *inhalt));
@@ -1557,7 +1599,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             pruefe("the earlier run's list", ersterTagMs, 0);
             stroeme(static_cast<int>(laufS * 10), ereignisseVorher);
             pruefe("the earlier run's stream", ersterTagMs, tagMs());
-            M::Titelobjekte.leere();
+            beende();
             pruefe("the earlier run's stop", ersterTagMs, 0);
         }
 
@@ -1628,7 +1670,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         }
         if (dritter && !HasFailure()) {
             // Stopped, and started again minutes later.
-            M::Titelobjekte.leere();
+            beende();
             pruefe("the second stop", ersterTagMs, 0);
             quelleBei(quellzeitMs() + pause3Ms);
             sim->stoerungen().lieferbeginnMs = spaet3Ms;
