@@ -298,15 +298,15 @@ protected:
         std::map<std::int64_t, double> alteStroeme;  // by TWS second: what ended streams brought
         std::int64_t vorher = vonMs;
         // Records equal to a stream's (stamp, price, size) that may as well be
-        // history's bar of their own second: (that second, the trade's, size).
-        std::vector<std::tuple<std::int64_t, std::int64_t, double, bool>> zweideutig;
+        // history's bar of their own second: (that second, the trade's, size, price).
+        std::vector<std::tuple<std::int64_t, std::int64_t, double, bool, float>> zweideutig;
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
             if (const auto g = gehandelt.find(k); g != gehandelt.end() && benutzt[k] < g->second.size()) {
                 const auto& [ms, alt] = g->second[benutzt[k]++];
-                if (m / 1000 != ms / 1000) zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt);
+                if (m / 1000 != ms / 1000) zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
                 m = ms;
                 if (alt) alteStroeme[m / 1000] += s.Volumen;
             }
@@ -319,14 +319,30 @@ protected:
             }
         // A bar whose close and volume equal a stream's trade stamped in the
         // same second is that second's history where the trade's second has
-        // the record once more than it traded and the bar's second lacks it.
-        for (const auto& [eigene, handel, volumen, alt] : zweideutig) {
-            if (eigene * 1000 < vonMs || handel * 1000 < vonMs) continue;
+        // the record once more than it traded and the bar's second lacks it,
+        // or where the market's trades of that second make exactly that bar:
+        // the file cannot tell the two records apart, and the bar's second may
+        // hold a double the seam counted beside it, or lie before the seconds
+        // the file owes (history reaches three minutes back).
+        for (const auto& [eigene, handel, volumen, alt, kurs] : zweideutig) {
+            if (handel * 1000 < vonMs) continue;
             auto& h = je[handel];
-            auto& e = je[eigene];
-            if (h.first - h.second < volumen - 0.5 || e.second - e.first < volumen - 0.5) continue;
+            if (h.first - h.second < volumen - 0.5) continue;
+            const bool geschuldet = eigene * 1000 >= vonMs;
+            bool istBalken = false;
+            if (!geschuldet || je[eigene].second - je[eigene].first < volumen - 0.5) {
+                double summe = 0;
+                float schluss = 0;
+                for (const auto& x : markt.ereignisse(instrumentVon(ti), eigene * 1000 - 1, eigene * 1000 + 999))
+                    if (x.art == simfeed::Ereignisart::Handel && x.zeitMs / 1000 == eigene) {
+                        summe += x.groesse;
+                        schluss = static_cast<float>(x.preis);
+                    }
+                istBalken = std::fabs(summe - volumen) < 0.5 && schluss == kurs;
+                if (!istBalken) continue;
+            }
             h.first -= volumen;
-            e.first += volumen;
+            if (geschuldet) je[eigene].first += volumen;
             if (alt) alteStroeme[handel] -= volumen;
         }
         const std::int64_t gezaehlt = liste.unentschieden[datei(t, 1)] + liste.amAnfang[t.Dateiname];
@@ -876,6 +892,10 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // taken as not yet passed by its local numbers and not moved into the
     // TWS's seconds, and the spans moved by local numbers past the change,
     // an hour late: the stream's last trades before the stop lost (0x504a).
+    // History's bar equal by stamp, price and size to a later trade an ended
+    // stream stamped a second before it, the bar's second holding a counted
+    // double beside it (the check's own reading: 0x20e0; 0xe071 with kills,
+    // the bar three minutes before the seconds the file owes).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
@@ -887,21 +907,22 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
-                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}})
+                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
     // ended stream's copy uncounted until a back-fill merged.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c};
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : strengeSaaten) saaten.push_back({w, false});
+        for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
     // restoring a file killed while it was rewritten (0xa002); the side record
     // not naming the merge's history before it, killed after the merge
-    // (0xc005: the next start read that history as live records).
+    // (0xc005: the next start read that history as live records); 0xe071
+    // (above) held to the rule for an ended stream's doubles as well.
     const std::size_t ohneToeten = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0xa002ULL, 0xc005ULL}) saaten.push_back({w, false});
+        for (const std::uint64_t w : {0xa002ULL, 0xc005ULL, 0xe071ULL}) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
