@@ -121,7 +121,7 @@ double Faltlesung::alsOle(double k) const {
     return p < stunden_.size() ? k + stunden_[p].verschub : k;
 }
 
-std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs) {
+std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs, bool gedecktAb) {
     std::vector<Tickdatensatz> r(neu.begin(), neu.end());
     if (stunden_.empty()) return r;
     bezug_ = -std::numeric_limits<double>::infinity();
@@ -160,13 +160,13 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
         }
     }
     for (const auto& s : r) bezug_ = std::max(bezug_, s.Zeitpunkt);
-    // Asked from a known instant, history holds every trade after that
+    // Asked from that instant itself, history holds every trade after its
     // second up to its last record: a pass of the hour between the two is
     // covered whole, also where history holds no trade of it near its start
     // (a stored record there that history lacks is of the other pass). The
     // start's own second is left to history's records: an answer may begin
     // inside it.
-    if (abMs != 0 && !r.empty())
+    if (gedecktAb && abMs != 0 && !r.empty())
         for (auto& h : stunden_) {
             const double innen = h.von + 2 * NahtstellenToleranz;
             for (int d = 0; d < 2; ++d) {

@@ -280,6 +280,7 @@ TEST(Faltlesung, AStoredRecordHistoryCoversInOnePassAndHoldsInTheOtherIsOfThatOt
     bool geprueft = false;
     MergeZiel ziel{pfad, testKopf(), &geprueft, false};
     ziel.historieAbMs = Mitternacht - 1000;  // 01:59:59 summer time
+    ziel.historieGedecktAb = true;
     KeineFortschrittsanzeige anzeige;
     Statusfaenger status;
     ArbeiteDatenEin(anzeige, ziel, historie, status);

@@ -972,8 +972,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     // status line counts, a trade missing only in an open gap (from `offenAbMs`
     // on; 0: none is open) or beyond what the stream has delivered (after
     // `reichMs`). `fehlen`: how many trades the file misses.
-    const auto pruefe = [&](const std::vector<Handel>& buch, std::int64_t offenAbMs, std::int64_t reichMs,
-                            std::size_t* fehlen = nullptr) {
+    // `buchZurDatei`: the ledger to hold the file against, made for the file
+    // as it stands (a failed merge's journal may restore it meanwhile).
+    const auto pruefe = [&](const std::function<std::vector<Handel>()>& buchZurDatei, std::int64_t offenAbMs,
+                            std::int64_t reichMs, std::size_t* fehlen = nullptr) {
         const auto gleich = [](const Tickdatensatz& x, const Tickdatensatz& y) {
             return x.Kurs == y.Kurs && x.Volumen == y.Volumen &&
                    std::fabs(x.Zeitpunkt - y.Zeitpunkt) < oleZeit(0, 0, 1) / 10;
@@ -987,12 +989,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                                 : std::string("-");
         };
         const auto vorDemAbo = gehandelt(aboMs - 2000, aboMs);
-        std::vector<Tickdatensatz> saetzeDesBuchs;
-        for (const auto& h : buch) saetzeDesBuchs.push_back(h.satz);
         std::string unterschied;
         for (int versuch = 0; versuch < 100; ++versuch) {
             QCoreApplication::processEvents();
             if (journalOffen()) return std::string();
+            const auto buch = buchZurDatei();
+            std::vector<Tickdatensatz> saetzeDesBuchs;
+            for (const auto& h : buch) saetzeDesBuchs.push_back(h.satz);
             const auto datei = saetze(pfad(symbol));
             std::ostringstream zeige;
             std::size_t i = 0, j = 0, doppelt = 0, fehlend = 0;
@@ -1125,7 +1128,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         for (const auto& s : titelDesFalls) {
             symbol = s;
             std::size_t n = 0;
-            r = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAbMs, reichMs, &n);
+            r = pruefe([&] { return abDemErstenSatz(aboMs, sim.jetztMs()); }, offenAbMs, reichMs, &n);
             if (fehlen) *fehlen += n;
             if (!r.empty()) {
                 r = s + ": " + r;
@@ -1209,6 +1212,9 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // connection before a late stream's first trade; a midnight).
         saaten.push_back(0xc54194f0c785);
         saaten.push_back(0xf61faa29dfb6);
+        // A merge failing on a full disk in the autumn hour: its journal
+        // restores the file while it is checked.
+        saaten.push_back(0x3c7e5df5ecb0);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
