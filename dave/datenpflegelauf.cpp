@@ -65,7 +65,7 @@ bool HaeltDieSekunde(const std::string& pfad, double ende, std::span<const Tickd
     Faltlesung lesung(historie, faltstempel);
     if (!lesung.aktiv()) return !(ende < letzte - 0.5 / 86400.0);
     try {
-        const auto schluessel = lesung.liesNeue(historie, abMs);
+        const auto schluessel = lesung.liesNeue(historie, abMs, true);
         clDateiIO datei;
         datei.OpenFile(pfad, true);
         const std::int64_t laenge = datei.FileSize();

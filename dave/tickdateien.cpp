@@ -176,6 +176,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.ganzeAntwort = ganzeAntwort;
     ziel.anfrage = anfrage;
     ziel.historieAbMs = historieAbMs;
+    // The platform answers from the instant asked (one a local text names).
+    ziel.historieGedecktAb = historieAbMs != 0;
     Protokollziel meldung;
     return vqx::ArbeiteDatenEin(anzeige, ziel, saetze, meldung, misslungen);
 }

@@ -121,7 +121,7 @@ double Faltlesung::alsOle(double k) const {
     return p < stunden_.size() ? k + stunden_[p].verschub : k;
 }
 
-std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs) {
+std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs, bool gedecktAb) {
     std::vector<Tickdatensatz> r(neu.begin(), neu.end());
     if (stunden_.empty()) return r;
     bezug_ = -std::numeric_limits<double>::infinity();
@@ -140,6 +140,7 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
                                                        std::llabs(unixMsAusOle(ab, Faltung::Frueher) - sekunde);
         vorher = schluessel(ab, zweiter) - NahtstellenToleranz;
     }
+    const double ersterSchluessel = vorher + NahtstellenToleranz;
     for (auto& s : r) {
         const double t = s.Zeitpunkt;
         const auto i = stundeVon(t);
@@ -159,6 +160,26 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
         }
     }
     for (const auto& s : r) bezug_ = std::max(bezug_, s.Zeitpunkt);
+    // Asked from that instant itself, history holds every trade after its
+    // second up to its last record: a pass of the hour between the two is
+    // covered whole, also where history holds no trade of it near its start
+    // (a stored record there that history lacks is of the other pass). The
+    // start's own second is left to history's records: an answer may begin
+    // inside it.
+    if (gedecktAb && abMs != 0 && !r.empty())
+        for (auto& h : stunden_) {
+            const double innen = h.von + 2 * NahtstellenToleranz;
+            for (int d = 0; d < 2; ++d) {
+                if (h.inhalt[d].size() >= HoechsteStundensaetze) continue;
+                // Stamps of this pass less their keys.
+                const double verschub = innen - schluessel(innen, d == 1);
+                const double von = std::max(h.von + NahtstellenToleranz, ersterSchluessel + verschub + AufloesungSekunde);
+                const double bis = std::min(h.bis, bezug_ + verschub);
+                if (!(von < bis)) continue;
+                h.gedecktVon[d] = std::min(h.gedecktVon[d], static_cast<std::int64_t>(std::llround(von * 86400000.0)));
+                h.gedecktBis[d] = std::max(h.gedecktBis[d], momentVon(bis).frueh);
+            }
+        }
     for (auto& h : stunden_)
         for (auto& v : h.inhalt) std::sort(v.begin(), v.end());
     return r;

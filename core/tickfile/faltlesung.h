@@ -62,8 +62,12 @@ public:
     // hour a record whose first reading lies before a record ahead of it, or
     // before the second of `abMs` (the instant the answer began at, ms since
     // 1970 UTC; 0: not known), is of the second pass. Remembered for the
-    // file's reading.
-    std::vector<Tickdatensatz> liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs);
+    // file's reading: what each pass of history covers, from its first
+    // record to its last, and where history was asked from `abMs` itself
+    // (`gedecktAb`: it holds every trade after that second) all of a pass
+    // between that second and history's last record.
+    std::vector<Tickdatensatz> liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs,
+                                        bool gedecktAb = false);
 
     // A span's ends as keys, by history's keyed records (`neu`, sorted): its
     // start at the latest reading before history's first record in it, its

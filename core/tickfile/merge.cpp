@@ -230,7 +230,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     if (ziel.naht) faltstempel.push_back(ziel.naht->liveAb());
     Faltlesung lesung(neu, faltstempel);
     if (lesung.aktiv()) {
-        eigene = lesung.liesNeue(neu, ziel.historieAbMs);
+        eigene = lesung.liesNeue(neu, ziel.historieAbMs, ziel.historieGedecktAb);
         neu = eigene;
     }
     // A source may hand over records out of time order (a history whose

@@ -97,6 +97,11 @@ struct MergeZiel {
     // (Within history, given in the order it happened, a stamp of that hour
     // stepping back begins the second pass.)
     std::int64_t historieAbMs = 0;
+    // History was asked from `historieAbMs` itself (not a bound before it)
+    // and holds every trade after its second up to its last record: a
+    // stored record of that hour that history lacks is not of a pass read
+    // there.
+    bool historieGedecktAb = false;
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
     // of a span's last step the stored records history does not hold stay.

@@ -18,6 +18,7 @@
 #include "core/tickfile/merge.h"
 #include "core/tickfile/tests/nahtbuch.h"
 #include "hilfe.h"
+#include "platform/deutsch.h"
 #include "platform/ereignisse.h"
 #include "platform/testhilfe.h"
 #include "platform/uhr.h"
@@ -255,4 +256,37 @@ TEST(Faltlesung, KeysRunAsTheInstantsAndGoBackExactly) {
     const std::vector<Tickdatensatz> fern = {{oleDatum(9999, 10, 31) + 0.1, 1, 1}, {oleDatum(9999, 12, 31) + 0.9, 1, 1}};
     EXPECT_TRUE(Faltlesung(fern, {}).aktiv());
     EXPECT_FALSE(Faltlesung({&fern[1], 1}, {}).aktiv());
+}
+
+// A quiet title: the file holds one record of the hour, stamped in the
+// second pass; history asked from before the hour holds the first pass's
+// trades only after that stamp and that record in the second pass. Read in
+// the first pass it would lie in what history covers without being there:
+// it is of the second pass and history's copy of it replaces it.
+TEST(Faltlesung, AStoredRecordHistoryCoversInOnePassAndHoldsInTheOtherIsOfThatOther) {
+    TempOrdner tmp;
+    NichtsLaeuft schleife;
+    EreignisschleifeEinsetzen eingesetzt{schleife};
+    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+    const std::string pfad = tmp / "RUHIG.VQX";
+    const auto satz = [](std::int64_t ms, float kurs, float vol) { return Tickdatensatz{oleAusUnixMs(ms), kurs, vol}; };
+    // 02:17:45 winter time (the second pass), 02:18:33 summer time (the
+    // first), 02:31:00 winter time.
+    const Tickdatensatz gespeichert = satz(Mitternacht + 3600000 + 1065000, 189.51f, 20);
+    const std::vector<Tickdatensatz> historie = {satz(Mitternacht + 1113000, 190.47f, 500), gespeichert,
+                                                 satz(Mitternacht + 3600000 + 1860000, 189.23f, 290)};
+    schreibe(pfad, tickdatei(kopfBytes(testKopf()), {gespeichert}));
+    bool geprueft = false;
+    MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+    ziel.historieAbMs = Mitternacht - 1000;  // 01:59:59 summer time
+    ziel.historieGedecktAb = true;
+    KeineFortschrittsanzeige anzeige;
+    Statusfaenger status;
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    const auto datei = saetzeAus(lese(pfad));
+    ASSERT_EQ(datei.size(), historie.size());
+    for (std::size_t i = 0; i < datei.size(); ++i)
+        EXPECT_TRUE(datei[i] == historie[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
+    for (const auto& m : status.meldungen) ADD_FAILURE() << m.text;
 }

@@ -918,6 +918,9 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     };
     const std::uint64_t saat = umgebung("VQX_DAVE_ZEIT_SAAT", 0xDA7E);
     const std::uint64_t faelle = umgebung("VQX_DAVE_ZEIT_FAELLE", vqx::test::gezogeneFaelle(40));
+    // VQX_DAVE_ZEIT_ZEIGEN=1: a failing check shows each record doubled, each
+    // trade missing and the first records of file and market.
+    const bool zeigen = umgebung("VQX_DAVE_ZEIT_ZEIGEN", 0) != 0;
     // The autumn change (03:00 summer time is 02:00 winter time), the spring
     // change (02:00 winter time is 03:00 summer time), a midnight.
     const std::int64_t anker[] = {1792890000000, 1774746000000, 1794610800000};
@@ -969,8 +972,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
     // status line counts, a trade missing only in an open gap (from `offenAbMs`
     // on; 0: none is open) or beyond what the stream has delivered (after
     // `reichMs`). `fehlen`: how many trades the file misses.
-    const auto pruefe = [&](const std::vector<Handel>& buch, std::int64_t offenAbMs, std::int64_t reichMs,
-                            std::size_t* fehlen = nullptr) {
+    // `buchZurDatei`: the ledger to hold the file against, made for the file
+    // as it stands (a failed merge's journal may restore it meanwhile).
+    const auto pruefe = [&](const std::function<std::vector<Handel>()>& buchZurDatei, std::int64_t offenAbMs,
+                            std::int64_t reichMs, std::size_t* fehlen = nullptr) {
         const auto gleich = [](const Tickdatensatz& x, const Tickdatensatz& y) {
             return x.Kurs == y.Kurs && x.Volumen == y.Volumen &&
                    std::fabs(x.Zeitpunkt - y.Zeitpunkt) < oleZeit(0, 0, 1) / 10;
@@ -984,16 +989,21 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                                 : std::string("-");
         };
         const auto vorDemAbo = gehandelt(aboMs - 2000, aboMs);
-        std::vector<Tickdatensatz> saetzeDesBuchs;
-        for (const auto& h : buch) saetzeDesBuchs.push_back(h.satz);
         std::string unterschied;
         for (int versuch = 0; versuch < 100; ++versuch) {
             QCoreApplication::processEvents();
             if (journalOffen()) return std::string();
+            const auto buch = buchZurDatei();
+            std::vector<Tickdatensatz> saetzeDesBuchs;
+            for (const auto& h : buch) saetzeDesBuchs.push_back(h.satz);
             const auto datei = saetze(pfad(symbol));
+            std::ostringstream zeige;
             std::size_t i = 0, j = 0, doppelt = 0, fehlend = 0;
             std::string verloren;
             const auto fehlt = [&](std::size_t k) {
+                if (zeigen)
+                    zeige << "fehlt Markt[" << k << "] " << satz(saetzeDesBuchs, k) << " (" << buch[k].ms
+                          << " ms), vor Datei[" << i << "]\n";
                 ++fehlend;
                 if (verloren.empty() && !erlaubt(buch[k].ms))
                     verloren = "; fehlt " + satz(saetzeDesBuchs, k) + " (offen ab " +
@@ -1008,6 +1018,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 bool kopie = false;
                 for (std::size_t k = j; k > 0 && j - k < 64 && !kopie; --k) kopie = gleich(datei[i], buch[k - 1].satz);
                 if (kopie) {
+                    if (zeigen) zeige << "doppelt Datei[" << i << "] " << satz(datei, i) << "\n";
                     ++doppelt;
                     ++i;
                     continue;
@@ -1032,6 +1043,16 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 if (fehlen) *fehlen = fehlend;
                 return std::string();
             }
+            if (zeigen && versuch == 99) {
+                std::cerr << "[" << symbol << "] Abo " << datumZeitText(oleAusUnixMs(aboMs)) << ", offen ab "
+                          << (offenAbMs > 0 ? datumZeitText(oleAusUnixMs(offenAbMs)) : std::string("-"))
+                          << ", Strom bis " << datumZeitText(oleAusUnixMs(reichMs)) << "\n"
+                          << zeige.str();
+                for (std::size_t k = 0; k < datei.size() && k < 8; ++k)
+                    std::cerr << "Datei[" << k << "] " << satz(datei, k) << "\n";
+                for (std::size_t k = 0; k < buch.size() && k < 8; ++k)
+                    std::cerr << "Markt[" << k << "] " << satz(saetzeDesBuchs, k) << " (" << buch[k].ms << " ms)\n";
+            }
             unterschied = std::to_string(datei.size()) + " Sätze in der Datei, " + std::to_string(buch.size()) +
                           " gehandelt, " + std::to_string(fehlend) + " fehlen, " + std::to_string(doppelt) +
                           " doppelt (gezählt " + std::to_string(gezaehltDoppelt()) + "); ab Satz " +
@@ -1053,10 +1074,19 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // the last one again as it subscribes, a quiet title's minutes old,
         // in the hour the clocks go back perhaps in its other pass.
         const auto davor = gehandelt(aboMs - 3600000, aboMs - 1500);
+        // Equal trades of one second are all history's (it asks from a
+        // whole second): the book begins with the earliest of them.
+        const auto wieDerErste = [&](const Handel& h) {
+            return h.satz.Kurs == datei.front().Kurs && h.satz.Volumen == datei.front().Volumen &&
+                   std::fabs(h.satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10;
+        };
         for (auto h = davor.rbegin(); h != davor.rend(); ++h)
-            if (h->satz.Kurs == datei.front().Kurs && h->satz.Volumen == datei.front().Volumen &&
-                std::fabs(h->satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10)
-                return gehandelt(h->ms - 1, bisMs);
+            if (wieDerErste(*h)) {
+                auto frueher = h;
+                for (auto k = std::next(h); k != davor.rend() && h->ms - k->ms < 1000; ++k)
+                    if (wieDerErste(*k)) frueher = k;
+                return gehandelt(frueher->ms - 1, bisMs);
+            }
         if (unixMsAusOle(datei.front().Zeitpunkt, Faltung::Spaeter) >= aboMs - 1500) return gehandelt(aboMs, bisMs);
         auto buch = gehandelt(unixMsAusOle(datei.front().Zeitpunkt) - 2000, bisMs);
         std::size_t weg = 0;
@@ -1098,7 +1128,7 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         for (const auto& s : titelDesFalls) {
             symbol = s;
             std::size_t n = 0;
-            r = pruefe(abDemErstenSatz(aboMs, sim.jetztMs()), offenAbMs, reichMs, &n);
+            r = pruefe([&] { return abDemErstenSatz(aboMs, sim.jetztMs()); }, offenAbMs, reichMs, &n);
             if (fehlen) *fehlen += n;
             if (!r.empty()) {
                 r = s + ": " + r;
@@ -1174,6 +1204,17 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // and the writer read the repeated hour's stamps an hour off.
         saaten.push_back(0xe51e13d356cd);
         saaten.push_back(0xd21e74fde979);
+        // A quiet title's one stored record of the repeated hour in its
+        // second pass, history asked from before the hour holding the first
+        // pass's trades only after its stamp.
+        saaten.push_back(0x303513988035);
+        // Two equal trades in the second history was asked from (a lost
+        // connection before a late stream's first trade; a midnight).
+        saaten.push_back(0xc54194f0c785);
+        saaten.push_back(0xf61faa29dfb6);
+        // A merge failing on a full disk in the autumn hour: its journal
+        // restores the file while it is checked.
+        saaten.push_back(0x3c7e5df5ecb0);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
