@@ -1052,11 +1052,22 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // A trade of the hour before the subscription: the platform sends
         // the last one again as it subscribes, a quiet title's minutes old,
         // in the hour the clocks go back perhaps in its other pass.
+        // A history from the stored end's second holds that whole second, in
+        // which an equal trade may come more than once: from the second's
+        // earliest one (a re-sent last trade then stands beside trades made
+        // before the subscription, which pruefe lets miss).
         const auto davor = gehandelt(aboMs - 3600000, aboMs - 1500);
+        const auto wieErster = [&](const Handel& h) {
+            return h.satz.Kurs == datei.front().Kurs && h.satz.Volumen == datei.front().Volumen &&
+                   std::fabs(h.satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10;
+        };
         for (auto h = davor.rbegin(); h != davor.rend(); ++h)
-            if (h->satz.Kurs == datei.front().Kurs && h->satz.Volumen == datei.front().Volumen &&
-                std::fabs(h->satz.Zeitpunkt - datei.front().Zeitpunkt) < oleZeit(0, 0, 1) / 10)
-                return gehandelt(h->ms - 1, bisMs);
+            if (wieErster(*h)) {
+                auto frueher = h;
+                for (auto k = std::next(h); k != davor.rend() && std::llabs(h->ms - k->ms) < 1000; ++k)
+                    if (wieErster(*k)) frueher = k;
+                return gehandelt(frueher->ms - 1, bisMs);
+            }
         if (unixMsAusOle(datei.front().Zeitpunkt, Faltung::Spaeter) >= aboMs - 1500) return gehandelt(aboMs, bisMs);
         auto buch = gehandelt(unixMsAusOle(datei.front().Zeitpunkt) - 2000, bisMs);
         std::size_t weg = 0;
@@ -1174,6 +1185,14 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // and the writer read the repeated hour's stamps an hour off.
         saaten.push_back(0xe51e13d356cd);
         saaten.push_back(0xd21e74fde979);
+        // A start killed after its merge, next started as the repeated hour's
+        // first pass ends, this PC's clock two hours ahead: the platform's
+        // stamps read next to it put the stream in the second pass, and the
+        // trades at the change were written with the first pass's end stamp.
+        saaten.push_back(0x293ad3704bbe);
+        // The start's history holds the stored end's whole second, in which
+        // an equal trade came more than once.
+        saaten.push_back(0x94deb5e8f670);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
