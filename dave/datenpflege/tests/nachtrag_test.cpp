@@ -1193,6 +1193,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // The start's history holds the stored end's whole second, in which
         // an equal trade came more than once.
         saaten.push_back(0x94deb5e8f670);
+        // The connection lost between the start's request and its merge:
+        // the stream's trades of history's last second made after the
+        // request went with the span history replaced.
+        saaten.push_back(0xc48df5f0a024);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
