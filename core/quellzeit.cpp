@@ -63,15 +63,16 @@ std::size_t Quellzeit::noetigeTitel() const {
     return std::min(static_cast<std::size_t>(std::max(1, g_.bestaetigungen)), gesehen_.size());
 }
 
-bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
+bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h, std::optional<std::int64_t> augenblick) {
     if (!oleGueltig(stempel) || !(stempel > 0) || h != Herkunft::Titel) return false;
     const std::size_t hoechstens = static_cast<std::size_t>(std::max(1, g_.bestaetigungen));
     if (stand_ <= 0) {
         // Nothing contradicts the first stamp yet; until a stamp keeps pace
         // with it, the stream may still show it to be the odd one (a quiet
         // title's old last trade sent again, a stamp minutes ahead). Of the
-        // two readings of a repeated hour, the one next to the PC's clock.
-        erreicht(stempel, unixMsAusOleNahe(stempel, wandMs()));
+        // two readings of a repeated hour, the one next to the PC's clock
+        // (a clock the source has no say in: only where its instant is not sent).
+        erreicht(stempel, augenblick ? *augenblick : unixMsAusOleNahe(stempel, wandMs()));
         bestaetigt_ = false;
         ersteTitel_.assign(1, titel);
         ersterGehalten_ = true;
@@ -91,12 +92,15 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     // But where only the other reading lies between the stream's latest
     // stamp and the running time, that one: the running time moved with a
     // step of this PC's clock, the stream's stamps keep to the source's.
-    std::int64_t ms = unixMsAusOleNahe(stempel, lauf);
-    if (std::llabs(ms - lauf) > toleranz) ms = unixMsAusOleNahe(stempel, wandMs());
+    // A stamp sent as an instant is that one, whatever it agrees with.
+    std::int64_t ms = augenblick ? *augenblick : unixMsAusOleNahe(stempel, lauf);
     const auto passt = [&](std::int64_t m) { return m >= abMs && m <= lauf + toleranz; };
-    const std::int64_t frueher = unixMsAusOle(stempel, Faltung::Frueher);
-    const std::int64_t andere = frueher == ms ? unixMsAusOle(stempel, Faltung::Spaeter) : frueher;
-    if (!passt(ms) && passt(andere)) ms = andere;
+    if (!augenblick) {
+        if (std::llabs(ms - lauf) > toleranz) ms = unixMsAusOleNahe(stempel, wandMs());
+        const std::int64_t frueher = unixMsAusOle(stempel, Faltung::Frueher);
+        const std::int64_t andere = frueher == ms ? unixMsAusOle(stempel, Faltung::Spaeter) : frueher;
+        if (!passt(ms) && passt(andere)) ms = andere;
+    }
     // The latest stamp lay in a repeated hour and was read in its first pass
     // (next to a clock that had no say: this PC's, stepped): where this stamp
     // keeps to it only as the second pass, the stream was there. Local stamps
@@ -105,7 +109,7 @@ bool Quellzeit::nimm(double stempel, std::uint64_t titel, Herkunft h) {
     const auto kannte = [&](const std::vector<std::uint64_t>& v) {
         return std::find(v.begin(), v.end(), titel) != v.end();
     };
-    if (!passt(ms) && (kannte(gesehen_) || kannte(ersteTitel_))) {
+    if (!augenblick && !passt(ms) && (kannte(gesehen_) || kannte(ersteTitel_))) {
         const std::int64_t spaeter = unixMsAusOle(stand_, Faltung::Spaeter) - standMs_;
         if (spaeter > 0 && ms >= abMs + spaeter && ms <= lauf + spaeter + toleranz) {
             standMs_ += spaeter;

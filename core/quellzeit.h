@@ -14,6 +14,7 @@
 // is taken from the PC, never the moment). Local stamps are compared as
 // instants, so neither hour of a clock change moves it.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/tickfile/zeitfolge.h"
@@ -47,7 +48,10 @@ public:
     // A stamp (local OLE date) of the title `titel` (any number that tells the
     // stream's titles apart). True when it was taken: it agrees with the
     // running time or the stream as a whole moved there.
-    bool nimm(double stempel, std::uint64_t titel, Herkunft h = Herkunft::Titel);
+    // `augenblick`: the stamp's instant (ms since 1970 UTC) where the source
+    // sends it as one; a local stamp alone is read as one of its readings.
+    bool nimm(double stempel, std::uint64_t titel, Herkunft h = Herkunft::Titel,
+              std::optional<std::int64_t> augenblick = std::nullopt);
     // The latest stamp taken (0: none yet): where a gap begins.
     double stand() const { return stand_; }
     // The source's time now as the running time carries it (0: unknown).

@@ -118,8 +118,10 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
     clTitelobjekt& t = *titel;
 
     double zeit;
+    std::optional<std::int64_t> augenblick;
     if (z.TimeGesetzt) {
         zeit = ortszeitAusMillisekunden(z.Time) + t.ZeitKorrektur;
+        augenblick = augenblickAusMillisekunden(z.Time);
     } else {
         // Without the server's time the arrival is the best stamp there is.
         zeit = jetzt() + t.ZeitKorrektur;
@@ -140,17 +142,17 @@ void Dave_HauptfensterLogik::WerteKurszeileAus(std::string_view zeile) {
         vorige(t.VorigerLast, t.LastPrice, z.Price);
         t.LastPrice = z.Price;
         t.LastVol = z.Size;
-        VerarbeiteTickBezahlt(t, zeit);
+        VerarbeiteTickBezahlt(t, zeit, augenblick);
     } else if (z.Type == "BID") {
         vorige(t.VorigerBid, t.BidPrice, z.Price);
         t.BidPrice = z.Price;
         t.BidVol = z.Size;
-        VerarbeiteTickGeld(t, zeit);
+        VerarbeiteTickGeld(t, zeit, augenblick);
     } else if (z.Type == "ASK") {
         vorige(t.VorigerAsk, t.AskPrice, z.Price);
         t.AskPrice = z.Price;
         t.AskVol = z.Size;
-        VerarbeiteTickBrief(t, zeit);
+        VerarbeiteTickBrief(t, zeit, augenblick);
     } else if ((z.Type == "L2ASK" || z.Type == "L2BID") && z.Rank >= 0) {
         if (z.Rank >= M::kursart::Tiefenraenge) {
             // A server may send any rank: every one would be a file of its own.
@@ -189,11 +191,12 @@ double Dave_HauptfensterLogik::jetzt() const {
 }
 
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
-                                  float vol, bool filter) {
+                                  float vol, bool filter, std::optional<std::int64_t> augenblick) {
     M::LetzteTickzeit = jetzt();
     // Where a gap begins: only a stamp the stream keeps to (lines of one
     // title stamped a day ahead would have every title asked from tomorrow).
-    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t))) {
+    if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t),
+                              Quellzeit::Herkunft::Titel, augenblick)) {
         M::LetzterLivestempel = M::Quellzeitlauf.stand();
         if (ohneKurs_) {
             // The first tick after a connection lost before any came: the
@@ -219,16 +222,19 @@ void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zei
     M::SchreibeTick(t, art, zeit, kurs, vol);
 }
 
-void Dave_HauptfensterLogik::VerarbeiteTickBezahlt(clTitelobjekt& t, double zeit) {
-    tick(t, M::kursart::Bezahlt, zeit, t.LastPrice, t.LastVol, M::Optionen.DaveBezahlt);
+void Dave_HauptfensterLogik::VerarbeiteTickBezahlt(clTitelobjekt& t, double zeit,
+                                                   std::optional<std::int64_t> augenblick) {
+    tick(t, M::kursart::Bezahlt, zeit, t.LastPrice, t.LastVol, M::Optionen.DaveBezahlt, augenblick);
     // The stream began after the history that waits for it.
     if (t.HistorieVorDemStrom && t.Naht(M::kursart::Bezahlt).liveBegonnen()) M::PlaneAnschlussdatenpflege();
 }
-void Dave_HauptfensterLogik::VerarbeiteTickBrief(clTitelobjekt& t, double zeit) {
-    tick(t, M::kursart::Brief, zeit, t.AskPrice, t.AskVol, M::Optionen.DaveAndere);
+void Dave_HauptfensterLogik::VerarbeiteTickBrief(clTitelobjekt& t, double zeit,
+                                                 std::optional<std::int64_t> augenblick) {
+    tick(t, M::kursart::Brief, zeit, t.AskPrice, t.AskVol, M::Optionen.DaveAndere, augenblick);
 }
-void Dave_HauptfensterLogik::VerarbeiteTickGeld(clTitelobjekt& t, double zeit) {
-    tick(t, M::kursart::Geld, zeit, t.BidPrice, t.BidVol, M::Optionen.DaveAndere);
+void Dave_HauptfensterLogik::VerarbeiteTickGeld(clTitelobjekt& t, double zeit,
+                                                std::optional<std::int64_t> augenblick) {
+    tick(t, M::kursart::Geld, zeit, t.BidPrice, t.BidVol, M::Optionen.DaveAndere, augenblick);
 }
 
 bool Dave_HauptfensterLogik::PruefeAufzeichnungspause(const clTitelobjekt& t) const {

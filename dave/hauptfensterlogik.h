@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,9 +85,12 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     void VerarbeiteZeile(std::string_view zeile);
     void WerteKurszeileAus(std::string_view zeile);
     void WertePositionszeileAus(std::string_view zeile);
-    void VerarbeiteTickBezahlt(clTitelobjekt& titel, double zeit);
-    void VerarbeiteTickBrief(clTitelobjekt& titel, double zeit);
-    void VerarbeiteTickGeld(clTitelobjekt& titel, double zeit);
+    void VerarbeiteTickBezahlt(clTitelobjekt& titel, double zeit,
+                               std::optional<std::int64_t> augenblick = std::nullopt);
+    void VerarbeiteTickBrief(clTitelobjekt& titel, double zeit,
+                             std::optional<std::int64_t> augenblick = std::nullopt);
+    void VerarbeiteTickGeld(clTitelobjekt& titel, double zeit,
+                            std::optional<std::int64_t> augenblick = std::nullopt);
     // True while the daily recording pause holds the title.
     bool PruefeAufzeichnungspause(const clTitelobjekt& titel) const;
 
@@ -124,8 +128,10 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     // Local "now" for the tick path, worked out once a second: the local
     // time's conversion asks the system for its time zone every time.
     double jetzt() const;
+    // `augenblick`: the instant the platform sent the stamp as (empty: an
+    // arrival stamp).
     void tick(clTitelobjekt& t, std::int32_t kursart, double zeit, float kurs, float vol,
-              bool filter);
+              bool filter, std::optional<std::int64_t> augenblick);
     void leseBriefkasten();
 
     Dave_HauptfensterAnsicht& ansicht_;

@@ -468,6 +468,12 @@ double ortszeitAusMillisekunden(double ms) {
     return utc + static_cast<double>(versatzMinutenAm(static_cast<std::int64_t>(s))) * kMinute;
 }
 
+std::optional<std::int64_t> augenblickAusMillisekunden(double ms) {
+    const double s = ganzeSekunden(ms);
+    if (!(std::fabs(s) < 1e13)) return std::nullopt;
+    return static_cast<std::int64_t>(s) * 1000;
+}
+
 // ---- Lines sent ---------------------------------------------------------------
 
 bool istFeldwertSicher(std::string_view wert) {

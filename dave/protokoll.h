@@ -130,6 +130,9 @@ double oleAusMillisekunden(double ms);
 // instant (so a history that spans a change of the clock is read line by
 // line in the offset each line had).
 double ortszeitAusMillisekunden(double ms);
+// The instant that stamp names (ms since 1970 UTC, whole seconds): the local
+// date alone names two in a repeated hour. Empty where no file takes it.
+std::optional<std::int64_t> augenblickAusMillisekunden(double ms);
 // One minute as the platform's offsets count it.
 inline constexpr double kMinute = 0.000694444444444442;
 

@@ -172,7 +172,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
     ziel.kopf = [&t, k](Tickdateikopf& kopf) { BaueTickdateikopf(kopf, t, k); };
     ziel.geprueft = t.KonsistenzFlag(k);
     ziel.volumenFilter = k == kursart::Bezahlt ? Optionen.DaveBezahlt : Optionen.DaveAndere;
-    if (t.Abonniert()) ziel.naht = &t.Naht(k);
+    // A subscription that ended (the connection lost) since the request
+    // still has its records in the file: the seam tells them apart from
+    // history's, which lacks what the stream brought after the request.
+    if (t.Abonniert() || t.Naht(k).frueherImDatei() > 0) ziel.naht = &t.Naht(k);
     ziel.ganzeAntwort = ganzeAntwort;
     ziel.anfrage = anfrage;
     ziel.historieAbMs = historieAbMs;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct QzStempel {
     double stempel;       // the source's stamp
     std::uint64_t titel = 1;
     Quellzeit::Herkunft herkunft = Quellzeit::Herkunft::Titel;
+    std::int64_t augenblickMs = 0;  // the instant the source sent it as (0: a local stamp alone)
 };
 
 struct QzFall {
@@ -134,6 +136,20 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
          qzHerbst() + oleZeit(3, 0, 1),
          qzHerbst() + oleZeit(3, 0, 1),
          qzHerbst() + oleZeit(2, 59, 58)},
+        // Sent as instants, the stamps are those whatever this PC's clock
+        // (two hours ahead) says: the first pass's end, then the second's start.
+        {"the repeated hour sent as instants, this PC's clock two hours ahead",
+         {{0, qzHerbst() + oleZeit(2, 59, 58), 1, Quellzeit::Herkunft::Titel,
+           unixMsAusOle(qzHerbst() + oleZeit(2, 59, 58), Faltung::Frueher)},
+          {1, qzHerbst() + oleZeit(2, 59, 59), 2, Quellzeit::Herkunft::Titel,
+           unixMsAusOle(qzHerbst() + oleZeit(2, 59, 59), Faltung::Frueher)},
+          {2, qzHerbst() + oleZeit(2, 0, 0), 1, Quellzeit::Herkunft::Titel,
+           unixMsAusOle(qzHerbst() + oleZeit(2, 0, 0), Faltung::Spaeter)},
+          {3, qzHerbst() + oleZeit(2, 0, 1), 2, Quellzeit::Herkunft::Titel,
+           unixMsAusOle(qzHerbst() + oleZeit(2, 0, 1), Faltung::Spaeter)}},
+         qzHerbst() + oleZeit(2, 0, 1),
+         qzHerbst() + oleZeit(2, 0, 1),
+         qzHerbst() + oleZeit(4, 59, 58)},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -146,7 +162,8 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
         for (const auto& st : f.strom) {
             u.vorstellen(std::chrono::milliseconds(static_cast<std::int64_t>((st.nachSekunden - bisher) * 1000)));
             bisher = st.nachSekunden;
-            q.nimm(st.stempel, st.titel, st.herkunft);
+            q.nimm(st.stempel, st.titel, st.herkunft,
+                   st.augenblickMs != 0 ? std::optional<std::int64_t>(st.augenblickMs) : std::nullopt);
         }
         EXPECT_DOUBLE_EQ(q.stand(), f.stand);
         if (f.laufzeit > 0) {

@@ -1215,6 +1215,18 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // A merge failing on a full disk in the autumn hour: its journal
         // restores the file while it is checked.
         saaten.push_back(0x3c7e5df5ecb0);
+        // A start killed after its merge, next started as the repeated hour's
+        // first pass ends, this PC's clock two hours ahead: the platform's
+        // stamps read next to it put the stream in the second pass, and the
+        // trades at the change were written with the first pass's end stamp.
+        saaten.push_back(0x293ad3704bbe);
+        // The start's history holds the stored end's whole second, in which
+        // an equal trade came more than once.
+        saaten.push_back(0x94deb5e8f670);
+        // The connection lost between the start's request and its merge:
+        // the stream's trades of history's last second made after the
+        // request went with the span history replaced.
+        saaten.push_back(0xc48df5f0a024);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
