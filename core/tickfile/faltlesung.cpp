@@ -352,7 +352,17 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             gegenHinten[i] = gegenHinten[i + 1] + ((befund[i] & NichtZweite) != 0);
             gehaltenHinten[i] = gehaltenHinten[i + 1] + ((befund[i] & InDerZweiten) != 0);
         }
-        constexpr std::size_t Vorsprung = 3;
+        // Equal trades by chance weigh against history's word only where
+        // history says something of the first pass: where it covers none of
+        // the block's first readings and holds every record in the second,
+        // the records are the second's.
+        const bool ersteOhneBefund = std::none_of(befund.begin(), befund.end(), [](std::uint8_t b) {
+            return (b & (InDerErsten | NichtErste)) != 0;
+        });
+        const bool zweiteHaeltAlle = std::all_of(befund.begin(), befund.end(), [](std::uint8_t b) {
+            return (b & InDerZweiten) != 0 && (b & NichtZweite) == 0;
+        });
+        const std::size_t Vorsprung = ersteOhneBefund && zweiteHaeltAlle ? 0 : 3;
         // The stream's records in the block: the first pass ends at the
         // first of them or after the last.
         std::size_t vonP = 0, bisP = n;

@@ -21,7 +21,8 @@
 // where several places do, where history holds the most of the records on
 // either side in their pass (the second pass needs three more than the
 // first, so that equal trades by chance do not take records out of the
-// first pass). The live stream's records at the file's end came now: their
+// first pass, unless history covers none of the block's first readings and
+// holds every record of it in the second). The live stream's records at the file's end came now: their
 // pass is the one their stamp reads nearest to history's end in; read in
 // the second, the first pass ends at their first at the latest. Of such a
 // block, records history holds in the pass not taken only are counted: they

@@ -752,7 +752,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // set back in the autumn night's first pass: a merge handed the writer
     // the end it had itself written in that pass as the second pass's, so
     // the records sent again were compared an hour apart and went in as new,
-    // out of order (0x1011).
+    // out of order (0x1011). A start in the autumn night's second pass,
+    // stopped in its back-fill, left one live trade after a stored end of
+    // the first pass; the next start's merge read that lone record in the
+    // first pass, though history held it in the second and said nothing of
+    // the first there, so it stood before the answer, out of order
+    // (0xb3281849187d).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -771,7 +776,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true},
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
-        {0x1011, true, true}};
+        {0x1011, true, true},    {0xb3281849187d, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
