@@ -70,6 +70,11 @@ protected:
         NewsFenster = {};
         NewsBackfillAnzeige = {};
         TickIndexNeuerLauf();
+        // A start that ended asked the application to quit, which would end
+        // every later modal loop of this process at once: one short run of
+        // the application's loop clears that request.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     // Starts the program; its end leaves the test's event loop alone.
     DIVO_Hauptfenster* starte() {
@@ -320,9 +325,9 @@ TEST_F(StartTest, EditorWaehltMitgliederUeberDieTitelauswahl) {
     bool nurWahl = false;
     std::vector<std::int32_t> gewaehlt;
     int zeilen = -1;
-    imModalenFenster([&](QWidget* w) {
-        auto* editor = qobject_cast<frmTickIndizesBearbeiten*>(w);
-        ASSERT_TRUE(editor);
+    // The editor pumps events while it loads: looked for until it is up.
+    imDialog<frmTickIndizesBearbeiten>([&](frmTickIndizesBearbeiten& e) {
+        auto* editor = &e;
         imDialog<taipan::frmTitelauswahl>([&](taipan::frmTitelauswahl& a) {
             auto* auswahl = &a;
             nurWahl = auswahl->btnWahlOK->isVisibleTo(auswahl) && !auswahl->btnRealAktivieren->isVisibleTo(auswahl);
