@@ -911,8 +911,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
-    // ended stream's copy uncounted until a back-fill merged.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071};
+    // ended stream's copy uncounted until a back-fill merged. 0x5019 (above)
+    // as well: with the TWS's clock past the autumn change and this PC's
+    // before it, the spans moved by the hour added for the seam's reading, a
+    // gap's start before the change an hour late: the ended stream's last
+    // trade stood beside history's bar.
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
