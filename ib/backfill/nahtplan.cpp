@@ -355,14 +355,14 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                            });
         it != lage.historie.end())
         rueckschritt = it->Zeitpunkt;
-    // The hour added for the seam's reading is no offset of the clocks: a
-    // stamp moves by the clocks' own offset, as an instant (by the numbers
-    // with that hour one before the TWS's change landed an hour off). With
-    // the TWS behind, before the change, each of its stamps is of the first
-    // pass; with it ahead, past the change, one inside the repeated hour
-    // names either pass and moves by the numbers (the second's reading).
+    // A stamp moves by the clocks' own offset, as an instant: by its local
+    // numbers, a move across a change of time lands an hour off (across the
+    // spring change into the hour skipped), and the hour added for the
+    // seam's reading is no offset of the clocks. With the TWS behind, before
+    // the autumn change, each of its stamps is of the first pass; else one
+    // inside the repeated hour names either pass and moves by the numbers.
     const auto ruecke = [&](double stempel, double um) {
-        return lage.durchgang != 0 && (lage.durchgang > 0 || wiederholteSekunden(stempel) == 0)
+        return lage.durchgang > 0 || wiederholteSekunden(stempel) == 0
                    ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
                    : stempel - um;
     };
