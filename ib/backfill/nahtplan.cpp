@@ -7,12 +7,24 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/zeitpunkt.h"
+
 namespace vqx {
 namespace {
 
 constexpr double Sek = 1.0 / 86400.0;
 
 bool zeitlichVor(const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; }
+
+// A local stamp read in pass `f` of the autumn night's repeated hour, moved
+// by `um` (days) as an instant: by its local numbers, a move across the change
+// lands an hour off. The stamp keeps its parts below the millisecond (the
+// seam's tolerances).
+double verschoben(double ole, double um, Faltung f) {
+    const double ziel = oleAusUnixMs(unixMsAusOle(ole, f) + std::llround(um * 86400000.0));
+    // Whole quarter hours beyond the numbers' move.
+    return ole + um + std::round((ziel - (ole + um)) * 96.0) / 96.0;
+}
 
 // The stored records `lies` gives, without those the Uhrbuch knows as
 // history in the TWS's seconds.
@@ -343,6 +355,17 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                            });
         it != lage.historie.end())
         rueckschritt = it->Zeitpunkt;
+    // A stamp moves by the clocks' own offset, as an instant: by its local
+    // numbers, a move across a change of time lands an hour off (across the
+    // spring change into the hour skipped), and the hour added for the
+    // seam's reading is no offset of the clocks. With the TWS behind, before
+    // the autumn change, each of its stamps is of the first pass; else one
+    // inside the repeated hour names either pass and moves by the numbers.
+    const auto ruecke = [&](double stempel, double um) {
+        return lage.durchgang > 0 || wiederholteSekunden(stempel) == 0
+                   ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
+                   : stempel - um;
+    };
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];
         // A window whose bars step back from its start on reaches from the
@@ -359,8 +382,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             twsSpannen.push_back(tws);
             querTws.push_back(verkehrt);
         }
-        z.von -= versatzAnfang;
-        z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(z.bis - versatz, bis);
+        z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(ruecke(z.bis, versatz), bis);
+        z.von = ruecke(z.von, versatzAnfang);
         if (z.von <= z.bis || quer) {
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
@@ -369,7 +392,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(lage.spannen.front().von - versatz) + 2 * Sek, querPc.front(),
+                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz)) + 2 * Sek, querPc.front(),
                                   plan.anfangUnsicher, plan.anfangZweifel);
     if (lage.lies) teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());

@@ -41,6 +41,11 @@ struct Nahtlage {
     // Seconds the bars stand after the live stamps as known before: the
     // title's, else the TWS's own time's (0: none known).
     std::int32_t uhrversatz = 0;
+    // Seconds `uhrversatz` and `uhr` hold beyond the clocks' own offset for
+    // the seam's reading of the autumn night's repeated hour (the stream begun
+    // before the change by one clock, after it by the other); the spans move
+    // by the clocks' own offset, as instants.
+    std::int32_t durchgang = 0;
     // The stored records of the file from `von` to before `bis`, at most `hoechstens`.
     std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> lies;
     const Uhrbuch* buch = nullptr;  // which stored records stand in the TWS's seconds

@@ -907,12 +907,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
-                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false}})
+                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false},
+                              std::pair{0x771bULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
-    // ended stream's copy uncounted until a back-fill merged.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071};
+    // ended stream's copy uncounted until a back-fill merged. 0x5019 (above)
+    // as well: with the TWS's clock past the autumn change and this PC's
+    // before it, the spans moved by the hour added for the seam's reading, a
+    // gap's start before the change an hour late: the ended stream's last
+    // trade stood beside history's bar. 0x771b the same across the spring
+    // change, the TWS's clock past it: the spans moved by local numbers into
+    // the hour skipped, an hour late.
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
