@@ -11,6 +11,7 @@
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "platform/deutsch.h"
 
 namespace vqx::IBModul {
@@ -202,13 +203,41 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             datei.ReadRaw(b, sizeof b);
             return Tickdatensatz::ausBytes(b);
         };
-        std::int64_t lo = 0, hi = std::max<std::int64_t>(anzahl, 0);
-        while (lo < hi) {
-            const std::int64_t mitte = lo + (hi - lo) / 2;
-            if (satz(mitte).Zeitpunkt < von)
-                lo = mitte + 1;
-            else
-                hi = mitte;
+        // The first record at or after `ab` where the stamps before it are in order.
+        const auto halbiere = [&](double ab) {
+            std::int64_t lo = 0, hi = std::max<std::int64_t>(anzahl, 0);
+            while (lo < hi) {
+                const std::int64_t mitte = lo + (hi - lo) / 2;
+                if (satz(mitte).Zeitpunkt < ab)
+                    lo = mitte + 1;
+                else
+                    hi = mitte;
+            }
+            return lo;
+        };
+        std::int64_t lo = halbiere(von);
+        // In the hour the clocks go back the stamps step back where its
+        // second pass begins: halving may land there, behind the first pass's
+        // records from `von`. Those come first in the file (the earlier
+        // reading, as a gap's start is read), so the records from an hour
+        // before on are looked through in order, one pass and the other at most.
+        if (const std::int64_t wiederholt = wiederholteSekunden(von); wiederholt > 0) {
+            constexpr std::int64_t Block = 1024;
+            std::vector<std::uint8_t> puffer;
+            for (std::int64_t i = halbiere(von - static_cast<double>(wiederholt) / 86400.0); i < lo; i += Block) {
+                const std::int64_t n = std::min(Block, lo - i);
+                puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
+                datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
+                const auto gelesen =
+                    static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+                std::int64_t j = 0;
+                while (j < gelesen && Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge).Zeitpunkt < von) ++j;
+                if (j < gelesen) {
+                    lo = i + j;
+                    break;
+                }
+                if (gelesen < n) break;
+            }
         }
         constexpr std::int64_t Block = 1024;
         std::vector<std::uint8_t> puffer;

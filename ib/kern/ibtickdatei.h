@@ -65,8 +65,9 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 
 // The title's stored records of the price kind from the first one stamped at
 // or after `von` (found by halving: the file is in time order but for the few
-// seconds its two clocks leave) to the last before `bis`, at most `hoechstens`;
-// none where the file is missing or cannot be read.
+// seconds its two clocks leave; in the hour the clocks go back the first such
+// record in the file, of the first pass where it holds one) to the last before
+// `bis`, at most `hoechstens`; none where the file is missing or cannot be read.
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
                                             std::size_t hoechstens);
 

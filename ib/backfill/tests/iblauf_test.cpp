@@ -721,6 +721,9 @@ protected:
     std::string fall(std::uint64_t saat, bool zeigen) {
         z.seed(saat);
         z2.seed(saat ^ 0x70E7E75B2ULL);
+        // The main loop's timer runs every tenth step: counted from the case's
+        // own start, a case runs the same alone as after others.
+        pumpe.schritte = 0;
         fehler.clear();
         nachTodImMerge = false;
         // (what an earlier case counted undecided must not excuse this one's doubles)
@@ -896,6 +899,14 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // stream stamped a second before it, the bar's second holding a counted
     // double beside it (the check's own reading: 0x20e0; 0xe071 with kills,
     // the bar three minutes before the seconds the file owes).
+    // A start after the autumn change whose gap began in the repeated hour,
+    // the file holding both passes: the seam's reading of the stored records
+    // from history's first second (halving the file by stamps) landed in the
+    // second pass, behind the first pass's records from there; history's
+    // first seconds then took the wrong pass's trades for its own, a stream's
+    // trades lost (0x8a15c3be0bb5, 0x2f95353033f3 and 0x1b1a1f above, each
+    // run alone) or history's stood twice (0x2f95353033f3 with an ended
+    // stream held to the rule).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
@@ -908,7 +919,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
                               std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false},
-                              std::pair{0x771bULL, true}})
+                              std::pair{0x771bULL, true}, std::pair{0x8a15c3be0bb5ULL, false}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
@@ -919,9 +930,10 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // trade stood beside history's bar. 0x771b the same across the spring
     // change, the TWS's clock past it: the spans moved by local numbers into
     // the hour skipped, an hour late.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b};
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b, 0x2f95353033f3};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x2f95353033f3ULL, false});
     // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
     // restoring a file killed while it was rewritten (0xa002); the side record
     // not naming the merge's history before it, killed after the merge

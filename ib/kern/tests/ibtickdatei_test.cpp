@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
@@ -97,6 +100,42 @@ TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
     konto.Katalog = "Kontodaten";
     SchreibeTick(konto, kursart::Bezahlt, 1000, 0, true);
     EXPECT_TRUE(dateiExistiert(tmp / "konten/NetLiquidation@_EUR.VQX"));
+    Optionen = {};
+    Programmordner.clear();
+    Datenordner.clear();
+}
+
+// The night the clocks go back the file holds the repeated hour twice, its
+// stamps stepping back where the second pass begins: records asked from a
+// time of that hour begin with the first pass's (as a gap's start is read),
+// wherever halving the file by stamps would land.
+TEST(IBTickdatei, StoredRecordsOfTheRepeatedHourBeginInItsFirstPass) {
+    test::TempOrdner tmp;
+    StellbareUhr uhr(oleDatum(2026, 10, 25) + oleZeit(1, 30, 0));
+    UhrEinsetzen u(uhr);
+    Programmordner = tmp.ordner();
+    Datenordner = tmp / "daten/";
+    std::filesystem::create_directory(Datenordner);
+    clTitelobjekt t = option();
+    // Every ten minutes from 01:30 summer time to 03:30 winter time.
+    for (int i = 0; i < 19; ++i) {
+        SchreibeTick(t, kursart::Bezahlt, 12.5f + static_cast<float>(i), 1, false);
+        uhr.vorstellen(std::chrono::minutes(10));
+    }
+    const std::vector<Tickdatensatz> alle = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 100);
+    ASSERT_EQ(alle.size(), 19u);
+    for (const auto& [minute, erster] : {std::pair{25, 6}, std::pair{30, 6}, std::pair{55, 15}}) {
+        const std::vector<Tickdatensatz> ab =
+            LeseGespeicherte(t, kursart::Bezahlt, oleDatum(2026, 10, 25) + oleZeit(2, minute, 0), 1e9, 100);
+        ASSERT_EQ(ab.size(), alle.size() - static_cast<std::size_t>(erster)) << "from 02:" << minute;
+        EXPECT_TRUE(std::equal(ab.begin(), ab.end(), alle.begin() + erster)) << "from 02:" << minute;
+    }
+    // Bounded by `bis` within the first pass, and from a time before the hour.
+    EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, oleDatum(2026, 10, 25) + oleZeit(2, 25, 0),
+                               oleDatum(2026, 10, 25) + oleZeit(2, 45, 0), 100)
+                  .size(),
+              2u);
+    EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, oleDatum(2026, 10, 25) + oleZeit(1, 45, 0), 1e9, 100).size(), 17u);
     Optionen = {};
     Programmordner.clear();
     Datenordner.clear();
