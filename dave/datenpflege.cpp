@@ -21,6 +21,10 @@ namespace vqx::dave::DaveModul {
 namespace {
 
 std::shared_ptr<Datenpflegefenster> g_fenster;
+// A follow-up run planned for the next turn of events, and the unloads so
+// far: one planned before an unload does not start after it.
+bool g_anschlussGeplant = false;
+unsigned g_entladungen = 0;
 
 bool laeuftSchon() {
     bool sichtbar = false;
@@ -71,6 +75,8 @@ void EntladeDatenpflege() {
     auto fenster = std::move(g_fenster);
     g_fenster.reset();
     fenster.reset();
+    ++g_entladungen;
+    g_anschlussGeplant = false;
 }
 
 std::string Endzeile(const std::string& zeile, const Datenpflegebilanz& bilanz) {
@@ -213,11 +219,11 @@ void StarteAnschlussdatenpflege() {
 }
 
 void PlaneAnschlussdatenpflege() {
-    static bool geplant = false;
-    if (geplant) return;
-    geplant = true;
-    QTimer::singleShot(0, [] {
-        geplant = false;
+    if (g_anschlussGeplant) return;
+    g_anschlussGeplant = true;
+    QTimer::singleShot(0, [entladungen = g_entladungen] {
+        if (entladungen != g_entladungen) return;
+        g_anschlussGeplant = false;
         StarteAnschlussdatenpflege();
     });
 }

@@ -1026,6 +1026,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 // Trades the file misses before this record.
                 std::size_t weiter = j;
                 while (weiter < buch.size() && !gleich(datei[i], buch[weiter].satz)) ++weiter;
+                // Equal trades of one second are alike to the file: where it
+                // holds fewer of them than were traded and the earlier ones may
+                // miss (before the subscription), its records are the later ones.
+                std::size_t imBuch = 0, inDatei = 0;
+                while (weiter + imBuch < buch.size() && gleich(datei[i], buch[weiter + imBuch].satz)) ++imBuch;
+                while (i + inDatei < datei.size() && gleich(datei[i], datei[i + inDatei])) ++inDatei;
+                for (; imBuch > inDatei && erlaubt(buch[weiter].ms); --imBuch) ++weiter;
                 if (weiter == buch.size()) {
                     // A trade of the moments just before the subscription,
                     // as history or the stream's first second gave it.
@@ -1227,6 +1234,18 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // the stream's trades of history's last second made after the
         // request went with the span history replaced.
         saaten.push_back(0xc48df5f0a024);
+        // The start's history asked from before the repeated hour and cut
+        // off before the recording's first second, in which an equal trade
+        // came just before and just after the subscription: the file's one
+        // record of them is the later.
+        saaten.push_back(0x86eae38e010);
+        // A start killed right after its merge, its follow-up for a late
+        // stream already planned: the next start's back-fill must run.
+        saaten.push_back(0x72889ae99242);
+        // The quiet title's late live trade of the repeated hour's second
+        // pass after a follow-up asked from the first, this PC's clock set
+        // back in the merge.
+        saaten.push_back(0x96fbf1b258f1);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
