@@ -1246,6 +1246,20 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // pass after a follow-up asked from the first, this PC's clock set
         // back in the merge.
         saaten.push_back(0x96fbf1b258f1);
+        // A merge failing on a full disk across midnight (the stream late,
+        // the first answer empty, once killed after it): its journal
+        // restores the file while the check waits, the file's first record
+        // moving with it. Nothing is lost; what the merge was to fill stays
+        // an open gap for the next start.
+        saaten.push_back(0xac6166eec27b);
+        saaten.push_back(0xaeb272af4fa7);
+        // A quiet title's trade of the repeated hour's first pass, sent
+        // again at a subscription in its second pass, then a lost
+        // connection's back-fill asked from inside the second pass: that
+        // history covers the second pass only, the first pass's record
+        // stays where it stands (not moved behind the stream's trade,
+        // which then stood twice).
+        saaten.push_back(0xdbc93af5db81);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
