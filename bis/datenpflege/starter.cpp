@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::bis {
 
@@ -21,6 +22,16 @@ namespace {
 bool handelstag(std::int64_t tag) {
     const int w = wochentag(static_cast<double>(tag));
     return w != 1 && w != 7;
+}
+
+// The local start of the repeated hour a stamp lies in (the stamp itself
+// where it lies in none).
+double beginnDerFalte(double ole) {
+    if (wiederholteSekunden(ole) <= 0) return ole;
+    const double tag = std::floor(ole);
+    for (std::int32_t s = 0; s < 86400; s += 900)
+        if (wiederholteSekunden(tag + s / 86400.0) > 0) return std::min(ole, tag + s / 86400.0);
+    return ole;
 }
 }  // namespace
 
@@ -112,6 +123,12 @@ bool StarteAutoDatenpflege(double start, std::function<void()> fertig) {
             // Stored as the end until the run has filled it for every title.
             M::LastEnd.oeffneLuecke(ende);
             start = AutoStartzeit(ende, oleJetzt());
+            // A stored end in the repeated hour: a later run's live records
+            // of its second pass may follow the stored ones without their
+            // stamps stepping back. History from the hour's start covers
+            // both passes there, so the merge tells each stored record's
+            // pass by what history holds, not by the stamp alone.
+            start = std::min(start, beginnDerFalte(ende));
         }
         a.beendet.reset();
         a.lauf = std::make_shared<Datenpflegelauf>();

@@ -557,7 +557,11 @@ TEST_F(BisLauf, JederHandelEinmalUeberStoppsUndStarts) {
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     // A start after one killed in a merge, whose first live trade of the
     // day follows trades a back-fill stored before the stop (0xb15af).
-    if (!std::getenv("VQX_BISLAUF_SAAT")) saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989, 0xb15af});
+    // A stored end in the repeated hour's first pass, a killed start's live
+    // trade of its second pass stored right behind it, stamped a few seconds
+    // before the stored end, and the next start's back-fill (0x903228e727e9).
+    if (!std::getenv("VQX_BISLAUF_SAAT"))
+        saaten.insert(saaten.end(), {0xab4e282b84c5, 0xd9be0d609989, 0xb15af, 0x903228e727e9});
     std::size_t gelaufen = 0, fehler = 0;
     for (const std::uint64_t s : saaten) {
         std::mt19937_64 zufall(s);

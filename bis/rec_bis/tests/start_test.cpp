@@ -470,10 +470,11 @@ TEST_F(StartTest, DatenpflegeBeimStartSchliesstLueckeUndEndeWaehrendLauf) {
 TEST_F(StartTest, DatenpflegeInDerWiederholtenStunde) {
     // On 25.10.2026 the clocks go back from 03:00 summer time to 02:00. The
     // recording ended at 02:52 summer time; the program starts again at 02:57
-    // summer time, or at 02:10 winter time, and back-fills from 02:52: the
-    // server reads it as the moment in summer time, not an hour on, and the
-    // answer's blocks run on across the change. Every trade since the stored
-    // end stands in the file once (the file orders them by their local stamps).
+    // summer time, or at 02:10 winter time, and back-fills from the repeated
+    // hour's start, 02:00: the server reads it as the moment in summer time,
+    // not an hour on, and the answer's blocks run on across the change. Every
+    // trade since then stands in the file once (the file orders them by their
+    // local stamps).
     const std::int64_t utcMitternacht = 1792886400;  // 02:00 summer time
     const struct Fall {
         const char* name;
@@ -498,7 +499,7 @@ TEST_F(StartTest, DatenpflegeInDerWiederholtenStunde) {
         const auto* st = link_->sim->universum().finde(3, 846959, 0, 0);
         ASSERT_TRUE(st);
         std::vector<Handel> soll;
-        for (const auto& e : link_->sim->markt().ereignisse(st->instrument(), endeSek * 1000 - 1, jetztMs()))
+        for (const auto& e : link_->sim->markt().ereignisse(st->instrument(), utcMitternacht * 1000 - 1, jetztMs()))
             if (e.art == simfeed::Ereignisart::Handel)
                 soll.emplace_back(std::llround(oleAusUnix(e.zeitMs / 1000) * 86400), static_cast<float>(e.preis));
         EXPECT_GT(soll.size(), 500u);
