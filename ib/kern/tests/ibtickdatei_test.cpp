@@ -75,13 +75,27 @@ TEST(IBTickdatei, HeaderOfATitleLaidOutByHand) {
     EXPECT_EQ(leseFeld(k2.KursartName), "");
 }
 
-TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
+// A data folder of its own and a settable clock; the module's folders and
+// options as before once the test ends.
+struct Datenumgebung {
+    explicit Datenumgebung(double jetzt) : uhr(jetzt), u(uhr) {
+        Programmordner = tmp.ordner();
+        Datenordner = tmp / "daten/";
+        std::filesystem::create_directory(Datenordner);
+    }
+    ~Datenumgebung() {
+        Optionen = {};
+        Programmordner.clear();
+        Datenordner.clear();
+    }
     test::TempOrdner tmp;
-    StellbareUhr uhr(oleDatum(2026, 12, 15) + oleZeit(12, 0, 0));
-    UhrEinsetzen u(uhr);
-    Programmordner = tmp.ordner();
-    Datenordner = tmp / "daten/";
-    std::filesystem::create_directory(Datenordner);
+    StellbareUhr uhr;
+    UhrEinsetzen u;
+};
+
+TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
+    Datenumgebung umgebung(oleDatum(2026, 12, 15) + oleZeit(12, 0, 0));
+    const auto& tmp = umgebung.tmp;
     clTitelobjekt t = option();
     SchreibeTick(t, kursart::Bezahlt, 12.5f, 3, false);
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
@@ -100,9 +114,6 @@ TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
     konto.Katalog = "Kontodaten";
     SchreibeTick(konto, kursart::Bezahlt, 1000, 0, true);
     EXPECT_TRUE(dateiExistiert(tmp / "konten/NetLiquidation@_EUR.VQX"));
-    Optionen = {};
-    Programmordner.clear();
-    Datenordner.clear();
 }
 
 // The night the clocks go back the file holds the repeated hour twice, its
@@ -110,12 +121,8 @@ TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
 // time of that hour begin with the first pass's (as a gap's start is read),
 // wherever halving the file by stamps would land.
 TEST(IBTickdatei, StoredRecordsOfTheRepeatedHourBeginInItsFirstPass) {
-    test::TempOrdner tmp;
-    StellbareUhr uhr(oleDatum(2026, 10, 25) + oleZeit(1, 30, 0));
-    UhrEinsetzen u(uhr);
-    Programmordner = tmp.ordner();
-    Datenordner = tmp / "daten/";
-    std::filesystem::create_directory(Datenordner);
+    Datenumgebung umgebung(oleDatum(2026, 10, 25) + oleZeit(1, 30, 0));
+    auto& uhr = umgebung.uhr;
     clTitelobjekt t = option();
     // Every ten minutes from 01:30 summer time to 03:30 winter time.
     for (int i = 0; i < 19; ++i) {
@@ -136,7 +143,4 @@ TEST(IBTickdatei, StoredRecordsOfTheRepeatedHourBeginInItsFirstPass) {
                   .size(),
               2u);
     EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, oleDatum(2026, 10, 25) + oleZeit(1, 45, 0), 1e9, 100).size(), 17u);
-    Optionen = {};
-    Programmordner.clear();
-    Datenordner.clear();
 }
