@@ -5,18 +5,26 @@
 
 #include "platform/deutsch.h"
 #include "platform/text.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 namespace {
 // A gap's start and a back-fill's start come from the same stored number or
 // tick time; this only absorbs the text round trip of the stored value.
 constexpr double Toleranz = 0.001 / 86400.0;
+constexpr std::int64_t ToleranzMs = 1;
+
+// A local time without a known instant: in the repeated hour the earlier
+// pass, which a back-fill from it covers as well.
+std::int64_t alsMs(double ole) { return unixMsAusOle(ole, Faltung::Frueher); }
 }  // namespace
 
-void Aufzeichnungsende::oeffneLuecke(double von) {
+void Aufzeichnungsende::oeffneLuecke(double von, std::int64_t vonMs) {
     if (!(von > 0)) return;
+    if (vonMs == 0) vonMs = alsMs(von);
     for (auto& l : luecken_)
         if (std::abs(l.von - von) <= Toleranz) {
+            l.vonMs = std::min(l.vonMs, vonMs);
             // The same gap once. Opened again (the connection lost again
             // before a tick came) it waits for a run that begins after this:
             // a run under way began before the new outage.
@@ -30,18 +38,23 @@ void Aufzeichnungsende::oeffneLuecke(double von) {
     // stays further back for it).
     if (luecken_.size() >= HoechsteLuecken) {
         auto& vorige = luecken_.back();
-        vorige.von = std::min(vorige.von, von);
+        if (vonMs < vorige.vonMs) {
+            vorige.von = von;
+            vorige.vonMs = vonMs;
+        }
         vorige.genommen = 0;
         vorige.offen.clear();
         return;
     }
-    luecken_.push_back({von, 0, {}});
+    luecken_.push_back({von, vonMs, 0, {}});
 }
 
 Aufzeichnungsende::Lauf Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel) {
     const Lauf lauf = ++letzterLauf_;
+    const bool alle = ab <= 0;  // every gap starts after it (no number: none)
+    const std::int64_t abMs = ab > 0 ? alsMs(ab) : 0;
     for (auto& l : luecken_) {
-        if (!(l.von >= ab - Toleranz)) continue;
+        if (!(alle || (ab > 0 && l.vonMs >= abMs - ToleranzMs))) continue;
         l.genommen = lauf;
         l.offen = titel;
     }
@@ -60,9 +73,11 @@ void Aufzeichnungsende::titelFertig(Lauf lauf, std::string_view titel) {
 
 void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis) {
     if (lauf == 0 || !(bis > 0)) return;
+    // Read in its earlier pass the title leaves no gap it may not have reached.
+    const std::int64_t bisMs = alsMs(bis);
     bool weiter = false;
     for (auto& l : luecken_) {
-        if (l.genommen != lauf || !(bis > l.von + Toleranz)) continue;
+        if (l.genommen != lauf || !(bisMs > l.vonMs + ToleranzMs)) continue;
         weiter = std::erase_if(l.offen, [&](const std::string& t) { return gleichOhneFall(t, titel); }) > 0 || weiter;
     }
     if (!weiter) return;
@@ -72,20 +87,21 @@ void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis) 
 
 double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     if (luecken_.empty()) return letzteLive > 0 ? letzteLive : 0;
-    double aeltester = luecken_.front().von;
-    for (const auto& l : luecken_) aeltester = std::min(aeltester, l.von);
-    return aeltester;
+    const Luecke* aeltester = &luecken_.front();
+    for (const auto& l : luecken_)
+        if (l.vonMs < aeltester->vonMs) aeltester = &l;
+    return aeltester->von;
 }
 
 double Aufzeichnungsende::offenFuer(std::string_view titel) const {
-    double r = 0;
+    const Luecke* r = nullptr;
     for (const auto& l : luecken_) {
         const bool wartet = l.genommen == 0 || std::any_of(l.offen.begin(), l.offen.end(), [&](const std::string& t) {
                                 return gleichOhneFall(t, titel);
                             });
-        if (wartet && (r == 0 || l.von < r)) r = l.von;
+        if (wartet && (!r || l.vonMs < r->vonMs)) r = &l;
     }
-    return r;
+    return r ? r->von : 0;
 }
 
 std::string Aufzeichnungsende::alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }

@@ -21,8 +21,12 @@ namespace vqx {
 
 class Aufzeichnungsende {
 public:
-    // A gap from `von` opens (0 or less, or no number: none).
-    void oeffneLuecke(double von);
+    // A gap from `von` opens (0 or less, or no number: none). `vonMs` is the
+    // instant it names (ms since 1970 UTC) where the caller knows it; without
+    // it a local time of the hour the clocks go back is read in its earlier
+    // pass, as a back-fill from it reads it (that covers both). Gaps are
+    // ordered by their instants; what is stored stays the local `von`.
+    void oeffneLuecke(double von, std::int64_t vonMs = 0);
     // A back-fill begins over the open gaps that start at or after `ab` (the
     // start it was asked for, before the edition's bound and margin), for
     // the titles named (keys as the edition compares them, without regard to
@@ -57,6 +61,7 @@ public:
 private:
     struct Luecke {
         double von = 0;
+        std::int64_t vonMs = 0;  // the instant of `von`: gaps are compared on it
         Lauf genommen = 0;  // the back-fill that took it (0: none): the titles below are its own
         std::vector<std::string> offen;  // titles not yet done
     };

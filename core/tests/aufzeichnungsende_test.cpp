@@ -5,6 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
+
 using namespace vqx;
 
 namespace {
@@ -29,7 +32,14 @@ struct Schritt {
 }  // namespace
 
 TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
+    // In the hour the clocks go back (Europe/Berlin): 02:12:36 of its first
+    // pass, then 02:01:56 of its second, the later instant with the smaller number.
+    const double ErsterDurchgang = oleDatum(2024, 10, 27) + oleZeit(2, 12, 36);
+    const double ZweiterDurchgang = oleDatum(2024, 10, 27) + oleZeit(2, 1, 56);
     const auto luecke = [](double von) { return [von](Stand& s) { s.e.oeffneLuecke(von); }; };
+    const auto lueckeAm = [](double von, Faltung f) {
+        return [von, f](Stand& s) { s.e.oeffneLuecke(von, unixMsAusOle(von, f)); };
+    };
     const auto nachtrag = [](double ab, std::vector<std::string> titel) {
         return [ab, titel](Stand& s) { s.laeufe.push_back(s.e.beginneNachtrag(ab, titel)); };
     };
@@ -81,6 +91,13 @@ TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
           {fertig("SAP"), Start}, {nachtrag(Start, {"SAP"}), Start}, {fertig("SAP"), Live}}},
         {"the same gap opened twice is one", {{luecke(E0), E0}, {luecke(E0), E0}, {nachtrag(E0, {"SAP"}), E0},
                                               {fertig("SAP"), Live}}},
+        // A start in the repeated hour's second pass, its gap from the stored
+        // end in the first, then a lost connection at a tick after it.
+        {"gaps are ordered as instants, not by their local numbers",
+         {{luecke(ErsterDurchgang), ErsterDurchgang},
+          {lueckeAm(ZweiterDurchgang, Faltung::Spaeter), ErsterDurchgang},
+          {nachtrag(ErsterDurchgang, {"SAP"}), ErsterDurchgang},
+          {fertig("SAP"), Live}}},
         {"no stored end: no gap", {{luecke(0), Live}, {luecke(-1), Live}}},
     };
     for (const auto& f : faelle) {

@@ -1,7 +1,9 @@
 #include "ib/feed/hauptfensterlogik.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/aufzeichnungsende.h"
@@ -19,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/uhr.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 
@@ -80,6 +83,32 @@ bool istZahltext(const std::string& s) {
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick.
 std::string gespeichertesEnde() { return Aufzeichnungsende::alsText(Aufzeichnung.zuSpeichern(LetzteTickzeit)); }
+
+// A tick's time is this PC's clock to the second, kept with the instant it
+// names: in the hour the clocks go back the local time alone names two.
+void stempleTick() {
+    const auto sek = std::chrono::floor<std::chrono::seconds>(uhr().jetzt()).time_since_epoch().count();
+    LetzteTickzeitMs = static_cast<std::int64_t>(sek) * 1000;
+    LetzteTickzeit = oleAusUnixMs(LetzteTickzeitMs);
+}
+
+// The instant of the last tick; a time not stamped here is read in its
+// earlier pass.
+std::int64_t letzteTickMs() {
+    if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) return LetzteTickzeitMs;
+    return unixMsAusOle(LetzteTickzeit, Faltung::Frueher);
+}
+
+// The gap of a lost connection begins at the last tick, unless one opened
+// earlier (as an instant) still waits.
+void oeffneLueckeSeitLetztemTick(double& seit, std::int64_t& seitMs) {
+    const std::int64_t ms = letzteTickMs();
+    if (!(seit > 0) || ms < seitMs) {
+        seit = LetzteTickzeit;
+        seitMs = ms;
+    }
+    Aufzeichnung.oeffneLuecke(seit, seitMs);
+}
 
 }  // namespace
 
@@ -162,7 +191,7 @@ void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
                     else
                         VerarbeiteBrief(*t);
                 }
-                LetzteTickzeit = oleJetzt();
+                stempleTick();
             }
             break;
         }
@@ -177,7 +206,7 @@ void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
             if (gueltigerKurs(*t, t->LastPrice)) {
                 if (!(t->UseGesamtVol && Optionen.UseGesamtvolumen) && StartzeitErreicht(*t))
                     VerarbeiteBezahlt(*t);
-                LetzteTickzeit = oleJetzt();
+                stempleTick();
             }
             break;
         case tws::ticktyp::Volume: {
@@ -200,7 +229,7 @@ void IB_HauptfensterLogik::tickSize(int id, int tickType, double size) {
             if (!t->Aktiv()) return;
             if (gueltigerKurs(*t, t->LastPrice)) {
                 if (StartzeitErreicht(*t)) VerarbeiteBezahlt(*t);
-                LetzteTickzeit = oleJetzt();
+                stempleTick();
             }
             break;
         }
@@ -213,7 +242,7 @@ void IB_HauptfensterLogik::tickString(int, int, const std::string&) {}
 
 void IB_HauptfensterLogik::Verarbeite(clTitelobjekt& t, std::int32_t k, float kurs, float vol,
                                       bool filter) {
-    LetzteTickzeit = oleJetzt();
+    stempleTick();
     if (filter && vol == 0) return;
     const bool pause = PruefeAufzeichnungspause(t);
     schritt([&] { ansicht_.Protokolleintrag(t, k, kurs, vol, pause); });
@@ -400,8 +429,7 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
                             "Verbindung wiederhergestellt - Datenpflege wartet bis zu drei Sekunden "
                             "auf Marktdaten-Farm-Aktivierung",
                             false);
-                        LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
-                        Aufzeichnung.oeffneLuecke(LueckeSeit);
+                        oeffneLueckeSeitLetztemTick(LueckeSeit, LueckeSeitMs);
                     } else {
                         NeueStatusMeldung("Verbindung wiederhergestellt - Kurse werden neu abonniert", false);
                     }
@@ -441,8 +469,7 @@ void IB_HauptfensterLogik::errMsg(int id, int code, const std::string& msg, cons
 // its own link is back.
 void IB_HauptfensterLogik::OeffneVerbindungsluecke() {
     if (wirdBeendet_ || !Optionen.AutoDatenpflege || LetzteTickzeit <= 0) return;
-    LueckeSeit = LueckeSeit > 0 ? std::min(LueckeSeit, LetzteTickzeit) : LetzteTickzeit;
-    Aufzeichnung.oeffneLuecke(LueckeSeit);
+    oeffneLueckeSeitLetztemTick(LueckeSeit, LueckeSeitMs);
     VerbindungslueckeWartet = true;
 }
 
@@ -559,6 +586,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             if (!nachtragen_) return;
             const double start = LueckeSeit > 0 ? LueckeSeit : LetzteTickzeit;
             LueckeSeit = 0;
+            LueckeSeitMs = 0;
             const double ende = neueStroemeUm > 0 ? neueStroemeUm : oleJetzt();
             bool gestartet = StarteAutoDatenpflege && StarteAutoDatenpflege(start);
             if (!gestartet) {
@@ -571,7 +599,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
             }
         });
         schritt([] { FordereKontodatenAn(); });
-        LetzteTickzeit = oleJetzt();
+        stempleTick();
     }
 
     // Restart rules (not while a dialog changes titles or options, and not

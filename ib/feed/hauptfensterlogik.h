@@ -65,6 +65,7 @@ class IB_HauptfensterLogik : public tws::TwsEreignisse {
     double WiederverbundenUm = 0;
     // Where the gap of the restored connection begins (0: none waits).
     double LueckeSeit = 0;
+    std::int64_t LueckeSeitMs = 0;  // the instant it names
     // The connection was closed or its socket broke with the automatic
     // back-fill on: its gap waits for the connection to come back.
     bool VerbindungslueckeWartet = false;

@@ -4,6 +4,7 @@ namespace vqx::IBModul {
 
 void SetzeZustandZurueck() {
     LetzteTickzeit = 0;
+    LetzteTickzeitMs = 0;
     Programmstart = 0;
     NeustartAngefordert = false;
     BeendenAngefordert = false;

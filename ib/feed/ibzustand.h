@@ -16,6 +16,9 @@ namespace vqx::IBModul {
 // Time (OLE date) of the latest trade or quote that reached a dispatcher;
 // saved as "Datenpflege"/"IBLastEnd" and the start of the gap back-fill.
 inline double LetzteTickzeit = 0;
+// The instant (ms since 1970 UTC) this PC's clock stamped LetzteTickzeit
+// with: it tells the two passes of the hour the clocks go back apart.
+inline std::int64_t LetzteTickzeitMs = 0;
 // When the main window was loaded.
 inline double Programmstart = 0;
 inline bool NeustartAngefordert = false;

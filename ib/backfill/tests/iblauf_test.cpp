@@ -906,12 +906,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // first seconds then took the wrong pass's trades for its own, a stream's
     // trades lost (0x8a15c3be0bb5, 0x2f95353033f3 and 0x1b1a1f above, each
     // run alone) or history's stood twice (0x2f95353033f3 with an ended
-    // stream held to the rule).
+    // stream held to the rule). A start in the repeated hour's second pass
+    // after a run in its first, its socket lost seconds in: the outage's gap
+    // from the last tick, numerically before the start's gap but after it as
+    // an instant, taken as the older and stored, the start's gap left
+    // unfilled (0x912a).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL}) saaten.push_back({w, false});
+        for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL, 0x912aULL}) saaten.push_back({w, false});
     // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const auto& w : {std::pair{0x1b1a3fULL, false}, std::pair{0x1b1a1fULL, false}, std::pair{0x3ecULL, true},
