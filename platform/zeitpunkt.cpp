@@ -1,5 +1,6 @@
 #include "platform/zeitpunkt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -79,6 +80,15 @@ double oleAusUnixMs(std::int64_t ms) {
 std::int64_t wiederholteSekunden(double ole) {
     const Lesarten l = lesarten(wandMs(ole));
     return l.anzahl == 2 ? (l.ms[1] - l.ms[0]) / 1000 : 0;
+}
+
+WiederholteStunde wiederholteStunde(double tag) {
+    tag = std::floor(tag);
+    if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) <= 86400000LL) return {};
+    for (std::int32_t s = 0; s < 86400; s += 900)
+        if (const std::int64_t w = wiederholteSekunden(tag + s / 86400.0); w > 0)
+            return {s, static_cast<std::int32_t>(std::min<std::int64_t>(86400, s + w))};
+    return {};
 }
 
 double oleVerschoben(double ole, double sekunden, Faltung f) {

@@ -21,6 +21,13 @@ double oleAusUnixMs(std::int64_t ms);
 // Seconds a local stamp's wall time is repeated (3600 in the hour the clocks
 // go back, else 0).
 std::int64_t wiederholteSekunden(double ole);
+// The repeated hour of a local day as seconds of that day, [von, bis) of its
+// wall times (both 0: none; only a day of more than 24 hours holds one).
+struct WiederholteStunde {
+    std::int32_t von = 0;
+    std::int32_t bis = 0;
+};
+WiederholteStunde wiederholteStunde(double tag);
 // A local stamp moved by seconds as instants (from the reading `f`).
 double oleVerschoben(double ole, double sekunden, Faltung f = Faltung::Frueher);
 

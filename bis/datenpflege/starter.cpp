@@ -28,10 +28,8 @@ bool handelstag(std::int64_t tag) {
 // where it lies in none).
 double beginnDerFalte(double ole) {
     if (wiederholteSekunden(ole) <= 0) return ole;
-    const double tag = std::floor(ole);
-    for (std::int32_t s = 0; s < 86400; s += 900)
-        if (wiederholteSekunden(tag + s / 86400.0) > 0) return std::min(ole, tag + s / 86400.0);
-    return ole;
+    const WiederholteStunde w = wiederholteStunde(ole);
+    return w.bis > 0 ? std::min(ole, std::floor(ole) + w.von / 86400.0) : ole;
 }
 }  // namespace
 

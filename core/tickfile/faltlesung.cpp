@@ -78,17 +78,12 @@ Faltlesung::Faltlesung(std::span<const Tickdatensatz> neu, std::span<const doubl
     std::sort(tage.begin(), tage.end());
     tage.erase(std::unique(tage.begin(), tage.end()), tage.end());
     for (const double tag : tage) {
-        // Only a day of more than 24 hours holds a repeated hour.
-        if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) <= 86400000LL) continue;
-        for (std::int32_t s = 0; s < 86400; s += 900) {
-            const std::int64_t w = wiederholteSekunden(tag + s / 86400.0);
-            if (w <= 0) continue;
-            Stunde h;
-            h.von = tag + s / 86400.0 - NahtstellenToleranz;
-            h.bis = tag + static_cast<double>(std::min<std::int64_t>(s + w, 86400)) / 86400.0 - NahtstellenToleranz;
-            stunden_.push_back(h);
-            break;
-        }
+        const WiederholteStunde w = wiederholteStunde(tag);
+        if (w.bis == 0) continue;
+        Stunde h;
+        h.von = tag + w.von / 86400.0 - NahtstellenToleranz;
+        h.bis = tag + w.bis / 86400.0 - NahtstellenToleranz;
+        stunden_.push_back(h);
     }
     // Keys: before an hour's second pass a stamp moves back by that hour and
     // every later one, exactly (differences of stamps of one binade), so a

@@ -32,20 +32,6 @@ namespace {
 
 // The seconds of a day whose wall time passes twice (the clocks go back in
 // it); von == bis on every other day.
-struct Wiederholung {
-    std::int32_t von = 0;
-    std::int32_t bis = 0;
-};
-
-Wiederholung wiederholteStunde(double tag) {
-    tag = std::floor(tag);
-    // Only a day of more than 24 hours holds one.
-    if (unixMsAusOle(tag + 1) - unixMsAusOle(tag) <= 86400000LL) return {};
-    for (std::int32_t s = 0; s < 86400; s += 900)
-        if (const std::int64_t w = wiederholteSekunden(tag + s / 86400.0); w > 0)
-            return {s, static_cast<std::int32_t>(std::min<std::int64_t>(86400, s + w))};
-    return {};
-}
 
 }  // namespace
 
@@ -89,7 +75,7 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     // stored end read so loses nothing), so every record of its second pass
     // lies after a start before that pass has ended, however its seconds
     // compare with the start's.
-    const Wiederholung wiederholt = wiederholteStunde(tag);
+    const WiederholteStunde wiederholt = wiederholteStunde(tag);
     const bool zweitenDurchlaufNehmen = ersteSekunde < wiederholt.bis;
     bool zweiterDurchlauf = false;
     taipan::Intradaysatz vorher{};
