@@ -29,7 +29,13 @@
 // VQX_IBLAUF_UHRSPRUNG=1 steps this PC's clock in a quarter of the runs (a
 // step back inside a stream leaves its live stamps of two clocks in one file:
 // the next back-fill loses the trades stamped before the step; a step forward
-// doubles about the step's length of history);
+// doubles about the step's length of history); with VQX_IBLAUF_PAUSENSPRUNG=1
+// as well, each of those steps falls in the pause after its run, while the
+// program does not run (the next start's back-fill moves the stored end and
+// its margin into the TWS's seconds by the offset it learns then, not by the
+// one of the clock that stamped the stored records: a step back loses about
+// the step's length of the stored trades where history begins, a step
+// forward doubles it);
 // VQX_IBLAUF_SPUR=1 prints each check and how far it reaches;
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
@@ -182,6 +188,16 @@ protected:
     std::int64_t zurueckgestellt = 0;     // the same, of its steps back
     bool getoetet = false;                // the run was killed: what it did since stands nowhere
     int getoetetImMerge = 0, getoetetNachMerge = 0, gesprungenZahl = 0;
+    // This PC's clock set by `ms` (the TWS's not).
+    void springe(std::int64_t ms) {
+        ++gesprungenZahl;
+        uhr.setze(uhr.jetzt() + std::chrono::milliseconds(ms));
+        versatzMs -= ms;
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        kleinsterVersatzMs = std::min(kleinsterVersatzMs, versatzMs);
+        spruenge += std::llabs(ms);
+        if (ms < 0) zurueckgestellt -= ms;
+    }
     // After a kill inside a merge, the next start is checked before its
     // back-fill, which would replace what the merge left: a file the
     // program looked at (its journal gone) must be as before the merge.
@@ -487,10 +503,12 @@ protected:
         bool seitensatzDavor = false;
         // This PC's clock stepped by `sprungMs` (the TWS's not), `sprungNach`
         // seconds from the start, or the first moment after it a back-fill
-        // runs (in its merge's wait where the TWS is ahead).
+        // runs (in its merge's wait where the TWS is ahead); or in the pause
+        // after the run, while the program does not run.
         std::int64_t sprungMs = 0;
         double sprungNach = 0;
         bool sprungImNachtrag = false;
+        bool sprungInDerPause = false;
     };
 
     // Every file of the data folder: a kill leaves it as it stands.
@@ -639,18 +657,13 @@ protected:
                 gestoppt = true;
                 IBModul::SchliesseDatenpflegeFenster();
             }
-            if (l.sprungMs != 0 && !gesprungen && sek >= l.sprungNach && (!l.sprungImNachtrag || IBModul::BackfillLaeuft)) {
+            if (l.sprungMs != 0 && !l.sprungInDerPause && !gesprungen && sek >= l.sprungNach &&
+                (!l.sprungImNachtrag || IBModul::BackfillLaeuft)) {
                 gesprungen = true;
-                ++gesprungenZahl;
                 if (std::getenv("VQX_IBLAUF_ZEIGEN"))
                     std::cout << "    this PC's clock stepped at " << uhrzeit(jetztMs()) << ", the TWS's "
                               << uhrzeit(server->jetztMs()) << (IBModul::BackfillLaeuft ? " in a back-fill" : "") << std::endl;
-                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(l.sprungMs));
-                versatzMs -= l.sprungMs;
-                server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
-                kleinsterVersatzMs = std::min(kleinsterVersatzMs, versatzMs);
-                spruenge += std::llabs(l.sprungMs);
-                if (l.sprungMs < 0) zurueckgestellt -= l.sprungMs;
+                springe(l.sprungMs);
             }
             // Every title the back-fill finished: its files against the market.
             if (auto f = IBModul::DatenpflegeFenster; f && gesehenerLauf != &f->Lauf()) {
@@ -828,6 +841,7 @@ protected:
                     l.sprungMs = sprung;
                     l.sprungNach = nach;
                     l.sprungImNachtrag = imNachtrag;
+                    l.sprungInDerPause = umgebung("VQX_IBLAUF_PAUSENSPRUNG", 0) == 1;
                 }
             }
             b << "\n  run " << n << " at " << uhrzeit(jetztMs()) << ", " << l.dauer << " s";
@@ -839,11 +853,14 @@ protected:
                 b << ", killed " << (l.imSchreiben ? "while rewriting the file (" + std::to_string(l.geschrieben) + " written) in" : "right after")
                   << " merge " << l.toetenImMerge
                   << (!l.imSchreiben && l.seitensatzDavor ? ", before the side record followed it" : "");
-            if (l.sprungMs != 0)
+            if (l.sprungMs != 0 && l.sprungInDerPause)
+                b << ", this PC's clock stepped by " << l.sprungMs << " ms in the pause after it";
+            else if (l.sprungMs != 0)
                 b << ", this PC's clock stepped by " << l.sprungMs << " ms at " << l.sprungNach << " s"
                   << (l.sprungImNachtrag ? " or later in a back-fill" : "");
             if (zeigen) std::cout << "  " << b.str() << std::endl;
             einLauf(l, n);
+            if (l.sprungMs != 0 && l.sprungInDerPause) springe(l.sprungMs);
             // The pause: seconds, minutes, or to a moment of the repeated
             // hour's first or second pass.
             const int p = static_cast<int>(zahl(0, 9));
@@ -980,6 +997,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
             else if (const char* t = std::getenv("VQX_IBLAUF_TOETEN"))
                 gesetzt("VQX_IBLAUF_TOETEN", t);
             if (const char* u = std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", u);
+            if (const char* p = std::getenv("VQX_IBLAUF_PAUSENSPRUNG")) gesetzt("VQX_IBLAUF_PAUSENSPRUNG", p);
         }
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")
