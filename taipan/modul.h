@@ -188,6 +188,9 @@ std::int32_t DatenCacheIntervallFuer(float kurseProSekunde);
 void SchreibeAlleTickCaches();
 // Writes one title's ticks of one kind now.
 void SchreibeTickCacheJetzt(clTitelDef& titel, std::int32_t kursart);
+// Once no recording gap of the title is open any more, what its junctions
+// hold for a gap's merge goes in at its time now.
+void GibGehalteneTicksFrei(clTitelDef& titel);
 // A held title keeps its cache through timer runs until released.
 void HalteTickCache(const clTitelDef& titel, bool halten);
 // Forgets the title's cached ticks.

@@ -122,7 +122,12 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     const std::size_t grenze = std::min(vorAbo, n);
     const bool frueher = schreibe(0, grenze, nullptr);
     bool ok = schreibe(grenze, n, naht) && frueher;
-    if (gehalten) {
+    // Held for a gap's merge, yet no gap of the title is open any more (its
+    // back-fill ended; the server sent them behind the file's end after
+    // what the answer reached): no merge will write them, the stored end
+    // lies past them, so they go in at their time now.
+    if (gehalten || (naht && naht->haeltZurueck() &&
+                     Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)) == 0)) {
         ziel.naht = naht;
         ok = GibGehalteneFrei(ziel, meldung) && ok;
     }
@@ -186,6 +191,12 @@ void SchreibeAlleTickCaches() {
     for (const auto& t : Titelsammlung.reihe())
         for (std::int32_t k = 0; k < 3; ++k)
             if (Nahtstelle* n = t->NahtZu(k); n && n->haeltZurueck()) schritt([&] { schreibeCache(*t, k, true); });
+}
+
+void GibGehalteneTicksFrei(clTitelDef& t) {
+    if (Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)) != 0) return;
+    for (std::int32_t k = 0; k < 3; ++k)
+        if (Nahtstelle* n = t.NahtZu(k); n && n->haeltZurueck()) schritt([&] { schreibeCache(t, k, true); });
 }
 
 void SchreibeTickCacheJetzt(clTitelDef& t, std::int32_t k) {

@@ -17,6 +17,7 @@
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx {
 namespace {
@@ -385,6 +386,13 @@ bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung) {
     m.geprueft = ziel.geprueft;
     m.spannen = std::span<const Zeitspanne>(&keine, 1);
     m.stempel = [](Tickdateikopf&, double) {};  // no back-fill: the header keeps its time
+    // The source sent them lately, so each is read next to its time now: in
+    // the repeated autumn hour they go into the pass they were sent in.
+    if (ziel.quellzeit.bekannt())
+        for (const auto& s : frei) {
+            const std::int64_t ms = unixMsAusOleNahe(s.Zeitpunkt, ziel.quellzeit.jetztMs);
+            if (m.historieAbMs == 0 || ms < m.historieAbMs) m.historieAbMs = ms;
+        }
     KeineFortschrittsanzeige anzeige;
     bool misslungen = false;
     if (ArbeiteDatenEin(anzeige, m, frei, meldung, &misslungen) > 0) {
@@ -392,7 +400,7 @@ bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung) {
             (frei.size() == 1 ? std::string("Ein Tick") : std::to_string(frei.size()) + " Ticks") + " für " +
                 ziel.pfad +
                 " an ihrer Zeit eingefügt: die Quelle sandte sie nach dem Zurückstellen ihrer Uhr mit einer Zeit in "
-                "der noch offenen Lücke vor dem Abo, und kein Nachtrag kam",
+                "der noch offenen Lücke vor dem Abo, und kein Nachtrag schrieb sie",
             false);
         return ok;
     }

@@ -574,6 +574,8 @@ void DatenpflegeLauf::titelFertig() {
         schritt([&] { beiTitelBis_(*titel_, titelBis_); });
     else if (titelBis_ <= 0 && beiTitelFertig_)
         schritt([&] { beiTitelFertig_(*titel_); });
+    // The stored end may pass what the junctions still hold now.
+    if (amStrom_) TaiPanRTModul::GibGehalteneTicksFrei(*titel_);
 }
 
 void DatenpflegeLauf::zeigeTagLabels() {

@@ -757,7 +757,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // the first pass; the next start's merge read that lone record in the
     // first pass, though history held it in the second and said nothing of
     // the first there, so it stood before the answer, out of order
-    // (0xb3281849187d).
+    // (0xb3281849187d). The source's clock set back in the autumn night's
+    // second pass soon after a start: the trades it sent after the answer,
+    // behind the file's end, were held for a merge, yet the title's gap
+    // closed with the answer, so the stored end passed trades that stood in
+    // no file; at the stop they went in at their time in the first pass
+    // (0x100d).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -776,7 +781,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true},
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
-        {0x1011, true, true},    {0xb3281849187d, true}};
+        {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
