@@ -1260,6 +1260,13 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // stays where it stands (not moved behind the stream's trade,
         // which then stood twice).
         saaten.push_back(0xdbc93af5db81);
+        // A late stream whose first trades are of the repeated hour's first
+        // pass, after the start's history reached into the second: the
+        // check of the stream against that history took them for trades
+        // past its end (their local stamps read later), and the stream's
+        // copies of the second pass's first seconds stood twice.
+        saaten.push_back(0x5a17c0fff0b8);
+        saaten.push_back(0x5a17c0fff337);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
