@@ -1172,7 +1172,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         if (naht) {
             zaehler.ausgelassen += wegBis - wegAb + kopien.size();
             zaehler.unentschieden += spaetUnentschieden + endeUnentschieden + lesung.unentschieden();
-            if (lesung.aktiv()) abgleich = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
+            if (lesung.aktiv()) {
+                Stromabgleich gestempelt = abgleich.umgestempelt([&](double t) { return lesung.alsOle(t); });
+                gestempelt.behalteAugenblicke(abgleich);
+                abgleich = std::move(gestempelt);
+            }
             // The new stream's first record, maybe the last one's last sent
             // again, that no alignment took for a copy: counted.
             if (naht->nochmalsOffen() && stromAb < groesse && behalten(satzBei(datei, stromAb), stromAb))

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/zeitpunkt.h"
+
 namespace vqx {
 namespace {
 
@@ -60,6 +62,13 @@ std::vector<std::size_t> zFunktion(const std::vector<Schluessel>& t) {
         }
     }
     return z;
+}
+
+// The UTC offset (ms) of a local stamp in reading `f`, in whole minutes.
+std::int64_t utcVersatz(double ole, Faltung f) {
+    constexpr std::int64_t Bis1970Ms = 25569LL * 86400000LL;  // the OLE epoch to 1970
+    const double d = static_cast<double>(millisekunden(ole) - Bis1970Ms - unixMsAusOle(ole, f));
+    return std::llround(d / 60000.0) * 60000;
 }
 
 }  // namespace
@@ -131,6 +140,53 @@ Stromabgleich::Stromabgleich(std::vector<Tickdatensatz> rest, std::vector<std::s
     zustaende_.erase(std::unique(zustaende_.begin(), zustaende_.end()), zustaende_.end());
 }
 
+void Stromabgleich::behalteAugenblicke(const Stromabgleich& schluessel) {
+    versatz_.clear();
+    if (!aktiv() || schluessel.rest_.size() != rest_.size()) return;
+    const auto versatz = [](double stempel, double schl) {
+        return utcVersatz(stempel, stempel != schl ? Faltung::Frueher : Faltung::Spaeter);
+    };
+    versatz_.reserve(rest_.size() + 1);
+    for (std::size_t i = 0; i < rest_.size(); ++i)
+        versatz_.push_back(versatz(rest_[i].Zeitpunkt, schluessel.rest_[i].Zeitpunkt));
+    versatz_.push_back(versatz(ende_, schluessel.ende_));
+}
+
+std::int64_t Stromabgleich::versatzVon(double ole) const {
+    if (versatz_.empty()) return 0;
+    const std::int64_t frueher = utcVersatz(ole, Faltung::Frueher), spaeter = utcVersatz(ole, Faltung::Spaeter);
+    if (frueher == spaeter) return frueher;
+    // The stream delivers in order, near where it stands in history: the
+    // reading nearest to that record's instant (or the end's).
+    const std::size_t bei = zustaende_.empty() ? rest_.size() : zustaende_.front();
+    const double bezugStempel = bei < rest_.size() ? rest_[bei].Zeitpunkt : ende_;
+    const std::int64_t bezug = millisekunden(bezugStempel) - versatz_[std::min(bei, rest_.size())];
+    const std::int64_t ms = millisekunden(ole);
+    return std::llabs(ms - frueher - bezug) <= std::llabs(ms - spaeter - bezug) ? frueher : spaeter;
+}
+
+std::int64_t Stromabgleich::stromStufe(const Tickdatensatz& s) const {
+    return abgerundet(millisekunden(s.Zeitpunkt) - versatzVon(s.Zeitpunkt), stufeMs_);
+}
+
+std::int64_t Stromabgleich::endeStufeAlsAugenblick() const {
+    return versatz_.empty() ? endeStufe_ : abgerundet(millisekunden(ende_) - versatz_.back(), stufeMs_);
+}
+
+std::int64_t Stromabgleich::restStufe(std::size_t i) const {
+    return abgerundet(millisekunden(rest_[i].Zeitpunkt) - (versatz_.empty() ? 0 : versatz_[i]), stufeMs_);
+}
+
+bool Stromabgleich::nachDemEnde(const Tickdatensatz& s) const {
+    if (!endeGedeckt_ || !FeinerAlsDieSekunde(s.Zeitpunkt)) return false;
+    if (versatz_.empty()) return s.Zeitpunkt > ende_ + NahtstellenToleranz;
+    return millisekunden(s.Zeitpunkt) - versatzVon(s.Zeitpunkt) > millisekunden(ende_) - versatz_.back();
+}
+
+bool Stromabgleich::vorbeiMoeglich(const Tickdatensatz& s) const {
+    return (vorbei_ && (vorbeiBelegt_ || stromStufe(s) >= endeStufeAlsAugenblick())) || nachDemEnde(s);
+}
+
 Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     zuletztDahinter_ = false;
     if (zustaende_.empty()) return Urteil::Neu;
@@ -142,7 +198,8 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
     }
     // Past history's end only with a stamp that can lie there, unless the
     // stream showed already that it is past (a clock may step back since).
-    const bool vorbeiMoeglich = vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_);
+    const std::int64_t stufe = stromStufe(s), endeStufe = endeStufeAlsAugenblick();
+    const bool vorbeiMoeglich = vorbei_ && (vorbeiBelegt_ || stufe >= endeStufe);
     std::vector<std::size_t> naechste;
     bool amEnde = false;
     for (const std::size_t i : zustaende_) {
@@ -163,7 +220,7 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         if (weiter < rest_.size()) {
             const bool amRestEnde = weiter + 1 == rest_.size();
             zustaende_.assign(amRestEnde ? 0 : 1, weiter + 1);
-            if (NahtStufe(s.Zeitpunkt, stufeMs_) < endeStufe_ && !vorbeiMoeglich) {
+            if (stufe < endeStufe && !vorbeiMoeglich) {
                 vorbei_ = amRestEnde;
                 vorbeiBelegt_ = false;
                 return Urteil::Kopie;
@@ -176,8 +233,7 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         // none of the rest's and the check goes on (whether one is a copy is
         // for what the file holds to say); otherwise the stream is past
         // history (or the data fit no alignment).
-        zuletztDahinter_ =
-            !vorbeiMoeglich && NahtStufe(s.Zeitpunkt, stufeMs_) < NahtStufe(rest_[zustaende_.front()].Zeitpunkt, stufeMs_);
+        zuletztDahinter_ = !vorbeiMoeglich && stufe < restStufe(zustaende_.front());
         if (zuletztDahinter_ && ++widersprueche_ <= HoechsteWidersprueche) return Urteil::Neu;
         zustaende_.clear();
         return Urteil::Neu;

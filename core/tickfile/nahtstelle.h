@@ -113,9 +113,7 @@ public:
 
     bool aktiv() const { return !zustaende_.empty(); }
     // True when the stream may stand past history's end for a record stamped `s`.
-    bool vorbeiMoeglich(const Tickdatensatz& s) const {
-        return (vorbei_ && (vorbeiBelegt_ || NahtStufe(s.Zeitpunkt, stufeMs_) >= endeStufe_)) || nachDemEnde(s);
-    }
+    bool vorbeiMoeglich(const Tickdatensatz& s) const;
     Urteil pruefe(const Tickdatensatz& s);
     // The last record `pruefe` took for new was stamped before where the
     // stream stands in history (a source's clock set back sends what lies
@@ -146,18 +144,30 @@ public:
     template <class F>
     Stromabgleich umgestempelt(F f) const {
         Stromabgleich r = *this;
+        r.versatz_.clear();
         if (!aktiv()) return r;
         for (auto& s : r.rest_) s.Zeitpunkt = f(s.Zeitpunkt);
         r.ende_ = f(ende_);
         r.endeStufe_ = NahtStufe(r.ende_, stufeMs_);
         return r;
     }
+    // This check, stamped back from `schluessel` (the same check in a merge's
+    // keys, faltlesung.h), keeps each stamp's instant: a stamp its key moved
+    // back lies before the repeated hour's second pass, one its key kept in
+    // or after it. The stream's stamps are then read as instants too, next
+    // to where the stream stands in history: a local stamp of the repeated
+    // hour's first pass is not after history's end in its second.
+    void behalteAugenblicke(const Stromabgleich& schluessel);
 
 private:
     // `s` carries the trade's own moment, after what history covers: none of its records.
-    bool nachDemEnde(const Tickdatensatz& s) const {
-        return endeGedeckt_ && FeinerAlsDieSekunde(s.Zeitpunkt) && s.Zeitpunkt > ende_ + NahtstellenToleranz;
-    }
+    bool nachDemEnde(const Tickdatensatz& s) const;
+    // The UTC offset a stream's stamp is read in (0 where the check knows no
+    // instants), a stamp's step in that reading, the end's and a rest record's.
+    std::int64_t versatzVon(double ole) const;
+    std::int64_t stromStufe(const Tickdatensatz& s) const;
+    std::int64_t endeStufeAlsAugenblick() const;
+    std::int64_t restStufe(std::size_t i) const;
     std::vector<Tickdatensatz> rest_;
     std::vector<std::size_t> zustaende_;
     bool vorbei_ = false;
@@ -170,6 +180,9 @@ private:
     std::int64_t stufeMs_ = 1000;
     std::size_t imEnde_ = 0;  // history's records of its end's step
     bool endeGedeckt_ = false;
+    // Each rest record's UTC offset and the end's last (empty: the stamps
+    // are compared as they read).
+    std::vector<std::int64_t> versatz_;
     friend Ausrichtung RichteAus(std::span<const Tickdatensatz>, double, std::span<const Tickdatensatz>, std::size_t,
                                  std::int64_t, bool);
 };

@@ -1260,6 +1260,17 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // stays where it stands (not moved behind the stream's trade,
         // which then stood twice).
         saaten.push_back(0xdbc93af5db81);
+        // A late stream whose first trades are of the repeated hour's first
+        // pass, after the start's history reached into the second: the
+        // check of the stream against that history took them for trades
+        // past its end (their local stamps read later), and the stream's
+        // copies of the second pass's first seconds stood twice.
+        saaten.push_back(0x5a17c0fff0b8);
+        saaten.push_back(0x5a17c0fff337);
+        // A quiet title's follow-up run begun just as the next start settled
+        // (spring, this PC's clock set back in the merge): the stored end
+        // stays at the gap till that run is done.
+        saaten.push_back(0x7e5a003a);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
@@ -1511,6 +1522,9 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             starteDatenpflege();
             ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
             lasseLaufen(std::chrono::milliseconds(3000 + f.spaetMs), {}, true, 100ms);
+            // A follow-up run begun meanwhile (a quiet title's first live
+            // trade came) keeps the stored end till it is done.
+            ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }, true, 100ms)) << log();
             // A quiet title whose stream has brought no trade since its
             // answer ended waits for its first one (what lies between is
             // unknown), and the gap keeps the stored end till then. The
