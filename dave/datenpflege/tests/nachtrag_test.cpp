@@ -1260,6 +1260,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // stays where it stands (not moved behind the stream's trade,
         // which then stood twice).
         saaten.push_back(0xdbc93af5db81);
+        // Past midnight, the platform's clock eight minutes behind: a quiet
+        // title's first live trade comes after its answer ended, just after
+        // the next start's back-fill; the follow-up run it begins closes the
+        // gap, and the stored end follows the stream once that run is done.
+        saaten.push_back(0x5a17c0fff126);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
@@ -1511,6 +1516,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             starteDatenpflege();
             ASSERT_TRUE(lasseLaufen(60s, [&] { return fertig; })) << log();
             lasseLaufen(std::chrono::milliseconds(3000 + f.spaetMs), {}, true, 100ms);
+            // A follow-up run begun meanwhile (a quiet title's first live
+            // trade came after its answer had ended) holds the gap till it
+            // ends.
+            ASSERT_TRUE(lasseLaufen(60s, [] { return !M::DatenpflegeLaeuft; }, true, 100ms)) << log();
             // A quiet title whose stream has brought no trade since its
             // answer ended waits for its first one (what lies between is
             // unknown), and the gap keeps the stored end till then. The
