@@ -1271,6 +1271,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // (spring, this PC's clock set back in the merge): the stored end
         // stays at the gap till that run is done.
         saaten.push_back(0x7e5a003a);
+        // Past midnight, the platform's clock eight minutes behind: a quiet
+        // title's first live trade comes after its answer ended, just after
+        // the next start's back-fill; the follow-up run it begins closes the
+        // gap, and the stored end follows the stream once that run is done.
+        saaten.push_back(0x5a17c0fff126);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
