@@ -133,8 +133,10 @@ bool DatenpflegeAutomatisch(double start) {
                 lueckeMs = Aufzeichnung.lueckeMs(luecke);
                 startMs = lueckeMs;
             }
-            startMs = mitRand(startMs);
-            start = oleAusUnixMs(startMs);
+            if (const std::int64_t mitMarge = mitRand(startMs); mitMarge != startMs) {
+                start = oleAusUnixMs(mitMarge);
+                startMs = mitMarge;
+            }
             ende = oleJetzt();
             text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
         } else {
