@@ -49,10 +49,11 @@ void Aufzeichnungsende::oeffneLuecke(double von, std::int64_t vonMs) {
     luecken_.push_back({von, vonMs, 0, {}});
 }
 
-Aufzeichnungsende::Lauf Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel) {
+Aufzeichnungsende::Lauf Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel,
+                                                           std::int64_t abMs) {
     const Lauf lauf = ++letzterLauf_;
     const bool alle = ab <= 0;  // every gap starts after it (no number: none)
-    const std::int64_t abMs = ab > 0 ? alsMs(ab) : 0;
+    if (ab > 0 && abMs == 0) abMs = alsMs(ab);
     for (auto& l : luecken_) {
         if (!(alle || (ab > 0 && l.vonMs >= abMs - ToleranzMs))) continue;
         l.genommen = lauf;
@@ -93,7 +94,7 @@ double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     return aeltester->von;
 }
 
-double Aufzeichnungsende::offenFuer(std::string_view titel) const {
+const Aufzeichnungsende::Luecke* Aufzeichnungsende::aeltesteFuer(std::string_view titel) const {
     const Luecke* r = nullptr;
     for (const auto& l : luecken_) {
         const bool wartet = l.genommen == 0 || std::any_of(l.offen.begin(), l.offen.end(), [&](const std::string& t) {
@@ -101,7 +102,23 @@ double Aufzeichnungsende::offenFuer(std::string_view titel) const {
                             });
         if (wartet && (!r || l.vonMs < r->vonMs)) r = &l;
     }
-    return r ? r->von : 0;
+    return r;
+}
+
+double Aufzeichnungsende::offenFuer(std::string_view titel) const {
+    const Luecke* l = aeltesteFuer(titel);
+    return l ? l->von : 0;
+}
+
+std::int64_t Aufzeichnungsende::offenFuerMs(std::string_view titel) const {
+    const Luecke* l = aeltesteFuer(titel);
+    return l ? l->vonMs : 0;
+}
+
+std::int64_t Aufzeichnungsende::lueckeMs(double von) const {
+    for (const auto& l : luecken_)
+        if (std::abs(l.von - von) <= Toleranz) return l.vonMs;
+    return alsMs(von);
 }
 
 std::string Aufzeichnungsende::alsText(double ole) { return ersetzeAlle(zahlText(ole, 17), ",", "."); }

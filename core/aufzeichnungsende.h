@@ -33,8 +33,10 @@ public:
     // case). It takes them over from an earlier run that did not complete;
     // without titles it completes them at once (nothing to fill). The number
     // names the run for titelFertig (never 0).
+    // `abMs` is the instant of `ab` where the caller knows it (as for
+    // oeffneLuecke).
     using Lauf = std::uint64_t;
-    Lauf beginneNachtrag(double ab, const std::vector<std::string>& titel);
+    Lauf beginneNachtrag(double ab, const std::vector<std::string>& titel, std::int64_t abMs = 0);
     // The back-fill `lauf` ran to its end for this title: it closes only the
     // gaps that run took and still holds, never an older gap that another
     // (stopped) run took, nor one that opened again after it began.
@@ -55,6 +57,11 @@ public:
     // The start of the oldest open gap that still waits for this title (a
     // gap no run took waits for every title); 0: none.
     double offenFuer(std::string_view titel) const;
+    // The instant of that gap (0: none): gap starts are compared on it.
+    std::int64_t offenFuerMs(std::string_view titel) const;
+    // The instant of the open gap that starts at `von`; a time no open gap
+    // starts at is read as oeffneLuecke reads it without one.
+    std::int64_t lueckeMs(double von) const;
 
     static constexpr std::size_t HoechsteLuecken = 64;
 
@@ -65,6 +72,7 @@ private:
         Lauf genommen = 0;  // the back-fill that took it (0: none): the titles below are its own
         std::vector<std::string> offen;  // titles not yet done
     };
+    const Luecke* aeltesteFuer(std::string_view titel) const;
     std::vector<Luecke> luecken_;
     Lauf letzterLauf_ = 0;
 };

@@ -91,6 +91,16 @@ void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
     Aufzeichnung.titelFertig(lauf, titelschluessel(t));
     for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
 }
+
+// The margin before a gap's start (three minutes, so history's start meets
+// stored trades; none in the night's first two hours), as an instant.
+std::int64_t mitRand(std::int64_t ms) {
+    return teileAusOle(oleAusUnixMs(ms)).stunde > 1 ? ms - 180000 : ms;
+}
+
+// How far back an automatic back-fill reaches: the same local time a week
+// ago, read in its earlier pass.
+std::int64_t fruehesterStartMs() { return unixMsAusOle(oleJetzt() - 7, Faltung::Frueher); }
 }  // namespace
 
 void OeffneGespeicherteLuecke() {
@@ -104,17 +114,29 @@ bool DatenpflegeAutomatisch(double start) {
     try {
         double ende = 0;
         std::string text;
-        double luecke = start;  // the gap as it was opened, before the bound and the margin
+        // The gap as it was opened, before the bound and the margin; gap
+        // starts are compared as instants (in the hour the clocks go back a
+        // smaller local time may be the later moment).
+        double luecke = start;
+        std::int64_t lueckeMs = 0;
+        std::int64_t startMs = 0;
         if (Datenpflegewarteschlange.empty()) {
             if (start == 0) {
                 start = gespeichertesEnde();
                 if (start == 0) return false;
                 luecke = start;
-                const double jetzt = oleJetzt();
-                if (start < jetzt - 7) start = jetzt - 7;
+                lueckeMs = Aufzeichnung.lueckeMs(luecke);
+                startMs = std::max(lueckeMs, fruehesterStartMs());
+                if (startMs != lueckeMs) start = oleAusUnixMs(startMs);
                 LetzteTickzeit = start;
+            } else {
+                lueckeMs = Aufzeichnung.lueckeMs(luecke);
+                startMs = lueckeMs;
             }
-            if (teileAusOle(start).stunde > 1) start = oleVerschoben(start, -180, Faltung::Frueher);
+            if (const std::int64_t mitMarge = mitRand(startMs); mitMarge != startMs) {
+                start = oleAusUnixMs(mitMarge);
+                startMs = mitMarge;
+            }
             ende = oleJetzt();
             text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
         } else {
@@ -125,6 +147,8 @@ bool DatenpflegeAutomatisch(double start) {
             Datenpflegewarteschlange.pop_front();
             start = eintrag[0];
             luecke = start;
+            lueckeMs = Aufzeichnung.lueckeMs(luecke);
+            startMs = lueckeMs;
             ende = eintrag[1];
             text = "Backfill aus Warteschlange von " + datumZeitText(start) + " bis " + datumZeitText(ende) +
                    " gestartet";
@@ -134,6 +158,7 @@ bool DatenpflegeAutomatisch(double start) {
         auto lauf = form->LaufZeiger();
         lauf->BackfillEndZeit = ende;
         lauf->AutoDatenPflegeStart = start;
+        lauf->AutoDatenPflegeStartMs = startMs;
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
@@ -144,21 +169,21 @@ bool DatenpflegeAutomatisch(double start) {
         std::vector<std::shared_ptr<clTitelobjekt>> gefuellt, offen;
         for (const auto& t : lauf->cAktualTitel) {
             titel.push_back(titelschluessel(*t));
-            if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t)); eigene > 0)
-                luecke = std::min(luecke, eigene);
+            if (const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(*t));
+                eigene != 0 && eigene < lueckeMs) {
+                luecke = Aufzeichnung.offenFuer(titelschluessel(*t));
+                lueckeMs = eigene;
+            }
             (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
         }
-        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel);
+        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs);
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
         lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
-        lauf->TitelStart = [](const clTitelobjekt& t) {
-            double eigene = Aufzeichnung.offenFuer(titelschluessel(t));
-            if (!(eigene > 0)) return 0.0;
-            const double jetzt = oleJetzt();
-            if (eigene < jetzt - 7) eigene = jetzt - 7;
-            if (teileAusOle(eigene).stunde > 1) eigene = oleVerschoben(eigene, -180, Faltung::Frueher);
-            return eigene;
+        lauf->TitelStart = [](const clTitelobjekt& t) -> std::int64_t {
+            const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(t));
+            if (eigene == 0) return 0;
+            return mitRand(std::max(eigene, fruehesterStartMs()));
         };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);

@@ -430,6 +430,12 @@ void DatenpflegeLauf::beginneTitel() {
     fensterStart_ = 0;
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
+            // The run's start and the title's own gap compared as instants
+            // (in the hour the clocks go back the smaller local time may be
+            // the later moment); the one taken is read as every start is, in
+            // the earlier pass of that hour.
+            std::int64_t startMs = AutoDatenPflegeStartMs;
+            if (startMs == 0) startMs = unixMsAusOle(AutoDatenPflegeStart, Faltung::Frueher);
             Startdatum = AutoDatenPflegeStart;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
@@ -437,7 +443,8 @@ void DatenpflegeLauf::beginneTitel() {
                                 ? oleVerschoben(AutoDatenPflegeStart, -180, Faltung::Frueher)
                                 : AutoDatenPflegeStart;
             if (TitelStart)
-                if (const double eigener = TitelStart(t); eigener > 0 && eigener < Startdatum) Startdatum = eigener;
+                if (const std::int64_t eigener = TitelStart(t); eigener != 0 && eigener < startMs)
+                    Startdatum = oleAusUnixMs(eigener);
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);

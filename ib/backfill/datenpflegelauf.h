@@ -129,6 +129,9 @@ public:
     double Startdatum = 0;            // earliest time to fill; 0 = per title (automatic run)
     double EndDatum = 0;              // end of a manual run; 0 = until now
     double AutoDatenPflegeStart = 0;  // start of an automatic run; 0 = from each title's tick file
+    // The instant it names (ms since 1970 UTC); 0: its local time read in
+    // the earlier pass of the hour the clocks go back.
+    std::int64_t AutoDatenPflegeStartMs = 0;
     double BackfillEndZeit = 0;       // end of an automatic run; 0 = none
     bool KursBezahlt = false;
     bool KursGeldBrief = false;
@@ -151,8 +154,9 @@ public:
     std::function<void(const clTitelobjekt&)> TitelFertig;
     // An automatic run: where a title's own gap begins when it began earlier
     // than AutoDatenPflegeStart (a run before stopped ahead of the title);
-    // 0: none. In this PC's time, bound and margin as the start's.
-    std::function<double(const clTitelobjekt&)> TitelStart;
+    // 0: none. An instant (ms since 1970 UTC) of this PC's clock, bound and
+    // margin as the start's.
+    std::function<std::int64_t(const clTitelobjekt&)> TitelStart;
 
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }

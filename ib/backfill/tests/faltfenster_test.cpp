@@ -179,6 +179,121 @@ TEST_F(FaltfensterTest, TheWalkCoversEveryGapAsInstantsAndEveryTradeStandsOnce) 
     }
 }
 
+// An outage's back-fill while one title still waits for an older gap (a run
+// before stopped ahead of it): every title is filled from the oldest gap the
+// run takes, the gaps compared as instants (a start in the hour the clocks go
+// back is then read in its earlier pass, as every start is), and a record
+// stored before it stays as it was. Here the record the file holds ten
+// minutes before that start is one history does not have: merged from an
+// earlier moment, it would be lost.
+TEST_F(FaltfensterTest, TheOutagesBackfillBeginsAtTheOldestGapAsAnInstant) {
+    constexpr std::int64_t Minute = 60000;
+    constexpr std::int64_t Tag = 14 * Stunde;  // 15.12.2026, 14:00
+    struct Fall {
+        const char* name;
+        std::int64_t ausfall;  // the outage's gap (the last tick before it)
+        std::int64_t eigene;   // the older gap the first title still waits for
+        bool wartet;           // the outage's window waited in the queue
+        std::int64_t start;    // where history must begin (the margin before the older gap)
+    };
+    const Fall faelle[] = {
+        {"ordinary day", Mitternacht + Tag + 10 * Minute, Mitternacht + Tag - 20 * Minute, false,
+         Mitternacht + Tag - 23 * Minute},
+        {"ordinary day, queued", Mitternacht + Tag + 10 * Minute, Mitternacht + Tag - 20 * Minute, true,
+         Mitternacht + Tag - 23 * Minute},
+        {"both in the repeated hour's first pass", Herbst - 20 * Minute, Herbst - 40 * Minute, false,
+         Herbst - 43 * Minute},
+        // 02:10 of the second pass is a smaller number than 02:40 of the
+        // first, the later moment.
+        {"the outage in the second pass, the older gap in the first", Herbst + 10 * Minute, Herbst - 20 * Minute,
+         false, Herbst - 23 * Minute},
+        {"the outage in the second pass, the older gap in the first, queued", Herbst + 10 * Minute,
+         Herbst - 20 * Minute, true, Herbst - 23 * Minute},
+        // 02:02 and 02:17 of the second pass, read in the first.
+        {"both in the second pass", Herbst + 30 * Minute, Herbst + 5 * Minute, false, Herbst - 58 * Minute},
+        {"the older gap in the second pass, the outage after it", Herbst + 65 * Minute, Herbst + 20 * Minute, false,
+         Herbst - 43 * Minute},
+        {"around the hour skipped", Fruehling + 10 * Minute, Fruehling - 10 * Minute, false,
+         Fruehling - 13 * Minute},
+        {"around midnight", Mitternacht + 5 * Minute, Mitternacht - 10 * Minute, false, Mitternacht - 13 * Minute},
+        // No margin in the night's first two hours.
+        {"after midnight", Mitternacht + 50 * Minute, Mitternacht + 20 * Minute, false, Mitternacht + 20 * Minute},
+    };
+    IBModul::Optionen.AutoDatenpflege = true;
+    server->setzeEndzeitFaltung(Faltung::Frueher);
+    int nr = 0;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        IBModul::Titelsammlung.leere();
+        IBModul::Aufzeichnung = Aufzeichnungsende{};
+        IBModul::Datenpflegewarteschlange.clear();
+        anfragen.clear();
+        const std::int64_t jetzt = f.ausfall + 25 * Minute;
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(jetzt)));
+        ++nr;
+        auto a = titel("EIGA" + std::to_string(nr));
+        auto b = titel("EIGB" + std::to_string(nr));
+        // Both recorded up to the outage; the record history lacks stands
+        // ten minutes before where history is to begin.
+        struct Datei {
+            std::shared_ptr<clTitelobjekt> t;
+            Tickdatensatz fremd;
+        };
+        std::vector<Datei> dateien;
+        for (const auto& t : {a, b}) {
+            const std::int64_t fremdMs = f.start - 10 * Minute;
+            const Tickdatensatz fremd{oleAusUnixMs(fremdMs), 1.25f, 7.0f};
+            std::vector<Tickdatensatz> gespeichert;
+            for (const auto& s : handel(t->Symbol, f.eigene - 40 * Minute, fremdMs)) gespeichert.push_back(s);
+            gespeichert.push_back(fremd);
+            for (const auto& s : handel(t->Symbol, fremdMs + 1000, f.ausfall + 1000)) gespeichert.push_back(s);
+            schreibeDatei(*t, 1, gespeichert);
+            dateien.push_back({t, fremd});
+        }
+        const std::string schluesselA = "#" + std::to_string(a->id), schluesselB = "#" + std::to_string(b->id);
+        // The older gap, its run stopped after the second title, then the outage's.
+        IBModul::Aufzeichnung.oeffneLuecke(oleAusUnixMs(f.eigene), f.eigene);
+        const auto vorher = IBModul::Aufzeichnung.beginneNachtrag(oleAusUnixMs(f.eigene), {schluesselB, schluesselA},
+                                                                  f.eigene);
+        IBModul::Aufzeichnung.titelFertig(vorher, schluesselB);
+        IBModul::Aufzeichnung.oeffneLuecke(oleAusUnixMs(f.ausfall), f.ausfall);
+        pumpe.grenze = pumpe.schritte + 2000000;
+        bool gelaufen = false;
+        if (f.wartet) {
+            IBModul::Datenpflegewarteschlange.push_back({oleAusUnixMs(f.ausfall), oleAusUnixMs(jetzt - Minute)});
+            gelaufen = IBModul::StarteAutoDatenpflege(0);
+        } else {
+            gelaufen = IBModul::StarteAutoDatenpflege(oleAusUnixMs(f.ausfall));
+        }
+        pumpe.grenze = 20'000'000;
+        ASSERT_TRUE(gelaufen);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        for (const auto& d : dateien) {
+            SCOPED_TRACE(d.t->Symbol + " from " + uhrzeit(f.start));
+            // The record history lacks where it stood (in place of the
+            // market's trade of its second), and the market's trades from the
+            // first stored one on, each once, at least up to the outage.
+            const auto ist = leseSaetze(*d.t, 1);
+            auto markt = handel(d.t->Symbol, f.eigene - 40 * Minute, f.start - 10 * Minute);
+            for (const auto& s : handel(d.t->Symbol, f.start - 10 * Minute + 1000, jetzt + Stunde)) markt.push_back(s);
+            const auto fremd = std::find_if(ist.begin(), ist.end(), [&](const Tickdatensatz& s) {
+                return s.Kurs == d.fremd.Kurs && s.Volumen == d.fremd.Volumen;
+            });
+            if (fremd == ist.end()) {
+                ADD_FAILURE() << "the record stored at " << datumZeitText(d.fremd.Zeitpunkt)
+                              << ", before the oldest gap, is gone";
+                continue;
+            }
+            std::vector<Tickdatensatz> ohne(ist.begin(), fremd);
+            ohne.insert(ohne.end(), fremd + 1, ist.end());
+            ASSERT_GE(markt.size(), ohne.size());
+            EXPECT_GE(ohne.size(), handel(d.t->Symbol, f.eigene - 40 * Minute, f.ausfall + 1000).size());
+            EXPECT_TRUE(GleicheSaetze(ohne, {markt.begin(), markt.begin() + static_cast<std::ptrdiff_t>(ohne.size())}));
+        }
+    }
+}
+
 // The request road by itself: an end of the repeated hour is asked at a
 // local time that names one instant, and the duration reaches back to one.
 TEST(PlaneFensterTest, EveryWindowIsCoveredWhicheverReadingTheTwsTakes) {
