@@ -300,11 +300,23 @@ protected:
         // Records equal to a stream's (stamp, price, size) that may as well be
         // history's bar of their own second: (that second, the trade's, size, price).
         std::vector<std::tuple<std::int64_t, std::int64_t, double, bool, float>> zweideutig;
+        // A record equal by stamp, price and size to a stream's, read an hour
+        // off the stream's trade (a bar of the repeated hour's other pass), is
+        // not that record where the file holds more such records after it
+        // than the streams have left.
+        std::map<Schluessel, std::size_t> uebrig;
+        for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
-            if (const auto g = gehandelt.find(k); g != gehandelt.end() && benutzt[k] < g->second.size()) {
+            const std::size_t danach = --uebrig[k];
+            const auto g = gehandelt.find(k);
+            const bool andererDurchgang =
+                g != gehandelt.end() && benutzt[k] < g->second.size() &&
+                std::llabs(m - (g->second[benutzt[k]].first - versatzMs)) > 1800000 &&
+                danach >= g->second.size() - benutzt[k];
+            if (g != gehandelt.end() && benutzt[k] < g->second.size() && !andererDurchgang) {
                 const auto& [ms, alt] = g->second[benutzt[k]++];
                 if (m / 1000 != ms / 1000) zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
                 m = ms;
@@ -464,10 +476,16 @@ protected:
     }
     // Up to where the file owes every trade: the stored end (a stream's
     // stamp, this PC's clock) by the TWS's, less the fraction and a second.
+    // It is a moment passed: a stamp of the repeated hour whose reading
+    // nearest now lies ahead of now (now in the second pass) is the first
+    // pass's.
     std::int64_t gespeichertBisMs(std::int64_t naheMs = 0) {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return unixMsAusOleNahe(e, naheMs ? naheMs : jetztMs()) + kleinsterVersatzMs - 2000;
+        const std::int64_t bezug = naheMs ? naheMs : jetztMs();
+        std::int64_t ms = unixMsAusOleNahe(e, bezug);
+        if (ms > bezug + zurueckgestellt + 1000) ms = unixMsAusOle(e, Faltung::Frueher);
+        return ms + kleinsterVersatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -910,7 +928,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // after a run in its first, its socket lost seconds in: the outage's gap
     // from the last tick, numerically before the start's gap but after it as
     // an instant, taken as the older and stored, the start's gap left
-    // unfilled (0x912a).
+    // unfilled (0x912a). The TWS's clock minutes behind, this PC's past the
+    // autumn change at a subscription and the TWS's before it: the seam
+    // plan cut its spans at the stream by local numbers, so history's span
+    // in this PC's seconds ended before it began and was left out, and one
+    // wholly in the second pass took the first pass's stored records for
+    // its own; an outage's span in this PC's seconds, holding none of
+    // history's records, was read by the merge from the second pass on and
+    // replaced nothing: history stood beside the stream's records (0x3f059,
+    // with an ended stream held to the rule). A bar of the repeated hour's
+    // first pass equal by stamp, price and size to a stream's trade stamped
+    // in its second (the check's own reading: 0x3f062).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
@@ -923,7 +951,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
                               std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
                               std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false},
-                              std::pair{0x771bULL, true}, std::pair{0x8a15c3be0bb5ULL, false}})
+                              std::pair{0x771bULL, true}, std::pair{0x8a15c3be0bb5ULL, false},
+                              std::pair{0x3f059ULL, true}, std::pair{0x3f062ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
@@ -934,7 +963,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // trade stood beside history's bar. 0x771b the same across the spring
     // change, the TWS's clock past it: the spans moved by local numbers into
     // the hour skipped, an hour late.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b, 0x2f95353033f3};
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b, 0x2f95353033f3, 0x3f059};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x2f95353033f3ULL, false});
