@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -309,8 +310,32 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             // Quotes and an index's values: the first live record's second in
             // the TWS's clock.
             const double grenze = ab + lage.uhrversatz * Sek;
-            for (const Tickdatensatz& s : lage.historie) {
-                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
+            // History reaching into the autumn change's repeated hour steps
+            // back where its second pass begins; the cut lies in the pass
+            // nearest history's end. A record and the cut of different passes
+            // are compared as instants: by the numbers, the first pass's
+            // records past the cut's stamp ended history there, and all of
+            // its second pass up to the stream was lost.
+            std::vector<bool> zweiter(lage.historie.size(), false);
+            std::int64_t vorherMs = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t i = 0; i < lage.historie.size(); ++i) {
+                const double t = lage.historie[i].Zeitpunkt;
+                const std::int64_t frueh = unixMsAusOle(t, Faltung::Frueher);
+                const std::int64_t spaet = unixMsAusOle(t, Faltung::Spaeter);
+                zweiter[i] = spaet != frueh && frueh + 1000 < vorherMs;
+                vorherMs = std::max(vorherMs, zweiter[i] ? spaet : frueh);
+            }
+            const bool grenzeZweiter =
+                !lage.historie.empty() && wiederholteSekunden(grenze) > 0 &&
+                unixMsAusOleNahe(grenze, vorherMs) != unixMsAusOle(grenze, Faltung::Frueher);
+            for (std::size_t i = 0; i < lage.historie.size(); ++i) {
+                const Tickdatensatz& s = lage.historie[i];
+                const bool beideInDerStunde =
+                    wiederholteSekunden(s.Zeitpunkt) > 0 && wiederholteSekunden(grenze) > 0;
+                const bool vor = beideInDerStunde && zweiter[i] != grenzeZweiter
+                                     ? !zweiter[i]
+                                     : VorNahtstelle(s.Zeitpunkt, grenze);
+                if (!vor) break;
                 plan.historieTws.push_back(s);
             }
             // An index's value the TWS sent again at the subscription stands

@@ -958,7 +958,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // in its second (the check's own reading: 0x3f062); a stream's trade
     // of the second pass equal by stamp, price and size to an earlier
     // stream's of the first, whose record history had replaced, taken for
-    // that one (the check's own reading: 0x3f023, rate 50).
+    // that one (the check's own reading: 0x3f023, rate 50). An index's
+    // values (quotes alike) through the first pass into the second, cut at
+    // the stream by local numbers: ended at the first pass's reading of the
+    // stream's second, the second pass lost and the stored values the plan
+    // put in again standing twice (0x3f01a; it also ran into the check's
+    // reading of a first pass's stored end as ahead of now).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -976,7 +981,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x5019ULL, true},          std::pair{0x504aULL, true},
                               std::pair{0x20e0ULL, false},         std::pair{0x771bULL, true},
                               std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
-                              std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true}})
+                              std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
+                              std::pair{0x3f01aULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the

@@ -359,5 +359,34 @@ TEST(IBSpannenende, EineSpanneUeberDieHerbstumstellungBleibtBeiIhrenAugenblicken
                 static_cast<double>(Falte + (50 * 60 + 43 + 564) * 1000), 1.0);
 }
 
+// An index's values (quotes alike) from 02:34:34 summer time through the
+// repeated hour's first pass into its second, the stream's first record at
+// 02:51:20 winter time and the TWS 64 s ahead: history is cut where the stream
+// began, 02:52:24 winter time. By the numbers it ended at the first pass's
+// 02:52:24, and its second pass was lost.
+TEST(IBSpannenende, WerteUeberDieHerbstumstellungEndenErstAmStrom) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    std::size_t vorher = 0;  // the values before 02:52:24 winter time
+    for (std::int64_t s = 34 * 60 + 34; s <= 3600 + 53 * 60; s += 30) {
+        historie.push_back({um(s), 19788.5f, 0.f});
+        if (s < 3600 + 52 * 60 + 24) ++vorher;
+    }
+    const std::vector<Zeitspanne> spannen = {
+        {historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.index = true;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(3600 + 51 * 60 + 20);  // 02:51:20 winter time
+    lage.uhrversatz = 64;
+    const Nahtplan plan = PlaneNaht(lage);
+    ASSERT_EQ(plan.historieTws.size(), vorher);
+    EXPECT_EQ(plan.historieTws.back().Zeitpunkt, um(3600 + 52 * 60 + 4));
+}
+
 }  // namespace
 }  // namespace vqx::test
