@@ -191,7 +191,22 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, 
         const auto it = std::lower_bound(neu.begin(), neu.end(), von - NahtstellenToleranz, kleiner);
         if (it == neu.end() || spaeter <= it->Zeitpunkt + NahtstellenToleranz) von = spaeter;
     }
-    return {von, spannenEnde(z.bis, neu, stromAb)};
+    const double bis = spannenEnde(z.bis, neu, stromAb);
+    // Where the stream stamps by another clock than history, a span cut at
+    // it may stand in the stream's seconds and hold none of history's
+    // records: where history holds one pass of the hour only, a span whose
+    // stamps run forward within it lies in one pass, its end's (the stream's
+    // first record tells that). Read by history's records, it began in the
+    // other pass: after its end (it replaced nothing) or an hour before it
+    // (it took the other pass's records).
+    if (const auto i = stundeVon(z.von); stromAb < std::numeric_limits<double>::infinity() &&
+                                         z.von <= z.bis && i >= 0 && i == stundeVon(z.bis)) {
+        const auto& h = stunden_[static_cast<std::size_t>(i)];
+        if (h.inhalt[0].empty() || h.inhalt[1].empty())
+            von = schluessel(z.von,
+                             bis == schluessel(z.bis, true) && bis != schluessel(z.bis, false));
+    }
+    return {von, bis};
 }
 
 double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu, double stromAb) const {

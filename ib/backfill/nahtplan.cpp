@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -172,9 +173,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
 // records, `twsSpannen` history. The merge's spans cover both; what they hold
 // that neither replaces goes in again (`bleiben`, sorted by time, with what
 // the start's alignment keeps already).
-void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, const std::vector<bool>& querPc,
-                    std::vector<Zeitspanne> twsSpannen, std::vector<bool> querTws, std::vector<Tickdatensatz>& bleiben,
-                    Nahtplan& plan) {
+// `pcImZweiten`: the spans in this PC's seconds lie in the repeated hour's
+// second pass as instants, history and the book's records in its first.
+void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
+                    const std::vector<bool>& querPc, std::vector<Zeitspanne> twsSpannen,
+                    std::vector<bool> querTws, std::vector<Tickdatensatz>& bleiben, Nahtplan& plan,
+                    bool pcImZweiten) {
     const Uhrbuch* buch = lage.buch;
     if (!buch || buch->leer() || spannen.empty()) return;
     // A span from the repeated hour's first pass into its second (in
@@ -203,7 +207,11 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, cons
         twsSpannen[n++] = z;
     }
     twsSpannen.resize(n);
-    std::vector<Zeitspanne> pcEntscheid = spannen;
+    // Stored records are read by their stamps from the hour's first pass on:
+    // spans of its second pass hold none of those (the book's records there
+    // went in again beside themselves, the span took them for its own). They
+    // replace what they hold as given.
+    std::vector<Zeitspanne> pcEntscheid = pcImZweiten ? std::vector<Zeitspanne>{} : spannen;
     for (std::size_t i = 0; i < pcEntscheid.size(); ++i)
         if (querPc[i]) pcEntscheid[i].bis = HUGE_VAL;
     double von = HUGE_VAL, bis = -HUGE_VAL;
@@ -228,6 +236,7 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen, cons
             zurueck != gespeichert.end())
             gespeichert.erase(zurueck + 1, gespeichert.end());
     Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), pcEntscheid, twsEntscheid);
+    if (pcImZweiten) teilung.spannen.insert(teilung.spannen.end(), spannen.begin(), spannen.end());
     if (quer) {
         // The merge's spans as given, from the same starts.
         teilung.spannen = spannen;
@@ -301,8 +310,32 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             // Quotes and an index's values: the first live record's second in
             // the TWS's clock.
             const double grenze = ab + lage.uhrversatz * Sek;
-            for (const Tickdatensatz& s : lage.historie) {
-                if (!VorNahtstelle(s.Zeitpunkt, grenze)) break;
+            // History reaching into the autumn change's repeated hour steps
+            // back where its second pass begins; the cut lies in the pass
+            // nearest history's end. A record and the cut of different passes
+            // are compared as instants: by the numbers, the first pass's
+            // records past the cut's stamp ended history there, and all of
+            // its second pass up to the stream was lost.
+            std::vector<bool> zweiter(lage.historie.size(), false);
+            std::int64_t vorherMs = std::numeric_limits<std::int64_t>::min();
+            for (std::size_t i = 0; i < lage.historie.size(); ++i) {
+                const double t = lage.historie[i].Zeitpunkt;
+                const std::int64_t frueh = unixMsAusOle(t, Faltung::Frueher);
+                const std::int64_t spaet = unixMsAusOle(t, Faltung::Spaeter);
+                zweiter[i] = spaet != frueh && frueh + 1000 < vorherMs;
+                vorherMs = std::max(vorherMs, zweiter[i] ? spaet : frueh);
+            }
+            const bool grenzeZweiter =
+                !lage.historie.empty() && wiederholteSekunden(grenze) > 0 &&
+                unixMsAusOleNahe(grenze, vorherMs) != unixMsAusOle(grenze, Faltung::Frueher);
+            for (std::size_t i = 0; i < lage.historie.size(); ++i) {
+                const Tickdatensatz& s = lage.historie[i];
+                const bool beideInDerStunde =
+                    wiederholteSekunden(s.Zeitpunkt) > 0 && wiederholteSekunden(grenze) > 0;
+                const bool vor = beideInDerStunde && zweiter[i] != grenzeZweiter
+                                     ? !zweiter[i]
+                                     : VorNahtstelle(s.Zeitpunkt, grenze);
+                if (!vor) break;
                 plan.historieTws.push_back(s);
             }
             // An index's value the TWS sent again at the subscription stands
@@ -366,6 +399,22 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                    ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
                    : stempel - um;
     };
+    // This PC's clock past the autumn change at the stream's start and the
+    // TWS's before it: history's stamps are of the repeated hour's first
+    // pass, the stream's of its second (or after it). The cut at the stream
+    // is taken on instants there: by the numbers, history's last seconds lie
+    // past the stream's first, and a span ending there would end before it
+    // began and be left out (history then stood beside the stream's records
+    // and an earlier back-fill's).
+    const bool ueberDieUmstellung = lage.durchgang > 0 && bis < HUGE_VAL;
+    const std::int64_t bisMs = ueberDieUmstellung ? unixMsAusOle(bis, Faltung::Spaeter) : 0;
+    // A stamp of history moved into this PC's seconds, as an instant.
+    const auto imPcMs = [&](double stempel, double um) {
+        return unixMsAusOle(stempel, Faltung::Frueher) -
+               std::llround((um - lage.durchgang * Sek) * 86400000.0);
+    };
+    // Every span in this PC's seconds lies in the hour's second pass.
+    bool pcImZweiten = ueberDieUmstellung;
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];
         // A window whose bars step back from its start on reaches from the
@@ -373,18 +422,40 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // its stamps it may end before it begins, and the merge reads it so
         // (its ends by history's records).
         const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
-        const Zeitspanne tws{z.von, std::min(z.bis, bis)};
+        Zeitspanne tws{z.von, std::min(z.bis, bis)};
+        // Across the change, a span that runs forward as instants while its
+        // stamps step back is read on instants as well.
+        bool twsQuer = false;
+        if (ueberDieUmstellung) {
+            tws.bis = unixMsAusOle(z.bis, Faltung::Frueher) < bisMs ? z.bis : bis;
+            twsQuer = tws.bis < tws.von && unixMsAusOle(z.von, Faltung::Frueher) <= bisMs;
+        }
         // Its stamps stepping back as history stands (cut at the stream), or
         // the only window where history's do, it is read on instants, also
         // where its stamps (moved into the PC's seconds) stand in order.
         const bool verkehrt = quer && (tws.bis < tws.von || (rueckschritt && lage.spannen.size() == 1));
-        if (tws.von <= tws.bis || quer) {
+        if (tws.von <= tws.bis || quer || twsQuer) {
             twsSpannen.push_back(tws);
-            querTws.push_back(verkehrt);
+            querTws.push_back(verkehrt || twsQuer);
         }
-        z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(ruecke(z.bis, versatz), bis);
+        const bool bisStrom = bisZumStrom && i + 1 == lage.spannen.size();
+        z.bis = bisStrom ? bis : std::min(ruecke(z.bis, versatz), bis);
         z.von = ruecke(z.von, versatzAnfang);
-        if (z.von <= z.bis || quer) {
+        bool pcQuer = false;
+        if (ueberDieUmstellung) {
+            const std::int64_t endeMs =
+                bisStrom ? bisMs
+                         : std::min<std::int64_t>(imPcMs(lage.spannen[i].bis, versatz), bisMs);
+            if (!bisStrom) z.bis = endeMs < bisMs ? ruecke(lage.spannen[i].bis, versatz) : bis;
+            pcQuer = z.bis < z.von && imPcMs(lage.spannen[i].von, versatzAnfang) <= endeMs;
+        }
+        if (z.von <= z.bis || quer || pcQuer) {
+            // (its start as an instant nearer its second reading than its first)
+            const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzAnfang);
+            pcImZweiten = pcImZweiten && ueberDieUmstellung && !pcQuer &&
+                          wiederholteSekunden(z.von) > 0 &&
+                          std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
+                              std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
         }
@@ -394,7 +465,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
                                   GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz)) + 2 * Sek, querPc.front(),
                                   plan.anfangUnsicher, plan.anfangZweifel);
-    if (lage.lies) teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan);
+    if (lage.lies)
+        teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
                std::back_inserter(plan.historie), zeitlichVor);

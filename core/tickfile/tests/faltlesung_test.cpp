@@ -290,3 +290,39 @@ TEST(Faltlesung, AStoredRecordHistoryCoversInOnePassAndHoldsInTheOtherIsOfThatOt
         EXPECT_TRUE(datei[i] == historie[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
     for (const auto& m : status.meldungen) ADD_FAILURE() << m.text;
 }
+
+// A span of rec_ib's in the stream's seconds (this PC's clock), cut at the
+// stream, with history in the source's seconds minutes before it and all of
+// history in one pass of the hour: the span holds none of history's records
+// and lies in its end's pass, which the stream's first record tells. Read by
+// history's records it began in the other pass: after its end (it replaced
+// nothing, history stood beside the stream's records) or an hour before it.
+TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
+    const auto um = [](std::int64_t minuten, std::int64_t sekunden) {
+        return oleAusUnixMs(Mitternacht + (minuten * 60 + sekunden) * 1000);
+    };
+    struct Fall {
+        const char* was;
+        std::vector<Tickdatensatz> historie;
+        Zeitspanne spanne;
+        std::int64_t sekunden;  // the span's length
+    };
+    const std::vector<Fall> faelle = {
+        // History 02:05:58-02:09:14 summer time, the span 02:15:21-02:18:47
+        // summer time (the first pass).
+        {"first pass", {{um(5, 58), 1, 1}, {um(7, 1), 2, 1}, {um(9, 14), 3, 1}}, {um(15, 21), um(18, 47)}, 206},
+        // History 02:53:49-02:56:39 summer time, the span 02:03:13-02:06:09
+        // winter time (the second pass).
+        {"second pass", {{um(53, 49), 1, 1}, {um(55, 10), 2, 1}, {um(56, 39), 3, 1}}, {um(63, 13), um(66, 9)}, 176},
+    };
+    for (const Fall& f : faelle) {
+        Faltlesung l(f.historie, {});
+        ASSERT_TRUE(l.aktiv()) << f.was;
+        const auto k = l.liesNeue(f.historie, unixMsAusOle(f.historie.front().Zeitpunkt, Faltung::Frueher));
+        const double strom = l.nahe(f.spanne.bis);
+        const Zeitspanne z = l.spanne(f.spanne, k, strom);
+        EXPECT_NEAR((z.bis - z.von) * 86400.0, static_cast<double>(f.sekunden), 1e-3) << f.was;
+        EXPECT_NEAR(z.bis, strom, 1e-9) << f.was;
+        EXPECT_EQ(l.alsOle(z.von), f.spanne.von) << f.was;
+    }
+}

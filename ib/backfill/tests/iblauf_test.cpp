@@ -310,19 +310,48 @@ protected:
 
         // The file's volume by the TWS's seconds, the market's beside it.
         std::map<std::int64_t, std::pair<double, double>> je;
-        std::map<Schluessel, std::size_t> benutzt;
         std::map<std::int64_t, double> alteStroeme;  // by TWS second: what ended streams brought
         std::int64_t vorher = vonMs;
         // Records equal to a stream's (stamp, price, size) that may as well be
         // history's bar of their own second: (that second, the trade's, size, price).
         std::vector<std::tuple<std::int64_t, std::int64_t, double, bool, float>> zweideutig;
+        // Records of the repeated hour's two passes may be equal by stamp,
+        // price and size: a record takes the stream's trade of its key made
+        // within half an hour of its reading where one is left (an earlier
+        // stream's copy may be gone, replaced by history), else the first
+        // left; read an hour off every trade left, it is none of them where
+        // the file holds more such records after it than trades are left (a
+        // bar of the other pass).
+        std::map<Schluessel, std::size_t> uebrig;
+        for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
+        std::map<Schluessel, std::vector<bool>> vergeben;
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
-            if (const auto g = gehandelt.find(k); g != gehandelt.end() && benutzt[k] < g->second.size()) {
-                const auto& [ms, alt] = g->second[benutzt[k]++];
-                if (m / 1000 != ms / 1000) zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
+            const std::size_t danach = --uebrig[k];
+            const auto g = gehandelt.find(k);
+            std::size_t wahl = 0, frei = 0;
+            bool nahe = false;
+            if (g != gehandelt.end()) {
+                auto& v = vergeben[k];
+                v.resize(g->second.size(), false);
+                wahl = g->second.size();
+                for (std::size_t i = 0; i < g->second.size(); ++i) {
+                    if (v[i]) continue;
+                    ++frei;
+                    if (wahl == g->second.size()) wahl = i;
+                    if (!nahe && std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
+                        wahl = i;
+                        nahe = true;
+                    }
+                }
+            }
+            if (frei > 0 && (nahe || danach < frei)) {
+                vergeben[k][wahl] = true;
+                const auto& [ms, alt] = g->second[wahl];
+                if (m / 1000 != ms / 1000)
+                    zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
                 m = ms;
                 if (alt) alteStroeme[m / 1000] += s.Volumen;
             }
@@ -480,10 +509,16 @@ protected:
     }
     // Up to where the file owes every trade: the stored end (a stream's
     // stamp, this PC's clock) by the TWS's, less the fraction and a second.
+    // It is a moment passed: a stamp of the repeated hour whose reading
+    // nearest now lies ahead of now (now in the second pass) is the first
+    // pass's.
     std::int64_t gespeichertBisMs(std::int64_t naheMs = 0) {
         const double e = gespeichertesEnde();
         if (e <= 0) return 0;
-        return unixMsAusOleNahe(e, naheMs ? naheMs : jetztMs()) + kleinsterVersatzMs - 2000;
+        const std::int64_t bezug = naheMs ? naheMs : jetztMs();
+        std::int64_t ms = unixMsAusOleNahe(e, bezug);
+        if (ms > bezug + zurueckgestellt + 1000) ms = unixMsAusOle(e, Faltung::Frueher);
+        return ms + kleinsterVersatzMs - 2000;
     }
 
     // One run of the program from now: `dauer` seconds long unless a stop
@@ -927,20 +962,44 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // after a run in its first, its socket lost seconds in: the outage's gap
     // from the last tick, numerically before the start's gap but after it as
     // an instant, taken as the older and stored, the start's gap left
-    // unfilled (0x912a).
+    // unfilled (0x912a). The TWS's clock minutes behind, this PC's past the
+    // autumn change at a subscription and the TWS's before it: the seam
+    // plan cut its spans at the stream by local numbers, so history's span
+    // in this PC's seconds ended before it began and was left out, and one
+    // wholly in the second pass took the first pass's stored records for
+    // its own; an outage's span in this PC's seconds, holding none of
+    // history's records, was read by the merge from the second pass on and
+    // replaced nothing: history stood beside the stream's records (0x3f059,
+    // with an ended stream held to the rule). A bar of the repeated hour's
+    // first pass equal by stamp, price and size to a stream's trade stamped
+    // in its second (the check's own reading: 0x3f062); a stream's trade
+    // of the second pass equal by stamp, price and size to an earlier
+    // stream's of the first, whose record history had replaced, taken for
+    // that one (the check's own reading: 0x3f023, rate 50). An index's
+    // values (quotes alike) through the first pass into the second, cut at
+    // the stream by local numbers: ended at the first pass's reading of the
+    // stream's second, the second pass lost and the stored values the plan
+    // put in again standing twice (0x3f01a; it also ran into the check's
+    // reading of a first pass's stored end as ahead of now).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
-    std::vector<std::pair<std::uint64_t, bool>> saaten;  // seed, the clocks on either side of a change
+    std::vector<std::pair<std::uint64_t, bool>>
+        saaten;  // seed, the clocks on either side of a change
     for (std::uint64_t n = 0; n < anzahl; ++n) saaten.push_back({basis + n, umstellungGesetzt});
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x3f4ULL, 0x3f2ULL, 0x912aULL}) saaten.push_back({w, false});
     // (0x1b1a3f's case runs minutes in the sanitizer build, beyond the per-test time.)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const auto& w : {std::pair{0x1b1a3fULL, false}, std::pair{0x1b1a1fULL, false}, std::pair{0x3ecULL, true},
-                              std::pair{0x1b1aa4ULL, false}, std::pair{0x1b1aceULL, false}, std::pair{0x1b1ac2ULL, false},
-                              std::pair{0x1c000eULL, false}, std::pair{0x1b1a2cULL, false}, std::pair{0x7011ULL, false},
-                              std::pair{0x2007ULL, true}, std::pair{0x5015ULL, true}, std::pair{0x2035ULL, true},
-                              std::pair{0x5019ULL, true}, std::pair{0x504aULL, true}, std::pair{0x20e0ULL, false},
-                              std::pair{0x771bULL, true}, std::pair{0x8a15c3be0bb5ULL, false}})
+        for (const auto& w : {std::pair{0x1b1a3fULL, false},       std::pair{0x1b1a1fULL, false},
+                              std::pair{0x3ecULL, true},           std::pair{0x1b1aa4ULL, false},
+                              std::pair{0x1b1aceULL, false},       std::pair{0x1b1ac2ULL, false},
+                              std::pair{0x1c000eULL, false},       std::pair{0x1b1a2cULL, false},
+                              std::pair{0x7011ULL, false},         std::pair{0x2007ULL, true},
+                              std::pair{0x5015ULL, true},          std::pair{0x2035ULL, true},
+                              std::pair{0x5019ULL, true},          std::pair{0x504aULL, true},
+                              std::pair{0x20e0ULL, false},         std::pair{0x771bULL, true},
+                              std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
+                              std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
+                              std::pair{0x3f01aULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
@@ -951,10 +1010,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // trade stood beside history's bar. 0x771b the same across the spring
     // change, the TWS's clock past it: the spans moved by local numbers into
     // the hour skipped, an hour late.
-    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c, 0xe071, 0x5019, 0x771b, 0x2f95353033f3};
+    const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
+                                                      0x771b, 0x2f95353033f3, 0x3f059, 0x3f023};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
-    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x2f95353033f3ULL, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
+        saaten.push_back({0x2f95353033f3ULL, false});
     // Kills in every run (VQX_IBLAUF_TOETEN=1): the merge's journal not
     // restoring a file killed while it was rewritten (0xa002); the side record
     // not naming the merge's history before it, killed after the merge

@@ -38,6 +38,7 @@
 #include "platform/oledate.h"
 #include "platform/testhilfe.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::test {
 namespace {
@@ -325,6 +326,66 @@ TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
 
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
     LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
+}
+
+// This PC's clock past the autumn change at the subscription, the TWS's
+// 564 s behind it and before the change: history in the TWS's seconds from
+// 02:06:43 to 02:50:43 summer time, the stream's first record at 02:01:04
+// winter time. The span in this PC's seconds runs from 02:16:07 summer time
+// to 02:00:07 winter time: forward as instants, back by its stamps. Cut at
+// the stream by the numbers it ended before it began and was left out, and
+// history stood beside the stream's records it should have replaced.
+TEST(IBSpannenende, EineSpanneUeberDieHerbstumstellungBleibtBeiIhrenAugenblicken) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    for (std::int64_t s = 6 * 60 + 43; s <= 50 * 60 + 43; s += 60) historie.push_back({um(s), 100.5f, 0.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(3600 + 64);  // 02:01:04 winter time
+    lage.durchgang = 3600;        // the hour added for the seam's reading
+    lage.uhrversatz = 3600 - 564;
+    const Nahtplan plan = PlaneNaht(lage);
+    EXPECT_EQ(plan.historie.size(), historie.size());
+    ASSERT_EQ(plan.spannen.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(unixMsAusOle(plan.spannen[0].von, Faltung::Frueher)),
+                static_cast<double>(Falte + (6 * 60 + 43 + 564) * 1000), 1.0);
+    // ... to history's last second moved likewise: 02:00:07 winter time.
+    EXPECT_NEAR(static_cast<double>(unixMsAusOle(plan.spannen[0].bis, Faltung::Spaeter)),
+                static_cast<double>(Falte + (50 * 60 + 43 + 564) * 1000), 1.0);
+}
+
+// An index's values (quotes alike) from 02:34:34 summer time through the
+// repeated hour's first pass into its second, the stream's first record at
+// 02:51:20 winter time and the TWS 64 s ahead: history is cut where the stream
+// began, 02:52:24 winter time. By the numbers it ended at the first pass's
+// 02:52:24, and its second pass was lost.
+TEST(IBSpannenende, WerteUeberDieHerbstumstellungEndenErstAmStrom) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    std::size_t vorher = 0;  // the values before 02:52:24 winter time
+    for (std::int64_t s = 34 * 60 + 34; s <= 3600 + 53 * 60; s += 30) {
+        historie.push_back({um(s), 19788.5f, 0.f});
+        if (s < 3600 + 52 * 60 + 24) ++vorher;
+    }
+    const std::vector<Zeitspanne> spannen = {
+        {historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.index = true;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(3600 + 51 * 60 + 20);  // 02:51:20 winter time
+    lage.uhrversatz = 64;
+    const Nahtplan plan = PlaneNaht(lage);
+    ASSERT_EQ(plan.historieTws.size(), vorher);
+    EXPECT_EQ(plan.historieTws.back().Zeitpunkt, um(3600 + 52 * 60 + 4));
 }
 
 }  // namespace
