@@ -360,11 +360,21 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // spring change into the hour skipped), and the hour added for the
     // seam's reading is no offset of the clocks. With the TWS behind, before
     // the autumn change, each of its stamps is of the first pass; else one
-    // inside the repeated hour names either pass and moves by the numbers.
-    const auto ruecke = [&](double stempel, double um) {
+    // inside the repeated hour names either pass and moves by the numbers. A
+    // window whose stamps end before they begin names its ends' passes: its
+    // start is of the first, its end of the second, each moved as an instant
+    // (by the numbers, with the hour added for the seam's reading, the first
+    // pass's start moved an hour late, past the stored records it covers).
+    const auto ruecke = [&](double stempel, double um, std::optional<Faltung> lesung = std::nullopt) {
+        if (lesung && wiederholteSekunden(stempel) != 0)
+            return verschoben(stempel, -(um - lage.durchgang * Sek), *lesung);
         return lage.durchgang > 0 || wiederholteSekunden(stempel) == 0
                    ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
                    : stempel - um;
+    };
+    const auto anfangsLesung = [&](std::size_t i) -> std::optional<Faltung> {
+        if (lage.spannen[i].bis < lage.spannen[i].von) return Faltung::Frueher;
+        return std::nullopt;
     };
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];
@@ -382,8 +392,11 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             twsSpannen.push_back(tws);
             querTws.push_back(verkehrt);
         }
-        z.bis = bisZumStrom && i + 1 == lage.spannen.size() ? bis : std::min(ruecke(z.bis, versatz), bis);
-        z.von = ruecke(z.von, versatzAnfang);
+        const std::optional<Faltung> lesung = anfangsLesung(i);
+        z.bis = bisZumStrom && i + 1 == lage.spannen.size()
+                    ? bis
+                    : std::min(ruecke(z.bis, versatz, lesung ? std::optional{Faltung::Spaeter} : std::nullopt), bis);
+        z.von = ruecke(z.von, versatzAnfang, lesung);
         if (z.von <= z.bis || quer) {
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
@@ -392,7 +405,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz)) + 2 * Sek, querPc.front(),
+                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz, anfangsLesung(0))) + 2 * Sek, querPc.front(),
                                   plan.anfangUnsicher, plan.anfangZweifel);
     if (lage.lies) teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
