@@ -405,8 +405,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
         bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz, anfangsLesung(0))) + 2 * Sek, querPc.front(),
-                                  plan.anfangUnsicher, plan.anfangZweifel);
+                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz, anfangsLesung(0))) + 2 * Sek,
+                                  querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
     if (lage.lies) teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
