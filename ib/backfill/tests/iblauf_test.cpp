@@ -981,6 +981,14 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // stream's second, the second pass lost and the stored values the plan
     // put in again standing twice (0x3f01a; it also ran into the check's
     // reading of a first pass's stored end as ahead of now).
+    // The autumn night, the TWS's clock minutes off. A window from the first
+    // pass into the second, this PC's clock before the change and the TWS's
+    // after it: its start moved by the numbers with the hour added for the
+    // seam's reading, an hour late, history doubled or lost (0x3c041). The
+    // stream begun in the first pass, history asked after the TWS's clock
+    // went back: the seam looked for the stream in the second pass's first
+    // seconds, history was not cut at it and stood beside the stream's
+    // trades (0x7727).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -999,7 +1007,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x20e0ULL, false},         std::pair{0x771bULL, true},
                               std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
                               std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
-                              std::pair{0x3f01aULL, true}})
+                              std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
+                              std::pair{0x7727ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
