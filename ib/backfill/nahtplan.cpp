@@ -88,8 +88,18 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // Read up to where the span began, so that all it would take in is seen.
         const double bisher = erste.von - NahtstellenToleranz;
         auto balken = lies(historie.front().Zeitpunkt, erste.von + Sek);
+        // History's bars are followed at least up to where the span began,
+        // so every stored record it takes in is proven: a start read in the
+        // earlier pass of the hour the clocks go back (the gap lay in the
+        // later) puts history's first bar among a back-fill's records beyond
+        // the book's reach, the TWS's lead before the span.
+        const auto bisZurSpanne = std::find_if(historie.begin(), historie.end(), [&](const Tickdatensatz& h) {
+            return !(h.Zeitpunkt < erste.von + Sek);
+        });
+        const std::size_t folgen = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::distance(historie.begin(), bisZurSpanne)), 120, HoechsteSaetze);
         const Anfangsnaht amBalken =
-            lage.handel ? SucheAnfangsnaht(balken, historie, 0, 120, lage.vorBalken)
+            lage.handel ? SucheAnfangsnaht(balken, historie, 0, folgen, lage.vorBalken)
                         : SucheGespeicherteHistorie(balken, historie);
         // Taken for history in the TWS's seconds only where proven.
         bool nurHistorie = amBalken.erster.has_value() && !amBalken.mehrdeutig &&

@@ -980,7 +980,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the stream by local numbers: ended at the first pass's reading of the
     // stream's second, the second pass lost and the stored values the plan
     // put in again standing twice (0x3f01a; it also ran into the check's
-    // reading of a first pass's stored end as ahead of now).
+    // reading of a first pass's stored end as ahead of now). A stored end in
+    // the repeated hour's second pass, read in its first, the TWS's clock
+    // minutes behind: history began among the first pass's records a
+    // back-fill wrote, beyond the book's reach, and the seam plan proved
+    // only its first two minutes of them as history's, so the rest up to
+    // the span stood twice (0x3c008).
     // The autumn night, the TWS's clock minutes off. A window from the first
     // pass into the second, this PC's clock before the change and the TWS's
     // after it: its start moved by the numbers with the hour added for the
@@ -1008,7 +1013,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
                               std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
                               std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
-                              std::pair{0x7727ULL, true}})
+                              std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
