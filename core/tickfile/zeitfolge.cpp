@@ -84,8 +84,14 @@ std::unordered_map<std::string, Stromstand>& stroeme() {
 // The latest source time each file's records came at. The source's time
 // seen going back (the stream as a whole went on behind it: the source's
 // clock was set back) means the source runs again what it sent up to there.
-std::unordered_map<std::string, std::int64_t>& quellzeiten() {
-    static std::unordered_map<std::string, std::int64_t> q;
+// A file quiet while it went back sees that by its running time's count.
+struct Quellstand {
+    std::int64_t hoechsteMs = 0;
+    std::uint64_t lauf = 0;
+    std::uint64_t zurueckgestellt = 0;
+};
+std::unordered_map<std::string, Quellstand>& quellzeiten() {
+    static std::unordered_map<std::string, Quellstand> q;
     return q;
 }
 
@@ -372,10 +378,11 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         strom = &st;
     }
 
-    std::int64_t& hoechsteMs = quellzeiten()[pfad];
-    const std::int64_t zuvorMs = hoechsteMs;
-    const bool zurueck = r.jetztMs < zuvorMs;
-    hoechsteMs = std::max(hoechsteMs, r.jetztMs);
+    Quellstand& quelle = quellzeiten()[pfad];
+    const std::int64_t zuvorMs = quelle.hoechsteMs;
+    const bool zurueck = r.jetztMs < zuvorMs || (zuvorMs > 0 && r.lauf != 0 && quelle.lauf == r.lauf &&
+                                                 quelle.zurueckgestellt != r.zurueckgestellt);
+    quelle = {std::max(quelle.hoechsteMs, r.jetztMs), r.lauf, r.zurueckgestellt};
 
     const auto lauf = [&]() -> Lauf& {
         if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;

@@ -68,6 +68,10 @@ struct Quellzeitrahmen {
     std::int64_t jetztMs = 0;  // the source's time now (ms since 1970 UTC)
     std::int64_t bisMs = 0;    // the latest a record may be stamped: now and the stamps' lead
     double bis = 0;            // the same as a local date
+    // Which running time this is and how often its time went back (the
+    // source's clock set back): a file quiet meanwhile sees it by these.
+    std::uint64_t lauf = 0;
+    std::uint64_t zurueckgestellt = 0;
     bool bekannt() const { return stand > 0; }
 };
 // The frame of a stand, the source's time now and how far a stamp may lead it.
