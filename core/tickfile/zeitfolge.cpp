@@ -405,7 +405,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 
     std::vector<Zeitfolgesatz> raus;
     raus.reserve(saetze.size());
-    bool imSchrittBehalten = false;
+    bool behaltenHier = false;
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
         const std::int64_t sMs = alsMs(s.Zeitpunkt);
@@ -434,7 +434,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);
-                imSchrittBehalten = true;
+                behaltenHier = true;
                 endeMs = sMs;
                 ende = s.Zeitpunkt;
                 strom->nichtsGeschrieben = false;
@@ -504,6 +504,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                     gemerkt.wiederholung = false;
                     ++gemerkt.behalten;
                     gezaehlt(gemerkt);
+                    behaltenHier = true;
                 }
             }
             // Stamped inside the gap still open before this subscription's
@@ -542,9 +543,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         raus.push_back(z);
     }
     // Let go without a merge (a stop): no record may come after them. So
-    // with those kept in the end's step: the run that would say them may
-    // not close before a stop.
-    if (it != alle.end() && (it->second.ohneNachtrag > 0 || imSchrittBehalten)) sage(it->second);
+    // with those kept though they may stand twice (a quiet title's last
+    // record may be the last this run writes): the run that would say them
+    // may not close before a stop.
+    if (it != alle.end() && (it->second.ohneNachtrag > 0 || behaltenHier)) sage(it->second);
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
     if (hatEnde) {
         const std::int64_t erwartet =

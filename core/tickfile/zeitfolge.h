@@ -47,7 +47,9 @@
 // second began is behind the end and a copy where the file holds it. Editions
 // without a running time write records as they come: without it an odd end
 // cannot be told from an odd record. What one file's run of odd records did
-// is said in one status line once a record goes in as it came again.
+// is said in one status line once a record goes in as it came again; a
+// record kept though it may stand twice is said with the batch it came in
+// (a quiet title's may be the last before a stop).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -766,7 +766,10 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // clock went back: when the source passed its last trade again, that
     // file had not seen its time go back, so the trade sent again at the
     // file's end's own second went in as a new one, twice and uncounted
-    // (0x7031, 0x7012).
+    // (0x7031, 0x7012). Where such a trade could as well be one of its own
+    // made in that second it is kept and counted, yet the count was said
+    // only once a later record went in: the program stopped first, and the
+    // quote stood twice without a line (0x7035).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -786,7 +789,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x207a774f3272, true},
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
         {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
-        {0x7031, true, true},    {0x7012, true, true}};
+        {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
