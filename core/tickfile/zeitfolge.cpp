@@ -171,6 +171,26 @@ std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vecto
     return gelesen;
 }
 
+// Whether a stored record before the file's last `ende` (within the bound
+// back) is stamped after it as a number in the hour that comes twice, `ab`
+// to `bis` (local dates): the file ran back there, so its end lies in that
+// hour's second pass.
+bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, double ab, double bis) {
+    std::vector<Tickdatensatz> blick;
+    const std::int64_t grenze = std::max<std::int64_t>(0, anzahl - 1 - ZeitfolgeRueckschau);
+    for (std::int64_t hinten = anzahl - 1; hinten > grenze;) {
+        const std::int64_t n = std::min(Block, hinten - grenze);
+        if (lies(datei, hinten - n, n, blick) != n) return false;
+        for (std::int64_t i = n; i-- > 0;) {
+            const double t = blick[static_cast<std::size_t>(i)].Zeitpunkt;
+            if (t > ende + Toleranz && t < bis) return true;
+            if (t < ab) return false;  // before the hour: nothing of it ran back
+        }
+        hinten -= n;
+    }
+    return false;
+}
+
 // Records [von, bis) of the stamp `t` (instant `tMs`) among the first
 // `grenze`, looked for from `ab` on (the record before it at `abMs`),
 // forward: bis < 0 when none (within the bound).
@@ -346,6 +366,17 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (spaeter != endeMs && spaeter > r.jetztMs && spaeter <= r.bisMs && ersterMs < spaeter &&
             findeKopie(datei, anzahl, spaeter, erster, ersterMs, probe, stufe) >= 0)
             endeMs = spaeter;
+    }
+    // An end so read in the repeated hour's first pass (the source's time
+    // now lies there: its clock set back across the change) whose stored
+    // records ran back as numbers before it lies in the second pass.
+    if (gelesen) {
+        const std::int64_t frueher = unixMsAusOle(ende, Faltung::Frueher);
+        const std::int64_t spaeter = unixMsAusOle(ende, Faltung::Spaeter);
+        if (spaeter != frueher && endeMs == frueher) {
+            const double stunde = std::floor(ende * 24.0 + 1e-9) / 24.0;
+            if (nachZweitemDurchgang(datei, anzahl, ende, stunde, stunde + 1.0 / 24)) endeMs = spaeter;
+        }
     }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
     // The open gap's start, stored before now: its latest reading not after now.
