@@ -21,6 +21,12 @@ void merke(std::vector<std::uint64_t>& titel, std::uint64_t t, std::size_t hoech
 }
 }  // namespace
 
+Quellzeit::Quellzeit(QuellzeitGrenzen g) : g_(g) {
+    // Single UI thread: no lock.
+    static std::uint64_t laeufe = 0;
+    lauf_ = ++laeufe;
+}
+
 std::int64_t Quellzeit::vergangeneMs(std::int64_t seit) const {
     // Neither the monotonic clock (it stands while the PC sleeps) nor the
     // wall clock (it is set, back or forward, and would carry the source's
@@ -40,8 +46,11 @@ bool Quellzeit::inDerZukunft(double ab) const {
 
 Quellzeitrahmen Quellzeit::rahmen(double verschiebung) const {
     if (stand_ <= 0) return {};
-    return QuellzeitrahmenZu(stand_ + verschiebung, laufzeitMs() + std::llround(verschiebung * 86400000.0),
-                             std::llround(g_.vorlaufSekunden * 1000));
+    Quellzeitrahmen r = QuellzeitrahmenZu(stand_ + verschiebung, laufzeitMs() + std::llround(verschiebung * 86400000.0),
+                                          std::llround(g_.vorlaufSekunden * 1000));
+    r.lauf = lauf_;
+    r.zurueckgestellt = zurueckgestellt_;
+    return r;
 }
 
 void Quellzeit::verankere(std::int64_t ms) {
@@ -50,6 +59,7 @@ void Quellzeit::verankere(std::int64_t ms) {
 }
 
 void Quellzeit::erreicht(double stempel, std::int64_t ms) {
+    if (stand_ > 0 && ms < laufzeitMs()) ++zurueckgestellt_;
     stand_ = stempel;
     standMs_ = ms;
     verankere(ms);

@@ -43,7 +43,7 @@ public:
         UnbekannterTitel,    // of a title it does not know: says nothing of the stream
         InDieZukunftErgaenzt // a time of day the PC's date completed into the future
     };
-    explicit Quellzeit(QuellzeitGrenzen g = {}) : g_(g) {}
+    explicit Quellzeit(QuellzeitGrenzen g = {});
 
     // A stamp (local OLE date) of the title `titel` (any number that tells the
     // stream's titles apart). True when it was taken: it agrees with the
@@ -73,6 +73,9 @@ private:
     std::size_t noetigeTitel() const;
 
     QuellzeitGrenzen g_;
+    // This running time among the process's, and how often it went back.
+    std::uint64_t lauf_ = 0;
+    std::uint64_t zurueckgestellt_ = 0;
     double stand_ = 0;
     std::int64_t standMs_ = 0;
     // The running time: an instant and the time passed (gelaufenMs) when it was reached.

@@ -151,6 +151,13 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
          qzHerbst() + oleZeit(2, 0, 1),
          qzHerbst() + oleZeit(4, 59, 58)},
     };
+    // How often the running time went back (a file quiet meanwhile sees it
+    // by that count); none in the others.
+    const std::map<std::string, std::uint64_t> zurueck = {
+        {"the first stamp a day ahead", 1},
+        {"the first title's stamp a day ahead, three titles follow", 1},
+        {"the source's clock set back an hour", 1},
+    };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         StellbareUhr u(f.beginn);
@@ -166,6 +173,8 @@ TEST(Quellzeit, OneTitlesOddStampsMoveNothingTheStreamAsAWholeDoes) {
                    st.augenblickMs != 0 ? std::optional<std::int64_t>(st.augenblickMs) : std::nullopt);
         }
         EXPECT_DOUBLE_EQ(q.stand(), f.stand);
+        const auto z = zurueck.find(f.name);
+        EXPECT_EQ(q.rahmen().zurueckgestellt, z == zurueck.end() ? 0u : z->second);
         if (f.laufzeit > 0) {
             EXPECT_NEAR(q.laufzeit(), f.laufzeit, 0.002 * s);
         }

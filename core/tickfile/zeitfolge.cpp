@@ -84,8 +84,14 @@ std::unordered_map<std::string, Stromstand>& stroeme() {
 // The latest source time each file's records came at. The source's time
 // seen going back (the stream as a whole went on behind it: the source's
 // clock was set back) means the source runs again what it sent up to there.
-std::unordered_map<std::string, std::int64_t>& quellzeiten() {
-    static std::unordered_map<std::string, std::int64_t> q;
+// A file quiet while it went back sees that by its running time's count.
+struct Quellstand {
+    std::int64_t hoechsteMs = 0;
+    std::uint64_t lauf = 0;
+    std::uint64_t zurueckgestellt = 0;
+};
+std::unordered_map<std::string, Quellstand>& quellzeiten() {
+    static std::unordered_map<std::string, Quellstand> q;
     return q;
 }
 
@@ -163,6 +169,26 @@ std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vecto
     for (std::int64_t i = 0; i < gelesen; ++i)
         aus[static_cast<std::size_t>(i)] = Tickdatensatz::ausBytes(roh.data() + i * SatzLaenge);
     return gelesen;
+}
+
+// Whether a stored record before the file's last `ende` (within the bound
+// back) is stamped after it as a number in the hour that comes twice, `ab`
+// to `bis` (local dates): the file ran back there, so its end lies in that
+// hour's second pass.
+bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, double ab, double bis) {
+    std::vector<Tickdatensatz> blick;
+    const std::int64_t grenze = std::max<std::int64_t>(0, anzahl - 1 - ZeitfolgeRueckschau);
+    for (std::int64_t hinten = anzahl - 1; hinten > grenze;) {
+        const std::int64_t n = std::min(Block, hinten - grenze);
+        if (lies(datei, hinten - n, n, blick) != n) return false;
+        for (std::int64_t i = n; i-- > 0;) {
+            const double t = blick[static_cast<std::size_t>(i)].Zeitpunkt;
+            if (t > ende + Toleranz && t < bis) return true;
+            if (t < ab) return false;  // before the hour: nothing of it ran back
+        }
+        hinten -= n;
+    }
+    return false;
 }
 
 // Records [von, bis) of the stamp `t` (instant `tMs`) among the first
@@ -341,6 +367,17 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             findeKopie(datei, anzahl, spaeter, erster, ersterMs, probe, stufe) >= 0)
             endeMs = spaeter;
     }
+    // An end so read in the repeated hour's first pass (the source's time
+    // now lies there: its clock set back across the change) whose stored
+    // records ran back as numbers before it lies in the second pass.
+    if (gelesen) {
+        const std::int64_t frueher = unixMsAusOle(ende, Faltung::Frueher);
+        const std::int64_t spaeter = unixMsAusOle(ende, Faltung::Spaeter);
+        if (spaeter != frueher && endeMs == frueher) {
+            const double stunde = std::floor(ende * 24.0 + 1e-9) / 24.0;
+            if (nachZweitemDurchgang(datei, anzahl, ende, stunde, stunde + 1.0 / 24)) endeMs = spaeter;
+        }
+    }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
     // The open gap's start, stored before now: its latest reading not after now.
     std::int64_t lueckeAbMs = std::numeric_limits<std::int64_t>::max();
@@ -372,10 +409,11 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         strom = &st;
     }
 
-    std::int64_t& hoechsteMs = quellzeiten()[pfad];
-    const std::int64_t zuvorMs = hoechsteMs;
-    const bool zurueck = r.jetztMs < zuvorMs;
-    hoechsteMs = std::max(hoechsteMs, r.jetztMs);
+    Quellstand& quelle = quellzeiten()[pfad];
+    const std::int64_t zuvorMs = quelle.hoechsteMs;
+    const bool zurueck = r.jetztMs < zuvorMs || (zuvorMs > 0 && r.lauf != 0 && quelle.lauf == r.lauf &&
+                                                 quelle.zurueckgestellt != r.zurueckgestellt);
+    quelle = {std::max(quelle.hoechsteMs, r.jetztMs), r.lauf, r.zurueckgestellt};
 
     const auto lauf = [&]() -> Lauf& {
         if (it == alle.end()) it = alle.emplace(pfad, Lauf{}).first;
@@ -398,7 +436,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
 
     std::vector<Zeitfolgesatz> raus;
     raus.reserve(saetze.size());
-    bool imSchrittBehalten = false;
+    bool behaltenHier = false;
     for (Zeitfolgesatz& z : saetze) {
         Tickdatensatz& s = z.satz;
         const std::int64_t sMs = alsMs(s.Zeitpunkt);
@@ -427,7 +465,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);
-                imSchrittBehalten = true;
+                behaltenHier = true;
                 endeMs = sMs;
                 ende = s.Zeitpunkt;
                 strom->nichtsGeschrieben = false;
@@ -497,6 +535,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                     gemerkt.wiederholung = false;
                     ++gemerkt.behalten;
                     gezaehlt(gemerkt);
+                    behaltenHier = true;
                 }
             }
             // Stamped inside the gap still open before this subscription's
@@ -535,9 +574,10 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         raus.push_back(z);
     }
     // Let go without a merge (a stop): no record may come after them. So
-    // with those kept in the end's step: the run that would say them may
-    // not close before a stop.
-    if (it != alle.end() && (it->second.ohneNachtrag > 0 || imSchrittBehalten)) sage(it->second);
+    // with those kept though they may stand twice (a quiet title's last
+    // record may be the last this run writes): the run that would say them
+    // may not close before a stop.
+    if (it != alle.end() && (it->second.ohneNachtrag > 0 || behaltenHier)) sage(it->second);
     // The end as it will stand once the append is done (ZeitfolgeGeschrieben).
     if (hatEnde) {
         const std::int64_t erwartet =

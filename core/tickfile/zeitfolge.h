@@ -39,7 +39,8 @@
 // Local stamps are compared as instants: a live record read next to the
 // source's time now, the file's end once, as this writer or a merge left it
 // or else as the latest reading not after now (a run before wrote it before
-// now; its second pass within a stamp's lead after now where the stream's
+// now; the second pass where the stored records ran back as numbers before
+// it: the source's clock set back across the change; its second pass within a stamp's lead after now where the stream's
 // first record is a stored one's copy there: a back-fill wrote up to the
 // source's now, ahead of a late stream), the stored records back from the end's instant. The repeated autumn
 // hour's second pass is not behind its first, a first pass's end is not
@@ -47,7 +48,9 @@
 // second began is behind the end and a copy where the file holds it. Editions
 // without a running time write records as they come: without it an odd end
 // cannot be told from an odd record. What one file's run of odd records did
-// is said in one status line once a record goes in as it came again.
+// is said in one status line once a record goes in as it came again; a
+// record kept though it may stand twice is said with the batch it came in
+// (a quiet title's may be the last before a stop).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +71,10 @@ struct Quellzeitrahmen {
     std::int64_t jetztMs = 0;  // the source's time now (ms since 1970 UTC)
     std::int64_t bisMs = 0;    // the latest a record may be stamped: now and the stamps' lead
     double bis = 0;            // the same as a local date
+    // Which running time this is and how often its time went back (the
+    // source's clock set back): a file quiet meanwhile sees it by these.
+    std::uint64_t lauf = 0;
+    std::uint64_t zurueckgestellt = 0;
     bool bekannt() const { return stand > 0; }
 };
 // The frame of a stand, the source's time now and how far a stamp may lead it.

@@ -403,6 +403,15 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
          {p, p, q, s, zfSatz(2, 1), s, zfSatz(3, 5)},
          {"4 nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende (zuerst 15.04.2024 10:00:00)"}},
         {"an equal trade at the end's stamp is a trade of its own", {p, q}, {q}, {p, q, q}, {}},
+        // The source's time went back since the end was written: the equal
+        // trade may be the end sent again or one of its own. Kept, and said
+        // at once (it may be the last record of a quiet title before a stop).
+        {"after the source's time went back it is kept and counted",
+         {p, q},
+         {q},
+         {p, q, q},
+         {"einer behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat"},
+         QuellzeitrahmenZu(zf(0), unixMsAusOle(zf(0)), 60000)},
         {"a stamp four hours after the source's time",
          {p, q},
          {{zf(1) + 4.0 / 24, 3, 1}, zfSatz(2, 4)},
@@ -446,8 +455,12 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
             bool gesehen = false;
             Nahtstelle naht;
             {
-                // Written in order by a stream whose source is past all of it.
-                const std::int64_t spaeter = unixMsAusOle(f.gespeichert.back().Zeitpunkt) + 86400000;
+                // Written in order by a stream whose source is past all of it:
+                // the live records' source time where that is (its time going
+                // back since would be a clock set back), else a day on.
+                const std::int64_t ende = unixMsAusOle(f.gespeichert.back().Zeitpunkt);
+                const std::int64_t spaeter =
+                    f.quelle.bekannt() && ende <= f.quelle.jetztMs ? f.quelle.jetztMs : ende + 86400000;
                 TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht,
                                     QuellzeitrahmenZu(f.gespeichert.back().Zeitpunkt, spaeter, 60000)};
                 ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));

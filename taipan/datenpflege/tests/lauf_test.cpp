@@ -767,7 +767,18 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // back-fill ended: the source's running time was unknown, so the run
     // asked only the PC's day, yet closed the gap, and the first stamp then
     // moved the stored end past a new day's trade no file held
-    // (0x90867458c95b).
+    // (0x90867458c95b). A quiet title's file took no record while the source's
+    // clock went back: when the source passed its last trade again, that
+    // file had not seen its time go back, so the trade sent again at the
+    // file's end's own second went in as a new one, twice and uncounted
+    // (0x7031, 0x7012). Where such a trade could as well be one of its own
+    // made in that second it is kept and counted, yet the count was said
+    // only once a later record went in: the program stopped first, and the
+    // quote stood twice without a line (0x7035). The source's clock set back
+    // across the autumn change into the first pass: the file's end, written
+    // in the second pass, was read in the first (the latest reading not
+    // after the source's time), so the first pass's trades sent again went
+    // in after it as new ones, out of order (0x7021).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -787,7 +798,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x207a774f3272, true},
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
         {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
-        {0x90867458c95b, true}};
+        {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
+        {0x7021, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
