@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
@@ -91,10 +92,20 @@ void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
     Aufzeichnung.titelFertig(lauf, titelschluessel(t));
     for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
 }
+
+// The TWS's offset against the clock that stamped a gap's start (ms, as
+// TwsUhrabstand::vonMs) where that was the run before's, saved with the
+// stored end; none: this PC's clock as it is.
+std::optional<std::int64_t> uhrDerLuecke(double luecke) {
+    if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vonMs;
+    return std::nullopt;
+}
 }  // namespace
 
 void OeffneGespeicherteLuecke() {
-    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(gespeichertesEnde());
+    const double ende = gespeichertesEnde();
+    GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende)};
+    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende);
 }
 
 bool DatenpflegeAutomatisch(double start) {
@@ -134,6 +145,7 @@ bool DatenpflegeAutomatisch(double start) {
         auto lauf = form->LaufZeiger();
         lauf->BackfillEndZeit = ende;
         lauf->AutoDatenPflegeStart = start;
+        lauf->AutoDatenPflegeUhrMs = uhrDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
@@ -153,12 +165,13 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
         lauf->TitelStart = [](const clTitelobjekt& t) {
-            double eigene = Aufzeichnung.offenFuer(titelschluessel(t));
-            if (!(eigene > 0)) return 0.0;
+            const double luecke = Aufzeichnung.offenFuer(titelschluessel(t));
+            if (!(luecke > 0)) return DatenpflegeLauf::Lueckenbeginn{};
+            double eigene = luecke;
             const double jetzt = oleJetzt();
             if (eigene < jetzt - 7) eigene = jetzt - 7;
             if (teileAusOle(eigene).stunde > 1) eigene = oleVerschoben(eigene, -180, Faltung::Frueher);
-            return eigene;
+            return DatenpflegeLauf::Lueckenbeginn{eigene, uhrDerLuecke(luecke)};
         };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);

@@ -129,6 +129,11 @@ public:
     double Startdatum = 0;            // earliest time to fill; 0 = per title (automatic run)
     double EndDatum = 0;              // end of a manual run; 0 = until now
     double AutoDatenPflegeStart = 0;  // start of an automatic run; 0 = from each title's tick file
+    // The TWS's offset against the clock that stamped AutoDatenPflegeStart's
+    // gap (ms, as IBModul::TwsUhrabstand::vonMs), where that was not this
+    // PC's clock as it is: the stored end of a run before, the clock set
+    // while the program did not run. None: the offset the TWS tells now.
+    std::optional<std::int64_t> AutoDatenPflegeUhrMs;
     double BackfillEndZeit = 0;       // end of an automatic run; 0 = none
     bool KursBezahlt = false;
     bool KursGeldBrief = false;
@@ -151,8 +156,13 @@ public:
     std::function<void(const clTitelobjekt&)> TitelFertig;
     // An automatic run: where a title's own gap begins when it began earlier
     // than AutoDatenPflegeStart (a run before stopped ahead of the title);
-    // 0: none. In this PC's time, bound and margin as the start's.
-    std::function<double(const clTitelobjekt&)> TitelStart;
+    // 0: none. In this PC's time, bound and margin as the start's, with the
+    // offset of the clock that stamped it as AutoDatenPflegeUhrMs.
+    struct Lueckenbeginn {
+        double start = 0;
+        std::optional<std::int64_t> uhrMs;
+    };
+    std::function<Lueckenbeginn(const clTitelobjekt&)> TitelStart;
 
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
@@ -353,6 +363,9 @@ private:
     // seconds; 0: no window): where a price kind's history reached the
     // stream the window's outage ended, the kind begins there.
     double fensterStart_ = 0;
+    // The title's gap was stamped by another clock than this PC's as it is
+    // (AutoDatenPflegeUhrMs): its offset, for the stored records before it.
+    std::optional<IBModul::TwsUhrabstand> lueckenUhr_;
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;
     std::int64_t historieAbMs_ = 0;
