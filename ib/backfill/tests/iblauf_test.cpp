@@ -986,10 +986,11 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the clock that stamped the stored records: about the step's length of
     // them lost where history begins (0x1b1a16: 3.9 s back, at the margin;
     // 0x6024: 137 s back; 0x6000: 49 s back, the next start past the spring
-    // night's change).
+    // night's change, at 5 s a case).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0x6000ULL, 0x1b1a16ULL, 0x6024ULL}) saaten.push_back({w, false});
+        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL}) saaten.push_back({w, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
