@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
@@ -101,10 +102,20 @@ std::int64_t mitRand(std::int64_t ms) {
 // How far back an automatic back-fill reaches: the same local time a week
 // ago, read in its earlier pass.
 std::int64_t fruehesterStartMs() { return unixMsAusOle(oleJetzt() - 7, Faltung::Frueher); }
+
+// The TWS's offset against the clock that stamped a gap's start (ms, as
+// TwsUhrabstand::vonMs) where that was the run before's, saved with the
+// stored end; none: this PC's clock as it is.
+std::optional<std::int64_t> uhrDerLuecke(double luecke) {
+    if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vonMs;
+    return std::nullopt;
+}
 }  // namespace
 
 void OeffneGespeicherteLuecke() {
-    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(gespeichertesEnde());
+    const double ende = gespeichertesEnde();
+    GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende)};
+    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende);
 }
 
 bool DatenpflegeAutomatisch(double start) {
@@ -159,6 +170,7 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->BackfillEndZeit = ende;
         lauf->AutoDatenPflegeStart = start;
         lauf->AutoDatenPflegeStartMs = startMs;
+        lauf->AutoDatenPflegeUhrMs = uhrDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
@@ -180,10 +192,11 @@ bool DatenpflegeAutomatisch(double start) {
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
         lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
-        lauf->TitelStart = [](const clTitelobjekt& t) -> std::int64_t {
+        lauf->TitelStart = [](const clTitelobjekt& t) {
             const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(t));
-            if (eigene == 0) return 0;
-            return mitRand(std::max(eigene, fruehesterStartMs()));
+            if (eigene == 0) return DatenpflegeLauf::Lueckenbeginn{};
+            return DatenpflegeLauf::Lueckenbeginn{mitRand(std::max(eigene, fruehesterStartMs())),
+                                                  uhrDerLuecke(Aufzeichnung.offenFuer(titelschluessel(t)))};
         };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);

@@ -428,6 +428,7 @@ void DatenpflegeLauf::beginneTitel() {
     // title before must not carry over to the next one.
     if (AutoDatenPflegeStart > 0 || automatisch_) Startdatum = 0;
     fensterStart_ = 0;
+    lueckenUhr_.reset();
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
             // The run's start and the title's own gap compared as instants
@@ -437,14 +438,18 @@ void DatenpflegeLauf::beginneTitel() {
             std::int64_t startMs = AutoDatenPflegeStartMs;
             if (startMs == 0) startMs = unixMsAusOle(AutoDatenPflegeStart, Faltung::Frueher);
             Startdatum = AutoDatenPflegeStart;
+            std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
             fensterStart_ = teileAusOle(AutoDatenPflegeStart).stunde > 1
                                 ? oleVerschoben(AutoDatenPflegeStart, -180, Faltung::Frueher)
                                 : AutoDatenPflegeStart;
             if (TitelStart)
-                if (const std::int64_t eigener = TitelStart(t); eigener != 0 && eigener < startMs)
-                    Startdatum = oleAusUnixMs(eigener);
+                if (const Lueckenbeginn eigener = TitelStart(t); eigener.startMs != 0 && eigener.startMs < startMs) {
+                    Startdatum = oleAusUnixMs(eigener.startMs);
+                    uhrMs = eigener.uhrMs;
+                }
+            if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -462,19 +467,28 @@ void DatenpflegeLauf::beginneTitel() {
         // then: the smaller of the two offsets misses none of it.
         // (Whether the start has passed, as instants: a start in the repeated
         // hour's first pass is past in its second though its numbers are not.)
-        if (IBModul::TwsUhr.bekannt && vergangenMs(Startdatum, pcJetztMs()) <= pcJetztMs()) {
+        // A gap the stored end of a run before began was stamped by this
+        // PC's clock as it stood then, which may have been set while the
+        // program did not run: it moves by that clock's offset, and whether
+        // it has passed is read on that clock's "now".
+        const std::int64_t jetztMs =
+            pcJetztMs() + (lueckenUhr_ && IBModul::TwsUhr.bekannt
+                               ? IBModul::TwsUhr.als(pcJetztMs(), monotonMs()).vonMs - lueckenUhr_->vonMs
+                               : 0);
+        if (IBModul::TwsUhr.bekannt && vergangenMs(Startdatum, jetztMs) <= jetztMs) {
             const auto wenigstens = [](const IBModul::TwsUhrabstand& u) {
                 return static_cast<std::int64_t>(std::floor(static_cast<double>(u.vonMs) / 1000.0));
             };
             std::int64_t versatz = wenigstens(IBModul::TwsUhr);
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
-            if (erster.monotonMs != 0)
+            if (lueckenUhr_)
+                versatz = wenigstens(*lueckenUhr_);
+            else if (erster.monotonMs != 0)
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
             // By real seconds, each read as a moment this PC's clock passed:
             // moved by its local numbers, a start shortly after the night
             // the clocks go forward would land in the hour skipped, read an
             // hour later.
-            const std::int64_t jetztMs = pcJetztMs();
             const auto verschoben = [&](double ole) {
                 const std::int64_t ms = vergangenMs(ole, jetztMs);
                 return ole + (oleAusUnixMs(ms + versatz * 1000) - oleAusUnixMs(ms));
@@ -1190,6 +1204,12 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
         lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
                               static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
+    }
+    if (lueckenUhr_ && lage.bisZurNaht) {
+        const double v = static_cast<double>(lueckenUhr_->vonMs) / 1000.0;
+        lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
+                                   static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang,
+                                   lueckenUhr_->sekunden() + durchgang};
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;

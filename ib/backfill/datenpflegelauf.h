@@ -132,6 +132,11 @@ public:
     // The instant it names (ms since 1970 UTC); 0: its local time read in
     // the earlier pass of the hour the clocks go back.
     std::int64_t AutoDatenPflegeStartMs = 0;
+    // The TWS's offset against the clock that stamped AutoDatenPflegeStart's
+    // gap (ms, as IBModul::TwsUhrabstand::vonMs), where that was not this
+    // PC's clock as it is: the stored end of a run before, the clock set
+    // while the program did not run. None: the offset the TWS tells now.
+    std::optional<std::int64_t> AutoDatenPflegeUhrMs;
     double BackfillEndZeit = 0;       // end of an automatic run; 0 = none
     bool KursBezahlt = false;
     bool KursGeldBrief = false;
@@ -155,8 +160,13 @@ public:
     // An automatic run: where a title's own gap begins when it began earlier
     // than AutoDatenPflegeStart (a run before stopped ahead of the title);
     // 0: none. An instant (ms since 1970 UTC) of this PC's clock, bound and
-    // margin as the start's.
-    std::function<std::int64_t(const clTitelobjekt&)> TitelStart;
+    // margin as the start's, with the offset of the clock that stamped it as
+    // AutoDatenPflegeUhrMs.
+    struct Lueckenbeginn {
+        std::int64_t startMs = 0;
+        std::optional<std::int64_t> uhrMs;
+    };
+    std::function<Lueckenbeginn(const clTitelobjekt&)> TitelStart;
 
     // The form that shows the run; nullptr: none (the run goes on unseen).
     void setzeAnsicht(DatenpflegeAnsicht* ansicht) { ansicht_ = ansicht; }
@@ -357,6 +367,9 @@ private:
     // seconds; 0: no window): where a price kind's history reached the
     // stream the window's outage ended, the kind begins there.
     double fensterStart_ = 0;
+    // The title's gap was stamped by another clock than this PC's as it is
+    // (AutoDatenPflegeUhrMs): its offset, for the stored records before it.
+    std::optional<IBModul::TwsUhrabstand> lueckenUhr_;
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;
     std::int64_t historieAbMs_ = 0;

@@ -53,8 +53,9 @@ std::vector<Tickdatensatz> ohneBuch(std::vector<Tickdatensatz> r, const Uhrbuch*
 // the Uhrbuch knows as history in the TWS's seconds is replaced by the span
 // in that clock (below): the alignment looks at the other records only.
 std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const Tickdatensatz> historie,
-                                          std::int32_t versatz, Zeitspanne& erste, double vorDemStrom,
-                                          double unbewiesenBis, bool quer, bool& unsicher, std::size_t& zweifel) {
+                                          std::int32_t versatz, const std::optional<Uhrbereich>& uhr,
+                                          Zeitspanne& erste, double vorDemStrom, double unbewiesenBis, bool quer,
+                                          bool& unsicher, std::size_t& zweifel) {
     constexpr std::size_t HoechsteSaetze = 20000;
     // From a few seconds before, and before the bars before history's first.
     const double vorher = 4 * Sek + (lage.vorBalken.empty() || historie.empty()
@@ -82,7 +83,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     bool zweiUhren = false;  // stored trades that fit history read in either clock
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, lage.uhr);
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, uhr);
     }
     if (versatz != 0 && !historie.empty()) {
         // Read up to where the span began, so that all it would take in is seen.
@@ -114,7 +115,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // may as well be live trades of history's first bars.
         if (nurHistorie && lage.handel &&
             ((!anfang.erster && anfang.mehrdeutig) ||
-             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, lage.uhr))) {
+             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, uhr))) {
             nurHistorie = false;
             zweiUhren = true;
         }
@@ -381,6 +382,13 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // (below) finds what of that is history's.
     const double versatzAnfang =
         lage.handel && lage.uhr ? std::max(plan.versatz, lage.uhr->bis) * Sek : versatz;
+    // The first span's start lies among the stored records before the gap:
+    // where another clock stamped them, it moves by that clock's offset, and
+    // history's start is looked for among them by it.
+    const std::int32_t versatzDavor = lage.uhrDavor ? lage.uhrDavor->mitte : plan.versatz;
+    const std::optional<Uhrbereich> uhrDavor = lage.uhrDavor ? lage.uhrDavor : lage.uhr;
+    const double versatzAnfangDavor =
+        !lage.uhrDavor ? versatzAnfang : lage.handel ? std::max(versatzDavor, lage.uhrDavor->bis) * Sek : versatzDavor * Sek;
     std::vector<Zeitspanne> spannen;
     // The same spans as history stands, in the TWS's seconds: there they
     // replace what an earlier back-fill of this run wrote. They too end
@@ -389,6 +397,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // stands in, and the stream writes on until it runs.
     std::vector<Zeitspanne> twsSpannen;
     std::vector<bool> querPc, querTws;
+    bool ersteDavor = false;  // the first span kept is the first window's (its start by the clock before the gap)
     // History's last record before its stamps step back (the repeated hour's
     // second pass begins), if they do.
     std::optional<double> rueckschritt;
@@ -463,7 +472,9 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             lesung ? std::optional{Faltung::Spaeter} : std::nullopt;
         const bool bisStrom = bisZumStrom && i + 1 == lage.spannen.size();
         z.bis = bisStrom ? bis : std::min(ruecke(z.bis, versatz, endeLesung), bis);
-        z.von = ruecke(z.von, versatzAnfang, lesung);
+        // (the first window's start by the clock before the gap)
+        const double versatzVon = i == 0 ? versatzAnfangDavor : versatzAnfang;
+        z.von = ruecke(z.von, versatzVon, lesung);
         bool pcQuer = false;
         if (ueberDieUmstellung) {
             const std::int64_t endeMs =
@@ -471,23 +482,26 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                          : std::min<std::int64_t>(imPcMs(lage.spannen[i].bis, versatz), bisMs);
             if (!bisStrom)
                 z.bis = endeMs < bisMs ? ruecke(lage.spannen[i].bis, versatz, endeLesung) : bis;
-            pcQuer = z.bis < z.von && imPcMs(lage.spannen[i].von, versatzAnfang) <= endeMs;
+            pcQuer = z.bis < z.von && imPcMs(lage.spannen[i].von, versatzVon) <= endeMs;
         }
         if (z.von <= z.bis || quer || pcQuer) {
             // (its start as an instant nearer its second reading than its first)
-            const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzAnfang);
+            const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzVon);
             pcImZweiten = pcImZweiten && ueberDieUmstellung && !pcQuer &&
                           wiederholteSekunden(z.von) > 0 &&
                           std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
                               std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
+            if (i == 0) ersteDavor = true;
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
         }
     }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && lage.lies)
-        bleiben = richteAnfangAus(lage, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz,
+        bleiben = richteAnfangAus(lage, plan.historieTws, ersteDavor ? versatzDavor : plan.versatz,
+                                  ersteDavor ? uhrDavor : lage.uhr, spannen.front(), bis,
+                                  GanzeSekundeVon(ruecke(lage.spannen.front().von,
+                                                         (ersteDavor ? versatzDavor : plan.versatz) * Sek,
                                                          anfangsLesung(0))) +
                                       2 * Sek,
                                   querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);

@@ -38,6 +38,12 @@ struct Nahtlage {
     bool alleLive = true;
     double historieBis = 0;
     std::optional<Uhrbereich> uhr;
+    // The stored records before the gap were stamped by another clock than
+    // the stream's (this PC's clock set while the program did not run): the
+    // offset that clock had, as `uhr` (its `mitte` the seconds it told). The
+    // first span's start and where history begins among those records go by
+    // it; none: by the stream's.
+    std::optional<Uhrbereich> uhrDavor;
     // Seconds the bars stand after the live stamps as known before: the
     // title's, else the TWS's own time's (0: none known).
     std::int32_t uhrversatz = 0;

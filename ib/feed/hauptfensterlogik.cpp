@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/aufzeichnungsende.h"
 #include "core/einstellungen/einstellungen.h"
@@ -81,8 +82,21 @@ bool istZahltext(const std::string& s) {
 }
 
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
-// back-fill has not completed, else the latest tick.
-std::string gespeichertesEnde() { return Aufzeichnungsende::alsText(Aufzeichnung.zuSpeichern(LetzteTickzeit)); }
+// back-fill has not completed, else the latest tick. Beside it the offset of
+// the clock that stamped it: where the stored end's gap still waits, the run
+// before's (as saved with it, else none), else this PC's clock as it is.
+void speichereEnde() {
+    const double ende = Aufzeichnung.zuSpeichern(LetzteTickzeit);
+    std::optional<std::int64_t> uhrMs;
+    if (GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende) {
+        uhrMs = GespeicherteEndeUhr.vonMs;
+    } else if (TwsUhr.bekannt) {
+        const auto pc = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+        uhrMs = TwsUhr.als(pc, monotonMs()).vonMs;
+    }
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhr", uhrMs && ende > 0 ? UhrDesEndesText(ende, *uhrMs) : "");
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));
+}
 
 // A tick's time is this PC's clock to the second, kept with the instant it
 // names: in the hour the clocks go back the local time alone names two.
@@ -698,7 +712,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
         Minutenmarke = static_cast<std::int32_t>(rundeHalbGerade(timer));
         schritt([&] {
             if (sekundenZwischen(Programmstart, jetzt) > 10 && LetzteTickzeit > 0)
-                SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", gespeichertesEnde());
+                speichereEnde();
         });
         schritt([&] {
             if (Verbunden) control_->reqCurrentTime();
@@ -788,7 +802,7 @@ void IB_HauptfensterLogik::BeendeVerbindung() {
     ereignisse().einmal();
     schritt([&] {
         if (LetzteTickzeit > 0 && sekundenZwischen(Programmstart, oleJetzt()) > 10)
-            SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", gespeichertesEnde());
+            speichereEnde();
     });
 }
 

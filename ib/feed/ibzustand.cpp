@@ -1,5 +1,7 @@
 #include "ib/feed/ibzustand.h"
 
+#include <charconv>
+
 namespace vqx::IBModul {
 
 void SetzeZustandZurueck() {
@@ -15,6 +17,23 @@ void SetzeZustandZurueck() {
     Datenpflegewarteschlange.clear();
     Aufzeichnung = {};
     TwsUhr = {};
+    GespeicherteEndeUhr = {};
+}
+
+std::string UhrDesEndesText(double ende, std::int64_t vonMs) {
+    return Aufzeichnungsende::alsText(ende) + " " + std::to_string(vonMs);
+}
+
+std::optional<std::int64_t> UhrDesEndesAus(std::string_view text, double ende) {
+    if (!(ende > 0)) return std::nullopt;
+    const std::string endeText = Aufzeichnungsende::alsText(ende) + " ";
+    if (text.substr(0, endeText.size()) != endeText) return std::nullopt;
+    const char* const a = text.data() + endeText.size();
+    const char* const z = text.data() + text.size();
+    std::int64_t ms = 0;
+    const auto [e, f] = std::from_chars(a, z, ms);
+    if (f != std::errc{} || e != z || a == z) return std::nullopt;
+    return ms;
 }
 
 }  // namespace vqx::IBModul

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/aufzeichnungsende.h"
 #include "core/programm.h"  // AppName, Programmordner, Datenordner, DialogOffen, KFlag
@@ -64,6 +66,21 @@ struct TwsUhrabstand {
     }
 };
 inline TwsUhrabstand TwsUhr;
+
+// "IBLastEnd" is a stamp of this PC's clock as it stood when the program
+// stored it; the clock may be set before the next start (the program not
+// running), and the offset the TWS tells then is not the one of the stored
+// records before the gap. Saved beside it as "IBLastEndUhr": the stored end's
+// text, a space and the TWS's clock minus that clock in ms (as
+// TwsUhrabstand::vonMs). A value naming another end (an older program, or
+// one stopped between the two writes) tells nothing.
+struct UhrDesEndes {
+    double ende = 0;                    // "IBLastEnd" as read at this start (0: none)
+    std::optional<std::int64_t> vonMs;  // the offset of the clock that stamped it, where saved
+};
+inline UhrDesEndes GespeicherteEndeUhr;
+std::string UhrDesEndesText(double ende, std::int64_t vonMs);
+std::optional<std::int64_t> UhrDesEndesAus(std::string_view text, double ende);
 
 // What the main loop needs of the back-fill; the back-fill room fills these.
 // StarteAutoDatenpflege(start): one automatic back-fill, returns when it has

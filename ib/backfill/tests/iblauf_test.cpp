@@ -31,11 +31,9 @@
 // the next back-fill loses the trades stamped before the step; a step forward
 // doubles about the step's length of history); with VQX_IBLAUF_PAUSENSPRUNG=1
 // as well, each of those steps falls in the pause after its run, while the
-// program does not run (the next start's back-fill moves the stored end and
-// its margin into the TWS's seconds by the offset it learns then, not by the
-// one of the clock that stamped the stored records: a step back loses about
-// the step's length of the stored trades where history begins, a step
-// forward doubles it);
+// program does not run (a step back longer than the pause puts the next
+// stream's first stamps before the stored end: the stored records past them
+// stay beside history; fixed seeds below run the steps in every pause);
 // VQX_IBLAUF_SPUR=1 prints each check and how far it reaches;
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
@@ -43,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -180,6 +179,9 @@ protected:
     std::mt19937_64 z2;
     bool toetenUndSpringen = true;
     bool toetenErzwungen = false;  // a fixed seed whose fault shows with a kill in every run
+    // A fixed seed whose fault shows with this PC's clock stepped in every
+    // pause (as VQX_IBLAUF_UHRSPRUNG=1 VQX_IBLAUF_PAUSENSPRUNG=1).
+    bool pausensprungErzwungen = false;
     std::int64_t zahl2(std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z2);
     }
@@ -560,6 +562,15 @@ protected:
         return false;
     }
 
+    // The stored end and the clock saved beside it, as a kill leaves them.
+    static constexpr std::array<const char*, 2> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr"};
+    static std::array<std::string, 2> endeStand() {
+        std::array<std::string, 2> r;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            r[i] = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", EndeSchluessel[i], "");
+        return r;
+    }
+
     void einLauf(const Lauf& l, int nr) {
         ort = "run " + std::to_string(nr);
         frischesProgramm(tmp, &liste);
@@ -586,9 +597,9 @@ protected:
         bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
         int merges = 0;
         std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
-        std::string endeVorMerge;
+        std::array<std::string, 2> endeVorMerge;
         std::size_t liveVorMerge = 0;
-        std::string standEnde;
+        std::array<std::string, 2> standEnde;
         std::size_t standLive = 0;
         const auto toete = [&](bool imMergeNoch) {
             getoetet = true;
@@ -599,7 +610,7 @@ protected:
                     it = it->first.extension() == ".vqxuhrbuch" ? stand.erase(it) : std::next(it);
                 for (const auto& [pfad, inhalt] : seitensaetze) stand[pfad] = inhalt;
             }
-            standEnde = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+            standEnde = endeStand();
             standLive = monitor.eintraege.size();
         };
         // Once the program holds no gap open after a back-fill since the
@@ -646,7 +657,7 @@ protected:
                         imMerge = true;
                         ++merges;
                         vorMerge = dateistand();
-                        endeVorMerge = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+                        endeVorMerge = endeStand();
                         liveVorMerge = monitor.eintraege.size();
                         seitensaetze.clear();
                         for (const auto& [pfad, inhalt] : vorMerge)
@@ -751,7 +762,8 @@ protected:
             // file must undo it).
             for (const auto& d : dateistand()) std::filesystem::remove(d.first);
             for (const auto& [pfad, inhalt] : stand) ASSERT_TRUE(schreibeAtomar(pfad.string(), inhalt));
-            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", standEnde);
+            for (std::size_t i = 0; i < standEnde.size(); ++i)
+                IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", EndeSchluessel[i], standEnde[i]);
             monitor.eintraege.resize(standLive);
             getoetet = false;
             ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
@@ -819,6 +831,11 @@ protected:
         uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(jetzt)));
         IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd",
                                      Aufzeichnungsende::alsText(oleAusUnixMs(gespeichert)));
+        // Beside it, the TWS's offset as the run that stored it knew it (the
+        // whole second the TWS told, less this PC's time).
+        const std::int64_t twsSekunde = (gespeichert + versatzMs) / 1000 * 1000;
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEndUhr",
+                                     IBModul::UhrDesEndesText(oleAusUnixMs(gespeichert), twsSekunde - gespeichert));
         // The file owes every trade from the stored end on, by the TWS's clock
         // (a second's slack for the fraction).
         vonMs = (gespeichert + versatzMs) / 1000 * 1000 + 2000;
@@ -866,7 +883,7 @@ protected:
                     l.geschrieben = geschrieben;
                     l.seitensatzDavor = davor;
                 }
-                const std::uint64_t springen = umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
+                const std::uint64_t springen = pausensprungErzwungen ? 1 : umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
                 const bool sp = zahl2(0, 3) == 0;
                 const std::int64_t weit = zahl2(0, 1) ? zahl2(200, 5000) : zahl2(5000, 200000);
                 const std::int64_t sprung = zahl2(0, 1) ? weit : -weit;
@@ -876,7 +893,7 @@ protected:
                     l.sprungMs = sprung;
                     l.sprungNach = nach;
                     l.sprungImNachtrag = imNachtrag;
-                    l.sprungInDerPause = umgebung("VQX_IBLAUF_PAUSENSPRUNG", 0) == 1;
+                    l.sprungInDerPause = pausensprungErzwungen || umgebung("VQX_IBLAUF_PAUSENSPRUNG", 0) == 1;
                 }
             }
             b << "\n  run " << n << " at " << uhrzeit(jetztMs()) << ", " << l.dauer << " s";
@@ -1038,6 +1055,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::size_t ohneToeten = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0xa002ULL, 0xc005ULL, 0xe071ULL}) saaten.push_back({w, false});
+    // This PC's clock stepped in every pause, while the program did not
+    // run: the next start's back-fill moved the stored end and its margin
+    // into the TWS's seconds by the offset it learned then, not by the one of
+    // the clock that stamped the stored records: about the step's length of
+    // them lost where history begins (0x1b1a16: 3.9 s back, at the margin;
+    // 0x6024: 137 s back; 0x6000: 49 s back, the next start past the spring
+    // night's change, at 5 s a case).
+    const std::size_t ohnePausensprung = saaten.size();
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL}) saaten.push_back({w, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
@@ -1051,7 +1079,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                       (n >= anzahl && std::find(strengeSaaten.begin(), strengeSaaten.end(), saat) != strengeSaaten.end());
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         toetenUndSpringen = n < anzahl || n >= ohneToeten;
-        toetenErzwungen = n >= ohneToeten;
+        toetenErzwungen = n >= ohneToeten && n < ohnePausensprung;
+        pausensprungErzwungen = n >= ohnePausensprung;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
@@ -1071,8 +1100,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                 gesetzt("VQX_IBLAUF_TOETEN", "1");
             else if (const char* t = std::getenv("VQX_IBLAUF_TOETEN"))
                 gesetzt("VQX_IBLAUF_TOETEN", t);
-            if (const char* u = std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", u);
-            if (const char* p = std::getenv("VQX_IBLAUF_PAUSENSPRUNG")) gesetzt("VQX_IBLAUF_PAUSENSPRUNG", p);
+            if (pausensprungErzwungen) {
+                gesetzt("VQX_IBLAUF_UHRSPRUNG", "1");
+                gesetzt("VQX_IBLAUF_PAUSENSPRUNG", "1");
+            } else {
+                if (const char* u = std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", u);
+                if (const char* p = std::getenv("VQX_IBLAUF_PAUSENSPRUNG")) gesetzt("VQX_IBLAUF_PAUSENSPRUNG", p);
+            }
         }
         ADD_FAILURE() << "seed 0x" << std::hex << saat << std::dec << ": " << f << "\n(again: "
                       << (mitUmstellung ? "VQX_IBLAUF_UMSTELLUNG=1 " : "") << (amStromende ? "VQX_IBLAUF_STROMENDE=1 " : "VQX_IBLAUF_STROMENDE=0 ")

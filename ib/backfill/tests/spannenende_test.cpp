@@ -186,7 +186,7 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
 // History's start inside trades a run before recorded live: a market
 // (random, regular: one equal trade a second, or one price and size), the stored trades stamped
 // with the PC's second (the clocks a whole offset and a part of a second
-// apart), the TWS's bars from inside them on; the plan finds where history
+// apart; this PC's clock may have been set since), the TWS's bars from inside them on; the plan finds where history
 // begins among them (SucheAnfangsnaht) and the real merge writes it. The
 // file holds the market's volume up to history's end: never less, more only
 // where the plan said the stored trades did not decide.
@@ -200,9 +200,12 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
     const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(basis + s) / 86400.0; };
     const std::int64_t versatzMs = zufall(-30'000, 30'000);  // TWS minus PC
-    const double v = static_cast<double>(versatzMs) / 1000.0;
-    const Uhrbereich uhr{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                         static_cast<std::int32_t>(std::llround(v))};
+    const auto uhrbereich = [](std::int64_t ms) {
+        const double v = static_cast<double>(ms) / 1000.0;
+        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                          static_cast<std::int32_t>(std::llround(v))};
+    };
+    const Uhrbereich uhr = uhrbereich(versatzMs);
     struct Handel {
         std::int64_t ms;  // by the TWS's clock
         float kurs, volumen;
@@ -224,6 +227,21 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     }
     // The run before recorded up to `ende`; history from `von` to `bis` (TWS seconds).
     const std::int64_t von = zufall(20, 40), ende = von + zufall(2, 20), bis = ende + zufall(5, 20);
+    // In half the cases this PC's clock was set after the stored trades,
+    // while the program did not run: the offset learned now (the stream's,
+    // which history's end goes by) is not the one of the clock that stamped
+    // them, saved with the stored end. Forward by 0.2 to 200 s, or back by
+    // less than the pause up to history's end (set back further, the next
+    // stream's stamps would stand before the stored end). Drawn from a
+    // stream of its own, so a seed's other draws stay as they were.
+    std::mt19937_64 rng2(saat ^ 0x5a05e5a05eULL);
+    const auto zufall2 = [&](std::int64_t a, std::int64_t b) {
+        return std::uniform_int_distribution<std::int64_t>(a, b)(rng2);
+    };
+    const bool gestellt = zufall2(0, 1) == 1;
+    const std::int64_t schrittMs = !gestellt        ? 0
+                                   : zufall2(0, 1) ? zufall2(200, 200'000)
+                                                   : -zufall2(200, (bis - ende - 2) * 1000);
     std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
     double soll = 0;
     for (const Handel& h : markt) {
@@ -263,8 +281,9 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     lage.historie = historie;
     lage.spannen = spannen;
     lage.vorBalken = vorBalken;
-    lage.uhr = uhr;
-    lage.uhrversatz = uhr.mitte;
+    lage.uhr = gestellt ? uhrbereich(versatzMs - schrittMs) : uhr;
+    lage.uhrversatz = lage.uhr->mitte;
+    if (gestellt) lage.uhrDavor = uhr;
     lage.lies = [&](double a, double b, std::size_t hoechstens) {
         std::vector<Tickdatensatz> r;
         for (const auto& x : leseAlle(pfad))
@@ -291,7 +310,9 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     double ist = 0;
     for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
     const std::string wo = std::string(art == 1 ? "a regular market" : art == 2 ? "one price and size" : "a random market") + ", offset " +
-                           std::to_string(versatzMs) + " ms, history from " + std::to_string(von) + ": ";
+                           std::to_string(versatzMs) + " ms" +
+                           (gestellt ? ", this PC's clock set by " + std::to_string(schrittMs) + " ms since" : "") +
+                           ", history from " + std::to_string(von) + ": ";
     if (ist < soll - 1e-3) return wo + std::to_string(soll - ist) + " of the volume lost";
     if (ist > soll + 1e-3 && !plan.anfangUnsicher)
         return wo + std::to_string(ist - soll) + " of the volume twice, the start taken as proven";
