@@ -49,6 +49,7 @@ void NeuerLauf() {
     LetzterDatenempfang = LetzterLivestempel = DatenpflegeStartpunkt = OffenerDatenpflegeStart = 0;
     Aufzeichnungsluecken = {};
     DatenpflegeWarteschlange.clear();
+    OffeneTitelenden.clear();
     DatenpflegeLaeuft = ManuelleDatenpflegeLaeuft = false;
     WartendeTitel.clear();
     WartendeTitelMenge.clear();

@@ -95,6 +95,21 @@ inline double LetzterLivestempel = 0;
 // The gaps the automatic back-fills have still to fill: DIVOLastEnd stays at
 // the oldest of them until a back-fill over it has run to its end.
 inline Aufzeichnungsende Aufzeichnungsluecken;
+// A subscribed title's automatic back-fill asked history up to the end of a
+// day (`fensterEnde`, local midnight) and has ended: its gap closes only where
+// the source's time has not passed that end, else the stretch from there up
+// to the stream was asked of no one. While the source's time is unknown (no
+// stamp taken yet) the title's end waits here, its gap open.
+struct OffenesTitelende {
+    double fensterEnde = 0;
+    std::function<void()> fertig;         // the gap closes for the title
+    std::function<void(double bis)> bis;  // done only up to `bis`: a gap from there
+};
+inline std::vector<OffenesTitelende> OffeneTitelenden;
+// Decides a title's end by the source's running time, or keeps it waiting.
+void EntscheideTitelende(OffenesTitelende ende);
+// Decides the waiting ends once the source's running time is known.
+void EntscheideOffeneTitelenden();
 inline double DatenpflegeStartpunkt = 0;
 inline double OffenerDatenpflegeStart = 0;
 inline std::vector<double> DatenpflegeWarteschlange;

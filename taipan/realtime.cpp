@@ -7,6 +7,7 @@
 #include "platform/fehler.h"
 #include "platform/oledate.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "taipan/modul.h"
 
 namespace vqx::TaiPanRTModul {
@@ -46,6 +47,35 @@ bool InDieZukunftErgaenzt(double zeit, double vervollstaendigt) {
     return zeit < 1.0 && vervollstaendigt > oleJetzt() + 1.0 / 24.0;
 }
 
+void EntscheideTitelende(OffenesTitelende ende) {
+    const std::int64_t quelleMs = Empfang.quellzeit.rahmen().jetztMs;
+    if (quelleMs <= 0) {
+        // Past the bound the title's gap just stays open: the next back-fill asks it again.
+        if (OffeneTitelenden.size() < 4096) OffeneTitelenden.push_back(std::move(ende));
+        return;
+    }
+    // The source's time now, not the subscription's: a stream that began
+    // before the end is not told apart from one after it, so such a title is
+    // asked again from the end rather than left with a stretch nobody asked.
+    if (quelleMs <= unixMsAusOle(ende.fensterEnde)) {
+        if (ende.fertig) schritt([&] { ende.fertig(); });
+        return;
+    }
+    if (ende.bis) schritt([&] { ende.bis(ende.fensterEnde); });
+    for (const double s : DatenpflegeWarteschlange)
+        if (std::fabs(s - ende.fensterEnde) < 0.001 / 86400.0) return;
+    DatenpflegeWarteschlange.push_back(ende.fensterEnde);
+    NeueStatusMeldung(
+        "Datenpflege ab " + datumZeitText(ende.fensterEnde) + " beauftragt (Warteschlange)", false);
+}
+
+void EntscheideOffeneTitelenden() {
+    if (Empfang.quellzeit.rahmen().jetztMs <= 0) return;
+    auto offen = std::move(OffeneTitelenden);
+    OffeneTitelenden.clear();
+    for (auto& e : offen) EntscheideTitelende(std::move(e));
+}
+
 void RealtimeEmpfang::zaehle() {
     Tickzaehler += 1;
     if (Hauptfenster.Tickzaehler) schritt([&] { Hauptfenster.Tickzaehler(Tickzaehler); });
@@ -62,8 +92,11 @@ void RealtimeEmpfang::empfangen(double zeit, std::int32_t nr, bool bekannt) {
     const H herkunft = !bekannt ? H::UnbekannterTitel
                        : InDieZukunftErgaenzt(zeit, stempel) ? H::InDieZukunftErgaenzt
                                                               : H::Titel;
-    if (quellzeit.nimm(stempel, static_cast<std::uint64_t>(static_cast<std::uint32_t>(nr)), herkunft))
+    if (quellzeit.nimm(stempel, static_cast<std::uint64_t>(static_cast<std::uint32_t>(nr)),
+                       herkunft)) {
         LetzterLivestempel = quellzeit.stand();
+        if (!OffeneTitelenden.empty()) EntscheideOffeneTitelenden();
+    }
     empfangen_ = true;
 }
 

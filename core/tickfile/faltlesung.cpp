@@ -136,6 +136,7 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
         vorher = schluessel(ab, zweiter) - NahtstellenToleranz;
     }
     const double ersterSchluessel = vorher + NahtstellenToleranz;
+    abSchluessel_ = ersterSchluessel;
     for (auto& s : r) {
         const double t = s.Zeitpunkt;
         const auto i = stundeVon(t);
@@ -186,10 +187,15 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, 
     double von = schluessel(z.von, false);
     if (stundeVon(z.von) >= 0) {
         // The latest reading not after history's first record from the
-        // earliest reading on.
+        // earliest reading on. A start whose earlier reading lies before the
+        // answer's own start is of the second pass, as history's records are:
+        // a span in the other clock's seconds may begin after history's first
+        // record by its stamps.
         const double spaeter = schluessel(z.von, true);
         const auto it = std::lower_bound(neu.begin(), neu.end(), von - NahtstellenToleranz, kleiner);
-        if (it == neu.end() || spaeter <= it->Zeitpunkt + NahtstellenToleranz) von = spaeter;
+        if (it == neu.end() || spaeter <= it->Zeitpunkt + NahtstellenToleranz ||
+            von < abSchluessel_ - NahtstellenToleranz)
+            von = spaeter;
     }
     const double bis = spannenEnde(z.bis, neu, stromAb);
     // Where the stream stamps by another clock than history, a span cut at

@@ -148,6 +148,8 @@ private:
 
     std::vector<Stunde> stunden_;
     double bezug_ = 0;
+    // The key of the second the answer began at (liesNeue's `abMs`; none: -inf).
+    double abSchluessel_ = -std::numeric_limits<double>::infinity();
     std::size_t unentschieden_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/oledate.h"
 #include "platform/zeitpunkt.h"
@@ -50,13 +52,26 @@ std::int64_t sekunde(double ole) {
 // back in, a second stepping back begins its second pass. The stream is now,
 // so it meets the bars of the last pass only; those before it are history's
 // whole, though their stamps name the same seconds.
-std::size_t letzterDurchgang(std::span<const Tickdatensatz> balken) {
-    std::size_t ab = 0;
+// Unless the stream began before it: history asked after the TWS's clock went
+// back may end in that pass's first seconds, while the stream's first trade
+// (at `stromSekunde` by the TWS's clock) was made in the pass before. Its
+// stamp then lies after that pass's last bar by the hour less the time from
+// the stream's start to the request; in the pass itself it lies at most the
+// clocks' uncertainty after it. Ten minutes apart tell the two apart for a
+// request within fifty minutes of the stream's start.
+std::size_t letzterDurchgang(std::span<const Tickdatensatz> balken,
+                             std::optional<std::int64_t> stromSekunde = std::nullopt) {
+    std::vector<std::size_t> ab{0};
     for (std::size_t i = 1; i < balken.size(); ++i)
         if (sekunde(balken[i].Zeitpunkt) < sekunde(balken[i - 1].Zeitpunkt) &&
             wiederholteSekunden(balken[i].Zeitpunkt) > 0)
-            ab = i;
-    return ab;
+            ab.push_back(i);
+    std::size_t p = ab.size() - 1;
+    while (p > 0 && stromSekunde && !balken.empty() &&
+           *stromSekunde > sekunde(balken[(p + 1 < ab.size() ? ab[p + 1] : balken.size()) - 1].Zeitpunkt) +
+                               2 * std::int64_t{HoechsterUhrversatz})
+        --p;
+    return ab[p];
 }
 
 // Volumes are sums of sizes: equal within the rounding of their sums.
@@ -138,7 +153,7 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
         if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
-    std::size_t davor = letzterDurchgang(balken);
+    std::size_t davor = letzterDurchgang(balken, sekunde(live[0].Zeitpunkt) + versatz);
     while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht) ++davor;
     r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(davor));
     // The trade sent again, where the bar before already carries it.
@@ -182,7 +197,7 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 
     const Tickdatensatz& t0 = live[0];
     const auto post = live.subspan(1);
-    const std::size_t letzterPass = letzterDurchgang(balken);
+    const std::size_t letzterPass = letzterDurchgang(balken, sekunde(t0.Zeitpunkt) + uhrversatz);
     const std::int64_t angefragt = historieBis > 0 ? sekunde(historieBis) : std::numeric_limits<std::int64_t>::max();
     // The places where the stream's first trades stand in the bars (two at
     // most: more say no more); `mitUhr`: only where the TWS's clock can put them.

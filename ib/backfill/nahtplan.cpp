@@ -88,8 +88,18 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // Read up to where the span began, so that all it would take in is seen.
         const double bisher = erste.von - NahtstellenToleranz;
         auto balken = lies(historie.front().Zeitpunkt, erste.von + Sek);
+        // History's bars are followed at least up to where the span began,
+        // so every stored record it takes in is proven: a start read in the
+        // earlier pass of the hour the clocks go back (the gap lay in the
+        // later) puts history's first bar among a back-fill's records beyond
+        // the book's reach, the TWS's lead before the span.
+        const auto bisZurSpanne = std::find_if(historie.begin(), historie.end(), [&](const Tickdatensatz& h) {
+            return !(h.Zeitpunkt < erste.von + Sek);
+        });
+        const std::size_t folgen = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::distance(historie.begin(), bisZurSpanne)), 120, HoechsteSaetze);
         const Anfangsnaht amBalken =
-            lage.handel ? SucheAnfangsnaht(balken, historie, 0, 120, lage.vorBalken)
+            lage.handel ? SucheAnfangsnaht(balken, historie, 0, folgen, lage.vorBalken)
                         : SucheGespeicherteHistorie(balken, historie);
         // Taken for history in the TWS's seconds only where proven.
         bool nurHistorie = amBalken.erster.has_value() && !amBalken.mehrdeutig &&
@@ -393,11 +403,21 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // spring change into the hour skipped), and the hour added for the
     // seam's reading is no offset of the clocks. With the TWS behind, before
     // the autumn change, each of its stamps is of the first pass; else one
-    // inside the repeated hour names either pass and moves by the numbers.
-    const auto ruecke = [&](double stempel, double um) {
+    // inside the repeated hour names either pass and moves by the numbers. A
+    // window whose stamps end before they begin names its ends' passes: its
+    // start is of the first, its end of the second, each moved as an instant
+    // (by the numbers, with the hour added for the seam's reading, the first
+    // pass's start moved an hour late, past the stored records it covers).
+    const auto ruecke = [&](double stempel, double um, std::optional<Faltung> lesung = std::nullopt) {
+        if (lesung && wiederholteSekunden(stempel) != 0)
+            return verschoben(stempel, -(um - lage.durchgang * Sek), *lesung);
         return lage.durchgang > 0 || wiederholteSekunden(stempel) == 0
                    ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
                    : stempel - um;
+    };
+    const auto anfangsLesung = [&](std::size_t i) -> std::optional<Faltung> {
+        if (lage.spannen[i].bis < lage.spannen[i].von) return Faltung::Frueher;
+        return std::nullopt;
     };
     // This PC's clock past the autumn change at the stream's start and the
     // TWS's before it: history's stamps are of the repeated hour's first
@@ -445,15 +465,19 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             twsSpannen.push_back(tws);
             querTws.push_back(verkehrt || twsQuer);
         }
+        const std::optional<Faltung> lesung = anfangsLesung(i);
+        const std::optional<Faltung> endeLesung =
+            lesung ? std::optional{Faltung::Spaeter} : std::nullopt;
         const bool bisStrom = bisZumStrom && i + 1 == lage.spannen.size();
-        z.bis = bisStrom ? bis : std::min(ruecke(z.bis, versatz), bis);
-        z.von = ruecke(z.von, versatzAnfang);
+        z.bis = bisStrom ? bis : std::min(ruecke(z.bis, versatz, endeLesung), bis);
+        z.von = ruecke(z.von, versatzAnfang, lesung);
         bool pcQuer = false;
         if (ueberDieUmstellung) {
             const std::int64_t endeMs =
                 bisStrom ? bisMs
                          : std::min<std::int64_t>(imPcMs(lage.spannen[i].bis, versatz), bisMs);
-            if (!bisStrom) z.bis = endeMs < bisMs ? ruecke(lage.spannen[i].bis, versatz) : bis;
+            if (!bisStrom)
+                z.bis = endeMs < bisMs ? ruecke(lage.spannen[i].bis, versatz, endeLesung) : bis;
             pcQuer = z.bis < z.von && imPcMs(lage.spannen[i].von, versatzAnfang) <= endeMs;
         }
         if (z.von <= z.bis || quer || pcQuer) {
@@ -482,8 +506,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && gelesen.lies)
         bleiben = richteAnfangAus(gelesen, plan.historieTws, plan.versatz, spannen.front(), bis,
-                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz)) + 2 * Sek, querPc.front(),
-                                  plan.anfangUnsicher, plan.anfangZweifel);
+                                  GanzeSekundeVon(ruecke(lage.spannen.front().von, versatz,
+                                                         anfangsLesung(0))) +
+                                      2 * Sek,
+                                  querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
     if (gelesen.lies)
         teileNachUhren(gelesen, spannen, querPc, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());

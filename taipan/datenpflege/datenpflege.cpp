@@ -572,8 +572,22 @@ void DatenpflegeLauf::titelFertig() {
     if (titelUnvollstaendig_) return;
     if (titelBis_ > 0 && beiTitelBis_)
         schritt([&] { beiTitelBis_(*titel_, titelBis_); });
-    else if (titelBis_ <= 0 && beiTitelFertig_)
-        schritt([&] { beiTitelFertig_(*titel_); });
+    else if (titelBis_ <= 0 && beiTitelFertig_) {
+        if (amStrom_ && EndDatum == 0 && !stromBegonnen()) {
+            // A quiet title's stream tells nothing of where it began: history
+            // was asked up to the end of day E_, which reaches the stream only
+            // where the source's time has not passed it (decided once known).
+            auto titel = titel_;
+            auto fertig = beiTitelFertig_;
+            auto bis = beiTitelBis_;
+            TaiPanRTModul::EntscheideTitelende({E_ + 1, [titel, fertig] { fertig(*titel); },
+                                                [titel, bis](double b) {
+                                                    if (bis) bis(*titel, b);
+                                                }});
+        } else {
+            schritt([&] { beiTitelFertig_(*titel_); });
+        }
+    }
     // The stored end may pass what the junctions still hold now.
     if (amStrom_) TaiPanRTModul::GibGehalteneTicksFrei(*titel_);
 }

@@ -326,3 +326,44 @@ TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
         EXPECT_EQ(l.alsOle(z.von), f.spanne.von) << f.was;
     }
 }
+
+// History of the second pass only, asked from there (less a reach back into
+// the first), its spans in two clocks: one in its own stamps, one moved
+// minutes later into the stream's (the source's clock behind). By its stamps
+// the moved span begins after history's first record: read from its first
+// reading it reached from the first pass into the second and deleted both
+// passes' records between. Its start is before the answer's: the second pass.
+TEST(Faltlesung, ASpanInAnotherClockBeginsInThePassTheAnswerBeganIn) {
+    TempOrdner tmp;
+    NichtsLaeuft schleife;
+    EreignisschleifeEinsetzen eingesetzt{schleife};
+    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+    const std::string pfad = tmp / "ZWEIUHREN.VQX";
+    const auto satz = [](std::int64_t ms, float kurs, float vol) { return Tickdatensatz{oleAusUnixMs(ms), kurs, vol}; };
+    const std::int64_t winter = Mitternacht + 3600000;  // 02:00 winter time
+    // 02:10:40 and 02:30:00 summer time, 02:01:00 and 02:05:00 winter time.
+    const std::vector<Tickdatensatz> gespeichert = {satz(Mitternacht + 640000, 150.1f, 100),
+                                                    satz(Mitternacht + 1800000, 150.2f, 200),
+                                                    satz(winter + 60000, 150.3f, 300), satz(winter + 300000, 150.4f, 400)};
+    // 02:05:30 and 02:07:00 winter time.
+    const std::vector<Tickdatensatz> historie = {satz(winter + 330000, 150.5f, 500), satz(winter + 420000, 150.6f, 600)};
+    schreibe(pfad, tickdatei(kopfBytes(testKopf()), gespeichert));
+    // 02:10:35 to 02:13:56 winter time (moved by 312 s), 02:05:23 to 02:08:47.
+    const std::vector<Zeitspanne> spannen = {{oleAusUnixMs(winter + 635000), oleAusUnixMs(winter + 836000)},
+                                             {oleAusUnixMs(winter + 323000), oleAusUnixMs(winter + 527000)}};
+    bool geprueft = false;
+    MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+    ziel.spannen = spannen;
+    ziel.spannenWieGegeben = true;
+    ziel.historieAbMs = winter + 323000 - 900000;  // 02:50:23 summer time
+    KeineFortschrittsanzeige anzeige;
+    Statusfaenger status;
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    std::vector<Tickdatensatz> erwartet = gespeichert;
+    erwartet.insert(erwartet.end(), historie.begin(), historie.end());
+    const auto datei = saetzeAus(lese(pfad));
+    ASSERT_EQ(datei.size(), erwartet.size());
+    for (std::size_t i = 0; i < datei.size(); ++i)
+        EXPECT_TRUE(datei[i] == erwartet[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
+}

@@ -981,8 +981,22 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // stream's second, the second pass lost and the stored values the plan
     // put in again standing twice (0x3f01a; it also ran into the check's
     // reading of a first pass's stored end as ahead of now). A stored end in
-    // the repeated hour's second pass, this PC's clock in it at the next
-    // start and the TWS's minutes ahead, past the hour: the seam plan read
+    // the repeated hour's second pass, read in its first, the TWS's clock
+    // minutes behind: history began among the first pass's records a
+    // back-fill wrote, beyond the book's reach, and the seam plan proved
+    // only its first two minutes of them as history's, so the rest up to
+    // the span stood twice (0x3c008).
+    // The autumn night, the TWS's clock minutes off. A window from the first
+    // pass into the second, this PC's clock before the change and the TWS's
+    // after it: its start moved by the numbers with the hour added for the
+    // seam's reading, an hour late, history doubled or lost (0x3c041). The
+    // stream begun in the first pass, history asked after the TWS's clock
+    // went back: the seam looked for the stream in the second pass's first
+    // seconds, history was not cut at it and stood beside the stream's
+    // trades (0x7727).
+    // A stored end in the repeated hour's second pass, this PC's clock in
+    // it at the next start and the TWS's minutes ahead, past the hour: the
+    // seam plan read
     // the stored records of its spans from the first pass on, so the first
     // pass's records of those stamps went in again into the second beside
     // themselves (0x5a00d, 0x3f015, 0x3f146). The TWS's clock ten minutes
@@ -1008,9 +1022,10 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x20e0ULL, false},         std::pair{0x771bULL, true},
                               std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
                               std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
-                              std::pair{0x3f01aULL, true},         std::pair{0x5a00dULL, true},
-                              std::pair{0x3f015ULL, true},         std::pair{0x3f146ULL, true},
-                              std::pair{0xa10035ULL, true}})
+                              std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
+                              std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true},
+                              std::pair{0x5a00dULL, true},         std::pair{0x3f015ULL, true},
+                              std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the

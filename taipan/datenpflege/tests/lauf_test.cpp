@@ -762,7 +762,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // behind the file's end, were held for a merge, yet the title's gap
     // closed with the answer, so the stored end passed trades that stood in
     // no file; at the stop they went in at their time in the first pass
-    // (0x100d).
+    // (0x100d). A quiet title's start with its stream late, the source's
+    // clock past midnight and the PC's not, nothing received before the
+    // back-fill ended: the source's running time was unknown, so the run
+    // asked only the PC's day, yet closed the gap, and the first stamp then
+    // moved the stored end past a new day's trade no file held
+    // (0x90867458c95b).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -781,7 +786,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x9c7660bd8b09, true},  {0x2f81681d6691, true},
         {0x207a774f3272, true},
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
-        {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true}};
+        {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
+        {0x90867458c95b, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
