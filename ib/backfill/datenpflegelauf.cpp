@@ -122,25 +122,6 @@ std::int64_t nachDerFalte(std::int64_t ms) {
     return t;
 }
 
-// Days from the local stamp `von` (the instant `vonMs`) to the local stamp
-// `bis`, as instants: `bis` read nearest `vonMs`. By the numbers, in the
-// night the clocks go back a stamp of the second pass lay before one of the
-// first pass's last hour.
-double tageAlsMomente(double von, std::int64_t vonMs, double bis) {
-    // (whole hours beyond the numbers: the numbers keep the parts of a
-    // millisecond)
-    const double zahlen = bis - von;
-    const double mehr = static_cast<double>(unixMsAusOleNahe(bis, vonMs) - vonMs) - zahlen * 86400000.0;
-    return zahlen + std::round(mehr / 3600000.0) / 24.0;
-}
-
-// History's end (its last record's second, less the title's time
-// correction) and how far it lies after this PC's clock now, as instants.
-double historieEndeOhneKorrektur(double letzte, double zeitKorrektur) {
-    return GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz - zeitKorrektur;
-}
-double fehltBis(double ende) { return tageAlsMomente(oleJetzt(), pcJetztMs() / 1000 * 1000, ende); }
-
 // A local stamp this PC's clock made (it has passed): its latest reading that
 // is not after now.
 std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
@@ -1039,10 +1020,8 @@ void DatenpflegeLauf::speichere() {
             merkeNahtstrom();
             return;
         }
-        // (on instants: history's end in the repeated hour's second pass
-        // while this PC's clock is still in its first)
-        const double historieEnde = historieEndeOhneKorrektur(speicherDaten_.back().Zeitpunkt, titel_->ZeitKorrektur);
-        const double fehlt = fehltBis(historieEnde);
+        const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
+                             (oleJetzt() + titel_->ZeitKorrektur);
         if (Abbruch && fehlt > 0) {
             verwirfVorDemWarten();
             return;
@@ -1060,7 +1039,8 @@ void DatenpflegeLauf::speichere() {
             // the wait as long as the step as well, title after title.
             const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
             if (erster.monotonMs != 0) {
-                const double spanne = tageAlsMomente(oleAusUnixMs(erster.pcMs), erster.pcMs, historieEnde);
+                const double spanne = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde -
+                                      NahtstellenToleranz - (oleAusUnixMs(erster.pcMs) + titel_->ZeitKorrektur);
                 speichernWarteBisMs_ =
                     std::min(speichernWarteBisMs_,
                              erster.monotonMs + std::max<std::int64_t>(
@@ -1286,7 +1266,7 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
         return true;
     }
     const double letzte = speicherDaten_.back().Zeitpunkt;
-    if (titel_ && fehltBis(historieEndeOhneKorrektur(letzte, titel_->ZeitKorrektur)) > 0) {
+    if (titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
         if (Abbruch) {
             verwirfVorDemWarten();
             return true;

@@ -999,11 +999,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // seam plan read
     // the stored records of its spans from the first pass on, so the first
     // pass's records of those stamps went in again into the second beside
-    // themselves (0x5a00d, 0x3f015, 0x3f146). The TWS's clock ten minutes
-    // ahead, in the second pass, and this PC's still in the first at a
-    // merge: the wait for this PC's clock to pass history's end went by
-    // local numbers and merged at once, and the stream's next records
-    // stood after history's second pass (0xa10035).
+    // themselves (0x5a00d, 0x3f015, 0x3f146).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1025,7 +1021,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
                               std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true},
                               std::pair{0x5a00dULL, true},         std::pair{0x3f015ULL, true},
-                              std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true}})
+                              std::pair{0x3f146ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the

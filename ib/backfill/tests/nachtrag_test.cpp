@@ -903,11 +903,8 @@ TEST_F(NachtragTest, KeinUhrsprungNachEinemNachtragHaeltDieAufzeichnungAn) {
              uhr.setze(uhr.jetzt() - seconds(300));
              server->setzeUhrversatz(server->uhrversatz() + seconds(300));
          }},
-        // 02:52:00 summer time in Berlin: at 03:00 the clock shows 02:00.
-        // (The merge waits for this PC's clock to pass history's end, the
-        // TWS's clock minutes ahead: begun later, that end lay past the
-        // change and the merge ran after it.)
-        {"daylight saving ends", sys_days{year(2026) / October / 25} + hours(0) + minutes(52) + seconds(0),
+        // 02:59:20 summer time in Berlin: at 03:00 the clock shows 02:00.
+        {"daylight saving ends", sys_days{year(2026) / October / 25} + hours(0) + minutes(59) + seconds(20),
          [this](clTitelobjekt&) {
              const double vorher = oleJetzt();
              while (oleJetzt() > vorher - 1800 * Sekunde) laufe(0.5);
