@@ -1217,6 +1217,9 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.lies = [this](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
     };
+    lage.liesImZweiten = [this](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true);
+    };
     lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
 

@@ -444,6 +444,13 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     };
     // Every span in this PC's seconds lies in the hour's second pass.
     bool pcImZweiten = ueberDieUmstellung;
+    // Both clocks on one side of the change, the TWS's ahead and its stamps
+    // outside the repeated hour (instants known), and every span in this
+    // PC's seconds in that hour's second pass: the stored records there are
+    // read in that pass. From the first pass on (as a gap's start is read),
+    // the first pass's records of those stamps went in again into the
+    // second beside themselves.
+    bool liesZweiten = lage.durchgang == 0 && lage.liesImZweiten != nullptr && !lage.spannen.empty();
     for (std::size_t i = 0; i < lage.spannen.size(); ++i) {
         Zeitspanne z = lage.spannen[i];
         // A window whose bars step back from its start on reaches from the
@@ -492,21 +499,33 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                           std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
                               std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             if (i == 0) ersteDavor = true;
+            liesZweiten = liesZweiten && !quer && !(z.bis < z.von) && wiederholteSekunden(z.von) > 0 &&
+                          wiederholteSekunden(lage.spannen[i].von) == 0 &&
+                          wiederholteSekunden(lage.spannen[i].bis) == 0 &&
+                          unixMsAusOle(lage.spannen[i].von) >= vonMs &&
+                          std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
+                              std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
         }
     }
+    std::optional<Nahtlage> imZweiten;
+    if (liesZweiten && !spannen.empty()) {
+        imZweiten = lage;
+        imZweiten->lies = lage.liesImZweiten;
+    }
+    const Nahtlage& gelesen = imZweiten ? *imZweiten : lage;
     std::vector<Tickdatensatz> bleiben;
-    if (!spannen.empty() && lage.lies)
-        bleiben = richteAnfangAus(lage, plan.historieTws, ersteDavor ? versatzDavor : plan.versatz,
+    if (!spannen.empty() && gelesen.lies)
+        bleiben = richteAnfangAus(gelesen, plan.historieTws, ersteDavor ? versatzDavor : plan.versatz,
                                   ersteDavor ? uhrDavor : lage.uhr, spannen.front(), bis,
                                   GanzeSekundeVon(ruecke(lage.spannen.front().von,
                                                          (ersteDavor ? versatzDavor : plan.versatz) * Sek,
                                                          anfangsLesung(0))) +
                                       2 * Sek,
                                   querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
-    if (lage.lies)
-        teileNachUhren(lage, spannen, querPc, twsSpannen, querTws, bleiben, plan, pcImZweiten);
+    if (gelesen.lies)
+        teileNachUhren(gelesen, spannen, querPc, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
                std::back_inserter(plan.historie), zeitlichVor);

@@ -54,6 +54,9 @@ struct Nahtlage {
     std::int32_t durchgang = 0;
     // The stored records of the file from `von` to before `bis`, at most `hoechstens`.
     std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> lies;
+    // The same, a `von` in the hour the clocks go back read in its second
+    // pass where the file holds one (`lies` begins with the first pass's).
+    std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> liesImZweiten;
     const Uhrbuch* buch = nullptr;  // which stored records stand in the TWS's seconds
 };
 

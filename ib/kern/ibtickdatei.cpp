@@ -1,6 +1,7 @@
 #include "ib/kern/ibtickdatei.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/nahtstelle.h"
@@ -189,7 +190,7 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
 }
 
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
-                                            std::size_t hoechstens) {
+                                            std::size_t hoechstens, bool zweiterDurchgang) {
     std::vector<Tickdatensatz> r;
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     if (!dateiExistiert(pfad)) return r;
@@ -237,6 +238,42 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
                     break;
                 }
                 if (gelesen < n) break;
+            }
+            // The second pass begins where the stamps step back (by more than
+            // the few seconds of two clocks in one file), within the hour
+            // after `von` (looked through once, in order); past that hour
+            // without a step back the file holds one pass only.
+            if (zweiterDurchgang) {
+                constexpr double Schritt = 60.0 / 86400.0;
+                const double stundeEnde = von + static_cast<double>(wiederholt) / 86400.0;
+                double vorher = -HUGE_VAL;
+                for (std::int64_t i = lo, weiter = 1; weiter && i < anzahl; i += Block) {
+                    const std::int64_t n = std::min(Block, anzahl - i);
+                    puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
+                    datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
+                    const auto gelesen =
+                        static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+                    for (std::int64_t j = 0; j < gelesen && weiter; ++j) {
+                        const double z = Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge).Zeitpunkt;
+                        if (z < vorher - Schritt) {
+                            // In order from here: halve for `von` behind the step.
+                            std::int64_t a = i + j, b = anzahl;
+                            while (a < b) {
+                                const std::int64_t mitte = a + (b - a) / 2;
+                                if (satz(mitte).Zeitpunkt < von)
+                                    a = mitte + 1;
+                                else
+                                    b = mitte;
+                            }
+                            lo = a;
+                            weiter = 0;
+                        } else if (!(z < stundeEnde)) {
+                            weiter = 0;
+                        }
+                        vorher = z;
+                    }
+                    if (gelesen < n) break;
+                }
             }
         }
         constexpr std::int64_t Block = 1024;

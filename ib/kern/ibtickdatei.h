@@ -68,7 +68,9 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 // seconds its two clocks leave; in the hour the clocks go back the first such
 // record in the file, of the first pass where it holds one) to the last before
 // `bis`, at most `hoechstens`; none where the file is missing or cannot be read.
+// `zweiterDurchgang`: a `von` of that hour is read in its second pass where
+// the file holds one (its stamps step back before the hour ends).
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
-                                            std::size_t hoechstens);
+                                            std::size_t hoechstens, bool zweiterDurchgang = false);
 
 }  // namespace vqx::IBModul

@@ -1011,6 +1011,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // went back: the seam looked for the stream in the second pass's first
     // seconds, history was not cut at it and stood beside the stream's
     // trades (0x7727).
+    // A stored end in the repeated hour's second pass, this PC's clock in
+    // it at the next start and the TWS's minutes ahead, past the hour: the
+    // seam plan read
+    // the stored records of its spans from the first pass on, so the first
+    // pass's records of those stamps went in again into the second beside
+    // themselves (0x5a00d, 0x3f015, 0x3f146).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1030,7 +1036,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x8a15c3be0bb5ULL, false}, std::pair{0x3f059ULL, true},
                               std::pair{0x3f062ULL, true},         std::pair{0x3f023ULL, true},
                               std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
-                              std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true}})
+                              std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true},
+                              std::pair{0x5a00dULL, true},         std::pair{0x3f015ULL, true},
+                              std::pair{0x3f146ULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
