@@ -204,9 +204,10 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             datei.ReadRaw(b, sizeof b);
             return Tickdatensatz::ausBytes(b);
         };
-        // The first record at or after `ab` where the stamps before it are in order.
-        const auto halbiere = [&](double ab) {
-            std::int64_t lo = 0, hi = std::max<std::int64_t>(anzahl, 0);
+        // The first record at or after `ab` (from record `ab0` on) where the
+        // stamps before it are in order.
+        const auto halbiere = [&](double ab, std::int64_t ab0 = 0) {
+            std::int64_t lo = ab0, hi = std::max<std::int64_t>(anzahl, 0);
             while (lo < hi) {
                 const std::int64_t mitte = lo + (hi - lo) / 2;
                 if (satz(mitte).Zeitpunkt < ab)
@@ -257,15 +258,7 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
                         const double z = Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge).Zeitpunkt;
                         if (z < vorher - Schritt) {
                             // In order from here: halve for `von` behind the step.
-                            std::int64_t a = i + j, b = anzahl;
-                            while (a < b) {
-                                const std::int64_t mitte = a + (b - a) / 2;
-                                if (satz(mitte).Zeitpunkt < von)
-                                    a = mitte + 1;
-                                else
-                                    b = mitte;
-                            }
-                            lo = a;
+                            lo = halbiere(von, i + j);
                             weiter = 0;
                         } else if (!(z < stundeEnde)) {
                             weiter = 0;

@@ -197,6 +197,18 @@ std::string fall(std::uint64_t saat, const std::string& pfad, bool zeigen, bool 
     return "";
 }
 
+// A merge's surroundings: the registry and program folder, an event loop
+// that runs nothing, this PC's clock at 06:00 of the autumn day.
+struct Mergeumgebung {
+    TempOrdner tmp;
+    NichtsLaeuft schleife;
+    EreignisschleifeEinsetzen eingesetzt{schleife};
+    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
+    UhrEinsetzen uhrEingesetzt{uhr};
+};
+
+Tickdatensatz satz(std::int64_t ms, float kurs, float vol) { return Tickdatensatz{oleAusUnixMs(ms), kurs, vol}; }
+
 }  // namespace
 
 TEST(Faltlesung, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheRepeatedHour) {
@@ -264,13 +276,8 @@ TEST(Faltlesung, KeysRunAsTheInstantsAndGoBackExactly) {
 // the first pass it would lie in what history covers without being there:
 // it is of the second pass and history's copy of it replaces it.
 TEST(Faltlesung, AStoredRecordHistoryCoversInOnePassAndHoldsInTheOtherIsOfThatOther) {
-    TempOrdner tmp;
-    NichtsLaeuft schleife;
-    EreignisschleifeEinsetzen eingesetzt{schleife};
-    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
-    UhrEinsetzen uhrEingesetzt{uhr};
-    const std::string pfad = tmp / "RUHIG.VQX";
-    const auto satz = [](std::int64_t ms, float kurs, float vol) { return Tickdatensatz{oleAusUnixMs(ms), kurs, vol}; };
+    Mergeumgebung u;
+    const std::string pfad = u.tmp / "RUHIG.VQX";
     // 02:17:45 winter time (the second pass), 02:18:33 summer time (the
     // first), 02:31:00 winter time.
     const Tickdatensatz gespeichert = satz(Mitternacht + 3600000 + 1065000, 189.51f, 20);
@@ -334,13 +341,8 @@ TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
 // reading it reached from the first pass into the second and deleted both
 // passes' records between. Its start is before the answer's: the second pass.
 TEST(Faltlesung, ASpanInAnotherClockBeginsInThePassTheAnswerBeganIn) {
-    TempOrdner tmp;
-    NichtsLaeuft schleife;
-    EreignisschleifeEinsetzen eingesetzt{schleife};
-    StellbareUhr uhr{oleAusUnixMs(Mitternacht + 6 * 3600000LL)};
-    UhrEinsetzen uhrEingesetzt{uhr};
-    const std::string pfad = tmp / "ZWEIUHREN.VQX";
-    const auto satz = [](std::int64_t ms, float kurs, float vol) { return Tickdatensatz{oleAusUnixMs(ms), kurs, vol}; };
+    Mergeumgebung u;
+    const std::string pfad = u.tmp / "ZWEIUHREN.VQX";
     const std::int64_t winter = Mitternacht + 3600000;  // 02:00 winter time
     // 02:10:40 and 02:30:00 summer time, 02:01:00 and 02:05:00 winter time.
     const std::vector<Tickdatensatz> gespeichert = {satz(Mitternacht + 640000, 150.1f, 100),
