@@ -571,9 +571,20 @@ protected:
         return r;
     }
 
+    // Each case's files in a folder of their own: the tick writer keeps what
+    // it learned of a file (the source's latest time it came at, its end's
+    // instant, its stream) by path for as long as the process lives, and a
+    // case must run the same after others as alone.
+    int faelle = 0;
+    std::filesystem::path ordnerDesFalls;
+    void programmDesFalls() {
+        frischesProgramm(tmp, &liste);
+        IBModul::Datenordner = ordnerDesFalls.string() + "/";
+    }
+
     void einLauf(const Lauf& l, int nr) {
         ort = "run " + std::to_string(nr);
-        frischesProgramm(tmp, &liste);
+        programmDesFalls();
         IBModul::Optionen.AutoDatenpflege = true;
         IBModul::Optionen.BFTimeOut = 60;
         for (auto& ti : titelliste) ti.t = titel(ti.symbol, ti.bidAsk, ti.typ);
@@ -821,8 +832,10 @@ protected:
         zurueckgestellt = 0;
         server->setzeAntwortVerzoegerung(std::chrono::milliseconds(zahl(0, 2500)));
         server->setzeEndzeitFaltung(zahl(0, 1) ? Faltung::Spaeter : Faltung::Frueher);
-        frischesProgramm(tmp, &liste);
         leereDatenordner();
+        ordnerDesFalls = std::filesystem::path(tmp / "RealtimeData") / ("fall" + std::to_string(++faelle));
+        std::filesystem::create_directories(ordnerDesFalls);
+        programmDesFalls();
         monitor.eintraege.clear();
         titelliste.clear();
         titelliste.push_back({nullptr, "SIM1", "STK", zahl(0, 1) == 1});
