@@ -468,6 +468,16 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
 Nahtstelle::Nahtstelle(double aufloesung)
     : stufeMs_(std::max<std::int64_t>(1, std::llround(aufloesung * SekundenJeTag * 1000.0))) {}
 
+namespace {
+// Subscriptions are numbered across every seam of the process: the writer
+// knows a stream by its seam's address and subscription, and a seam made
+// where a freed one stood must not take up that one's stream.
+std::uint64_t naechstesAbo() {
+    static std::uint64_t zahl = 0;
+    return ++zahl;
+}
+}  // namespace
+
 void Nahtstelle::neuesAbo() {
     // A source sends its last trade again at a subscription.
     if (!geliefertRing_.empty()) zuletztVorErneuerung_ = geliefertRing_.back();
@@ -486,7 +496,7 @@ void Nahtstelle::neuesAbo() {
     geliefert_ = 0;
     letzterLive_ = 0;
     geliefertRing_.clear();
-    ++abo_;
+    abo_ = naechstesAbo();
     imDatei_ = 0;
     // The check of the next ticks against history goes on: a title renewed
     // while its stream lags behind a merged answer still delivers history's

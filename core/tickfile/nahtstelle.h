@@ -394,7 +394,7 @@ private:
     double lueckeAb_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
-    std::uint64_t abo_ = 0;  // counts the subscriptions
+    std::uint64_t abo_ = 0;  // its subscription's number, none before the first
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;
     bool hinterDemStand_ = false;

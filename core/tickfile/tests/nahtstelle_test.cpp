@@ -412,3 +412,19 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereAnswersAskedAtTheStreamsStateMeetIt) {
 }
 
 }  // namespace
+
+// A seam made where a freed one stood (a title removed and added again) is
+// another subscription to the writer, which knows a stream by the seam's
+// address and its subscription's number.
+TEST(Nahtstelle, ASeamWhereAFreedOneStoodIsAnotherSubscription) {
+    std::optional<Nahtstelle> naht;
+    naht.emplace(AufloesungMillisekunde);
+    naht->neuesAbo();
+    const Nahtstelle* vorher = &*naht;
+    const std::uint64_t abo = naht->anfrageGesendet().abo;
+    naht.reset();
+    naht.emplace(AufloesungMillisekunde);
+    naht->neuesAbo();
+    ASSERT_EQ(&*naht, vorher);
+    EXPECT_NE(naht->anfrageGesendet().abo, abo);
+}
