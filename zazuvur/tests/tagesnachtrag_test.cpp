@@ -1291,11 +1291,38 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                         abMs = std::min(abMs, unixMsAusOle(d.front().Zeitpunkt) - 3600000 - 120000);
                 const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
                 std::vector<Marke> geld, brief;
+                std::vector<std::int64_t> kursMs;
                 for (const auto& e : sim->markt().ereignisse(walk, std::max(abMs, vonMs - 120000), quellzeitMs())) {
                     const std::int64_t sek = lokaleSekunde(oleAusUnixMs(e.zeitMs));
                     geld.emplace_back(sek, static_cast<float>(e.kurs.geld), static_cast<float>(e.kurs.geldGroesse));
                     brief.emplace_back(sek, static_cast<float>(e.kurs.brief), static_cast<float>(e.kurs.briefGroesse));
+                    kursMs.push_back(e.zeitMs);
                 }
+                // A subscription's quote in force, set more than a minute
+                // before, comes stamped with the source's time at the
+                // subscription: a record of a second without an event stands
+                // for the quote in force at that second's end, no earlier in
+                // the market's order than what the file holds before it. The
+                // second is read as each instant it may be (the repeated
+                // hour reads two).
+                const auto inKraft = [&](std::int32_t art, const Marke& m, std::size_t k) -> std::optional<std::size_t> {
+                    const std::int64_t mitte = unixMsAusOle((static_cast<double>(std::get<0>(m)) + 0.5) / 86400);
+                    const std::int64_t u = mitte - (mitte % 1000 + 1000) % 1000;
+                    for (const std::int64_t c : {u, u - 3600000, u + 3600000}) {
+                        if (lokaleSekunde(oleAusUnixMs(c + 500)) != std::get<0>(m) || c > quellzeitMs()) continue;
+                        const auto kurs = sim->markt().kurs(walk, c + 999);
+                        const Marke am = art == M::kursart::Geld
+                                             ? Marke{std::get<0>(m), static_cast<float>(kurs.geld), static_cast<float>(kurs.geldGroesse)}
+                                             : Marke{std::get<0>(m), static_cast<float>(kurs.brief), static_cast<float>(kurs.briefGroesse)};
+                        if (am != m) continue;
+                        // The quote of the last event up to the second's end.
+                        const auto n = static_cast<std::size_t>(
+                            std::upper_bound(kursMs.begin(), kursMs.end(), c + 999) - kursMs.begin());
+                        if (n == 0 && k == 0) return 0;
+                        if (n > 0 && n - 1 >= k) return n - 1;
+                    }
+                    return std::nullopt;
+                };
                 for (const auto& [art, kurse] : {std::pair{M::kursart::Geld, &geld}, std::pair{M::kursart::Brief, &brief}}) {
                     std::size_t k = 0, zurueck = 0, ohneKurs = 0;
                     std::string erster;
@@ -1304,6 +1331,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
                         const auto q = std::find(kurse->begin() + static_cast<std::ptrdiff_t>(k), kurse->end(), m);
                         if (q != kurse->end()) {
                             k = static_cast<std::size_t>(q - kurse->begin());
+                            continue;
+                        }
+                        if (const auto p = inKraft(art, m, k)) {
+                            k = *p;
                             continue;
                         }
                         const bool frueher = std::find(kurse->begin(), kurse->end(), m) != kurse->end();
@@ -1478,8 +1509,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103, 0xce650de94f74};
     // Found once the quiet title was drawn (they draw it too): a quiet
     // title's stream, after a lost connection whose quote in force was sent
-    // again, sending its trade before that one again behind the file's end.
-    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2};
+    // again, sending its trade before that one again behind the file's end;
+    // a renewed subscription of the quiet title whose quote in force, set
+    // minutes before, came stamped with the source's time at the subscription.
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
