@@ -36,7 +36,8 @@ namespace {
 }  // namespace
 
 void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
-                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& b) {
+                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& b,
+                           bool startImZweitenDurchlauf) {
     const bool filter = kursart == 0 ? TaiPanRTModul::Optionen.DIVOBezahlt : TaiPanRTModul::Optionen.DIVOAndere;
     const auto reihe = chart.Reihe(kursart);
     if (!reihe) return;
@@ -78,6 +79,7 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
     const WiederholteStunde wiederholt = wiederholteStunde(tag);
     const bool zweitenDurchlaufNehmen = ersteSekunde < wiederholt.bis;
     bool zweiterDurchlauf = false;
+    bool letzterImZweiten = false;
     taipan::Intradaysatz vorher{};
     std::size_t k = 0;
     Tickdatensatz* ziel = puffer.saetze.data() + puffer.anzahl;
@@ -96,17 +98,27 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
             if (imWiederholten && j > 0 && s.sekunden < vorher.sekunden) zweiterDurchlauf = true;
             vorher = s;
             if (zweiterDurchlauf && imWiederholten) {
-                if (!zweitenDurchlaufNehmen) schreiben = false;
+                if (!zweitenDurchlaufNehmen || (startImZweitenDurchlauf && s.sekunden < ersteSekunde))
+                    schreiben = false;
             } else if (s.sekunden < ersteSekunde) {
                 schreiben = false;
+            } else if (startImZweitenDurchlauf && imWiederholten) {
+                // The hour's first pass, before a start in its second: a
+                // record of it past the start's seconds is no later trade.
+                schreiben = false;
             }
-            if (schreiben)
+            if (schreiben) {
                 ziel[k++] = Tickdatensatz{tag + static_cast<double>(s.sekunden) / 86400.0, s.kurs,
                                           static_cast<float>(s.volumen)};
+                letzterImZweiten = zweiterDurchlauf && imWiederholten;
+            }
         }
         if (bis % 100'000 == 0 && b.zwischendurch && b.zwischendurch()) break;
     }
-    if (k > 0) puffer.spannen.push_back({ziel[0].Zeitpunkt, ziel[k - 1].Zeitpunkt});
+    if (k > 0) {
+        puffer.spannen.push_back({ziel[0].Zeitpunkt, ziel[k - 1].Zeitpunkt});
+        puffer.endeImZweitenDurchlauf = letzterImZweiten;
+    }
     puffer.anzahl += k;
 }
 
@@ -737,6 +749,12 @@ void DatenpflegeLauf::nachfrage() {
         empfangenBis_[k] = letzterEmpfang(*titel_, k);
         // The answer's last second comes again, complete.
         const double ab = GanzeSekundeVon(luecke->von);
+        // The gap begins where the answer merged with it ended: where that
+        // ended in the second pass of its day's repeated hour, the gap's
+        // start (not before it, on that day) lies in that pass too.
+        const bool abImZweiten = p.anzahl > 0 && p.endeImZweitenDurchlauf &&
+                                 std::floor(ab) == std::floor(p.saetze[p.anzahl - 1].Zeitpunkt) &&
+                                 ab >= GanzeSekundeVon(p.saetze[p.anzahl - 1].Zeitpunkt);
         Tickpuffer neu;
         // The stream's stamp is the server's: a day past the run's end (a
         // day on, for a server clock ahead over midnight) is not asked for.
@@ -749,7 +767,7 @@ void DatenpflegeLauf::nachfrage() {
                 if (status_ && status_->Unterbrochen() != 0)
                     throw Laufzeitfehler(0, "Verbindung zu DIVO unterbrochen");
                 WandleIntradaydatenUm(da(chart), *titel_, neu, k, tag, tag == std::floor(ab) ? ab - tag : 0,
-                                      begleitung());
+                                      begleitung(), abImZweiten && tag == std::floor(ab));
                 merkeAntwort(neu, 0);
                 if (!laeuft_) return;  // unloaded while events ran
             }
@@ -764,6 +782,7 @@ void DatenpflegeLauf::nachfrage() {
         if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
         std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
         p.anzahl += neu.anzahl;
+        p.endeImZweitenDurchlauf = neu.endeImZweitenDurchlauf;
         dehneSpannen(neu, k, 0);
         p.spannen.insert(p.spannen.end(), neu.spannen.begin(), neu.spannen.end());
     }

@@ -70,6 +70,9 @@ struct Tickpuffer {
     // The instant the answer of its first records was asked from (ms since
     // 1970 UTC; 0: none yet): history holds nothing before it.
     std::int64_t abMs = 0;
+    // The last record taken lies in the second pass of its day's repeated
+    // hour (the series had passed the hour's end and begun it again).
+    bool endeImZweitenDurchlauf = false;
 };
 
 // Records a buffer grows by when a day's block does not fit.
@@ -90,9 +93,12 @@ struct Wandelbegleitung {
 // earlier seconds (the second it names is taken whole).
 // The buffer grows in steps of PufferSchritt until the block fits; a series
 // that holds fewer records than its count gives nothing. The records added
-// get their span in `puffer.spannen`.
+// get their span in `puffer.spannen`. A start is read in the first pass of
+// a repeated hour unless `startImZweitenDurchlauf`: then every record of the
+// hour's first pass lies before it.
 void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
-                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& begleitung);
+                           std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& begleitung,
+                           bool startImZweitenDurchlauf = false);
 
 namespace TaiPanRTModul {
 

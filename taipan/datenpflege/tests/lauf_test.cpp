@@ -778,7 +778,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // across the autumn change into the first pass: the file's end, written
     // in the second pass, was read in the first (the latest reading not
     // after the source's time), so the first pass's trades sent again went
-    // in after it as new ones, out of order (0x7021).
+    // in after it as new ones, out of order (0x7021). A second answer, asked
+    // for the gap between the first one's end in the autumn night's second
+    // pass and the stream, read its start in the first pass: it took that
+    // pass's trades past the start's seconds and the whole second pass
+    // again, so they stood after the first answer's end, out of order and
+    // twice (0x894ed00f8469).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -799,7 +804,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
         {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
         {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
-        {0x7021, true, true}};
+        {0x7021, true, true},    {0x894ed00f8469, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
