@@ -782,7 +782,7 @@ void DatenpflegeLauf::nachfrage() {
         if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
         std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
         p.anzahl += neu.anzahl;
-        p.endeImZweitenDurchlauf = neu.endeImZweitenDurchlauf;
+        if (neu.anzahl > 0) p.endeImZweitenDurchlauf = neu.endeImZweitenDurchlauf;
         dehneSpannen(neu, k, 0);
         p.spannen.insert(p.spannen.end(), neu.spannen.begin(), neu.spannen.end());
     }
