@@ -1,12 +1,13 @@
 #include "zazuvur/titelobjekt.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
-#include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 #include "zazuvur/modul.h"
 #include "zazuvur/sitzung.h"
 
@@ -65,6 +66,21 @@ std::optional<Tickdatensatz> letzterHandelDerDatei(const std::string& key) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// Whether a trade stamped at the time of day `t` (a fraction of a day, on
+// the source's clock) lies within a second of the source's time now, as its
+// stream's running time carries it: the two are instants of one clock, the
+// day taken next to the running time (a trade just before midnight). This
+// PC's clock may be minutes off the source's and says nothing of it. Before
+// the stream has shown its time (the program's first quotes) nothing says
+// the trade is new: it is the quote in force.
+bool imLetztenAugenblick(double t) {
+    const double quelle = M::Quellzeitlauf.laufzeit();
+    if (!(quelle > 0)) return false;
+    const std::int64_t jetztMs = unixMsAusOle(quelle);
+    const std::int64_t ms = unixMsAusOleNahe(M::WendeMitternachtsregelAn(t, quelle), jetztMs);
+    return std::llabs(ms - jetztMs) < 1000;
 }
 
 }  // namespace
@@ -127,9 +143,7 @@ void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
         if (!(q.*s.hatPreis)()) return;
         const auto uhrzeit = zeitobjekt(q, s);
         const double t = M::WandleUhrzeitUm(*uhrzeit);
-        if (ersteProbe && !IstLive &&
-            std::fabs(t - sekundenSeitMitternacht() / 86400.0) < 1.0 / 86400.0)
-            IstLive = true;
+        if (ersteProbe && !IstLive && imLetztenAugenblick(t)) IstLive = true;
         float volumen = 0;
         if ((q.*s.hatGroesse)()) {
             volumen = alsEinzel((q.*s.groesse)());

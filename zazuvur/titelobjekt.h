@@ -3,8 +3,9 @@
 // realtime subscription at the Zazuvur API and turns every quote update into
 // up to three ticks (trade, bid, ask), handed to the module's tick handlers
 // inside the event. The first update after its creation only stores what it
-// carries, unless its trade lies within a second of the computer's clock, so
-// a stale quote in force is not written as a new tick.
+// carries, unless its trade lies within a second of the source's time now as
+// the stream's running time shows it (never this PC's clock), so a stale
+// quote in force is not written as a new tick.
 #include <cstdint>
 #include <memory>
 #include <string>

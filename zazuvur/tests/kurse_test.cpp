@@ -34,6 +34,9 @@ class Kurse : public zazuvurtest::ZazuvurTest {
         objekt.Handelsplatz = "ETR";
         objekt.Abonniert = true;
         objekt.BidAsk = true;
+        // The source's time as the stream of the titles recording shows it:
+        // the clock's, 10:00:00.
+        M::Quellzeitlauf.nimm(heute(10, 0, 0), 0);
     }
     std::vector<Tickdatensatz> bezahlt() const { return saetze(datei("WKN1-CONSOR-ETR.VQX")); }
     std::vector<Tickdatensatz> geld() const { return saetze(datei("WKN1-G-CONSOR-ETR.VQX")); }
@@ -104,7 +107,7 @@ TEST_F(Kurse, OhneHandelZuerstKeinGeldUndBrief) {
 
 TEST_F(Kurse, HandelOhneGroesseNurBeiNeuerZeitMitVolumenNull) {
     SimQuote q;
-    q.last = kursSeite(10.5, 100, kursUm(10, 0, 0));  // within a second of the clock: live
+    q.last = kursSeite(10.5, 100, kursUm(10, 0, 0));  // within a second of the source's time: live
     objekt.RealtimeSubscription_OnQuoteUpdate(q);
     ASSERT_EQ(bezahlt().size(), 1u);
 
@@ -200,6 +203,75 @@ TEST_F(Kurse, PreiseUndGroessenDieKeineZahlSindWerdenNichtAufgezeichnet) {
     objekt.RealtimeSubscription_OnQuoteUpdate(gut);
     ASSERT_EQ(bezahlt().size(), 1u);
     EXPECT_FLOAT_EQ(bezahlt()[0].Kurs, 10.5f);
+}
+
+// The first update of a title's new subscription carries the quote in
+// force; it is written only when its trade lies within a second of the
+// source's time now, as the stream of the titles already recording shows it.
+// This PC's clock has no say: minutes off the source's, it took a stale
+// trade for new (it and the quote in force written again, the earlier run's
+// records twice) and a new one for stale (lost where no back-fill runs), and
+// read a trade before midnight a day away.
+TEST_F(Kurse, DieErsteAktualisierungZaehltNachDerUhrDerQuelle) {
+    const double tag = oleDatum(2023, 11, 13);
+    const struct {
+        const char* name;
+        double pc;       // this PC's clock
+        double strom;    // the last trade of a title already recording (0: none, the program's first quotes)
+        int h, m, s, ms;  // the new title's trade in force
+        bool geschrieben;
+    } faelle[] = {
+        {"source 5 min ahead, first quotes: its trade 5 min old at this PC's second", tag + oleZeit(9, 55, 0),
+         0, 9, 55, 0, 0, false},
+        {"source 5 min ahead: its trade 5 min old at this PC's second", tag + oleZeit(9, 55, 0),
+         tag + oleZeit(10, 0, 0), 9, 55, 0, 0, false},
+        {"source 5 min ahead: a trade of its last second", tag + oleZeit(9, 55, 0), tag + oleZeit(10, 0, 0), 9,
+         59, 59, 800, true},
+        {"source 5 min behind: a trade of its last second", tag + oleZeit(10, 0, 0), tag + oleZeit(9, 55, 0), 9,
+         54, 59, 800, true},
+        {"clocks alike: a trade two seconds old", tag + oleZeit(10, 0, 0), tag + oleZeit(10, 0, 0), 9, 59, 58,
+         0, false},
+        {"clocks alike, first quotes: nothing says the trade is new", tag + oleZeit(10, 0, 0), 0, 9, 59, 59,
+         800, false},
+        {"after midnight: a trade of the day's last second", tag + 1 + oleZeit(0, 0, 0), tag + 1 + oleZeit(0, 0, 0),
+         23, 59, 59, 800, true},
+        {"source ahead across midnight: a trade of its new day", tag + oleZeit(23, 59, 59), tag + 1 + oleZeit(0, 0, 0),
+         0, 0, 0, 200, true},
+    };
+    titel("500173", "WKN2");
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        M::Quellzeitlauf = Quellzeit{};
+        for (const char* n : {"WKN1-CONSOR-ETR.VQX", "WKN1-G-CONSOR-ETR.VQX", "WKN1-B-CONSOR-ETR.VQX",
+                              "WKN2-CONSOR-ETR.VQX"})
+            std::filesystem::remove(datei(n));
+        uhr.setzeLokal(f.pc + 0.3 / 86400);
+        if (f.strom > 0) {
+            // The stream of a title already recording, its trade just now.
+            clTitelObjekt anderer;
+            anderer.SymbolNr = "500173";
+            anderer.Handelsplatz = "ETR";
+            anderer.Abonniert = anderer.IstLive = true;
+            const Datumsteile z = teileAusOle(f.strom);
+            SimQuote q;
+            q.last = kursSeite(20.5, 10, kursUm(z.stunde, z.minute, z.sekunde));
+            anderer.RealtimeSubscription_OnQuoteUpdate(q);
+            ASSERT_EQ(saetze(datei("WKN2-CONSOR-ETR.VQX")).size(), 1u);
+        }
+        clTitelObjekt neu;
+        neu.SymbolNr = "500000";
+        neu.Handelsplatz = "ETR";
+        neu.Abonniert = neu.BidAsk = true;
+        SimQuote q;
+        q.last = kursSeite(10.5, 100, kursUm(f.h, f.m, f.s, f.ms));
+        q.bid = kursSeite(10.4, 500, kursUm(f.h, f.m, f.s));
+        q.ask = kursSeite(10.6, 700, kursUm(f.h, f.m, f.s));
+        neu.RealtimeSubscription_OnQuoteUpdate(q);
+        EXPECT_TRUE(neu.IstLive);
+        EXPECT_EQ(bezahlt().size(), f.geschrieben ? 1u : 0u);
+        EXPECT_EQ(geld().size(), f.geschrieben ? 1u : 0u);
+        EXPECT_EQ(brief().size(), f.geschrieben ? 1u : 0u);
+    }
 }
 
 TEST(ZazuvurUhrzeit, WandleUhrzeitUm) {

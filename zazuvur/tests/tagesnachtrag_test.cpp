@@ -850,7 +850,17 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
     // the run of what lies between, after its event, as the program does.
     void strom(int turns) {
         for (int i = 0; i < turns; ++i) {
+            // The streams that wait for their first trade, a span before it open.
+            const auto wartend = [] {
+                std::size_t n = 0;
+                for (const auto& [schluessel, o] : M::Titelobjekte.reihe())
+                    if (o && o->ListeBis > 0 && o->Abonniert && !o->NahtBezahlt.liveBegonnen()) ++n;
+                return n;
+            };
+            const std::size_t vorher = wartend();
             pumpe->einmal();
+            const std::size_t danach = wartend();
+            if (danach < vorher) ++anfaenge;
             if (!std::exchange(anschlussFaellig, false)) continue;
             NachtragAnzeige a;
             Tagesnachtraglauf lauf{a};
@@ -859,6 +869,8 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
             lauf.Melde = [&](const std::string& t) { anschlussMeldungen.push_back(t); };
             lauf.Aktivierung();
             ++anschluesse;
+            // The run lets events run: a stream that began meanwhile.
+            if (wartend() < danach) ++anfaenge;
         }
     }
     std::int64_t quellzeitMs() const {
@@ -927,6 +939,7 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
     std::unique_ptr<Strompumpe> pumpe;
     bool anschlussFaellig = false;
     int anschluesse = 0;  // runs of the spans up to a late stream
+    int anfaenge = 0;     // turns in which a stream whose span waited began
     std::vector<std::string> anschlussMeldungen;
 };
 
@@ -959,6 +972,7 @@ TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwi
         sim->stoerungen().lieferbeginnMs = f.lieferbeginnMs;
         abonniere();
         anschluesse = 0;
+        anfaenge = 0;
         anschlussMeldungen.clear();
         const auto meldungen = nachtrag();
         if (f.nachDemLauf) {
@@ -973,8 +987,10 @@ TEST_F(NachtragAmStrom, AStreamThatBeginsAfterTheFetchLeavesNoTradeOutAndNoneTwi
         strom(static_cast<int>(f.lieferbeginnMs / 100) + 30);
         pruefeVollstaendig();
         EXPECT_EQ(ohneKopien(anschlussMeldungen), std::vector<std::string>{});
-        // Both streams begin in one turn: one run asks for both spans.
-        EXPECT_EQ(anschluesse, f.nachDemLauf ? 1 : 0);
+        // One run for the streams that began in a turn: both spans when
+        // both began in it, none twice.
+        EXPECT_EQ(anschluesse, anfaenge);
+        EXPECT_EQ(anfaenge > 0, f.nachDemLauf);
         EXPECT_TRUE(M::Anschlusstitel().empty());
     }
 }
@@ -1510,8 +1526,9 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // Found once the quiet title was drawn (they draw it too): a quiet
     // title's stream, after a lost connection whose quote in force was sent
     // again, sending its trade before that one again behind the file's end;
-    // a renewed subscription of the quiet title whose quote in force, set
-    // minutes before, came stamped with the source's time at the subscription.
+    // a start whose quiet title's quote in force, set minutes before, came
+    // stamped with the source's time at the subscription (its last trade,
+    // half a minute old on the source's clock, stood at this PC's second).
     const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
