@@ -7,6 +7,7 @@
 
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
+#include "platform/uhr.h"
 #include "platform/zeitpunkt.h"
 #include "zazuvur/modul.h"
 #include "zazuvur/sitzung.h"
@@ -73,11 +74,13 @@ std::optional<Tickdatensatz> letzterHandelDerDatei(const std::string& key) {
 // stream's running time carries it: the two are instants of one clock, the
 // day taken next to the running time (a trade just before midnight). This
 // PC's clock may be minutes off the source's and says nothing of it. Before
-// the stream has shown its time (the program's first quotes) nothing says
-// the trade is new: it is the quote in force.
+// any stream has shown the source's time (the program's first quotes) this
+// PC's clock is all there is: a trade of its second stays a record rather
+// than being lost where no back-fill runs (the writer leaves out one the
+// file already holds).
 bool imLetztenAugenblick(double t) {
     const double quelle = M::Quellzeitlauf.laufzeit();
-    if (!(quelle > 0)) return false;
+    if (!(quelle > 0)) return std::fabs(t - sekundenSeitMitternacht() / 86400.0) < 1.0 / 86400.0;
     const std::int64_t jetztMs = unixMsAusOle(quelle);
     const std::int64_t ms = unixMsAusOleNahe(M::WendeMitternachtsregelAn(t, quelle), jetztMs);
     return std::llabs(ms - jetztMs) < 1000;

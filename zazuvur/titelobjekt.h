@@ -4,7 +4,8 @@
 // up to three ticks (trade, bid, ask), handed to the module's tick handlers
 // inside the event. The first update after its creation only stores what it
 // carries, unless its trade lies within a second of the source's time now as
-// the stream's running time shows it (never this PC's clock), so a stale
+// the stream's running time shows it (this PC's clock only before any stream
+// has shown the source's time), so a stale
 // quote in force is not written as a new tick.
 #include <cstdint>
 #include <memory>

@@ -207,7 +207,8 @@ TEST_F(Kurse, PreiseUndGroessenDieKeineZahlSindWerdenNichtAufgezeichnet) {
 
 // The first update of a title's new subscription carries the quote in
 // force; it is written only when its trade lies within a second of the
-// source's time now, as the stream of the titles already recording shows it.
+// source's time now, as the stream of the titles already recording shows it
+// (before any stream has shown it, this PC's clock stands in).
 // This PC's clock has no say: minutes off the source's, it took a stale
 // trade for new (it and the quote in force written again, the earlier run's
 // records twice) and a new one for stale (lost where no back-fill runs), and
@@ -221,8 +222,8 @@ TEST_F(Kurse, DieErsteAktualisierungZaehltNachDerUhrDerQuelle) {
         int h, m, s, ms;  // the new title's trade in force
         bool geschrieben;
     } faelle[] = {
-        {"source 5 min ahead, first quotes: its trade 5 min old at this PC's second", tag + oleZeit(9, 55, 0),
-         0, 9, 55, 0, 0, false},
+        {"first quotes, clocks alike: a trade of this PC's last second", tag + oleZeit(10, 0, 0), 0, 9, 59, 59,
+         800, true},
         {"source 5 min ahead: its trade 5 min old at this PC's second", tag + oleZeit(9, 55, 0),
          tag + oleZeit(10, 0, 0), 9, 55, 0, 0, false},
         {"source 5 min ahead: a trade of its last second", tag + oleZeit(9, 55, 0), tag + oleZeit(10, 0, 0), 9,
@@ -231,8 +232,8 @@ TEST_F(Kurse, DieErsteAktualisierungZaehltNachDerUhrDerQuelle) {
          54, 59, 800, true},
         {"clocks alike: a trade two seconds old", tag + oleZeit(10, 0, 0), tag + oleZeit(10, 0, 0), 9, 59, 58,
          0, false},
-        {"clocks alike, first quotes: nothing says the trade is new", tag + oleZeit(10, 0, 0), 0, 9, 59, 59,
-         800, false},
+        {"first quotes, clocks alike: a trade two seconds old", tag + oleZeit(10, 0, 0), 0, 9, 59, 58, 0,
+         false},
         {"after midnight: a trade of the day's last second", tag + 1 + oleZeit(0, 0, 0), tag + 1 + oleZeit(0, 0, 0),
          23, 59, 59, 800, true},
         {"source ahead across midnight: a trade of its new day", tag + oleZeit(23, 59, 59), tag + 1 + oleZeit(0, 0, 0),
