@@ -5,8 +5,8 @@
 // inside the event. The first update after its creation only stores what it
 // carries, unless its trade lies within a second of the source's time now as
 // the stream's running time shows it (this PC's clock only before any stream
-// has shown the source's time), so a stale
-// quote in force is not written as a new tick.
+// has shown the source's time), so a stale quote in force is not written as a
+// new tick.
 #include <cstdint>
 #include <memory>
 #include <string>
