@@ -1034,8 +1034,8 @@ void DatenpflegeLauf::speichere() {
             merkeNahtstrom();
             return;
         }
-        const double fehlt = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz -
-                             (oleJetzt() + titel_->ZeitKorrektur);
+        const std::int64_t endeMs = historieEndeMs();
+        const std::int64_t fehlt = endeMs - pcJetztMs();
         if (Abbruch && fehlt > 0) {
             verwirfVorDemWarten();
             return;
@@ -1045,26 +1045,34 @@ void DatenpflegeLauf::speichere() {
             // on the monotonic clock from now: a clock set back meanwhile
             // does not make the wait longer, nor does the TWS's lead it then
             // shows.
-            speichernWarteBisMs_ =
-                monotonMs() + std::min(static_cast<std::int64_t>(std::ceil(fehlt * 86400000.0)), speichernWarteMs());
+            speichernWarteBisMs_ = monotonMs() + std::min(fehlt, speichernWarteMs());
             // Counted from the stream's first record too: this PC's clock, run
             // on from that record's stamp, has passed history's end that much
             // later. Set back since (before this wait began), it would make
             // the wait as long as the step as well, title after title.
             const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
-            if (erster.monotonMs != 0) {
-                const double spanne = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde -
-                                      NahtstellenToleranz - (oleAusUnixMs(erster.pcMs) + titel_->ZeitKorrektur);
-                speichernWarteBisMs_ =
-                    std::min(speichernWarteBisMs_,
-                             erster.monotonMs + std::max<std::int64_t>(
-                                                    0, static_cast<std::int64_t>(std::ceil(spanne * 86400000.0))));
-            }
+            if (erster.monotonMs != 0)
+                speichernWarteBisMs_ = std::min(speichernWarteBisMs_,
+                                                erster.monotonMs + std::max<std::int64_t>(0, endeMs - erster.pcMs));
             phase_ = Phase::SpeichernWarten;
             return;
         }
     }
     schreibeErgebnis();
+}
+
+// The instant this PC's clock passes the second of history's last record
+// (the merge waits for it). History's stamps are the TWS's clock's: in the
+// hour the clocks go back, the last one is read in the pass that is not
+// after the TWS's "now". By its numbers, history's second pass stood before
+// this PC's clock still in the first, and the stream's records stamped
+// after the merge stood out of order behind it.
+std::int64_t DatenpflegeLauf::historieEndeMs() const {
+    const double ende =
+        GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz - titel_->ZeitKorrektur;
+    const IBModul::TwsUhrabstand tws = stromUhr();
+    // (a few seconds for the part of the offset the TWS's clock leaves open)
+    return vergangenMs(ende, pcJetztMs() + (tws.bekannt ? tws.vonMs : 0) + 5000);
 }
 
 // Seconds the TWS's bars stand after the live stamps of this title: as its
@@ -1286,7 +1294,7 @@ bool DatenpflegeLauf::speichernWartenSchritt() {
         return true;
     }
     const double letzte = speicherDaten_.back().Zeitpunkt;
-    if (titel_ && oleJetzt() + titel_->ZeitKorrektur < GanzeSekundeVon(letzte) + EineSekunde - NahtstellenToleranz) {
+    if (titel_ && pcJetztMs() < historieEndeMs()) {
         if (Abbruch) {
             verwirfVorDemWarten();
             return true;
@@ -1327,6 +1335,15 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
     if (!naht_ || !titel_ || !(geplantVorLive_ > 0)) return;
     const double frueh = titel_->FruehesterLiveStempel(kursart_);
     if (!(frueh > 0) || !VorNahtstelle(frueh, geplantVorLive_)) return;
+    // This PC's clock past the autumn change while the merge waited: the
+    // stream's stamps of the repeated hour's second pass stand before its
+    // first by their numbers only; as instants they follow it, no step of
+    // the clock (cut there, the spans replaced nothing and history stood
+    // beside the stored records).
+    const std::int64_t jetzt = pcJetztMs();
+    if (wiederholteSekunden(frueh) > 0 && vergangenMs(frueh - titel_->ZeitKorrektur, jetzt) >=
+                                              vergangenMs(geplantVorLive_ - titel_->ZeitKorrektur, jetzt))
+        return;
     const double bis = std::nextafter(frueh - NahtstellenToleranz, -HUGE_VAL);
     std::vector<Zeitspanne> spannen;
     for (Zeitspanne z : speicherSpannen_) {

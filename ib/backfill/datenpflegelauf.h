@@ -240,6 +240,7 @@ private:
     bool nochmalFragen();
     std::int32_t uhrversatz() const;
     IBModul::TwsUhrabstand stromUhr() const;
+    std::int64_t historieEndeMs() const;
     std::int32_t durchgangsVersatz(std::int64_t twsMinusPcMs) const;
     double anfrageImStrom() const;
     static std::span<const Tickdatensatz> stromHandel(const std::vector<Tickdatensatz>& live);

@@ -103,12 +103,29 @@ std::int32_t haeufigster(const std::vector<std::int64_t>& werte) {
 // every trade found. Bars beyond the stream's trades are a fault when the
 // stream brought every trade so far. The stream's trades beyond the bars came
 // after the history's end: none may have arrived a second before the request.
+// Read in one pass, the repeated hour's second pass stands an hour early: the
+// bars step into it while the stream's stamps stay in the first (the TWS's
+// clock ahead past the change), each stepping back an hour later from there
+// on. By their seconds alone, the bars after that step stood an hour before
+// the stream's trades, beyond every offset the TWS's clock allows, and the
+// place the stream began was not taken.
 bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>& mitVolumen, std::size_t ab,
            std::span<const Tickdatensatz> post, std::size_t i, bool alleLive, std::int64_t angefragt,
            std::vector<std::int64_t>& versaetze) {
+    // Seconds a sequence's later stamps lie after their own as read in one
+    // pass: an hour for each step back into the repeated hour.
+    const auto folgt = [](std::int64_t& vorher, std::int64_t& stunden, const Tickdatensatz& s) {
+        const std::int64_t sek = sekunde(s.Zeitpunkt);
+        if (vorher - sek > 1800 && wiederholteSekunden(s.Zeitpunkt) > 0) stunden += 3600;
+        vorher = sek;
+        return sek + stunden;
+    };
+    std::int64_t barVorher = ab > 0 ? sekunde(balken[mitVolumen[ab - 1]].Zeitpunkt) : 0, barStunden = 0;
+    std::int64_t liveVorher = i > 0 ? sekunde(post[i - 1].Zeitpunkt) : 0, liveStunden = 0;
     for (std::size_t b = ab; b < mitVolumen.size(); ++b) {
         const Tickdatensatz& bar = balken[mitVolumen[b]];
         if (i >= post.size()) return !alleLive;
+        const std::int64_t barSekunde = folgt(barVorher, barStunden, bar);
         const std::size_t von = i;
         double summe = 0;
         while (i < post.size() && unter(summe, bar.Volumen)) summe += post[i++].Volumen;
@@ -119,7 +136,7 @@ bool kette(std::span<const Tickdatensatz> balken, const std::vector<std::size_t>
         // request is in no bar (one made before it may reach it a second late).
         if (angefragt != std::numeric_limits<std::int64_t>::max() && sekunde(post[i - 1].Zeitpunkt) > angefragt + 1)
             return false;
-        for (std::size_t j = von; j < i; ++j) versaetze.push_back(sekunde(bar.Zeitpunkt) - sekunde(post[j].Zeitpunkt));
+        for (std::size_t j = von; j < i; ++j) versaetze.push_back(barSekunde - folgt(liveVorher, liveStunden, post[j]));
     }
     return i >= post.size() || angefragt == std::numeric_limits<std::int64_t>::max() ||
            sekunde(post[i].Zeitpunkt) >= angefragt - 1;

@@ -1030,6 +1030,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the stored records of its spans from the first pass on, so the first
     // pass's records of those stamps went in again into the second beside
     // themselves (0x5a00d, 0x3f015, 0x3f146).
+    // The TWS's clock minutes ahead, in the second pass, and this PC's still
+    // in the first at a subscription: the merge's wait for this PC's clock to
+    // pass history's end compared local numbers and merged at once, history's
+    // second pass stood before the stream's first-pass records (0xa10035,
+    // 0x3f159). Waiting on instants, this PC's clock passes the change in the
+    // wait: the stream's second-pass stamps, before its first by their
+    // numbers, were taken for a clock set back, and the spans cut there
+    // replaced nothing, history stood twice (0x7b0026). The stream begun in
+    // the first pass by both clocks, the TWS's minutes ahead and history
+    // asked once it was in the second: the seam read the bars stepping into
+    // the second pass an hour before the stream's trades, beyond the TWS's
+    // clock, did not take their place, and history stood beside the stream's
+    // first trades (0x7b0012, 0x13d9a3199e1f).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1051,7 +1064,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x3f01aULL, true},         std::pair{0x3c041ULL, true},
                               std::pair{0x7727ULL, true},          std::pair{0x3c008ULL, true},
                               std::pair{0x5a00dULL, true},         std::pair{0x3f015ULL, true},
-                              std::pair{0x3f146ULL, true}})
+                              std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true},
+                              std::pair{0x3f159ULL, true},         std::pair{0x7b0026ULL, true},
+                              std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the

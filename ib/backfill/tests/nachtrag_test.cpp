@@ -912,8 +912,13 @@ TEST_F(NachtragTest, KeinUhrsprungNachEinemNachtragHaeltDieAufzeichnungAn) {
         {"the time correction lowered by a minute", systemzeitAusOle(um(12, 10, 0)),
          [](clTitelobjekt& t) { t.ZeitKorrektur -= 60 * Sekunde; }},
     };
+    // Each case with the TWS's clock as it began: the first one's step moves
+    // it 300 s ahead, which puts the autumn night's history in the repeated
+    // hour's second pass, and the merge then rightly waits past the change.
+    const auto twsVersatz = server->uhrversatz();
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
+        server->setzeUhrversatz(twsVersatz);
         frischesProgramm(tmp, &status);
         IBModul::Optionen.AutoDatenpflege = true;
         leereDatenordner();
