@@ -1511,8 +1511,11 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // title's stream, after a lost connection whose quote in force was sent
     // again, sending its trade before that one again behind the file's end;
     // a renewed subscription of the quiet title whose quote in force, set
-    // minutes before, came stamped with the source's time at the subscription.
-    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349};
+    // minutes before, came stamped with the source's time at the subscription;
+    // a start whose quiet title's quote in force, minutes old, lay within a
+    // second of this PC's clock (the source's ahead of it) and came first, so
+    // the busy title's first trades were taken for ahead of the source's time.
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
