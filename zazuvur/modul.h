@@ -119,6 +119,10 @@ inline Sammlung<std::shared_ptr<clTitelObjekt>> Titelobjekte;
 // a recording title's files in time order by it (core/tickfile/zeitfolge.h).
 // It lives as long as the program runs.
 inline Quellzeit Quellzeitlauf;
+// True while a subscription's first update is handed on: the quote in force,
+// whose trade may be minutes old however near this PC's clock it lies, says
+// nothing of the source's time now.
+inline bool KursBeimAbo = false;
 // The one API session (start-up creates it); nullptr before.
 clZazuvurSession* Sitzung();
 void SetzeSitzung(std::unique_ptr<clZazuvurSession> sitzung);

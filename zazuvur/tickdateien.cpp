@@ -162,12 +162,15 @@ void SchreibeTick(Wert& TitelDef, std::int32_t Kursart, const std::string& Key, 
         const Tickdatensatz satz{WendeMitternachtsregelAn(Zeit, jetzt), Kurs, Volume};
         if (!SatzSchreibbar(satz)) return;
         // A time of day the PC's date completed into the future says nothing
-        // of the source's time.
+        // of the source's time, nor does a subscription's quote in force: taken
+        // as the running time's first stamp, an old one would move the
+        // stream's next records back to it.
         using Herkunft = Quellzeit::Herkunft;
         const bool zukunft = Zeit < 1.0 && satz.Zeitpunkt > jetzt + 1.0 / 24;
-        Quellzeitlauf.nimm(satz.Zeitpunkt,
-                           std::hash<std::string>{}(Sammlung<int>::Vergleichsform(Key)),
-                           zukunft ? Herkunft::InDieZukunftErgaenzt : Herkunft::Titel);
+        if (!KursBeimAbo)
+            Quellzeitlauf.nimm(satz.Zeitpunkt,
+                               std::hash<std::string>{}(Sammlung<int>::Vergleichsform(Key)),
+                               zukunft ? Herkunft::InDieZukunftErgaenzt : Herkunft::Titel);
         if (Kursart == kursart::Bezahlt && !g_halte.empty())
             if (Handelshalt* h = FindeHandelshalt(BildeTitelschluessel(TitelDef))) {
                 if (h->Saetze.size() < HoechsteGehalteneHandel)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "platform/deutsch.h"
 #include "platform/fehler.h"
@@ -160,6 +161,7 @@ void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
                                M::WandleZeittextUm(*uhrzeit));
     };
     const bool stromVorher = NahtBezahlt.liveBegonnen();
+    const bool kursBeimAboVorher = std::exchange(M::KursBeimAbo, !IstLive);
     try {
         seite(Bezahlt, ZeitBezahlt, UmsatzBezahlt, true);
         if (BidAsk) {
@@ -169,6 +171,7 @@ void clTitelObjekt::RealtimeSubscription_OnQuoteUpdate(const api::Quote& q) {
     } catch (...) {
         // The sides not yet evaluated are skipped; nothing is reported.
     }
+    M::KursBeimAbo = kursBeimAboVorher;
     IstLive = true;
     // The stream began after the list: the span between is asked for now.
     if (ListeBis > 0 && !stromVorher && NahtBezahlt.liveBegonnen() && M::StarteAnschlussnachtrag)

@@ -1528,8 +1528,11 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // again, sending its trade before that one again behind the file's end;
     // a start whose quiet title's quote in force, set minutes before, came
     // stamped with the source's time at the subscription (its last trade,
-    // half a minute old on the source's clock, stood at this PC's second).
-    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349};
+    // half a minute old on the source's clock, stood at this PC's second);
+    // a start whose quiet title's quote in force, minutes old, lay within a
+    // second of this PC's clock (the source's ahead of it) and came first, so
+    // the busy title's first trades were taken for ahead of the source's time.
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
