@@ -570,7 +570,15 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // where it stood before), an equal record may as well be a trade
             // of its own made in that second: kept, and counted.
             const bool ausDerVergangenheit = sMs < r.jetztMs - (r.bisMs - r.jetztMs);
-            const bool zurueckGegangen = zurueck && sMs <= zuvorMs;
+            // Records went in at their time before the stored ones ahead: the
+            // source passes those again, so the end's own stamp is checked
+            // as after its time went back.
+            const auto vorher = einfuegungen().find(pfad);
+            const bool vorausEingefuegt = anIhrerZeit && vorher != einfuegungen().end() &&
+                                          vorher->second.vorausAbMs > 0 && vorher->second.lauf == r.lauf &&
+                                          vorher->second.zurueckgestellt == r.zurueckgestellt &&
+                                          vorher->second.vorausAbMs <= endeMs;
+            const bool zurueckGegangen = (zurueck && sMs <= zuvorMs) || vorausEingefuegt;
             // Behind an end ahead of the source's time now by minutes (stored
             // before its clock was set back), a record not after that time
             // is one the source had not reached then, unless it is a stored
