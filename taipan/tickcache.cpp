@@ -100,6 +100,10 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     // Sent again into the gap before the stream (the server's clock set
     // back): held until the back-fill's merge; let go at the latest below.
     ziel.haltenBisZumNachtrag = true;
+    // The server's clock set back runs its market again from the earlier
+    // moment: a trade of its time behind stored ones ahead of it goes in at
+    // its time.
+    ziel.anIhrerZeitEinfuegen = true;
     if (naht) naht->setzeLueckeAb(Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)));
     Zurueckhalten meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {

@@ -92,7 +92,8 @@ template <class Saetze>
 bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker, bool kopfErneuern,
                const KopfPruefer& pruefeKopf, Saetze&& saetze, std::vector<detail::Zeitfolgesatz>& neu,
                const Quellzeitrahmen& quellzeit, const Nahtstelle* naht, Meldungsziel& meldung,
-               bool* abgelehnt = nullptr, Nahtstelle* halteIn = nullptr) {
+               bool* abgelehnt = nullptr, Nahtstelle* halteIn = nullptr,
+               std::vector<detail::Zeitfolgesatz>* anIhrerZeit = nullptr) {
     bool ohneMerker = false, ohneAblehnung = false;
     bool& geprueft = merker ? *merker : ohneMerker;
     bool& fremd = abgelehnt ? *abgelehnt : ohneAblehnung;
@@ -183,7 +184,7 @@ bool anhaengen(const std::string& pfad, const KopfBauer& kopfBauer, bool* merker
         // they were held, and what comes with them as it comes.
         if (quellzeit.bekannt() && !gehalten)
             detail::OrdneEin(pfad, datei, Dateistand{schreibpos, stand.schluessel, stand.verweise}, quellzeit,
-                             naht, neu, meldung, halteIn);
+                             naht, neu, meldung, halteIn, anIhrerZeit);
 
         if (vorher < 0) vorher = schreibpos;
         datei.SeekAbsolute(schreibpos);
@@ -235,6 +236,51 @@ bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle*
     if (naht->hinterDemStand()) z.abgleich = false;
     if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueStatusMeldung(NahtMeldung(pfad, n), false);
     return nehmen;
+}
+
+// What the writer handed on to go in at its time (zeitfolge.h): merged with
+// no span, so no stored record is replaced and the file stays in time order.
+// Where the merge fails they go in at the end as any other record behind it.
+bool fuegeAnIhrerZeitEin(const std::string& pfad, const KopfBauer& kopf, bool* geprueft, bool kopfErneuern,
+                         const Quellzeitrahmen& quellzeit, Nahtstelle* naht,
+                         std::vector<detail::Zeitfolgesatz>& saetze, Meldungsziel& meldung) {
+    if (saetze.empty()) return true;
+    std::vector<Tickdatensatz> frei;
+    frei.reserve(saetze.size());
+    static const Zeitspanne keine{0, 0};
+    MergeZiel m;
+    m.pfad = pfad;
+    m.kopf = kopf;
+    m.geprueft = geprueft;
+    m.spannen = std::span<const Zeitspanne>(&keine, 1);
+    m.stempel = [](Tickdateikopf&, double) {};  // no back-fill: the header keeps its time
+    for (const auto& z : saetze) {
+        frei.push_back(z.satz);
+        const std::int64_t ms = unixMsAusOleNahe(z.satz.Zeitpunkt, quellzeit.jetztMs);
+        if (m.historieAbMs == 0 || ms < m.historieAbMs) m.historieAbMs = ms;
+    }
+    KeineFortschrittsanzeige anzeige;
+    bool misslungen = false;
+    if (ArbeiteDatenEin(anzeige, m, frei, meldung, &misslungen) > 0) {
+        if (naht)
+            for (const auto& s : frei) naht->imDateiGeschrieben(s);
+        return true;
+    }
+    std::vector<detail::Zeitfolgesatz> neu;
+    const bool geschrieben = anhaengen(
+        pfad, kopf, geprueft, kopfErneuern, KopfPruefer{},
+        [&](std::vector<detail::Zeitfolgesatz>* ziel, std::vector<Tickdatensatz>* merge) {
+            if (merge) {
+                merge->insert(merge->end(), frei.begin(), frei.end());
+                return true;
+            }
+            *ziel = std::move(saetze);
+            return true;
+        },
+        neu, quellzeit, naht, meldung);
+    if (geschrieben && naht)
+        for (const auto& z : neu) naht->imDateiGeschrieben(z.satz);
+    return geschrieben;
 }
 
 }  // namespace
@@ -338,7 +384,7 @@ bool schreibeStapel(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std
     }
     if (live.empty()) return true;
     bool direkt = false;
-    std::vector<detail::Zeitfolgesatz> neu;
+    std::vector<detail::Zeitfolgesatz> neu, anIhrerZeit;
     const bool geschrieben = anhaengen(
         ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, KopfPruefer{},
         [&](std::vector<detail::Zeitfolgesatz>* saetze, std::vector<Tickdatensatz>* merge) {
@@ -350,9 +396,12 @@ bool schreibeStapel(const TickStapelZiel& ziel, const Tickdatensatz* saetze, std
             direkt = true;
             return true;
         },
-        neu, ziel.quellzeit, ziel.naht, meldung, nullptr, halteIn);
+        neu, ziel.quellzeit, ziel.naht, meldung, nullptr, halteIn, ziel.anIhrerZeitEinfuegen ? &anIhrerZeit : nullptr);
     if (geschrieben && direkt && ziel.naht)
         for (const auto& z : neu) ziel.naht->imDateiGeschrieben(z.satz);
+    if (geschrieben && direkt)
+        fuegeAnIhrerZeitEin(ziel.pfad, ziel.kopf, ziel.geprueft, ziel.kopfErneuern, ziel.quellzeit, ziel.naht,
+                            anIhrerZeit, meldung);
     // The file did not take them: the junction keeps them for the next write
     // (a caller's retry without the junction must not lose them).
     if (!geschrieben && halteIn) halteIn->halteWieder(losgelassen, losgelassenOhneNachtrag);

@@ -88,6 +88,12 @@ struct TickStapelZiel {
     // edition that sets this lets go of what is held at its stop
     // (GibGehalteneFrei).
     bool haltenBisZumNachtrag = false;
+    // A record of the source's time behind stored records ahead of it (its
+    // clock set back since they were written) goes in at its time, before
+    // them (zeitfolge.h): for a source whose clock set back runs its market
+    // again from the earlier moment, so that its stamps tell the order the
+    // trades happened in. Off: such a record goes with the end's stamp.
+    bool anIhrerZeitEinfuegen = false;
 };
 
 // Appends the records in order with one open and one write: the same

@@ -34,6 +34,7 @@ struct Lauf {
     std::size_t kopien = 0, hinter = 0, voraus = 0;
     std::size_t behalten = 0;  // equal to a stored record, yet maybe a trade of its own
     std::size_t ohneNachtrag = 0;  // held for the gap's merge, written without one
+    std::size_t eingefuegt = 0;  // behind an end ahead of the source's time, handed on to go in at their time
     double ersteHinter = 0, ersteVoraus = 0;  // the first odd stamps, as they came
     // A pass of records sent again: it matches among the `vorher` records the
     // file held when it began (what went in since is the stream's own), each
@@ -50,7 +51,9 @@ struct Lauf {
     // say nothing of it any more.
     std::int64_t groesse = -1;
     Dateischluessel schluessel;
-    bool leer() const { return kopien == 0 && hinter == 0 && voraus == 0 && behalten == 0 && ohneNachtrag == 0; }
+    bool leer() const {
+        return kopien == 0 && hinter == 0 && voraus == 0 && behalten == 0 && ohneNachtrag == 0 && eingefuegt == 0;
+    }
 };
 
 // Single UI thread: no lock. An entry lives while its file's run is open.
@@ -94,6 +97,32 @@ std::unordered_map<std::string, Quellstand>& quellzeiten() {
     static std::unordered_map<std::string, Quellstand> q;
     return q;
 }
+
+// Where records of the source's time went in at their time behind stored
+// records ahead of it (written before the source's clock was set back): the
+// first record handed on and the first stored record after it. The stream's
+// records after the first one's step (from the first one on where the file
+// held none of its step) and before that stored one are its own: nothing
+// else is stored there, and what the source sends again lies among the
+// stored ones, so the copy check does not take an equal trade for one handed
+// on before it.
+struct Einfuegung {
+    double ersterStempel = 0;
+    std::int64_t ersterMs = 0;
+    bool ersterSchrittLeer = false;
+    std::int64_t vorausAbMs = 0;  // 0: none handed on yet
+    std::uint64_t lauf = 0;
+    std::uint64_t zurueckgestellt = 0;
+};
+std::unordered_map<std::string, Einfuegung>& einfuegungen() {
+    static std::unordered_map<std::string, Einfuegung> e;
+    return e;
+}
+
+// How far ahead of the source's time an end may lie for records behind it to
+// go in at their time: a source's clock is set back by minutes; an end hours
+// ahead is an odd stamp, and records behind it go on as they come.
+constexpr std::int64_t VorausHoechstensMs = 3600000;
 
 // A file's last record as this writer left it, with the instant it was read
 // as: read again later, a stamp of the repeated hour could name the other
@@ -169,6 +198,25 @@ std::int64_t lies(clDateiIO& datei, std::int64_t von, std::int64_t n, std::vecto
     for (std::int64_t i = 0; i < gelesen; ++i)
         aus[static_cast<std::size_t>(i)] = Tickdatensatz::ausBytes(roh.data() + i * SatzLaenge);
     return gelesen;
+}
+
+// The instant of the first of the file's last records that lie after `jetztMs`
+// (the last at `endeMs`), looked for within the bound back.
+std::int64_t erstesVoraus(clDateiIO& datei, std::int64_t anzahl, std::int64_t endeMs, std::int64_t jetztMs) {
+    std::vector<Tickdatensatz> blick;
+    std::int64_t erstes = endeMs, danachMs = endeMs;
+    const std::int64_t grenze = std::max<std::int64_t>(0, anzahl - 1 - ZeitfolgeRueckschau);
+    for (std::int64_t hinten = anzahl - 1; hinten > grenze;) {
+        const std::int64_t n = std::min(Block, hinten - grenze);
+        if (lies(datei, hinten - n, n, blick) != n) return erstes;
+        for (std::int64_t i = n; i-- > 0;) {
+            danachMs = alsMsBis(blick[static_cast<std::size_t>(i)].Zeitpunkt, danachMs);
+            if (danachMs <= jetztMs) return erstes;
+            erstes = danachMs;
+        }
+        hinten -= n;
+    }
+    return erstes;
 }
 
 // Whether a stored record before the file's last `ende` (within the bound
@@ -312,6 +360,10 @@ std::string zeile(const std::string& pfad, const Lauf& l) {
         teil(anzahlText(l.ohneNachtrag) +
              " behalten, obwohl ein Nachtrag sie vielleicht noch speichert (mit einer Zeit in der noch offenen "
              "Lücke vor dem Abo gesendet, nachdem die Zeit der Quelle zurückging; kein Nachtrag kam)");
+    if (l.eingefuegt > 0)
+        teil(anzahlText(l.eingefuegt) +
+             " an ihrer Zeit vor gespeicherten eingefügt, die nach der Zeit der Quelle liegen (vor dem Zurückstellen "
+             "ihrer Uhr geschrieben)");
     if (l.hinter > 0)
         teil(anzahlText(l.hinter) + " mit einer Zeit vor dem Dateiende (zuerst " + datumZeitText(l.ersteHinter) +
              ") mit der Zeit des Dateiendes geschrieben");
@@ -336,7 +388,7 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
 
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
               const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung,
-              Nahtstelle* halteIn) {
+              Nahtstelle* halteIn, std::vector<Zeitfolgesatz>* anIhrerZeit) {
     if (!r.bekannt() || saetze.empty()) return;
     const Stufe stufe{naht ? naht->stufeMs() : 0};
     auto& alle = laeufe();
@@ -518,9 +570,40 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // where it stood before), an equal record may as well be a trade
             // of its own made in that second: kept, and counted.
             const bool ausDerVergangenheit = sMs < r.jetztMs - (r.bisMs - r.jetztMs);
-            const bool zurueckGegangen = zurueck && sMs <= zuvorMs;
-            if (hinter || ((imLauf || ausDerVergangenheit || zurueckGegangen) &&
-                           stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0)) {
+            // Records went in at their time before the stored ones ahead: the
+            // source passes those again, so the end's own stamp is checked
+            // as after its time went back.
+            const auto vorher = einfuegungen().find(pfad);
+            const bool vorausEingefuegt = anIhrerZeit && vorher != einfuegungen().end() &&
+                                          vorher->second.vorausAbMs > 0 && vorher->second.lauf == r.lauf &&
+                                          vorher->second.zurueckgestellt == r.zurueckgestellt &&
+                                          vorher->second.vorausAbMs <= endeMs;
+            const bool zurueckGegangen = (zurueck && sMs <= zuvorMs) || vorausEingefuegt;
+            // Behind an end ahead of the source's time now by minutes (stored
+            // before its clock was set back), a record not after that time
+            // is one the source had not reached then, unless it is a stored
+            // one sent again: it goes in at its time, before the stored ones.
+            // (One held for a gap's merge and let go without one goes with
+            // the end's stamp, counted.)
+            const bool anSeinerZeit = hinter && anIhrerZeit && !z.ohneNachtrag && sMs <= r.jetztMs &&
+                                      endeMs > r.jetztMs && endeMs - r.jetztMs <= VorausHoechstensMs;
+            Einfuegung* einfuegung = nullptr;
+            if (anSeinerZeit) {
+                einfuegung = &einfuegungen()[pfad];
+                if (einfuegung->lauf != r.lauf || einfuegung->zurueckgestellt != r.zurueckgestellt ||
+                    einfuegung->vorausAbMs > endeMs)
+                    *einfuegung = {0, 0, false, 0, r.lauf, r.zurueckgestellt};
+            }
+            bool nachEingefuegten = false;
+            if (einfuegung && einfuegung->vorausAbMs > 0 && sMs < einfuegung->vorausAbMs) {
+                const int zumErsten =
+                    stufe.vergleiche(s.Zeitpunkt, sMs, einfuegung->ersterStempel, einfuegung->ersterMs);
+                nachEingefuegten =
+                    zumErsten > 0 || (zumErsten == 0 && einfuegung->ersterSchrittLeer && sMs >= einfuegung->ersterMs);
+            }
+            if (!nachEingefuegten &&
+                (hinter || ((imLauf || ausDerVergangenheit || zurueckGegangen) &&
+                            stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0))) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
                 if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
@@ -548,6 +631,16 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
                 sMs > std::min(strom->grenzeMs, lueckeAbMs) && sMs < alsMs(halteIn->liveAb())) {
                 halteIn->halte(s, z.gehaltenSeit >= 0 ? z.gehaltenSeit : monotonMs());
+                continue;
+            }
+            if (anSeinerZeit) {
+                if (einfuegung->vorausAbMs == 0)
+                    *einfuegung = {s.Zeitpunkt, sMs,
+                                   rueckwaerts(datei, anzahl, dateiEndeMs, s.Zeitpunkt, sMs, stufe).bis < 0,
+                                   erstesVoraus(datei, anzahl, dateiEndeMs, sMs), r.lauf, r.zurueckgestellt};
+                ++lauf().eingefuegt;
+                gezaehlt(lauf());
+                anIhrerZeit->push_back(z);
                 continue;
             }
             if (hinter && endeJenseits()) {

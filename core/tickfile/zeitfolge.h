@@ -12,6 +12,13 @@
 //   the end begins such a run; while one runs, records at the end's own stamp
 //   are checked too (the last second sent again). At or after the end no run
 //   begins: equal trades in one second are trades of their own.
+// - Where the edition asks for it (a source whose clock set back runs its
+//   market again from the earlier moment), a record stamped behind the
+//   file's end, not after the source's time now, where that end lies after
+//   it by minutes (the source's clock set back since the stored records
+//   ahead were written) is a trade the source had not reached then: it goes
+//   in at its time, before them, unless it is one of them sent again. After the first one's step, up to the first stored
+//   record after it, the stream's next ones are its own and are not checked.
 // - Any other record stamped behind the file's end is written with the end's
 //   stamp: kept, and the file stays in time order.
 // - A record stamped after the source's time now and its lead (a day ahead, a
@@ -20,8 +27,8 @@
 //   came, every later record would lie behind it. This happens before a
 //   back-fill's junction sees the record, so it decides on the stamp the file
 //   will hold (no history holds a trade after the source's now).
-// - A file whose end already lies after the source's time (an odd stamp of a
-//   run before) takes records as they come.
+// - A file whose end already lies hours after the source's time (an odd stamp
+//   of a run before) takes other records as they come.
 // - A record in a back-fill seam's region is the seam's to decide
 //   (nahtstelle.h): it goes in as the junction left it, neither moved nor
 //   left out here. That region is a subscription's stream until it delivers a
@@ -103,10 +110,11 @@ bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r);
 // alike in it), without one the stamps themselves. `halteIn`: the junction
 // that holds a record sent again into the gap still open before its stream
 // until that gap's merge (nullptr: the edition lets go of no held records at
-// its stop, so none are held).
+// its stop, so none are held). `anIhrerZeit`: takes the records that go in at
+// their time, before stored ones (nullptr: none do, they go as any other).
 void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand, const Quellzeitrahmen& r,
               const Nahtstelle* naht, std::vector<Zeitfolgesatz>& saetze, Meldungsziel& meldung,
-              Nahtstelle* halteIn = nullptr);
+              Nahtstelle* halteIn = nullptr, std::vector<Zeitfolgesatz>* anIhrerZeit = nullptr);
 // The writer appended to the file: its length now, so a later call sees
 // whether anyone else changed it meanwhile.
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);

@@ -492,6 +492,58 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
     }
 }
 
+// The source's clock set back to 00:00:06 after the records up to 00:00:10
+// were stored: where the edition asks for it, the trades of its time now go
+// in at their time, before the stored ones ahead, unless one of those is sent
+// again; an equal trade after the first one's second is one of its own.
+TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime) {
+    const Tickdatensatz p = zfSatz(0, 1), e = zfSatz(10, 2);
+    struct Fall {
+        const char* name;
+        bool einfuegen;
+        std::vector<Tickdatensatz> gespeichert;
+        std::vector<std::vector<Tickdatensatz>> stapel;
+        std::vector<Tickdatensatz> danach;
+        std::vector<std::string> zeile;
+    };
+    const std::vector<Fall> faelle = {
+        {"at its time", true, {p, e}, {{zfSatz(5, 3), zfSatz(6, 4), zfSatz(11, 5)}},
+         {p, zfSatz(5, 3), zfSatz(6, 4), e, zfSatz(11, 5)}, {"2 an ihrer Zeit vor gespeicherten eingefügt"}},
+        {"a stored one sent again stays out", true, {p, zfSatz(5, 3), e}, {{zfSatz(5, 3), zfSatz(6, 4), zfSatz(11, 5)}},
+         {p, zfSatz(5, 3), zfSatz(6, 4), e, zfSatz(11, 5)},
+         {"einer nicht noch einmal geschrieben", "einer an ihrer Zeit vor gespeicherten eingefügt"}},
+        {"an equal trade in a later batch is one of its own", true, {p, e},
+         {{zfSatz(5, 3), zfSatz(6, 4)}, {zfSatz(6, 4), zfSatz(11, 5)}},
+         {p, zfSatz(5, 3), zfSatz(6, 4), zfSatz(6, 4), e, zfSatz(11, 5)}, {"3 an ihrer Zeit"}},
+        {"an end hours ahead takes it as it comes", true, {p, {zf(0) + 4.0 / 24, 2, 1}}, {{zfSatz(1, 3)}},
+         {p, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)}, {}},
+        {"not asked for: with the end's stamp", false, {p, e}, {{zfSatz(5, 3), zfSatz(11, 5)}},
+         {p, e, zfSatz(10, 3), zfSatz(11, 5)}, {"einer mit einer Zeit vor dem Dateiende"}},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = tmp / ("voraus" + std::to_string(nr++) + ".VQX");
+        bool gesehen = false;
+        Nahtstelle naht;
+        const double ende = f.gespeichert.back().Zeitpunkt;
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(ende, unixMsAusOle(ende), 60000)};
+        ziel.anIhrerZeitEinfuegen = f.einfuegen;
+        ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+        status.meldungen.clear();
+        ziel.quellzeit = QuellzeitrahmenZu(zf(5), unixMsAusOle(zf(6)), 60000);
+        for (const auto& s : f.stapel) EXPECT_TRUE(SchreibeTicks(ziel, s.data(), s.size(), status));
+        EXPECT_EQ(saetzeAus(lese(datei)), f.danach);
+        EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.danach));
+        EXPECT_EQ(naht.imDatei(), f.danach.size());
+        const std::string zeile = zeitfolgeZeile(status, datei);
+        if (f.zeile.empty()) {
+            EXPECT_EQ(zeile, "");
+        }
+        for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+    }
+}
+
 // In the repeated autumn hour a stored end names two instants; it is read
 // once, as one. An end a run before left in the first pass lies before a
 // stream that starts in the second pass at an earlier wall time: its trades

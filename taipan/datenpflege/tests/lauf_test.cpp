@@ -783,7 +783,14 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // pass and the stream, read its start in the first pass: it took that
     // pass's trades past the start's seconds and the whole second pass
     // again, so they stood after the first answer's end, out of order and
-    // twice (0x894ed00f8469).
+    // twice (0x894ed00f8469). The source's clock set back after the
+    // program had recorded trades ahead of where it then stood: the trades it
+    // sent next, behind those stored ones yet new, went in with the file's
+    // end's stamp or as they came, out of order (0x1012, 0x1047, 0x1009,
+    // 0x700d); going in at their time, those sent on after the first were
+    // taken for copies of it where they were equal (0x1012); the stored
+    // end's own trade sent again once the source passed it went in as a
+    // new one, twice and uncounted (0x7741e3c44c3a).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -804,7 +811,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1008, true, false, true}, {0x1012, true, false, true}, {0x101a, true, false, true},
         {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
         {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
-        {0x7021, true, true},    {0x894ed00f8469, true}};
+        {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
+        {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
