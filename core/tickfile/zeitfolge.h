@@ -17,8 +17,9 @@
 //   file's end, not after the source's time now, where that end lies after
 //   it by minutes (the source's clock set back since the stored records
 //   ahead were written) is a trade the source had not reached then: it goes
-//   in at its time, before them, unless it is one of them sent again. After the first one's step, up to the first stored
-//   record after it, the stream's next ones are its own and are not checked.
+//   in at its time, before them, unless it is one of them sent again. After
+//   the first one's step, up to the first stored record after it, the
+//   stream's next ones are its own and are not checked.
 // - Any other record stamped behind the file's end is written with the end's
 //   stamp: kept, and the file stays in time order.
 // - A record stamped after the source's time now and its lead (a day ahead, a
