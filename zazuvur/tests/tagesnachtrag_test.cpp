@@ -835,16 +835,17 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
             ASSERT_TRUE(M::AbonniereTitel(t, mitKursen && id == ids[1]));
         }
     }
-    // The back-fill of both titles from midnight; what it says.
+    // The back-fill of both titles from midnight; what it says (while it
+    // runs, what it said so far is in `nachtragGesagt`).
     std::vector<std::string> nachtrag(bool ganzeAntwort = false) {
         NachtragAnzeige a;
         Tagesnachtraglauf lauf{a};
         lauf.Pflegetitel = {"K500000@ETR", "K500173@ETR"};
         lauf.GanzeAntwort = ganzeAntwort;
-        std::vector<std::string> meldungen;
-        lauf.Melde = [&](const std::string& t) { meldungen.push_back(t); };
+        nachtragGesagt.clear();
+        lauf.Melde = [&](const std::string& t) { nachtragGesagt.push_back(t); };
         lauf.Aktivierung();
-        return meldungen;
+        return std::exchange(nachtragGesagt, {});
     }
     // Turns of the stream; a stream that begins after its run's list starts
     // the run of what lies between, after its event, as the program does.
@@ -941,6 +942,7 @@ class NachtragAmStrom : public zazuvurtest::ZazuvurTest {
     int anschluesse = 0;  // runs of the spans up to a late stream
     int anfaenge = 0;     // turns in which a stream whose span waited began
     std::vector<std::string> anschlussMeldungen;
+    std::vector<std::string> nachtragGesagt;
 };
 
 // The program subscribes its titles and starts the back-fill before the
@@ -1233,17 +1235,20 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     };
     // What the case's runs said (their lines, the status line): the seam
     // keeps a trade it cannot place and counts it ("an der Nahtstelle
-    // behalten"), so a file may hold that many twice.
+    // behalten"), so a file may hold that many twice. A check inside a run
+    // reads what that run said of its merges so far: a merge counts what it
+    // kept in its own line, right after it wrote.
     std::vector<std::string> gesagt;
     const auto behalten = [&](const std::string& id) {
         std::size_t n = 0;
         std::vector<std::string> zeilen = fenster.status;
-        for (const auto& t : gesagt)
-            for (std::size_t a = 0; a <= t.size();) {
-                const std::size_t e = std::min(t.find("\r\n", a), t.size());
-                zeilen.push_back(t.substr(a, e - a));
-                a = e + 2;
-            }
+        for (const auto* liste : {&gesagt, &nachtragGesagt})
+            for (const auto& t : *liste)
+                for (std::size_t a = 0; a <= t.size();) {
+                    const std::size_t e = std::min(t.find("\r\n", a), t.size());
+                    zeilen.push_back(t.substr(a, e - a));
+                    a = e + 2;
+                }
         for (const auto& z : zeilen)
             if (z.find(pfad(id) + " an der Nahtstelle behalten") != std::string::npos)
                 n += z.rfind("Ein Tick ", 0) == 0 ? 1 : std::stoul(z);
@@ -1521,8 +1526,12 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // merge; a start whose stream's first update sent the file's last trade
     // again; a renewal while the second title's list was turned into records,
     // the earlier stream 12 s late delivering the list's last trade just
-    // before it (kept undecided where a list asked after it decides).
-    const std::uint64_t gefunden[] = {1016, 5043, 5164, 9249, 30021, 5307, 100868, 400230, 500103, 0xce650de94f74};
+    // before it (kept undecided where a list asked after it decides); a
+    // renewal between a list's request and its merge, the stream 12 s late
+    // sending the list's last trade again as its first (kept undecided by the
+    // merge, which the check inside the run must read).
+    const std::uint64_t gefunden[] = {1016,   5043,   5164,   9249,           30021,         5307,
+                                      100868, 400230, 500103, 0xce650de94f74, 0x7cbe3f03e89a, 0x5461f976b756};
     // Found once the quiet title was drawn (they draw it too): a quiet
     // title's stream, after a lost connection whose quote in force was sent
     // again, sending its trade before that one again behind the file's end;
@@ -1632,6 +1641,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         quelleBei(stopMs - laufS * 1000);
         sim->stoerungen().lieferbeginnMs = 0;
         fenster.status.clear();
+        gesagt.clear();
         abonniere(true);
         totBei = tot == 1 ? totTurn : 0;
         gesagt = nachtrag();
