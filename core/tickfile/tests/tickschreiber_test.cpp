@@ -369,6 +369,19 @@ std::string zeitfolgeZeile(const Statusfaenger& status, const std::string& pfad)
     return zeile;
 }
 
+// The file holds `danach`, byte for byte, and the writer's one line for it
+// says each part of `zeile` (nothing where `zeile` is empty).
+void pruefeDatei(const Statusfaenger& status, const KopfBauer& kopf, const std::string& datei,
+                 const std::vector<Tickdatensatz>& danach, const std::vector<std::string>& zeile) {
+    EXPECT_EQ(saetzeAus(lese(datei)), danach);
+    EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), danach));
+    const std::string gesagt = zeitfolgeZeile(status, datei);
+    if (zeile.empty()) {
+        EXPECT_EQ(gesagt, "");
+    }
+    for (const auto& teil : zeile) EXPECT_NE(gesagt.find(teil), std::string::npos) << gesagt;
+}
+
 }  // namespace
 
 // Where the source's time is known, the file's end takes live records in
@@ -478,16 +491,10 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
                     EXPECT_TRUE(SchreibeTick(ziel, status));
                 }
             }
-            EXPECT_EQ(saetzeAus(lese(datei)), f.danach);
-            EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.danach));
+            pruefeDatei(status, kopf, datei, f.danach, f.zeile);
             // The junction counts what the file holds of the stream, not what
             // it left out.
             EXPECT_EQ(naht.imDatei(), f.danach.size());
-            const std::string zeile = zeitfolgeZeile(status, datei);
-            if (f.zeile.empty()) {
-                EXPECT_EQ(zeile, "");
-            }
-            for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
         }
     }
 }
@@ -533,14 +540,8 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         status.meldungen.clear();
         ziel.quellzeit = QuellzeitrahmenZu(zf(5), unixMsAusOle(zf(6)), 60000);
         for (const auto& s : f.stapel) EXPECT_TRUE(SchreibeTicks(ziel, s.data(), s.size(), status));
-        EXPECT_EQ(saetzeAus(lese(datei)), f.danach);
-        EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), f.danach));
+        pruefeDatei(status, kopf, datei, f.danach, f.zeile);
         EXPECT_EQ(naht.imDatei(), f.danach.size());
-        const std::string zeile = zeitfolgeZeile(status, datei);
-        if (f.zeile.empty()) {
-            EXPECT_EQ(zeile, "");
-        }
-        for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
     }
 }
 
@@ -689,13 +690,7 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
             schreibeLive(live);
             auto danach = gespeichert;
             danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
-            EXPECT_EQ(saetzeAus(lese(datei)), danach);
-            EXPECT_EQ(lese(datei), tickdatei(kopfBytes(kopf), danach));
-            const std::string zeile = zeitfolgeZeile(status, datei);
-            if (f.zeile.empty()) {
-                EXPECT_EQ(zeile, "");
-            }
-            for (const auto& teil : f.zeile) EXPECT_NE(zeile.find(teil), std::string::npos) << zeile;
+            pruefeDatei(status, kopf, datei, danach, f.zeile);
         }
     }
 }
