@@ -193,6 +193,7 @@ double Dave_HauptfensterLogik::jetzt() const {
 void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zeit, float kurs,
                                   float vol, bool filter, std::optional<std::int64_t> augenblick) {
     M::LetzteTickzeit = jetzt();
+    M::LetzteTickGelaufenMs = gelaufenMs();
     // Where a gap begins: only a stamp the stream keeps to (lines of one
     // title stamped a day ahead would have every title asked from tomorrow).
     if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t),
@@ -447,12 +448,12 @@ void Dave_HauptfensterLogik::VerarbeiteNeuverbindung() {
     M::DeaktiviereAlleTitel();
     M::AktiviereAlleTitel();
     ansicht_.VersteckeOfflineWarnung();
-    const double jetzt = oleJetzt();
-    // How long nothing came is the PC's to say; where the gap begins, the
-    // platform's: history is asked for by its stamps. Before the first tick
-    // of this run the gap begins at the stored end.
+    // How long nothing came is the PC's to say, by the time passed (its
+    // clock may have been set back since the last tick); where the gap
+    // begins, the platform's: history is asked for by its stamps. Before the
+    // first tick of this run the gap begins at the stored end.
     if (M::LetzterLivestempel > 0 &&
-        (M::LetzteTickzeit == 0 || jetzt - M::LetzteTickzeit > kMinute / 60.0) &&
+        (M::LetzteTickzeit == 0 || gelaufenMs() - M::LetzteTickGelaufenMs > 1000) &&
         M::Optionen.AutoDatenpflege) {
         ansicht_.HoleNachVorn();
         // The gap since the last tick: the stored end stays at its start

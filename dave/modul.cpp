@@ -138,6 +138,7 @@ void NeuerLauf() {
     Positionstitel.clear();
     DatenpflegeLaeuft = false;
     LetzteTickzeit = 0;
+    LetzteTickGelaufenMs = 0;
     LetzterLivestempel = 0;
     Quellzeitlauf = Quellzeit{};
     DatenpflegeDesStartsOffen = false;

@@ -108,8 +108,11 @@ inline bool DatenpflegeLaeuft = false;
 // The start's back-fill waits for the platform (StarteDatenpflegeDesStarts).
 inline bool DatenpflegeDesStartsOffen = false;
 // Local arrival time of the last trade, ask or bid line (0: none yet): the
-// PC's clock, for how long nothing came.
+// PC's clock.
 inline double LetzteTickzeit = 0;
+// The time passed (gelaufenMs) at that arrival: how long nothing came, also
+// where this PC's clock was set since.
+inline std::int64_t LetzteTickGelaufenMs = 0;
 // The platform's stamp of that line as history is asked in (local time, the
 // title's time correction taken off; 0: none yet): where a lost connection's
 // gap begins and what DaveLastEnd stores. History is stamped by the same

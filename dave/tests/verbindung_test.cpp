@@ -367,12 +367,15 @@ TEST_F(MitTestsocket, NeuverbindungOhneUndMitDatenpflege) {
         const char* name;
         double letzteTick;  // seconds before now, -1: none yet
         bool datenpflege;
+        int zurueckS = 0;  // this PC's clock set back so far since that tick
     };
     // Without a data-maintenance form in this test, a due start shows as the two lines.
     for (const Fall& f : {Fall{"kein Tick", -1, false}, Fall{"unter einer Sekunde", 0, false},
-                          Fall{"zwei Sekunden", 2, true}}) {
+                          Fall{"zwei Sekunden", 2, true}, Fall{"zwei Sekunden, Uhr zurückgestellt", 2, true, 3600}}) {
         M::LetzteTickzeit = M::LetzterLivestempel =
             f.letzteTick < 0 ? 0 : oleJetzt() - f.letzteTick / 86400.0;
+        M::LetzteTickGelaufenMs = gelaufenMs() - std::llround(std::max(f.letzteTick, 0.0) * 1000);
+        uhr.setze(uhr.jetzt() - std::chrono::seconds(f.zurueckS));
         hand.z->gesendet.clear();
         const int vorher = zaehle(log(), "Datenlücke");
         logik.VerbindungVerlorenUm = oleJetzt();
@@ -383,6 +386,7 @@ TEST_F(MitTestsocket, NeuverbindungOhneUndMitDatenpflege) {
                       "CI|REV=2.24|NAME=Kelmoran-VQX\n", "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=OFF\n",
                       "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "NPR|UPDATE=OFF\n"}))
             << f.name;
+        uhr.setze(uhr.jetzt() + std::chrono::seconds(f.zurueckS));
         uhr.vorstellen(std::chrono::seconds(1));
     }
     // A connection made by start-up (no loss pending) is no reconnection.
