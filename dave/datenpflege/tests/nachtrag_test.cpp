@@ -980,8 +980,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
             return x.Kurs == y.Kurs && x.Volumen == y.Volumen &&
                    std::fabs(x.Zeitpunkt - y.Zeitpunkt) < oleZeit(0, 0, 1) / 10;
         };
+        // A trade of the subscription's own millisecond is before it, as
+        // for the book and vorDemAbo: the platform streams only later ones.
         const auto erlaubt = [&](std::int64_t ms) {
-            return ms < aboMs || (offenAbMs > 0 && ms >= offenAbMs) || ms > reichMs;
+            return ms <= aboMs || (offenAbMs > 0 && ms >= offenAbMs) || ms > reichMs;
         };
         auto satz = [](const std::vector<Tickdatensatz>& v, std::size_t k) {
             return k < v.size() ? datumZeitText(v[k].Zeitpunkt) + " " + std::to_string(v[k].Kurs) + " " +
@@ -1276,6 +1278,16 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // the next start's back-fill; the follow-up run it begins closes the
         // gap, and the stored end follows the stream once that run is done.
         saaten.push_back(0x5a17c0fff126);
+        // History asked from before the repeated hour, cut off by its
+        // time-out before the first run's subscription, with a trade of
+        // the subscription's very millisecond: the stream never brings
+        // that one, and nothing but that history would.
+        saaten.push_back(0x8de7016e055b);
+        // This PC's clock set back in a merge, then the connection lost:
+        // nothing came for ten seconds, the gap since the last tick opens
+        // and is asked for (read off the wall clock, the time since the
+        // last tick came out negative, and the stored end went past it).
+        saaten.push_back(0xb8b9e1529025);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
