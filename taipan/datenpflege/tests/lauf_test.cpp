@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -196,7 +197,7 @@ protected:
     std::int64_t verspaetungMs_ = 0, versatzMs_ = 0, wiederholungMs_ = 0;
     std::int64_t erstesAboMs_ = 0;  // where the first start's stream began: no stream sends before it
     std::int64_t geliefertBisMs_ = 0;  // the latest instant the stream delivered
-    std::int64_t seitSicherungMs_ = 0;
+    std::int64_t seitSicherungMs_ = 0, seitUhrMs_ = 0;
     std::map<double, std::int64_t> instanten_;
     std::int64_t ersterMs_ = 0;
 };
@@ -251,7 +252,13 @@ void TaiPanLauf::starte() {
     const double ende = zahlAmAnfang(registry::lese(M::AppName, "Datenpflege", "DIVOLastEnd", "0"));
     if (ende > 0 && oleGueltig(ende)) M::Aufzeichnungsluecken.oeffneLuecke(ende);
     logik_ = std::make_unique<DIVO_HauptfensterLogik>();
+    // As the window connects its data maintenance: its clock timer starts the
+    // back-fills queued meanwhile (a gap from a midnight the source passed).
+    logik_->dienste.StarteAutoDatenpflege = [](double start, std::function<void(bool)> fertig) {
+        return M::StarteAutoDatenpflege(start, std::move(fertig));
+    };
     seitSicherungMs_ = 0;
+    seitUhrMs_ = 0;
     M::StarteRealtime();
     defs_.clear();
     for (auto& t : titel_) {
@@ -309,6 +316,12 @@ bool TaiPanLauf::takt(std::int64_t ms) {
     if (seitSicherungMs_ >= 1000) {
         seitSicherungMs_ = 0;
         logik_->TickzaehlerTimer();
+    }
+    // The clock timer, every 5 s.
+    seitUhrMs_ += ms;
+    if (seitUhrMs_ >= 5000) {
+        seitUhrMs_ = 0;
+        logik_->UhrZeitgeber();
     }
     return gemischt;
 }
@@ -521,7 +534,8 @@ std::string TaiPanLauf::sitzung(const Fall& f, std::size_t n) {
     const bool nachtrag = M::Datenpflege != nullptr;
     if (auto r = pruefe("after start " + nr, false); !r.empty()) return bericht(r);
     bool gesprungen = false;
-    // The last start runs until its back-fill has ended, and a while after.
+    // The last start runs until its back-fill has ended (and any one queued
+    // meanwhile), and a while after.
     std::int64_t danach = -1;
     while (letzte ? danach != 0 : gelebt < s.laengeMs) {
         if (s.sprungMs && !gesprungen && gelebt >= s.sprungNachMs) {
@@ -534,7 +548,10 @@ std::string TaiPanLauf::sitzung(const Fall& f, std::size_t n) {
         if (gemischt)
             if (auto r = pruefe("after a merge of start " + nr, false); !r.empty()) return bericht(r);
         if (letzte) {
-            if (danach < 0 && !M::Datenpflege && gelebt >= s.laengeMs) danach = 5000;
+            if (M::Datenpflege || !M::DatenpflegeWarteschlange.empty())
+                danach = -1;
+            else if (danach < 0 && gelebt >= s.laengeMs)
+                danach = 5000;
             if (danach > 0) danach = std::max<std::int64_t>(0, danach - schritt);
             if (gelebt > 3600000) return bericht("the last start's back-fill did not end within an hour");
         }
@@ -790,7 +807,13 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // 0x700d); going in at their time, those sent on after the first were
     // taken for copies of it where they were equal (0x1012); the stored
     // end's own trade sent again once the source passed it went in as a
-    // new one, twice and uncounted (0x7741e3c44c3a).
+    // new one, twice and uncounted (0x7741e3c44c3a). A quiet title's start
+    // with the source's clock just past midnight and the PC's not: no stamp
+    // came before its back-fill ended, so the gap stayed open from that
+    // midnight and a back-fill from there was queued, yet this test did not
+    // drive the window's clock timer that starts it: the stored end stayed,
+    // rightly, at midnight before the start (0xefa104c6f04b; a trade at
+    // 00:00:54 lies in that gap).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -812,7 +835,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1011, true, true},    {0xb3281849187d, true},  {0x100d, true, true},
         {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
         {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
-        {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true}};
+        {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
+        {0xefa104c6f04b, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
