@@ -254,7 +254,17 @@ void Tagesnachtraglauf::nachtrag(const std::string& schluessel) {
             const std::string& schluessel;
             ~Freigabe() { lauf.gibFrei(halt.Halt(), schluessel); }
         } freigabe{*this, halt, schluessel};
-        holeUndArbeiteEin(schluessel, naht);
+        const std::optional<Stand> bis = holeUndArbeiteEin(schluessel, naht);
+        // A span a stream waits for (from an earlier list's end) that this
+        // list held from its start: written now. Asked again from there, the
+        // catch-up would merge this list's trades a second time, beside the
+        // stream's records it replaced.
+        if (const auto* o = Titelobjekte.finde(titelschluessel); bis && o && *o && (*o)->ListeBis > 0 &&
+                                                                 bis->abMs <= (*o)->ListeBisMs + 1 &&
+                                                                 bis->ms > (*o)->ListeBisMs) {
+            (*o)->ListeBis = bis->ole;
+            (*o)->ListeBisMs = bis->ms;
+        }
         return;
     }
     if (naht) {

@@ -87,7 +87,9 @@ class clTitelObjekt;
 // (clTitelObjekt::ListeBis): that span is never counted as done, a run with
 // NurAnschluesse asks for it once the stream begins. A run the user asked for (GanzeAntwort)
 // does not wait: its list replaces the span it covers, the stream's records
-// too, and the title's live trades are held meanwhile and written after it.
+// too, and the title's live trades are held meanwhile and written after it;
+// a span from ListeBis that its list holds from its start is done up to the
+// list's end.
 class Tagesnachtraglauf {
   public:
     explicit Tagesnachtraglauf(Pflegeanzeige& anzeige) : anzeige_(anzeige) {}

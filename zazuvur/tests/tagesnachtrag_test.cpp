@@ -1540,8 +1540,10 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // half a minute old on the source's clock, stood at this PC's second);
     // a start whose quiet title's quote in force, minutes old, lay within a
     // second of this PC's clock (the source's ahead of it) and came first, so
-    // the busy title's first trades were taken for ahead of the source's time.
-    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018};
+    // the busy title's first trades were taken for ahead of the source's time;
+    // the user's back-fill whose list reached past the quiet title's first
+    // stream trade, the catch-up after it asking again from the start's list.
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018, 0xb5d3bb9e1a49};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
