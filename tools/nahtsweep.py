@@ -11,7 +11,7 @@ edition's own road (stops, starts, requests, the changes of time) and take a sha
 and iblauf 1/200 at about 1 s a case, bislauf and ibfaltnaht 1/20), in blocks
 of at most 20. Blocks are of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
-again, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
+again, once a minute the cases run so far, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
 sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
 """
 
@@ -105,6 +105,7 @@ def main():
 
     beginn = time.monotonic()
     gelaufen, fehler = {}, []
+    gemeldet = beginn
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         laeufe = {pool.submit(block, p, f, pr, z, s, n): (name, p, f, pr) for name, p, f, pr, z, s, n in auftraege}
         for fertig in concurrent.futures.as_completed(laeufe):
@@ -115,6 +116,11 @@ def main():
                 fehler.append(name)
                 print("%s: seed %s: %s\n  again: %s_SAAT=%s %s_FAELLE=1 %s_ZEIGEN=1 %s --gtest_filter='%s'"
                       % (name, saat, grund, prefix, saat, prefix, prefix, pfad, filt), flush=True)
+            # A sweep cut short still tells what it ran: a line a minute.
+            if time.monotonic() - gemeldet >= 60:
+                gemeldet = time.monotonic()
+                print("so far: %d cases in %.0f s, %d failed" % (sum(gelaufen.values()), gemeldet - beginn, len(fehler)),
+                      flush=True)
     dauer = time.monotonic() - beginn
     for name, *_ in ledgers:
         print("%-11s %10d cases, %d failed" % (name, gelaufen.get(name, 0), fehler.count(name)))
