@@ -11,8 +11,9 @@ edition's own road (stops, starts, requests, the changes of time) and take a sha
 and iblauf 1/200 at about 1 s a case, bislauf and ibfaltnaht 1/20), in blocks
 of at most 20. Blocks are of B cases (default 20000) from random first seeds, J
 processes at a time (default: one per core). Prints every failing seed with the line that runs it
-again, once a minute the cases run so far, then the cases run, the failures and the time. Exit status 1 when a seed failed. A seed a
-sweep finds becomes a fixed regression seed of the ledger's test (its `weitere` list).
+again, once a minute the cases run so far, then the cases run, the failures and the time. Exit
+status 1 when a seed failed. A seed a sweep finds becomes a fixed regression seed of the ledger's
+test (its `weitere` list).
 """
 
 import argparse
