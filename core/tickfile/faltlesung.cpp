@@ -297,6 +297,11 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             std::fill(quelleVergeben.begin(), quelleVergeben.end(), false);
             bis = std::max(bis, momentVon(erster.Zeitpunkt).frueh + verschoben);
         }
+        // The seam keeps a stream's record as the junction left it, up to a
+        // second behind history's last stamp (a coarser step, another
+        // clock): only a step back beyond that begins the second pass; a
+        // smaller one is left to what history says of the block.
+        constexpr double Zurueck = AufloesungSekunde + NahtstellenToleranz;
         for (std::int64_t pos = h.dateiVon; pos < h.dateiBis && !gefunden;) {
             const std::int64_t anzahl = std::min((h.dateiBis - pos) / SatzLaenge, Leseblock);
             puffer.assign(static_cast<std::size_t>(anzahl * SatzLaenge), 0);
@@ -304,12 +309,12 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
             for (std::int64_t i = 0; i < gelesen; ++i) {
                 const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge);
-                if (s.Zeitpunkt < vorher) {
+                if (s.Zeitpunkt < vorher - Zurueck) {
                     h.dateiZweiter = pos + i * SatzLaenge;
                     gefunden = true;
                     break;
                 }
-                vorher = s.Zeitpunkt;
+                vorher = std::max(vorher, s.Zeitpunkt);
                 // A road stamped by another clock (a stream stamped on
                 // arrival) may stand a second off history's.
                 const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),

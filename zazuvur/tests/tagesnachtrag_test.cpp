@@ -1542,8 +1542,12 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // second of this PC's clock (the source's ahead of it) and came first, so
     // the busy title's first trades were taken for ahead of the source's time;
     // the user's back-fill whose list reached past the quiet title's first
-    // stream trade, the catch-up after it asking again from the start's list.
-    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018, 0xb5d3bb9e1a49};
+    // stream trade, the catch-up after it asking again from the start's list;
+    // a start in the autumn hour's first pass whose stream kept a trade a
+    // fraction of a second behind the list's last stamp, its records read as
+    // the second pass by the next start's merge in it (left behind its stream).
+    const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018, 0xb5d3bb9e1a49,
+                                           0xfc99575cfde7};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
