@@ -4,8 +4,9 @@
 // stamp of that hour names two instants, the first pass's and the second's.
 // A tick file holds its records in the order they happened, and an edition
 // hands history over in the order its source gave it: in either, the hour's
-// second pass begins where its stamps step back (and history holds nothing
-// before the moment it was asked from). The merge orders, places and deletes
+// second pass begins where its stamps step back (in a file, by more than the
+// second a seam may leave a stream's record behind history's last stamp;
+// history holds nothing before the moment it was asked from). The merge orders, places and deletes
 // by keys that run as the instants do: a stamp after the last such hour the
 // merge touches is its own key; before an hour's second pass, a stamp is
 // moved back by the hour's length. A key goes back to exactly the stamp it
