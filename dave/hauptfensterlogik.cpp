@@ -54,8 +54,8 @@ void Dave_HauptfensterLogik::Lade() {
 
 void Dave_HauptfensterLogik::Verbunden() {
     schritt([&] { sock_->SendData(ciZeile(kRevRealtime, kNameRealtime)); });
-    if (VerbindungVerlorenUm != 0) {
-        VerbindungVerlorenUm = 0;
+    if (VerbindungVerlorenUm) {
+        VerbindungVerlorenUm.reset();
         ansicht_.SetzeEchoZeitgeber(false);
         schritt([&] { VerarbeiteNeuverbindung(); });
     }
@@ -93,7 +93,7 @@ void Dave_HauptfensterLogik::Geschlossen() {
     M::NeueStatusMeldung("Verbindung zum Server unterbrochen", true);
     schritt([&] { ansicht_.HoleNachVorn(); });
     ansicht_.ZeigeOfflineWarnung(kOfflineText);
-    VerbindungVerlorenUm = oleJetzt();
+    VerbindungVerlorenUm = gelaufenMs();
     ansicht_.SetzeEchoZeitgeber(true);
 }
 
@@ -339,13 +339,13 @@ void Dave_HauptfensterLogik::Zeitgeber_Timer() {
 }
 
 void Dave_HauptfensterLogik::EchoZeitgeber_Timer() {
-    if (VerbindungVerlorenUm == 0) {
+    if (!VerbindungVerlorenUm) {
         ansicht_.SetzeEchoZeitgeber(false);
         return;
     }
-    const double jetzt = oleJetzt();
-    if (std::llround((jetzt - VerbindungVerlorenUm) * 86400.0) < 10) return;
-    VerbindungVerlorenUm = jetzt;
+    const std::int64_t gelaufen = gelaufenMs();
+    if (gelaufen - *VerbindungVerlorenUm < 10000) return;
+    VerbindungVerlorenUm = gelaufen;
     schritt([&] {
         if (sock_->State() != sockzustand::Geschlossen) sock_->Close();
     });

@@ -66,7 +66,10 @@ class Dave_HauptfensterLogik : public SinoSocketEreignisse {
     double Startzeitpunkt = 0;
 
     // ---- Window state ----
-    double VerbindungVerlorenUm = 0;  // 0 while no retry is pending
+    // The time passed (gelaufenMs) at the loss or the last attempt since;
+    // empty while no retry is pending. Running time, so a clock set while
+    // the connection is down neither holds nor hastens the next attempt.
+    std::optional<std::int64_t> VerbindungVerlorenUm;
     double Kurszaehler = 0;
     float TickRate = 0;
     double ZaehlerBasis = 0;  // counter and time of the last rate computation

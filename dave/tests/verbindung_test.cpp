@@ -144,8 +144,8 @@ TEST_F(MitSimsino, ServerWegUndWiederDa) {
     EXPECT_EQ(ansicht.warntext,
               "Achtung: Keine Verbindung zum sino Server!\r\nEs werden keine Daten aufgezeichnet!");
     EXPECT_TRUE(ansicht.echo);
-    const double verloren = logik.VerbindungVerlorenUm;
-    EXPECT_EQ(verloren, oleJetzt());
+    const auto verloren = logik.VerbindungVerlorenUm;
+    EXPECT_EQ(verloren, gelaufenMs());
     // No attempt before ten seconds; a refused one keeps the warning up.
     uhr.vorstellen(std::chrono::seconds(9));
     logik.EchoZeitgeber_Timer();
@@ -161,7 +161,7 @@ TEST_F(MitSimsino, ServerWegUndWiederDa) {
     uhr.vorstellen(std::chrono::seconds(10));
     logik.EchoZeitgeber_Timer();
     ASSERT_TRUE(warte([&] { return sim.abos().size() == 1 && !ansicht.warnung; }));
-    EXPECT_EQ(logik.VerbindungVerlorenUm, 0);
+    EXPECT_FALSE(logik.VerbindungVerlorenUm);
     EXPECT_FALSE(ansicht.echo);
     EXPECT_NE(log().find("Verbindung zum Server wieder hergestellt"), std::string::npos);
     EXPECT_EQ(sim.empfangen().front(), "CI|REV=2.24|NAME=Kelmoran-VQX");
@@ -344,7 +344,7 @@ TEST_F(MitTestsocket, SymbolMitTrennzeichenWirdNichtGesendet) {
 TEST_F(MitTestsocket, ZweiSchliessereignisseEineWarnung) {
     hand.verbinde();
     hand.schliesseVomServer();
-    const double verloren = logik.VerbindungVerlorenUm;
+    const auto verloren = logik.VerbindungVerlorenUm;
     uhr.vorstellen(std::chrono::seconds(3));
     hand.schliesseVomServer();
     EXPECT_EQ(logik.VerbindungVerlorenUm, verloren);
@@ -358,34 +358,48 @@ TEST_F(MitTestsocket, ZweiSchliessereignisseEineWarnung) {
     EXPECT_EQ(hand.z->protokoll.back(), "connect 127.0.0.1:40411");
 }
 
+// The retry comes ten seconds of time passed after the loss, whatever this
+// PC's clock is set to meanwhile; on reconnection the data maintenance
+// starts after a gap of more than a second since the last tick.
 TEST_F(MitTestsocket, NeuverbindungOhneUndMitDatenpflege) {
     titel("SAP", "ETR");
     hand.verbinde();
-    hand.schliesseVomServer();
     M::Optionen.AutoDatenpflege = true;
     struct Fall {
         const char* name;
-        double letzteTick;  // seconds before now, -1: none yet
+        double letzteTick;  // seconds before the reconnection, -1: none yet
         bool datenpflege;
-        int zurueckS = 0;  // this PC's clock set back so far since that tick
+        int zurueckS = 0;  // this PC's clock set back (negative: forward) while down
     };
     // Without a data-maintenance form in this test, a due start shows as the two lines.
-    for (const Fall& f : {Fall{"kein Tick", -1, false}, Fall{"unter einer Sekunde", 0, false},
-                          Fall{"zwei Sekunden", 2, true}, Fall{"zwei Sekunden, Uhr zurückgestellt", 2, true, 3600}}) {
-        M::LetzteTickzeit = M::LetzterLivestempel =
-            f.letzteTick < 0 ? 0 : oleJetzt() - f.letzteTick / 86400.0;
-        M::LetzteTickGelaufenMs = gelaufenMs() - std::llround(std::max(f.letzteTick, 0.0) * 1000);
+    for (const Fall& f :
+         {Fall{"kein Tick", -1, false}, Fall{"unter einer Sekunde", 0, false},
+          Fall{"zwei Sekunden", 2, true}, Fall{"zwei Sekunden, Uhr zurückgestellt", 2, true, 3600},
+          Fall{"zwei Sekunden, Uhr vorgestellt", 2, true, -3600}}) {
+        SCOPED_TRACE(f.name);
+        hand.schliesseVomServer();
         uhr.setze(uhr.jetzt() - std::chrono::seconds(f.zurueckS));
+        hand.z->protokoll.clear();
+        for (int s = 1; s <= 10; ++s) {
+            uhr.vorstellen(std::chrono::milliseconds(s < 10 ? 999 : 1009));
+            logik.EchoZeitgeber_Timer();
+            EXPECT_EQ(hand.z->protokoll,
+                      s < 10 ? std::vector<std::string>{}
+                             : std::vector<std::string>{"connect 127.0.0.1:40411"})
+                << s << " s";
+        }
+        // The tick was stamped before the clock was set.
+        M::LetzteTickzeit = M::LetzterLivestempel =
+            f.letzteTick < 0 ? 0 : oleJetzt() + (f.zurueckS - f.letzteTick) / 86400.0;
+        M::LetzteTickGelaufenMs = gelaufenMs() - std::llround(std::max(f.letzteTick, 0.0) * 1000);
         hand.z->gesendet.clear();
         const int vorher = zaehle(log(), "Datenlücke");
-        logik.VerbindungVerlorenUm = oleJetzt();
         hand.verbinde();
-        EXPECT_EQ(zaehle(log(), "Datenlücke"), vorher + (f.datenpflege ? 1 : 0)) << f.name;
+        EXPECT_EQ(zaehle(log(), "Datenlücke"), vorher + (f.datenpflege ? 1 : 0));
         EXPECT_EQ(hand.gesendet(),
                   (std::vector<std::string>{
                       "CI|REV=2.24|NAME=Kelmoran-VQX\n", "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=OFF\n",
-                      "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "NPR|UPDATE=OFF\n"}))
-            << f.name;
+                      "QTS|SYMBOL=SAP|EXCHANGE=ETR|MODE=LTO\n", "NPR|UPDATE=OFF\n"}));
         uhr.setze(uhr.jetzt() + std::chrono::seconds(f.zurueckS));
         uhr.vorstellen(std::chrono::seconds(1));
     }
