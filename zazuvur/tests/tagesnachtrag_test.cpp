@@ -1237,12 +1237,18 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // keeps a trade it cannot place and counts it ("an der Nahtstelle
     // behalten"), so a file may hold that many twice. A check inside a run
     // reads what that run said of its merges so far: a merge counts what it
-    // kept in its own line, right after it wrote.
+    // kept in its own line, right after it wrote. Each line counts once:
+    // a catch-up's lines wait in `anschlussMeldungen` until they are taken
+    // over into `gesagt`.
     std::vector<std::string> gesagt;
+    const auto uebernimmAnschluesse = [&] {
+        gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
+        anschlussMeldungen.clear();
+    };
     const auto behalten = [&](const std::string& id) {
         std::size_t n = 0;
         std::vector<std::string> zeilen = fenster.status;
-        for (const auto* liste : {&gesagt, &nachtragGesagt})
+        for (const auto* liste : {&gesagt, &nachtragGesagt, &anschlussMeldungen})
             for (const auto& t : *liste)
                 for (std::size_t a = 0; a <= t.size();) {
                     const std::size_t e = std::min(t.find("\r\n", a), t.size());
@@ -1648,6 +1654,7 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         sim->stoerungen().lieferbeginnMs = 0;
         fenster.status.clear();
         gesagt.clear();
+        anschlussMeldungen.clear();
         abonniere(true);
         totBei = tot == 1 ? totTurn : 0;
         gesagt = nachtrag();
@@ -1682,7 +1689,8 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         quelleBei(gestartetMs);
         sim->stoerungen().lieferbeginnMs = spaetMs;
         for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
-        anschlussMeldungen.clear();
+        uebernimmAnschluesse();
+        const std::size_t seitDemStart = gesagt.size();
         loecher.clear();
         int turns = 0, erneuertTurns = -1;
         std::size_t listen = 0, gesehen = sim->aufrufe().size();
@@ -1701,13 +1709,14 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
         pruefe("the next start's list", ersterTagMs, 0);
         strom(static_cast<int>(spaetMs / 100) + 30);
         beiTurn = nullptr;
-        gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
+        uebernimmAnschluesse();
         pruefe("the stream and the catch-up", ersterTagMs, tagMs());
         // Only a span the day's list no longer holds (it began before
         // midnight) is left, and that is said; nothing waits unsaid.
-        const bool offenGesagt = std::any_of(gesagt.begin(), gesagt.end(), [](const std::string& t) {
-            return t.find("die Lücke bleibt offen") != std::string::npos;
-        });
+        // (the lines since this start: the earlier run's were of the program that ended)
+        const bool offenGesagt =
+            std::any_of(gesagt.begin() + static_cast<std::ptrdiff_t>(seitDemStart), gesagt.end(),
+                        [](const std::string& t) { return t.find("die Lücke bleibt offen") != std::string::npos; });
         if (!offenGesagt) {
             EXPECT_TRUE(M::Anschlusstitel().empty());
         }
@@ -1721,7 +1730,6 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             EXPECT_TRUE(offenGesagt);
         }
         stroeme(100, ereignisseDanach);
-        anschlussMeldungen.clear();
         pruefe("the stream's events", ersterTagMs, tagMs());
 
         if (nutzer && !HasFailure()) {
@@ -1744,15 +1752,15 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
             quelleBei(quellzeitMs() + pause3Ms);
             sim->stoerungen().lieferbeginnMs = spaet3Ms;
             for (const auto& id : ids) ASSERT_TRUE(M::AbonniereTitel(definition(id), id == ids[1]));
-            anschlussMeldungen.clear();
+            uebernimmAnschluesse();
             loecher.clear();
-                for (const auto& t : nachtrag()) gesagt.push_back(t);
+            for (const auto& t : nachtrag()) gesagt.push_back(t);
             pruefe("the third start's list", ersterTagMs, 0);
             strom(static_cast<int>(spaet3Ms / 100) + 30);
-            gesagt.insert(gesagt.end(), anschlussMeldungen.begin(), anschlussMeldungen.end());
             const bool offen = std::any_of(anschlussMeldungen.begin(), anschlussMeldungen.end(), [](const std::string& t) {
                 return t.find("die Lücke bleibt offen") != std::string::npos;
             });
+            uebernimmAnschluesse();
             pruefe("the third start's stream", ersterTagMs, offen ? 0 : tagMs());
         }
         pumpe->nachZug = nullptr;
