@@ -342,7 +342,17 @@ std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, std::int64_t ende
 
 std::string anzahlText(std::size_t n) { return n == 1 ? std::string("einer") : std::to_string(n); }
 
-std::string zeile(const std::string& pfad, const Lauf& l) {
+// How many records each file kept though they may stand twice, said so far
+// this run of the program. Each batch says its own: two batches' lines alike
+// would be one line to a log that drops a line equal to the one before it,
+// so a line after the first carries the total.
+std::unordered_map<std::string, std::size_t>& behaltenGesagt() {
+    static std::unordered_map<std::string, std::size_t> b;
+    return b;
+}
+
+// `bisher`: the file's kept records said so far, these included.
+std::string zeile(const std::string& pfad, const Lauf& l, std::size_t bisher) {
     std::string text = "Ticks für " + pfad + " in Zeitfolge gehalten: ";
     std::string teile;
     const auto teil = [&](const std::string& t) {
@@ -355,7 +365,8 @@ std::string zeile(const std::string& pfad, const Lauf& l) {
     if (l.behalten > 0)
         teil(anzahlText(l.behalten) +
              " behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat (gleich einem gespeicherten "
-             "der letzten Sekunde, nachdem die Zeit der Quelle zurückging)");
+             "der letzten Sekunde, nachdem die Zeit der Quelle zurückging)" +
+             (bisher > l.behalten ? ", seit dem Start zusammen " + std::to_string(bisher) : std::string()));
     if (l.ohneNachtrag > 0)
         teil(anzahlText(l.ohneNachtrag) +
              " behalten, obwohl ein Nachtrag sie vielleicht noch speichert (mit einer Zeit in der noch offenen "
@@ -472,7 +483,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         return it->second;
     };
     const auto sage = [&](Lauf& l) {
-        meldung.NeueStatusMeldung(zeile(pfad, l), false);
+        const std::size_t bisher = l.behalten > 0 ? (behaltenGesagt()[pfad] += l.behalten) : 0;
+        meldung.NeueStatusMeldung(zeile(pfad, l, bisher), false);
         l.kopien = l.hinter = l.voraus = l.behalten = l.ohneNachtrag = 0;
     };
     const auto gezaehlt = [&](Lauf& l) {

@@ -58,7 +58,9 @@
 // cannot be told from an odd record. What one file's run of odd records did
 // is said in one status line once a record goes in as it came again; a
 // record kept though it may stand twice is said with the batch it came in
-// (a quiet title's may be the last before a stop).
+// (a quiet title's may be the last before a stop), after the file's first
+// such line with the total since the start: a log drops a line equal to the
+// one before it, and its count with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>

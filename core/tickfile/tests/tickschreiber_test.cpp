@@ -370,7 +370,8 @@ std::string zeitfolgeZeile(const Statusfaenger& status, const std::string& pfad)
 }
 
 // The file holds `danach`, byte for byte, and the writer's one line for it
-// says each part of `zeile` (nothing where `zeile` is empty).
+// says each part of `zeile` (nothing where `zeile` is empty). No line is the
+// one before it again: an edition's log drops that one, and its count.
 void pruefeDatei(const Statusfaenger& status, const KopfBauer& kopf, const std::string& datei,
                  const std::vector<Tickdatensatz>& danach, const std::vector<std::string>& zeile) {
     EXPECT_EQ(saetzeAus(lese(datei)), danach);
@@ -380,6 +381,8 @@ void pruefeDatei(const Statusfaenger& status, const KopfBauer& kopf, const std::
         EXPECT_EQ(gesagt, "");
     }
     for (const auto& teil : zeile) EXPECT_NE(gesagt.find(teil), std::string::npos) << gesagt;
+    for (std::size_t i = 1; i < status.meldungen.size(); ++i)
+        EXPECT_NE(status.meldungen[i].text, status.meldungen[i - 1].text);
 }
 
 }  // namespace
@@ -424,6 +427,13 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
          {q},
          {p, q, q},
          {"einer behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat"},
+         QuellzeitrahmenZu(zf(0), unixMsAusOle(zf(0)), 60000)},
+        // Each write says what it kept: tick by tick, two lines.
+        {"after the source's time went back two are kept and counted",
+         {p, q},
+         {q, q},
+         {p, q, q, q},
+         {"behalten, obwohl die Quelle sie vielleicht noch einmal gesendet hat"},
          QuellzeitrahmenZu(zf(0), unixMsAusOle(zf(0)), 60000)},
         {"a stamp four hours after the source's time",
          {p, q},

@@ -813,7 +813,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // midnight and a back-fill from there was queued, yet this test did not
     // drive the window's clock timer that starts it: the stored end stayed,
     // rightly, at midnight before the start (0xefa104c6f04b; a trade at
-    // 00:00:54 lies in that gap).
+    // 00:00:54 lies in that gap). A late stream's first two trades in the
+    // second of the end an earlier start's back-fill wrote, each equal to a
+    // stored one and each kept and counted in its own write: the second
+    // line was the first again, which the log drops, so one of the two
+    // stood twice uncounted (0x5d60b4f49110).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -836,7 +840,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
         {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
         {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
-        {0xefa104c6f04b, true}};
+        {0xefa104c6f04b, true},  {0x5d60b4f49110, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
