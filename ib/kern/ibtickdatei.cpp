@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/tickfile/dateiio.h"
+#include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
 #include "ib/kern/ibbavolumen.h"
 #include "ib/kern/ibdateinamen.h"
@@ -166,6 +167,10 @@ void SichereUhrbuch(clTitelobjekt& t, std::int32_t k, const Uhrbuch& stand) {
 std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
     if (!dateiExistiert(pfad)) return std::nullopt;
+    // A merge killed part way left the file half rewritten: its journal puts
+    // the old file back before its end means anything (the next write would
+    // do so only after this look).
+    if (dateiExistiert(Journalpfad(pfad))) StelleTickdateiWiederHer(pfad);
     constexpr std::int64_t Hoechstens = 256;
     std::vector<Tickdatensatz> r;
     try {

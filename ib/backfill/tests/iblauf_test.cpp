@@ -204,7 +204,19 @@ protected:
     // back-fill, which would replace what the merge left: a file the
     // program looked at (its journal gone) must be as before the merge.
     bool nachTodImMerge = false, nurOhneJournal = false;
-    std::int64_t getoetetUmMs = 0;
+    // The stored end as last seen and a moment near its writing. A kill
+    // leaves the stored end as it stood, which may have been written an hour
+    // before, in the repeated hour's other pass: it is read nearest the
+    // moment it was written, not the kill's.
+    std::string endeGesehen;
+    std::int64_t endeGeschriebenUmMs = 0;
+    void sieheEnde() {
+        std::string e = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "0");
+        if (e != endeGesehen) {
+            endeGesehen = std::move(e);
+            endeGeschriebenUmMs = jetztMs();
+        }
+    }
 
     simfeed::Instrument instrumentVon(const Titel& t) const {
         return {gross(t.symbol) + "|" + gross(t.typ) + "|USD|||",
@@ -595,6 +607,7 @@ protected:
         monitor.eintraege.clear();
         abo.clear();
         abosGesehen = abos.size();
+        sieheEnde();
         starte();
         neueAbos();
         tws::SimTws* haupt = letzteTws;
@@ -609,8 +622,10 @@ protected:
         int merges = 0;
         std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
         std::array<std::string, 2> endeVorMerge;
+        std::int64_t endeVorMergeUmMs = 0;
         std::size_t liveVorMerge = 0;
         std::array<std::string, 2> standEnde;
+        std::int64_t standEndeUmMs = 0;
         std::size_t standLive = 0;
         const auto toete = [&](bool imMergeNoch) {
             getoetet = true;
@@ -621,7 +636,9 @@ protected:
                     it = it->first.extension() == ".vqxuhrbuch" ? stand.erase(it) : std::next(it);
                 for (const auto& [pfad, inhalt] : seitensaetze) stand[pfad] = inhalt;
             }
+            sieheEnde();
             standEnde = endeStand();
+            standEndeUmMs = endeGeschriebenUmMs;
             standLive = monitor.eintraege.size();
         };
         // Once the program holds no gap open after a back-fill since the
@@ -634,6 +651,7 @@ protected:
                                IBModul::Datenpflegewarteschlange.empty() && !IBModul::Aufzeichnung.lueckeOffen();
             if (jetzt && !geschlossen) pruefe("the gaps filled", INT64_MAX);
             geschlossen = jetzt;
+            sieheEnde();
             if (const double e = gespeichertesEnde(); e != ende) {
                 ende = e;
                 pruefe("the stored end moved to " + datumZeitText(e), gespeichertBisMs());
@@ -668,7 +686,9 @@ protected:
                         imMerge = true;
                         ++merges;
                         vorMerge = dateistand();
+                        sieheEnde();
                         endeVorMerge = endeStand();
+                        endeVorMergeUmMs = endeGeschriebenUmMs;
                         liveVorMerge = monitor.eintraege.size();
                         seitensaetze.clear();
                         for (const auto& [pfad, inhalt] : vorMerge)
@@ -687,6 +707,7 @@ protected:
                             // followed this one before the pump looked again.
                             imMergeGetoetet = true;
                             standEnde = endeVorMerge;
+                            standEndeUmMs = endeVorMergeUmMs;
                             standLive = liveVorMerge;
                             const auto danach = std::move(stand);
                             stand = vorMerge;
@@ -742,7 +763,7 @@ protected:
             if (nachTodImMerge && sek >= 4.5) {
                 nachTodImMerge = false;
                 nurOhneJournal = true;
-                pruefe("before the start's back-fill", gespeichertBisMs(getoetetUmMs));
+                pruefe("before the start's back-fill", gespeichertBisMs(endeGeschriebenUmMs));
                 nurOhneJournal = false;
             }
             if (!gestartet && sek >= 5) {
@@ -780,11 +801,15 @@ protected:
             ort += imMergeGetoetet ? ", killed inside a merge" : ", killed after a merge";
             ++(imMergeGetoetet ? getoetetImMerge : getoetetNachMerge);
             nachTodImMerge = imMergeGetoetet;
-            getoetetUmMs = jetztMs();  // the stored end is read next to it (not across a repeated hour)
+            endeGesehen = standEnde[0];
+            endeGeschriebenUmMs = standEndeUmMs;
             if (imMergeGetoetet) return;
-        } else {
-            ort += ", stopped";
+            pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")",
+                   gespeichertBisMs(endeGeschriebenUmMs));
+            return;
         }
+        ort += ", stopped";
+        sieheEnde();
         pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")", gespeichertBisMs());
     }
 
@@ -844,6 +869,8 @@ protected:
         uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(jetzt)));
         IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd",
                                      Aufzeichnungsende::alsText(oleAusUnixMs(gespeichert)));
+        endeGesehen = Aufzeichnungsende::alsText(oleAusUnixMs(gespeichert));
+        endeGeschriebenUmMs = gespeichert;
         // Beside it, the TWS's offset as the run that stored it knew it (the
         // whole second the TWS told, less this PC's time).
         const std::int64_t twsSekunde = (gespeichert + versatzMs) / 1000 * 1000;
@@ -1078,7 +1105,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // change, the TWS's clock past it: the spans moved by local numbers into
     // the hour skipped, an hour late.
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
-                                                      0x771b, 0x2f95353033f3, 0x3f059, 0x3f023};
+                                                      0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
+                                                      0xe42f8b66d3c3, 0xc28693653eef};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1089,6 +1117,18 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // (0xc005: the next start read that history as live records); 0xe071
     // (above) held to the rule for an ended stream's doubles as well.
     const std::size_t ohneToeten = saaten.size();
+    // Kills as a drawn case has them (held to the rule for an ended stream's
+    // doubles as well). The autumn night before the repeated hour, a quiet
+    // title: killed while a merge rewrote the file, the next start's
+    // subscription read the file's last live trade from the half-written
+    // file before its journal put the old one back, so the trade the TWS
+    // sent again stood beside the ended stream's copy uncounted
+    // (0xe42f8b66d3c3). Killed after a merge in the repeated hour's second
+    // pass, the stored end left as a stop in the first pass wrote it: the
+    // check read it in the second pass (its own reading: 0xc28693653eef).
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0xe42f8b66d3c3ULL, 0xc28693653eefULL}) saaten.push_back({w, false});
+    const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0xa002ULL, 0xc005ULL, 0xe071ULL}) saaten.push_back({w, false});
     // This PC's clock stepped in every pause, while the program did not
@@ -1115,7 +1155,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                       (n >= anzahl && std::find(strengeSaaten.begin(), strengeSaaten.end(), saat) != strengeSaaten.end());
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         toetenUndSpringen = n < anzahl || n >= ohneToeten;
-        toetenErzwungen = n >= ohneToeten && n < ohnePausensprung;
+        toetenErzwungen = n >= wieGezogen && n < ohnePausensprung;
         pausensprungErzwungen = n >= ohnePausensprung;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
