@@ -199,6 +199,9 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
     std::vector<Tickdatensatz> r;
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     if (!dateiExistiert(pfad)) return r;
+    // As for the last live trade: a file a killed merge left half rewritten
+    // is put back first (a quote file may see no write before the seam reads it).
+    if (dateiExistiert(Journalpfad(pfad))) StelleTickdateiWiederHer(pfad);
     try {
         clDateiIO datei;
         datei.OpenFile(pfad, true);

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
 #include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
+#include "core/tickfile/journal.h"
 #include "ib/kern/ibprotokoll.h"
 #include "platform/dateien.h"
 #include "platform/oledate.h"
@@ -143,4 +147,53 @@ TEST(IBTickdatei, StoredRecordsOfTheRepeatedHourBeginInItsFirstPass) {
                   .size(),
               2u);
     EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, oleDatum(2026, 10, 25) + oleZeit(1, 45, 0), 1e9, 100).size(), 17u);
+}
+
+// A merge killed part way leaves the trade file half rewritten beside its
+// journal. What the seam and the subscription read of it is the file as it
+// was, not the half: the journal is played back before either looks.
+TEST(IBTickdatei, ReadersSeeTheFileAKilledMergeLeftAsItWas) {
+    Datenumgebung umgebung(oleDatum(2026, 3, 10) + oleZeit(10, 0, 0));
+    clTitelobjekt t = option();
+    for (int i = 0; i < 4; ++i) {
+        SchreibeTick(t, kursart::Bezahlt, 12.5f + static_cast<float>(i), static_cast<float>(1 + i), false);
+        umgebung.uhr.vorstellen(std::chrono::seconds(1));
+    }
+    const std::vector<Tickdatensatz> vorher = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 100);
+    ASSERT_EQ(vorher.size(), 4u);
+    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
+    const std::pair<const char*, std::function<std::optional<Tickdatensatz>()>> leser[] = {
+        {"stored records",
+         [&]() -> std::optional<Tickdatensatz> {
+             const auto r = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 100);
+             EXPECT_EQ(r, vorher);
+             if (r.empty()) return std::nullopt;
+             return r.back();
+         }},
+        {"last live trade", [&] { return LetzterLiveHandel(t); }},
+    };
+    for (const auto& [name, lies] : leser) {
+        SCOPED_TRACE(name);
+        const std::string bytes = leseDatei(pfad).value_or("");
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(KopfLaenge + 4 * SatzLaenge));
+        {
+            // It saved the last two records, wrote one new one over them and died.
+            detail::Rueckrolljournal journal;
+            const std::size_t ab = bytes.size() - 2 * SatzLaenge;
+            journal.anlegen(pfad, static_cast<std::int64_t>(bytes.size()), static_cast<std::int64_t>(ab),
+                            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + KopfLaenge),
+                            std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(ab), bytes.end()));
+            std::string halb = bytes.substr(0, ab);
+            std::uint8_t neu[SatzLaenge];
+            Tickdatensatz{vorher[1].Zeitpunkt, 99.0f, 7}.schreibeNach(neu);
+            halb.append(reinterpret_cast<const char*>(neu), SatzLaenge);
+            std::ofstream(pfad, std::ios::binary | std::ios::trunc) << halb;
+        }
+        ASSERT_TRUE(dateiExistiert(Journalpfad(pfad)));
+        const std::optional<Tickdatensatz> letzter = lies();
+        ASSERT_TRUE(letzter);
+        EXPECT_EQ(*letzter, vorher.back());
+        EXPECT_FALSE(dateiExistiert(Journalpfad(pfad)));
+        EXPECT_EQ(leseDatei(pfad).value_or(""), bytes);
+    }
 }
