@@ -110,12 +110,19 @@ std::optional<std::int64_t> uhrDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vonMs;
     return std::nullopt;
 }
+// Whether a gap is the stored end's, saved with the instant it names: its
+// start is then read as that instant (else a time of the repeated hour as
+// before).
+bool zeitpunktDerLuecke(double luecke) {
+    return GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende && GespeicherteEndeUhr.ms;
+}
 }  // namespace
 
 void OeffneGespeicherteLuecke() {
     const double ende = gespeichertesEnde();
-    GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende)};
-    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende);
+    GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende)};
+    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0));
 }
 
 bool DatenpflegeAutomatisch(double start) {
@@ -131,6 +138,7 @@ bool DatenpflegeAutomatisch(double start) {
         double luecke = start;
         std::int64_t lueckeMs = 0;
         std::int64_t startMs = 0;
+        bool gebunden = false;  // the start is the bound on how far back a run reaches
         if (Datenpflegewarteschlange.empty()) {
             if (start == 0) {
                 start = gespeichertesEnde();
@@ -138,7 +146,10 @@ bool DatenpflegeAutomatisch(double start) {
                 luecke = start;
                 lueckeMs = Aufzeichnung.lueckeMs(luecke);
                 startMs = std::max(lueckeMs, fruehesterStartMs());
-                if (startMs != lueckeMs) start = oleAusUnixMs(startMs);
+                if (startMs != lueckeMs) {
+                    start = oleAusUnixMs(startMs);
+                    gebunden = true;
+                }
                 LetzteTickzeit = start;
             } else {
                 lueckeMs = Aufzeichnung.lueckeMs(luecke);
@@ -171,6 +182,7 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->AutoDatenPflegeStart = start;
         lauf->AutoDatenPflegeStartMs = startMs;
         lauf->AutoDatenPflegeUhrMs = uhrDerLuecke(luecke);
+        lauf->AutoDatenPflegeStartGespeichert = !gebunden && zeitpunktDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);
         std::vector<std::string> titel;
@@ -195,8 +207,10 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->TitelStart = [](const clTitelobjekt& t) {
             const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(t));
             if (eigene == 0) return DatenpflegeLauf::Lueckenbeginn{};
-            return DatenpflegeLauf::Lueckenbeginn{mitRand(std::max(eigene, fruehesterStartMs())),
-                                                  uhrDerLuecke(Aufzeichnung.offenFuer(titelschluessel(t)))};
+            const double von = Aufzeichnung.offenFuer(titelschluessel(t));
+            const std::int64_t startMs = std::max(eigene, fruehesterStartMs());
+            return DatenpflegeLauf::Lueckenbeginn{mitRand(startMs), uhrDerLuecke(von),
+                                                  startMs == eigene && zeitpunktDerLuecke(von)};
         };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);

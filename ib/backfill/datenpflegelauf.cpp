@@ -429,6 +429,9 @@ void DatenpflegeLauf::beginneTitel() {
     if (AutoDatenPflegeStart > 0 || automatisch_) Startdatum = 0;
     fensterStart_ = 0;
     lueckenUhr_.reset();
+    // The instant Startdatum names where its gap was saved with it; none:
+    // it is read by its local numbers.
+    std::optional<std::int64_t> startdatumMs;
     if (rundeHalbGerade(Startdatum) == 0) {
         if (AutoDatenPflegeStart != 0) {
             // The run's start and the title's own gap compared as instants
@@ -439,6 +442,7 @@ void DatenpflegeLauf::beginneTitel() {
             if (startMs == 0) startMs = unixMsAusOle(AutoDatenPflegeStart, Faltung::Frueher);
             Startdatum = AutoDatenPflegeStart;
             std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
+            if (AutoDatenPflegeStartGespeichert && AutoDatenPflegeStartMs != 0) startdatumMs = AutoDatenPflegeStartMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
             fensterStart_ = teileAusOle(AutoDatenPflegeStart).stunde > 1
@@ -448,6 +452,8 @@ void DatenpflegeLauf::beginneTitel() {
                 if (const Lueckenbeginn eigener = TitelStart(t); eigener.startMs != 0 && eigener.startMs < startMs) {
                     Startdatum = oleAusUnixMs(eigener.startMs);
                     uhrMs = eigener.uhrMs;
+                    startdatumMs.reset();
+                    if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
         } else {
@@ -457,7 +463,10 @@ void DatenpflegeLauf::beginneTitel() {
             Startdatum = gefunden ? start : oleJetzt() + 1;
         }
         // Older gaps are left alone: a start in the future fills nothing.
-        if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) Startdatum = oleJetzt() + 1;
+        if (oleTage(oleJetzt()) - oleTage(Startdatum) > 7) {
+            Startdatum = oleJetzt() + 1;
+            startdatumMs.reset();
+        }
         // The gap begins at a live stamp, by this PC's clock; the bars stand
         // in the TWS's, so its start moves by the offset the TWS told: by the
         // least it allows (whole seconds down), as the TWS second that holds
@@ -470,12 +479,15 @@ void DatenpflegeLauf::beginneTitel() {
         // A gap the stored end of a run before began was stamped by this
         // PC's clock as it stood then, which may have been set while the
         // program did not run: it moves by that clock's offset, and whether
-        // it has passed is read on that clock's "now".
+        // it has passed is read on that clock's "now". A stored end saved
+        // with its instant is read as that instant: its local time in the
+        // repeated hour names either pass, and the latest not after now lost
+        // the hour where the run before stopped in the first.
         const std::int64_t jetztMs =
             pcJetztMs() + (lueckenUhr_ && IBModul::TwsUhr.bekannt
                                ? IBModul::TwsUhr.als(pcJetztMs(), monotonMs()).vonMs - lueckenUhr_->vonMs
                                : 0);
-        if (IBModul::TwsUhr.bekannt && vergangenMs(Startdatum, jetztMs) <= jetztMs) {
+        if (IBModul::TwsUhr.bekannt && (startdatumMs ? *startdatumMs : vergangenMs(Startdatum, jetztMs)) <= jetztMs) {
             const auto wenigstens = [](const IBModul::TwsUhrabstand& u) {
                 return static_cast<std::int64_t>(std::floor(static_cast<double>(u.vonMs) / 1000.0));
             };
@@ -493,7 +505,7 @@ void DatenpflegeLauf::beginneTitel() {
                 const std::int64_t ms = vergangenMs(ole, jetztMs);
                 return ole + (oleAusUnixMs(ms + versatz * 1000) - oleAusUnixMs(ms));
             };
-            Startdatum = verschoben(Startdatum);
+            Startdatum = startdatumMs ? oleAusUnixMs(*startdatumMs + versatz * 1000) : verschoben(Startdatum);
             if (fensterStart_ > 0) fensterStart_ = verschoben(fensterStart_);
         }
         KursBezahlt = true;

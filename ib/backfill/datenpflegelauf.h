@@ -137,6 +137,10 @@ public:
     // PC's clock as it is: the stored end of a run before, the clock set
     // while the program did not run. None: the offset the TWS tells now.
     std::optional<std::int64_t> AutoDatenPflegeUhrMs;
+    // AutoDatenPflegeStartMs is the instant the stored end of a run before
+    // was saved with (and the margin): the start is read as it. Else a time
+    // of the hour the clocks go back is read as a start always was.
+    bool AutoDatenPflegeStartGespeichert = false;
     double BackfillEndZeit = 0;       // end of an automatic run; 0 = none
     bool KursBezahlt = false;
     bool KursGeldBrief = false;
@@ -165,6 +169,7 @@ public:
     struct Lueckenbeginn {
         std::int64_t startMs = 0;
         std::optional<std::int64_t> uhrMs;
+        bool gespeichert = false;  // as AutoDatenPflegeStartGespeichert
     };
     std::function<Lueckenbeginn(const clTitelobjekt&)> TitelStart;
 

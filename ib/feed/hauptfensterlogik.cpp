@@ -84,17 +84,29 @@ bool istZahltext(const std::string& s) {
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick. Beside it the offset of
 // the clock that stamped it: where the stored end's gap still waits, the run
-// before's (as saved with it, else none), else this PC's clock as it is.
+// before's (as saved with it, else none), else this PC's clock as it is; and
+// the instant it names: where the stored end's gap still waits, the one read
+// with it (else none), else the open gap's or the stamped tick's.
 void speichereEnde() {
     const double ende = Aufzeichnung.zuSpeichern(LetzteTickzeit);
     std::optional<std::int64_t> uhrMs;
+    std::optional<std::int64_t> ms;
     if (GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende) {
         uhrMs = GespeicherteEndeUhr.vonMs;
-    } else if (TwsUhr.bekannt) {
-        const auto pc = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
-        uhrMs = TwsUhr.als(pc, monotonMs()).vonMs;
+        ms = GespeicherteEndeUhr.ms;
+    } else {
+        if (TwsUhr.bekannt) {
+            const auto pc =
+                std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
+            uhrMs = TwsUhr.als(pc, monotonMs()).vonMs;
+        }
+        if (Aufzeichnung.lueckeOffen())
+            ms = Aufzeichnung.lueckeMs(ende);
+        else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit)
+            ms = LetzteTickzeitMs;
     }
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhr", uhrMs && ende > 0 ? UhrDesEndesText(ende, *uhrMs) : "");
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));
 }
 

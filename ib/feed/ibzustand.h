@@ -74,9 +74,15 @@ inline TwsUhrabstand TwsUhr;
 // text, a space and the TWS's clock minus that clock in ms (as
 // TwsUhrabstand::vonMs). A value naming another end (an older program, or
 // one stopped between the two writes) tells nothing.
+// In the hour the clocks go back its local time names two instants: saved
+// beside it as "IBLastEndZeitpunkt", the stored end's text, a space and the
+// instant it names (ms since 1970 UTC, of the clock that stamped it), so the
+// next start reads it in the pass it was stored in. Without it (an older
+// program) the stored end is read as before.
 struct UhrDesEndes {
     double ende = 0;                    // "IBLastEnd" as read at this start (0: none)
     std::optional<std::int64_t> vonMs;  // the offset of the clock that stamped it, where saved
+    std::optional<std::int64_t> ms;     // the instant it names, where saved
 };
 inline UhrDesEndes GespeicherteEndeUhr;
 std::string UhrDesEndesText(double ende, std::int64_t vonMs);

@@ -575,9 +575,9 @@ protected:
     }
 
     // The stored end and the clock saved beside it, as a kill leaves them.
-    static constexpr std::array<const char*, 2> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr"};
-    static std::array<std::string, 2> endeStand() {
-        std::array<std::string, 2> r;
+    static constexpr std::array<const char*, 3> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndZeitpunkt"};
+    static std::array<std::string, 3> endeStand() {
+        std::array<std::string, 3> r;
         for (std::size_t i = 0; i < r.size(); ++i)
             r[i] = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", EndeSchluessel[i], "");
         return r;
@@ -621,10 +621,10 @@ protected:
         bool imMerge = false, imMergeGetoetet = false, gesprungen = false;
         int merges = 0;
         std::map<std::filesystem::path, std::string> stand, seitensaetze, vorMerge;
-        std::array<std::string, 2> endeVorMerge;
+        std::array<std::string, EndeSchluessel.size()> endeVorMerge;
         std::int64_t endeVorMergeUmMs = 0;
         std::size_t liveVorMerge = 0;
-        std::array<std::string, 2> standEnde;
+        std::array<std::string, EndeSchluessel.size()> standEnde;
         std::int64_t standEndeUmMs = 0;
         std::size_t standLive = 0;
         const auto toete = [&](bool imMergeNoch) {
@@ -1069,7 +1069,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // asked once it was in the second: the seam read the bars stepping into
     // the second pass an hour before the stream's trades, beyond the TWS's
     // clock, did not take their place, and history stood beside the stream's
-    // first trades (0x7b0012, 0x13d9a3199e1f).
+    // first trades (0x7b0012, 0x13d9a3199e1f). A stored end in the repeated
+    // hour's first pass, the next start in its second and the TWS's clock
+    // minutes behind: the gap's start, moved into the TWS's seconds as the
+    // latest moment not after now, landed in the second pass, history began
+    // an hour late and stood after the stored records, out of order
+    // (0x7b003f; the stored end is saved with its instant now).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1093,7 +1098,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x5a00dULL, true},         std::pair{0x3f015ULL, true},
                               std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true},
                               std::pair{0x3f159ULL, true},         std::pair{0x7b0026ULL, true},
-                              std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true}})
+                              std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true},
+                              std::pair{0x7b003fULL, true}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
