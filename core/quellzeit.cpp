@@ -50,6 +50,7 @@ Quellzeitrahmen Quellzeit::rahmen(double verschiebung) const {
                                           std::llround(g_.vorlaufSekunden * 1000));
     r.lauf = lauf_;
     r.zurueckgestellt = zurueckgestellt_;
+    r.bestaetigt = bestaetigt_;
     return r;
 }
 

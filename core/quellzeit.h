@@ -52,8 +52,13 @@ public:
     // sends it as one; a local stamp alone is read as one of its readings.
     bool nimm(double stempel, std::uint64_t titel, Herkunft h = Herkunft::Titel,
               std::optional<std::int64_t> augenblick = std::nullopt);
-    // The latest stamp taken (0: none yet): where a gap begins.
+    // The latest stamp taken (0: none yet): where a gap begins, once the
+    // stream confirmed it (bestaetigt()).
     double stand() const { return stand_; }
+    // The stream kept pace with the running time: false from the first stamp
+    // until a stamp a second later by both clocks keeps to it, or the stream
+    // goes on elsewhere (the first stamp was a quiet title's old trade).
+    bool bestaetigt() const { return bestaetigt_; }
     // The source's time now as the running time carries it (0: unknown).
     double laufzeit() const;
     // Whether a span from `ab` lies after the source's time now: an answer
@@ -61,7 +66,8 @@ public:
     bool inDerZukunft(double ab) const;
     // What the tick writer holds live records to (core/tickfile/zeitfolge.h)
     // in a file whose stamps lie `verschiebung` days after the source's (a
-    // title's time correction); empty while nothing is known.
+    // title's time correction); empty while nothing is known, unconfirmed
+    // (`bestaetigt`) until the stream confirmed its time.
     Quellzeitrahmen rahmen(double verschiebung = 0) const;
     const QuellzeitGrenzen& grenzen() const { return g_; }
 

@@ -196,8 +196,13 @@ void Dave_HauptfensterLogik::tick(clTitelobjekt& t, std::int32_t art, double zei
     M::LetzteTickGelaufenMs = gelaufenMs();
     // Where a gap begins: only a stamp the stream keeps to (lines of one
     // title stamped a day ahead would have every title asked from tomorrow).
+    // A stamp before the stream confirmed the first (a quiet title's old
+    // trade, one line alone, says nothing of the platform's time now)
+    // replaces no stored end the start took; where there is none it is the
+    // start (a stop right after the first ticks still leaves an end).
     if (M::Quellzeitlauf.nimm(zeit - t.ZeitKorrektur, reinterpret_cast<std::uintptr_t>(&t),
-                              Quellzeit::Herkunft::Titel, augenblick)) {
+                              Quellzeit::Herkunft::Titel, augenblick) &&
+        (M::Quellzeitlauf.bestaetigt() || M::LetzterLivestempel == 0)) {
         M::LetzterLivestempel = M::Quellzeitlauf.stand();
         if (ohneKurs_) {
             // The first tick after a connection lost before any came: the

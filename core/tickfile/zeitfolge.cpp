@@ -389,7 +389,7 @@ std::string zeile(const std::string& pfad, const Lauf& l, std::size_t bisher) {
 bool NachDerQuellzeit(Zeitfolgesatz& z, const Quellzeitrahmen& r) {
     // Local dates as numbers first: only one past the bound is read as an
     // instant (the repeated hour's numbers run back).
-    if (!r.bekannt() || z.satz.Zeitpunkt <= r.bis) return false;
+    if (!r.bekannt() || !r.bestaetigt || z.satz.Zeitpunkt <= r.bis) return false;
     if (unixMsAusOleNahe(z.satz.Zeitpunkt, r.jetztMs) <= r.bisMs) return false;
     z.gesendet = z.satz.Zeitpunkt;
     z.satz.Zeitpunkt = r.stand;

@@ -24,7 +24,8 @@
 //   stamp: kept, and the file stays in time order.
 // - A record stamped after the source's time now and its lead (a day ahead, a
 //   time of day completed with the wrong date) is written with the latest
-//   stamp the stream as a whole confirmed, never behind the end: stamped as it
+//   stamp the stream as a whole confirmed (as it came while the stream has
+//   confirmed none yet), never behind the end: stamped as it
 //   came, every later record would lie behind it. This happens before a
 //   back-fill's junction sees the record, so it decides on the stamp the file
 //   will hold (no history holds a trade after the source's now).
@@ -85,6 +86,9 @@ struct Quellzeitrahmen {
     // source's clock set back): a file quiet meanwhile sees it by these.
     std::uint64_t lauf = 0;
     std::uint64_t zurueckgestellt = 0;
+    // The stream kept pace with the stand. Until it does (a first stamp may
+    // be a quiet title's old trade sent again) no record is moved to it.
+    bool bestaetigt = true;
     bool bekannt() const { return stand > 0; }
 };
 // The frame of a stand, the source's time now and how far a stamp may lead it.

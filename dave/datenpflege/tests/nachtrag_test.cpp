@@ -892,6 +892,46 @@ TEST_F(Nachtrag, ZeilenEinesTitelsMitSeltsamerZeitVerschiebenNichts) {
     }
 }
 
+// The first line after the subscriptions is a quiet title's trade twelve
+// minutes old: nothing vouches for that time yet. The stream's trades of the
+// next seconds go in at their own time (not moved back to the old stamp as
+// though they lay ahead of the platform's time), and the old stamp does not
+// replace the stored end as the gap's start.
+TEST_F(Nachtrag, EinAlterErsterStempelVerschiebtDenStromNicht) {
+    const double ende = oleJetzt() - oleZeit(0, 10, 0);
+    zeichneAufBis(ende);
+    ASSERT_NO_FATAL_FAILURE(starteProgramm({"BAS"}));
+    M::LetzterLivestempel = ende;  // as the start's back-fill from the stored end sets it
+    const std::int64_t aboMs = sim.jetztMs();
+    const double alt = ortszeitAusMillisekunden(static_cast<double>(aboMs - 12 * 60000));
+    sim.sendeZeile("T|SYMBOL=BAS|EXCHANGE=ETR|TIME=" + std::to_string(aboMs - 12 * 60000) +
+                   "|PRICE=999|SIZE=7|TYPE=LAST");
+    lasseLaufen(500ms);
+    EXPECT_EQ(M::LetzterLivestempel, ende) << datumZeitText(M::LetzterLivestempel);
+    lasseLaufen(5s);
+    sim.takt();
+    const auto buch = handel(aboMs, sim.jetztMs());
+    ASSERT_FALSE(buch.empty());
+    std::string unterschied;
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        QCoreApplication::processEvents();
+        std::vector<Tickdatensatz> strom;
+        for (const auto& s : saetze(pfad()))
+            if (s.Zeitpunkt > ende + oleZeit(0, 0, 1)) strom.push_back(s);
+        unterschied.clear();
+        if (strom.size() != buch.size())
+            unterschied = std::to_string(strom.size()) + " Sätze nach dem Ende, " + std::to_string(buch.size()) +
+                          " gehandelt";
+        for (std::size_t i = 0; i < buch.size() && unterschied.empty(); ++i)
+            if (strom[i].alsBytes() != buch[i].alsBytes()) unterschied = "ab Satz " + std::to_string(i);
+        if (unterschied.empty()) break;
+    }
+    EXPECT_EQ(unterschied, "") << log();
+    // The stream confirmed its own time: a gap begins there.
+    EXPECT_GT(M::LetzterLivestempel, alt + oleZeit(0, 11, 0)) << datumZeitText(M::LetzterLivestempel);
+    beendeProgramm();
+}
+
 // Runs stopped and started again across both changes of the clock and
 // midnight, at the stops and starts that once lost trades and at ones drawn
 // (seeded) up to 100 minutes either side: the recording up to the stop, the
