@@ -595,10 +595,17 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // before its clock was set back), a record not after that time
             // is one the source had not reached then, unless it is a stored
             // one sent again: it goes in at its time, before the stored ones.
-            // (One held for a gap's merge and let go without one goes with
-            // the end's stamp, counted.)
-            const bool anSeinerZeit = hinter && anIhrerZeit && !z.ohneNachtrag && sMs <= r.jetztMs &&
-                                      endeMs > r.jetztMs && endeMs - r.jetztMs <= VorausHoechstensMs;
+            // So is one from the source's past behind an end not after that
+            // time, by minutes: the running time follows a set-back clock
+            // only once several stamps confirm it, and till then the trades
+            // the source makes again from the earlier moment come behind the
+            // end as well; the end's stamp would be none of theirs. (One held
+            // for a gap's merge and let go without one goes with the end's
+            // stamp, counted.)
+            const bool anSeinerZeit =
+                hinter && anIhrerZeit && !z.ohneNachtrag && sMs <= r.jetztMs &&
+                (endeMs > r.jetztMs ? endeMs - r.jetztMs <= VorausHoechstensMs
+                                    : ausDerVergangenheit && endeMs - sMs <= VorausHoechstensMs);
             Einfuegung* einfuegung = nullptr;
             if (anSeinerZeit) {
                 einfuegung = &einfuegungen()[pfad];

@@ -817,7 +817,13 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // second of the end an earlier start's back-fill wrote, each equal to a
     // stored one and each kept and counted in its own write: the second
     // line was the first again, which the log drops, so one of the two
-    // stood twice uncounted (0x5d60b4f49110).
+    // stood twice uncounted (0x5d60b4f49110). The source's clock set back
+    // by minutes shortly before a stop or while few stamps came (a quiet
+    // title): the running time had not yet followed it, so the trades the
+    // source made again from the earlier moment, behind the file's end yet
+    // not stored, went in with the end's stamp, in a second the market never
+    // made them in (0x1bcbea30a377 at midnight, 0x1130bcbbc722 and
+    // 0xb399205c0f5e in the spring night, 0x5eed0020 by day).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -840,7 +846,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x90867458c95b, true},  {0x7031, true, true},    {0x7012, true, true},    {0x7035, true, true},
         {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
         {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
-        {0xefa104c6f04b, true},  {0x5d60b4f49110, true}};
+        {0xefa104c6f04b, true},  {0x5d60b4f49110, true},  {0x1bcbea30a377, true, true},
+        {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
