@@ -81,7 +81,7 @@ std::string UnentschiedeneHandelMeldung(const std::string& titel, std::size_t an
 void MeldeUnentschiedeneHandel() {
     for (const auto& t : Titelsammlung.reihe()) {
         if (!t || t->UnentschiedeneHandel == 0) continue;
-        NeueStatusMeldung(UnentschiedeneHandelMeldung(t->Name, t->UnentschiedeneHandel));
+        NeueZaehlmeldung(UnentschiedeneHandelMeldung(t->Name, t->UnentschiedeneHandel));
         t->UnentschiedeneHandel = 0;
     }
 }

@@ -36,13 +36,20 @@ Statusprotokoll& Protokoll() {
     return protokoll;
 }
 
-void NeueStatusMeldung(const std::string& text, bool fett) {
+namespace {
+// The log at its file in the program folder as that stands now.
+Statusprotokoll& protokollMitDatei() {
     auto& p = Protokoll();
     const std::string ordner =
         Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
     p.setzeDatei(ordner + Protokolldatei);
-    p.NeueStatusMeldung(text, fett);
+    return p;
 }
+}  // namespace
+
+void NeueStatusMeldung(const std::string& text, bool fett) { protokollMitDatei().NeueStatusMeldung(text, fett); }
+
+void NeueZaehlmeldung(const std::string& text) { protokollMitDatei().NeueZaehlmeldung(text); }
 
 std::string BildeTitelschluessel(std::int32_t symbolNr, std::int16_t feld, std::int16_t k1,
                                  std::int16_t k2) {

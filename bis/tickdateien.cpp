@@ -68,6 +68,7 @@ struct Statusziel final : Meldungsziel {
     void NeueStatusMeldung(const std::string& text, bool fett) override {
         BIS_VQXModul::NeueStatusMeldung(text, fett);
     }
+    void NeueZaehlmeldung(const std::string& text) override { BIS_VQXModul::NeueZaehlmeldung(text); }
 };
 
 // Failed ticks go to the status log once per file until one is written again.

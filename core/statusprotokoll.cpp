@@ -43,13 +43,18 @@ Statusprotokoll::Statusprotokoll(std::string dateipfad, Protokollgrenzen grenzen
                                  Protokollform form)
     : datei_(std::move(dateipfad)), grenzen_(grenzen), form_(form) {}
 
-void Statusprotokoll::NeueStatusMeldung(const std::string& meldung, bool fett) {
+void Statusprotokoll::NeueStatusMeldung(const std::string& meldung, bool fett) { eintragen(meldung, fett, false); }
+
+void Statusprotokoll::NeueZaehlmeldung(const std::string& meldung) { eintragen(meldung, false, true); }
+
+void Statusprotokoll::eintragen(const std::string& meldung, bool fett, bool zaehlt) {
     const std::string text = Einzeilig(meldung);
     double jetzt = oleJetzt();
     std::string zeit = datumText(jetzt) + " " + zeitText(jetzt);
     std::string zeile = zeit + ": " + text;
     if (form_.gleicheWeglassen) {
-        if (zeile == letzteZeile_) return;
+        // A repeated error says nothing new; a repeated count does.
+        if (zeile == letzteZeile_ && !zaehlt) return;
         letzteZeile_ = zeile;
     }
 

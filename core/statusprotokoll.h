@@ -42,7 +42,7 @@ struct Protokollform {
     // (the file then begins with an empty line and ends without a line end).
     bool umbruchDavor = false;
     // A line equal to the previous one (same text within the same second)
-    // is dropped.
+    // is dropped; a count line (NeueZaehlmeldung) never is.
     bool gleicheWeglassen = true;
 };
 
@@ -59,8 +59,11 @@ public:
     // the text made one line (Einzeilig) for the list and the file alike.
     // Never fails towards the caller.
     void NeueStatusMeldung(const std::string& text, bool fett) override;
+    // Records a count line as above, never dropped as a repeat.
+    void NeueZaehlmeldung(const std::string& text) override;
 
 private:
+    void eintragen(const std::string& text, bool fett, bool zaehlt);
     void schreibeDatei(const std::string& zeile);
 
     std::string datei_;

@@ -169,6 +169,12 @@ void NeueStatusMeldung(const std::string& text, bool fett) {
     p.NeueStatusMeldung(text, fett);
 }
 
+void NeueZaehlmeldung(const std::string& text) {
+    auto& p = Protokoll();
+    p.setzeDatei(Protokollpfad());
+    p.NeueZaehlmeldung(text);
+}
+
 // ---- Connection ----------------------------------------------------------------------------
 
 void VerbindeMitServer() {

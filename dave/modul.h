@@ -149,6 +149,8 @@ inline Anzeige_t Anzeige;
 Statusprotokoll& Protokoll();
 // "DaveVQXLog.txt" in the program folder and the main window's status list.
 void NeueStatusMeldung(const std::string& text, bool fett = false);
+// A line that counts records: never dropped as a repeat (Meldungsziel).
+void NeueZaehlmeldung(const std::string& text);
 std::string Protokollpfad();
 using vqx::ZeigeMeldung;
 

@@ -38,6 +38,7 @@ class Protokollziel final : public Meldungsziel {
     void NeueStatusMeldung(const std::string& text, bool fett) override {
         DaveModul::NeueStatusMeldung(text, fett);
     }
+    void NeueZaehlmeldung(const std::string& text) override { DaveModul::NeueZaehlmeldung(text); }
 };
 
 // A file whose write failed says so once, until a write to it succeeds again.

@@ -72,12 +72,19 @@ Statusprotokoll& Protokoll() {
     return protokoll;
 }
 
-void NeueStatusMeldung(const std::string& text, bool fett) {
+namespace {
+// The log at its file in the program folder as that stands now.
+Statusprotokoll& protokollMitDatei() {
     auto& p = Protokoll();
     const std::string ordner = Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
     p.setzeDatei(ordner + "TaiPanRTLog.txt");
-    p.NeueStatusMeldung(text, fett);
+    return p;
 }
+}  // namespace
+
+void NeueStatusMeldung(const std::string& text, bool fett) { protokollMitDatei().NeueStatusMeldung(text, fett); }
+
+void NeueZaehlmeldung(const std::string& text) { protokollMitDatei().NeueZaehlmeldung(text); }
 
 float ErmittleBAVolumen(clTitelDef& t) {
     const BAVolumenEingabe e{t.LastPrice, t.LastVol,   t.BidPrice,  t.AskPrice,

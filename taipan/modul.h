@@ -158,6 +158,8 @@ inline Hauptfenster_t Hauptfenster;
 
 Statusprotokoll& Protokoll();
 void NeueStatusMeldung(const std::string& text, bool fett = false);
+// A line that counts records: never dropped as a repeat (Meldungsziel).
+void NeueZaehlmeldung(const std::string& text);
 
 // --- price kinds and tick files ----------------------------------------------
 

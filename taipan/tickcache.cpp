@@ -23,8 +23,13 @@ std::unordered_set<std::string>& gemeldeteDateien() {
 }
 
 struct Zurueckhalten final : Meldungsziel {
-    std::vector<std::string> texte;
-    void NeueStatusMeldung(const std::string& t, bool) override { texte.push_back(t); }
+    struct Zeile {
+        std::string text;
+        bool zaehlt = false;  // a count line, handed on as one
+    };
+    std::vector<Zeile> texte;
+    void NeueStatusMeldung(const std::string& t, bool) override { texte.push_back({t, false}); }
+    void NeueZaehlmeldung(const std::string& t) override { texte.push_back({t, true}); }
 };
 
 bool istWochenende(double zeit) {
@@ -144,7 +149,12 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     else if (!meldung.texte.empty())
         sagen = gemeldet.insert(ziel.pfad).second;
     if (sagen)
-        for (const auto& text : meldung.texte) NeueStatusMeldung(text, false);
+        for (const auto& z : meldung.texte) {
+            if (z.zaehlt)
+                NeueZaehlmeldung(z.text);
+            else
+                NeueStatusMeldung(z.text, false);
+        }
     ticks->clear();
 }
 

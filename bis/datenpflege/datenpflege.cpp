@@ -366,7 +366,7 @@ bool Datenpflegelauf::TickdatenSpeichern(clTitelDef& TitelDef) {
     for (const std::int32_t k : kursarten(TitelDef)) {
         std::size_t unentschieden = 0;
         const auto saetze = WandleTickpuffer(puffer_, k, &unentschieden);
-        if (unentschieden > 0) M::NeueStatusMeldung(M::UnentschiedeneHandelMeldung(TitelDef.Name, unentschieden));
+        if (unentschieden > 0) M::NeueZaehlmeldung(M::UnentschiedeneHandelMeldung(TitelDef.Name, unentschieden));
         bool fehler = false;
         // The automatic run fills what lies before the subscription's stream;
         // the user's fills every hole its answer covers.

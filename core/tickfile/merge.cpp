@@ -1183,10 +1183,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 ++zaehler.unentschieden;
             naht->nachMerge(stromAmEnde, lesung.alsOle(stromErster), lesung.alsOle(zuletzt), std::move(abgleich),
                             frueherAmEnde, lesung.alsOle(frueherErster));
-            if (!zaehler.leer()) meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, zaehler), false);
+            if (!zaehler.leer()) meldung.NeueZaehlmeldung(NahtMeldung(ziel.pfad, zaehler));
             zaehler = {};
         } else if (lesung.unentschieden() > 0) {
-            meldung.NeueStatusMeldung(NahtMeldung(ziel.pfad, {0, lesung.unentschieden()}), false);
+            meldung.NeueZaehlmeldung(NahtMeldung(ziel.pfad, {0, lesung.unentschieden()}));
         }
         kopien.clear();
         return gezaehlt;
@@ -1244,12 +1244,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         } else {
             detail::halteZurueck(ziel.pfad, std::move(anmeldung->nachzuegler()));
             anmeldung->nachzuegler().clear();
-            meldung.NeueStatusMeldung(
-                std::to_string(anzahl) + " Ticks für " + ziel.pfad +
-                    (journal.angelegt()
-                         ? " werden geschrieben, sobald die Datei wiederhergestellt ist."
-                         : " werden mit dem nächsten Tick der Datei geschrieben."),
-                false);
+            meldung.NeueZaehlmeldung(std::to_string(anzahl) + " Ticks für " + ziel.pfad +
+                                     (journal.angelegt()
+                                          ? " werden geschrieben, sobald die Datei wiederhergestellt ist."
+                                          : " werden mit dem nächsten Tick der Datei geschrieben."));
         }
     }
     anzeige.setzeAbbruchAktiv(true);

@@ -3,8 +3,10 @@
 namespace vqx {
 
 void Schreibmeldungen::NeueStatusMeldung(const std::string& text, bool fett) {
-    gehalten_.emplace_back(text, fett);
+    gehalten_.push_back({text, fett, false});
 }
+
+void Schreibmeldungen::NeueZaehlmeldung(const std::string& text) { gehalten_.push_back({text, false, true}); }
 
 void Schreibmeldungen::Abschluss(const std::string& pfad, bool geschrieben) {
     bool weiter = true;
@@ -14,7 +16,12 @@ void Schreibmeldungen::Abschluss(const std::string& pfad, bool geschrieben) {
         weiter = gescheitert_.insert(pfad).second;
     }
     if (weiter)
-        for (const auto& [text, fett] : gehalten_) protokoll_->NeueStatusMeldung(text, fett);
+        for (const auto& z : gehalten_) {
+            if (z.zaehlt)
+                protokoll_->NeueZaehlmeldung(z.text);
+            else
+                protokoll_->NeueStatusMeldung(z.text, z.fett);
+        }
     gehalten_.clear();
 }
 

@@ -6,7 +6,6 @@
 // always pass on.
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "core/tickfile/tickschreiber.h"
@@ -19,6 +18,7 @@ public:
 
     // Holds the line until Abschluss.
     void NeueStatusMeldung(const std::string& text, bool fett) override;
+    void NeueZaehlmeldung(const std::string& text) override;
     // Drops the held lines: the tick is tried once more.
     void Verwerfen() { gehalten_.clear(); }
     // The outcome of the tick for the file `pfad` (or any other name the
@@ -33,7 +33,12 @@ public:
 
 private:
     Meldungsziel* protokoll_;
-    std::vector<std::pair<std::string, bool>> gehalten_;
+    struct Zeile {
+        std::string text;
+        bool fett;
+        bool zaehlt;  // a count line, handed on as one
+    };
+    std::vector<Zeile> gehalten_;
     // At most one entry per file of the run's titles.
     std::unordered_set<std::string> gescheitert_;
 };

@@ -234,7 +234,7 @@ bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle*
     // Stamped behind where the stream stands in history: the check could not
     // place it, what the file holds decides (a copy sent again, else moved).
     if (naht->hinterDemStand()) z.abgleich = false;
-    if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueStatusMeldung(NahtMeldung(pfad, n), false);
+    if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueZaehlmeldung(NahtMeldung(pfad, n));
     return nehmen;
 }
 
@@ -294,11 +294,9 @@ void MeldeUngueltigeSaetze(const std::string& pfad, const Tickdatensatz& satz, s
     char werte[120];
     std::snprintf(werte, sizeof werte, "Zeit %.15g, Kurs %.9g, Volumen %.9g", satz.Zeitpunkt,
                   static_cast<double>(satz.Kurs), static_cast<double>(satz.Volumen));
-    meldung.NeueStatusMeldung(
-        (anzahl == 1 ? std::string("Ein Tick") : std::to_string(anzahl) + " Ticks") + " für " + pfad +
-            " mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen nicht gespeichert (" +
-            werte + "); weitere werden ohne Meldung verworfen",
-        false);
+    meldung.NeueZaehlmeldung((anzahl == 1 ? std::string("Ein Tick") : std::to_string(anzahl) + " Ticks") + " für " +
+                             pfad + " mit ungültiger Zeit, ungültigem Kurs oder ungültigem Volumen nicht gespeichert (" +
+                             werte + "); weitere werden ohne Meldung verworfen");
 }
 
 }  // namespace detail
@@ -445,12 +443,11 @@ bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung) {
     KeineFortschrittsanzeige anzeige;
     bool misslungen = false;
     if (ArbeiteDatenEin(anzeige, m, frei, meldung, &misslungen) > 0) {
-        meldung.NeueStatusMeldung(
+        meldung.NeueZaehlmeldung(
             (frei.size() == 1 ? std::string("Ein Tick") : std::to_string(frei.size()) + " Ticks") + " für " +
-                ziel.pfad +
-                " an ihrer Zeit eingefügt: die Quelle sandte sie nach dem Zurückstellen ihrer Uhr mit einer Zeit in "
-                "der noch offenen Lücke vor dem Abo, und kein Nachtrag schrieb sie",
-            false);
+            ziel.pfad +
+            " an ihrer Zeit eingefügt: die Quelle sandte sie nach dem Zurückstellen ihrer Uhr mit einer Zeit in "
+            "der noch offenen Lücke vor dem Abo, und kein Nachtrag schrieb sie");
         return ok;
     }
     // Not merged: written all the same, at the end, and counted.

@@ -20,6 +20,12 @@ class Meldungsziel {
 public:
     virtual ~Meldungsziel() = default;
     virtual void NeueStatusMeldung(const std::string& text, bool fett) = 0;
+    // A line that counts records left out, kept, moved or held: each such
+    // line is a count of its own, so a log that drops a line equal to the one
+    // before keeps it (two writes' equal counts are two). A sink that keeps
+    // every line, or only hands lines on, takes it as any plain line; one
+    // that hands lines on to a log hands this on as it came.
+    virtual void NeueZaehlmeldung(const std::string& text) { NeueStatusMeldung(text, false); }
 };
 
 // What the once-per-run check does with the header of a file that has one.

@@ -484,7 +484,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
     };
     const auto sage = [&](Lauf& l) {
         const std::size_t bisher = l.behalten > 0 ? (behaltenGesagt()[pfad] += l.behalten) : 0;
-        meldung.NeueStatusMeldung(zeile(pfad, l, bisher), false);
+        meldung.NeueZaehlmeldung(zeile(pfad, l, bisher));
         l.kopien = l.hinter = l.voraus = l.behalten = l.ohneNachtrag = 0;
     };
     const auto gezaehlt = [&](Lauf& l) {

@@ -1257,16 +1257,15 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                        "stehen",
                                    false);
     if (plan.anfangUnsicher)
-        IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
-                                       ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
-                                       "eindeutig zu ihr; " +
-                                       (plan.anfangZweifel == 1
-                                            ? std::string("1 Kurs ihrer ersten Sekunden bleibt stehen und kann doppelt "
-                                                          "stehen")
-                                            : std::to_string(plan.anfangZweifel) +
-                                                  " Kurse ihrer ersten Sekunden bleiben stehen und können doppelt "
-                                                  "stehen"),
-                                   false);
+        IBModul::NeueZaehlmeldung("Datenpflege " + t.Dateiname +
+                                  ": die gespeicherten Kurse, in die die Historie zurückreicht, passen nicht "
+                                  "eindeutig zu ihr; " +
+                                  (plan.anfangZweifel == 1
+                                       ? std::string("1 Kurs ihrer ersten Sekunden bleibt stehen und kann doppelt "
+                                                     "stehen")
+                                       : std::to_string(plan.anfangZweifel) +
+                                             " Kurse ihrer ersten Sekunden bleiben stehen und können doppelt "
+                                             "stehen"));
     if (plan.zuViele)
         IBModul::NeueStatusMeldung("Datenpflege " + t.Dateiname +
                                        ": zu viele gespeicherte Kurse, um Historie und Live-Kurse nach ihren Uhren "

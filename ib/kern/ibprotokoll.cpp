@@ -12,12 +12,19 @@ Statusprotokoll& Protokoll() {
     return protokoll;
 }
 
-void NeueStatusMeldung(const std::string& text, bool fett) {
+namespace {
+// The log at its file in the program folder as that stands now.
+Statusprotokoll& protokollMitDatei() {
     auto& p = Protokoll();
     std::string ordner = Programmordner.empty() ? programmOrdner() : mitTrenner(Programmordner);
     p.setzeDatei(ordner + "IBVQXLog.txt");
-    p.NeueStatusMeldung(text, fett);
+    return p;
 }
+}  // namespace
+
+void NeueStatusMeldung(const std::string& text, bool fett) { protokollMitDatei().NeueStatusMeldung(text, fett); }
+
+void NeueZaehlmeldung(const std::string& text) { protokollMitDatei().NeueZaehlmeldung(text); }
 
 }  // namespace IBModul
 

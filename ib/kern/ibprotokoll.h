@@ -10,6 +10,8 @@ namespace IBModul {
 // rec_ib's status log: "IBVQXLog.txt" in the program folder.
 Statusprotokoll& Protokoll();
 void NeueStatusMeldung(const std::string& text, bool fett = false);
+// A line that counts records: never dropped as a repeat (Meldungsziel).
+void NeueZaehlmeldung(const std::string& text);
 }  // namespace IBModul
 
 }  // namespace vqx

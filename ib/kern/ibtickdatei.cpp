@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/journal.h"
@@ -57,15 +59,24 @@ struct Statusziel final : Meldungsziel {
     void NeueStatusMeldung(const std::string& text, bool fett) override {
         IBModul::NeueStatusMeldung(text, fett);
     }
+    void NeueZaehlmeldung(const std::string& text) override { IBModul::NeueZaehlmeldung(text); }
 };
-// Holds the writer's message back, so a tick whose folder vanished can be
-// tried once more before anything is reported.
+// Holds the writer's messages back, so a tick whose folder vanished can be
+// tried once more before anything is reported. One tick may say two (the
+// seam's count and the time order's): each goes on, a count as a count.
 struct Zurueckhalten final : Meldungsziel {
-    std::string text;
-    bool fett = false;
-    void NeueStatusMeldung(const std::string& t, bool f) override {
-        text = t;
-        fett = f;
+    struct Zeile {
+        std::string text;
+        bool fett;
+        bool zaehlt;
+    };
+    std::vector<Zeile> zeilen;
+    void NeueStatusMeldung(const std::string& t, bool f) override { zeilen.push_back({t, f, false}); }
+    void NeueZaehlmeldung(const std::string& t) override { zeilen.push_back({t, false, true}); }
+    // The last message, which tells how the tick went.
+    const std::string& text() const {
+        static const std::string keiner;
+        return zeilen.empty() ? keiner : zeilen.back().text;
     }
 };
 }  // namespace
@@ -90,20 +101,26 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
     // The junction's count of a trade kept that may stand twice is no failure:
     // the record went in.
     const auto behalten = [&] {
-        return IstNahtMeldung(ziel.pfad, meldung.text) && meldung.text.find(" nicht geschrieben: ") == std::string::npos;
+        return IstNahtMeldung(ziel.pfad, meldung.text()) &&
+               meldung.text().find(" nicht geschrieben: ") == std::string::npos;
     };
-    if (!meldung.text.empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
+    if (!meldung.text().empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
-        meldung.text.clear();
+        meldung.zeilen.clear();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && (meldung.text.empty() || behalten()) && ziel.naht) {
+    if (geschrieben && (meldung.text().empty() || behalten()) && ziel.naht) {
         t.MerkeLiveStempel(k, satz.Zeitpunkt);
         if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     }
-    if (!meldung.text.empty()) IBModul::NeueStatusMeldung(meldung.text, meldung.fett);
+    for (const auto& z : meldung.zeilen) {
+        if (z.zaehlt)
+            IBModul::NeueZaehlmeldung(z.text);
+        else
+            IBModul::NeueStatusMeldung(z.text, z.fett);
+    }
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,

@@ -131,6 +131,7 @@ struct AnStatusliste final : Meldungsziel {
     void NeueStatusMeldung(const std::string& text, bool fett) override {
         TaiPanRTModul::NeueStatusMeldung(text, fett);
     }
+    void NeueZaehlmeldung(const std::string& text) override { TaiPanRTModul::NeueZaehlmeldung(text); }
 };
 
 std::string tickdateipfad(clTitelDef& t, std::int32_t k) {

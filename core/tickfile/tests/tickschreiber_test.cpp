@@ -3,16 +3,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
 #include <tuple>
 
+#include "core/statusprotokoll.h"
 #include "core/tickfile/laufend.h"
 #include "core/tickfile/merge.h"
 #include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "hilfe.h"
+#include "platform/ansi.h"
+#include "platform/dateien.h"
 #include "platform/testhilfe.h"
 #include "platform/uhr.h"
 #include "platform/zeitpunkt.h"
@@ -801,6 +806,116 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
         EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
     }
 }
+// A line that counts records is a count of its own: two writes (or merges)
+// in one second that say equal counts reach the edition's log twice, which
+// drops a repeated line of any other kind. Through the relay that holds a
+// tick's lines until its outcome, as the editions' logs get them.
+TEST_F(Tickschreiber, EqualCountLinesWithinOneSecondAllReachTheLog) {
+    StellbareUhr uhr(zeit(12, 0, 0));
+    UhrEinsetzen einsetzen(uhr);
+    const Quellzeitrahmen quelle = QuellzeitrahmenZu(zf(1), unixMsAusOle(zf(2)), 60000);
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        // Says the count line twice, each time after a write or merge of its own.
+        std::function<void(const std::string& datei, Meldungsziel& m, const std::function<void()>& abschluss)> zweimal;
+        const char* zeile;  // the count line's part after the path
+    };
+    const std::vector<Fall> faelle = {
+        {"the time order: a record behind the end moved, in two writes",
+         {zfSatz(0, 1), zfSatz(10, 2)},
+         [&](const std::string& datei, Meldungsziel& m, const std::function<void()>& abschluss) {
+             bool gesehen = false;
+             const TickStapelZiel ziel{datei, kopf, &gesehen, false, nullptr, quelle};
+             for (const float k : {3.0f, 5.0f}) {
+                 const std::vector<Tickdatensatz> live = {zfSatz(5, k), zfSatz(static_cast<int>(k) + 8, k + 1)};
+                 ASSERT_TRUE(SchreibeTicks(ziel, live.data(), live.size(), m));
+                 abschluss();
+             }
+         },
+         " in Zeitfolge gehalten: einer mit einer Zeit vor dem Dateiende (zuerst 15.04.2024 10:00:05) mit der Zeit "
+         "des Dateiendes geschrieben"},
+        {"the seam: two merges each leave out one of the stream's records",
+         {zfSatz(0, 1)},
+         [&](const std::string& datei, Meldungsziel& m, const std::function<void()>& abschluss) {
+             bool gesehen = false, gemerged = false;
+             Nahtstelle naht(AufloesungSekunde);
+             KeineFortschrittsanzeige anzeige;
+             for (const int s : {10, 20}) {
+                 const Tickdatensatz live = zfSatz(s, static_cast<float>(s));
+                 ASSERT_TRUE(SchreibeTicks({datei, kopf, &gesehen, true, &naht}, &live, 1, m));
+                 abschluss();
+                 MergeZiel ziel{datei, kopf, &gemerged, false};
+                 ziel.naht = &naht;
+                 ziel.historieBis = zf(s + 5);
+                 const std::vector<Tickdatensatz> historie = {zfSatz(s - 1, 7), live};
+                 ArbeiteDatenEin(anzeige, ziel, historie, m);
+                 abschluss();
+             }
+         },
+         " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert"},
+        {"the seam: the merge's count, then the stream's own copy of history",
+         {zfSatz(0, 1)},
+         [&](const std::string& datei, Meldungsziel& m, const std::function<void()>& abschluss) {
+             bool gesehen = false, gemerged = false;
+             Nahtstelle naht(AufloesungSekunde);
+             KeineFortschrittsanzeige anzeige;
+             const Tickdatensatz erster = zfSatz(10, 10), zweiter = zfSatz(11, 11);
+             ASSERT_TRUE(SchreibeTicks({datei, kopf, &gesehen, true, &naht}, &erster, 1, m));
+             abschluss();
+             MergeZiel ziel{datei, kopf, &gemerged, false};
+             ziel.naht = &naht;
+             ziel.historieBis = zf(30);
+             const std::vector<Tickdatensatz> historie = {erster, zweiter};
+             ArbeiteDatenEin(anzeige, ziel, historie, m);
+             abschluss();
+             ASSERT_TRUE(SchreibeTicks({datei, kopf, &gesehen, true, &naht}, &zweiter, 1, m));
+             abschluss();
+         },
+         " nicht geschrieben: der Nachtrag hatte ihn schon gespeichert"},
+        {"records sent again into the open gap, let go at their time twice",
+         {zfSatz(0, 1), zfSatz(1, 2)},
+         [&](const std::string& datei, Meldungsziel& m, const std::function<void()>& abschluss) {
+             bool gesehen = false;
+             Nahtstelle naht;
+             naht.neuesAbo();
+             TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht,
+                                 QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(101)), 60000)};
+             ziel.haltenBisZumNachtrag = true;
+             const std::vector<Tickdatensatz> strom = {zfSatz(100, 10), zfSatz(101, 11)};
+             ASSERT_TRUE(SchreibeTicks(ziel, strom.data(), strom.size(), m));
+             abschluss();
+             for (const int s : {50, 52}) {
+                 ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(s + 10)), 60000);
+                 const Tickdatensatz wieder = zfSatz(s, static_cast<float>(s));
+                 ASSERT_TRUE(SchreibeTicks(ziel, &wieder, 1, m));
+                 abschluss();
+                 ASSERT_TRUE(GibGehalteneFrei(ziel, m));
+                 abschluss();
+             }
+         },
+         " an ihrer Zeit eingefügt: die Quelle sandte sie nach dem Zurückstellen ihrer Uhr"},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::filesystem::path ordner = tmp / ("zaehlzeilen" + std::to_string(nr++));
+        std::filesystem::create_directories(ordner);
+        const std::string datei = ordner / "titel.VQX";
+        schreibe(datei, tickdatei(kopfBytes(kopf), f.gespeichert));
+        const std::string logdatei = ordner / "log.txt";
+        Statusprotokoll protokoll(logdatei);
+        Schreibmeldungen relais(protokoll);
+        f.zweimal(datei, relais, [&] { relais.Abschluss(datei, true); });
+        // The clock stands: every line is of one second.
+        const std::string log = leseDatei(logdatei).value_or("");
+        const std::string zeile = zuAnsi(datei + f.zeile);
+        std::size_t gesagt = 0;
+        for (std::size_t p = log.find(zeile); p != std::string::npos; p = log.find(zeile, p + 1)) ++gesagt;
+        EXPECT_EQ(gesagt, 2u) << log;
+    }
+}
+
 
 // What a source sends again is a copy of what the file holds on instants: a
 // subscription's stream that begins behind a stored end minutes after the
