@@ -186,8 +186,11 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
 // the start's alignment keeps already).
 // `pcImZweiten`: the spans in this PC's seconds lie in the repeated hour's
 // second pass as instants, history and the book's records in its first.
+// `pcVorwaerts`: a span in this PC's seconds from before that pass into it
+// whose stamps run forward (it begins before the hour).
 void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
-                    const std::vector<bool>& querPc, std::vector<Zeitspanne> twsSpannen,
+                    const std::vector<bool>& querPc, const std::vector<bool>& pcVorwaerts,
+                    std::vector<Zeitspanne> twsSpannen,
                     std::vector<bool> querTws, std::vector<Tickdatensatz>& bleiben, Nahtplan& plan,
                     bool pcImZweiten) {
     const Uhrbuch* buch = lage.buch;
@@ -200,6 +203,13 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
     // ends by history's records).
     const bool quer = std::find(querPc.begin(), querPc.end(), true) != querPc.end() ||
                       std::find(querTws.begin(), querTws.end(), true) != querTws.end();
+    // Such a span whose stamps run forward holds, as instants, the first
+    // pass's records past its end's stamp as well: history a run killed after
+    // its merge left there (the book names only its ends, the stored end
+    // still lies before it) is read as live records, and decided by its
+    // stamps they went in again beside the new history. It is read so too,
+    // up to where the second pass begins.
+    const bool vorwaerts = std::find(pcVorwaerts.begin(), pcVorwaerts.end(), true) != pcVorwaerts.end();
     // A span's last second keeps what history does not hold (merge.h): the
     // spans in the TWS's seconds end a second after the book's last record.
     const double buchVon = buch->erster() - NahtstellenToleranz, buchBis = buch->letzter() + Sek;
@@ -224,7 +234,7 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
     // replace what they hold as given.
     std::vector<Zeitspanne> pcEntscheid = pcImZweiten ? std::vector<Zeitspanne>{} : spannen;
     for (std::size_t i = 0; i < pcEntscheid.size(); ++i)
-        if (querPc[i]) pcEntscheid[i].bis = HUGE_VAL;
+        if (querPc[i] || pcVorwaerts[i]) pcEntscheid[i].bis = HUGE_VAL;
     double von = HUGE_VAL, bis = -HUGE_VAL;
     for (const auto* liste : {&pcEntscheid, &twsEntscheid})
         for (const Zeitspanne& z : *liste) {
@@ -246,9 +256,18 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
                                                     [](const auto& a, const auto& b) { return b.Zeitpunkt < a.Zeitpunkt; });
             zurueck != gespeichert.end())
             gespeichert.erase(zurueck + 1, gespeichert.end());
+    if (vorwaerts && !quer) {
+        // (by more than the few seconds two clocks leave in one file)
+        if (const auto zurueck = std::adjacent_find(gespeichert.begin(), gespeichert.end(),
+                                                    [](const auto& a, const auto& b) {
+                                                        return b.Zeitpunkt < a.Zeitpunkt - 60 * Sek;
+                                                    });
+            zurueck != gespeichert.end())
+            gespeichert.erase(zurueck + 1, gespeichert.end());
+    }
     Uhrteilung teilung = TeileNachUhren(gespeichert, buch->inTwsSekunden(gespeichert), pcEntscheid, twsEntscheid);
     if (pcImZweiten) teilung.spannen.insert(teilung.spannen.end(), spannen.begin(), spannen.end());
-    if (quer) {
+    if (quer || vorwaerts) {
         // The merge's spans as given, from the same starts.
         teilung.spannen = spannen;
         teilung.spannen.insert(teilung.spannen.end(), twsSpannen.begin(), twsSpannen.end());
@@ -396,7 +415,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // TWS's clock: the merge replaces by stamp whatever clock a record
     // stands in, and the stream writes on until it runs.
     std::vector<Zeitspanne> twsSpannen;
-    std::vector<bool> querPc, querTws;
+    std::vector<bool> querPc, querTws, pcVorwaerts;
     bool ersteDavor = false;  // the first span kept is the first window's (its start by the clock before the gap)
     // History's last record before its stamps step back (the repeated hour's
     // second pass begins), if they do.
@@ -483,6 +502,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         const double versatzVon = i == 0 ? versatzAnfangDavor : versatzAnfang;
         z.von = ruecke(z.von, versatzVon, lesung);
         bool pcQuer = false;
+        bool vorwaerts = false;
         if (ueberDieUmstellung) {
             const std::int64_t endeMs =
                 bisStrom ? bisMs
@@ -490,6 +510,13 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             if (!bisStrom)
                 z.bis = endeMs < bisMs ? ruecke(lage.spannen[i].bis, versatz, endeLesung) : bis;
             pcQuer = z.bis < z.von && imPcMs(lage.spannen[i].von, versatzVon) <= endeMs;
+            // Its end in the second pass, its start before the first pass's
+            // moment of that stamp.
+            const std::int64_t endeErsterMs = unixMsAusOle(z.bis, Faltung::Frueher);
+            vorwaerts = !pcQuer && z.von <= z.bis && wiederholteSekunden(z.bis) > 0 &&
+                        std::llabs(unixMsAusOle(z.bis, Faltung::Spaeter) - endeMs) <
+                            std::llabs(endeErsterMs - endeMs) &&
+                        imPcMs(lage.spannen[i].von, versatzVon) < endeErsterMs;
         }
         if (z.von <= z.bis || quer || pcQuer) {
             // (its start as an instant nearer its second reading than its first)
@@ -507,6 +534,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                               std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             spannen.push_back(z);
             querPc.push_back(verkehrt || z.bis < z.von);
+            pcVorwaerts.push_back(vorwaerts);
         }
     }
     std::optional<Nahtlage> imZweiten;
@@ -525,7 +553,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                       2 * Sek,
                                   querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
     if (gelesen.lies)
-        teileNachUhren(gelesen, spannen, querPc, twsSpannen, querTws, bleiben, plan, pcImZweiten);
+        teileNachUhren(gelesen, spannen, querPc, pcVorwaerts, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
     std::merge(plan.historieTws.begin(), plan.historieTws.end(), bleiben.begin(), bleiben.end(),
                std::back_inserter(plan.historie), zeitlichVor);

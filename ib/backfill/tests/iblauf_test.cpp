@@ -1121,7 +1121,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // restoring a file killed while it was rewritten (0xa002); the side record
     // not naming the merge's history before it, killed after the merge
     // (0xc005: the next start read that history as live records); 0xe071
-    // (above) held to the rule for an ended stream's doubles as well.
+    // (above) held to the rule for an ended stream's doubles as well. The
+    // autumn night, the TWS minutes behind, killed after a merge whose
+    // history reached from before the repeated hour into its first pass, the
+    // next start in its second: the spans in this PC's seconds, running
+    // forward by their stamps, left that history's middle (which the book
+    // does not name) beside the new one (0x3c00b, 0x3f059, with the switch).
     const std::size_t ohneToeten = saaten.size();
     // Kills as a drawn case has them (held to the rule for an ended stream's
     // doubles as well). The autumn night before the repeated hour, a quiet
@@ -1136,7 +1141,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         for (const std::uint64_t w : {0xe42f8b66d3c3ULL, 0xc28693653eefULL}) saaten.push_back({w, false});
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0xa002ULL, 0xc005ULL, 0xe071ULL}) saaten.push_back({w, false});
+        for (const auto& w : {std::pair{0xa002ULL, false}, std::pair{0xc005ULL, false}, std::pair{0xe071ULL, false},
+                              std::pair{0x3c00bULL, true}, std::pair{0x3f059ULL, true}})
+            saaten.push_back(w);
     // This PC's clock stepped in every pause, while the program did not
     // run: the next start's back-fill moved the stored end and its margin
     // into the TWS's seconds by the offset it learned then, not by the one of
