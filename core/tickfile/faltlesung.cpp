@@ -297,6 +297,17 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             std::fill(quelleVergeben.begin(), quelleVergeben.end(), false);
             bis = std::max(bis, momentVon(erster.Zeitpunkt).frueh + verschoben);
         }
+        // Read in the second pass, the stream's first record came after every
+        // record before it: one in this PC's seconds stamped after its second
+        // (an earlier stream's, stamped on arrival by the same clock) is not
+        // of that pass, so the first pass ends after it.
+        std::int64_t stromSpaet = std::numeric_limits<std::int64_t>::max();
+        if (zweiUhren && stromZweiter) {
+            const Tickdatensatz erster = satzBei(datei, stromAb);
+            if (!inQuellSekunden(erster)) stromSpaet = momentVon(erster.Zeitpunkt).spaet;
+            std::fill(quelleVergeben.begin(), quelleVergeben.end(), false);
+        }
+        std::size_t nachPcSaetzen = 0;
         // The seam keeps a stream's record as the junction left it, up to a
         // second behind history's last stamp (a coarser step, another
         // clock): only a step back beyond that begins the second pass; a
@@ -344,6 +355,7 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                         if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
                     }
                     befund.push_back(b);
+                    if (pos + i * SatzLaenge < stromAb && m.frueh > stromSpaet) nachPcSaetzen = befund.size();
                     continue;
                 }
                 for (int d = 0; d < 2; ++d) {
@@ -394,6 +406,7 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             else
                 vonP = n;
         }
+        vonP = std::max(vonP, std::min(nachPcSaetzen, bisP));
         std::size_t beste = bisP;
         const auto gegen = [&](std::size_t p) { return gegenVorne[p] + gegenHinten[p]; };
         const auto gehalten = [&](std::size_t p) { return gehaltenVorne[p] + gehaltenHinten[p] + (p == n ? Vorsprung : 0); };

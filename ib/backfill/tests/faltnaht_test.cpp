@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/tickfile/merge.h"
@@ -67,6 +68,13 @@ constexpr std::uint64_t Rueckfaelle[] = {0x7a17e51, 0x7a18095, 0x7a180d0, 0x7a18
 // second off, so they were read in it: lost, or out of order.
 constexpr std::uint64_t RueckfaelleWeit[] = {0x7a17d7d, 0x7a17ea1, 0x7a18221, 0x7a1a272,
                                              0x7a1a336, 0x7a1a11a, 0x7a1a1a0, 0x7a1a22d};
+
+// Seeds (with their clocks' bound as drawn) whose first run's last stream
+// records, stamped by the PC's clock a second after the new stream's first,
+// stood just before it: read in the second pass, they stayed past the
+// span's end beside history.
+constexpr std::pair<std::uint64_t, std::int64_t> RueckfaelleStromfolge[] = {{0xe41bc513b9b6, 20'999},
+                                                                            {0x843c7405aa0f, 999}};
 
 struct Handel {
     std::int64_t ms;  // instant by the TWS's clock, from the hour's first pass on
@@ -397,6 +405,7 @@ TEST(IBFaltnaht, ASubscribedBackFillAcrossTheRepeatedHourKeepsEveryTradeOnceInOr
         for (const std::uint64_t s : Rueckfaelle)
             for (const std::int64_t w : {999, 20'000}) saaten.emplace_back(s, w);
         for (const std::uint64_t s : RueckfaelleWeit) saaten.emplace_back(s, 20'000);
+        for (const auto& [s, w] : RueckfaelleStromfolge) saaten.emplace_back(s, w);
     }
     std::size_t fehler = 0, unentschieden = 0, gelaufen = 0;
     for (std::size_t n = 0; n < saaten.size() && fehler < 5; ++n, ++gelaufen) {
