@@ -25,3 +25,26 @@ function(vqx_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "TZ=set:Europe/Berlin")
 endfunction()
+
+# vqx_add_drawn_runs(<test program> <test> <env prefix> <first seed> <parts> <cases per part>)
+# More drawn cases of a generated run test than its own ctest entry runs, as
+# parts that run at once: each part runs <test> with <prefix>_SAAT and
+# <prefix>_FAELLE set (a test given a seed runs only drawn cases from it).
+# The seeds follow each other, part after part, and stay the same in every
+# build; the sanitizer build runs the first quarter of each part (its cases
+# cost several times as much).
+function(vqx_add_drawn_runs programm test prefix erste teile jeTeil)
+  set(anzahl ${jeTeil})
+  if(VQX_SANITIZE)
+    math(EXPR anzahl "(${jeTeil} + 3) / 4")
+  endif()
+  math(EXPR letzter "${teile} - 1")
+  foreach(k RANGE ${letzter})
+    math(EXPR saat "${erste} + ${k} * ${jeTeil}" OUTPUT_FORMAT HEXADECIMAL)
+    set(name "${test}.gezogen.${saat}")
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:${programm}> --gtest_filter=${test})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${prefix}_SAAT=${saat};${prefix}_FAELLE=${anzahl}"
+      ENVIRONMENT_MODIFICATION "TZ=set:Europe/Berlin")
+  endforeach()
+endfunction()
