@@ -219,6 +219,15 @@ void teileNachUhren(const Nahtlage& lage, std::vector<Zeitspanne>& spannen,
         Zeitspanne z = twsSpannen[i];
         z.von = std::max(z.von, buchVon);
         if (querTws[i]) {
+            // Past the book's last record as an instant nothing stands in the
+            // TWS's seconds: the merge's span ends there too. Given whole, it
+            // replaced the live records between the book and the span in this
+            // PC's seconds, which the split below decides as outside.
+            if (wiederholteSekunden(buchBis) == 0 &&
+                unixMsAusOle(buchBis) < unixMsAusOle(z.bis, Faltung::Spaeter)) {
+                z.bis = buchBis;
+                if (!(z.von <= z.bis)) continue;
+            }
             twsEntscheid.push_back({z.von, buchBis});
         } else {
             z.bis = std::min(z.bis, buchBis);

@@ -1137,8 +1137,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // (0xe42f8b66d3c3). Killed after a merge in the repeated hour's second
     // pass, the stored end left as a stop in the first pass wrote it: the
     // check read it in the second pass (its own reading: 0xc28693653eef).
+    // The autumn night, the TWS's clock minutes behind, a run before the
+    // repeated hour killed in or right after a merge, the next start in its
+    // second pass: the start's one window reached from before the hour
+    // through both passes, and its span in the TWS's seconds went to the
+    // merge whole, past the book's last record: the live records between the
+    // book and the span in this PC's seconds, which the split left to
+    // neither, were lost (0x3f262, 0xe804c97aa614, 0x7adca455f114, with the
+    // switch).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0xe42f8b66d3c3ULL, 0xc28693653eefULL}) saaten.push_back({w, false});
+        for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
+                              std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
+                              std::pair{0x7adca455f114ULL, true}})
+            saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const auto& w : {std::pair{0xa002ULL, false}, std::pair{0xc005ULL, false}, std::pair{0xe071ULL, false},
