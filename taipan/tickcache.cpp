@@ -2,6 +2,7 @@
 // the cache timer appends each pending title's ticks to its files with one
 // open per title and price kind.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "platform/dateien.h"
 #include "platform/fehler.h"
 #include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
 #include "taipan/modul.h"
 
 namespace vqx::TaiPanRTModul {
@@ -68,6 +70,17 @@ void SpeichereTickImCache(const std::shared_ptr<clTitelDef>& titel, std::int32_t
         if (!ticks) ticks = &t.cKursspeicher.emplace_back(k, std::vector<Tickdatensatz>{}).second;
         // The B/A volume is classified now, with the prices of this moment.
         const float v = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
+        // The subscription's first tick of a back-filled kind: where it came
+        // against the source's running time, compared as instants.
+        if (k >= 0 && k < static_cast<std::int32_t>(t.LiveBeginnHinterStandMs.size()) && !t.LiveBegonnen(k)) {
+            std::int64_t& hinter = t.LiveBeginnHinterStandMs[static_cast<std::size_t>(k)];
+            hinter = 0;
+            if (const Quellzeitrahmen r = Empfang.quellzeit.rahmen(); r.bekannt()) {
+                const std::int64_t standMs = unixMsAusOleNahe(r.stand, r.jetztMs);
+                const std::int64_t vorlaufMs = std::llround(Empfang.quellzeit.grenzen().vorlaufSekunden * 1000);
+                if (unixMsAusOleNahe(zeit, standMs) < standMs - vorlaufMs) hinter = standMs;
+            }
+        }
         ticks->push_back({zeit, kurs, v});
         if (WartendeTitelMenge.insert(titel.get()).second) WartendeTitel.push_back(titel);
     } catch (...) {

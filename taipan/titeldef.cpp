@@ -46,6 +46,7 @@ void clTitelDef::NeuesAbo() {
     for (std::size_t k = 0; k < Naht.size(); ++k) {
         Naht[k].neuesAbo();
         VorAboGecacht[k] = gecacht(*this, static_cast<std::int32_t>(k));
+        LiveBeginnHinterStandMs[k] = 0;
     }
     AboSeitMs = monotonMs();
 }

@@ -51,6 +51,13 @@ public:
     // Per back-filled kind: how many of the cached ticks came before the
     // current subscription; they are written without its junction.
     std::array<std::size_t, 3> VorAboGecacht{};
+    // Per back-filled kind: the instant of the source's running time
+    // (its latest stamp taken, ms since 1970 UTC) where the current
+    // subscription's first tick came stamped behind it by more than a
+    // stamp's lead (0: it did not). That stream began where the other titles'
+    // stamps stood, the source's clock set back since: history asked after
+    // the step reaches only the step's earlier moment.
+    std::array<std::int64_t, 3> LiveBeginnHinterStandMs{};
     // Subscribed on the realtime object; since when (monotonic ms).
     bool Abonniert = false;
     std::int64_t AboSeitMs = 0;

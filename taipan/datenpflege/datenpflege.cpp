@@ -583,6 +583,25 @@ void DatenpflegeLauf::nahtstelle() {
 
 void DatenpflegeLauf::titelFertig() {
     if (titelUnvollstaendig_) return;
+    // A stream whose first tick came stamped behind the source's running
+    // time (its clock set back since the stamps the stored end follows)
+    // began where that time stood, not at the tick: an answer asked after
+    // the step ends at the step's earlier moment, and what the market made
+    // from there up to that time stands in no file until the stream sends
+    // it again. The gap stays open from the answer's end, so the stored end
+    // never passes it.
+    if (amStrom_ && titelBis_ <= 0) {
+        const std::int64_t vorlaufMs = std::llround(TaiPanRTModul::Empfang.quellzeit.grenzen().vorlaufSekunden * 1000);
+        for (int k = 0; k < 3; ++k) {
+            const std::int64_t standMs = mitStrom(k) ? titel_->LiveBeginnHinterStandMs[static_cast<std::size_t>(k)] : 0;
+            if (standMs <= 0) continue;
+            if (antwortBis_ <= 0) {
+                titelUnvollstaendig_ = true;
+                return;
+            }
+            if (unixMsAusOleNahe(GanzeSekundeVon(antwortBis_), standMs) < standMs - vorlaufMs) titelBis_ = antwortBis_;
+        }
+    }
     if (titelBis_ > 0 && beiTitelBis_)
         schritt([&] { beiTitelBis_(*titel_, titelBis_); });
     else if (titelBis_ <= 0 && beiTitelFertig_) {

@@ -823,7 +823,15 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // source made again from the earlier moment, behind the file's end yet
     // not stored, went in with the end's stamp, in a second the market never
     // made them in (0x1bcbea30a377 at midnight, 0x1130bcbbc722 and
-    // 0xb399205c0f5e in the spring night, 0x5eed0020 by day).
+    // 0xb399205c0f5e in the spring night, 0x5eed0020 by day). The source's
+    // clock set back by minutes soon after a start, before a title's stream
+    // (quiet or late) brought its first trade: that trade, stamped after the step,
+    // lay minutes behind the other title's stamps, the answer asked after
+    // the step ended there too, and the title's gap closed, so the stored
+    // end stood at the other title's stamp before the step, past the
+    // title's trades the market made between, which no file held yet
+    // (0x71c670c20374 by day, 0x5eed004b after midnight, 0x5eed0076 in the
+    // spring night).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -847,7 +855,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
         {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
         {0xefa104c6f04b, true},  {0x5d60b4f49110, true},  {0x1bcbea30a377, true, true},
-        {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true}};
+        {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
+        {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
