@@ -129,6 +129,10 @@ void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
 // instant `ms`: the writer reads that end as that instant.
 void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms);
 
+// The instant the writer or a merge left the file's last record `stempel`
+// at, while the file is as it was left (`stand`); 0: not known.
+std::int64_t ZeitfolgeBekanntesEnde(const std::string& pfad, const Dateistand& stand, double stempel);
+
 // Stored records a copy is looked for among, back from the end: a source
 // sends seconds again, not hours.
 inline constexpr std::int64_t ZeitfolgeRueckschau = 16384;

@@ -560,6 +560,49 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
     }
 }
 
+// The source's clock set back in the repeated autumn hour, after this writer
+// stored records of its second pass: a trade of the source's time behind
+// them goes in at its time, before them. Their stamps step nowhere back, yet
+// the end's instant, known to the writer, names their pass; read by the
+// stamps alone they were the first pass's, and the trade went in after
+// them, out of order.
+TEST_F(Tickschreiber, ATradeGoesInAtItsTimeBeforeStoredRecordsOfTheRepeatedHoursSecondPass) {
+    const double herbst = oleDatum(2023, 10, 29);  // 03:00 summer time is 02:00 winter time
+    const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
+    const auto quelle = [&](int m, int s, Faltung durchgang) {
+        return QuellzeitrahmenZu(um(m, s), unixMsAusOle(um(m, s), durchgang), 60000);
+    };
+    const Tickdatensatz vorher{herbst + oleZeit(1, 59, 0), 1, 1};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;  // written in the second pass
+        Quellzeitrahmen zurueck;                 // the source's time once set back
+        Tickdatensatz neu;
+    };
+    const std::vector<Fall> faelle = {
+        {"set back within the second pass", {vorher, {um(10, 0), 2, 1}, {um(10, 5), 3, 1}},
+         quelle(5, 1, Faltung::Spaeter), {um(5, 0), 4, 1}},
+        {"set back into the first pass behind a lone stored record", {{um(10, 5), 3, 1}},
+         quelle(55, 1, Faltung::Frueher), {um(55, 0), 4, 1}},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = tmp / ("zweiter" + std::to_string(nr++) + ".VQX");
+        bool gesehen = false;
+        Nahtstelle naht;
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle(10, 6, Faltung::Spaeter)};
+        ziel.anIhrerZeitEinfuegen = true;
+        ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+        status.meldungen.clear();
+        ziel.quellzeit = f.zurueck;
+        EXPECT_TRUE(SchreibeTicks(ziel, &f.neu, 1, status));
+        auto danach = f.gespeichert;
+        danach.insert(danach.end() - (f.gespeichert.size() > 1 ? 2 : 1), f.neu);
+        EXPECT_EQ(saetzeAus(lese(datei)), danach);
+    }
+}
+
 // In the repeated autumn hour a stored end names two instants; it is read
 // once, as one. An end a run before left in the first pass lies before a
 // stream that starts in the second pass at an earlier wall time: its trades

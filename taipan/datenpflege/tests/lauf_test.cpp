@@ -823,7 +823,14 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // source made again from the earlier moment, behind the file's end yet
     // not stored, went in with the end's stamp, in a second the market never
     // made them in (0x1bcbea30a377 at midnight, 0x1130bcbbc722 and
-    // 0xb399205c0f5e in the spring night, 0x5eed0020 by day).
+    // 0xb399205c0f5e in the spring night, 0x5eed0020 by day). The source's
+    // clock set back across the repeated autumn hour: records held for a
+    // gap's merge and let go at a stop, or put in at their time before
+    // stored ones ahead, were merged by the stored records' stamps alone,
+    // which read the hour's second pass up to the file's end as the first:
+    // they went in after stored records of their pass that lie after them,
+    // out of order (0x1089, 0x877d4806d32d), or beside their own copies
+    // there (0x1130bcbbc721).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -847,7 +854,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x7021, true, true},    {0x894ed00f8469, true},  {0x1012, true, true},    {0x1047, true, true},
         {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
         {0xefa104c6f04b, true},  {0x5d60b4f49110, true},  {0x1bcbea30a377, true, true},
-        {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true}};
+        {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
+        {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
