@@ -1159,6 +1159,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
+        if (!ziel.endeDesSchreibers) detail::ZeitfolgeNachtragGeschrieben(ziel.pfad);
         // The writer reads the file's end as the instant the merge placed it
         // at: read alone, a second pass's end just ahead of the source's time
         // would name the first pass (zeitfolge.h).

@@ -711,6 +711,8 @@ void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stem
     e = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
+void ZeitfolgeNachtragGeschrieben(const std::string& pfad) { einfuegungen().erase(pfad); }
+
 std::int64_t ZeitfolgeBekanntesEnde(const std::string& pfad, const Dateistand& stand, double stempel) {
     const auto& alle = enden();
     const auto it = alle.find(pfad);

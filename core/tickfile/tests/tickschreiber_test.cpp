@@ -517,7 +517,9 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
 // The source's clock set back to 00:00:06 after the records up to 00:00:10
 // were stored: where the edition asks for it, the trades of its time now go
 // in at their time, before the stored ones ahead, unless one of those is sent
-// again; an equal trade after the first one's second is one of its own.
+// again; an equal trade after the first one's second is one of its own,
+// unless a back-fill's merge has written there since: then it is that
+// merge's copy.
 TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime) {
     const Tickdatensatz p = zfSatz(0, 1), e = zfSatz(10, 2);
     struct Fall {
@@ -527,6 +529,7 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         std::vector<std::vector<Tickdatensatz>> stapel;
         std::vector<Tickdatensatz> danach;
         std::vector<std::string> zeile;
+        std::vector<Tickdatensatz> historie = {};  // merged after the first batch
     };
     const std::vector<Fall> faelle = {
         {"at its time", true, {p, e}, {{zfSatz(5, 3), zfSatz(6, 4), zfSatz(11, 5)}},
@@ -537,6 +540,10 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         {"an equal trade in a later batch is one of its own", true, {p, e},
          {{zfSatz(5, 3), zfSatz(6, 4)}, {zfSatz(6, 4), zfSatz(11, 5)}},
          {p, zfSatz(5, 3), zfSatz(6, 4), zfSatz(6, 4), e, zfSatz(11, 5)}, {"3 an ihrer Zeit"}},
+        {"after a back-fill's merge wrote there, an equal trade is its copy", true, {p, e},
+         {{zfSatz(3, 3)}, {zfSatz(5, 4), zfSatz(11, 5)}},
+         {p, zfSatz(3, 3), zfSatz(5, 4), e, zfSatz(11, 5)}, {"einer nicht noch einmal geschrieben"},
+         {zfSatz(3, 3), zfSatz(5, 4)}},
         {"an end hours ahead takes it as it comes", true, {p, {zf(0) + 4.0 / 24, 2, 1}}, {{zfSatz(1, 3)}},
          {p, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)}, {}},
         {"not asked for: with the end's stamp", false, {p, e}, {{zfSatz(5, 3), zfSatz(11, 5)}},
@@ -554,9 +561,19 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
         status.meldungen.clear();
         ziel.quellzeit = QuellzeitrahmenZu(zf(5), unixMsAusOle(zf(6)), 60000);
-        for (const auto& s : f.stapel) EXPECT_TRUE(SchreibeTicks(ziel, s.data(), s.size(), status));
+        for (std::size_t i = 0; i < f.stapel.size(); ++i) {
+            EXPECT_TRUE(SchreibeTicks(ziel, f.stapel[i].data(), f.stapel[i].size(), status));
+            if (i == 0 && !f.historie.empty()) {
+                KeineFortschrittsanzeige anzeige;
+                MergeZiel m{datei, kopf, &gesehen};
+                m.stempel = [](Tickdateikopf&, double) {};  // the header as the writer made it
+                ASSERT_EQ(ArbeiteDatenEin(anzeige, m, f.historie, status), static_cast<std::int32_t>(f.historie.size()));
+            }
+        }
         pruefeDatei(status, kopf, datei, f.danach, f.zeile);
-        EXPECT_EQ(naht.imDatei(), f.danach.size());
+        if (f.historie.empty()) {
+            EXPECT_EQ(naht.imDatei(), f.danach.size());
+        }
     }
 }
 
