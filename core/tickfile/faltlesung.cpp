@@ -230,7 +230,7 @@ double Faltlesung::spannenEnde(double bis, std::span<const Tickdatensatz> neu, d
 }
 
 void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                            std::int64_t stromAb, bool bisZumStrom, FaltUhren uhren) {
+                            std::int64_t stromAb, bool bisZumStrom, FaltUhren uhren, std::int64_t endeMs) {
     unentschieden_ = 0;
     if (stunden_.empty()) return;
     for (const auto& s : neu) bezug_ = std::max(bezug_, s.Zeitpunkt);
@@ -372,6 +372,19 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             pos += gelesen * SatzLaenge;
         }
         if (gefunden || befund.empty()) continue;
+        // Up to a last record whose instant is known, time order decides:
+        // read back from it, none of its pass's records stands behind one of
+        // the other (what history holds there says nothing of stored records
+        // it never covered).
+        if (endeMs != 0 && h.dateiBis == ende) {
+            const double letzter = satzBei(datei, ende - SatzLaenge).Zeitpunkt;
+            const std::int64_t frueh = unixMsAusOle(letzter, Faltung::Frueher);
+            const std::int64_t spaet = unixMsAusOle(letzter, Faltung::Spaeter);
+            if (frueh != spaet && (endeMs == frueh || endeMs == spaet)) {
+                h.dateiZweiter = endeMs == spaet ? h.dateiVon : h.dateiBis;
+                continue;
+            }
+        }
         // Where the first pass ends: the fewest records against the
         // reading, then the most history holds in it.
         const std::size_t n = befund.size();

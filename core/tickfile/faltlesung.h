@@ -95,8 +95,12 @@ public:
     // source's, a stored record of the stream is held against history at its
     // instant by the source's clock (read by the wrong clock, a first pass's
     // record may meet history's bar of the other pass).
+    // `endeMs`: the instant of the file's last record where it is known (0:
+    // not): an hour's records that run up to it without stepping back are of
+    // its pass (each read back from the one after it, as the writer reads its
+    // stored records, zeitfolge.h).
     void lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<const Tickdatensatz> neu,
-                    std::int64_t stromAb, bool bisZumStrom = false, FaltUhren uhren = {});
+                    std::int64_t stromAb, bool bisZumStrom = false, FaltUhren uhren = {}, std::int64_t endeMs = 0);
 
     // A stored record at file offset `versatz`, as a key.
     Tickdatensatz gespeichert(std::int64_t versatz, Tickdatensatz s) const;

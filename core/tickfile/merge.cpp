@@ -383,8 +383,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             const std::int64_t ab = groesse - static_cast<std::int64_t>(naht->imDatei()) * SatzLaenge;
             if (ab >= KopfLaenge && satzRoh(datei, ab) == naht->ersterImDatei()) stromRoh = ab;
         }
+        std::int64_t endeMs = 0;
+        if (ziel.endeDesSchreibers && groesse > KopfLaenge)
+            endeMs = detail::ZeitfolgeBekanntesEnde(ziel.pfad, Dateistand{groesse, stand.schluessel, stand.verweise},
+                                                    satzRoh(datei, groesse - SatzLaenge).Zeitpunkt);
         lesung.lerneDatei(datei, groesse, neu, stromRoh, ziel.spannenWieGegeben && stromRoh < groesse,
-                          {ziel.stromVersatzVon, ziel.stromVersatzBis, ziel.inQuellSekunden});
+                          {ziel.stromVersatzVon, ziel.stromVersatzBis, ziel.inQuellSekunden}, endeMs);
         datei.SeekAbsolute(KopfLaenge);
         const auto satzBei = [&](clDateiIO& d, std::int64_t pos) { return lesung.gespeichert(pos, satzRoh(d, pos)); };
         const auto liesWeiter = [&](clDateiIO& d, std::int64_t ende, auto halt) {
@@ -1155,6 +1159,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
+        if (!ziel.endeDesSchreibers) detail::ZeitfolgeNachtragGeschrieben(ziel.pfad);
         // The writer reads the file's end as the instant the merge placed it
         // at: read alone, a second pass's end just ahead of the source's time
         // would name the first pass (zeitfolge.h).

@@ -102,6 +102,11 @@ struct MergeZiel {
     // stored record of that hour that history lacks is not of a pass read
     // there.
     bool historieGedecktAb = false;
+    // The writer's own records merged at their time (no span): the file's
+    // last record is read at the instant the writer knows it at, where it
+    // does (zeitfolge.h), and a repeated hour's stored records that run up
+    // to it without stepping back are of its pass.
+    bool endeDesSchreibers = false;
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
     // of a span's last step the stored records history does not hold stay.

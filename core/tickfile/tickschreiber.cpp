@@ -254,6 +254,7 @@ bool fuegeAnIhrerZeitEin(const std::string& pfad, const KopfBauer& kopf, bool* g
     m.geprueft = geprueft;
     m.spannen = std::span<const Zeitspanne>(&keine, 1);
     m.stempel = [](Tickdateikopf&, double) {};  // no back-fill: the header keeps its time
+    m.endeDesSchreibers = true;
     for (const auto& z : saetze) {
         frei.push_back(z.satz);
         const std::int64_t ms = unixMsAusOleNahe(z.satz.Zeitpunkt, quellzeit.jetztMs);
@@ -433,6 +434,7 @@ bool GibGehalteneFrei(const TickStapelZiel& ziel, Meldungsziel& meldung) {
     m.geprueft = ziel.geprueft;
     m.spannen = std::span<const Zeitspanne>(&keine, 1);
     m.stempel = [](Tickdateikopf&, double) {};  // no back-fill: the header keeps its time
+    m.endeDesSchreibers = true;
     // The source sent them lately, so each is read next to its time now: in
     // the repeated autumn hour they go into the pass they were sent in.
     if (ziel.quellzeit.bekannt())

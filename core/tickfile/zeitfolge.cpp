@@ -711,6 +711,16 @@ void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stem
     e = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
+void ZeitfolgeNachtragGeschrieben(const std::string& pfad) { einfuegungen().erase(pfad); }
+
+std::int64_t ZeitfolgeBekanntesEnde(const std::string& pfad, const Dateistand& stand, double stempel) {
+    const auto& alle = enden();
+    const auto it = alle.find(pfad);
+    if (it == alle.end()) return 0;
+    const Ende& e = it->second;
+    return e.groesse == stand.groesse && e.schluessel == stand.schluessel && e.stempel == stempel ? e.ms : 0;
+}
+
 void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand) {
     // An append OrdneEin did not see (held ticks) leaves an end unread.
     auto& en = enden();

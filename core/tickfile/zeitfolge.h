@@ -129,6 +129,16 @@ void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
 // instant `ms`: the writer reads that end as that instant.
 void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms);
 
+// A merge other than the writer's own wrote into the file (history): the
+// stored records ahead of records put in at their time are no longer the
+// only ones there, so the stream's next records behind them are checked
+// against what the file holds again.
+void ZeitfolgeNachtragGeschrieben(const std::string& pfad);
+
+// The instant the writer or a merge left the file's last record `stempel`
+// at, while the file is as it was left (`stand`); 0: not known.
+std::int64_t ZeitfolgeBekanntesEnde(const std::string& pfad, const Dateistand& stand, double stempel);
+
 // Stored records a copy is looked for among, back from the end: a source
 // sends seconds again, not hours.
 inline constexpr std::int64_t ZeitfolgeRueckschau = 16384;

@@ -517,7 +517,9 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
 // The source's clock set back to 00:00:06 after the records up to 00:00:10
 // were stored: where the edition asks for it, the trades of its time now go
 // in at their time, before the stored ones ahead, unless one of those is sent
-// again; an equal trade after the first one's second is one of its own.
+// again; an equal trade after the first one's second is one of its own,
+// unless a back-fill's merge has written there since: then it is that
+// merge's copy.
 TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime) {
     const Tickdatensatz p = zfSatz(0, 1), e = zfSatz(10, 2);
     struct Fall {
@@ -527,6 +529,7 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         std::vector<std::vector<Tickdatensatz>> stapel;
         std::vector<Tickdatensatz> danach;
         std::vector<std::string> zeile;
+        std::vector<Tickdatensatz> historie = {};  // merged after the first batch
     };
     const std::vector<Fall> faelle = {
         {"at its time", true, {p, e}, {{zfSatz(5, 3), zfSatz(6, 4), zfSatz(11, 5)}},
@@ -537,6 +540,10 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         {"an equal trade in a later batch is one of its own", true, {p, e},
          {{zfSatz(5, 3), zfSatz(6, 4)}, {zfSatz(6, 4), zfSatz(11, 5)}},
          {p, zfSatz(5, 3), zfSatz(6, 4), zfSatz(6, 4), e, zfSatz(11, 5)}, {"3 an ihrer Zeit"}},
+        {"after a back-fill's merge wrote there, an equal trade is its copy", true, {p, e},
+         {{zfSatz(3, 3)}, {zfSatz(5, 4), zfSatz(11, 5)}},
+         {p, zfSatz(3, 3), zfSatz(5, 4), e, zfSatz(11, 5)}, {"einer nicht noch einmal geschrieben"},
+         {zfSatz(3, 3), zfSatz(5, 4)}},
         {"an end hours ahead takes it as it comes", true, {p, {zf(0) + 4.0 / 24, 2, 1}}, {{zfSatz(1, 3)}},
          {p, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)}, {}},
         {"not asked for: with the end's stamp", false, {p, e}, {{zfSatz(5, 3), zfSatz(11, 5)}},
@@ -554,9 +561,62 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
         ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
         status.meldungen.clear();
         ziel.quellzeit = QuellzeitrahmenZu(zf(5), unixMsAusOle(zf(6)), 60000);
-        for (const auto& s : f.stapel) EXPECT_TRUE(SchreibeTicks(ziel, s.data(), s.size(), status));
+        for (std::size_t i = 0; i < f.stapel.size(); ++i) {
+            EXPECT_TRUE(SchreibeTicks(ziel, f.stapel[i].data(), f.stapel[i].size(), status));
+            if (i == 0 && !f.historie.empty()) {
+                KeineFortschrittsanzeige anzeige;
+                MergeZiel m{datei, kopf, &gesehen};
+                m.stempel = [](Tickdateikopf&, double) {};  // the header as the writer made it
+                ASSERT_EQ(ArbeiteDatenEin(anzeige, m, f.historie, status), static_cast<std::int32_t>(f.historie.size()));
+            }
+        }
         pruefeDatei(status, kopf, datei, f.danach, f.zeile);
-        EXPECT_EQ(naht.imDatei(), f.danach.size());
+        if (f.historie.empty()) {
+            EXPECT_EQ(naht.imDatei(), f.danach.size());
+        }
+    }
+}
+
+// The source's clock set back in the repeated autumn hour, after this writer
+// stored records of its second pass: a trade of the source's time behind
+// them goes in at its time, before them. Their stamps step nowhere back, yet
+// the end's instant, known to the writer, names their pass; read by the
+// stamps alone they were the first pass's, and the trade went in after
+// them, out of order.
+TEST_F(Tickschreiber, ATradeGoesInAtItsTimeBeforeStoredRecordsOfTheRepeatedHoursSecondPass) {
+    const double herbst = oleDatum(2023, 10, 29);  // 03:00 summer time is 02:00 winter time
+    const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
+    const auto quelle = [&](int m, int s, Faltung durchgang) {
+        return QuellzeitrahmenZu(um(m, s), unixMsAusOle(um(m, s), durchgang), 60000);
+    };
+    const Tickdatensatz vorher{herbst + oleZeit(1, 59, 0), 1, 1};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;  // written in the second pass
+        Quellzeitrahmen zurueck;                 // the source's time once set back
+        Tickdatensatz neu;
+    };
+    const std::vector<Fall> faelle = {
+        {"set back within the second pass", {vorher, {um(10, 0), 2, 1}, {um(10, 5), 3, 1}},
+         quelle(5, 1, Faltung::Spaeter), {um(5, 0), 4, 1}},
+        {"set back into the first pass behind a lone stored record", {{um(10, 5), 3, 1}},
+         quelle(55, 1, Faltung::Frueher), {um(55, 0), 4, 1}},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = tmp / ("zweiter" + std::to_string(nr++) + ".VQX");
+        bool gesehen = false;
+        Nahtstelle naht;
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle(10, 6, Faltung::Spaeter)};
+        ziel.anIhrerZeitEinfuegen = true;
+        ASSERT_TRUE(SchreibeTicks(ziel, f.gespeichert.data(), f.gespeichert.size(), status));
+        status.meldungen.clear();
+        ziel.quellzeit = f.zurueck;
+        EXPECT_TRUE(SchreibeTicks(ziel, &f.neu, 1, status));
+        auto danach = f.gespeichert;
+        danach.insert(danach.end() - (f.gespeichert.size() > 1 ? 2 : 1), f.neu);
+        EXPECT_EQ(saetzeAus(lese(datei)), danach);
     }
 }
 

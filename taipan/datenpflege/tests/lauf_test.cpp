@@ -831,7 +831,17 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // end stood at the other title's stamp before the step, past the
     // title's trades the market made between, which no file held yet
     // (0x71c670c20374 by day, 0x5eed004b after midnight, 0x5eed0076 in the
-    // spring night).
+    // spring night). The source's
+    // clock set back across the repeated autumn hour: records held for a
+    // gap's merge and let go at a stop, or put in at their time before
+    // stored ones ahead, were merged by the stored records' stamps alone,
+    // which read the hour's second pass up to the file's end as the first:
+    // they went in after stored records of their pass that lie after them,
+    // out of order (0x1089, 0x877d4806d32d), or beside their own copies
+    // there (0x1130bcbbc721). A quote the source sent again after its clock
+    // was set back, equal to one a back-fill had merged since the first
+    // record went in at its time there, was taken for one of the stream's
+    // own and put in beside it (0x1130bcbbc723).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -856,7 +866,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1009, true, true},    {0x700d, true, true},    {0x7741e3c44c3a, true, true},
         {0xefa104c6f04b, true},  {0x5d60b4f49110, true},  {0x1bcbea30a377, true, true},
         {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
-        {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true}};
+        {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true},
+        {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true},
+        {0x1130bcbbc723, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
