@@ -1075,6 +1075,19 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
                 while (weiter + imBuch < buch.size() && gleich(datei[i], buch[weiter + imBuch].satz)) ++imBuch;
                 while (i + inDatei < datei.size() && gleich(datei[i], datei[i + inDatei])) ++inDatei;
                 for (; imBuch > inDatei && erlaubt(buch[weiter].ms); --imBuch) ++weiter;
+                // So too with other trades of the second between them: where the
+                // file's next record does not follow the earlier but follows a
+                // later one, and all before that may miss, its record is the later.
+                const auto folgt = [&](std::size_t k) {
+                    return i + 1 < datei.size() && k + 1 < buch.size() && gleich(datei[i + 1], buch[k + 1].satz);
+                };
+                if (imBuch == 1 && inDatei == 1 && i + 1 < datei.size() && !folgt(weiter))
+                    for (std::size_t k = weiter + 1;
+                         k < buch.size() && buch[k].ms - buch[weiter].ms < 1000 && erlaubt(buch[k - 1].ms); ++k)
+                        if (gleich(datei[i], buch[k].satz) && folgt(k)) {
+                            weiter = k;
+                            break;
+                        }
                 if (weiter == buch.size()) {
                     // A trade of the moments just before the subscription,
                     // as history or the stream's first second gave it.
@@ -1328,6 +1341,10 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // and is asked for (read off the wall clock, the time since the
         // last tick came out negative, and the stored end went past it).
         saaten.push_back(0xb8b9e1529025);
+        // An equal trade just before and just after the first subscription,
+        // three others between, a cut-off start answer merged before them:
+        // the check took the file's record for the earlier, the later lost.
+        saaten.push_back(0x828d0bfa8b1f);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
