@@ -255,14 +255,22 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         // to history's end; history cut at it covers that pass up to it (a
         // stored record of that pass before it would be history's), so a
         // record there that history does not hold is of the other pass.
+        // Where the stream stamps by history's clock, a reading history
+        // covers without holding the record is not its pass while the other
+        // meets no such contradiction: history cut off before "now" may end
+        // an hour from the stream.
+        const bool zweiUhren = uhren.von != 0 || uhren.bis != 0;
         const bool stromImBlock = stromAb >= h.dateiVon && stromAb < h.dateiBis;
-        const bool stromZweiter =
-            stromImBlock && std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, true) - bezug_) <
-                                std::fabs(schluessel(satzBei(datei, stromAb).Zeitpunkt, false) - bezug_);
+        const bool stromZweiter = stromImBlock && [&] {
+            const Tickdatensatz erster = satzBei(datei, stromAb);
+            const double spaeter = schluessel(erster.Zeitpunkt, true);
+            if (zweiUhren)
+                return std::fabs(spaeter - bezug_) < std::fabs(schluessel(erster.Zeitpunkt, false) - bezug_);
+            return naheSpaet(erster) == spaeter;
+        }();
         // Of the block's records, those in the source's seconds (as many of
         // equal ones as the list holds); the others are the stream's, read
         // at their instants by the source's clock.
-        const bool zweiUhren = uhren.von != 0 || uhren.bis != 0;
         const std::int32_t versatzVon = std::min(uhren.von, uhren.bis);
         const std::int32_t versatzBis = std::min(std::max(uhren.von, uhren.bis), versatzVon + FaltUhren::HoechsteBreite);
         std::vector<bool> quelleVergeben(zweiUhren ? uhren.inQuellSekunden.size() : 0, false);

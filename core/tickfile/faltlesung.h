@@ -24,8 +24,11 @@
 // first, so that equal trades by chance do not take records out of the
 // first pass, unless history covers none of the block's first readings and
 // holds every record of it in the second). The live stream's records at the file's end came now: their
-// pass is the one their stamp reads nearest to history's end in; read in
-// the second, the first pass ends at their first at the latest. Of such a
+// pass is the one their stamp reads nearest to history's end in, unless
+// history (of the stream's clock) covers that reading without holding the
+// first of them while the other reading meets no such contradiction (history
+// cut off may end an hour from the stream); read in the second, the first
+// pass ends at their first at the latest. Of such a
 // block, records history holds in the pass not taken only are counted: they
 // may stand twice.
 #include <cstddef>
@@ -89,7 +92,8 @@ public:
     // Sets the reference of `nahe` to the latest key of the file and history.
     // The live stream's records from `stromAb` to the end (`groesse`: none)
     // came now: a block they end is read in the pass their first record's
-    // stamp reads nearest to history's end in. `bisZumStrom`: history was
+    // stamp reads nearest to history's end in (as `naheSpaet` reads it where
+    // the stream and history share a clock). `bisZumStrom`: history was
     // cut at that record, asked past it: it covers that pass up to there.
     // `uhren`: where the stream stamps by this PC's clock and history by its
     // source's, a stored record of the stream is held against history at its

@@ -298,6 +298,37 @@ TEST(Faltlesung, AStoredRecordHistoryCoversInOnePassAndHoldsInTheOtherIsOfThatOt
     for (const auto& m : status.meldungen) ADD_FAILURE() << m.text;
 }
 
+// The same quiet title, its one record the live stream's of now (the second
+// pass), history asked from before the hour and cut off (a lost connection)
+// after the first pass's trade 48 s after that stamp: nearest to history's
+// end the stream's record reads in the first pass, where history covers it
+// without holding it. It is of the second pass: history's trade goes before
+// it, not after.
+TEST(Faltlesung, AStreamRecordACutOffHistoryCoversWithoutHoldingIsOfTheOtherPass) {
+    Mergeumgebung u;
+    const std::string pfad = u.tmp / "RUHIGLIVE.VQX";
+    const Tickdatensatz live = satz(Mitternacht + 3600000 + 1065000, 189.51f, 20);  // 02:17:45 winter time
+    const std::vector<Tickdatensatz> historie = {satz(Mitternacht + 1113000, 190.47f, 500)};  // 02:18:33 summer time
+    schreibe(pfad, tickdatei(kopfBytes(testKopf()), {}));
+    Statusfaenger status;
+    Nahtstelle naht(AufloesungSekunde);
+    bool schreiberGeprueft = false;
+    ASSERT_TRUE(SchreibeTick({pfad, testKopf(), &schreiberGeprueft, [&] { return live; }, {}, true, nullptr, &naht}, status));
+    ASSERT_EQ(naht.imDatei(), 1u);
+    bool geprueft = false;
+    MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+    ziel.naht = &naht;
+    ziel.historieAbMs = Mitternacht - 1000;  // 01:59:59 summer time
+    ziel.historieGedecktAb = true;
+    KeineFortschrittsanzeige anzeige;
+    ArbeiteDatenEin(anzeige, ziel, historie, status);
+    const std::vector<Tickdatensatz> erwartet = {historie[0], live};
+    const auto datei = saetzeAus(lese(pfad));
+    ASSERT_EQ(datei.size(), erwartet.size());
+    for (std::size_t i = 0; i < datei.size(); ++i)
+        EXPECT_TRUE(datei[i] == erwartet[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
+}
+
 // A span of rec_ib's in the stream's seconds (this PC's clock), cut at the
 // stream, with history in the source's seconds minutes before it and all of
 // history in one pass of the hour: the span holds none of history's records

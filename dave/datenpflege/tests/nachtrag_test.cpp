@@ -1345,6 +1345,12 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // three others between, a cut-off start answer merged before them:
         // the check took the file's record for the earlier, the later lost.
         saaten.push_back(0x828d0bfa8b1f);
+        // A quiet title's one live trade of the repeated hour's second pass,
+        // then the start's answer from before the hour cut off by a lost
+        // connection after the first pass's trade 48 s after that stamp: the
+        // merge read the stream's record in the first pass, nearest to the
+        // answer's end, and put history's trade after it.
+        saaten.push_back(0x600b7d1ea178);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
