@@ -617,7 +617,10 @@ std::size_t Nahtstelle::geliefertSicherInDerAntwort(const Anfragestand& anfrage)
 }
 
 std::size_t Nahtstelle::frueherSicherInDerAntwort(const Anfragestand& anfrage) const {
-    if (frueherImDatei_ == 0 || anfrage.abo != frueherAbo_) return 0;
+    if (frueherImDatei_ == 0) return 0;
+    // Asked in this subscription: the last one's were all delivered before.
+    if (anfrage.abo == abo_) return frueherImDatei_;
+    if (anfrage.abo != frueherAbo_) return 0;
     const std::size_t weg = frueherGeliefert_ > frueherImDatei_ ? frueherGeliefert_ - frueherImDatei_ : 0;
     return anfrage.geliefert > weg ? anfrage.geliefert - weg : 0;
 }

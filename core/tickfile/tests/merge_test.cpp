@@ -1225,6 +1225,17 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                           {{a, b, c, Naht::Antwort{{a, b}, halb, -1, true, {{a.Zeitpunkt, zeit(12, 0, 7)}}}, d},
                            {a, b, c, d}, 0, 0}});
     }
+    // The user's answer asked after the title was switched off and on twice:
+    // the last subscription began in history's last second, and all it
+    // delivered came before the request, so history holds it.
+    {
+        const Tickdatensatz a{zeit(12, 0, 5), 100, 1}, b{zeit(12, 0, 5), 102, 4};
+        const Tickdatensatz a3{a.Zeitpunkt + 370 * AufloesungMillisekunde, 100, 1},
+            b8{b.Zeitpunkt + 814 * AufloesungMillisekunde, 102, 4};
+        faelle.push_back({"the user's answer asked after a subscription renewed twice",
+                          {{davor, 1, a, b, 1, 0, Naht::Antwort{{davor, a3, b8}, 0, 0, true}, danach},
+                           {davor, a3, b8, danach}, 0, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
