@@ -933,8 +933,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // after. A piece that goes on past the step holds the step's
             // last trades in order, so its records of the step are history's
             // last ones of it from the end, in order: those go (the span
-            // replaces them). Where the two differ, or the piece ends inside
-            // the step, one equal to a trade of history's there stays, counted.
+            // replaces them). That holds of a subscription's piece only: the
+            // file's older records may have an outage inside the step. Where
+            // the two differ, the piece ends inside the step or it is the
+            // older records, one equal to a trade of history's there stays,
+            // counted.
             if (ziel.ganzeAntwort && stufeMs > 1 && !ziel.spannenWieGegeben) {
                 for (std::size_t i = 0; i < spannen.size(); ++i) {
                     const double von = spannen[i].von;
@@ -977,7 +980,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         for (std::size_t k = 0; k < stufeGespeichert.size(); ++k) {
                             const auto& [versatz, g] = stufeGespeichert[k];
                             if (!vorDerSpanne(g)) continue;
-                            if (weiterDanach && k + gepaart >= stufeGespeichert.size())
+                            if (weiterDanach && stueck > 0 && k + gepaart >= stufeGespeichert.size())
                                 vorSpanneWeg.push_back(versatz);
                             else if (std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) { return naht->gleicherHandel(x, g); }))
                                 ++endeUnentschieden;
