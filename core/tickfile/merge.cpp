@@ -729,6 +729,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // stream's records are aligned above, but for the user's back-fill,
         // whose spans replace them.)
         std::vector<std::pair<std::int64_t, bool>> endeEntscheid;  // offset, stays
+        std::vector<std::int64_t> vorSpanneWeg;  // stored records before the user's span that are its copies
         std::size_t endeUnentschieden = 0;
         // A stored record history replaces in a step where it holds the same
         // trades (an earlier run's, the last subscription's): matched in
@@ -925,6 +926,70 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     }
                 }
             }
+            // The user's span begins inside a step (its start time less a
+            // tolerance, history stamping finer): history holds that step's
+            // trades from there on, a stored record of the step before the
+            // span stands at the step's start whether it came before or
+            // after. A piece that goes on past the step holds the step's
+            // last trades in order, so its records of the step are history's
+            // last ones of it from the end, in order: those go (the span
+            // replaces them). That holds of a subscription's piece only: the
+            // file's older records may have an outage inside the step. Where
+            // the two differ, the piece ends inside the step or it is the
+            // older records, one equal to a trade of history's there stays,
+            // counted.
+            if (ziel.ganzeAntwort && stufeMs > 1 && !ziel.spannenWieGegeben) {
+                for (std::size_t i = 0; i < spannen.size(); ++i) {
+                    const double von = spannen[i].von;
+                    const std::int64_t st = stufe(von);
+                    const double stufenAnfang = static_cast<double>(st * stufeMs) / 86400000.0;
+                    if (st == stufe(spannen[i].bis) || !(von - NahtstellenToleranz > stufenAnfang) ||
+                        spanneVon(spannen, stufenAnfang) >= 0)
+                        continue;
+                    std::vector<Tickdatensatz> h;
+                    for (auto it = std::lower_bound(historie.begin(), historie.end(), stufenAnfang - NahtstellenToleranz,
+                                                    [](const Tickdatensatz& a, double t) { return a.Zeitpunkt < t; });
+                         it != historie.end() && stufe(it->Zeitpunkt) == st && h.size() < Nahtstelle::HoechsteLiveSaetze; ++it)
+                        h.push_back(*it);
+                    if (h.empty()) continue;
+                    const std::int64_t grenzen[] = {KopfLaenge, frueherAb, stromAb, groesse};
+                    for (std::size_t stueck = 0; stueck + 1 < std::size(grenzen); ++stueck) {
+                        const std::int64_t bis = grenzen[stueck + 1];
+                        if (grenzen[stueck] >= bis) continue;
+                        std::vector<std::pair<std::int64_t, Tickdatensatz>> stufeGespeichert;
+                        bool weiterDanach = false;
+                        std::int64_t v = gesucht(grenzen[stueck], bis, stufenAnfang - NahtstellenToleranz);
+                        datei.SeekAbsolute(v);
+                        liesWeiter(datei, bis, [&](const Tickdatensatz& t) {
+                            if (stufe(t.Zeitpunkt) > st) return weiterDanach = true;
+                            if (stufeGespeichert.size() >= Nahtstelle::HoechsteLiveSaetze) return true;
+                            if (stufe(t.Zeitpunkt) == st) stufeGespeichert.emplace_back(v, t);
+                            v += SatzLaenge;
+                            return false;
+                        });
+                        const auto vorDerSpanne = [&](const Tickdatensatz& t) { return t.Zeitpunkt < von - NahtstellenToleranz; };
+                        std::size_t gepaart = 0;  // from the end
+                        for (; gepaart < stufeGespeichert.size() && gepaart < h.size(); ++gepaart) {
+                            const auto& g = stufeGespeichert[stufeGespeichert.size() - 1 - gepaart].second;
+                            // (A stamp finer than the step before the span is
+                            // a moment before history's first.)
+                            if ((vorDerSpanne(g) && g.Zeitpunkt > stufenAnfang + NahtstellenToleranz) ||
+                                !naht->gleicherHandel(g, h[h.size() - 1 - gepaart]))
+                                break;
+                        }
+                        for (std::size_t k = 0; k < stufeGespeichert.size(); ++k) {
+                            const auto& [versatz, g] = stufeGespeichert[k];
+                            if (!vorDerSpanne(g)) continue;
+                            if (weiterDanach && stueck > 0 && k + gepaart >= stufeGespeichert.size())
+                                vorSpanneWeg.push_back(versatz);
+                            else if (std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) { return naht->gleicherHandel(x, g); }))
+                                ++endeUnentschieden;
+                        }
+                    }
+                }
+                std::sort(vorSpanneWeg.begin(), vorSpanneWeg.end());
+                if (!vorSpanneWeg.empty()) einfuegen = std::min(einfuegen, vorSpanneWeg.front());
+            }
             std::sort(endeEntscheid.begin(), endeEntscheid.end());
             if (!neuStempel.empty()) {
                 // History takes them, and its records after them in their
@@ -962,6 +1027,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
             if (desStroms(versatz) && !ziel.ganzeAntwort) return true;
             if (vorneVerwerfen && s.Zeitpunkt < untergrenze) return false;
+            if (std::binary_search(vorSpanneWeg.begin(), vorSpanneWeg.end(), versatz)) return false;
             const auto sp = spanneVon(spannen, s.Zeitpunkt);
             if (sp < 0) return true;
             if (!naht || stufe(s.Zeitpunkt) != stufe(spannen[static_cast<std::size_t>(sp)].bis)) return false;

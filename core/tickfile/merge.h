@@ -109,7 +109,9 @@ struct MergeZiel {
     bool endeDesSchreibers = false;
     // A back-fill the user asked for: its spans replace what they hold, the
     // live stream's records too (a hole after the subscription is filled);
-    // of a span's last step the stored records history does not hold stay.
+    // of a span's last step the stored records history does not hold stay;
+    // of a first step it begins inside, a stored piece that went on past the
+    // step loses its last records of it that are history's there, in order.
     bool ganzeAntwort = false;
     // The spans stand as given: history and the stored records they cover
     // are in two clocks (rec_ib: history in the TWS's seconds, live records

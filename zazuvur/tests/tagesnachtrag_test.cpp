@@ -1554,9 +1554,12 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // the second pass by the next start's merge in it (left behind its stream);
     // the user's back-fill after the titles were switched off and on twice,
     // the last subscription's two trades in the list's last second kept
-    // beside the list's (asked in the next subscription, it holds them).
+    // beside the list's (asked in the next subscription, it holds them);
+    // the user's back-fill from a whole second whose list began with a trade
+    // of the second before (the start time's tolerance), the stream's record
+    // of it stamped at that second's start left before the span beside it.
     const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018, 0xb5d3bb9e1a49,
-                                           0xfc99575cfde7, 0x137dd9060ec6};
+                                           0xfc99575cfde7, 0x137dd9060ec6, 0x1998c8e23916};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));

@@ -1236,6 +1236,24 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                           {{davor, 1, a, b, 1, 0, Naht::Antwort{{davor, a3, b8}, 0, 0, true}, danach},
                            {davor, a3, b8, danach}, 0, 0}});
     }
+    // The user's span begins a few milliseconds before a whole second (its
+    // start time's tolerance), history's first trade in the second before,
+    // which the stream holds at that second's start: a stream that went on
+    // past that second holds its last trades, so its record is history's
+    // copy; one that ends in it may hold an earlier trade (kept, counted).
+    {
+        const Tickdatensatz tH{zeit(12, 0, 5) + 994 * AufloesungMillisekunde, 100, 1},
+            dH{zeit(12, 0, 6) + 100 * AufloesungMillisekunde, 101, 2};
+        const std::vector<Zeitspanne> ab{{zeit(12, 0, 5) + 991 * AufloesungMillisekunde, zeit(12, 0, 7)}};
+        faelle.push_back({"the user's span begun inside a second the stream went past",
+                          {{davor, t, danach, Naht::Antwort{{tH, dH}, 0, -1, true, ab}}, {davor, tH, dH}, 0, 0}});
+        faelle.push_back({"the user's span begun inside the second the stream ends in",
+                          {{davor, t, Naht::Antwort{{tH, dH}, 0, -1, true, ab}}, {davor, t, tH, dH}, 0, 1}});
+        // Two subscriptions later those records are the file's older ones,
+        // which may have had an outage inside that second: kept, counted.
+        faelle.push_back({"the user's span begun inside a second of the file's older records",
+                          {{davor, t, danach, 1, 1, Naht::Antwort{{tH, dH}, 0, -1, true, ab}}, {davor, t, tH, dH}, 0, 1}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
