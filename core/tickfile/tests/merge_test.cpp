@@ -1251,8 +1251,10 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                           {{davor, t, Naht::Antwort{{tH, dH}, 0, -1, true, ab}}, {davor, t, tH, dH}, 0, 1}});
         // Two subscriptions later those records are the file's older ones,
         // which may have had an outage inside that second: kept, counted.
+        const Tickdatensatz spaeter{zeit(12, 0, 8), 104, 1};
         faelle.push_back({"the user's span begun inside a second of the file's older records",
-                          {{davor, t, danach, 1, 1, Naht::Antwort{{tH, dH}, 0, -1, true, ab}}, {davor, t, tH, dH}, 0, 1}});
+                          {{davor, t, danach, 1, spaeter, 1, Naht::Antwort{{tH, dH}, 0, -1, true, ab}},
+                           {davor, t, tH, dH, spaeter}, 0, 1}});
     }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
