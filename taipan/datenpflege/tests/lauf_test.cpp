@@ -430,7 +430,8 @@ std::string TaiPanLauf::pruefe(const std::string& wann, bool gestoppt) {
             std::size_t doppelt = 0, lj = 0;
             std::optional<std::size_t> ersteKopie;  // the second of the first copy
             std::string fehler;
-            for (const Gruppe& d : dg) {
+            for (std::size_t di = 0; di < dg.size(); ++di) {
+                const Gruppe d = dg[di];
                 const std::int64_t sek = datei[d.von].sekunde;
                 std::optional<std::size_t> treffer;
                 int kopien = 0;
@@ -441,6 +442,24 @@ std::string TaiPanLauf::pruefe(const std::string& wann, bool gestoppt) {
                         treffer = c;
                         break;
                     }
+                }
+                // One stamp may hold the end of the repeated hour's first pass
+                // and the beginning of its second back to back (nothing of the
+                // hour between stands in the file yet: its gap is still open).
+                // Split where each part is the market's of that second in its
+                // pass, and check both parts.
+                std::optional<std::size_t> teilung;
+                for (std::size_t p = d.bis - 1; !treffer && !teilung && p > d.von; --p)
+                    for (std::size_t c = lj; !teilung && c < bg.size() && buch[bg[c].von].e.sekunde <= sek + 3600; ++c) {
+                        if (buch[bg[c].von].e.sekunde != sek || abgleich({d.von, p}, bg[c]) < 0) continue;
+                        for (std::size_t c2 = c + 1; !teilung && c2 < bg.size() && buch[bg[c2].von].e.sekunde <= sek + 3600; ++c2)
+                            if (buch[bg[c2].von].e.sekunde == sek && abgleich({p, d.bis}, bg[c2]) >= 0) teilung = p;
+                    }
+                if (teilung) {
+                    dg[di] = {d.von, *teilung};
+                    dg.insert(dg.begin() + static_cast<std::ptrdiff_t>(di) + 1, Gruppe{*teilung, d.bis});
+                    --di;
+                    continue;
                 }
                 if (!treffer) {
                     // A second of copies of what was matched last.
@@ -841,7 +860,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // there (0x1130bcbbc721). A quote the source sent again after its clock
     // was set back, equal to one a back-fill had merged since the first
     // record went in at its time there, was taken for one of the stream's
-    // own and put in beside it (0x1130bcbbc723).
+    // own and put in beside it (0x1130bcbbc723). A start an hour after a
+    // stop in the repeated autumn hour: the stream's first records in the
+    // second pass followed the first pass's last of the same stamp, with the
+    // gap between still open; the check read the two as one second and
+    // failed a file that was right (0xea2d2a962da5).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -868,7 +891,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
         {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true},
         {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true},
-        {0x1130bcbbc723, true, true}};
+        {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
