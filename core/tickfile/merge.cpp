@@ -978,10 +978,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                                 break;
                         }
                         for (std::size_t k = 0; k < stufeGespeichert.size(); ++k) {
-                            const auto& [versatz, g] = stufeGespeichert[k];
+                            const Tickdatensatz& g = stufeGespeichert[k].second;
                             if (!vorDerSpanne(g)) continue;
                             if (weiterDanach && stueck > 0 && k + gepaart >= stufeGespeichert.size())
-                                vorSpanneWeg.push_back(versatz);
+                                vorSpanneWeg.push_back(stufeGespeichert[k].first);
                             else if (std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) { return naht->gleicherHandel(x, g); }))
                                 ++endeUnentschieden;
                         }
