@@ -129,6 +129,15 @@ std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
     return spaet <= jetztMs ? spaet : unixMsAusOle(ole, Faltung::Frueher);
 }
 
+// A live stamp before `vorher` by its numbers only: this PC's clock passed the
+// autumn change, and the stream's stamps of the repeated hour's second pass
+// stand before its first pass's; as instants they follow them, no step of the
+// clock.
+bool nurNachDenZahlenFrueher(double stempel, double vorher, double zeitKorrektur, std::int64_t jetztMs) {
+    return wiederholteSekunden(stempel) > 0 &&
+           vergangenMs(stempel - zeitKorrektur, jetztMs) >= vergangenMs(vorher - zeitKorrektur, jetztMs);
+}
+
 // The type "IND" in any case (the TWS's type codes are plain ASCII).
 bool istIndex(std::string_view typ) {
     return typ.size() == 3 && (typ[0] | 0x20) == 'i' && (typ[1] | 0x20) == 'n' && (typ[2] | 0x20) == 'd';
@@ -1210,6 +1219,14 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         lage.ersterLive = naht_->ersterImDatei();
     lage.bisZurNaht = !IsManuelleDatenpflege && lage.liveAb > 0;
     lage.fruehesterLive = t.FruehesterLiveStempel(kursart_);
+    // This PC's clock past the autumn change before the plan (a long window
+    // asked just before it): the stream's second-pass stamps are no clock set
+    // back. Taken as one, the spans ended before them by their numbers, at the
+    // hour's start, and history's first pass stood beside an earlier
+    // back-fill's copy of it.
+    if (lage.fruehesterLive > 0 && lage.liveAb > 0 && VorNahtstelle(lage.fruehesterLive, lage.liveAb) &&
+        nurNachDenZahlenFrueher(lage.fruehesterLive, lage.liveAb, t.ZeitKorrektur, pcJetztMs()))
+        lage.fruehesterLive = 0;
     lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
     const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
     lage.live = live;
@@ -1351,10 +1368,7 @@ void DatenpflegeLauf::schneideVorSpaeteremLive() {
     // first by their numbers only; as instants they follow it, no step of
     // the clock (cut there, the spans replaced nothing and history stood
     // beside the stored records).
-    const std::int64_t jetzt = pcJetztMs();
-    if (wiederholteSekunden(frueh) > 0 && vergangenMs(frueh - titel_->ZeitKorrektur, jetzt) >=
-                                              vergangenMs(geplantVorLive_ - titel_->ZeitKorrektur, jetzt))
-        return;
+    if (nurNachDenZahlenFrueher(frueh, geplantVorLive_, titel_->ZeitKorrektur, pcJetztMs())) return;
     const double bis = std::nextafter(frueh - NahtstellenToleranz, -HUGE_VAL);
     std::vector<Zeitspanne> spannen;
     for (Zeitspanne z : speicherSpannen_) {

@@ -1074,7 +1074,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // minutes behind: the gap's start, moved into the TWS's seconds as the
     // latest moment not after now, landed in the second pass, history began
     // an hour late and stood after the stored records, out of order
-    // (0x7b003f; the stored end is saved with its instant now).
+    // (0x7b003f; the stored end is saved with its instant now). Both clocks
+    // together, a start seconds before the change with its gap from before
+    // the hour over an earlier back-fill's first pass: the long window's plan
+    // came after this PC's clock went back, took the stream's second-pass
+    // stamps for a clock set back and ended the spans at the hour's start,
+    // so history's first pass stood beside the stored one (0x19d7b971c532).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1099,7 +1104,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true},
                               std::pair{0x3f159ULL, true},         std::pair{0x7b0026ULL, true},
                               std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true},
-                              std::pair{0x7b003fULL, true}})
+                              std::pair{0x7b003fULL, true},        std::pair{0x19d7b971c532ULL, false}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
