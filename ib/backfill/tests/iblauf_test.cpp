@@ -235,10 +235,12 @@ protected:
     }
 
     // A record's instant after the record before it (at `vorher`): a stamp
-    // of the repeated hour in its first pass unless that lies before.
+    // of the repeated hour in its first pass unless that lies before by a
+    // whole second or more (a run of the second pass may begin a second
+    // behind the first pass's last record).
     static std::int64_t moment(double stamp, std::int64_t vorher) {
         const std::int64_t frueher = unixMsAusOle(stamp, Faltung::Frueher);
-        return frueher + 1000 >= vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
+        return frueher + 1000 > vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
     }
 
     // The file in the order it happened (by instants, a repeated hour read
@@ -1080,6 +1082,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // came after this PC's clock went back, took the stream's second-pass
     // stamps for a clock set back and ended the spans at the hour's start,
     // so history's first pass stood beside the stored one (0x19d7b971c532).
+    // A run of the second pass begun a whole second behind the first pass's
+    // last record: the check read its first record in the first pass, out of
+    // order (0xe1b74fd81f1b, the program right).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1104,7 +1109,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x3f146ULL, true},         std::pair{0xa10035ULL, true},
                               std::pair{0x3f159ULL, true},         std::pair{0x7b0026ULL, true},
                               std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true},
-                              std::pair{0x7b003fULL, true},        std::pair{0x19d7b971c532ULL, false}})
+                              std::pair{0x7b003fULL, true},        std::pair{0x19d7b971c532ULL, false},
+                              std::pair{0xe1b74fd81f1bULL, false}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
