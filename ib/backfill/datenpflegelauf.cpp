@@ -1228,6 +1228,14 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         nurNachDenZahlenFrueher(lage.fruehesterLive, lage.liveAb, t.ZeitKorrektur, pcJetztMs()))
         lage.fruehesterLive = 0;
     lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
+    // The stream's first record (this PC's clock) and history's last (the
+    // TWS's), each read as the instant it names: by the numbers a stream begun
+    // in the repeated hour's second pass lies before history's first pass.
+    if (lage.bisZurNaht && !speicherDaten_.empty()) {
+        const double vorLive = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
+        lage.stromNachDerHistorie = wiederholteSekunden(vorLive) > 0 && vorLive < speicherDaten_.back().Zeitpunkt &&
+                                    vergangenMs(vorLive - t.ZeitKorrektur, pcJetztMs()) > historieEndeMs();
+    }
     const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
     lage.live = live;
     // Live volumes taken from the day's total are no trades the TWS sent again.

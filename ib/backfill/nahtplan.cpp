@@ -366,7 +366,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             }
             const bool grenzeZweiter =
                 !lage.historie.empty() && wiederholteSekunden(grenze) > 0 &&
-                unixMsAusOleNahe(grenze, vorherMs) != unixMsAusOle(grenze, Faltung::Frueher);
+                (lage.stromNachDerHistorie ||
+                 unixMsAusOleNahe(grenze, vorherMs) != unixMsAusOle(grenze, Faltung::Frueher));
             for (std::size_t i = 0; i < lage.historie.size(); ++i) {
                 const Tickdatensatz& s = lage.historie[i];
                 const bool beideInDerStunde =
@@ -435,6 +436,14 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                            });
         it != lage.historie.end())
         rueckschritt = it->Zeitpunkt;
+    // History wholly in the repeated hour's first pass, the stream begun in
+    // its second (values and quotes, whose history is cut at the stream as
+    // instants above): cut at the stream by the numbers, every span ended
+    // before it began and was left out, and history stood beside the stored
+    // records it had to replace. No span reaches the stream there; the one
+    // answered up to it runs into the second pass and is read on instants.
+    const bool stromDanach = lage.stromNachDerHistorie && !lage.handel && bisZurNaht && lage.durchgang == 0 &&
+                             !rueckschritt && !lage.historie.empty();
     // A stamp moves by the clocks' own offset, as an instant: by its local
     // numbers, a move across a change of time lands an hour off (across the
     // spring change into the hour skipped), and the hour added for the
@@ -486,7 +495,7 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // its stamps it may end before it begins, and the merge reads it so
         // (its ends by history's records).
         const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
-        Zeitspanne tws{z.von, std::min(z.bis, bis)};
+        Zeitspanne tws{z.von, stromDanach ? z.bis : std::min(z.bis, bis)};
         // Across the change, a span that runs forward as instants while its
         // stamps step back is read on instants as well.
         bool twsQuer = false;
@@ -506,11 +515,13 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         const std::optional<Faltung> endeLesung =
             lesung ? std::optional{Faltung::Spaeter} : std::nullopt;
         const bool bisStrom = bisZumStrom && i + 1 == lage.spannen.size();
-        z.bis = bisStrom ? bis : std::min(ruecke(z.bis, versatz, endeLesung), bis);
+        z.bis = bisStrom      ? bis
+                : stromDanach ? ruecke(z.bis, versatz, endeLesung)
+                              : std::min(ruecke(z.bis, versatz, endeLesung), bis);
         // (the first window's start by the clock before the gap)
         const double versatzVon = i == 0 ? versatzAnfangDavor : versatzAnfang;
         z.von = ruecke(z.von, versatzVon, lesung);
-        bool pcQuer = false;
+        bool pcQuer = stromDanach && z.bis < z.von;
         bool vorwaerts = false;
         if (ueberDieUmstellung) {
             const std::int64_t endeMs =

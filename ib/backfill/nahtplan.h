@@ -32,6 +32,10 @@ struct Nahtlage {
     double liveAb = 0;                        // the stream's first record (0: none)
     double fruehesterLive = 0;                // the earliest stamp of the stream's records (0: none)
     bool bisZumStrom = false;                 // the newest span was answered up to the TWS's "now" after the stream began
+    // History ends in the autumn change's repeated hour's first pass and the
+    // stream began in its second: as instants the stream follows history,
+    // though by the numbers its first stamp lies before history's last.
+    bool stromNachDerHistorie = false;
     // The seam with the stream's trades (SucheHandelsnaht).
     std::span<const Tickdatensatz> live;
     bool ersterWiederholt = true;

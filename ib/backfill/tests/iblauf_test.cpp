@@ -1155,11 +1155,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // merge whole, past the book's last record: the live records between the
     // book and the span in this PC's seconds, which the split left to
     // neither, were lost (0x3f262, 0xe804c97aa614, 0x7adca455f114, with the
-    // switch).
+    // switch). An index's values, a run in the repeated hour's first pass
+    // killed right after its merge, the next start 5 s into the second pass
+    // with no value of the index there before it: history (the first pass's
+    // last 50 minutes) was cut at the stream's first value by the numbers,
+    // the spans ended before they began, and history stood beside the
+    // stored values (0xf05c1f6f15d8).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
                               std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
-                              std::pair{0x7adca455f114ULL, true}})
+                              std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false}})
             saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)

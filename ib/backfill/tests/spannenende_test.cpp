@@ -409,5 +409,40 @@ TEST(IBSpannenende, WerteUeberDieHerbstumstellungEndenErstAmStrom) {
     EXPECT_EQ(plan.historieTws.back().Zeitpunkt, um(3600 + 52 * 60 + 4));
 }
 
+// An index whose history ends in the repeated hour's first pass (no value in
+// its second before the stream), the stream begun in the second pass: by the
+// numbers the stream's first value lies before all of history, and the spans
+// cut there ended before they began; history then stood beside the stored
+// values of the first pass it had to replace. The spans hold the first pass's
+// values; the one answered up to the stream runs on into the second pass.
+TEST(IBSpannenende, WerteDerErstenStundeVorEinemStromImZweitenWerdenErsetzt) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    for (std::int64_t s = 10 * 60 + 42; s <= 59 * 60 + 58; s += 20) historie.push_back({um(s), 19779.7f, 0.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    for (const bool bisZumStrom : {false, true}) {
+        SCOPED_TRACE(bisZumStrom ? "answered up to the stream" : "answered before it");
+        Nahtlage lage;
+        lage.historie = historie;
+        lage.spannen = spannen;
+        lage.handel = false;
+        lage.index = true;
+        lage.bisZurNaht = true;
+        lage.bisZumStrom = bisZumStrom;
+        lage.liveAb = um(3600 + 5);  // 02:00:05 winter time
+        lage.stromNachDerHistorie = true;
+        const Nahtplan plan = PlaneNaht(lage);
+        EXPECT_EQ(plan.historieTws.size(), historie.size());
+        ASSERT_EQ(plan.spannen.size(), 1u);
+        const Zeitspanne& z = plan.spannen.front();
+        EXPECT_LE(z.von, historie.front().Zeitpunkt);
+        if (bisZumStrom)
+            EXPECT_DOUBLE_EQ(z.bis, std::nextafter(lage.liveAb - NahtstellenToleranz, -HUGE_VAL));
+        else
+            EXPECT_GE(z.bis, historie.back().Zeitpunkt - NahtstellenToleranz);
+    }
+}
+
 }  // namespace
 }  // namespace vqx::test
