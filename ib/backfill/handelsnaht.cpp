@@ -474,9 +474,12 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // the trade before `k` is out of its reach. Where the stored trades begin
     // inside that bar (the stream began there), it ends with them as far as
     // they go: the way the trade before is out of reach for, a trade later,
-    // is no better.
+    // is no better. A trade before `k` that `b0` reaches and the bar before
+    // does not the way leaves to no bar: it took a later trade for `b0`'s
+    // own (an equal one, seconds late) and runs on a trade late.
     const auto schliesstAn = [&](std::size_t b0, std::size_t k) {
-        if (b0 == 0 || k == 0 || !erreicht(b0 - 1, k - 1)) return true;
+        if (b0 == 0 || k == 0) return true;
+        if (!erreicht(b0 - 1, k - 1)) return !erreicht(b0, k - 1);
         const Tickdatensatz& bar = *alle[b0 - 1];
         if (gespeichert[k - 1].Kurs != bar.Kurs) return false;
         double summe = 0;

@@ -70,7 +70,8 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
 // part of a second the clocks differ by; a place whose trades make more bars
 // beats one whose trades end sooner. Equal trades that fit two places give
 // the later one (the earlier trade stays: it may stand twice, none is lost);
-// trades the bars do not hold give none.
+// trades the bars do not hold give none; a way that leaves a stored trade
+// before it to no bar proves no place.
 TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
     struct Fall {
         const char* name;
@@ -140,6 +141,14 @@ TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
          1,
          true,
          {bei(39, 100, 1)}},
+        {"history's first trade taken, two seconds late, for the bar before's, whose equal trade stands before "
+         "it: that one no bar could hold",
+         {bei(33, 100, 5), bei(37, 100, 10), bei(39, 100, 10), bei(41, 101, 20), bei(44, 102, 30)},
+         {bei(39, 100, 10), bei(41, 101, 20), bei(44, 102, 30)},
+         0,
+         2,
+         false,
+         {bei(33, 100, 5), bei(37, 100, 10)}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -1084,7 +1084,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // so history's first pass stood beside the stored one (0x19d7b971c532).
     // A run of the second pass begun a whole second behind the first pass's
     // last record: the check read its first record in the first pass, out of
-    // order (0xe1b74fd81f1b, the program right).
+    // order (0xe1b74fd81f1b, the program right). An outage in the repeated
+    // hour's second pass, its back-fill asked from the first pass's reading
+    // of its start, among a back-fill's records beyond the book's reach: the
+    // start search took history's first trade, equal to the bar before's
+    // last, for that bar's own two seconds late, and so found two places;
+    // the stored first trades stood beside history's (0xce3da4db589c).
     const bool umstellungGesetzt = umgebung("VQX_IBLAUF_UMSTELLUNG", 0) != 0;
     std::vector<std::pair<std::uint64_t, bool>>
         saaten;  // seed, the clocks on either side of a change
@@ -1110,7 +1115,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                               std::pair{0x3f159ULL, true},         std::pair{0x7b0026ULL, true},
                               std::pair{0x7b0012ULL, true},        std::pair{0x13d9a3199e1fULL, true},
                               std::pair{0x7b003fULL, true},        std::pair{0x19d7b971c532ULL, false},
-                              std::pair{0xe1b74fd81f1bULL, false}})
+                              std::pair{0xe1b74fd81f1bULL, false}, std::pair{0xce3da4db589cULL, false}})
             saaten.push_back(w);
     // Run as with VQX_IBLAUF_STROMENDE=1: a quiet title's last trade, sent
     // again by the TWS at the next start's subscription, stood beside the
