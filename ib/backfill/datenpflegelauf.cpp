@@ -122,6 +122,13 @@ std::int64_t nachDerFalte(std::int64_t ms) {
     return t;
 }
 
+// An instant in the second pass of the hour the clocks go back.
+bool imZweitenDurchgang(std::int64_t ms) {
+    const double ole = oleAusUnixMs(ms);
+    return wiederholteSekunden(ole) > 0 && std::llabs(unixMsAusOle(ole, Faltung::Spaeter) - ms) <
+                                               std::llabs(unixMsAusOle(ole, Faltung::Frueher) - ms);
+}
+
 // A local stamp this PC's clock made (it has passed): its latest reading that
 // is not after now.
 std::int64_t vergangenMs(double ole, std::int64_t jetztMs) {
@@ -1116,14 +1123,29 @@ std::span<const Tickdatensatz> DatenpflegeLauf::stromHandel(const std::vector<Ti
 // When the first window was asked, in the stamps of the price kind's stream:
 // counted from its first record on the monotonic clock, so a step of this
 // PC's clock since does not put the request before trades the stream had.
+// The seam reads the stream's first records in their pass of the autumn
+// night's repeated hour, a later stamp stepping back an hour on from there
+// (handelsnaht.h): a request made in the second pass, the stream begun
+// before it, stands an hour past its numbers. By them alone it stood before
+// the stream's first-pass trades: the newest span ended at history's last
+// bar, short of the first pass's stored records, and the seam took the
+// stream's trades for ones made after the request.
 double DatenpflegeLauf::anfrageImStrom() const {
     if (!titel_) return ersteAnfrage_;
     const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_);
-    double schritt = 0;  // how far this PC's clock was set since that record
+    std::int64_t schrittMs = 0;  // how far this PC's clock was set since that record
     if (erster.monotonMs != 0 && ersteAnfrageMonotonMs_ != 0)
-        schritt = static_cast<double>((erster.pcMs - erster.monotonMs) - (ersteAnfragePcMs_ - ersteAnfrageMonotonMs_)) /
-                  86400000.0;
-    return ersteAnfrage_ + titel_->ZeitKorrektur + schritt;
+        schrittMs = (erster.pcMs - erster.monotonMs) - (ersteAnfragePcMs_ - ersteAnfrageMonotonMs_);
+    const double stempel = ersteAnfrage_ + titel_->ZeitKorrektur + static_cast<double>(schrittMs) / 86400000.0;
+    if (ersteAnfrageMonotonMs_ == 0 || !naht_ || !naht_->liveBegonnen()) return stempel;
+    // Both instants by the stream's clock.
+    const std::int64_t anfrageMs = ersteAnfragePcMs_ + schrittMs;
+    const std::int64_t stromMs = erster.monotonMs != 0
+                                     ? erster.pcMs
+                                     : vergangenMs(naht_->liveAb() - titel_->ZeitKorrektur, pcJetztMs());
+    if (stromMs < anfrageMs && imZweitenDurchgang(anfrageMs) && !imZweitenDurchgang(stromMs))
+        return stempel + static_cast<double>(wiederholteSekunden(oleAusUnixMs(anfrageMs))) / 86400.0;
+    return stempel;
 }
 
 // The TWS's clock against this PC's as it stood when the stream of the price

@@ -1128,7 +1128,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the hour skipped, an hour late.
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
-                                                      0xe42f8b66d3c3, 0xc28693653eef};
+                                                      0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1165,11 +1165,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // with no value of the index there before it: history (the first pass's
     // last 50 minutes) was cut at the stream's first value by the numbers,
     // the spans ended before they began, and history stood beside the
-    // stored values (0xf05c1f6f15d8).
+    // stored values (0xf05c1f6f15d8). A start seconds before the autumn
+    // change, its first window asked only once this PC's clock was in the
+    // repeated hour's second pass: by its numbers the request stood before
+    // the stream's first-pass trades, the seam found none of them in the
+    // bars and the newest span ended at history's last bar, so history's
+    // first pass stood beside the stored one and the stream's trades
+    // (0x2068170d3110; 0x1b1a5009 held to the rule for an ended stream's
+    // doubles).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
                               std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
-                              std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false}})
+                              std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false},
+                              std::pair{0x2068170d3110ULL, false}, std::pair{0x1b1a5009ULL, false}})
             saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)

@@ -471,52 +471,62 @@ TEST_F(StromnahtTest, EinVerlorenerSocketVerliertUndDoppeltKeinenHandel) {
     }
 }
 
-// The autumn night: a start 4 s before 03:00 summer time, its gap from
+// The autumn night: a start seconds before 03:00 summer time, its gap from
 // before the repeated hour, the file holding a run before's history of that
 // hour's first pass; the back-fill plans once this PC's clock has gone back
 // into the second pass. The stream's stamps of that pass stand before its
 // first by their numbers only, no clock set back: the spans reach up to the
 // stream's first record as an instant, and history's first pass replaces the
 // stored one (cut at the second pass's stamps by their numbers, the whole
-// first pass stood twice).
+// first pass stood twice). So too where the window itself is asked only in
+// the second pass, the stream begun in the first: by its numbers the
+// request stood before the stream, and the spans ended at history's last bar.
 TEST_F(StromnahtTest, EinStromUeberDieHerbstumstellungStelltDieSpannenNichtZurueck) {
     constexpr std::int64_t Minute = 60000;
-    neuerMarkt(20);
-    server->setzeAntwortVerzoegerung(std::chrono::milliseconds(8000));
-    frischesProgramm(tmp, &status);
-    IBModul::Optionen.AutoDatenpflege = true;
-    leereDatenordner();
-    monitor.eintraege.clear();
-    const std::int64_t ende = Herbst - 80 * Minute + 30000;  // 01:40:30 summer time
-    uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(Herbst - 12000)));
-    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleAusUnixMs(ende)));
-    auto t = titel("SIM1");
-    std::vector<Tickdatensatz> gespeichert;
-    for (const auto& b : server->markt().sekundenbalken(instrument("SIM1"), simfeed::Balkenart::Handel,
-                                                        (ende - 10 * Minute) / 1000, (Herbst - 30000) / 1000))
-        if (b.volumen > 0)
-            gespeichert.push_back({oleAusUnixMs(b.zeit * 1000), static_cast<float>(b.schluss),
-                                   static_cast<float>(b.volumen)});
-    schreibeDatei(*t, 1, gespeichert);
-    starte();
-    pumpe.nebenbei = [&] {
-        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+    struct Fall {
+        std::int64_t vorMs;       // the start so long before the change
+        std::int64_t antwortMs;   // the TWS's answers so late
     };
-    laufe(5);
-    EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
-    laufe(90);
-    ASSERT_FALSE(IBModul::BackfillLaeuft);
-    pumpe.nebenbei = {};
-    const std::vector<Tickdatensatz> l = live(*t);
-    ASSERT_FALSE(l.empty());
-    const double von = ganzeSekundeAb(oleAusUnixMs(ende) - 180 * Sekunde);
-    const auto soll = SollvolumenBisZumStrom(*server, instrument("SIM1"), von, 0, l);
-    ASSERT_GT(soll.handel.size(), 100u);
-    double ist = 0;
-    for (const auto& s : leseSaetze(*t, 1))
-        if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
-    EXPECT_EQ(ist, soll.volumen);
-    logik->BeendeVerbindung();
+    for (const Fall f : {Fall{12000, 8000}, Fall{4000, 2000}}) {
+        SCOPED_TRACE(::testing::Message() << "start " << f.vorMs << " ms before the change, answers "
+                                          << f.antwortMs << " ms late");
+        neuerMarkt(20);
+        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(f.antwortMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        const std::int64_t ende = Herbst - 80 * Minute + 30000;  // 01:40:30 summer time
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(Herbst - f.vorMs)));
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleAusUnixMs(ende)));
+        auto t = titel("SIM1");
+        std::vector<Tickdatensatz> gespeichert;
+        for (const auto& b : server->markt().sekundenbalken(instrument("SIM1"), simfeed::Balkenart::Handel,
+                                                            (ende - 10 * Minute) / 1000, (Herbst - 30000) / 1000))
+            if (b.volumen > 0)
+                gespeichert.push_back({oleAusUnixMs(b.zeit * 1000), static_cast<float>(b.schluss),
+                                       static_cast<float>(b.volumen)});
+        schreibeDatei(*t, 1, gespeichert);
+        starte();
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        laufe(5);
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        laufe(90);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        pumpe.nebenbei = {};
+        const std::vector<Tickdatensatz> l = live(*t);
+        ASSERT_FALSE(l.empty());
+        const double von = ganzeSekundeAb(oleAusUnixMs(ende) - 180 * Sekunde);
+        const auto soll = SollvolumenBisZumStrom(*server, instrument("SIM1"), von, 0, l);
+        ASSERT_GT(soll.handel.size(), 100u);
+        double ist = 0;
+        for (const auto& s : leseSaetze(*t, 1))
+            if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+        EXPECT_EQ(ist, soll.volumen);
+        logik->BeendeVerbindung();
+    }
 }
 
 }  // namespace stromnaht
