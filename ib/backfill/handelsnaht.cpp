@@ -170,8 +170,16 @@ Handelsnaht nachStempeln(std::span<const Tickdatensatz> balken, std::span<const 
     double liveDerNaht = 0;
     for (std::size_t i = t0 ? 1 : 0; i < live.size(); ++i)
         if (sekunde(live[i].Zeitpunkt) + versatz == naht) liveDerNaht += live[i].Volumen;
-    std::size_t davor = letzterDurchgang(balken, sekunde(live[0].Zeitpunkt) + versatz);
-    while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht) ++davor;
+    // The walk stays in the pass the stream began in: past its end the bars
+    // step back into the repeated hour's second pass, whose seconds lie
+    // before the junction by their numbers however late they were made, and
+    // history ran on through them beside the stream's trades.
+    const std::size_t pass = letzterDurchgang(balken, sekunde(live[0].Zeitpunkt) + versatz);
+    std::size_t davor = pass;
+    while (davor < balken.size() && sekunde(balken[davor].Zeitpunkt) < naht &&
+           !(davor > pass && sekunde(balken[davor].Zeitpunkt) < sekunde(balken[davor - 1].Zeitpunkt) &&
+             wiederholteSekunden(balken[davor].Zeitpunkt) > 0))
+        ++davor;
     r.historie.assign(balken.begin(), balken.begin() + static_cast<std::ptrdiff_t>(davor));
     // The trade sent again, where the bar before already carries it.
     if (t0) {

@@ -9,6 +9,7 @@
 #include "ib/backfill/handelsnaht.h"
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::test {
 namespace {
@@ -63,6 +64,25 @@ TEST(Handelsnaht, HistorieEndetVorDemErneutGesandtenHandel) {
             EXPECT_EQ(r.versatz, f.versatz);
         }
     }
+}
+
+// History asked after the clocks went back in the autumn night, the stream
+// begun seconds before in the first pass and its trades not found in the
+// bars: history ends at the stream's second in the first pass. Its bars of
+// the second pass lie before that second by their numbers; history ran on
+// through them beside the stream's trades.
+TEST(Handelsnaht, HistorieEndetImDurchgangDesStroms) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden, float kurs, float volumen) {
+        return Tickdatensatz{oleAusUnixMs(Falte + sekunden * 1000), kurs, volumen};
+    };
+    std::vector<Tickdatensatz> balken;
+    for (std::int64_t s = 3590; s < 3598; ++s) balken.push_back(um(s, 100, 100));  // 02:59:50-57 summer time
+    for (std::int64_t s = 3600; s <= 3620; ++s) balken.push_back(um(s, 101, 100));  // 02:00:00-20 winter time
+    const std::vector<Tickdatensatz> live = {um(3599, 102, 30), um(3599, 103, 40)};  // 02:59:59 summer time
+    const auto r = SucheHandelsnaht(balken, live, false, true, 0);
+    EXPECT_FALSE(r.gefunden);
+    EXPECT_TRUE(GleicheSaetze(r.historie, std::vector<Tickdatensatz>(balken.begin(), balken.begin() + 8)));
 }
 
 // Where history begins inside trades a run before recorded live: the first

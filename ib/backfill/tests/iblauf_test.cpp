@@ -1172,12 +1172,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // bars and the newest span ended at history's last bar, so history's
     // first pass stood beside the stored one and the stream's trades
     // (0x2068170d3110; 0x1b1a5009 held to the rule for an ended stream's
-    // doubles).
+    // doubles). The same start 2 s before the change with the stream's
+    // trades not found in the bars: history, cut at the stream's second by
+    // its stamps, ran on through the bars of the second pass (0x5b74ed069dd4).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
                               std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
                               std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false},
-                              std::pair{0x2068170d3110ULL, false}, std::pair{0x1b1a5009ULL, false}})
+                              std::pair{0x2068170d3110ULL, false}, std::pair{0x1b1a5009ULL, false},
+                              std::pair{0x5b74ed069dd4ULL, false}})
             saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
