@@ -102,6 +102,13 @@ std::int64_t naechsteSekundeMs(std::int64_t ms) {
 // Whether the local time of an instant names two (the hour the clocks go back).
 bool doppeldeutig(std::int64_t ms) { return wiederholteSekunden(oleAusUnixMs(ms)) > 0; }
 
+// An instant in the second pass of the hour the clocks go back.
+bool imZweitenDurchgang(std::int64_t ms) {
+    const double ole = oleAusUnixMs(ms);
+    return doppeldeutig(ms) && std::llabs(unixMsAusOle(ole, Faltung::Spaeter) - ms) <
+                                   std::llabs(unixMsAusOle(ole, Faltung::Frueher) - ms);
+}
+
 // The last whole second at or before `ms` whose local time names one instant.
 std::int64_t vorDerFalte(std::int64_t ms) {
     if (!doppeldeutig(ms)) return ms;
@@ -120,13 +127,6 @@ std::int64_t nachDerFalte(std::int64_t ms) {
     while (doppeldeutig(t + 60000)) t += 60000;
     while (doppeldeutig(t)) t += 1000;
     return t;
-}
-
-// An instant in the second pass of the hour the clocks go back.
-bool imZweitenDurchgang(std::int64_t ms) {
-    const double ole = oleAusUnixMs(ms);
-    return wiederholteSekunden(ole) > 0 && std::llabs(unixMsAusOle(ole, Faltung::Spaeter) - ms) <
-                                               std::llabs(unixMsAusOle(ole, Faltung::Frueher) - ms);
 }
 
 // A local stamp this PC's clock made (it has passed): its latest reading that
@@ -1250,14 +1250,6 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         nurNachDenZahlenFrueher(lage.fruehesterLive, lage.liveAb, t.ZeitKorrektur, pcJetztMs()))
         lage.fruehesterLive = 0;
     lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
-    // The stream's first record (this PC's clock) and history's last (the
-    // TWS's), each read as the instant it names: by the numbers a stream begun
-    // in the repeated hour's second pass lies before history's first pass.
-    if (lage.bisZurNaht && !speicherDaten_.empty()) {
-        const double vorLive = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
-        lage.stromNachDerHistorie = wiederholteSekunden(vorLive) > 0 && vorLive < speicherDaten_.back().Zeitpunkt &&
-                                    vergangenMs(vorLive - t.ZeitKorrektur, pcJetztMs()) > historieEndeMs();
-    }
     const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
     lage.live = live;
     // Live volumes taken from the day's total are no trades the TWS sent again.
@@ -1266,7 +1258,18 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.historieBis = bisJetzt_ ? anfrageImStrom() : 0;
     const IBModul::TwsUhrabstand twsUhr = stromUhr();
     // The seam's reading of the repeated hour (durchgangsVersatz).
-    const std::int32_t durchgang = durchgangsVersatz(twsUhr.bekannt ? twsUhr.vonMs : 1000LL * uhrversatz());
+    const std::int64_t twsMinusPcMs = twsUhr.bekannt ? twsUhr.vonMs : 1000LL * uhrversatz();
+    const std::int32_t durchgang = durchgangsVersatz(twsMinusPcMs);
+    // The stream's first record and history's last, each read as the instant
+    // it names and taken in this PC's clock (history's moved by the TWS's
+    // offset): by the numbers a stream begun in the repeated hour's second
+    // pass lies before history's first pass. Only with both clocks on one
+    // side of the change (the seam's hour offset 0), as the plan reads it.
+    if (lage.bisZurNaht && durchgang == 0 && !speicherDaten_.empty()) {
+        const double vorLive = lage.fruehesterLive > 0 ? std::min(lage.liveAb, lage.fruehesterLive) : lage.liveAb;
+        lage.stromNachDerHistorie = wiederholteSekunden(vorLive) > 0 && vorLive < speicherDaten_.back().Zeitpunkt &&
+                                    vergangenMs(vorLive - t.ZeitKorrektur, pcJetztMs()) > historieEndeMs() - twsMinusPcMs;
+    }
     if (twsUhr.bekannt) {
         const double v = static_cast<double>(twsUhr.vonMs) / 1000.0;
         lage.uhr = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
