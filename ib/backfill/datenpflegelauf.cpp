@@ -684,8 +684,15 @@ bool DatenpflegeLauf::wartetAufNahtstelle() {
     if (monotonMs() < nachfrageAbMs_) return true;
     // Currencies and indices bring no trades with sizes.
     if (kursart_ == IBModul::kursart::Bezahlt && (istIndex(titel_->Typ) || gross(titel_->Typ) == "CASH")) return false;
-    const double uhrzeit = oleJetzt() + titel_->ZeitKorrektur;
-    bool bereit = naht_->liveBegonnen() && uhrzeit >= naht_->liveAb() + 2 * EineSekunde;
+    // The stream's stamps, moved into this PC's clock, as the instants
+    // nearest to now: in the repeated hour a stamp of its first pass follows
+    // no "now" of its second by its numbers. Now to the whole second, as
+    // the run reads it elsewhere.
+    const std::int64_t jetztMs = pcJetztMs() / 1000 * 1000;
+    const auto alsPcMs = [&](double stempel) {
+        return unixMsAusOleNahe(stempel - titel_->ZeitKorrektur, jetztMs);
+    };
+    bool bereit = naht_->liveBegonnen() && jetztMs >= alsPcMs(naht_->liveAb()) + 2000;
     const bool handel = kursart_ == IBModul::kursart::Bezahlt && !istIndex(titel_->Typ);
     if (bereit && handel) {
         // The stream's first trade after the one sent again: asked two
@@ -693,7 +700,7 @@ bool DatenpflegeLauf::wartetAufNahtstelle() {
         // of a second the clocks differ by, so it cannot have come after the
         // bars as well as in them.
         const auto& live = titel_->LiveHandel();
-        bereit = live.size() >= 2 && uhrzeit >= GanzeSekundeVon(live[1].Zeitpunkt) + 2 * EineSekunde;
+        bereit = live.size() >= 2 && jetztMs >= alsPcMs(GanzeSekundeVon(live[1].Zeitpunkt)) + 2000;
     }
     if (bereit) return false;
     const std::int64_t jetzt = monotonMs();

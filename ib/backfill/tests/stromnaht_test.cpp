@@ -512,9 +512,16 @@ TEST_F(StromnahtTest, EinStromUeberDieHerbstumstellungStelltDieSpannenNichtZurue
             if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
         };
         laufe(5);
+        const std::size_t vorher = anfragen.size();
+        const std::int64_t gestartet = monotonMs();
         EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
         laufe(90);
         ASSERT_FALSE(IBModul::BackfillLaeuft);
+        // The first window is asked once the stream's second trade is two
+        // seconds old, read as instants: this PC's clock gone back makes it
+        // no longer in coming, and the seam's longest wait is not waited.
+        ASSERT_GT(anfragen.size(), vorher);
+        EXPECT_LT(anfragen[vorher].ms - gestartet, 6000);
         pumpe.nebenbei = {};
         const std::vector<Tickdatensatz> l = live(*t);
         ASSERT_FALSE(l.empty());
