@@ -1223,10 +1223,15 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // included), price and volume.
     using Marke = std::tuple<std::int64_t, float, float>;
     const auto lokaleSekunde = [](double ole) { return static_cast<std::int64_t>(std::floor(ole * 86400 + 1e-6)); };
-    // The market's trades from `vonMs` to the source's now, in the order they happened.
+    // The market's trades from `vonMs` to the source's now, in the order they
+    // happened, with the trade in force at `vonMs`: a start's first quotes,
+    // before any stream showed the source's time, are read against this PC's
+    // clock, so a quiet title's quote in force whose trade (before midnight)
+    // lies in that clock's second is recorded at its own stamp.
     const auto marktfolge = [&](const std::string& id, std::int64_t vonMs) {
         std::vector<std::pair<std::int64_t, Marke>> r;
         const auto walk = api::sim::SimZazuvur::instrument(*sim->universum().finde(id), "ETR");
+        if (const auto h = sim->markt().letzterHandel(walk, vonMs - 1)) vonMs = h->zeitMs;
         for (const auto& e : sim->markt().ereignisse(walk, vonMs - 1, quellzeitMs()))
             if (e.art == simfeed::Ereignisart::Handel)
                 r.emplace_back(e.zeitMs, Marke{lokaleSekunde(oleAusUnixMs(e.zeitMs)), static_cast<float>(e.preis),
@@ -1557,9 +1562,13 @@ TEST_F(NachtragAmStrom, EveryTradeStandsOnceInTheOrderItHappenedAcrossTheChanges
     // beside the list's (asked in the next subscription, it holds them);
     // the user's back-fill from a whole second whose list began with a trade
     // of the second before (the start time's tolerance), the stream's record
-    // of it stamped at that second's start left before the span beside it.
+    // of it stamped at that second's start left before the span beside it;
+    // a start after midnight whose quiet title's quote in force, its trade of
+    // the day before, lay in this PC's second (its clock as far behind the
+    // source's): a record of the market the check's ledger, from midnight on,
+    // did not hold.
     const std::uint64_t gefundenRuhig[] = {0x5e87afd7dab2, 0x1689419d0349, 0xd2efcdf46018, 0xb5d3bb9e1a49,
-                                           0xfc99575cfde7, 0x137dd9060ec6, 0x1998c8e23916};
+                                           0xfc99575cfde7, 0x137dd9060ec6, 0x1998c8e23916, 0x98658550ed3d};
     if (!std::getenv("VQX_ZAZ_ZEIT_SAAT")) {
         faelle.insert(faelle.end(), std::begin(gefunden), std::end(gefunden));
         faelle.insert(faelle.end(), std::begin(gefundenRuhig), std::end(gefundenRuhig));
