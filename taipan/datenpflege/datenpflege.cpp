@@ -471,6 +471,7 @@ void DatenpflegeLauf::titelbeginn() {
     for (bool& b : standAmTag_) b = false;
     for (double& e : empfangenBis_) e = 0;
     antwortBis_ = 0;
+    antwortBisMs_ = 0;
     antwortAb_ = D_ + T_;
     letzteAnfrageAb_ = D_ + T_;
     phase_ = Phase::Nahtstelle;
@@ -510,7 +511,18 @@ void DatenpflegeLauf::merkeAnfrage(double tag) {
 }
 
 void DatenpflegeLauf::merkeAntwort(const Tickpuffer& p, std::size_t spannenVorher) {
-    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) antwortBis_ = std::max(antwortBis_, p.spannen[i].bis);
+    // Latest by the source's clock, not by the number: a kind whose answer
+    // reached into the second pass of a repeated hour ends after another's
+    // end in its first pass, though its number is smaller. The conversion
+    // knows the pass of the buffer's last span.
+    for (std::size_t i = spannenVorher; i < p.spannen.size(); ++i) {
+        const bool imZweiten = i + 1 == p.spannen.size() && p.endeImZweitenDurchlauf;
+        const std::int64_t ms = unixMsAusOle(p.spannen[i].bis, imZweiten ? Faltung::Spaeter : Faltung::Frueher);
+        if (antwortBis_ <= 0 || ms > antwortBisMs_) {
+            antwortBis_ = p.spannen[i].bis;
+            antwortBisMs_ = ms;
+        }
+    }
 }
 
 bool DatenpflegeLauf::reichtBis(double stempel) const {

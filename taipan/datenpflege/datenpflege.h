@@ -266,6 +266,7 @@ private:
     // The latest record any answer of the title held (any kind): the source's
     // clock stood at least there when it answered.
     double antwortBis_ = 0;
+    std::int64_t antwortBisMs_ = 0;  // its instant: answers' ends are compared on it
     double antwortAb_ = 0;  // where the title's first answer's window began
     // Per kind: the stand above was taken at the request of the day the
     // stream's last record lay on; a later day's request keeps it.

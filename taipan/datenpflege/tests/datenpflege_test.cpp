@@ -1305,6 +1305,47 @@ TEST_F(TaiPanDatenpflege, AnAnswerThatEndsBeforeTheStreamIsAskedForAgain) {
     EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), soll));
 }
 
+// The answer asked after the source's clock passed into the second pass of
+// the repeated autumn hour: the trades' series ends in the first pass, the
+// quotes' reaches into the second, past the quote stream's first record. The
+// answer's end is the later one by the source's clock (not the larger
+// number), so it reaches every kind's stream and the gap closes.
+TEST_F(TaiPanDatenpflege, AnAnswerIntoTheRepeatedHoursSecondPassReachesTheStream) {
+    using namespace std::chrono;
+    const system_clock::time_point winterzeit{milliseconds(1792890000000)};  // 25.10.2026 02:00 CET
+    const double herbst = oleDatum(2026, 10, 25);
+    const auto lokal = [&](int h, int m, int s) { return herbst + uhrzeit(h, m, s); };
+    uhr_.setze(winterzeit - seconds(20));
+    auto t = titel(1, true);
+    M::Aufzeichnungsluecken.oeffneLuecke(lokal(2, 50, 0));
+    StillesRealtime rt;
+    M::AbonniereTitel(rt, *t);
+    // The stream, 0.3 s into each second, the PC's clock with it: a trade
+    // in the first pass, quotes from its last seconds into the second.
+    const double bruch = 0.3 / 86400;
+    uhr_.setze(winterzeit - milliseconds(13500));
+    M::Empfang.Bezahlt(1, 10, 1, lokal(2, 59, 46) + bruch);
+    const std::tuple<milliseconds, double, float> quotes[] = {
+        {milliseconds(-5500), lokal(2, 59, 54), 20}, {milliseconds(-1500), lokal(2, 59, 58), 21}, {milliseconds(2500), lokal(2, 0, 2), 22}};
+    for (const auto& [nach, zeit, kurs] : quotes) {
+        uhr_.setze(winterzeit + nach);
+        M::Empfang.Brief(1, kurs + 0.5f, 1, zeit + bruch);
+        M::Empfang.Geld(1, kurs, 1, zeit + bruch);
+    }
+    M::DatenCacheTimer();
+    // History asked now: the quotes' series steps back into the second pass.
+    auto& d = server.tage[{1, herbst}];
+    d.reihe[0] = {satz(2, 55, 0, 9, 1), satz(2, 59, 46, 10, 1)};
+    d.reihe[1] = {satz(2, 59, 54, 20.5f, 1), satz(2, 59, 58, 21.5f, 1), satz(2, 0, 2, 22.5f, 1)};
+    d.reihe[2] = {satz(2, 59, 54, 20, 1), satz(2, 59, 58, 21, 1), satz(2, 0, 2, 22, 1)};
+    ASSERT_TRUE(M::StarteAutoDatenpflege(lokal(2, 50, 0)));
+    auto l = M::Datenpflege;  // the run lets go of itself at its end
+    fahre(*l);
+    EXPECT_FALSE(M::Datenpflege);
+    EXPECT_FALSE(M::Aufzeichnungsluecken.lueckeOffen())
+        << datumZeitText(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel));
+}
+
 // ---- Automatic and queued --------------------------------------------------------------------
 
 TEST_F(TaiPanDatenpflege, AutomaticStartPointLessOneHourFromThreeOClock) {

@@ -864,7 +864,13 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // stop in the repeated autumn hour: the stream's first records in the
     // second pass followed the first pass's last of the same stamp, with the
     // gap between still open; the check read the two as one second and
-    // failed a file that was right (0xea2d2a962da5).
+    // failed a file that was right (0xea2d2a962da5). A start's back-fill
+    // answered after the source's clock passed into the repeated autumn
+    // hour's second pass: the quotes' answer reached into it, past the
+    // stream's first quote, but the title's answer end was taken as the
+    // largest number, the trades' last one in the first pass, seconds before
+    // that quote, so the gap stayed open there and the stored end lay
+    // before the start (0xed6e6f4f13ad).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -891,7 +897,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
         {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true},
         {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true},
-        {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}};
+        {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}, {0xed6e6f4f13ad, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
