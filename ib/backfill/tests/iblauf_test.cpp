@@ -811,8 +811,11 @@ protected:
             return;
         }
         ort += ", stopped";
+        // A gap still waiting keeps the stored end a run before wrote, maybe
+        // in the repeated hour's other pass: read it nearest its writing too.
         sieheEnde();
-        pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")", gespeichertBisMs());
+        pruefe("after the stop (the stored end " + datumZeitText(gespeichertesEnde()) + ")",
+               gespeichertBisMs(endeGeschriebenUmMs));
     }
 
     // One case: "" when it passed, else what went wrong.
@@ -1128,7 +1131,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the hour skipped, an hour late.
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
-                                                      0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009};
+                                                      0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
+                                                      0xd898e9ee0287};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1175,12 +1179,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // doubles). The same start 2 s before the change with the stream's
     // trades not found in the bars: history, cut at the stream's second by
     // its stamps, ran on through the bars of the second pass (0x5b74ed069dd4).
+    // A start in the repeated hour's second pass after a stop in its first,
+    // the socket lost in its back-fill: the index's gap from the first pass
+    // still waited, so the stop kept that stored end, and the check read it
+    // in the second pass and asked for the outage's trades (the check's own
+    // reading: 0xd898e9ee0287; the next start fills both).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
                               std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
                               std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false},
                               std::pair{0x2068170d3110ULL, false}, std::pair{0x1b1a5009ULL, false},
-                              std::pair{0x5b74ed069dd4ULL, false}})
+                              std::pair{0x5b74ed069dd4ULL, false}, std::pair{0xd898e9ee0287ULL, false}})
             saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
