@@ -513,8 +513,15 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         if (strom && !strom->vorbei && (!strom->hatGrenze || sMs > strom->grenzeMs)) strom->vorbei = true;
         // An end after the source's time was written by no back-fill up to
         // now: a record of the region behind it is checked as one the source
-        // sent again.
-        const bool inDerNaht = strom && (z.abgleich || (!strom->vorbei && !(hinter && endeMs > r.jetztMs)));
+        // sent again. So is one the junction checked against a merged answer
+        // where that end lies past the answer's end step: the records stored
+        // there came from a stream before the source's clock was set back,
+        // which the check does not know.
+        const bool hinterFremdemEnde = hinter && endeMs > r.jetztMs;
+        const bool nachDerAntwort = z.abgleich && hinterFremdemEnde && naht && stufe.ms > 0 &&
+                                    endeMs >= (alsMs(naht->abgleich().ende()) / stufe.ms + 1) * stufe.ms;
+        const bool inDerNaht =
+            strom && ((z.abgleich && !nachDerAntwort) || (!strom->vorbei && !hinterFremdemEnde));
         // A late stream's first records in the step of the end an earlier
         // start's back-fill wrote (its stamps finer than history's, so after
         // that end): how far history reached within that step is not known
@@ -599,11 +606,11 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // time, by minutes: the running time follows a set-back clock
             // only once several stamps confirm it, and till then the trades
             // the source makes again from the earlier moment come behind the
-            // end as well; the end's stamp would be none of theirs. (One held
-            // for a gap's merge and let go without one goes with the end's
-            // stamp, counted.)
+            // end as well; the end's stamp would be none of theirs. So does
+            // one held for a gap's merge and let go without one (the bounds):
+            // the next back-fill's span replaces it, as one let go at a stop.
             const bool anSeinerZeit =
-                hinter && anIhrerZeit && !z.ohneNachtrag && sMs <= r.jetztMs &&
+                hinter && anIhrerZeit && sMs <= r.jetztMs &&
                 (endeMs > r.jetztMs ? endeMs - r.jetztMs <= VorausHoechstensMs
                                     : ausDerVergangenheit && endeMs - sMs <= VorausHoechstensMs);
             Einfuegung* einfuegung = nullptr;
@@ -647,16 +654,23 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             // decides (held again where that merge did not reach it). That
             // gap may begin before the file's end: an earlier start's
             // stream wrote after a gap its back-fill did not fill.
-            if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
-                sMs > std::min(strom->grenzeMs, lueckeAbMs) && sMs < alsMs(halteIn->liveAb())) {
-                halteIn->halte(s, z.gehaltenSeit >= 0 ? z.gehaltenSeit : monotonMs());
-                continue;
-            }
-            if (anSeinerZeit) {
+            const auto merkeEinfuegung = [&] {
                 if (einfuegung->vorausAbMs == 0)
                     *einfuegung = {s.Zeitpunkt, sMs,
                                    rueckwaerts(datei, anzahl, dateiEndeMs, s.Zeitpunkt, sMs, stufe).bis < 0,
                                    erstesVoraus(datei, anzahl, dateiEndeMs, sMs), r.lauf, r.zurueckgestellt};
+            };
+            if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
+                sMs > std::min(strom->grenzeMs, lueckeAbMs) && sMs < alsMs(halteIn->liveAb())) {
+                // A held record goes in at its time too (where no merge
+                // holds its copy): the stream's next ones after it are its
+                // own, not copies of it.
+                if (anSeinerZeit) merkeEinfuegung();
+                halteIn->halte(s, z.gehaltenSeit >= 0 ? z.gehaltenSeit : monotonMs());
+                continue;
+            }
+            if (anSeinerZeit) {
+                merkeEinfuegung();
                 ++lauf().eingefuegt;
                 gezaehlt(lauf());
                 anIhrerZeit->push_back(z);

@@ -17,9 +17,10 @@
 //   file's end, not after the source's time now, where that end lies after
 //   it by minutes (the source's clock set back since the stored records
 //   ahead were written) is a trade the source had not reached then: it goes
-//   in at its time, before them, unless it is one of them sent again. After
-//   the first one's step, up to the first stored record after it, the
-//   stream's next ones are its own and are not checked.
+//   in at its time, before them, unless it is one of them sent again. So
+//   does one held for a gap's merge and let go without one (the bounds).
+//   After the first one's step (handed on or held), up to the first stored
+//   record after it, the stream's next ones are its own and are not checked.
 // - Any other record stamped behind the file's end is written with the end's
 //   stamp: kept, and the file stays in time order.
 // - A record stamped after the source's time now and its lead (a day ahead, a
@@ -40,7 +41,10 @@
 //   back-fill up to now wrote; no history holds a trade after the source's
 //   time, so a record behind an end after it is checked as one sent again),
 //   and any record while the junction still checks the stream against a
-//   merged back-fill. Past it, the stream is the writer's as any other. The
+//   merged back-fill, but for one behind an end after the source's time and
+//   past that back-fill's end step (an earlier run's stream stored it before
+//   the source's clock was set back; the check knows history only). Past it,
+//   the stream is the writer's as any other. The
 //   stream's first records behind the end that the file holds (up to the
 //   first one it lacks) are left out as sent again even in the region: an
 //   answer asked from the file's end reaches none of them.

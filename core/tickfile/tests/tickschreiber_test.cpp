@@ -770,6 +770,52 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
     }
 }
 
+// An earlier run's stream stored trades past where a back-fill's answer now
+// ends (the source's clock was set back since), and the stream sends them
+// again while the junction checks it against that answer. The check knows
+// history only: it cannot say whether such a trade is history's copy or one
+// made after history's end. Behind the file's end either way, the stored
+// record it equals is its copy: left out, and the file stays in time order.
+TEST_F(Tickschreiber, WhatAnEarlierRunStoredPastTheAnswerIsACopyWhileTheJunctionChecks) {
+    const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
+    // History up to 10 s, then the earlier run's stream in milliseconds.
+    const std::vector<Tickdatensatz> historie = {zfSatz(9, 1), zfSatz(10, 2), zfSatz(10, 3)};
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(9, 1), {ms(10, 200), 2, 1}, {ms(10, 600), 3, 1},
+                                                    {ms(11, 300), 4, 1}, {ms(12, 500), 5, 1}};
+    // The source stands at 10.3 s again and sends what the file holds.
+    const Quellzeitrahmen quelle = QuellzeitrahmenZu(ms(10, 300), unixMsAusOle(ms(10, 300)), 60000);
+    const std::vector<Tickdatensatz> wieder = {{ms(10, 200), 2, 1}, {ms(10, 600), 3, 1}, {ms(11, 300), 4, 1},
+                                               {ms(12, 500), 5, 1}, {ms(13, 100), 6, 1}};
+    int nr = 0;
+    for (const bool stapel : {false, true}) {
+        SCOPED_TRACE(stapel ? "batch" : "tick");
+        const std::string datei = tmp / ("frueherer" + std::to_string(nr++) + ".VQX");
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        bool gesehen = false;
+        status.meldungen.clear();
+        Nahtstelle naht;
+        naht.neuesAbo();
+        // The answer merged before the stream delivered anything.
+        Ausrichtung a = RichteAus(historie, 0, {}, 0, 1000);
+        ASSERT_TRUE(a.weiter.aktiv());
+        naht.nachMerge(0, {}, std::numeric_limits<double>::quiet_NaN(), a.weiter);
+        if (stapel) {
+            TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle};
+            EXPECT_TRUE(SchreibeTicks(ziel, wieder.data(), wieder.size(), status));
+        } else {
+            for (const auto& l : wieder) {
+                TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                ziel.naht = &naht;
+                ziel.quellzeit = quelle;
+                EXPECT_TRUE(SchreibeTick(ziel, status));
+            }
+        }
+        auto danach = gespeichert;
+        danach.push_back(wieder.back());
+        pruefeDatei(status, kopf, datei, danach, {"4 nicht noch einmal geschrieben"});
+    }
+}
+
 // A source whose clock was set back sends again trades stamped inside the gap
 // still open before the subscription's first record: the file holds none of
 // that stretch yet, the back-fill's merge will. Held until then, they meet
@@ -866,6 +912,71 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
         EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
     }
 }
+// Where the edition puts a trade of the source's time in at its time (its
+// clock set back runs its market again), records held for the open gap that
+// no merge takes go in at their time too, never with the end's stamp in a
+// second the market did not make them in; and the stream's next trade equal
+// to one put in so, in the same second, is a trade of its own.
+TEST_F(Tickschreiber, HeldRecordsLetGoWithoutAMergeGoInAtTheirTime) {
+    StellbareUhr uhr;
+    UhrEinsetzen einsetzen(uhr);
+    const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), zfSatz(1, 2)};
+    const std::vector<Tickdatensatz> strom = {zfSatz(100, 10), zfSatz(101, 11)};
+    struct Fall {
+        const char* name;
+        bool keineLuecke;  // no gap is open: the edition lets go of them with each write
+        std::vector<Tickdatensatz> wieder;  // after the step (the source stands at 60 s)
+        std::vector<Tickdatensatz> datei;   // after the stored records
+        const char* zeile;
+    };
+    const std::vector<Fall> faelle = {
+        {"past the age bound", false, {zfSatz(50, 5), zfSatz(51, 6)},
+         {zfSatz(50, 5), zfSatz(51, 6), zfSatz(100, 10), zfSatz(101, 11), zfSatz(102, 12)},
+         "2 an ihrer Zeit vor gespeicherten eingefügt"},
+        {"no gap open, equal trades of one second", true, {{ms(50, 200), 5, 1}, {ms(50, 700), 5, 1}},
+         {{ms(50, 200), 5, 1}, {ms(50, 700), 5, 1}, zfSatz(100, 10), zfSatz(101, 11)},
+         "an ihrer Zeit eingefügt"},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::filesystem::path ordner = tmp / ("freigelassen" + std::to_string(nr++));
+        std::filesystem::create_directories(ordner);
+        const std::string datei = ordner / "titel.VQX";
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        bool gesehen = false;
+        status.meldungen.clear();
+        Nahtstelle naht;
+        naht.neuesAbo();
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(101)), 60000)};
+        ziel.haltenBisZumNachtrag = true;
+        ziel.anIhrerZeitEinfuegen = true;
+        ASSERT_TRUE(SchreibeTicks(ziel, strom.data(), strom.size(), status));
+        ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(60)), 60000);
+        for (const auto& w : f.wieder) {
+            ASSERT_TRUE(SchreibeTicks(ziel, &w, 1, status));
+            if (f.keineLuecke) {
+                ASSERT_TRUE(GibGehalteneFrei(ziel, status));
+            }
+        }
+        if (!f.keineLuecke) {
+            uhr.vorstellen(std::chrono::milliseconds(Nahtstelle::HoechstensGehaltenMs + 1));
+            const Tickdatensatz neu = zfSatz(102, 12);
+            ziel.quellzeit = QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(70)), 60000);
+            ASSERT_TRUE(SchreibeTicks(ziel, &neu, 1, status));
+        }
+        EXPECT_FALSE(naht.haeltZurueck());
+        auto danach = gespeichert;
+        danach.insert(danach.end(), f.datei.begin(), f.datei.end());
+        EXPECT_EQ(saetzeAus(lese(datei)), danach);
+        std::string alle;
+        for (const auto& m : status.meldungen) alle += m.text + "\n";
+        EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
+        EXPECT_EQ(alle.find("behalten, obwohl"), std::string::npos) << alle;
+    }
+}
+
 // A line that counts records is a count of its own: two writes (or merges)
 // in one second that say equal counts reach the edition's log twice, which
 // drops a repeated line of any other kind. Through the relay that holds a

@@ -870,7 +870,16 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // stream's first quote, but the title's answer end was taken as the
     // largest number, the trades' last one in the first pass, seconds before
     // that quote, so the gap stayed open there and the stored end lay
-    // before the start (0xed6e6f4f13ad).
+    // before the start (0xed6e6f4f13ad). The source's clock set
+    // back during a run, the next start's answer ending before what that run
+    // had stored: the stream sent those trades again while the junction
+    // checked it against the answer, which could not place them, and they
+    // went in as they came, out of order, the file's end following them so
+    // the whole stretch stood twice (0xe6ab2db1bd3b). Records held for the
+    // open gap and let go at their time: the stream's next trade equal to one
+    // of them in the same second was taken for its copy and lost
+    // (0x5eed0059); held past the age bound, they went in with the file's
+    // end's stamp, in a second the market never made them in (0x5eed0106).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -897,7 +906,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1130bcbbc722, true, true}, {0xb399205c0f5e, true, true}, {0x5eed0020, true, true},
         {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true},
         {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true},
-        {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}, {0xed6e6f4f13ad, true}};
+        {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}, {0xed6e6f4f13ad, true},
+        {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
