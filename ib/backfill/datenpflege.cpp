@@ -104,10 +104,12 @@ std::int64_t mitRand(std::int64_t ms) {
 std::int64_t fruehesterStartMs() { return unixMsAusOle(oleJetzt() - 7, Faltung::Frueher); }
 
 // The TWS's offset against the clock that stamped a gap's start (ms, as
-// TwsUhrabstand::vonMs) where that was the run before's, saved with the
-// stored end; none: this PC's clock as it is.
+// TwsUhrabstand::vonMs): the run before's, saved with the stored end, or
+// this PC's clock as it stood at a lost connection's last tick; none: this
+// PC's clock as it is.
 std::optional<std::int64_t> uhrDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vonMs;
+    if (const auto u = UhrDerVerbindungsluecke.find(luecke); u != UhrDerVerbindungsluecke.end()) return u->second;
     return std::nullopt;
 }
 // Whether a gap is the stored end's, saved with the instant it names: its

@@ -135,7 +135,8 @@ public:
     // The TWS's offset against the clock that stamped AutoDatenPflegeStart's
     // gap (ms, as IBModul::TwsUhrabstand::vonMs), where that was not this
     // PC's clock as it is: the stored end of a run before, the clock set
-    // while the program did not run. None: the offset the TWS tells now.
+    // while the program did not run, or a lost connection's last tick, the
+    // clock set since. None: the offset the TWS tells now.
     std::optional<std::int64_t> AutoDatenPflegeUhrMs;
     // AutoDatenPflegeStartMs is the instant the stored end of a run before
     // was saved with (and the margin): the start is read as it. Else a time

@@ -113,9 +113,15 @@ void speichereEnde() {
 // A tick's time is this PC's clock to the second, kept with the instant it
 // names: in the hour the clocks go back the local time alone names two.
 void stempleTick() {
-    const auto sek = std::chrono::floor<std::chrono::seconds>(uhr().jetzt()).time_since_epoch().count();
+    const auto jetzt = uhr().jetzt();
+    const auto sek = std::chrono::floor<std::chrono::seconds>(jetzt).time_since_epoch().count();
     LetzteTickzeitMs = static_cast<std::int64_t>(sek) * 1000;
     LetzteTickzeit = oleAusUnixMs(LetzteTickzeitMs);
+    LetzteTickUhrMs.reset();
+    if (TwsUhr.bekannt)
+        LetzteTickUhrMs =
+            TwsUhr.als(std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count(), monotonMs())
+                .vonMs;
 }
 
 // The instant of the last tick; a time not stamped here is read in its
@@ -132,6 +138,13 @@ void oeffneLueckeSeitLetztemTick(double& seit, std::int64_t& seitMs) {
     if (!(seit > 0) || ms < seitMs) {
         seit = LetzteTickzeit;
         seitMs = ms;
+        // Its back-fill moves it into the TWS's seconds by the offset of the
+        // clock that stamped it: this PC's clock may be set before it runs.
+        if (LetzteTickUhrMs && LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
+            if (UhrDerVerbindungsluecke.size() >= Aufzeichnungsende::HoechsteLuecken)
+                UhrDerVerbindungsluecke.erase(UhrDerVerbindungsluecke.begin());
+            UhrDerVerbindungsluecke[seit] = *LetzteTickUhrMs;
+        }
     }
     Aufzeichnung.oeffneLuecke(seit, seitMs);
 }

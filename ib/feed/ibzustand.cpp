@@ -18,6 +18,8 @@ void SetzeZustandZurueck() {
     Aufzeichnung = {};
     TwsUhr = {};
     GespeicherteEndeUhr = {};
+    UhrDerVerbindungsluecke.clear();
+    LetzteTickUhrMs.reset();
 }
 
 std::string UhrDesEndesText(double ende, std::int64_t vonMs) {

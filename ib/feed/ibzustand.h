@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ inline double LetzteTickzeit = 0;
 // The instant (ms since 1970 UTC) this PC's clock stamped LetzteTickzeit
 // with: it tells the two passes of the hour the clocks go back apart.
 inline std::int64_t LetzteTickzeitMs = 0;
+// The TWS's clock minus this PC's (ms, as TwsUhrabstand::vonMs) as it stood
+// when this PC's clock stamped LetzteTickzeitMs; none: not known then.
+inline std::optional<std::int64_t> LetzteTickUhrMs;
 // When the main window was loaded.
 inline double Programmstart = 0;
 inline bool NeustartAngefordert = false;
@@ -85,6 +89,12 @@ struct UhrDesEndes {
     std::optional<std::int64_t> ms;     // the instant it names, where saved
 };
 inline UhrDesEndes GespeicherteEndeUhr;
+// A lost connection's gap begins at the last tick before it, a stamp of this
+// PC's clock as it stood then; the clock may be set before the gap's
+// back-fill runs, and the offset the TWS tells then is not the one of the
+// stored records before the gap. Per gap start (as opened): the TWS's clock
+// minus the clock that stamped it (ms, as TwsUhrabstand::vonMs).
+inline std::map<double, std::int64_t> UhrDerVerbindungsluecke;
 std::string UhrDesEndesText(double ende, std::int64_t vonMs);
 std::optional<std::int64_t> UhrDesEndesAus(std::string_view text, double ende);
 

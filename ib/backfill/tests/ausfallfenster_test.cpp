@@ -214,6 +214,95 @@ TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMerge
     logik->BeendeVerbindung();
 }
 
+// The TWS's link goes (1100) four minutes after the start and comes back
+// with its data lost (1101); while it is away this PC's clock is set. The
+// gap begins at the last tick before the loss, a stamp of the clock as it
+// stood then: its back-fill moves it into the TWS's seconds by that clock's
+// offset. Moved by the offset learned since (a step forward), history
+// reached back before the window's margin, over live trades no span
+// replaced. Every trade stands once: history up to the one the TWS sends
+// again at the new subscription, then the new stream.
+TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieLueckeNicht) {
+    struct Fall {
+        const char* name;
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungS;    // this PC's clock set by, while the link is away
+    } faelle[] = {
+        {"TWS 0.6 s behind, this PC's clock 115 s forward", -611, 115},
+        {"TWS 40 s ahead, this PC's clock 60 s forward", 40000, 60},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        abos.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        auto aktie = titel("SIM1");
+        starte();
+        laufe(5);
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+
+        const auto beginn = uhr.monoton();
+        bool weg = false, gesprungen = false, zurueck = false;
+        std::size_t abosVorher = 0, liveVorher = 0;
+        std::int64_t abo = 0;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= 240) {
+                weg = true;
+                server->gehtOffline();
+            }
+            if (weg && !gesprungen && sek >= 243) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::seconds(f.sprungS));
+                server->setzeUhrversatz(server->uhrversatz() - std::chrono::seconds(f.sprungS));
+            }
+            if (gesprungen && !zurueck && sek >= 248) {
+                zurueck = true;
+                abosVorher = abos.size();
+                liveVorher = monitor.eintraege.size();
+                server->kommtOnline(false);
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+            if (zurueck && abo == 0 && abos.size() > abosVorher) abo = server->jetztMs();
+        };
+        laufe(360);
+        ASSERT_NE(abo, 0);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        pumpe.nebenbei = {};
+
+        const auto saetze = leseSaetze(*aktie, 1);
+        ASSERT_FALSE(saetze.empty());
+        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        std::vector<Tickdatensatz> strom;
+        for (std::size_t i = liveVorher; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == aktie->id && monitor.eintraege[i].kursart == 1)
+                strom.push_back(monitor.eintraege[i].satz);
+        ASSERT_FALSE(strom.empty());
+        // The market's trades up to the one the TWS sent again (the new
+        // stream's first: the subscription came a few ms before `abo`).
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), vonMs - 1, abo))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
+        while (!handel.empty() && !(static_cast<float>(handel.back().preis) == strom.front().Kurs &&
+                                    static_cast<float>(handel.back().groesse) == strom.front().Volumen))
+            handel.pop_back();
+        ASSERT_GT(handel.size(), 100u);
+        double soll = 0;
+        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+        for (const auto& x : strom) soll += x.Volumen;
+        double ist = 0;
+        for (const auto& x : saetze) ist += x.Volumen;
+        EXPECT_EQ(ist, soll);
+        logik->BeendeVerbindung();
+    }
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 

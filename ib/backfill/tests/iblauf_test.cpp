@@ -182,6 +182,9 @@ protected:
     // A fixed seed whose fault shows with this PC's clock stepped in every
     // pause (as VQX_IBLAUF_UHRSPRUNG=1 VQX_IBLAUF_PAUSENSPRUNG=1).
     bool pausensprungErzwungen = false;
+    // A fixed seed whose fault shows with this PC's clock stepped while the
+    // program runs (as VQX_IBLAUF_UHRSPRUNG=1).
+    bool sprungErzwungen = false;
     std::int64_t zahl2(std::int64_t von, std::int64_t bis) {
         return std::uniform_int_distribution<std::int64_t>(von, bis)(z2);
     }
@@ -928,7 +931,8 @@ protected:
                     l.geschrieben = geschrieben;
                     l.seitensatzDavor = davor;
                 }
-                const std::uint64_t springen = pausensprungErzwungen ? 1 : umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
+                const std::uint64_t springen =
+                    pausensprungErzwungen || sprungErzwungen ? 1 : umgebung("VQX_IBLAUF_UHRSPRUNG", 0);
                 const bool sp = zahl2(0, 3) == 0;
                 const std::int64_t weit = zahl2(0, 1) ? zahl2(200, 5000) : zahl2(5000, 200000);
                 const std::int64_t sprung = zahl2(0, 1) ? weit : -weit;
@@ -938,7 +942,8 @@ protected:
                     l.sprungMs = sprung;
                     l.sprungNach = nach;
                     l.sprungImNachtrag = imNachtrag;
-                    l.sprungInDerPause = pausensprungErzwungen || umgebung("VQX_IBLAUF_PAUSENSPRUNG", 0) == 1;
+                    l.sprungInDerPause =
+                        pausensprungErzwungen || (!sprungErzwungen && umgebung("VQX_IBLAUF_PAUSENSPRUNG", 0) == 1);
                 }
             }
             b << "\n  run " << n << " at " << uhrzeit(jetztMs()) << ", " << l.dauer << " s";
@@ -1132,7 +1137,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
-                                                      0xd898e9ee0287};
+                                                      0xd898e9ee0287, 0x77a1000b};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1207,6 +1212,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
+    // This PC's clock stepped while the program ran (as with
+    // VQX_IBLAUF_UHRSPRUNG=1): the socket lost, the clock set 115 s forward
+    // before the connection came back, no margin before the gap (01:11): the
+    // outage's back-fill moved the gap's start into the TWS's seconds by the
+    // offset learned after the step, not by the one of the clock that stamped
+    // it, and its history reached back over the first stream's trades
+    // (0x77a1000b).
+    const std::size_t ohneSprung = saaten.size();
+    if (!std::getenv("VQX_IBLAUF_SAAT")) saaten.push_back({0x77a1000bULL, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
@@ -1221,7 +1235,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
         if (zeigen) std::cout << "seed 0x" << std::hex << saat << std::dec << std::endl;
         toetenUndSpringen = n < anzahl || n >= ohneToeten;
         toetenErzwungen = n >= wieGezogen && n < ohnePausensprung;
-        pausensprungErzwungen = n >= ohnePausensprung;
+        pausensprungErzwungen = n >= ohnePausensprung && n < ohneSprung;
+        sprungErzwungen = n >= ohneSprung;
         const std::string f = fall(saat, zeigen);
         if (f.empty()) continue;
         ++fehlschlaege;
@@ -1244,6 +1259,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
             if (pausensprungErzwungen) {
                 gesetzt("VQX_IBLAUF_UHRSPRUNG", "1");
                 gesetzt("VQX_IBLAUF_PAUSENSPRUNG", "1");
+            } else if (sprungErzwungen) {
+                gesetzt("VQX_IBLAUF_UHRSPRUNG", "1");
+                gesetzt("VQX_IBLAUF_PAUSENSPRUNG", "0");
             } else {
                 if (const char* u = std::getenv("VQX_IBLAUF_UHRSPRUNG")) gesetzt("VQX_IBLAUF_UHRSPRUNG", u);
                 if (const char* p = std::getenv("VQX_IBLAUF_PAUSENSPRUNG")) gesetzt("VQX_IBLAUF_PAUSENSPRUNG", p);
