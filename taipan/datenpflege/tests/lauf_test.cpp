@@ -706,16 +706,17 @@ std::string TaiPanLauf::fahre(const Fall& f) {
 // gap: checked after every start, merge and stop of runs drawn from the seed.
 // VQX_TAIPANLAUF_SAAT / _FAELLE for another sweep, _ZEIGEN=1 to see a case.
 // Half the drawn cases have a stream 15-60 s late (VQX_TAIPANLAUF_SPAET=0:
-// none). Conditions that fail today run on a switch: VQX_TAIPANLAUF_SPRUENGE=1
-// sets the source's clock back 60-300 s during runs (its stream sends again
-// only what it sent since the first start), VQX_TAIPANLAUF_WIEDERHOLUNG=1
-// makes half the subscriptions send the last 15-60 s again.
+// none). A third of the drawn cases set the source's clock back 60-300 s
+// during runs (its stream sends again only what it sent since the first
+// start), a quarter make half the subscriptions send the last 15-60 s again;
+// VQX_TAIPANLAUF_SPRUENGE / VQX_TAIPANLAUF_WIEDERHOLUNG =1 or 0: in every
+// drawn case or in none (the other draws of a seed stay as they are).
 TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     const std::uint64_t saat = umgebung("VQX_TAIPANLAUF_SAAT", 0x1000);
     const std::uint64_t faelle = umgebung("VQX_TAIPANLAUF_FAELLE", test::gezogeneFaelle(12));
-    const bool spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 0) != 0;
+    const std::uint64_t spruenge = umgebung("VQX_TAIPANLAUF_SPRUENGE", 2);
     const bool spaet = umgebung("VQX_TAIPANLAUF_SPAET", 1) != 0;
-    const bool wiederholung = umgebung("VQX_TAIPANLAUF_WIEDERHOLUNG", 0) != 0;
+    const std::uint64_t wiederholung = umgebung("VQX_TAIPANLAUF_WIEDERHOLUNG", 2);
     const bool zeigen = umgebung("VQX_TAIPANLAUF_ZEIGEN", 0) != 0;
     std::vector<std::uint64_t> saaten;
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
@@ -919,8 +920,10 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         // cost several times as much and the test has its time).
         if (!gezogen && test::UnterSanitizer && (i - eigene) % 3 != 0) continue;
         const bool mitSpaet = gezogen ? spaet : gemeldet[i - eigene].spaet;
-        const bool mitSpruengen = gezogen ? spruenge : gemeldet[i - eigene].spruenge;
-        const bool mitWiederholung = gezogen ? wiederholung : gemeldet[i - eigene].wiederholung;
+        const bool mitSpruengen =
+            gezogen ? spruenge == 1 || (spruenge == 2 && s % 3 == 1) : gemeldet[i - eigene].spruenge;
+        const bool mitWiederholung =
+            gezogen ? wiederholung == 1 || (wiederholung == 2 && s % 4 == 2) : gemeldet[i - eigene].wiederholung;
         const Fall f = ziehe(s, mitSpruengen, mitSpaet, mitWiederholung);
         if (zeigen) std::cout << "seed 0x" << std::hex << f.saat << std::dec << ": " << f.text() << "\n";
         const auto beginn = steady_clock::now();
@@ -931,9 +934,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         if (!r.empty()) {
             ADD_FAILURE() << "seed 0x" << std::hex << f.saat << std::dec << ": " << r << " [" << f.text()
                           << "] (again: VQX_TAIPANLAUF_SAAT=0x" << std::hex << f.saat << std::dec
-                          << " VQX_TAIPANLAUF_FAELLE=1" << (mitSpruengen ? " VQX_TAIPANLAUF_SPRUENGE=1" : "")
+                          << " VQX_TAIPANLAUF_FAELLE=1"
+                          << (mitSpruengen ? " VQX_TAIPANLAUF_SPRUENGE=1" : " VQX_TAIPANLAUF_SPRUENGE=0")
                           << (mitSpaet ? "" : " VQX_TAIPANLAUF_SPAET=0")
-                          << (mitWiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : "") << ")";
+                          << (mitWiederholung ? " VQX_TAIPANLAUF_WIEDERHOLUNG=1" : " VQX_TAIPANLAUF_WIEDERHOLUNG=0")
+                          << ")";
         }
         M::EntladeDatenpflege();
     }
