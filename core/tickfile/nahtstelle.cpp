@@ -501,6 +501,8 @@ void Nahtstelle::neuesAbo() {
     // The check of the next ticks against history goes on: a title renewed
     // while its stream lags behind a merged answer still delivers history's
     // copies next (a trade sent again at the subscription is one of them).
+    // One renewed after a drop delivers from the source's "now" on.
+    abgleich_.erneuert();
     // Said with the next live tick rather than lost.
     if (!zaehler_.leer()) meldungFaellig_ = true;
 }

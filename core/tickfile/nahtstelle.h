@@ -127,6 +127,14 @@ public:
     // `s`, the trade the stream delivered last sent again at a renewal, is
     // history's next as well: the stream stands where it stood or one further.
     void nimmNochmals(const Tickdatensatz& s);
+    // The subscription was renewed: its stream goes on where the last one
+    // stood, or (a dropped connection) begins at the source's "now" with its
+    // last trade sent again, the trades between reaching it no more. So it
+    // may stand past history's end already: a record of history's end step
+    // equal to the next one there may be a trade of its own.
+    void erneuert() {
+        if (aktiv()) vorbei_ = true;
+    }
     // True when this check's history reaches further than `andere`'s, so it
     // holds what the other would check: by its end's step, in one step by
     // the records it has ahead of the stream. A check that is over reaches

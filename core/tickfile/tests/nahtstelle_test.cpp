@@ -13,7 +13,9 @@
 #include <functional>
 #include <optional>
 #include <iostream>
+#include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -89,6 +91,46 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
     }
 }
 
+// History reaches past what the stream delivered: its next records are
+// checked against the rest. A renewal keeps the check, but the new stream
+// may begin at the source's "now" (a dropped connection): its first record
+// of history's end step, equal to history's next, may be a trade after
+// history's end, so it is kept and counted; one of an earlier step is a copy
+// (a title switched off and on goes on where its stream stood).
+TEST(Nahtstelle, ARenewedStreamMayStandPastHistorysEnd) {
+    const auto s = [](int sekunde, float kurs) { return handel(sekunde, 0, kurs); };
+    const std::vector<Tickdatensatz> historie = {s(0, 10), s(1, 11), s(2, 12), s(2, 12)};
+    struct Fall {
+        const char* name;
+        std::size_t geliefert;  // the stream's first records, delivered before the answer was asked
+        bool erneuert;
+        std::vector<std::pair<Tickdatensatz, bool>> danach;  // the next records, and whether each is written
+        std::size_t unentschieden;
+    } faelle[] = {
+        {"the stream goes on", 2, false, {{s(2, 12), false}, {s(2, 12), false}, {s(3, 13), true}}, 0},
+        {"renewed at history's end step", 2, true, {{s(2, 12), true}, {s(3, 13), true}}, 1},
+        {"renewed before history's end step", 1, true, {{s(1, 11), false}, {s(2, 12), false}, {s(2, 12), false}}, 0},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Nahtstelle naht(AufloesungSekunde);
+        naht.neuesAbo();
+        for (std::size_t i = 0; i < f.geliefert; ++i) {
+            Tickdatensatz l = historie[i];
+            ASSERT_TRUE(naht.nimmLive(l));
+            naht.imDateiGeschrieben(l);
+        }
+        const std::span<const Tickdatensatz> strom(historie.data(), f.geliefert);
+        Ausrichtung a = RichteAus(historie, handel(2, 500, 0).Zeitpunkt, strom, f.geliefert, SekundeMs);
+        ASSERT_TRUE(a.weiter.aktiv());
+        naht.nachMerge(f.geliefert, historie[0], std::numeric_limits<double>::quiet_NaN(), a.weiter);
+        if (f.erneuert) naht.neuesAbo();
+        for (auto [l, geschrieben] : f.danach) EXPECT_EQ(naht.nimmLive(l), geschrieben);
+        naht.neuesAbo();  // what is counted is said
+        EXPECT_EQ(naht.nimmZaehler().unentschieden, f.unentschieden);
+    }
+}
+
 // What the seam keeps of the stream's deliveries to find where it stands in
 // history is bounded however fast or long the source sends: the last minute
 // of stamps, at most HoechsteGelieferte records; an answer asked before the
@@ -135,13 +177,15 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // that first stream's record in its span's last step; a renewed fine
     // stream's first trade after history's end, equal to one history holds;
     // a renewed stream's copies of equal trades whose stamps went to the
-    // first of history's equal records, then a user's answer over them.
+    // first of history's equal records, then a user's answer over them; a
+    // new subscription after a drop and a user's answer ahead of the
+    // stream, its first trade equal to the answer's next in its last step.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
                                       0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
                                       0xd6bdb15e6528, 0xf4af07844e74, 0x12b7f,
-                                      0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df});
+                                      0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }

@@ -356,7 +356,8 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
         return antwort;
     };
     const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000, {0x300001f5, 0x2001239f, 0x6600f5be, 0x805268032de6,
-                                                                        0xcbba621da2a8, 0xc61c4f7b38f7, 0xc61c4f7b3f77});
+                                                                        0xcbba621da2a8, 0xc61c4f7b38f7, 0xc61c4f7b3f77,
+                                                                        0x6db45b4c6d27});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
