@@ -691,7 +691,13 @@ bool DatenpflegeLauf::wartetAufNahtstelle() {
     // nearest to now: in the repeated hour a stamp of its first pass follows
     // no "now" of its second by its numbers. Now to the whole second, as
     // the run reads it elsewhere.
-    const std::int64_t jetztMs = pcJetztMs() / 1000 * 1000;
+    std::int64_t jetztMs = pcJetztMs();
+    // In the clock that stamped the stream's first record: set forward
+    // since, this PC's clock made its trades two seconds old at once, and
+    // the window was asked before their bars were complete.
+    if (const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_); erster.monotonMs != 0)
+        jetztMs = monotonMs() + (erster.pcMs - erster.monotonMs);
+    jetztMs = jetztMs / 1000 * 1000;
     const auto alsPcMs = [&](double stempel) {
         return unixMsAusOleNahe(stempel - titel_->ZeitKorrektur, jetztMs);
     };
