@@ -60,6 +60,9 @@ constexpr std::int64_t NachfrageMs = 3000;
 // pin where history begins among stored trades.
 constexpr std::size_t VorBalken = 8;
 constexpr double VorBalkenSekunden = 20;
+// This PC's clock set by this much against the monotonic one between two of
+// the stream's trades stamped them in two clocks (stromHandel).
+constexpr std::int64_t UhrschrittMs = 500;
 std::int64_t speichernWarteMs() {
     const std::int32_t vorn = IBModul::TwsUhr.bekannt ? std::max(0, IBModul::TwsUhr.sekunden()) : HoechsterUhrversatz;
     return (vorn + 2) * std::int64_t{1000};
@@ -688,7 +691,13 @@ bool DatenpflegeLauf::wartetAufNahtstelle() {
     // nearest to now: in the repeated hour a stamp of its first pass follows
     // no "now" of its second by its numbers. Now to the whole second, as
     // the run reads it elsewhere.
-    const std::int64_t jetztMs = pcJetztMs() / 1000 * 1000;
+    std::int64_t jetztMs = pcJetztMs();
+    // In the clock that stamped the stream's first record: set forward
+    // since, this PC's clock made its trades two seconds old at once, and
+    // the window was asked before their bars were complete.
+    if (const clTitelobjekt::ErsterLive erster = titel_->ErsterLiveSatz(kursart_); erster.monotonMs != 0)
+        jetztMs = monotonMs() + (erster.pcMs - erster.monotonMs);
+    jetztMs = jetztMs / 1000 * 1000;
     const auto alsPcMs = [&](double stempel) {
         return unixMsAusOleNahe(stempel - titel_->ZeitKorrektur, jetztMs);
     };
@@ -1120,10 +1129,20 @@ std::int32_t DatenpflegeLauf::uhrversatz() const {
 
 // The stream's first trades as far as one clock stamped them: a stamp before
 // the one before it is this PC's clock set back, and what follows stands in
-// another clock than the trades the seam is looked for by.
-std::span<const Tickdatensatz> DatenpflegeLauf::stromHandel(const std::vector<Tickdatensatz>& live) {
+// another clock than the trades the seam is looked for by. So does what
+// follows a step of the clock the stamps do not show: set forward, the
+// clock stamped later trades seconds after their bars, and taken in, they
+// fit no place, so history went up to the stream's first second and stood
+// beside its trades. A step under half a second moves a stamp by a second
+// at most, which the search's reach of the clock allows.
+std::span<const Tickdatensatz> DatenpflegeLauf::stromHandel(const clTitelobjekt& t) {
+    const std::vector<Tickdatensatz>& live = t.LiveHandel();
+    const std::vector<std::int64_t>& uhr = t.LiveHandelUhr();
+    const auto gestellt = [&](std::size_t i) {
+        return uhr.size() == live.size() && std::abs(uhr[i] - uhr[0]) >= UhrschrittMs;
+    };
     std::size_t n = live.empty() ? 0 : 1;
-    while (n < live.size() && !VorNahtstelle(live[n].Zeitpunkt, live[n - 1].Zeitpunkt)) ++n;
+    while (n < live.size() && !VorNahtstelle(live[n].Zeitpunkt, live[n - 1].Zeitpunkt) && !gestellt(n)) ++n;
     return {live.data(), n};
 }
 
@@ -1191,7 +1210,7 @@ std::int32_t DatenpflegeLauf::durchgangsVersatz(std::int64_t twsMinusPcMs) const
 Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
                                               std::span<const float> eroeffnungen) const {
     const clTitelobjekt& t = *titel_;
-    const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
+    const std::span<const Tickdatensatz> live = stromHandel(t);
     // Live volumes taken from the day's total are no trades the TWS sent again.
     const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
     std::optional<Uhrbereich> uhrbereich;
@@ -1257,7 +1276,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         nurNachDenZahlenFrueher(lage.fruehesterLive, lage.liveAb, t.ZeitKorrektur, pcJetztMs()))
         lage.fruehesterLive = 0;
     lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
-    const std::span<const Tickdatensatz> live = stromHandel(t.LiveHandel());
+    const std::span<const Tickdatensatz> live = stromHandel(t);
     lage.live = live;
     // Live volumes taken from the day's total are no trades the TWS sent again.
     lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);

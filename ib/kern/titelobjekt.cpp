@@ -40,6 +40,8 @@ void clTitelobjekt::EndeAbo() {
     for (auto& n : naht_) n.neuesAbo();
     liveHandel_.clear();
     liveHandel_.shrink_to_fit();
+    liveHandelUhr_.clear();
+    liveHandelUhr_.shrink_to_fit();
     fruehesterLive_ = {};
     ersterLive_ = {};
     Uhrversatz.reset();
@@ -63,6 +65,8 @@ std::string* clTitelobjekt::UhrbuchGelesenAus(std::int32_t k) {
 void clTitelobjekt::MerkeLiveHandel(const Tickdatensatz& s) {
     if (!aboLaeuft_ || liveHandel_.size() >= HoechsteLiveHandel) return;
     liveHandel_.push_back(s);
+    liveHandelUhr_.push_back(
+        std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count() - monotonMs());
 }
 
 void clTitelobjekt::MerkeLiveStempel(std::int32_t k, double zeitpunkt) {

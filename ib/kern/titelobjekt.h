@@ -93,6 +93,10 @@ public:
     // the subscription are kept).
     void MerkeLiveHandel(const Tickdatensatz& satz);
     const std::vector<Tickdatensatz>& LiveHandel() const { return liveHandel_; }
+    // This PC's clock minus the monotonic one as each of LiveHandel()'s
+    // trades was written (ms): where it changes, the clock was set, and the
+    // trades from there on stand in another clock's seconds.
+    const std::vector<std::int64_t>& LiveHandelUhr() const { return liveHandelUhr_; }
     // Every live record of this subscription in the file of a price kind
     // (Naht): the earliest stamp among them, 0 while none came. A clock set
     // back stamps later records before the first one.
@@ -163,6 +167,7 @@ private:
     std::array<Uhrbuch, 3> uhrbuch_;
     std::array<std::string, 3> uhrbuchDatei_;
     std::vector<Tickdatensatz> liveHandel_;
+    std::vector<std::int64_t> liveHandelUhr_;
     std::array<double, 3> fruehesterLive_{};
     std::array<ErsterLive, 3> ersterLive_{};
     std::array<bool, 21> geprueft_{};       // kinds 0..20

@@ -214,6 +214,77 @@ TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMerge
     logik->BeendeVerbindung();
 }
 
+// This PC's clock is set forward a few seconds just after the start's
+// back-fill asked for its first title (the TWS's clock not). The later
+// titles' streams began before the step; their first windows are asked
+// after it, and their streams' trades of the seconds between carry the new
+// clock's stamps, seconds after their bars. Every trade stands once: the
+// seam is found among the trades the old clock stamped, not left at the
+// stream's first second with history's bars beside its trades.
+TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsImStromStelltKeineHistorieNebenSeineKurse) {
+    struct Fall {
+        const char* name;
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungMs;   // this PC's clock set forward by
+    } faelle[] = {
+        {"TWS 0.8 s behind, this PC's clock 3.2 s forward", -800, 3152},
+        {"TWS 60 s ahead, this PC's clock 4.2 s forward", 60000, 4171},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        neuerMarkt(20);
+        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        anfragen.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        std::int64_t anfrageMs = 0;
+        bool gesprungen = false;
+        nachAnfrage = [&](std::size_t n) {
+            if (n == 1) anfrageMs = monotonMs();
+        };
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+            if (!gesprungen && anfrageMs > 0 && monotonMs() - anfrageMs >= 500) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.sprungMs));
+                server->setzeUhrversatz(server->uhrversatz() - std::chrono::milliseconds(f.sprungMs));
+            }
+        };
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_TRUE(gesprungen);
+        pumpe.nebenbei = {};
+        nachAnfrage = {};
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            const auto saetze = leseSaetze(*t, 1);
+            ASSERT_FALSE(saetze.empty());
+            const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+            // The market's trades up to the one the TWS sent again at the
+            // subscription, then the stream's.
+            std::vector<simfeed::Ereignis> handel;
+            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), vonMs - 1, abo))
+                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
+            ASSERT_GT(handel.size(), 100u);
+            double soll = 0;
+            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+            for (const auto& x : monitor.eintraege)
+                if (x.id == t->id && x.kursart == 1) soll += x.satz.Volumen;
+            double ist = 0;
+            for (const auto& x : saetze) ist += x.Volumen;
+            EXPECT_EQ(ist, soll);
+        }
+        logik->BeendeVerbindung();
+    }
+}
+
 // The TWS's link goes (1100) four minutes after the start and comes back
 // with its data lost (1101); while it is away this PC's clock is set. The
 // gap begins at the last tick before the loss, a stamp of the clock as it

@@ -1137,7 +1137,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     const std::vector<std::uint64_t> strengeSaaten = {0x2005, 0x225c,         0xe071,  0x5019,
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
-                                                      0xd898e9ee0287, 0x77a1000b};
+                                                      0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
+                                                      0x9e31002f, 0x9e310023};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1218,9 +1219,22 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // outage's back-fill moved the gap's start into the TWS's seconds by the
     // offset learned after the step, not by the one of the clock that stamped
     // it, and its history reached back over the first stream's trades
-    // (0x77a1000b).
+    // (0x77a1000b). The clock set forward a few seconds inside a back-fill,
+    // after a subscribed title's stream began and before its first window
+    // was asked: the stream's trades since carry the new clock's stamps, and
+    // taken into the seam's search they fit no place, so history went up to
+    // the stream's first second beside its trades (0x9e310020: 3.2 s;
+    // 0x9e31003c: 4.2 s, killed after a merge; 0x9e310009: 2.7 s in the
+    // second run; 0x9e310006, 0x9e310028, 0x9e31002f: 103, 93 and 155 s
+    // forward, 0x9e310028 with the socket lost). Set forward 192 s in the
+    // stream's first second, the stream's first trades were two seconds
+    // old at once by the new clock, and the first window was asked before
+    // their bars were complete (0x9e310023, a market of two trades a second).
     const std::size_t ohneSprung = saaten.size();
-    if (!std::getenv("VQX_IBLAUF_SAAT")) saaten.push_back({0x77a1000bULL, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT"))
+        for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
+                                      0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL})
+            saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
