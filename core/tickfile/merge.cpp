@@ -842,10 +842,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                             sicher = std::min(laenge, hk == 1 ? naht->frueherSicherInDerAntwort(*ziel.anfrage)
                                                               : naht->sicherInDerAntwort(*ziel.anfrage));
                         // A record stamped finer than the step, before
-                        // history's end, was made while history ran.
+                        // history's end, was made while history ran. Not so
+                        // one with the stamp of the record before it: an
+                        // earlier merge moves history's trades after a
+                        // stream's record of their step up to its stamp.
                         while (naht->stromFein() && historieBis > 0 && sicher < laenge &&
                                gespeichert[k + sicher].second.Zeitpunkt <= historieBis &&
-                               FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt))
+                               FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt) &&
+                               !(sicher > 0 && gespeichert[k + sicher].second.Zeitpunkt ==
+                                                   gespeichert[k + sicher - 1].second.Zeitpunkt))
                             ++sicher;
                         // Placed at history's record j, the piece's first
                         // min(laenge, rest - j) records are copies: the

@@ -76,6 +76,18 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          {{handel(1, 200, 12), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Neu}}},
+        // History's last step holds two equal trades and a third; the stream
+        // (whole seconds) holds two equal ones: history's first two, or its
+        // second, the third missed, and one after history's end.
+        {"a stream that may have missed history's last trade",
+         {handel(0, 100, 11), b, handel(0, 600, 12)},
+         handel(0, 900, 0).Zeitpunkt,
+         {handel(0, 0, 11), handel(0, 0, 11)},
+         1,
+         true,
+         1,
+         1,
+         {}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
     };
@@ -179,13 +191,16 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // a renewed stream's copies of equal trades whose stamps went to the
     // first of history's equal records, then a user's answer over them; a
     // new subscription after a drop and a user's answer ahead of the
-    // stream, its first trade equal to the answer's next in its last step.
+    // stream, its first trade equal to the answer's next in its last step;
+    // an answer merged late over a step where an earlier merge moved
+    // history's trades up to the stream's millisecond stamp.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
                                       0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
                                       0xd6bdb15e6528, 0xf4af07844e74, 0x12b7f,
-                                      0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703});
+                                      0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703,
+                                      0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
