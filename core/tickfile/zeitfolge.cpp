@@ -515,8 +515,9 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         // (sent again, written, or one put in at its time itself), the
         // stream has run through their stretch: what comes into it later is
         // checked as any other, and a record put in at its time from here
-        // begins a stretch of its own.
-        if (anIhrerZeit)
+        // begins a stretch of its own. At the end's own stamp the source may
+        // still be sending the stored ones again.
+        if (anIhrerZeit && !amEnde)
             if (const auto e = einfuegungen().find(pfad);
                 e != einfuegungen().end() && e->second.vorausAbMs > 0 && sMs > e->second.vorausAbMs)
                 einfuegungen().erase(e);
