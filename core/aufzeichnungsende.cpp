@@ -72,10 +72,11 @@ void Aufzeichnungsende::titelFertig(Lauf lauf, std::string_view titel) {
     std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
 }
 
-void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis) {
+void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis, std::int64_t bisMs) {
     if (lauf == 0 || !(bis > 0)) return;
-    // Read in its earlier pass the title leaves no gap it may not have reached.
-    const std::int64_t bisMs = alsMs(bis);
+    // Without its instant, read in its earlier pass the title leaves no gap
+    // it may not have reached.
+    if (bisMs == 0) bisMs = alsMs(bis);
     bool weiter = false;
     for (auto& l : luecken_) {
         if (l.genommen != lauf || !(bisMs > l.vonMs + ToleranzMs)) continue;
@@ -83,7 +84,7 @@ void Aufzeichnungsende::titelBis(Lauf lauf, std::string_view titel, double bis) 
     }
     if (!weiter) return;
     std::erase_if(luecken_, [](const Luecke& l) { return l.genommen != 0 && l.offen.empty(); });
-    oeffneLuecke(bis);
+    oeffneLuecke(bis, bisMs);
 }
 
 double Aufzeichnungsende::zuSpeichern(double letzteLive) const {

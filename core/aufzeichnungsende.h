@@ -45,7 +45,9 @@ public:
     // bound on one run's work ended it there): the title leaves the gaps that
     // run took and that begin before `bis`, and a gap from `bis` stays open,
     // so the next run goes on from there instead of stopping at the same place.
-    void titelBis(Lauf lauf, std::string_view titel, double bis);
+    // `bisMs`: its instant where the edition knows it (0: read in the earlier
+    // pass of a repeated hour).
+    void titelBis(Lauf lauf, std::string_view titel, double bis, std::int64_t bisMs = 0);
     // What the edition stores now: the start of the oldest open gap, else
     // the time of its last live tick (0: nothing to store).
     double zuSpeichern(double letzteLive) const;

@@ -265,6 +265,10 @@ bool fuegeAnIhrerZeitEin(const std::string& pfad, const KopfBauer& kopf, bool* g
     if (ArbeiteDatenEin(anzeige, m, frei, meldung, &misslungen) > 0) {
         if (naht)
             for (const auto& s : frei) naht->imDateiGeschrieben(s);
+        std::vector<std::int64_t> ms;
+        ms.reserve(frei.size());
+        for (const auto& s : frei) ms.push_back(unixMsAusOleNahe(s.Zeitpunkt, quellzeit.jetztMs));
+        detail::ZeitfolgeAnIhrerZeitEingefuegt(pfad, ms);
         return true;
     }
     std::vector<detail::Zeitfolgesatz> neu;

@@ -511,6 +511,16 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             hatEnde && std::abs(s.Zeitpunkt - ende) <= Toleranz && std::llabs(sMs - endeMs) < EinDurchgangMs;
         const bool hinter = hatEnde && !amEnde && sMs < endeMs;
         if (strom && !strom->vorbei && (!strom->hatGrenze || sMs > strom->grenzeMs)) strom->vorbei = true;
+        // Past the first stored record after those put in at their time
+        // (sent again, written, or one put in at its time itself), the
+        // stream has run through their stretch: what comes into it later is
+        // checked as any other, and a record put in at its time from here
+        // begins a stretch of its own. At the end's own stamp the source may
+        // still be sending the stored ones again.
+        if (anIhrerZeit && !amEnde)
+            if (const auto e = einfuegungen().find(pfad);
+                e != einfuegungen().end() && e->second.vorausAbMs > 0 && sMs > e->second.vorausAbMs)
+                einfuegungen().erase(e);
         // An end after the source's time was written by no back-fill up to
         // now: a record of the region behind it is checked as one the source
         // sent again. So is one the junction checked against a merged answer
@@ -726,6 +736,24 @@ void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stem
 }
 
 void ZeitfolgeNachtragGeschrieben(const std::string& pfad) { einfuegungen().erase(pfad); }
+
+void ZeitfolgeAnIhrerZeitEingefuegt(const std::string& pfad, const std::vector<std::int64_t>& ms) {
+    auto& alle = laeufe();
+    const auto it = alle.find(pfad);
+    if (it == alle.end() || ms.empty()) return;
+    Lauf& l = it->second;
+    // After the stored records of the pass's stamp they shift none of those
+    // it matched, only the stored ones ahead; anywhere else the matches say
+    // nothing of the file any more, as after anyone else's write.
+    const bool danach = std::all_of(ms.begin(), ms.end(), [&](std::int64_t m) { return m > l.bisMs; });
+    if (!l.wiederholung || l.groesse < 0 || !danach) {
+        l.wiederholung = false;
+        return;
+    }
+    const auto n = static_cast<std::int64_t>(ms.size());
+    l.groesse += n * SatzLaenge;
+    l.vorher += n;
+}
 
 std::int64_t ZeitfolgeBekanntesEnde(const std::string& pfad, const Dateistand& stand, double stempel) {
     const auto& alle = enden();

@@ -20,7 +20,9 @@
 //   in at its time, before them, unless it is one of them sent again. So
 //   does one held for a gap's merge and let go without one (the bounds).
 //   After the first one's step (handed on or held), up to the first stored
-//   record after it, the stream's next ones are its own and are not checked.
+//   record after it, the stream's next ones are its own and are not checked,
+//   until the stream passes that stored record. A run of records sent again
+//   goes on over what went in at its time after its stamp's stored records.
 // - Any other record stamped behind the file's end is written with the end's
 //   stamp: kept, and the file stays in time order.
 // - A record stamped after the source's time now and its lead (a day ahead, a
@@ -132,6 +134,12 @@ void ZeitfolgeGeschrieben(const std::string& pfad, const Dateistand& stand);
 // A merge rewrote the file to `stand`, its last record `stempel` at the
 // instant `ms`: the writer reads that end as that instant.
 void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stempel, std::int64_t ms);
+
+// The records OrdneEin handed on to go in at their time (at these instants)
+// were merged in: a pass of records sent again goes on over them where they
+// lie after its stamp's stored records (the stream's next ones in that step
+// are still matched among those, each once).
+void ZeitfolgeAnIhrerZeitEingefuegt(const std::string& pfad, const std::vector<std::int64_t>& ms);
 
 // A merge other than the writer's own wrote into the file (history): the
 // stored records ahead of records put in at their time are no longer the

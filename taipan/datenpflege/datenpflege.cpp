@@ -530,12 +530,18 @@ bool DatenpflegeLauf::reichtBis(double stempel) const {
     // of a tick's second or later was made while that clock stood behind the
     // tick (set back since the stream sent it), whatever the PC's order says.
     // A tick before the first answer's window is none of its business.
-    if (VorNahtstelle(stempel, antwortAb_)) return true;
+    // As instants where the source's time is known: a second pass's tick
+    // is not before a window begun in the first pass, though its number is
+    // (the window's start read as the buffer reads it, in the first pass).
+    const std::int64_t quelleMs = TaiPanRTModul::Empfang.quellzeit.rahmen().jetztMs;
+    if (quelleMs > 0 ? antwortAb_ > 0 && unixMsAusOleNahe(stempel, quelleMs) < unixMsAusOle(antwortAb_, Faltung::Frueher)
+                     : VorNahtstelle(stempel, antwortAb_))
+        return true;
     if (antwortBis_ <= 0) return false;
     // As instants: across the repeated hour a first pass's tick is behind an
     // answer that reaches into the second pass, though its number is ahead.
     // The answer is read next to the source's time, the tick next to it.
-    if (const std::int64_t quelleMs = TaiPanRTModul::Empfang.quellzeit.rahmen().jetztMs; quelleMs > 0) {
+    if (quelleMs > 0) {
         const std::int64_t bisMs = unixMsAusOleNahe(GanzeSekundeVon(antwortBis_), quelleMs);
         return unixMsAusOleNahe(GanzeSekundeVon(stempel), bisMs) <= bisMs;
     }
@@ -615,7 +621,7 @@ void DatenpflegeLauf::titelFertig() {
         }
     }
     if (titelBis_ > 0 && beiTitelBis_)
-        schritt([&] { beiTitelBis_(*titel_, titelBis_); });
+        schritt([&] { beiTitelBis_(*titel_, titelBis_, titelBis_ == antwortBis_ ? antwortBisMs_ : 0); });
     else if (titelBis_ <= 0 && beiTitelFertig_) {
         if (amStrom_ && EndDatum == 0 && !stromBegonnen()) {
             // A quiet title's stream tells nothing of where it began: history
@@ -626,7 +632,7 @@ void DatenpflegeLauf::titelFertig() {
             auto bis = beiTitelBis_;
             TaiPanRTModul::EntscheideTitelende({E_ + 1, [titel, fertig] { fertig(*titel); },
                                                 [titel, bis](double b) {
-                                                    if (bis) bis(*titel, b);
+                                                    if (bis) bis(*titel, b, 0);
                                                 }});
         } else {
             schritt([&] { beiTitelFertig_(*titel_); });
@@ -930,8 +936,8 @@ bool StarteAutoDatenpflege(double s, std::function<void(bool)> fertig) {
             lauf->setzeBeiTitelFertig([luecken](const clTitelDef& t) {
                 Aufzeichnungsluecken.titelFertig(luecken, Titelsammlung_t::Schluessel(t.SymbolNr));
             });
-            lauf->setzeBeiTitelBis([luecken](const clTitelDef& t, double bis) {
-                Aufzeichnungsluecken.titelBis(luecken, Titelsammlung_t::Schluessel(t.SymbolNr), bis);
+            lauf->setzeBeiTitelBis([luecken](const clTitelDef& t, double bis, std::int64_t bisMs) {
+                Aufzeichnungsluecken.titelBis(luecken, Titelsammlung_t::Schluessel(t.SymbolNr), bis, bisMs);
             });
         }
         if (lauf->cAktualTitel.empty()) {

@@ -187,8 +187,11 @@ public:
     void setzeBeiTitelFertig(std::function<void(const clTitelDef&)> f) { beiTitelFertig_ = std::move(f); }
     // Called instead for a title whose answer ended before its stream began
     // (the source's clock set back since): done up to that end, the rest
-    // of the gap stays open from there.
-    void setzeBeiTitelBis(std::function<void(const clTitelDef&, double bis)> f) { beiTitelBis_ = std::move(f); }
+    // of the gap stays open from there (`bisMs`: that end's instant, in the
+    // pass of a repeated hour the answer reached).
+    void setzeBeiTitelBis(std::function<void(const clTitelDef&, double bis, std::int64_t bisMs)> f) {
+        beiTitelBis_ = std::move(f);
+    }
 
     // Starts the run over cAktualTitel and returns; Laeuft() stays true until
     // it has ended. Nothing while Abbruch is set or a run is going.
@@ -244,7 +247,7 @@ private:
     DatenpflegeAnsicht* ansicht_ = nullptr;
     std::function<void(bool)> beiEnde_;
     std::function<void(const clTitelDef&)> beiTitelFertig_;
-    std::function<void(const clTitelDef&, double)> beiTitelBis_;
+    std::function<void(const clTitelDef&, double, std::int64_t)> beiTitelBis_;
     std::shared_ptr<void> takt_;
     bool laeuft_ = false;
     bool entladen_ = false;

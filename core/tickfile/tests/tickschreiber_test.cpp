@@ -522,6 +522,7 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
 // merge's copy.
 TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime) {
     const Tickdatensatz p = zfSatz(0, 1), e = zfSatz(10, 2);
+    const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
     struct Fall {
         const char* name;
         bool einfuegen;
@@ -544,6 +545,21 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
          {{zfSatz(3, 3)}, {zfSatz(5, 4), zfSatz(11, 5)}},
          {p, zfSatz(3, 3), zfSatz(5, 4), e, zfSatz(11, 5)}, {"einer nicht noch einmal geschrieben"},
          {zfSatz(3, 3), zfSatz(5, 4)}},
+        // Put in at its time in a second the file holds trades of, after a
+        // pass matched those: the stream's next trade equal to one of them
+        // in that second is a trade of its own; the pass goes on over what
+        // this writer put in.
+        {"an equal trade after one put in, in a stored second, is one of its own", true,
+         {p, {ms(5, 100), 3, 1}, {ms(5, 200), 4, 1}, e},
+         {{{ms(5, 100), 3, 1}, {ms(5, 200), 4, 1}, {ms(5, 600), 7, 1}}, {{ms(5, 800), 4, 1}, zfSatz(11, 5)}},
+         {p, {ms(5, 100), 3, 1}, {ms(5, 200), 4, 1}, {ms(5, 600), 7, 1}, {ms(5, 800), 4, 1}, e, zfSatz(11, 5)},
+         {"2 nicht noch einmal geschrieben"}},
+        // Once the stream has run past the stored record ahead, one put in at
+        // its time is a stored record like any other: sent again (the clock
+        // set back once more), it is a copy.
+        {"one put in, sent again after the stream ran past, is a copy", true, {p, e, zfSatz(12, 6)},
+         {{zfSatz(5, 3)}, {e, zfSatz(12, 6), zfSatz(13, 7)}, {zfSatz(5, 3)}},
+         {p, zfSatz(5, 3), e, zfSatz(12, 6), zfSatz(13, 7)}, {"2 nicht noch einmal geschrieben"}},
         {"an end hours ahead takes it as it comes", true, {p, {zf(0) + 4.0 / 24, 2, 1}}, {{zfSatz(1, 3)}},
          {p, {zf(0) + 4.0 / 24, 2, 1}, zfSatz(1, 3)}, {}},
         {"not asked for: with the end's stamp", false, {p, e}, {{zfSatz(5, 3), zfSatz(11, 5)}},

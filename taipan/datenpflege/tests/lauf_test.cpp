@@ -881,6 +881,17 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // of them in the same second was taken for its copy and lost
     // (0x5eed0059); held past the age bound, they went in with the file's
     // end's stamp, in a second the market never made them in (0x5eed0106).
+    // Trades put in at their time behind an earlier run's stored ones: a pass
+    // of records sent again was dropped once the writer's own insertion
+    // changed the file, so the stream's next trade equal to a stored one of
+    // that second was taken for its copy and lost, and after the stream had
+    // run past the stored ones ahead, their stretch still skipped the copy
+    // check: the source's clock set back once more, a trade put in so stood
+    // twice (0x70fded73d807, 0xe777d7e4009, 0x5eed3059). The source's clock set back into
+    // the repeated autumn hour's second pass, the answer ended before the
+    // stream's first record, yet that record's number lay before the window's
+    // first-pass start and the answer's end was read in the first pass: the
+    // gap closed behind trades no one had asked for (0xecb689a81249).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -908,7 +919,9 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x71c670c20374, true, true}, {0x5eed004b, true, true},  {0x5eed0076, true, true},
         {0x1089, true, true},    {0x877d4806d32d, true, true}, {0x1130bcbbc721, true, true},
         {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}, {0xed6e6f4f13ad, true},
-        {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true}};
+        {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true},
+        {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
+        {0x5eed3059, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
