@@ -394,7 +394,6 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     // Where the stream fits as one block with copies, that decides what goes
     // and these only count what may be copies as well; else they decide.
     const bool nurZaehlen = minM != SIZE_MAX && maxM > 0;
-    std::size_t nichtAmStueckMin = SIZE_MAX;
     if (d > 0) {
         for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
             std::vector<std::size_t> p;
@@ -427,10 +426,7 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             const std::size_t m = p.size();
             if (m < mind) continue;
             maxM = std::max(maxM, m);
-            if (nurZaehlen) {
-                nichtAmStueckMin = std::min(nichtAmStueckMin, m);
-                continue;
-            }
+            if (nurZaehlen) continue;
             if (m <= minM) {
                 minC = c;
                 paare = std::move(p);
@@ -449,13 +445,6 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         // stepped): the caller decides.
         a.kopien = p0;
         return a;
-    }
-    // Where such a reading has fewer copies (the stream missed history's
-    // last trades and went on after its end), the records beyond those go
-    // in no reading but some: they stay, counted.
-    if (nichtAmStueckMin < minM) {
-        minM = nichtAmStueckMin;
-        paare.resize(minM);
     }
     a.passt = true;
     a.kopien = p0 + minM;

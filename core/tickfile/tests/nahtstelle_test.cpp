@@ -76,18 +76,6 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          {{handel(1, 200, 12), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Neu}}},
-        // History's last step holds two equal trades and a third; the stream
-        // (whole seconds) holds two equal ones: history's first two, or its
-        // second, the third missed, and one after history's end.
-        {"a stream that may have missed history's last trade",
-         {handel(0, 100, 11), b, handel(0, 600, 12)},
-         handel(0, 900, 0).Zeitpunkt,
-         {handel(0, 0, 11), handel(0, 0, 11)},
-         1,
-         true,
-         1,
-         1,
-         {}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
     };
