@@ -568,6 +568,26 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                             a.gleich -= d;
                             a.unentschieden += k;
                         }
+                        // Nor does the joint sequence say which of history's
+                        // records the current stream's copies are: where equal
+                        // trades were lost between the two, it pairs them with
+                        // the first of those, and that record's stamp, moved up
+                        // to the stream's, carries the lost ones of its step
+                        // past where they were (a later answer ending there
+                        // then takes them for trades after it). They pair as
+                        // they do aligned alone.
+                        if (allein.passt && !nochmalsKopie && a.gleich > 0) {
+                            const std::size_t paarAb = a.vorne + a.kopien - a.gleich;
+                            const std::size_t alleinAb = q + allein.vorne + allein.kopien - allein.gleich;
+                            std::size_t t = paarAb < q ? q - paarAb : 0;
+                            bool geht = t < a.gleich;
+                            for (std::size_t u = t; u < a.gleich && geht; ++u)
+                                geht = paarAb + u >= alleinAb && paarAb + u - alleinAb < allein.gleich;
+                            if (geht && t > 0)
+                                geht = allein.historieIndizes[paarAb + t - alleinAb] > a.historieIndizes[t - 1];
+                            for (std::size_t u = t; u < a.gleich && geht; ++u)
+                                a.historieIndizes[u] = allein.historieIndizes[paarAb + u - alleinAb];
+                        }
                     }
                 }
                 if (nochmalsMeiste && a.passt) {

@@ -1256,6 +1256,21 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                           {{davor, t, danach, 1, spaeter, 1, Naht::Antwort{{tH, dH}, 0, -1, true, ab}},
                            {davor, t, tH, dH, spaeter}, 0, 1}});
     }
+    // A renewal lost three of four equal trades of one second; the new
+    // stream's one is history's last of them (history holds what the stream
+    // had delivered), not its first, so only it takes the stream's stamp: the
+    // three keep their whole second, and a user's answer ending inside that
+    // second after them finds them in its span.
+    {
+        const Tickdatensatz t8{zeit(12, 0, 5) + 794 * AufloesungMillisekunde, 100, 1};
+        const double bis = zeit(12, 0, 5) + 639 * AufloesungMillisekunde;
+        const std::vector<std::variant<Tickdatensatz, int, Naht::Antwort>> erneuert{
+            davor, 1, t8, 0, Naht::Antwort{und({davor}, mal(t, 4)), 0, 0}};
+        faelle.push_back({"equal trades lost at a renewal", {erneuert, {davor, t, t, t, t8}, 2, 0}});
+        auto mitDemNutzer = erneuert;
+        mitDemNutzer.push_back(Naht::Antwort{und({davor}, mal(t, 3)), bis, -1, true, {{davor.Zeitpunkt, bis}}});
+        faelle.push_back({"equal trades lost at a renewal, then the user's answer over them", {mitDemNutzer, {davor, t, t, t, t8}, 2, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
