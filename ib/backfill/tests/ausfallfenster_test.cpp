@@ -40,6 +40,39 @@ protected:
         return server->markt().sekundenbalken(i, art, vonS, bisS);
     }
 
+    // Every trade of the file once, from its first record's second: the
+    // market's trades up to the one the TWS sent again at the subscription
+    // (made at `abo` at the latest; where `wiederSuchen`, the last one equal
+    // to the stream's first), then the stream's.
+    void pruefeVolumen(clTitelobjekt& t, std::int64_t abo, const std::vector<Tickdatensatz>& strom,
+                       bool wiederSuchen) {
+        const auto saetze = leseSaetze(t, 1);
+        ASSERT_FALSE(saetze.empty());
+        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        std::vector<simfeed::Ereignis> handel;
+        for (const auto& x : server->markt().ereignisse(instrument(t.Symbol), vonMs - 1, abo))
+            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
+        if (wiederSuchen && !strom.empty())
+            while (!handel.empty() && !(static_cast<float>(handel.back().preis) == strom.front().Kurs &&
+                                        static_cast<float>(handel.back().groesse) == strom.front().Volumen))
+                handel.pop_back();
+        ASSERT_GT(handel.size(), 100u);
+        double soll = 0;
+        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
+        for (const auto& x : strom) soll += x.Volumen;
+        double ist = 0;
+        for (const auto& x : saetze) ist += x.Volumen;
+        EXPECT_EQ(ist, soll);
+    }
+    // The title's live trades the main window showed (from entry `ab` on).
+    std::vector<Tickdatensatz> liveHandel(const clTitelobjekt& t, std::size_t ab = 0) const {
+        std::vector<Tickdatensatz> r;
+        for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == 1)
+                r.push_back(monitor.eintraege[i].satz);
+        return r;
+    }
+
     // A file of records without volume (an index's values, ask, bid), with
     // its history in the TWS's seconds [vonS, bisS): a record beyond those the
     // live stream dispatched and the market's bar of its second stands twice;
@@ -195,21 +228,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMerge
         const auto saetze = leseSaetze(*t, 1);
         ASSERT_FALSE(saetze.empty());
         EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
-        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
-        // The market's trades up to the one the TWS sent again at the
-        // subscription, then the stream's.
-        std::vector<simfeed::Ereignis> handel;
-        for (const auto& x :
-             server->markt().ereignisse(simfeed::Instrument(t->Symbol + "|STK|USD|||", simfeed::Art::Aktie), vonMs - 1, abo))
-            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
-        ASSERT_GT(handel.size(), 100u);
-        double soll = 0;
-        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
-        for (const auto& x : monitor.eintraege)
-            if (x.id == t->id && x.kursart == 1) soll += x.satz.Volumen;
-        double ist = 0;
-        for (const auto& x : saetze) ist += x.Volumen;
-        EXPECT_EQ(ist, soll);
+        pruefeVolumen(*t, abo, liveHandel(*t), false);
     }
     logik->BeendeVerbindung();
 }
@@ -264,22 +283,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsImStromStelltKeineHistorieNebenS
         nachAnfrage = {};
         for (const auto& t : titelliste) {
             SCOPED_TRACE(t->Symbol);
-            const auto saetze = leseSaetze(*t, 1);
-            ASSERT_FALSE(saetze.empty());
-            const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
-            // The market's trades up to the one the TWS sent again at the
-            // subscription, then the stream's.
-            std::vector<simfeed::Ereignis> handel;
-            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), vonMs - 1, abo))
-                if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
-            ASSERT_GT(handel.size(), 100u);
-            double soll = 0;
-            for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
-            for (const auto& x : monitor.eintraege)
-                if (x.id == t->id && x.kursart == 1) soll += x.satz.Volumen;
-            double ist = 0;
-            for (const auto& x : saetze) ist += x.Volumen;
-            EXPECT_EQ(ist, soll);
+            pruefeVolumen(*t, abo, liveHandel(*t), false);
         }
         logik->BeendeVerbindung();
     }
@@ -347,29 +351,11 @@ TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieL
         ASSERT_FALSE(IBModul::BackfillLaeuft);
         pumpe.nebenbei = {};
 
-        const auto saetze = leseSaetze(*aktie, 1);
-        ASSERT_FALSE(saetze.empty());
-        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
-        std::vector<Tickdatensatz> strom;
-        for (std::size_t i = liveVorher; i < monitor.eintraege.size(); ++i)
-            if (monitor.eintraege[i].id == aktie->id && monitor.eintraege[i].kursart == 1)
-                strom.push_back(monitor.eintraege[i].satz);
+        // The new stream's first trade is the one the TWS sent again (the
+        // subscription came a few ms before `abo`).
+        const std::vector<Tickdatensatz> strom = liveHandel(*aktie, liveVorher);
         ASSERT_FALSE(strom.empty());
-        // The market's trades up to the one the TWS sent again (the new
-        // stream's first: the subscription came a few ms before `abo`).
-        std::vector<simfeed::Ereignis> handel;
-        for (const auto& x : server->markt().ereignisse(instrument("SIM1"), vonMs - 1, abo))
-            if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
-        while (!handel.empty() && !(static_cast<float>(handel.back().preis) == strom.front().Kurs &&
-                                    static_cast<float>(handel.back().groesse) == strom.front().Volumen))
-            handel.pop_back();
-        ASSERT_GT(handel.size(), 100u);
-        double soll = 0;
-        for (std::size_t i = 0; i + 1 < handel.size(); ++i) soll += handel[i].groesse;
-        for (const auto& x : strom) soll += x.Volumen;
-        double ist = 0;
-        for (const auto& x : saetze) ist += x.Volumen;
-        EXPECT_EQ(ist, soll);
+        pruefeVolumen(*aktie, abo, strom, true);
         logik->BeendeVerbindung();
     }
 }
