@@ -40,6 +40,21 @@ protected:
         return server->markt().sekundenbalken(i, art, vonS, bisS);
     }
 
+    // A fresh program at 12:10:00.150 with automatic back-fill, the stored
+    // end at 12:05, against a market of `rate` trades a second whose TWS
+    // clock runs `versatzMs` ahead.
+    void frischerStart(double rate, int versatzMs) {
+        neuerMarkt(rate);
+        server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        anfragen.clear();
+        abos.clear();
+        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+    }
     // Every trade of the file once, from its first record's second: the
     // market's trades up to the one the TWS sent again at the subscription
     // (made at `abo` at the latest; where `wiederSuchen`, the last one equal
@@ -251,15 +266,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsImStromStelltKeineHistorieNebenS
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        neuerMarkt(20);
-        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
-        frischesProgramm(tmp, &status);
-        IBModul::Optionen.AutoDatenpflege = true;
-        leereDatenordner();
-        monitor.eintraege.clear();
-        anfragen.clear();
-        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        frischerStart(20, f.versatzMs);
         const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
         std::int64_t anfrageMs = 0;
         bool gesprungen = false;
@@ -308,15 +315,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieL
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        neuerMarkt(5);
-        server->setzeUhrversatz(std::chrono::milliseconds(f.versatzMs));
-        frischesProgramm(tmp, &status);
-        IBModul::Optionen.AutoDatenpflege = true;
-        leereDatenordner();
-        monitor.eintraege.clear();
-        abos.clear();
-        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        frischerStart(5, f.versatzMs);
         auto aktie = titel("SIM1");
         starte();
         laufe(5);
