@@ -36,6 +36,23 @@ protected:
         SchreibeTick({pfad, kopf, &geprueft, [s] { return s; }}, status);
     }
 
+    // A table case's own file holding `gespeichert`, in a folder of its own,
+    // the status lines cleared.
+    std::string frischeDatei(const std::string& name, const std::vector<Tickdatensatz>& gespeichert) {
+        const std::filesystem::path ordner = tmp / name;
+        std::filesystem::create_directories(ordner);
+        const std::string datei = ordner / "titel.VQX";
+        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        status.meldungen.clear();
+        return datei;
+    }
+    // Every status line so far, one a line.
+    std::string alleZeilen() const {
+        std::string alle;
+        for (const auto& m : status.meldungen) alle += m.text + "\n";
+        return alle;
+    }
+
     TempOrdner tmp;
     std::string pfad;
     KopfBauer kopf = testKopf();
@@ -870,12 +887,9 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
     int nr = 0;
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const std::filesystem::path ordner = tmp / ("gehalten" + std::to_string(nr++));
-        std::filesystem::create_directories(ordner);
-        const std::string datei = ordner / "titel.VQX";
-        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        const std::string datei = frischeDatei("gehalten" + std::to_string(nr++), gespeichert);
+        const std::filesystem::path ordner = std::filesystem::path(datei).parent_path();
         bool gesehen = false;
-        status.meldungen.clear();
         Nahtstelle naht;
         naht.neuesAbo();
         TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(101)), 60000)};
@@ -923,8 +937,7 @@ TEST_F(Tickschreiber, RecordsSentAgainIntoTheOpenGapWaitForItsMerge) {
         auto danach = gespeichert;
         danach.insert(danach.end(), f.datei.begin(), f.datei.end());
         EXPECT_EQ(saetzeAus(lese(datei)), danach);
-        std::string alle;
-        for (const auto& m : status.meldungen) alle += m.text + "\n";
+        const std::string alle = alleZeilen();
         EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
     }
 }
@@ -957,12 +970,8 @@ TEST_F(Tickschreiber, HeldRecordsLetGoWithoutAMergeGoInAtTheirTime) {
     int nr = 0;
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const std::filesystem::path ordner = tmp / ("freigelassen" + std::to_string(nr++));
-        std::filesystem::create_directories(ordner);
-        const std::string datei = ordner / "titel.VQX";
-        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+        const std::string datei = frischeDatei("freigelassen" + std::to_string(nr++), gespeichert);
         bool gesehen = false;
-        status.meldungen.clear();
         Nahtstelle naht;
         naht.neuesAbo();
         TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(zf(101), unixMsAusOle(zf(101)), 60000)};
@@ -986,8 +995,7 @@ TEST_F(Tickschreiber, HeldRecordsLetGoWithoutAMergeGoInAtTheirTime) {
         auto danach = gespeichert;
         danach.insert(danach.end(), f.datei.begin(), f.datei.end());
         EXPECT_EQ(saetzeAus(lese(datei)), danach);
-        std::string alle;
-        for (const auto& m : status.meldungen) alle += m.text + "\n";
+        const std::string alle = alleZeilen();
         EXPECT_NE(alle.find(f.zeile), std::string::npos) << alle;
         EXPECT_EQ(alle.find("behalten, obwohl"), std::string::npos) << alle;
     }
