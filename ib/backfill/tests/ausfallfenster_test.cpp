@@ -79,14 +79,6 @@ protected:
         for (const auto& x : saetze) ist += x.Volumen;
         EXPECT_EQ(ist, soll);
     }
-    // The title's live trades the main window showed (from entry `ab` on).
-    std::vector<Tickdatensatz> liveHandel(const clTitelobjekt& t, std::size_t ab = 0) const {
-        std::vector<Tickdatensatz> r;
-        for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
-            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == 1)
-                r.push_back(monitor.eintraege[i].satz);
-        return r;
-    }
 
     // A file of records without volume (an index's values, ask, bid), with
     // its history in the TWS's seconds [vonS, bisS): a record beyond those the

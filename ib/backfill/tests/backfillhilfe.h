@@ -442,6 +442,15 @@ protected:
             if (d.is_regular_file()) std::filesystem::remove(d.path());
     }
 
+    // A title's live trades the main window showed (from entry `ab` on).
+    std::vector<Tickdatensatz> liveHandel(const clTitelobjekt& t, std::size_t ab = 0) const {
+        std::vector<Tickdatensatz> r;
+        for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == 1)
+                r.push_back(monitor.eintraege[i].satz);
+        return r;
+    }
+
     Livemonitor monitor;
     // A test's own monitor for the program's starts, where it watches more than the ticks.
     Livemonitor* startmonitor = nullptr;

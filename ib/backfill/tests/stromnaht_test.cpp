@@ -33,21 +33,13 @@ bool zeigen() { return std::getenv("VQX_STROMNAHT_ZEIGEN") || std::getenv("VQX_I
 
 class StromnahtTest : public ProgrammlaufTest {
 protected:
-    std::vector<Tickdatensatz> live(const clTitelobjekt& t, std::size_t ab = 0) const {
-        std::vector<Tickdatensatz> r;
-        for (std::size_t i = ab; i < monitor.eintraege.size(); ++i)
-            if (monitor.eintraege[i].id == t.id && monitor.eintraege[i].kursart == 1)
-                r.push_back(monitor.eintraege[i].satz);
-        return r;
-    }
-
     // The title's trade file second by second against the market: from `von`
     // (TWS seconds) on, each trade made before the one the TWS sent again at
     // the subscription (the stream's first record) counts in its own second
     // of the TWS's clock, each of the stream's in the second it stamped. What
     // the file holds beyond that, or lacks, fails, with the seconds around.
     ::testing::AssertionResult jedeSekunde(clTitelobjekt& t, double von, std::size_t ab) {
-        const std::vector<Tickdatensatz> l = live(t, ab);
+        const std::vector<Tickdatensatz> l = liveHandel(t, ab);
         if (l.empty()) return ::testing::AssertionFailure() << "no live trade";
         const auto sek = [](double ole) { return unixAusOle(GanzeSekundeVon(ole)); };
         // The market's trades up to the one the stream got first, made at
@@ -250,7 +242,7 @@ protected:
                     std::size_t ab) {
         for (const auto& t : titelliste) {
             SCOPED_TRACE(t->Symbol);
-            const std::vector<Tickdatensatz> l = live(*t, ab);
+            const std::vector<Tickdatensatz> l = liveHandel(*t, ab);
             ASSERT_FALSE(l.empty());
             const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, versatz, l);
             ASSERT_GT(handel.size(), 100u);
@@ -523,7 +515,7 @@ TEST_F(StromnahtTest, EinStromUeberDieHerbstumstellungStelltDieSpannenNichtZurue
         ASSERT_GT(anfragen.size(), vorher);
         EXPECT_LT(anfragen[vorher].ms - gestartet, 6000);
         pumpe.nebenbei = {};
-        const std::vector<Tickdatensatz> l = live(*t);
+        const std::vector<Tickdatensatz> l = liveHandel(*t);
         ASSERT_FALSE(l.empty());
         const double von = ganzeSekundeAb(oleAusUnixMs(ende) - 180 * Sekunde);
         const auto soll = SollvolumenBisZumStrom(*server, instrument("SIM1"), von, 0, l);
