@@ -83,10 +83,12 @@ bool istZahltext(const std::string& s) {
 
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick. Beside it the offset of
-// the clock that stamped it: where the stored end's gap still waits, the run
-// before's (as saved with it, else none), else this PC's clock as it is; and
-// the instant it names: where the stored end's gap still waits, the one read
-// with it (else none), else the open gap's or the stamped tick's.
+// the clock that stamped it (this PC's clock may have been set since): where
+// the stored end's gap still waits, the run before's (as saved with it, else
+// none); else a lost connection's gap's or the stamped tick's own, where
+// known; else this PC's clock as it is. And the instant it names: where the
+// stored end's gap still waits, the one read with it (else none), else the
+// open gap's or the stamped tick's.
 void speichereEnde() {
     const double ende = Aufzeichnung.zuSpeichern(LetzteTickzeit);
     std::optional<std::int64_t> uhrMs;
@@ -95,15 +97,19 @@ void speichereEnde() {
         uhrMs = GespeicherteEndeUhr.vonMs;
         ms = GespeicherteEndeUhr.ms;
     } else {
-        if (TwsUhr.bekannt) {
+        if (Aufzeichnung.lueckeOffen()) {
+            ms = Aufzeichnung.lueckeMs(ende);
+            if (const auto u = UhrDerVerbindungsluecke.find(ende); u != UhrDerVerbindungsluecke.end())
+                uhrMs = u->second;
+        } else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
+            ms = LetzteTickzeitMs;
+            uhrMs = LetzteTickUhrMs;
+        }
+        if (!uhrMs && TwsUhr.bekannt) {
             const auto pc =
                 std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
             uhrMs = TwsUhr.als(pc, monotonMs()).vonMs;
         }
-        if (Aufzeichnung.lueckeOffen())
-            ms = Aufzeichnung.lueckeMs(ende);
-        else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit)
-            ms = LetzteTickzeitMs;
     }
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhr", uhrMs && ende > 0 ? UhrDesEndesText(ende, *uhrMs) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");

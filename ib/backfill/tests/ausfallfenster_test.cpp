@@ -351,6 +351,87 @@ TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieL
     }
 }
 
+// The connection goes four minutes after the start; while it is away this
+// PC's clock is set, and the program is stopped before it comes back. What
+// is stored is a stamp of the clock as it stood before the step: the socket's
+// gap (opened at once), or the last tick (the TWS's link lost, whose gap
+// opens only when it comes back). The next start fills it: the offset saved
+// beside it must be the one of the clock that stamped it, not the one learned
+// since the step, or the next start moves its start by the step: history
+// from before the margin over the live trades stored (a step forward), or
+// trades left out (a step back). Every trade stands once.
+TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichertDieUhrDesEndes) {
+    struct Fall {
+        const char* name;
+        bool socket;    // the socket lost (else the TWS's link)
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungS;    // this PC's clock set by, while the connection is away
+    } faelle[] = {
+        {"socket, TWS 0.6 s behind, this PC's clock 115 s forward", true, -611, 115},
+        {"socket, TWS 40 s ahead, this PC's clock 60 s forward", true, 40000, 60},
+        {"socket, TWS 20 s ahead, this PC's clock 90 s back", true, 20000, -90},
+        {"TWS link, TWS 0.6 s behind, this PC's clock 115 s forward", false, -611, 115},
+        {"TWS link, TWS 20 s ahead, this PC's clock 90 s back", false, 20000, -90},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischerStart(5, f.versatzMs);
+        titel("SIM1");
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+
+        const auto beginn = uhr.monoton();
+        bool weg = false, gesprungen = false;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= 240) {
+                weg = true;
+                if (f.socket) {
+                    server->verweigereVerbindungen(true);
+                    haupt->socketFehler();
+                } else {
+                    server->gehtOffline();
+                }
+            }
+            if (weg && !gesprungen && sek >= 243) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::seconds(f.sprungS));
+                server->setzeUhrversatz(server->uhrversatz() - std::chrono::seconds(f.sprungS));
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        laufe(250);
+        ASSERT_TRUE(gesprungen);
+        ASSERT_EQ(IBModul::Aufzeichnung.lueckeOffen(), f.socket);
+        pumpe.nebenbei = {};
+        logik->BeendeVerbindung();
+
+        // The next start, the connection back meanwhile; two minutes on, so
+        // this PC's clock set back stamps the new stream after what is stored.
+        uhr.vorstellen(std::chrono::seconds(120));
+        if (f.socket)
+            server->verweigereVerbindungen(false);
+        else
+            server->kommtOnline(false);
+        IBModul::SetzeZustandZurueck();
+        auto aktie = titel("SIM1");
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        pumpe.nebenbei = {};
+        pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
+        logik->BeendeVerbindung();
+    }
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 
