@@ -99,16 +99,22 @@ inline Aufzeichnungsende Aufzeichnungsluecken;
 // day (`fensterEnde`, local midnight) and has ended: its gap closes only where
 // the source's time has not passed that end, else the stretch from there up
 // to the stream was asked of no one. While the source's time is unknown (no
-// stamp taken yet) the title's end waits here, its gap open.
+// stamp taken yet) the title's end waits here, its gap open; so it does
+// while neither the answer's end nor a stamp taken since the answer keeps to
+// that time (the source's clock set back before the answer: the running time
+// has not followed yet, and the answer reaches only the earlier moment).
 struct OffenesTitelende {
     double fensterEnde = 0;
+    // The instant of the answer's last record (0: the answer held none).
+    std::int64_t antwortBisMs = 0;
     std::function<void()> fertig;         // the gap closes for the title
     std::function<void(double bis)> bis;  // done only up to `bis`: a gap from there
 };
 inline std::vector<OffenesTitelende> OffeneTitelenden;
 // Decides a title's end by the source's running time, or keeps it waiting.
 void EntscheideTitelende(OffenesTitelende ende);
-// Decides the waiting ends once the source's running time is known.
+// Decides the waiting ends: a stamp was just taken, so the running time is
+// the source's clock since their answers.
 void EntscheideOffeneTitelenden();
 inline double DatenpflegeStartpunkt = 0;
 inline double OffenerDatenpflegeStart = 0;

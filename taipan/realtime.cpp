@@ -47,9 +47,19 @@ bool InDieZukunftErgaenzt(double zeit, double vervollstaendigt) {
     return zeit < 1.0 && vervollstaendigt > oleJetzt() + 1.0 / 24.0;
 }
 
-void EntscheideTitelende(OffenesTitelende ende) {
+namespace {
+
+// `gestempelt`: a stamp was taken since the answer.
+void entscheide(OffenesTitelende ende, bool gestempelt) {
     const std::int64_t quelleMs = Empfang.quellzeit.rahmen().jetztMs;
-    if (quelleMs <= 0) {
+    // The running time is the source's clock as its stamps showed it before
+    // the answer: where the source's clock was set back since, the answer
+    // ends at the step's earlier moment and the running time has not
+    // followed. It speaks for the answer only where one of the source's own
+    // instants after it keeps to it: the answer's end, or a stamp taken since
+    // (a stamp behind it waits until the running time follows the step).
+    const std::int64_t vorlaufMs = std::llround(Empfang.quellzeit.grenzen().vorlaufSekunden * 1000);
+    if (quelleMs <= 0 || (!gestempelt && ende.antwortBisMs < quelleMs - vorlaufMs)) {
         // Past the bound the title's gap just stays open: the next back-fill asks it again.
         if (OffeneTitelenden.size() < 4096) OffeneTitelenden.push_back(std::move(ende));
         return;
@@ -69,11 +79,15 @@ void EntscheideTitelende(OffenesTitelende ende) {
         "Datenpflege ab " + datumZeitText(ende.fensterEnde) + " beauftragt (Warteschlange)", false);
 }
 
+}  // namespace
+
+void EntscheideTitelende(OffenesTitelende ende) { entscheide(std::move(ende), false); }
+
 void EntscheideOffeneTitelenden() {
     if (Empfang.quellzeit.rahmen().jetztMs <= 0) return;
     auto offen = std::move(OffeneTitelenden);
     OffeneTitelenden.clear();
-    for (auto& e : offen) EntscheideTitelende(std::move(e));
+    for (auto& e : offen) entscheide(std::move(e), true);
 }
 
 void RealtimeEmpfang::zaehle() {

@@ -1250,7 +1250,15 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         datei.WriteRaw(b.data(), b.size());
         datei.Flush();
         journal.entfernen();
-        if (!ziel.endeDesSchreibers) detail::ZeitfolgeNachtragGeschrieben(ziel.pfad);
+        if (!ziel.endeDesSchreibers) {
+            // How far history reached, as an instant (a key before a second
+            // pass reads back in the first).
+            const double bisSchluessel =
+                std::max(spannen.empty() ? neu.back().Zeitpunkt : spannen.back().bis, neu.back().Zeitpunkt);
+            const double bis = lesung.alsOle(bisSchluessel);
+            detail::ZeitfolgeNachtragGeschrieben(
+                ziel.pfad, unixMsAusOle(bis, bis != bisSchluessel ? Faltung::Frueher : Faltung::Spaeter));
+        }
         // The writer reads the file's end as the instant the merge placed it
         // at: read alone, a second pass's end just ahead of the source's time
         // would name the first pass (zeitfolge.h).

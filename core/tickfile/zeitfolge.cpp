@@ -113,6 +113,7 @@ struct Einfuegung {
     std::int64_t vorausAbMs = 0;  // 0: none handed on yet
     std::uint64_t lauf = 0;
     std::uint64_t zurueckgestellt = 0;
+    std::int64_t stufeMs = 0;  // the copy check's step in the file
 };
 std::unordered_map<std::string, Einfuegung>& einfuegungen() {
     static std::unordered_map<std::string, Einfuegung> e;
@@ -668,7 +669,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                 if (einfuegung->vorausAbMs == 0)
                     *einfuegung = {s.Zeitpunkt, sMs,
                                    rueckwaerts(datei, anzahl, dateiEndeMs, s.Zeitpunkt, sMs, stufe).bis < 0,
-                                   erstesVoraus(datei, anzahl, dateiEndeMs, sMs), r.lauf, r.zurueckgestellt};
+                                   erstesVoraus(datei, anzahl, dateiEndeMs, sMs), r.lauf, r.zurueckgestellt,
+                                   stufe.ms};
             };
             if (hinter && halteIn && !z.ohneNachtrag && strom && strom->hatGrenze && halteIn->liveBegonnen() &&
                 sMs > std::min(strom->grenzeMs, lueckeAbMs) && sMs < alsMs(halteIn->liveAb())) {
@@ -735,7 +737,25 @@ void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stem
     e = {stand.groesse, stand.groesse, stand.schluessel, stempel, ms};
 }
 
-void ZeitfolgeNachtragGeschrieben(const std::string& pfad) { einfuegungen().erase(pfad); }
+void ZeitfolgeNachtragGeschrieben(const std::string& pfad, std::int64_t bisMs) {
+    const auto e = einfuegungen().find(pfad);
+    if (e == einfuegungen().end()) return;
+    Einfuegung& f = e->second;
+    if (bisMs <= 0 || f.vorausAbMs == 0 || bisMs >= f.vorausAbMs) {
+        einfuegungen().erase(e);
+        return;
+    }
+    // History ended before the stretch: it holds only the stream's own still.
+    const double bis = oleAusUnixMs(bisMs);
+    if (Stufe{f.stufeMs}.vergleiche(bis, bisMs, f.ersterStempel, f.ersterMs) < 0) return;
+    // Up to history's end step the stream's next records are checked against
+    // what it wrote; after it, up to the stored records ahead, only what the
+    // stream put in at its time stands: an equal trade there is one of its
+    // own, not a copy of one it put in before.
+    f.ersterStempel = bis;
+    f.ersterMs = bisMs;
+    f.ersterSchrittLeer = false;
+}
 
 void ZeitfolgeAnIhrerZeitEingefuegt(const std::string& pfad, const std::vector<std::int64_t>& ms) {
     auto& alle = laeufe();

@@ -21,7 +21,8 @@
 //   does one held for a gap's merge and let go without one (the bounds).
 //   After the first one's step (handed on or held), up to the first stored
 //   record after it, the stream's next ones are its own and are not checked,
-//   until the stream passes that stored record. A run of records sent again
+//   until the stream passes that stored record (a back-fill's merge since:
+//   from after its end on). A run of records sent again
 //   goes on over what went in at its time after its stamp's stored records.
 // - Any other record stamped behind the file's end is written with the end's
 //   stamp: kept, and the file stays in time order.
@@ -141,11 +142,13 @@ void ZeitfolgeEnde(const std::string& pfad, const Dateistand& stand, double stem
 // are still matched among those, each once).
 void ZeitfolgeAnIhrerZeitEingefuegt(const std::string& pfad, const std::vector<std::int64_t>& ms);
 
-// A merge other than the writer's own wrote into the file (history): the
-// stored records ahead of records put in at their time are no longer the
-// only ones there, so the stream's next records behind them are checked
-// against what the file holds again.
-void ZeitfolgeNachtragGeschrieben(const std::string& pfad);
+// A merge other than the writer's own wrote into the file (history), up to
+// the instant `bisMs` (its last record or span's end; 0: not known): up to
+// that step the records put in at their time are no longer the only ones
+// behind the stored records ahead, so the stream's next records there are
+// checked against what the file holds again. After it they still are: the
+// stream's next records there are its own, as before the merge.
+void ZeitfolgeNachtragGeschrieben(const std::string& pfad, std::int64_t bisMs);
 
 // The instant the writer or a merge left the file's last record `stempel`
 // at, while the file is as it was left (`stand`); 0: not known.

@@ -626,11 +626,13 @@ void DatenpflegeLauf::titelFertig() {
         if (amStrom_ && EndDatum == 0 && !stromBegonnen()) {
             // A quiet title's stream tells nothing of where it began: history
             // was asked up to the end of day E_, which reaches the stream only
-            // where the source's time has not passed it (decided once known).
+            // where the source's time has not passed it (decided once the
+            // source's own instants since the answer show that time).
             auto titel = titel_;
             auto fertig = beiTitelFertig_;
             auto bis = beiTitelBis_;
-            TaiPanRTModul::EntscheideTitelende({E_ + 1, [titel, fertig] { fertig(*titel); },
+            TaiPanRTModul::EntscheideTitelende({E_ + 1, antwortBis_ > 0 ? antwortBisMs_ : 0,
+                                                [titel, fertig] { fertig(*titel); },
                                                 [titel, bis](double b) {
                                                     if (bis) bis(*titel, b, 0);
                                                 }});

@@ -354,3 +354,56 @@ TEST_F(StatusTest, OneOddStampBeforeADropMovesNeitherTheGapNorTheStoredEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quiet title's back-fill ended before its stream brought anything: its gap
+// closes where the source's time has not passed the day asked, else it stays
+// open from that day's end. The running time says the source's time only
+// where the source's own instants since the answer keep to it: the answer's
+// end, or a stamp taken after it. After the source's clock was set back the
+// answer ends at the earlier moment while the running time has not followed:
+// the end waits until it has.
+TEST_F(StatusTest, AQuietTitlesEndIsDecidedOnTheSourcesInstantsSinceItsAnswer) {
+    const double acht = test::dienstag(8);
+    const double tag = std::floor(acht);
+    constexpr double keine = std::numeric_limits<double>::quiet_NaN();
+    struct Fall {
+        const char* name;
+        double fensterEnde;
+        double antwortBis;            // seconds from acht; NaN: the answer held no record
+        std::vector<double> danach;   // the stream's stamps after the answer, a second apart (seconds from acht)
+        bool ueberDasEnde;            // the source's time had passed the day asked
+    } faelle[] = {
+        {"the answer's end keeps to the running time", tag + 1, -1, {}, false},
+        {"the source's clock set back before the answer", tag + 1, -176, {-175, -174, -173}, false},
+        {"an answer without a record", tag + 1, keine, {3}, false},
+        {"the day asked ended before the running time", tag, -8 * 3600, {3}, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischerLauf(acht);
+        OffeneTitelenden.clear();
+        DatenpflegeWarteschlange.clear();
+        for (int s = 0; s <= 2; ++s) {
+            if (s > 0) uhr_.vorstellen(std::chrono::seconds(1));
+            e_.Bezahlt(123, 10, 1, acht + s * kSekunde);
+        }
+        int fertig = 0;
+        double bis = 0;
+        EntscheideTitelende({f.fensterEnde, std::isnan(f.antwortBis) ? 0 : unixMsAusOle(acht + f.antwortBis * kSekunde),
+                             [&] { ++fertig; }, [&](double b) { bis = b; }});
+        for (const double s : f.danach) {
+            EXPECT_EQ(fertig, 0);
+            EXPECT_EQ(bis, 0);
+            uhr_.vorstellen(std::chrono::seconds(1));
+            e_.Bezahlt(123, 10, 1, acht + s * kSekunde);
+        }
+        EXPECT_EQ(fertig, f.ueberDasEnde ? 0 : 1);
+        EXPECT_EQ(bis, f.ueberDasEnde ? f.fensterEnde : 0);
+        EXPECT_TRUE(OffeneTitelenden.empty());
+        EXPECT_EQ(DatenpflegeWarteschlange, f.ueberDasEnde ? std::vector<double>{f.fensterEnde} : std::vector<double>{});
+    }
+}
+
+}  // namespace

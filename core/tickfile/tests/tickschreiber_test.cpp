@@ -536,7 +536,7 @@ TEST_F(Tickschreiber, TheFilesEndTakesLiveRecordsInTimeOrder) {
 // in at their time, before the stored ones ahead, unless one of those is sent
 // again; an equal trade after the first one's second is one of its own,
 // unless a back-fill's merge has written there since: then it is that
-// merge's copy.
+// merge's copy. Only there: after the merge's end it is still one of its own.
 TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime) {
     const Tickdatensatz p = zfSatz(0, 1), e = zfSatz(10, 2);
     const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
@@ -562,6 +562,9 @@ TEST_F(Tickschreiber, ATradeOfTheSourcesTimeBehindStoredOnesAheadGoesInAtItsTime
          {{zfSatz(3, 3)}, {zfSatz(5, 4), zfSatz(11, 5)}},
          {p, zfSatz(3, 3), zfSatz(5, 4), e, zfSatz(11, 5)}, {"einer nicht noch einmal geschrieben"},
          {zfSatz(3, 3), zfSatz(5, 4)}},
+        {"after a back-fill's merge ended before its second, an equal trade is one of its own", true, {p, e},
+         {{zfSatz(3, 3), zfSatz(5, 4)}, {zfSatz(5, 4), zfSatz(11, 5)}},
+         {p, zfSatz(3, 3), zfSatz(5, 4), zfSatz(5, 4), e, zfSatz(11, 5)}, {"an ihrer Zeit"}, {zfSatz(3, 3)}},
         // Put in at its time in a second the file holds trades of, after a
         // pass matched those: the stream's next trade equal to one of them
         // in that second is a trade of its own; the pass goes on over what

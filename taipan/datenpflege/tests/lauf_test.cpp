@@ -891,7 +891,16 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // the repeated autumn hour's second pass, the answer ended before the
     // stream's first record, yet that record's number lay before the window's
     // first-pass start and the answer's end was read in the first pass: the
-    // gap closed behind trades no one had asked for (0xecb689a81249).
+    // gap closed behind trades no one had asked for (0xecb689a81249). The
+    // source's clock set back before a quiet title's answer, its late stream
+    // bringing nothing yet: the title's end was decided on the running time,
+    // which had not followed the step, and its gap closed over minutes the
+    // answer ended before (0x48b94b4afd0b). Trades put in at their time
+    // after the source's clock was set back, a back-fill's merge ending
+    // before their second between two of the stream's batches: the writer
+    // forgot the stretch it had put in, and the stream's next trade equal to
+    // one of them in that second was taken for its copy and lost
+    // (0x5eed3037, at midnight).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -921,7 +930,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x1130bcbbc723, true, true}, {0xea2d2a962da5, true}, {0xed6e6f4f13ad, true},
         {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true},
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
-        {0x5eed3059, true, true}};
+        {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
+        {0x5eed3037, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
