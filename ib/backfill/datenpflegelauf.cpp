@@ -1127,23 +1127,37 @@ std::int32_t DatenpflegeLauf::uhrversatz() const {
     return twsUhr.bekannt ? twsUhr.sekunden() : 0;
 }
 
-// The stream's first trades as far as one clock stamped them: a stamp before
-// the one before it is this PC's clock set back, and what follows stands in
-// another clock than the trades the seam is looked for by. So does what
-// follows a step of the clock the stamps do not show: set forward, the
-// clock stamped later trades seconds after their bars, and taken in, they
-// fit no place, so history went up to the stream's first second and stood
-// beside its trades. A step under half a second moves a stamp by a second
-// at most, which the search's reach of the clock allows.
-std::span<const Tickdatensatz> DatenpflegeLauf::stromHandel(const clTitelobjekt& t) {
+// The stream's first trades, each in the seconds of the clock that stamped
+// the first. Where this PC's clock was set against the monotonic one
+// (LiveHandelUhr) by half a second or more, the later trades stand in
+// another clock's seconds: taken as they are, set forward they stood seconds
+// after their bars and fit no place; left out, the bars of the seconds after
+// the step found too few trades to tell two places apart, and history went
+// up to the clock's latest second beside the stream's trades. They are put
+// back by the step as instants (across a change of the clocks too), in
+// whole seconds, to the later of the two seconds the part of a second
+// allows (a trade reaches the stream late, never early). A stamp before the
+// one before it still ends them: the autumn night's hour, which the stamps
+// step back by and the clocks do not.
+std::vector<Tickdatensatz> DatenpflegeLauf::stromHandel(const clTitelobjekt& t) {
     const std::vector<Tickdatensatz>& live = t.LiveHandel();
     const std::vector<std::int64_t>& uhr = t.LiveHandelUhr();
-    const auto gestellt = [&](std::size_t i) {
-        return uhr.size() == live.size() && std::abs(uhr[i] - uhr[0]) >= UhrschrittMs;
-    };
-    std::size_t n = live.empty() ? 0 : 1;
-    while (n < live.size() && !VorNahtstelle(live[n].Zeitpunkt, live[n - 1].Zeitpunkt) && !gestellt(n)) ++n;
-    return {live.data(), n};
+    std::vector<Tickdatensatz> r;
+    r.reserve(live.size());
+    std::int64_t vorherMs = 0;  // the instant of the trade before, in the first clock
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        Tickdatensatz s = live[i];
+        const std::int64_t schritt =
+            uhr.size() == live.size() && std::abs(uhr[i] - uhr[0]) >= UhrschrittMs ? uhr[i] - uhr[0] : 0;
+        const std::int64_t ms =
+            i == 0 ? unixMsAusOle(s.Zeitpunkt) : unixMsAusOleNahe(s.Zeitpunkt, vorherMs + schritt);
+        const std::int64_t sekunden = schritt >= 0 ? schritt / 1000 : -((-schritt + 999) / 1000);
+        vorherMs = ms - sekunden * 1000;
+        if (sekunden != 0) s.Zeitpunkt = oleAusUnixMs(vorherMs);
+        if (!r.empty() && VorNahtstelle(s.Zeitpunkt, r.back().Zeitpunkt)) break;
+        r.push_back(s);
+    }
+    return r;
 }
 
 // When the first window was asked, in the stamps of the price kind's stream:
@@ -1210,7 +1224,7 @@ std::int32_t DatenpflegeLauf::durchgangsVersatz(std::int64_t twsMinusPcMs) const
 Handelsnaht DatenpflegeLauf::sucheHandelsnaht(std::span<const Tickdatensatz> balken,
                                               std::span<const float> eroeffnungen) const {
     const clTitelobjekt& t = *titel_;
-    const std::span<const Tickdatensatz> live = stromHandel(t);
+    const std::vector<Tickdatensatz> live = stromHandel(t);
     // Live volumes taken from the day's total are no trades the TWS sent again.
     const bool gesamtvolumen = t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen;
     std::optional<Uhrbereich> uhrbereich;
@@ -1276,7 +1290,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         nurNachDenZahlenFrueher(lage.fruehesterLive, lage.liveAb, t.ZeitKorrektur, pcJetztMs()))
         lage.fruehesterLive = 0;
     lage.bisZumStrom = jetztMitBalken_ && anfrageImStrom() >= lage.liveAb;
-    const std::span<const Tickdatensatz> live = stromHandel(t);
+    const std::vector<Tickdatensatz> live = stromHandel(t);
     lage.live = live;
     // Live volumes taken from the day's total are no trades the TWS sent again.
     lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);

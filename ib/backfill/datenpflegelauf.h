@@ -249,7 +249,7 @@ private:
     std::int64_t historieEndeMs() const;
     std::int32_t durchgangsVersatz(std::int64_t twsMinusPcMs) const;
     double anfrageImStrom() const;
-    static std::span<const Tickdatensatz> stromHandel(const clTitelobjekt& t);
+    static std::vector<Tickdatensatz> stromHandel(const clTitelobjekt& t);
     bool speichernWartenSchritt();
     void verwirfVorDemWarten();
     void schneideVorSpaeteremLive();

@@ -288,6 +288,53 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsImStromStelltKeineHistorieNebenS
     }
 }
 
+// This PC's clock is set by minutes (forward or back) a second and a half
+// after the subscriptions, before the titles' first windows are asked; the
+// TWS's clock not. The streams' trades from the step on carry the new
+// clock's stamps, and the bars of the seconds after the step hold them: the
+// trades before the step alone fit more than one place there. Every trade
+// stands once: put back by the step into the first clock's seconds, the
+// stream's trades find their one place, and history does not run on to the
+// clock's latest second beside them.
+TEST_F(AusfallfensterTest, EinUhrsprungVorDenErstenFensternStelltKeineHistorieNebenSeineKurse) {
+    struct Fall {
+        const char* name;
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungMs;   // this PC's clock set by
+    } faelle[] = {
+        {"TWS 351.6 s behind, this PC's clock 172.5 s forward", -351636, 172470},
+        {"TWS 0.8 s behind, this PC's clock 30 s forward", -800, 30000},
+        {"TWS 2.3 s ahead, this PC's clock 61.3 s back", 2300, -61250},
+        {"TWS 351.6 s behind, this PC's clock 172.5 s back", -351636, -172470},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischerStart(20, f.versatzMs);
+        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+        bool gesprungen = false;
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        const std::int64_t aboMonoton = monotonMs();
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+            if (!gesprungen && monotonMs() - aboMonoton >= 1500) {
+                gesprungen = true;
+                uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.sprungMs));
+                server->setzeUhrversatz(server->uhrversatz() - std::chrono::milliseconds(f.sprungMs));
+            }
+        };
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_TRUE(gesprungen);
+        pumpe.nebenbei = {};
+        for (const auto& t : titelliste) {
+            SCOPED_TRACE(t->Symbol);
+            pruefeVolumen(*t, abo, liveHandel(*t), false);
+        }
+        logik->BeendeVerbindung();
+    }
+}
+
 // The TWS's link goes (1100) four minutes after the start and comes back
 // with its data lost (1101); while it is away this PC's clock is set. The
 // gap begins at the last tick before the loss, a stamp of the clock as it
