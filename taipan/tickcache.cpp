@@ -132,7 +132,7 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
             VergissKatalogordner(ordner);
             ziel.pfad = ErmittleTitelordner(t) + name;
             ziel.naht = nullptr;
-            meldung.verwerfen(vorher);
+            meldung.nochmalVersuchen(vorher);
             ok = SchreibeTicks(ziel, ticks->data() + von, bis - von, meldung);
         }
         return ok;

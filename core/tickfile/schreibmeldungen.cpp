@@ -1,10 +1,19 @@
 #include "core/tickfile/schreibmeldungen.h"
 
+#include <algorithm>
+
 namespace vqx {
 
-const std::string& GehalteneMeldungen::letzte() const {
+const std::string& GehalteneMeldungen::letzte(std::size_t ab) const {
     static const std::string keine;
-    return zeilen_.empty() ? keine : zeilen_.back().text;
+    return zeilen_.size() <= ab ? keine : zeilen_.back().text;
+}
+
+void GehalteneMeldungen::nochmalVersuchen(std::size_t ab) {
+    if (ab >= zeilen_.size()) return;
+    zeilen_.erase(std::remove_if(zeilen_.begin() + static_cast<std::ptrdiff_t>(ab), zeilen_.end(),
+                                 [](const Zeile& z) { return !z.zaehlt; }),
+                  zeilen_.end());
 }
 
 void GehalteneMeldungen::weiterAn(Meldungsziel& ziel) {

@@ -19,12 +19,17 @@ public:
     void NeueZaehlmeldung(const std::string& text) override { zeilen_.push_back({text, false, true}); }
     bool leer() const { return zeilen_.empty(); }
     std::size_t anzahl() const { return zeilen_.size(); }
-    // The last line, which tells how the write went; empty when none.
-    const std::string& letzte() const;
-    // Drops the lines from the `ab`th on.
-    void verwerfen(std::size_t ab = 0) {
-        if (ab < zeilen_.size()) zeilen_.resize(ab);
-    }
+    // The last line from the `ab`th on, which tells how that write went;
+    // empty when none.
+    const std::string& letzte(std::size_t ab = 0) const;
+    // Drops every line.
+    void verwerfen() { zeilen_.clear(); }
+    // The write whose lines begin at the `ab`th is tried once more (its
+    // folder vanished): its plain lines go, the next try says its own. Its
+    // counts stay: what it counted before the file would not open the
+    // writer counts once (the seam's count, a file's unwritable records),
+    // and the next try does not count it again.
+    void nochmalVersuchen(std::size_t ab = 0);
     // Hands every line on to `ziel` and forgets them.
     void weiterAn(Meldungsziel& ziel);
 
@@ -48,8 +53,9 @@ public:
     // Holds the line until Abschluss.
     void NeueStatusMeldung(const std::string& text, bool fett) override { gehalten_.NeueStatusMeldung(text, fett); }
     void NeueZaehlmeldung(const std::string& text) override { gehalten_.NeueZaehlmeldung(text); }
-    // Drops the held lines: the tick is tried once more.
-    void Verwerfen() { gehalten_.verwerfen(); }
+    // The tick is tried once more: its held lines go, its counts stay
+    // (GehalteneMeldungen::nochmalVersuchen).
+    void Verwerfen() { gehalten_.nochmalVersuchen(); }
     // The outcome of the tick for the file `pfad` (or any other name the
     // caller reports under): the held lines pass on after a success, and
     // after a failure only when the file had no failure said yet.

@@ -82,21 +82,23 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
     // Held, so a tick whose folder vanished is tried once more before
     // anything is said; the last line tells how the tick went.
     GehalteneMeldungen meldung;
+    std::size_t versuch = 0;  // where the last try's lines begin
     bool geschrieben = vqx::SchreibeTick(ziel, meldung);
     // The junction's count of a trade kept that may stand twice is no failure:
     // the record went in.
     const auto behalten = [&] {
-        return IstNahtMeldung(ziel.pfad, meldung.letzte()) &&
-               meldung.letzte().find(" nicht geschrieben: ") == std::string::npos;
+        return IstNahtMeldung(ziel.pfad, meldung.letzte(versuch)) &&
+               meldung.letzte(versuch).find(" nicht geschrieben: ") == std::string::npos;
     };
     if (!meldung.letzte().empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
-        meldung.verwerfen();
+        meldung.nochmalVersuchen();
+        versuch = meldung.anzahl();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && (meldung.letzte().empty() || behalten()) && ziel.naht) {
+    if (geschrieben && (meldung.letzte(versuch).empty() || behalten()) && ziel.naht) {
         t.MerkeLiveStempel(k, satz.Zeitpunkt);
         if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     }
