@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/dateinamen.h"
+#include "core/tickfile/schreibmeldungen.h"
 #include "core/tickfile/tickschreiber.h"
 #include "platform/dateien.h"
 #include "platform/fehler.h"
@@ -24,14 +25,10 @@ std::unordered_set<std::string>& gemeldeteDateien() {
     return dateien;
 }
 
-struct Zurueckhalten final : Meldungsziel {
-    struct Zeile {
-        std::string text;
-        bool zaehlt = false;  // a count line, handed on as one
-    };
-    std::vector<Zeile> texte;
-    void NeueStatusMeldung(const std::string& t, bool) override { texte.push_back({t, false}); }
-    void NeueZaehlmeldung(const std::string& t) override { texte.push_back({t, true}); }
+// The log takes every line of the writer unbold; a count goes as a count.
+struct Logziel final : Meldungsziel {
+    void NeueStatusMeldung(const std::string& t, bool) override { TaiPanRTModul::NeueStatusMeldung(t, false); }
+    void NeueZaehlmeldung(const std::string& t) override { TaiPanRTModul::NeueZaehlmeldung(t); }
 };
 
 bool istWochenende(double zeit) {
@@ -123,19 +120,19 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     // its time.
     ziel.anIhrerZeitEinfuegen = true;
     if (naht) naht->setzeLueckeAb(Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)));
-    Zurueckhalten meldung;
+    GehalteneMeldungen meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
         if (von >= bis) return true;
         ziel.naht = mit;
-        const std::size_t vorher = meldung.texte.size();
+        const std::size_t vorher = meldung.anzahl();
         bool ok = SchreibeTicks(ziel, ticks->data() + von, bis - von, meldung);
-        if (!ok && meldung.texte.size() > vorher && !ordnerExistiert(ordner)) {
+        if (!ok && meldung.anzahl() > vorher && !ordnerExistiert(ordner)) {
             // The catalogue folder was removed while we ran: create it, try
             // again. The junction has taken these ticks already.
             VergissKatalogordner(ordner);
             ziel.pfad = ErmittleTitelordner(t) + name;
             ziel.naht = nullptr;
-            meldung.texte.resize(vorher);
+            meldung.nochmalVersuchen(vorher);
             ok = SchreibeTicks(ziel, ticks->data() + von, bis - von, meldung);
         }
         return ok;
@@ -159,15 +156,12 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     bool sagen = ok;
     if (ok)
         gemeldet.erase(ziel.pfad);
-    else if (!meldung.texte.empty())
+    else if (!meldung.leer())
         sagen = gemeldet.insert(ziel.pfad).second;
-    if (sagen)
-        for (const auto& z : meldung.texte) {
-            if (z.zaehlt)
-                NeueZaehlmeldung(z.text);
-            else
-                NeueStatusMeldung(z.text, false);
-        }
+    if (sagen) {
+        Logziel logdatei;
+        meldung.weiterAn(logdatei);
+    }
     ticks->clear();
 }
 

@@ -223,8 +223,12 @@ std::int64_t erstesVoraus(clDateiIO& datei, std::int64_t anzahl, std::int64_t en
 // Whether a stored record before the file's last `ende` (within the bound
 // back) is stamped after it as a number in the hour that comes twice, `ab`
 // to `bis` (local dates): the file ran back there, so its end lies in that
-// hour's second pass.
-bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, double ab, double bis) {
+// hour's second pass, unless that reading has the source's clock gone back
+// further since (`zurueckMs`: from it to the source's time now and the
+// stamps' lead) than the file ran back: a clock set back minutes in the
+// first pass stored what came next as it came, behind what it had stored.
+bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, double ab, double bis,
+                          std::int64_t zurueckMs) {
     std::vector<Tickdatensatz> blick;
     const std::int64_t grenze = std::max<std::int64_t>(0, anzahl - 1 - ZeitfolgeRueckschau);
     for (std::int64_t hinten = anzahl - 1; hinten > grenze;) {
@@ -232,7 +236,7 @@ bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, do
         if (lies(datei, hinten - n, n, blick) != n) return false;
         for (std::int64_t i = n; i-- > 0;) {
             const double t = blick[static_cast<std::size_t>(i)].Zeitpunkt;
-            if (t > ende + Toleranz && t < bis) return true;
+            if (t > ende + Toleranz && t < bis) return std::llround((t - ende) * 86400000.0) > zurueckMs;
             if (t < ab) return false;  // before the hour: nothing of it ran back
         }
         hinten -= n;
@@ -439,7 +443,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         const std::int64_t spaeter = unixMsAusOle(ende, Faltung::Spaeter);
         if (spaeter != frueher && endeMs == frueher) {
             const double stunde = std::floor(ende * 24.0 + 1e-9) / 24.0;
-            if (nachZweitemDurchgang(datei, anzahl, ende, stunde, stunde + 1.0 / 24)) endeMs = spaeter;
+            if (nachZweitemDurchgang(datei, anzahl, ende, stunde, stunde + 1.0 / 24, spaeter - r.bisMs))
+                endeMs = spaeter;
         }
     }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check

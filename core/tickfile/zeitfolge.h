@@ -56,7 +56,8 @@
 // source's time now, the file's end once, as this writer or a merge left it
 // or else as the latest reading not after now (a run before wrote it before
 // now; the second pass where the stored records ran back as numbers before
-// it: the source's clock set back across the change; its second pass within a stamp's lead after now where the stream's
+// it further than that reading sets the source's clock back: the source's
+// clock set back across the change; its second pass within a stamp's lead after now where the stream's
 // first record is a stored one's copy there: a back-fill wrote up to the
 // source's now, ahead of a late stream), the stored records back from the end's instant. The repeated autumn
 // hour's second pass is not behind its first, a first pass's end is not

@@ -8,6 +8,7 @@
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/journal.h"
 #include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/schreibmeldungen.h"
 #include "ib/kern/ibbavolumen.h"
 #include "ib/kern/ibdateinamen.h"
 #include "ib/kern/optionen.h"
@@ -61,24 +62,6 @@ struct Statusziel final : Meldungsziel {
     }
     void NeueZaehlmeldung(const std::string& text) override { IBModul::NeueZaehlmeldung(text); }
 };
-// Holds the writer's messages back, so a tick whose folder vanished can be
-// tried once more before anything is reported. One tick may say two (the
-// seam's count and the time order's): each goes on, a count as a count.
-struct Zurueckhalten final : Meldungsziel {
-    struct Zeile {
-        std::string text;
-        bool fett;
-        bool zaehlt;
-    };
-    std::vector<Zeile> zeilen;
-    void NeueStatusMeldung(const std::string& t, bool f) override { zeilen.push_back({t, f, false}); }
-    void NeueZaehlmeldung(const std::string& t) override { zeilen.push_back({t, false, true}); }
-    // The last message, which tells how the tick went.
-    const std::string& text() const {
-        static const std::string keiner;
-        return zeilen.empty() ? keiner : zeilen.back().text;
-    }
-};
 }  // namespace
 
 void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, bool konto) {
@@ -96,31 +79,31 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
         return satz;
     };
     if (!kontoOrdner && t.AboLaeuft()) ziel.naht = t.Naht(k);
-    Zurueckhalten meldung;
+    // Held, so a tick whose folder vanished is tried once more before
+    // anything is said; the last line tells how the tick went.
+    GehalteneMeldungen meldung;
+    std::size_t versuch = 0;  // where the last try's lines begin
     bool geschrieben = vqx::SchreibeTick(ziel, meldung);
     // The junction's count of a trade kept that may stand twice is no failure:
     // the record went in.
     const auto behalten = [&] {
-        return IstNahtMeldung(ziel.pfad, meldung.text()) &&
-               meldung.text().find(" nicht geschrieben: ") == std::string::npos;
+        return IstNahtMeldung(ziel.pfad, meldung.letzte(versuch)) &&
+               meldung.letzte(versuch).find(" nicht geschrieben: ") == std::string::npos;
     };
-    if (!meldung.text().empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
+    if (!meldung.letzte().empty() && !behalten() && !kontoOrdner && !ordnerExistiert(ordner)) {
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
-        meldung.zeilen.clear();
+        meldung.nochmalVersuchen();
+        versuch = meldung.anzahl();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && (meldung.text().empty() || behalten()) && ziel.naht) {
+    if (geschrieben && (meldung.letzte(versuch).empty() || behalten()) && ziel.naht) {
         t.MerkeLiveStempel(k, satz.Zeitpunkt);
         if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     }
-    for (const auto& z : meldung.zeilen) {
-        if (z.zaehlt)
-            IBModul::NeueZaehlmeldung(z.text);
-        else
-            IBModul::NeueStatusMeldung(z.text, z.fett);
-    }
+    Statusziel status;
+    meldung.weiterAn(status);
 }
 
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,

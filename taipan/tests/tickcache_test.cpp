@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "core/tickfile/dateiio.h"
 #include "platform/dateien.h"
@@ -74,6 +75,26 @@ TEST_F(TickcacheTest, AFolderRemovedWhileRecordingIsMadeAgain) {
     DatenCacheTimer();
     EXPECT_EQ(leseDatei(pfad(*t, kursart::Bezahlt))->substr(856), satz(t0_ + 1, 2, 2));
     EXPECT_EQ(log(), "");
+}
+
+// A write tried again in the folder made anew keeps what its first try
+// counted: the writer tells of a file's unwritable ticks once, in the try
+// whose file could not be opened, and never again.
+TEST_F(TickcacheTest, AWriteTriedAgainInAFolderMadeAnewKeepsTheFirstTrysCount) {
+    auto t = titel(1, "A");
+    SpeichereTickImCache(t, kursart::Bezahlt, 1, 1, t0_);
+    DatenCacheTimer();
+    std::filesystem::remove_all(ErmittleTitelordner(*t));
+    SpeichereTickImCache(t, kursart::Bezahlt, std::numeric_limits<float>::quiet_NaN(), 2, t0_ + 1);
+    SpeichereTickImCache(t, kursart::Bezahlt, 3, 3, t0_ + 2);
+    DatenCacheTimer();
+    EXPECT_EQ(leseDatei(pfad(*t, kursart::Bezahlt))->substr(856), satz(t0_ + 2, 3, 3));
+    const std::string l = log();
+    const std::string zeile = pfad(*t, kursart::Bezahlt) + " mit ung";
+    const auto erste = l.find(zeile);
+    EXPECT_NE(erste, std::string::npos) << l;
+    EXPECT_EQ(l.find(zeile, erste + 1), std::string::npos) << l;
+    EXPECT_EQ(l.find("beim Speichern"), std::string::npos) << l;  // the first try's failure is no failure
 }
 
 TEST_F(TickcacheTest, WeekendTicksOfANoWeekendsTitleAreDropped) {

@@ -656,6 +656,63 @@ TEST_F(Tickschreiber, ATradeGoesInAtItsTimeBeforeStoredRecordsOfTheRepeatedHours
     }
 }
 
+// A file a run before left with its stamps running back in the repeated
+// autumn hour, read afresh with the source's time in the first pass. The
+// source's clock set back three minutes, past its lead, at 02:45: what came
+// next was stored as it came, behind a stored record stamped after it; the
+// end is where the source left it, in the first pass as on any other night,
+// and a trade at the stamp of the record before the step is after the end, a
+// trade of its own. The source's clock set back four minutes across the
+// change: the end lies in the second pass, and the first pass's last trade
+// sent again is a copy.
+TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack) {
+    const double herbst = oleDatum(2023, 10, 29), davor = oleDatum(2023, 10, 22);
+    const auto um = [](double nacht, int m, int s) { return nacht + oleZeit(2, m, s); };
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        Quellzeitrahmen quelle;
+        Tickdatensatz neu;
+        bool geschrieben;
+    };
+    const auto minuten = [&](const char* name, double nacht) {
+        return Fall{name,
+                    {{um(nacht, 40, 0), 1, 1}, {um(nacht, 45, 0), 2, 1}, {um(nacht, 42, 30), 3, 1}},
+                    QuellzeitrahmenZu(um(nacht, 45, 0), unixMsAusOle(um(nacht, 45, 1), Faltung::Frueher), 60000),
+                    {um(nacht, 45, 0), 2, 1},
+                    true};
+    };
+    const std::vector<Fall> faelle = {
+        minuten("set back minutes on another night", davor),
+        minuten("set back minutes in the first pass", herbst),
+        {"set back across the change",
+         {{um(herbst, 58, 0), 1, 1}, {um(herbst, 1, 0), 2, 1}, {um(herbst, 3, 0), 3, 1}},
+         QuellzeitrahmenZu(um(herbst, 59, 0), unixMsAusOle(um(herbst, 59, 1), Faltung::Frueher), 60000),
+         {um(herbst, 58, 0), 1, 1},
+         false},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("stufe" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), f.gespeichert));
+            bool gesehen = false;
+            if (stapel) {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, nullptr, f.quelle};
+                EXPECT_TRUE(SchreibeTicks(ziel, &f.neu, 1, status));
+            } else {
+                TickZiel ziel{datei, kopf, &gesehen, [&f] { return f.neu; }};
+                ziel.quellzeit = f.quelle;
+                EXPECT_TRUE(SchreibeTick(ziel, status));
+            }
+            auto danach = f.gespeichert;
+            if (f.geschrieben) danach.push_back(f.neu);
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+        }
+    }
+}
+
 // In the repeated autumn hour a stored end names two instants; it is read
 // once, as one. An end a run before left in the first pass lies before a
 // stream that starts in the second pass at an earlier wall time: its trades

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -118,6 +119,26 @@ TEST(IBTickdatei, TicksFindTheirFolderAgainWhenItVanished) {
     konto.Katalog = "Kontodaten";
     SchreibeTick(konto, kursart::Bezahlt, 1000, 0, true);
     EXPECT_TRUE(dateiExistiert(tmp / "konten/NetLiquidation@_EUR.VQX"));
+}
+
+// A tick tried again in the folder made anew keeps what its first try
+// counted: the writer tells of a file's unwritable ticks once, in the try
+// that found no folder, and never again.
+TEST(IBTickdatei, ATickTriedAgainInAFolderMadeAnewKeepsTheFirstTrysCount) {
+    Datenumgebung umgebung(oleDatum(2026, 12, 15) + oleZeit(12, 0, 0));
+    const auto& tmp = umgebung.tmp;
+    clTitelobjekt t = option();
+    SchreibeTick(t, kursart::Bezahlt, 12.5f, 3, false);
+    const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, kursart::Bezahlt);
+    std::filesystem::remove_all(tmp / "daten/Optionen");
+    SchreibeTick(t, kursart::Bezahlt, std::numeric_limits<float>::quiet_NaN(), 3, false);
+    SchreibeTick(t, kursart::Bezahlt, 12.75f, 3, false);
+    EXPECT_EQ(*dateiGroesse(pfad), 872u);
+    const std::string log = leseDatei(tmp / "IBVQXLog.txt").value_or("");
+    const std::string zeile = pfad + " mit ung";
+    const auto erste = log.find(zeile);
+    EXPECT_NE(erste, std::string::npos) << log;
+    EXPECT_EQ(log.find(zeile, erste + 1), std::string::npos) << log;
 }
 
 // The night the clocks go back the file holds the repeated hour twice, its
