@@ -285,6 +285,14 @@ Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie
     return s;
 }
 
+std::span<const Tickdatensatz> Stromabgleich::letzterSchritt() const {
+    if (rest_.empty()) return {};
+    const std::int64_t stufe = restStufe(rest_.size() - 1);
+    std::size_t ab = rest_.size() - 1;
+    while (ab > 0 && restStufe(ab - 1) == stufe) --ab;
+    return std::span<const Tickdatensatz>(rest_).subspan(ab);
+}
+
 bool Stromabgleich::reichtWeiter(const Stromabgleich& andere) const {
     if (!aktiv()) return false;
     if (!andere.aktiv()) return true;
@@ -498,6 +506,7 @@ void Nahtstelle::neuesAbo() {
     geliefertRing_.clear();
     abo_ = naechstesAbo();
     imDatei_ = 0;
+    durch_ = false;
     // The check of the next ticks against history goes on: a title renewed
     // while its stream lags behind a merged answer still delivers history's
     // copies next (a trade sent again at the subscription is one of them).
@@ -537,6 +546,10 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     zuletztVorErneuerung_.reset();
     const bool ausDerDatei = std::exchange(ausDerDatei_, false);
     hinterDemStand_ = false;
+    nachDerHistorie_ = false;
+    // Out of the step where the check passed history's end (on, or back: a
+    // clock set back sends again), an equal record may be one sent again.
+    if (durch_ && NahtStufe(s.Zeitpunkt, stufeMs_) != durchStufe_) durch_ = false;
     ++geliefert_;
     letzterLive_ = s.Zeitpunkt;
     if (FeinerAlsDieSekunde(s.Zeitpunkt)) stromFein_ = true;
@@ -571,6 +584,12 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
         if (urteil == Stromabgleich::Urteil::Unentschieden) ++zaehler_.unentschieden;
         if (urteil == Stromabgleich::Urteil::Kopie) ++zaehler_.ausgelassen;
         if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
+        // History's last record for certain: the stream went through all
+        // of history in order (one that may be past it says not so much).
+        if (urteil == Stromabgleich::Urteil::Kopie && !abgleich_.aktiv()) {
+            durch_ = true;
+            durchStufe_ = NahtStufe(s.Zeitpunkt, stufeMs_);
+        }
         if (urteil == Stromabgleich::Urteil::Kopie) return false;
         if (urteil == Stromabgleich::Urteil::Unentschieden) vielleichtNochmals.reset();
     }
@@ -583,6 +602,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
     } else if (vielleichtNochmals) {
         nochmalsOffen_ = true;
     }
+    nachDerHistorie_ = durch_;
     if (klemmen_ && NahtStufe(s.Zeitpunkt, stufeMs_) == klemmStufe_ && s.Zeitpunkt < klemmWert_)
         s.Zeitpunkt = klemmWert_;
     return true;
@@ -648,6 +668,7 @@ void Nahtstelle::nachMerge(std::size_t imDatei, const Tickdatensatz& erster, dou
         klemmWert_ = zuletzt;
     }
     abgleich_ = std::move(weiter);
+    durch_ = false;
     if (!abgleich_.aktiv() && !zaehler_.leer()) meldungFaellig_ = true;
     if (!gehalten_.empty()) gehaltenFrei_ = true;
 }

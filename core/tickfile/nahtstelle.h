@@ -147,6 +147,10 @@ public:
     Stromabgleich verlaengert(std::span<const Tickdatensatz> historie, double ende) const;
     // History's end that it checks against.
     double ende() const { return ende_; }
+    // History's records of its last record's step that the check holds (from
+    // where the stream stood when it began): once the stream went through
+    // them, each was the stream's (delivered, left out as its copy, or missed).
+    std::span<const Tickdatensatz> letzterSchritt() const;
     // The same check with every stamp read through `f` (a merge that read
     // the repeated hour as instants, faltlesung.h).
     template <class F>
@@ -300,6 +304,13 @@ public:
     // place: stamped before where the stream stands in it. The writer holds
     // it against what the file holds, as outside the seam's region.
     bool hinterDemStand() const { return hinterDemStand_; }
+    // The record nimmLive took last came in the step of history's last
+    // record after the check left the stream's record there out as that
+    // record's copy (the stream went through all of history in order), the
+    // stream staying in that step since: none of history's records there
+    // (`abgleich().letzterSchritt()`) is its copy, each was the stream's
+    // already. The writer's copy check matches it to none of them.
+    bool nachDerHistorie() const { return nachDerHistorie_; }
     // The writer appended `s` (as nimmLive left it) to the file.
     void imDateiGeschrieben(const Tickdatensatz& s);
     // What the seam did, once it is complete (then nothing again, so one
@@ -406,6 +417,10 @@ private:
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;
     bool hinterDemStand_ = false;
+    bool nachDerHistorie_ = false;
+    // The stream went through history's end in this step and has stayed in it since.
+    bool durch_ = false;
+    std::int64_t durchStufe_ = 0;
     std::optional<Tickdatensatz> zuletztVorErneuerung_;  // the last subscription's last record, until the next comes
     bool nochmalsOffen_ = false;  // the stream's first record in the file may be that record sent again
     bool ausDerDatei_ = false;  // zuletztVorErneuerung_ is the file's last record

@@ -234,6 +234,7 @@ bool DurchDieNaht(detail::Zeitfolgesatz& z, const std::string& pfad, Nahtstelle*
     // Stamped behind where the stream stands in history: the check could not
     // place it, what the file holds decides (a copy sent again, else moved).
     if (naht->hinterDemStand()) z.abgleich = false;
+    z.nachDerHistorie = naht->nachDerHistorie();
     if (const auto n = naht->nimmZaehler(); !n.leer()) meldung.NeueZaehlmeldung(NahtMeldung(pfad, n));
     return nehmen;
 }

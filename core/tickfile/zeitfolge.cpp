@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "core/tickfile/nahtstelle.h"
@@ -311,9 +312,12 @@ Stelle rueckwaerts(clDateiIO& datei, std::int64_t grenze, std::int64_t grenzeMs,
 // `endeMs`. A pass runs forward through the stored records as the source
 // sends them again; a record stamped before the pass's stamp begins a new
 // one. Stamps are compared as instants: the repeated hour's first pass sent
-// again after its second began is behind it.
+// again after its second began is behind it. `geliefert`: history's records
+// of the stamp that the stream went through before `s` (Zeitfolgesatz::
+// nachDerHistorie); as many equal stored ones are theirs, none is `s`'s.
 std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, std::int64_t endeMs, const Tickdatensatz& s,
-                        std::int64_t sMs, Lauf& l, const Stufe& stufe) {
+                        std::int64_t sMs, Lauf& l, const Stufe& stufe,
+                        std::span<const Tickdatensatz> geliefert = {}) {
     const int zumLauf = l.wiederholung ? stufe.vergleiche(s.Zeitpunkt, sMs, l.stempel, l.stempelMs) : -1;
     const bool neu = zumLauf < 0;
     const bool gleicherStempel = zumLauf == 0;
@@ -324,11 +328,20 @@ std::int64_t findeKopie(clDateiIO& datei, std::int64_t anzahl, std::int64_t ende
     if (st.bis < 0) return -1;
     std::vector<Tickdatensatz> lauf;
     const std::int64_t n = lies(datei, st.von, std::min(st.bis - st.von, ZeitfolgeRueckschau), lauf);
+    // (Which of equal stored records is history's the file says not, only how many.)
+    std::vector<bool> schonGeliefert(lauf.size(), false);
+    for (const auto& h : geliefert)
+        for (std::size_t i = 0; i < lauf.size(); ++i)
+            if (!schonGeliefert[i] && lauf[i].Kurs == h.Kurs && lauf[i].Volumen == h.Volumen) {
+                schonGeliefert[i] = true;
+                break;
+            }
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int64_t index = st.von + i;
         // The search found the stamp's records: price and volume decide.
         const Tickdatensatz& gespeichert = lauf[static_cast<std::size_t>(i)];
         if (gespeichert.Kurs != s.Kurs || gespeichert.Volumen != s.Volumen) continue;
+        if (schonGeliefert[static_cast<std::size_t>(i)]) continue;
         if (gleicherStempel && std::find(l.getroffen.begin(), l.getroffen.end(), index) != l.getroffen.end())
             continue;
         if (neu) l.vorher = anzahl;
@@ -516,6 +529,8 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         const bool amEnde =
             hatEnde && std::abs(s.Zeitpunkt - ende) <= Toleranz && std::llabs(sMs - endeMs) < EinDurchgangMs;
         const bool hinter = hatEnde && !amEnde && sMs < endeMs;
+        const std::span<const Tickdatensatz> geliefert =
+            z.nachDerHistorie && naht ? naht->abgleich().letzterSchritt() : std::span<const Tickdatensatz>();
         if (strom && !strom->vorbei && (!strom->hatGrenze || sMs > strom->grenzeMs)) strom->vorbei = true;
         // Past the first stored record after those put in at their time
         // (sent again, written, or one put in at its time itself), the
@@ -548,7 +563,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             Lauf& l = it != alle.end() ? it->second : probe;
             if (strom->hatGrenze && stufe.ms > 0 &&
                 stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 &&
-                findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) {
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);
@@ -585,7 +600,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
             if (!z.abgleich && (hinter || (amEnde && imLauf)) && strom->nichtsGeschrieben) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
-                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) {
                     Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                     ++gemerkt.kopien;
                     gezaehlt(gemerkt);
@@ -648,7 +663,7 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
                             stufe.vergleiche(s.Zeitpunkt, sMs, ende, endeMs) == 0))) {
                 Lauf probe;
                 Lauf& l = it != alle.end() ? it->second : probe;
-                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe) >= 0) {
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) {
                     Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                     if (hinter || imLauf || ausDerVergangenheit) {
                         ++gemerkt.kopien;

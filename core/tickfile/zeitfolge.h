@@ -12,6 +12,10 @@
 //   the end begins such a run; while one runs, records at the end's own stamp
 //   are checked too (the last second sent again). At or after the end no run
 //   begins: equal trades in one second are trades of their own.
+//   Each stored record is the copy of one live record at most: history's
+//   records of a step the junction saw the stream go through in order
+//   (each delivered, left out as its copy, or missed) are none of the
+//   stream's next ones in that step.
 // - Where the edition asks for it (a source whose clock set back runs its
 //   market again from the earlier moment), a record stamped behind the
 //   file's end, not after the source's time now, where that end lies after
@@ -112,6 +116,9 @@ struct Zeitfolgesatz {
     double gesendet = 0;   // a moved record's stamp as it came (for the status line)
     std::int64_t gehaltenSeit = -1;  // held for the gap's merge since (the PC's monotonic ms; -1: not held)
     bool ohneNachtrag = false;  // let go without a merge having written (a stop, the bounds): not held again
+    // The junction saw the stream pass history's records of its step before
+    // it (Nahtstelle::nachDerHistorie): none of those is its copy.
+    bool nachDerHistorie = false;
 };
 
 // Before the junction sees it: a record stamped after the source's time and

@@ -869,43 +869,68 @@ TEST_F(Tickschreiber, ASeamsRegionGoesInAsTheJunctionLeftIt) {
 // history only: it cannot say whether such a trade is history's copy or one
 // made after history's end. Behind the file's end either way, the stored
 // record it equals is its copy: left out, and the file stays in time order.
+// A stored record is the copy of one live record at most: where the junction
+// left the stream's first records out as history's copies and saw it go
+// through history's last second, a trade after them in that second equal to
+// one of history's there is one of its own.
 TEST_F(Tickschreiber, WhatAnEarlierRunStoredPastTheAnswerIsACopyWhileTheJunctionChecks) {
     const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
-    // History up to 10 s, then the earlier run's stream in milliseconds.
+    // History up to 10 s.
     const std::vector<Tickdatensatz> historie = {zfSatz(9, 1), zfSatz(10, 2), zfSatz(10, 3)};
-    const std::vector<Tickdatensatz> gespeichert = {zfSatz(9, 1), {ms(10, 200), 2, 1}, {ms(10, 600), 3, 1},
-                                                    {ms(11, 300), 4, 1}, {ms(12, 500), 5, 1}};
-    // The source stands at 10.3 s again and sends what the file holds.
+    // The source stands at 10.3 s again.
     const Quellzeitrahmen quelle = QuellzeitrahmenZu(ms(10, 300), unixMsAusOle(ms(10, 300)), 60000);
-    const std::vector<Tickdatensatz> wieder = {{ms(10, 200), 2, 1}, {ms(10, 600), 3, 1}, {ms(11, 300), 4, 1},
-                                               {ms(12, 500), 5, 1}, {ms(13, 100), 6, 1}};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        std::vector<Tickdatensatz> geliefert;  // the stream's, when the answer was merged
+        std::vector<Tickdatensatz> live;
+        std::vector<Tickdatensatz> dazu;  // what the file holds after the stored records
+        std::vector<std::string> zeile;
+    };
+    const std::vector<Fall> faelle = {
+        // The earlier run's stream in milliseconds after history's 9 s; the
+        // answer merged before the stream delivered anything.
+        {"what the file holds, sent again",
+         {zfSatz(9, 1), {ms(10, 200), 2, 1}, {ms(10, 600), 3, 1}, {ms(11, 300), 4, 1}, {ms(12, 500), 5, 1}},
+         {},
+         {{ms(10, 200), 2, 1}, {ms(10, 600), 3, 1}, {ms(11, 300), 4, 1}, {ms(12, 500), 5, 1}, {ms(13, 100), 6, 1}},
+         {{ms(13, 100), 6, 1}},
+         {"4 nicht noch einmal geschrieben"}},
+        {"after the stream went through history's last second",
+         {zfSatz(9, 1), zfSatz(10, 2), zfSatz(10, 3), {ms(11, 300), 4, 1}, {ms(12, 500), 5, 1}},
+         {zfSatz(9, 1)},
+         {{ms(10, 100), 2, 1}, {ms(10, 200), 3, 1}, {ms(10, 400), 2, 1}, {ms(11, 300), 4, 1}, {ms(13, 100), 6, 1}},
+         {{ms(12, 500), 2, 1}, {ms(13, 100), 6, 1}},
+         {"einer nicht noch einmal geschrieben", "einer mit einer Zeit vor dem Dateiende"}},
+    };
     int nr = 0;
-    for (const bool stapel : {false, true}) {
-        SCOPED_TRACE(stapel ? "batch" : "tick");
-        const std::string datei = tmp / ("frueherer" + std::to_string(nr++) + ".VQX");
-        schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
-        bool gesehen = false;
-        status.meldungen.clear();
-        Nahtstelle naht;
-        naht.neuesAbo();
-        // The answer merged before the stream delivered anything.
-        Ausrichtung a = RichteAus(historie, 0, {}, 0, 1000);
-        ASSERT_TRUE(a.weiter.aktiv());
-        naht.nachMerge(0, {}, std::numeric_limits<double>::quiet_NaN(), a.weiter);
-        if (stapel) {
-            TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle};
-            EXPECT_TRUE(SchreibeTicks(ziel, wieder.data(), wieder.size(), status));
-        } else {
-            for (const auto& l : wieder) {
-                TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
-                ziel.naht = &naht;
-                ziel.quellzeit = quelle;
-                EXPECT_TRUE(SchreibeTick(ziel, status));
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("frueherer" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), f.gespeichert));
+            bool gesehen = false;
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            Ausrichtung a = RichteAus(historie, 0, f.geliefert, f.geliefert.size(), 1000);
+            ASSERT_TRUE(a.weiter.aktiv());
+            naht.nachMerge(0, {}, std::numeric_limits<double>::quiet_NaN(), a.weiter);
+            if (stapel) {
+                TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle};
+                EXPECT_TRUE(SchreibeTicks(ziel, f.live.data(), f.live.size(), status));
+            } else {
+                for (const auto& l : f.live) {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = quelle;
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
             }
+            auto danach = f.gespeichert;
+            danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
+            pruefeDatei(status, kopf, datei, danach, f.zeile);
         }
-        auto danach = gespeichert;
-        danach.push_back(wieder.back());
-        pruefeDatei(status, kopf, datei, danach, {"4 nicht noch einmal geschrieben"});
     }
 }
 

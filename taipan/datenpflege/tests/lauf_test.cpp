@@ -900,7 +900,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // before their second between two of the stream's batches: the writer
     // forgot the stretch it had put in, and the stream's next trade equal to
     // one of them in that second was taken for its copy and lost
-    // (0x5eed3037, at midnight).
+    // (0x5eed3037, at midnight). The source's clock set back during a run,
+    // a back-fill's history ending in a second whose one trade the junction
+    // had left out as the stream's first there: the writer's check of
+    // records sent again took the stream's later equal trade of that second
+    // for a copy of that same history record, and it was lost (0x7a3c2054).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -931,7 +935,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true},
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
         {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
-        {0x5eed3037, true, true}};
+        {0x5eed3037, true, true}, {0x7a3c2054, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
