@@ -81,9 +81,30 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     std::vector<Tickdatensatz> gespeichert;
     Anfangsnaht anfang;
     bool zweiUhren = false;  // stored trades that fit history read in either clock
+    // `uhr` is the offset of the clock that stamped the last of the stored
+    // records before the gap. Where their stamps step back, this PC's clock
+    // was set back while they were written: those at the span's start carry
+    // the clock before the step, whose offset was smaller by about the
+    // seconds stepped back (a part of a second either way at each step).
+    // Looked for by the later clock alone, history's first bars were not
+    // found among them, and the span took in the stored trades of the
+    // seconds before history's first bar. The search reaches that much
+    // lower, and a second more for a trade that reached the stream late.
+    std::optional<Uhrbereich> uhrDerStempel = uhr;
+    std::int32_t zurueckgestellt = 0;
     if (lage.handel) {
         gespeichert = lies(erste.von, 0);
-        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, uhr);
+        if (uhr && !quer)
+            for (std::size_t i = 1; i < gespeichert.size(); ++i) {
+                const double a = GanzeSekundeVon(gespeichert[i - 1].Zeitpunkt);
+                const double b = GanzeSekundeVon(gespeichert[i].Zeitpunkt);
+                const auto zurueck = static_cast<std::int32_t>(std::llround((a - b) * 86400.0));
+                // (the autumn night's hour steps the stamps back, not the clock)
+                if (zurueck > 0 && !(zurueck > 1800 && wiederholteSekunden(gespeichert[i].Zeitpunkt) > 0))
+                    zurueckgestellt += zurueck + 1;
+            }
+        if (zurueckgestellt > 0) uhrDerStempel->von -= zurueckgestellt + 1;
+        anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, uhrDerStempel);
     }
     if (versatz != 0 && !historie.empty()) {
         // Read up to where the span began, so that all it would take in is seen.
@@ -115,13 +136,14 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // may as well be live trades of history's first bars.
         if (nurHistorie && lage.handel &&
             ((!anfang.erster && anfang.mehrdeutig) ||
-             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, uhr))) {
+             PasstAuchAlsLive(balken, *amBalken.erster, historie, versatz, uhrDerStempel))) {
             nurHistorie = false;
             zweiUhren = true;
         }
         if (nurHistorie && !anfang.erster) {
             gespeichert = std::move(balken);
             anfang = amBalken;
+            zurueckgestellt = 0;
         } else if (nurHistorie && !(balken[*amBalken.erster] == gespeichert[*anfang.erster])) {
             // Read in the TWS's seconds and in the PC's, the stored records
             // fit history's first bars at two places (a market of one price
@@ -133,6 +155,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
             if (balken[*amBalken.erster].Zeitpunkt > gespeichert[*anfang.erster].Zeitpunkt) {
                 gespeichert = std::move(balken);
                 anfang = amBalken;
+                zurueckgestellt = 0;
             }
             anfang.mehrdeutig = true;
         }
@@ -141,12 +164,21 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     if (gespeichert.empty() || (!lage.handel && !anfang.erster)) return {};
     double von = erste.von - NahtstellenToleranz;
     double offenBis = std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek);
+    // Not found in the clock before a step back either, the trades up to
+    // where that clock may put history's first bar stay beside it: they may
+    // be of the bars before.
+    if (zurueckgestellt > 0) offenBis += (zurueckgestellt + 1) * Sek;
     if (anfang.erster) {
-        von = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
+        const double platz = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
+        // Found in the clock before a step back, the place may stand past
+        // the stamps the clock after it gave history's trades: the span keeps
+        // its start, and the stored trades before the place (in the order
+        // they came) stay from there on.
+        von = zurueckgestellt > 0 ? std::min(platz, erste.von - NahtstellenToleranz) : platz;
         // A place of several (a regular market) is no more than the latest
         // the search found: the right one may lie a bar later. The trades of
         // its first two seconds stay beside history's, as where none is found.
-        if (anfang.mehrdeutig) offenBis = std::max(offenBis, von + NahtstellenToleranz + 2 * Sek);
+        if (anfang.mehrdeutig) offenBis = std::max(offenBis, platz + NahtstellenToleranz + 2 * Sek);
     }
     const bool offen = !anfang.erster || anfang.mehrdeutig;
     std::vector<Tickdatensatz> bleiben;

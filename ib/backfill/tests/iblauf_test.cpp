@@ -1230,10 +1230,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // stream's first second, the stream's first trades were two seconds
     // old at once by the new clock, and the first window was asked before
     // their bars were complete (0x9e310023, a market of two trades a second).
+    // Set back in the run's last minutes, within the margin before the
+    // stored end: the next start looked for history's start among the
+    // stored trades by the clock the stored end was saved with, the trades
+    // there carried the clock before the step, and the span took in those
+    // of the seconds before history's first bar (0x9e31003a: 4.8 s back;
+    // 0x9e310032: 24 s; 0x9e31000d: 38.2 s, a quiet title).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
-                                      0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL})
+                                      0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
+                                      0x9e31000dULL})
             saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;

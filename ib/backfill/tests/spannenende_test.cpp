@@ -345,6 +345,129 @@ TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
     LaufeFaelle("VQX_IBANFANG", "IBANFANG", 0xa2f4e0, 1000, anfangsfall);
 }
 
+// This PC's clock set back while the run before recorded, after history's
+// first second: the stored trades up to the step carry the clock before it,
+// those after it the clock the stored end was saved with, which the first
+// span's start and the search for history's start go by. History's first
+// bars stand among the trades of the clock before, seconds after where the
+// later clock puts them: looked for by that clock alone they were not found,
+// and the span took in the stored trades of the seconds before history's
+// first bar (but for its first two). Set back by more than the seconds from
+// history's first bar to the step, the later clock's trades stand before
+// that place; where the stream missed a second's trades, no place is proven.
+// The file then holds the market's volume up to history's end: never less,
+// more only where the plan said the stored trades did not decide.
+TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDerHistorie) {
+    struct Fall {
+        const char* name;
+        std::int64_t versatzMs;  // TWS minus PC before the step
+        std::int64_t schrittMs;  // this PC's clock set back by
+        std::int64_t abstandMs;  // the most between two trades
+        bool luecke;             // the stream missed the trades of history's third second
+    } faelle[] = {
+        {"TWS 383.8 s ahead, set back 4.8 s, 20 trades a second", 383'799, 4'812, 100, false},
+        {"TWS 198.4 s ahead, set back 24 s, 20 trades a second", 198'389, 23'974, 100, false},
+        {"TWS 401.8 s behind, set back 38.2 s, a quiet title", -401'818, 38'182, 1'500, false},
+        {"TWS 198.4 s ahead, set back 24 s, a second's trades missed", 198'389, 23'974, 100, true},
+    };
+    const std::string ordner = Buchordner("vqxIBSPRUNG");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBSPRUNG.VQX";
+    const double tag = oleDatum(2026, 12, 15);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    const auto uhrbereich = [](std::int64_t ms) {
+        const double v = static_cast<double>(ms) / 1000.0;
+        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                          static_cast<std::int32_t>(std::llround(v))};
+    };
+    // History from 30 s to 100 s (TWS seconds), the step at 35 s, the run
+    // before recorded up to 50 s.
+    constexpr std::int64_t Von = 30, Sprung = 35, Ende = 50, Bis = 100;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::mt19937_64 rng(0x5b2e0d);
+        const auto zufall = [&](std::int64_t a, std::int64_t b) {
+            return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+        };
+        struct Handel {
+            std::int64_t ms;  // by the TWS's clock
+            float kurs, volumen;
+        };
+        std::vector<Handel> markt;
+        for (std::int64_t t = 0; t < (Bis + 5) * 1000; t += zufall(f.abstandMs / 4, f.abstandMs))
+            markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
+        // The stored trades, written as the stream wrote them: in the order they came.
+        std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
+        double soll = 0;
+        for (const Handel& h : markt) {
+            const std::int64_t pc = h.ms - f.versatzMs - (h.ms >= Sprung * 1000 ? f.schrittMs : 0);
+            const bool verpasst = f.luecke && sek(h.ms) == Von + 2;
+            if (h.ms < Ende * 1000 && !verpasst) gespeichert.push_back({ole(sek(pc)), h.kurs, h.volumen});
+            if (sek(h.ms) <= Bis) soll += h.volumen;
+        }
+        for (std::int64_t s = Von - 20; s <= Bis; ++s) {
+            Tickdatensatz b{ole(s), 0, 0};
+            for (const Handel& h : markt)
+                if (sek(h.ms) == s) {
+                    b.Kurs = h.kurs;
+                    b.Volumen += h.volumen;
+                }
+            if (b.Volumen > 0) (s < Von ? vorBalken : historie).push_back(b);
+        }
+        if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
+
+        StellbareUhr pcUhr{ole(Bis + 60)};
+        UhrEinsetzen uhrEingesetzt{pcUhr};
+        StillePumpe pumpe;
+        EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+        Faenger status;
+        KeineFortschrittsanzeige anzeige;
+        const KopfBauer kopf = Testkopf;
+        std::filesystem::remove(pfad);
+        bool geprueft = false;
+        for (const Tickdatensatz& x : gespeichert) SchreibeTick({pfad, kopf, &geprueft, [x] { return x; }}, status);
+        const auto datei = leseAlle(pfad);
+        // (the file shows the step: its stamps step back)
+        ASSERT_NE(std::adjacent_find(datei.begin(), datei.end(),
+                                     [](const auto& a, const auto& b) { return b.Zeitpunkt < a.Zeitpunkt; }),
+                  datei.end());
+
+        const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+        Nahtlage lage;
+        lage.historie = historie;
+        lage.spannen = spannen;
+        lage.vorBalken = vorBalken;
+        // The stored end's clock, saved with it, is the one after the step.
+        lage.uhr = uhrbereich(f.versatzMs + f.schrittMs);
+        lage.uhrDavor = lage.uhr;
+        lage.uhrversatz = lage.uhr->mitte;
+        lage.lies = [&](double a, double b, std::size_t hoechstens) {
+            std::vector<Tickdatensatz> r;
+            for (const auto& x : leseAlle(pfad))
+                if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
+            return r;
+        };
+        const Nahtplan plan = PlaneNaht(lage);
+        MergeZiel ziel;
+        ziel.pfad = pfad;
+        ziel.kopf = kopf;
+        ziel.geprueft = &geprueft;
+        ziel.volumenFilter = true;
+        ziel.spannen = plan.spannen;
+        ziel.spannenWieGegeben = true;
+        ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
+        double ist = 0;
+        for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+        EXPECT_GE(ist, soll - 1e-3) << "of the volume lost";
+        if (!plan.anfangUnsicher) {
+            EXPECT_LE(ist, soll + 1e-3) << "of the volume twice, the start taken as proven";
+        }
+    }
+    std::filesystem::remove_all(ordner);
+}
+
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
     LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
 }
