@@ -434,7 +434,12 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
             const std::size_t m = p.size();
             if (m < mind) continue;
             maxM = std::max(maxM, m);
-            if (nurZaehlen) continue;
+            if (nurZaehlen) {
+                // The stream may stand here as well: its next records are
+                // checked from this place too.
+                if (j < r && m == d) zustaende.push_back(j);
+                continue;
+            }
             if (m <= minM) {
                 minC = c;
                 paare = std::move(p);

@@ -76,6 +76,18 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          {{handel(1, 200, 12), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Kopie},
           {handel(2, 0, 14), Stromabgleich::Urteil::Neu}}},
+        // The stream missed history's second trade: its two fit as one block
+        // further on as well, but it may stand before history's fourth, so
+        // its next trade of that second is a copy too.
+        {"a stream that missed a trade",
+         {a, b, handel(0, 500, 10), handel(0, 600, 10), handel(1, 100, 10)},
+         handel(1, 500, 0).Zeitpunkt,
+         {a, handel(0, 500, 10)},
+         1,
+         true,
+         2,
+         0,
+         {{handel(0, 700, 10), Stromabgleich::Urteil::Kopie}, {handel(1, 100, 10), Stromabgleich::Urteil::Kopie}}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
     };
@@ -183,14 +195,17 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // an answer merged late over a step where an earlier merge moved
     // history's trades up to the stream's millisecond stamp; a renewal that
     // lost equal trades of one second, the new stream's copy of the last of
-    // them paired with the first, then a user's answer ending in that second.
+    // them paired with the first, then a user's answer ending in that second;
+    // a stream that missed a trade near its start, its copies fitting history
+    // as one block past it, and its next trade of that second late to a merge.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
                                       0xadd5a85816d8, 0x64b9361bef08, 0xe5f60e69b843,
                                       0xd6bdb15e6528, 0xf4af07844e74, 0x12b7f,
                                       0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703,
-                                      0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595, 0x73675373d03});
+                                      0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595, 0x73675373d03,
+                                      0x4899d05969a2});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
