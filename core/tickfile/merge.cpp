@@ -474,8 +474,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             std::vector<Tickdatensatz> mitDavor;
             std::size_t davor = 0;
             Ausrichtung a;
+            // The record sent again that goes as a copy: it pairs with none
+            // of history's records, the copies around it do (SIZE_MAX: none).
+            std::size_t nochmalsIn = SIZE_MAX;
             for (;;) {
                 bool nochmalsKopie = false;
+                nochmalsIn = SIZE_MAX;
                 std::optional<std::size_t> nochmalsMeiste;
                 std::size_t nochmalsBei = 0;
                 strom.clear();
@@ -531,15 +535,10 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     // (Where nothing fits with it as a trade of its own, it is
                     // that trade's copy when it follows the copies.)
                     if (b.passt && ((!a.passt && b.vorne + b.kopien >= p) || (b.vorne + b.kopien > p && b.kopien > a.kopien))) {
-                        const std::size_t danach = b.vorne + b.kopien - p;
-                        if (b.gleich > danach) {
-                            b.historieIndizes.erase(b.historieIndizes.begin(),
-                                                    b.historieIndizes.end() - static_cast<std::ptrdiff_t>(danach));
-                            b.gleich = danach;
-                        }
                         ++b.kopien;
                         a = std::move(b);
                         nochmalsKopie = true;
+                        nochmalsIn = p;
                     } else if (b.passt) {
                         // Not decided: read as the trade sent again, the stream's
                         // records up to here (counted without it) may be copies.
@@ -629,10 +628,14 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             // (milliseconds where the other has whole seconds); history
             // after it in that step follows it, so the file stays in order.
             if (a.passt && a.gleich > 0 && !ziel.ganzeAntwort) {
-                const std::size_t sAb = wegBis - a.gleich;
+                // The stream's last copies, the record sent again aside, in order.
+                std::vector<std::size_t> paar;
+                for (std::size_t i = wegBis; paar.size() < a.gleich && i-- > wegAb;)
+                    if (nochmalsIn == SIZE_MAX || i != nochmalsIn + vor) paar.push_back(i);
+                std::reverse(paar.begin(), paar.end());
                 bool spaeter = false;
                 for (std::size_t i = 0; i < a.gleich && !spaeter; ++i)
-                    spaeter = stromBei(sAb + i).Zeitpunkt > historie[a.historieIndizes[i]].Zeitpunkt;
+                    spaeter = stromBei(paar[i]).Zeitpunkt > historie[a.historieIndizes[i]].Zeitpunkt;
                 if (spaeter) {
                     std::vector<Tickdatensatz> v(neu.begin(), neu.end());
                     std::size_t k = 0, q = 0;  // the index in history, the next pair
@@ -640,7 +643,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     for (auto& h : v) {
                         if (!ziel.volumenFilter || h.Volumen > 0) {
                             if (q < a.gleich && a.historieIndizes[q] == k)
-                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(sAb + q++).Zeitpunkt);
+                                h.Zeitpunkt = std::max(h.Zeitpunkt, stromBei(paar[q++]).Zeitpunkt);
                             ++k;
                         }
                         if (h.Zeitpunkt < hoechster && stufe(h.Zeitpunkt) == stufe(hoechster)) h.Zeitpunkt = hoechster;

@@ -1271,6 +1271,16 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
         mitDemNutzer.push_back(Naht::Antwort{und({davor}, mal(t, 3)), bis, -1, true, {{davor.Zeitpunkt, bis}}});
         faelle.push_back({"equal trades lost at a renewal, then the user's answer over them", {mitDemNutzer, {davor, t, t, t, t8}, 2, 0}});
     }
+    // A renewal whose stream begins with the last one's last trade sent
+    // again, then an answer asked after both that holds all of them: each
+    // trade keeps its stream's finer stamp, those before the one sent again too.
+    {
+        const auto ms = [](int n) { return zeit(12, 0, 5) + n * AufloesungMillisekunde; };
+        const Tickdatensatz a{ms(100), 101, 1}, b{ms(300), 100, 1}, c{ms(400), 102, 1};
+        const Tickdatensatz a5{zeit(12, 0, 5), 101, 1}, b5{zeit(12, 0, 5), 100, 1}, c5{zeit(12, 0, 5), 102, 1};
+        faelle.push_back({"the trade sent again at a renewal between the copies",
+                          {{a, b, 1, b, c, 0, Naht::Antwort{{a5, b5, c5}, 0, 0}}, {a, b, c}, 4, 0}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
