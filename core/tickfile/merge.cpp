@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -806,6 +807,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     return stufe(lesung.nahe(static_cast<double>(naht->frueherBeginnStufe() * stufeMs) / 86400000.0)) == st;
                 return h == 2 && naht->liveBegonnen() && stufe(lesung.nahe(naht->anfangDerNaht())) == st;
             };
+            // The answer was asked after the stream delivered its records of its first step.
+            const bool haeltDenErstenSchritt = ziel.anfrage && ziel.anfrage->abo == naht->anfrageGesendet().abo &&
+                                               ziel.anfrage->geliefert >= naht->geliefertImErstenSchritt();
+            // The step the stream's records at the file's end begin in (none: past every step).
+            const std::int64_t stromStueckStufe =
+                stromAb < groesse ? stufe(satzBei(datei, stromAb).Zeitpunkt) : std::numeric_limits<std::int64_t>::max();
             for (std::size_t i = 0; i < spannen.size(); ++i) {
                 const std::int64_t st = stufe(spannen[i].bis);
                 std::vector<Tickdatensatz> h;
@@ -848,7 +855,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     // them and the stream) but its stream began in this step,
                     // records of no known piece may be its first ones: they
                     // need not be the step's first trades.
-                    const bool ohneStueck = hk == 0 && frueherAb == stromAb && begannInDerStufe(1, st);
+                    // So may this subscription's, where the user's answer
+                    // wrote history after them and its records at the
+                    // file's end (if any) begin after this step: an
+                    // automatic answer need not hold them, unless it was
+                    // asked after the stream delivered them (the user's
+                    // holds what the stream delivered before it, and
+                    // replaces it).
+                    const bool ohneStueck =
+                        hk == 0 && frueherAb == stromAb &&
+                        (begannInDerStufe(1, st) ||
+                         (!ziel.ganzeAntwort && !haeltDenErstenSchritt && begannInDerStufe(2, st) && stromStueckStufe > st));
                     if ((hk != 0 && begannInDerStufe(hk, st)) || ohneStueck) {
                         // Every place in history's records of the step
                         // where the piece's first records fit, up to their

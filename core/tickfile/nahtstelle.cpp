@@ -493,6 +493,7 @@ void Nahtstelle::neuesAbo() {
     quellzeit_ = 0;
     ersterLive_ = 0;
     ersterLiveStufe_ = 0;
+    imErstenSchritt_ = 0;
     geliefert_ = 0;
     letzterLive_ = 0;
     geliefertRing_.clear();
@@ -535,6 +536,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
             vielleichtNochmals = zuletztVorErneuerung_;
     }
     zuletztVorErneuerung_.reset();
+    if (NahtStufe(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_) ++imErstenSchritt_;
     const bool ausDerDatei = std::exchange(ausDerDatei_, false);
     hinterDemStand_ = false;
     ++geliefert_;

@@ -254,6 +254,8 @@ public:
     // else 0 (none known yet).
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
+    // How many records the stream delivered in its first record's step.
+    std::size_t geliefertImErstenSchritt() const { return imErstenSchritt_; }
     // A start knows no last subscription: the file's last record stands for
     // the trade the source sends again at the subscription (where the stream
     // stamps on arrival, the file's last live trade).
@@ -402,6 +404,7 @@ private:
     double lueckeAb_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
+    std::size_t imErstenSchritt_ = 0;
     std::uint64_t abo_ = 0;  // its subscription's number, none before the first
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;

@@ -1271,6 +1271,24 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
         mitDemNutzer.push_back(Naht::Antwort{und({davor}, mal(t, 3)), bis, -1, true, {{davor.Zeitpunkt, bis}}});
         faelle.push_back({"equal trades lost at a renewal, then the user's answer over them", {mitDemNutzer, {davor, t, t, t, t8}, 2, 0}});
     }
+    // The user's answer over a later second writes history after the
+    // stream's records of its first second; an answer asked before the
+    // stream began, merged after, ends in that second. Its trade there may
+    // be the stream's first or one before it: the stream's stay, counted.
+    faelle.push_back({"an earlier answer over the stream's first second after the user's answer over a later one",
+                      {{0, t, t, danach, Naht::Antwort{{danach}, 0, -1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}},
+                        Naht::Antwort{{davor, t}, 0, 0, false, {{davor.Zeitpunkt, t.Zeitpunkt}}}},
+                       {davor, t, t, t, danach}, 0, 1}});
+    // Asked after the stream delivered its records of that second, the
+    // answer holds them: the stored ones there are history's in order, as
+    // far as they agree (the stream missed a trade after the earlier run's).
+    {
+        const Tickdatensatz a{zeit(12, 0, 5), 100, 1}, m{zeit(12, 0, 5), 101, 5}, b{zeit(12, 0, 5), 102, 2};
+        faelle.push_back({"an answer asked after the stream's first second, after the user's answer over a later one",
+                          {{davor, a, 1, b, 0, danach, 0, Naht::Antwort{{danach}, 0, 1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}},
+                            Naht::Antwort{{davor, a, m, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
+                           {davor, a, m, b, b, danach}, 0, 1}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
