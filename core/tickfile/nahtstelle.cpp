@@ -489,6 +489,7 @@ void Nahtstelle::neuesAbo() {
         frueherBeginnStufe_ = ersterLiveStufe_;
         frueherAbo_ = abo_;
         frueherGeliefert_ = geliefert_;
+        frueherImErstenSchritt_ = imErstenSchritt_;
     }
     quellzeit_ = 0;
     ersterLive_ = 0;

@@ -322,6 +322,8 @@ public:
     std::size_t frueherImDatei() const { return frueherImDatei_; }
     const Tickdatensatz& frueherErster() const { return frueherErster_; }
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
+    // How many records the last subscription's stream delivered in its first record's step.
+    std::size_t frueherImErstenSchritt() const { return frueherImErstenSchritt_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
     // How many of those and this subscription's records after them, as one
@@ -421,6 +423,7 @@ private:
     std::int64_t frueherBeginnStufe_ = 0;
     std::uint64_t frueherAbo_ = 0;
     std::size_t frueherGeliefert_ = 0;
+    std::size_t frueherImErstenSchritt_ = 0;
     Stromabgleich abgleich_;
     int mergeLaeuft_ = 0;
     NahtZaehler zaehler_;

@@ -1289,6 +1289,19 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                             Naht::Antwort{{davor, a, m, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
                            {davor, a, m, b, b, danach}, 0, 1}});
     }
+    // An earlier run's trades of a second, then a subscription that began in
+    // it, its record losing its place to the user's answer over a later
+    // second: an answer asked in that subscription ends in the second and
+    // holds a trade between the two. The earlier run's are the second's
+    // first trades; the stream's one may be any of history's there.
+    {
+        const Tickdatensatz a1{zeit(12, 0, 5), 100, 1}, a2{zeit(12, 0, 5), 100, 2}, b{zeit(12, 0, 5), 102, 2},
+            c{zeit(12, 0, 8), 103, 1};
+        faelle.push_back({"an earlier run's trades and a lost subscription's first in a second",
+                          {{a1, a2, 1, b, 0, 1, c, 0, Naht::Antwort{{c}, 0, 1, true, {{c.Zeitpunkt, c.Zeitpunkt}}},
+                            Naht::Antwort{{a1, a2, a1, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
+                           {a1, a2, a1, b, b, c}, 0, 1}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
