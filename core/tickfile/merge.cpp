@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -809,6 +810,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     return stufe(lesung.nahe(static_cast<double>(naht->frueherBeginnStufe() * stufeMs) / 86400000.0)) == st;
                 return h == 2 && naht->liveBegonnen() && stufe(lesung.nahe(naht->anfangDerNaht())) == st;
             };
+            // The answer was asked after the stream delivered its records of its first step.
+            const bool haeltDenErstenSchritt = ziel.anfrage && ziel.anfrage->abo == naht->anfrageGesendet().abo &&
+                                               ziel.anfrage->geliefert >= naht->geliefertImErstenSchritt();
+            // The step the stream's records at the file's end begin in (none: past every step).
+            const std::int64_t stromStueckStufe =
+                stromAb < groesse ? stufe(satzBei(datei, stromAb).Zeitpunkt) : std::numeric_limits<std::int64_t>::max();
             for (std::size_t i = 0; i < spannen.size(); ++i) {
                 const std::int64_t st = stufe(spannen[i].bis);
                 std::vector<Tickdatensatz> h;
@@ -851,7 +858,52 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     // them and the stream) but its stream began in this step,
                     // records of no known piece may be its first ones: they
                     // need not be the step's first trades.
-                    const bool ohneStueck = hk == 0 && frueherAb == stromAb && begannInDerStufe(1, st);
+                    // So may this subscription's, where the user's answer
+                    // wrote history after them and its records at the
+                    // file's end (if any) begin after this step: an
+                    // automatic answer need not hold them, unless it was
+                    // asked after the stream delivered them (the user's
+                    // holds what the stream delivered before it, and
+                    // replaces it).
+                    const bool frueherOhneStueck = begannInDerStufe(1, st);
+                    const bool dieserOhneStueck =
+                        !ziel.ganzeAntwort && !haeltDenErstenSchritt && begannInDerStufe(2, st) && stromStueckStufe > st;
+                    const bool ohneStueck = hk == 0 && frueherAb == stromAb && (frueherOhneStueck || dieserOhneStueck);
+                    // The stored records from `k` to `bis` in order as the
+                    // step's first trades (history's next ones of it).
+                    const auto inDerReihe = [&](std::size_t bis) {
+                        for (; k < bis; ++k, ++n) {
+                            const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
+                            if (!weg) {
+                                // Past history's records of the step, one equal
+                                // to one of them may be its copy (a trade sent
+                                // again at a subscription): kept, counted. Not
+                                // so where one subscription's stream, begun
+                                // before the step, held all of them in order:
+                                // it sends nothing again within its run, so
+                                // what follows came after history's end.
+                                if (!abweichend && n >= h.size() && hk != 0) nachDerHistorie = true;
+                                abweichend = true;
+                                if (!nachDerHistorie && (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
+                                                   return naht->gleicherHandel(x, gespeichert[k].second);
+                                               })))
+                                    ++endeUnentschieden;
+                            }
+                            endeEntscheid.emplace_back(gespeichert[k].first, !weg);
+                            if (weg) wegImEnde.push_back(gespeichert[k].second);
+                        }
+                    };
+                    const std::size_t stueckAnfang = k;
+                    if (ohneStueck) {
+                        // That stream's records stand last in the step, no
+                        // more than it delivered there: those before them
+                        // are the step's first trades (an earlier run's,
+                        // history an earlier merge wrote), in order.
+                        std::size_t hoechstens = 0;
+                        if (frueherOhneStueck) hoechstens += naht->frueherImErstenSchritt();
+                        if (dieserOhneStueck) hoechstens += naht->geliefertImErstenSchritt();
+                        if (e - k > hoechstens) inDerReihe(e - hoechstens);
+                    }
                     if ((hk != 0 && begannInDerStufe(hk, st)) || ohneStueck) {
                         // Every place in history's records of the step
                         // where the piece's first records fit, up to their
@@ -872,8 +924,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         while (naht->stromFein() && historieBis > 0 && sicher < laenge &&
                                gespeichert[k + sicher].second.Zeitpunkt <= historieBis &&
                                FeinerAlsDieSekunde(gespeichert[k + sicher].second.Zeitpunkt) &&
-                               !(sicher > 0 && gespeichert[k + sicher].second.Zeitpunkt ==
-                                                   gespeichert[k + sicher - 1].second.Zeitpunkt))
+                               !(k + sicher > stueckAnfang && gespeichert[k + sicher].second.Zeitpunkt ==
+                                                                  gespeichert[k + sicher - 1].second.Zeitpunkt))
                             ++sicher;
                         // Placed at history's record j, the piece's first
                         // min(laenge, rest - j) records are copies: the
@@ -904,26 +956,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                         n = h.size();
                         continue;
                     }
-                    for (; k < e; ++k, ++n) {
-                        const bool weg = !abweichend && n < h.size() && naht->gleicherHandel(h[n], gespeichert[k].second);
-                        if (!weg) {
-                            // Past history's records of the step, one equal
-                            // to one of them may be its copy (a trade sent
-                            // again at a subscription): kept, counted. Not
-                            // so where one subscription's stream, begun
-                            // before the step, held all of them in order:
-                            // it sends nothing again within its run, so
-                            // what follows came after history's end.
-                            if (!abweichend && n >= h.size() && hk != 0) nachDerHistorie = true;
-                            abweichend = true;
-                            if (!nachDerHistorie && (n < h.size() || std::any_of(h.begin(), h.end(), [&](const Tickdatensatz& x) {
-                                               return naht->gleicherHandel(x, gespeichert[k].second);
-                                           })))
-                                ++endeUnentschieden;
-                        }
-                        endeEntscheid.emplace_back(gespeichert[k].first, !weg);
-                        if (weg) wegImEnde.push_back(gespeichert[k].second);
-                    }
+                    inDerReihe(e);
                 }
                 stempleUm(st, wegImEnde);
                 wegImEnde.clear();

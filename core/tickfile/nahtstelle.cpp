@@ -502,10 +502,12 @@ void Nahtstelle::neuesAbo() {
         frueherBeginnStufe_ = ersterLiveStufe_;
         frueherAbo_ = abo_;
         frueherGeliefert_ = geliefert_;
+        frueherImErstenSchritt_ = imErstenSchritt_;
     }
     quellzeit_ = 0;
     ersterLive_ = 0;
     ersterLiveStufe_ = 0;
+    imErstenSchritt_ = 0;
     geliefert_ = 0;
     letzterLive_ = 0;
     geliefertRing_.clear();
@@ -549,6 +551,7 @@ bool Nahtstelle::nimmLive(Tickdatensatz& s) {
             vielleichtNochmals = zuletztVorErneuerung_;
     }
     zuletztVorErneuerung_.reset();
+    if (NahtStufe(s.Zeitpunkt, stufeMs_) == ersterLiveStufe_) ++imErstenSchritt_;
     const bool ausDerDatei = std::exchange(ausDerDatei_, false);
     hinterDemStand_ = false;
     nachDerHistorie_ = false;

@@ -258,6 +258,8 @@ public:
     // else 0 (none known yet).
     double liveAb() const { return ersterLive_ > 0 ? ersterLive_ : quellzeit_; }
     bool liveBegonnen() const { return ersterLive_ > 0; }
+    // How many records the stream delivered in its first record's step.
+    std::size_t geliefertImErstenSchritt() const { return imErstenSchritt_; }
     // A start knows no last subscription: the file's last record stands for
     // the trade the source sends again at the subscription (where the stream
     // stamps on arrival, the file's last live trade).
@@ -331,6 +333,8 @@ public:
     std::size_t frueherImDatei() const { return frueherImDatei_; }
     const Tickdatensatz& frueherErster() const { return frueherErster_; }
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
+    // How many records the last subscription's stream delivered in its first record's step.
+    std::size_t frueherImErstenSchritt() const { return frueherImErstenSchritt_; }
     // How many of those an answer asked at `anfrage` holds for certain.
     std::size_t frueherSicherInDerAntwort(const Anfragestand& anfrage) const;
     // How many of those and this subscription's records after them, as one
@@ -413,6 +417,7 @@ private:
     double lueckeAb_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
+    std::size_t imErstenSchritt_ = 0;
     std::uint64_t abo_ = 0;  // its subscription's number, none before the first
     std::size_t geliefert_ = 0;  // live records of this subscription
     std::deque<Tickdatensatz> geliefertRing_;
@@ -433,6 +438,7 @@ private:
     std::int64_t frueherBeginnStufe_ = 0;
     std::uint64_t frueherAbo_ = 0;
     std::size_t frueherGeliefert_ = 0;
+    std::size_t frueherImErstenSchritt_ = 0;
     Stromabgleich abgleich_;
     int mergeLaeuft_ = 0;
     NahtZaehler zaehler_;

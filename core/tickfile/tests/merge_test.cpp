@@ -1281,6 +1281,37 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
         faelle.push_back({"the trade sent again at a renewal between the copies",
                           {{a, b, 1, b, c, 0, Naht::Antwort{{a5, b5, c5}, 0, 0}}, {a, b, c}, 4, 0}});
     }
+    // The user's answer over a later second writes history after the
+    // stream's records of its first second; an answer asked before the
+    // stream began, merged after, ends in that second. Its trade there may
+    // be the stream's first or one before it: the stream's stay, counted.
+    faelle.push_back({"an earlier answer over the stream's first second after the user's answer over a later one",
+                      {{0, t, t, danach, Naht::Antwort{{danach}, 0, -1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}},
+                        Naht::Antwort{{davor, t}, 0, 0, false, {{davor.Zeitpunkt, t.Zeitpunkt}}}},
+                       {davor, t, t, t, danach}, 0, 1}});
+    // Asked after the stream delivered its records of that second, the
+    // answer holds them: the stored ones there are history's in order, as
+    // far as they agree (the stream missed a trade after the earlier run's).
+    {
+        const Tickdatensatz a{zeit(12, 0, 5), 100, 1}, m{zeit(12, 0, 5), 101, 5}, b{zeit(12, 0, 5), 102, 2};
+        faelle.push_back({"an answer asked after the stream's first second, after the user's answer over a later one",
+                          {{davor, a, 1, b, 0, danach, 0, Naht::Antwort{{danach}, 0, 1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}},
+                            Naht::Antwort{{davor, a, m, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
+                           {davor, a, m, b, b, danach}, 0, 1}});
+    }
+    // An earlier run's trades of a second, then a subscription that began in
+    // it, its record losing its place to the user's answer over a later
+    // second: an answer asked in that subscription ends in the second and
+    // holds a trade between the two. The earlier run's are the second's
+    // first trades; the stream's one may be any of history's there.
+    {
+        const Tickdatensatz a1{zeit(12, 0, 5), 100, 1}, a2{zeit(12, 0, 5), 100, 2}, b{zeit(12, 0, 5), 102, 2},
+            c{zeit(12, 0, 8), 103, 1};
+        faelle.push_back({"an earlier run's trades and a lost subscription's first in a second",
+                          {{a1, a2, 1, b, 0, 1, c, 0, Naht::Antwort{{c}, 0, 1, true, {{c.Zeitpunkt, c.Zeitpunkt}}},
+                            Naht::Antwort{{a1, a2, a1, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
+                           {a1, a2, a1, b, b, c}, 0, 1}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
