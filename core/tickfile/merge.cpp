@@ -26,7 +26,7 @@
 namespace vqx {
 namespace {
 
-constexpr std::int64_t BlockSaetze = 1000;
+constexpr std::int64_t BlockSaetze = MergeSuchschrittSaetze;
 constexpr std::int64_t Blockschritt = BlockSaetze * SatzLaenge;
 // Records read back from the journal or gathered for a write at a time.
 constexpr std::size_t Puffersaetze = 65536;

@@ -143,4 +143,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                              std::span<const Tickdatensatz> neu, Meldungsziel& meldung,
                              bool* misslungen = nullptr);
 
+// The merge finds where it rewrites the file (the first record not earlier
+// than a stamp) back from the file's end this many records at a time, then
+// forward record by record. Where the stamps step back (a clock set back),
+// that is not where halving lands: a reader of what a merge will rewrite
+// looks the same way.
+constexpr std::int64_t MergeSuchschrittSaetze = 1000;
+
 }  // namespace vqx

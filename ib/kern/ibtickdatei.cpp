@@ -7,6 +7,7 @@
 
 #include "core/tickfile/dateiio.h"
 #include "core/tickfile/journal.h"
+#include "core/tickfile/merge.h"
 #include "core/tickfile/nahtstelle.h"
 #include "core/tickfile/schreibmeldungen.h"
 #include "ib/kern/ibbavolumen.h"
@@ -225,7 +226,34 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             }
             return lo;
         };
-        std::int64_t lo = halbiere(von);
+        // Where this PC's clock was set back while the stream wrote, the
+        // stamps step back, and records at or after `von` stand before the
+        // step as well as after it: halving lands behind either. The merge
+        // rewrites from the first such record it finds back from the end
+        // (MergeSuchschrittSaetze records at a time, then forward); read from
+        // elsewhere, its spans replaced records the seam's plan never saw
+        // (history an earlier back-fill wrote, live trades before the step)
+        // and they were lost. So they are looked for as the merge does.
+        std::int64_t lo = 0;
+        for (std::int64_t p = anzahl - MergeSuchschrittSaetze; p >= 0; p -= MergeSuchschrittSaetze)
+            if (satz(p).Zeitpunkt < von) {
+                lo = p + 1;
+                break;
+            }
+        {
+            constexpr std::int64_t Block = 1024;
+            std::vector<std::uint8_t> puffer;
+            while (lo < anzahl) {
+                const std::int64_t n = std::min(Block, anzahl - lo);
+                puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
+                datei.SeekAbsolute(KopfLaenge + lo * SatzLaenge);
+                const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+                std::int64_t j = 0;
+                while (j < gelesen && Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge).Zeitpunkt < von) ++j;
+                lo += j;
+                if (j < gelesen || gelesen < n) break;
+            }
+        }
         // In the hour the clocks go back the stamps step back where its
         // second pass begins: halving may land there, behind the first pass's
         // records from `von`. Those come first in the file (the earlier

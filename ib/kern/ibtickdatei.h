@@ -64,9 +64,11 @@ void SichereUhrbuch(clTitelobjekt& titel, std::int32_t kursart, const Uhrbuch& s
 std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 
 // The title's stored records of the price kind from the first one stamped at
-// or after `von` (found by halving: the file is in time order but for the few
-// seconds its two clocks leave; in the hour the clocks go back the first such
-// record in the file, of the first pass where it holds one) to the last before
+// or after `von` (found as the merge finds where it rewrites, back from the
+// end a block at a time: the file is in time order but for the few seconds
+// its two clocks leave and where this PC's clock was set back; in the hour the
+// clocks go back the first such record in the file, of the first pass where it
+// holds one) to the last before
 // `bis`, at most `hoechstens`; none where the file is missing or cannot be read.
 // `zweiterDurchgang`: a `von` of that hour is read in its second pass where
 // the file holds one (its stamps step back before the hour ends).

@@ -1236,11 +1236,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // there carried the clock before the step, and the span took in those
     // of the seconds before history's first bar (0x9e31003a: 4.8 s back;
     // 0x9e310032: 24 s; 0x9e31000d: 38.2 s, a quiet title).
+    // Set back by 164 s in a run's back-fill: the file's stamps step back,
+    // and the next start's seam read the stored trades from where halving
+    // landed, behind the step, while the merge rewrote from the first of
+    // them before it: run 1's history and the trades before the step were
+    // replaced unseen (0x9e310058, read again after an outage).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
-                                      0x9e31000dULL})
+                                      0x9e31000dULL, 0x9e310058ULL})
             saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;

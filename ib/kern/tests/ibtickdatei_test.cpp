@@ -218,3 +218,43 @@ TEST(IBTickdatei, ReadersSeeTheFileAKilledMergeLeftAsItWas) {
         EXPECT_EQ(leseDatei(pfad).value_or(""), bytes);
     }
 }
+
+// This PC's clock set back while the stream wrote: the file's stamps step
+// back, and records stamped at or after a time stand before the step as well
+// as after it. Stored records asked from that time begin with the first such
+// record in the file, where the merge begins to rewrite: halving the file by
+// stamps may land behind the step, and the plan then never saw the records
+// before it that the merge's spans replaced (history an earlier back-fill
+// wrote there, the stream's trades before the step), so they were lost.
+TEST(IBTickdatei, StoredRecordsAfterAClockSetBackBeginBeforeTheStep) {
+    struct Fall {
+        int vorher, nachher;  // trades before and after the step, one a second
+        int zurueck;          // seconds the clock was set back
+        int ab;               // asked from this second after the first trade
+    } faelle[] = {
+        {60, 90, 40, 40},        // halving lands behind the step
+        {1500, 600, 300, 1300},  // so too in a file longer than the merge's look back
+        {1500, 300, 100, 1450},  // halving lands before it
+        {60, 90, 40, 10},        // asked from before where the step went back to
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(testing::Message() << f.vorher << " trades, set back " << f.zurueck << " s, " << f.nachher
+                                        << " trades, from " << f.ab << " s");
+        const double anfang = oleDatum(2026, 3, 10) + oleZeit(10, 0, 0);
+        Datenumgebung umgebung(anfang);
+        clTitelobjekt t = option();
+        for (int i = 0; i < f.vorher + f.nachher; ++i) {
+            if (i == f.vorher) umgebung.uhr.setze(umgebung.uhr.jetzt() - std::chrono::seconds(f.zurueck));
+            SchreibeTick(t, kursart::Bezahlt, 12.5f + static_cast<float>(i % 7), static_cast<float>(1 + i), false);
+            umgebung.uhr.vorstellen(std::chrono::seconds(1));
+        }
+        const std::vector<Tickdatensatz> alle = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 100000);
+        ASSERT_EQ(alle.size(), static_cast<std::size_t>(f.vorher + f.nachher));
+        const double von = anfang + f.ab / 86400.0 - NahtstellenToleranz;
+        const auto erster = std::find_if(alle.begin(), alle.end(), [&](const auto& s) { return s.Zeitpunkt >= von; });
+        const std::vector<Tickdatensatz> erwartet(erster, alle.end());
+        const std::vector<Tickdatensatz> ab = LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 100000);
+        EXPECT_EQ(ab.size(), erwartet.size());
+        EXPECT_TRUE(ab == erwartet);
+    }
+}
