@@ -183,6 +183,33 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
     return {};
 }
 
+// What the plan asks of the stored records, read from the file at `pfad`.
+std::function<std::vector<Tickdatensatz>(double, double, std::size_t)> lieserAus(const std::string& pfad) {
+    return [pfad](double a, double b, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& x : leseAlle(pfad))
+            if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
+        return r;
+    };
+}
+
+// The plan's history merged over its spans as the back-fill merges a start's
+// window; the file's volume after it.
+double volumenNachDemPlan(const Nahtplan& plan, const std::string& pfad, bool& geprueft, Meldungsziel& status) {
+    MergeZiel ziel;
+    ziel.pfad = pfad;
+    ziel.kopf = Testkopf;
+    ziel.geprueft = &geprueft;
+    ziel.volumenFilter = true;
+    ziel.spannen = plan.spannen;
+    ziel.spannenWieGegeben = true;
+    KeineFortschrittsanzeige anzeige;
+    ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
+    double ist = 0;
+    for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+    return ist;
+}
+
 // History's start inside trades a run before recorded live: a market
 // (random, regular: one equal trade a second, or one price and size), the stored trades stamped
 // with the PC's second (the clocks a whole offset and a part of a second
@@ -284,12 +311,7 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     lage.uhr = gestellt ? uhrbereich(versatzMs - schrittMs) : uhr;
     lage.uhrversatz = lage.uhr->mitte;
     if (gestellt) lage.uhrDavor = uhr;
-    lage.lies = [&](double a, double b, std::size_t hoechstens) {
-        std::vector<Tickdatensatz> r;
-        for (const auto& x : leseAlle(pfad))
-            if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
-        return r;
-    };
+    lage.lies = lieserAus(pfad);
     const Nahtplan plan = PlaneNaht(lage);
     if (std::getenv("VQX_IBANFANG_ZEIGEN")) {
         const auto t = [&](double z) { return (z - tag) * 86400.0 - static_cast<double>(basis); };
@@ -299,16 +321,7 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
         for (const auto& x : vorBalken) std::printf("  bar before %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
         for (const auto& x : plan.historie) std::printf("  merged %.0f %.0f %.0f\n", t(x.Zeitpunkt), x.Kurs, x.Volumen);
     }
-    MergeZiel ziel;
-    ziel.pfad = pfad;
-    ziel.kopf = kopf;
-    ziel.geprueft = &geprueft;
-    ziel.volumenFilter = true;
-    ziel.spannen = plan.spannen;
-    ziel.spannenWieGegeben = true;
-    ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
-    double ist = 0;
-    for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+    const double ist = volumenNachDemPlan(plan, pfad, geprueft, status);
     const std::string wo = std::string(art == 1 ? "a regular market" : art == 2 ? "one price and size" : "a random market") + ", offset " +
                            std::to_string(versatzMs) + " ms" +
                            (gestellt ? ", this PC's clock set by " + std::to_string(schrittMs) + " ms since" : "") +
@@ -423,7 +436,6 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         StillePumpe pumpe;
         EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
         Faenger status;
-        KeineFortschrittsanzeige anzeige;
         const KopfBauer kopf = Testkopf;
         std::filesystem::remove(pfad);
         bool geprueft = false;
@@ -443,23 +455,9 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         lage.uhr = uhrbereich(f.versatzMs + f.schrittMs);
         lage.uhrDavor = lage.uhr;
         lage.uhrversatz = lage.uhr->mitte;
-        lage.lies = [&](double a, double b, std::size_t hoechstens) {
-            std::vector<Tickdatensatz> r;
-            for (const auto& x : leseAlle(pfad))
-                if (x.Zeitpunkt >= a && x.Zeitpunkt < b && r.size() < hoechstens) r.push_back(x);
-            return r;
-        };
+        lage.lies = lieserAus(pfad);
         const Nahtplan plan = PlaneNaht(lage);
-        MergeZiel ziel;
-        ziel.pfad = pfad;
-        ziel.kopf = kopf;
-        ziel.geprueft = &geprueft;
-        ziel.volumenFilter = true;
-        ziel.spannen = plan.spannen;
-        ziel.spannenWieGegeben = true;
-        ArbeiteDatenEin(anzeige, ziel, plan.historie, status);
-        double ist = 0;
-        for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+        const double ist = volumenNachDemPlan(plan, pfad, geprueft, status);
         EXPECT_GE(ist, soll - 1e-3) << "of the volume lost";
         if (!plan.anfangUnsicher) {
             EXPECT_LE(ist, soll + 1e-3) << "of the volume twice, the start taken as proven";
