@@ -321,8 +321,9 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     // its last step (a quiet title's last trade, sent again at a
     // subscription, may be minutes old).
     const std::int64_t abStufe =
-        strom.empty() ? std::min(NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs),
-                                 NahtStufe(historie.back().Zeitpunkt, stufeMs))
+        strom.empty() ? std::min({NahtStufe(ende - static_cast<double>(FensterMs) / (SekundenJeTag * 1000.0), stufeMs),
+                                  NahtStufe(oleAusUnixMs(unixMsAusOle(ende, Faltung::Frueher) - FensterMs), stufeMs),
+                                  NahtStufe(historie.back().Zeitpunkt, stufeMs)})
                       : std::max(NahtStufe(strom.front().Zeitpunkt, stufeMs), NahtStufe(historie.front().Zeitpunkt, stufeMs));
     auto anfang = std::partition_point(historie.begin(), historie.end(), [&](const Tickdatensatz& s) {
         return NahtStufe(s.Zeitpunkt, stufeMs) < abStufe;

@@ -28,6 +28,7 @@
 #include "platform/ereignisse.h"
 #include "platform/testhilfe.h"
 #include "platform/uhr.h"
+#include "platform/zeitpunkt.h"
 
 using namespace vqx;
 using namespace vqx::test;
@@ -140,6 +141,33 @@ TEST(Nahtstelle, ARenewedStreamMayStandPastHistorysEnd) {
         for (auto [l, geschrieben] : f.danach) EXPECT_EQ(naht.nimmLive(l), geschrieben);
         naht.neuesAbo();  // what is counted is said
         EXPECT_EQ(naht.nimmZaehler().unentschieden, f.unentschieden);
+    }
+}
+
+// A stream that has delivered nothing yet is looked for in history's last two
+// minutes as instants: in the spring night 03:00:06 follows 01:59:59 by
+// seconds, and a stream 20 s late still stands before the change.
+TEST(Nahtstelle, AStreamNotYetBegunIsLookedForInHistorysLastMinutesAsInstants) {
+    struct Fall {
+        const char* name;
+        std::int64_t endeMs;  // history's last trade
+    } faelle[] = {
+        {"spring night, 03:00:06", 1774746006000LL},
+        {"an ordinary hour", 1774746006000LL + 3 * 3600000LL},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::vector<Tickdatensatz> historie;
+        for (int i = 90; i >= 0; --i)
+            historie.push_back({oleAusUnixMs(f.endeMs - i * 1000LL), 100.0f + static_cast<float>(i), 1});
+        Ausrichtung a = RichteAus(historie, historie.back().Zeitpunkt, {}, 0, SekundeMs);
+        ASSERT_TRUE(a.weiter.aktiv());
+        // The stream's first record, 20 s before history's end, and the next.
+        for (int i : {20, 19}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.weiter.pruefe(historie[historie.size() - 1 - static_cast<std::size_t>(i)]),
+                      Stromabgleich::Urteil::Kopie);
+        }
     }
 }
 

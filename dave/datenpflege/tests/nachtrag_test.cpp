@@ -1351,6 +1351,11 @@ TEST_F(Nachtrag, JederHandelEinmalUeberZeitumstellungUndMitternacht) {
         // merge read the stream's record in the first pass, nearest to the
         // answer's end, and put history's trade after it.
         saaten.push_back(0x600b7d1ea178);
+        // The spring night, a start's back-fill ending at 03:00:06 before its
+        // stream 20 s late brought a trade: that stream was looked for in
+        // history's last two minutes of wall-clock time (six seconds there),
+        // its trades of 01:59 taken for new, one left twice.
+        saaten.push_back(0xfe197ddaf9db);
     }
     for (std::uint64_t n = 0; n < faelle; ++n) saaten.push_back(saat + n);
     for (const std::uint64_t diese : saaten) {
