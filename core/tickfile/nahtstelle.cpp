@@ -402,7 +402,15 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
     // rest's next equal ones, history's between them being trades it missed.
     // Where the stream fits as one block with copies, that decides what goes
     // and these only count what may be copies as well; else they decide.
+    // One with fewer copies than the block decides too (the stream missed
+    // history's last trades and went on after its end): the records beyond
+    // its copies stay, counted, and the stream may stand past history's end.
+    // (Its next records checked as history's next would be left out, and a
+    // later merge, aligning what the file holds, would take the one after
+    // them for that copy.)
     const bool nurZaehlen = minM != SIZE_MAX && maxM > 0;
+    std::size_t wenigerM = SIZE_MAX, wenigerC = 0;
+    std::vector<std::size_t> wenigerPaare;
     if (d > 0) {
         for (std::size_t c = 0; c < r && NahtStufe(rest[c].Zeitpunkt, stufeMs) == NahtStufe(g[0].Zeitpunkt, stufeMs); ++c) {
             std::vector<std::size_t> p;
@@ -439,6 +447,11 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
                 // The stream may stand here as well: its next records are
                 // checked from this place too.
                 if (j < r && m == d) zustaende.push_back(j);
+                if (m < minM && m <= wenigerM) {
+                    wenigerM = m;
+                    wenigerC = c;
+                    wenigerPaare = std::move(p);
+                }
                 continue;
             }
             if (m <= minM) {
@@ -459,6 +472,12 @@ Ausrichtung RichteAus(std::span<const Tickdatensatz> historie, double historieBi
         // stepped): the caller decides.
         a.kopien = p0;
         return a;
+    }
+    if (wenigerM < minM) {
+        minM = wenigerM;
+        minC = wenigerC;
+        paare = std::move(wenigerPaare);
+        vorbei = vorbeiBelegt = true;
     }
     a.passt = true;
     a.kopien = p0 + minM;

@@ -191,7 +191,8 @@ TEST(TagesnachtragNaht, EveryTradeStandsOnceWhereTheListMeetsTheStream) {
         antwort.historieBis = 0;
         return antwort;
     };
-    const auto buch = test::FuehreNahtbuch(strasse, 0x2a2a0000, 2000, {0x4000f424, 0x9a40080c48cf, 0xbd98e17114d3});
+    const auto buch = test::FuehreNahtbuch(strasse, 0x2a2a0000, 2000,
+                                           {0x4000f424, 0x9a40080c48cf, 0xbd98e17114d3, 0x837f36142786, 0x5daede882962});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }

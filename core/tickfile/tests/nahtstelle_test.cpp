@@ -89,6 +89,19 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          2,
          0,
          {{handel(0, 700, 10), Stromabgleich::Urteil::Kopie}, {handel(1, 100, 10), Stromabgleich::Urteil::Kopie}}},
+        // History's last step holds two equal trades and a third; the stream
+        // (whole seconds) holds two equal ones: history's first two, or its
+        // second, the third missed, and one after history's end. Then it may
+        // stand past that end: its next trade equal to the third stays too.
+        {"a stream that may have missed history's last trade",
+         {handel(0, 100, 11), b, handel(0, 600, 12)},
+         handel(0, 900, 0).Zeitpunkt,
+         {handel(0, 0, 11), handel(0, 0, 11)},
+         1,
+         true,
+         1,
+         1,
+         {{handel(0, 0, 12), Stromabgleich::Urteil::Unentschieden}, {handel(0, 0, 12), Stromabgleich::Urteil::Neu}}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
     };

@@ -362,7 +362,8 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
                                                                         0xcbba621da2a8, 0xc61c4f7b38f7, 0xc61c4f7b3f77,
                                                                         0x6db45b4c6d27, 0x33446c44244c, 0x704859bf3d87,
                                                                         0xb327cdb11e10, 0xf3acb94843ac, 0x5b71d5018649,
-                                                                        0x5b71d50394b7, 0x33446c43f30d, 0x9d504402d407});
+                                                                        0x5b71d50394b7, 0x33446c43f30d, 0x9d504402d407,
+                                                                        0xc657bf345206});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
