@@ -79,7 +79,8 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
         satz.Volumen = k == kursart::BAVolumen ? ErmittleBAVolumen(t) : volumen;
         return satz;
     };
-    if (!kontoOrdner && t.AboLaeuft()) ziel.naht = t.Naht(k);
+    Nahtstelle* const naht = !kontoOrdner && t.AboLaeuft() ? t.Naht(k) : nullptr;
+    ziel.naht = naht;
     // Held, so a tick whose folder vanished is tried once more before
     // anything is said; the last line tells how the tick went.
     GehalteneMeldungen meldung;
@@ -95,11 +96,14 @@ void SchreibeTick(clTitelobjekt& t, std::int32_t k, float kurs, float volumen, b
         // The catalogue folder was removed while we ran: create it, try again.
         VergissTitelordner(ordner);
         ziel.pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
+        // The junction has taken this tick already: a second look would count
+        // it as delivered twice and move its check of the stream on by one.
+        ziel.naht = nullptr;
         meldung.nochmalVersuchen();
         versuch = meldung.anzahl();
         geschrieben = vqx::SchreibeTick(ziel, meldung);
     }
-    if (geschrieben && (meldung.letzte(versuch).empty() || behalten()) && ziel.naht) {
+    if (geschrieben && (meldung.letzte(versuch).empty() || behalten()) && naht) {
         t.MerkeLiveStempel(k, satz.Zeitpunkt);
         if (k == kursart::Bezahlt) t.MerkeLiveHandel(satz);
     }

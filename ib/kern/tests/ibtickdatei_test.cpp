@@ -15,6 +15,7 @@
 #include "ib/kern/ibtickdatei.h"
 #include "core/programm.h"
 #include "core/tickfile/journal.h"
+#include "core/tickfile/nahtstelle.h"
 #include "ib/kern/ibprotokoll.h"
 #include "platform/dateien.h"
 #include "platform/oledate.h"
@@ -139,6 +140,25 @@ TEST(IBTickdatei, ATickTriedAgainInAFolderMadeAnewKeepsTheFirstTrysCount) {
     const auto erste = log.find(zeile);
     EXPECT_NE(erste, std::string::npos) << log;
     EXPECT_EQ(log.find(zeile, erste + 1), std::string::npos) << log;
+}
+
+// A subscribed title's tick tried again in the folder made anew passes the
+// junction once: it counts what the stream delivered, and a tick counted
+// twice would let a back-fill's merge take one more stored record of that
+// second for the stream's.
+TEST(IBTickdatei, ATickTriedAgainPassesTheJunctionOnce) {
+    Datenumgebung umgebung(oleDatum(2026, 12, 15) + oleZeit(12, 0, 0));
+    clTitelobjekt t = option();
+    t.setzeAktiv(true);
+    t.Abonniert();
+    ASSERT_NE(t.Naht(kursart::Bezahlt), nullptr);
+    SchreibeTick(t, kursart::Bezahlt, 12.5f, 3, false);
+    std::filesystem::remove_all(umgebung.tmp / "daten/Optionen");
+    SchreibeTick(t, kursart::Bezahlt, 12.75f, 2, false);
+    EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 100).size(), 1u);
+    EXPECT_EQ(t.Naht(kursart::Bezahlt)->geliefertImErstenSchritt(), 2u);
+    EXPECT_EQ(t.LiveHandel().size(), 2u);
+    EXPECT_GT(t.FruehesterLiveStempel(kursart::Bezahlt), 0);
 }
 
 // The night the clocks go back the file holds the repeated hour twice, its
