@@ -251,7 +251,7 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
                                       0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703,
                                       0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595, 0x73675373d03,
                                       0x4899d05969a2, 0xc72712040eb6, 0xc93aa2175ee5, 0xc5a85899d522,
-                                      0x9d4f310421bf, 0x7d24a9016b63});
+                                      0x9d4f310421bf, 0x7d24a9016b63, 0x9dd032b627a6});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
