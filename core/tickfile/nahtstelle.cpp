@@ -209,6 +209,25 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         else
             amEnde = true;
     }
+    if ((!naechste.empty() || amEnde) && stufe < endeStufe && !vorbeiMoeglich) {
+        // A record of a step history covers whole is one of history's: from
+        // a place where it is not the next, the stream missed trades and it
+        // is the first equal one further on (the stream may stand there
+        // rather than where it is the next).
+        std::size_t k = 0;
+        for (const std::size_t i : zustaende_) {
+            if (gleicherHandelBei(rest_[i], s, stufeMs_)) continue;
+            k = std::max(k, i);
+            while (k < rest_.size() && !gleicherHandelBei(rest_[k], s, stufeMs_)) ++k;
+            if (k == rest_.size()) break;
+            if (k + 1 < rest_.size())
+                naechste.push_back(k + 1);
+            else
+                amEnde = true;
+        }
+        std::sort(naechste.begin(), naechste.end());
+        naechste.erase(std::unique(naechste.begin(), naechste.end()), naechste.end());
+    }
     if (naechste.empty() && !amEnde) {
         // Not the next of history's records in any place: the stream may
         // have missed trades history holds. Further on in the rest, of a step

@@ -102,6 +102,18 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          1,
          1,
          {{handel(0, 0, 12), Stromabgleich::Urteil::Unentschieden}, {handel(0, 0, 12), Stromabgleich::Urteil::Neu}}},
+        // History's second trade is the next where the stream stands after
+        // its first, but the stream misses it: its next two of that second,
+        // which history covers whole, are history's last two.
+        {"a stream that misses a trade after the answer",
+         {a, b, handel(0, 500, 10), handel(0, 600, 10)},
+         handel(1, 500, 0).Zeitpunkt,
+         {a},
+         1,
+         true,
+         1,
+         0,
+         {{handel(0, 500, 10), Stromabgleich::Urteil::Kopie}, {handel(0, 600, 10), Stromabgleich::Urteil::Kopie}}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
     };
@@ -241,7 +253,9 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // as one block past it, and its next trade of that second late to a merge;
     // a renewal's stream beginning with the last one's last trade sent again,
     // the trades before it delivered with milliseconds; the user's answer over
-    // later seconds, then an earlier answer ending in the stream's first one.
+    // later seconds, then an earlier answer ending in the stream's first one;
+    // a stream that misses a trade of a second an answer covers whole while
+    // it may stand at several of that second's equal trades.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
@@ -249,7 +263,8 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
                                       0xd6bdb15e6528, 0xf4af07844e74, 0x12b7f,
                                       0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703,
                                       0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595, 0x73675373d03,
-                                      0x4899d05969a2, 0xc72712040eb6, 0xc93aa2175ee5, 0xc5a85899d522});
+                                      0x4899d05969a2, 0xc72712040eb6, 0xc93aa2175ee5, 0xc5a85899d522,
+                                      0x9d4f310421bf, 0x7d24a9016b63, 0x9dd032b627a6});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
