@@ -116,7 +116,8 @@ double Faltlesung::alsOle(double k) const {
     return p < stunden_.size() ? k + stunden_[p].verschub : k;
 }
 
-std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs, bool gedecktAb) {
+std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs, bool gedecktAb,
+                                                std::span<const Tickdatensatz> davor) {
     std::vector<Tickdatensatz> r(neu.begin(), neu.end());
     if (stunden_.empty()) return r;
     bezug_ = -std::numeric_limits<double>::infinity();
@@ -155,6 +156,22 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
             h.gedecktBis[d] = std::max(h.gedecktBis[d], m.frueh);
         }
     }
+    // The answer before its start (cut there, not written), all of it in
+    // the first pass: kept apart, it speaks of a stored block as a whole.
+    for (auto& h : stunden_) {
+        h.vorInhalt.clear();
+        h.vorVon = std::numeric_limits<std::int64_t>::max();
+        h.vorBis = std::numeric_limits<std::int64_t>::min();
+    }
+    for (const auto& s : davor) {
+        const auto i = stundeVon(s.Zeitpunkt);
+        if (i < 0) continue;
+        auto& h = stunden_[static_cast<std::size_t>(i)];
+        if (h.vorInhalt.size() < HoechsteStundensaetze) h.vorInhalt.push_back(inhalt(s));
+        const Moment m = momentVon(s.Zeitpunkt);
+        h.vorVon = std::min(h.vorVon, m.spaet);
+        h.vorBis = std::max(h.vorBis, m.frueh);
+    }
     for (const auto& s : r) bezug_ = std::max(bezug_, s.Zeitpunkt);
     // Asked from that instant itself, history holds every trade after its
     // second up to its last record: a pass of the hour between the two is
@@ -176,8 +193,10 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
                 h.gedecktBis[d] = std::max(h.gedecktBis[d], momentVon(bis).frueh);
             }
         }
-    for (auto& h : stunden_)
+    for (auto& h : stunden_) {
         for (auto& v : h.inhalt) std::sort(v.begin(), v.end());
+        std::sort(h.vorInhalt.begin(), h.vorInhalt.end());
+    }
     return r;
 }
 
@@ -247,7 +266,10 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         double vorher = -std::numeric_limits<double>::infinity();
         // Per record: history holds it in the first pass, in the second; it
         // cannot be of the first, of the second.
-        enum : std::uint8_t { InDerErsten = 1, InDerZweiten = 2, NichtErste = 4, NichtZweite = 8 };
+        enum : std::uint8_t { InDerErsten = 1, InDerZweiten = 2, NichtErste = 4, NichtZweite = 8, VorDemBeginn = 16 };
+        // Of the records history before the answer's start covers in the
+        // first pass: some, and one it holds there.
+        bool vorGedeckt = false, vorGehalten = false;
         std::vector<std::uint8_t> befund;
         std::vector<std::uint8_t> puffer;
         bool gefunden = false;
@@ -374,6 +396,12 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                     if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
                     if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
                 }
+                if (m.spaet >= h.vorVon && m.frueh <= h.vorBis) {
+                    b |= VorDemBeginn;
+                    vorGedeckt = true;
+                    vorGehalten = vorGehalten || (b & InDerErsten) != 0 || enthaelt(h.vorInhalt, w[0]) ||
+                                  enthaelt(h.vorInhalt, w[1]) || enthaelt(h.vorInhalt, w[2]);
+                }
                 befund.push_back(b);
             }
             if (gelesen < anzahl) break;
@@ -393,6 +421,14 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                 continue;
             }
         }
+        // History before the answer's start holds none of the records it
+        // covers there: they are no recording of that pass (a run that
+        // recorded there holds history's records from there up to the end
+        // the answer was asked from; a stray record history lacks beside
+        // ones it holds says nothing).
+        if (vorGedeckt && !vorGehalten)
+            for (auto& b : befund)
+                if (b & VorDemBeginn) b |= NichtErste;
         // Where the first pass ends: the fewest records against the
         // reading, then the most history holds in it.
         const std::size_t n = befund.size();

@@ -70,9 +70,13 @@ public:
     // file's reading: what each pass of history covers, from its first
     // record to its last, and where history was asked from `abMs` itself
     // (`gedecktAb`: it holds every trade after that second) all of a pass
-    // between that second and history's last record.
+    // between that second and history's last record. `davor`: what the
+    // answer held of a repeated hour's first pass before `abMs` (cut at its
+    // start, not written): where it holds none of a file's block of that
+    // hour between its first record there and its last, those records are
+    // not of that pass.
     std::vector<Tickdatensatz> liesNeue(std::span<const Tickdatensatz> neu, std::int64_t abMs,
-                                        bool gedecktAb = false);
+                                        bool gedecktAb = false, std::span<const Tickdatensatz> davor = {});
 
     // A span's ends as keys, by history's keyed records (`neu`, sorted): its
     // start at the latest reading before history's first record in it, its
@@ -149,6 +153,10 @@ private:
         // its records' own precision (none: from the largest to the least).
         std::vector<std::uint64_t> inhalt[2];
         std::int64_t gedecktVon[2] = {0, 0}, gedecktBis[2] = {-1, -1};
+        // The same of the first pass before the answer's start (liesNeue's
+        // `davor`): from its first record there to its last.
+        std::vector<std::uint64_t> vorInhalt;
+        std::int64_t vorVon = 0, vorBis = -1;
     };
     // The hour a stamp lies in, or -1.
     std::ptrdiff_t stundeVon(double ole) const;

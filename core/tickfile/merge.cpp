@@ -231,7 +231,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
     if (ziel.naht) faltstempel.push_back(ziel.naht->liveAb());
     Faltlesung lesung(neu, faltstempel);
     if (lesung.aktiv()) {
-        eigene = lesung.liesNeue(neu, ziel.historieAbMs, ziel.historieGedecktAb);
+        eigene = lesung.liesNeue(neu, ziel.historieAbMs, ziel.historieGedecktAb, ziel.historieVorAb);
         neu = eigene;
     }
     // A source may hand over records out of time order (a history whose

@@ -102,6 +102,11 @@ struct MergeZiel {
     // stored record of that hour that history lacks is not of a pass read
     // there.
     bool historieGedecktAb = false;
+    // What the answer held of a repeated hour's first pass before
+    // `historieAbMs` (its start cut them; none is written): where it holds
+    // none of the stored records of that hour it covers, they are not of
+    // that pass.
+    std::span<const Tickdatensatz> historieVorAb = {};
     // The writer's own records merged at their time (no span): the file's
     // last record is read at the instant the writer knows it at, where it
     // does (zeitfolge.h), and a repeated hour's stored records that run up

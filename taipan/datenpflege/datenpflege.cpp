@@ -101,6 +101,11 @@ void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDe
                 if (!zweitenDurchlaufNehmen || (startImZweitenDurchlauf && s.sekunden < ersteSekunde))
                     schreiben = false;
             } else if (s.sekunden < ersteSekunde) {
+                // The hour's first pass before a start in it: what it holds
+                // there tells the merge a stored record's pass.
+                if (schreiben && imWiederholten && zweitenDurchlaufNehmen && !startImZweitenDurchlauf)
+                    puffer.vorDemBeginn.push_back(Tickdatensatz{tag + static_cast<double>(s.sekunden) / 86400.0, s.kurs,
+                                                                static_cast<float>(s.volumen)});
                 schreiben = false;
             } else if (startImZweitenDurchlauf && imWiederholten) {
                 // The hour's first pass, before a start in its second: a
@@ -145,7 +150,8 @@ std::string tickdateipfad(clTitelDef& t, std::int32_t k) {
 
 bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int32_t k,
                      std::span<const Zeitspanne> spannen, bool ganzeAntwort,
-                     std::optional<Nahtstelle::Anfragestand> anfrage, std::int64_t historieAbMs) {
+                     std::optional<Nahtstelle::Anfragestand> anfrage, std::int64_t historieAbMs,
+                     std::span<const Tickdatensatz> vorAb) {
     if (neu.empty()) return true;
     AnStatusliste meldung;
     bool misslungen = false;  // the merge failed (and was undone)
@@ -164,6 +170,7 @@ bool ArbeiteDatenEin(clTitelDef& t, std::span<const Tickdatensatz> neu, std::int
         ziel.ganzeAntwort = ganzeAntwort;
         ziel.anfrage = anfrage;
         ziel.historieAbMs = historieAbMs;
+        ziel.historieVorAb = vorAb;
         KeineFortschrittsanzeige anzeige;
         vqx::ArbeiteDatenEin(anzeige, ziel, neu, meldung, &misslungen);
     } catch (const std::exception& e) {
@@ -818,7 +825,10 @@ void DatenpflegeLauf::nachfrage() {
         }
         if (neu.anzahl == 0) continue;
         while (p.anzahl > 0 && !VorNahtstelle(p.saetze[p.anzahl - 1].Zeitpunkt, ab)) --p.anzahl;
-        if (p.anzahl == 0) p.abMs = unixMsAusOle(ab, Faltung::Frueher);
+        if (p.anzahl == 0) {
+            p.abMs = unixMsAusOle(ab, Faltung::Frueher);
+            p.vorDemBeginn = std::move(neu.vorDemBeginn);
+        }
         if (p.saetze.size() < p.anzahl + neu.anzahl) p.saetze.resize(p.anzahl + neu.anzahl);
         std::copy_n(neu.saetze.begin(), neu.anzahl, p.saetze.begin() + static_cast<std::ptrdiff_t>(p.anzahl));
         p.anzahl += neu.anzahl;
@@ -863,7 +873,7 @@ bool DatenpflegeLauf::speichere() {
         auto titel = titel_;  // the run may let go of it while the merge lets events run
         if (!TaiPanRTModul::ArbeiteDatenEin(
                 *titel, std::span<const Tickdatensatz>(puffer_[k].saetze.data(), puffer_[k].anzahl), k,
-                puffer_[k].spannen, VomBenutzer, anfrage_[k], puffer_[k].abMs))
+                puffer_[k].spannen, VomBenutzer, anfrage_[k], puffer_[k].abMs, puffer_[k].vorDemBeginn))
             titelUnvollstaendig_ = true;
         if (!laeuft_) return false;
     }

@@ -70,6 +70,10 @@ struct Tickpuffer {
     // The instant the answer of its first records was asked from (ms since
     // 1970 UTC; 0: none yet): history holds nothing before it.
     std::int64_t abMs = 0;
+    // What the series held of the repeated hour's first pass before the
+    // start it was read from: never written, it tells the merge the pass of
+    // a stored record there (MergeZiel::historieVorAb).
+    std::vector<Tickdatensatz> vorDemBeginn;
     // The last record taken lies in the second pass of its day's repeated
     // hour (the series had passed the hour's end and begun it again).
     bool endeImZweitenDurchlauf = false;
@@ -95,7 +99,8 @@ struct Wandelbegleitung {
 // that holds fewer records than its count gives nothing. The records added
 // get their span in `puffer.spannen`. A start is read in the first pass of
 // a repeated hour unless `startImZweitenDurchlauf`: then every record of the
-// hour's first pass lies before it.
+// hour's first pass lies before it. The records of that pass a start in it
+// cut go to `puffer.vorDemBeginn`.
 void WandleIntradaydatenUm(const taipan::TPIntradayChart& chart, const clTitelDef& titel, Tickpuffer& puffer,
                            std::int32_t kursart, double tag, double startZeit, const Wandelbegleitung& begleitung,
                            bool startImZweitenDurchlauf = false);
@@ -116,9 +121,11 @@ namespace TaiPanRTModul {
 // `anfrage`: the stream's state when the answer was asked (the server's
 // history reaches its own "now", so it holds what the stream had brought).
 // `historieAbMs`: the instant history was asked from (MergeZiel::historieAbMs).
+// `vorAb`: what the answer held of a repeated hour before it (MergeZiel::historieVorAb).
 bool ArbeiteDatenEin(clTitelDef& titel, std::span<const Tickdatensatz> neu, std::int32_t kursart,
                      std::span<const Zeitspanne> spannen = {}, bool ganzeAntwort = false,
-                     std::optional<Nahtstelle::Anfragestand> anfrage = {}, std::int64_t historieAbMs = 0);
+                     std::optional<Nahtstelle::Anfragestand> anfrage = {}, std::int64_t historieAbMs = 0,
+                     std::span<const Tickdatensatz> vorAb = {});
 
 }  // namespace TaiPanRTModul
 

@@ -1353,6 +1353,50 @@ TEST_F(TaiPanDatenpflege, AnAnswerIntoTheRepeatedHoursSecondPassReachesTheStream
         << datumZeitText(M::Aufzeichnungsluecken.zuSpeichern(M::LetzterLivestempel));
 }
 
+// A back-fill from a stored end in the repeated autumn hour's first pass
+// (02:29:47 summer time), the source's time 02:57:51 summer time: history
+// covers neither reading of a stored record before that end. The day's
+// series holds that first pass before the start too. A record stored in the
+// second pass (02:02:01 winter time; the source's clock then set back
+// across the change) is none of it: it stays after the answer. A first pass
+// recorded with prices the series lacks (indicative ones) beside trades it
+// holds stays before the answer.
+TEST_F(TaiPanDatenpflege, AStoredRecordTheSeriesLacksBeforeTheStartIsOfTheSecondPass) {
+    using namespace std::chrono;
+    const double herbst = oleDatum(2026, 10, 25);
+    const auto lokal = [&](int h, int m, int s) { return herbst + uhrzeit(h, m, s); };
+    const std::vector<Tickdatensatz> antwort = {
+        {lokal(2, 30, 10), 180.47f, 1700}, {lokal(2, 45, 4), 180.71f, 3000}, {lokal(2, 57, 39), 179.05f, 400}};
+    const struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> gespeichert;
+        bool danach;  // the stored records stand after the answer
+    } faelle[] = {
+        {"stored in the second pass", {{lokal(2, 2, 1), 179.27f, 1900}}, true},
+        {"recorded in the first pass with indicative prices",
+         {{lokal(2, 0, 30), 180.12f, 500}, {lokal(2, 5, 0), 180.0f, 0}, {lokal(2, 10, 0), 180.2f, 600},
+          {lokal(2, 20, 0), 181.0f, 0}},
+         false},
+    };
+    uhr_.setze(system_clock::time_point{milliseconds(1792889871000)});  // 02:57:51 summer time
+    auto t = titel(1);
+    server.tage[{1, herbst}].reihe[0] = {satz(2, 0, 30, 180.12f, 500), satz(2, 10, 0, 180.2f, 600),
+                                         satz(2, 30, 10, 180.47f, 1700), satz(2, 45, 4, 180.71f, 3000),
+                                         satz(2, 57, 39, 179.05f, 400)};
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        schreibe(pfad(*t), mit(kopf(*t), f.gespeichert));
+        ASSERT_TRUE(M::StarteAutoDatenpflege(lokal(2, 29, 47)));
+        auto l = M::Datenpflege;
+        fahre(*l);
+        EXPECT_FALSE(M::Datenpflege);
+        std::vector<Tickdatensatz> soll = f.danach ? antwort : f.gespeichert;
+        soll.insert(soll.end(), f.danach ? f.gespeichert.begin() : antwort.begin(),
+                    f.danach ? f.gespeichert.end() : antwort.end());
+        EXPECT_EQ(lese(pfad(*t)), mit(kopf(*t, 0, true), soll));
+    }
+}
+
 // ---- Automatic and queued --------------------------------------------------------------------
 
 TEST_F(TaiPanDatenpflege, AutomaticStartPointLessOneHourFromThreeOClock) {

@@ -905,6 +905,11 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // had left out as the stream's first there: the writer's check of
     // records sent again took the stream's later equal trade of that second
     // for a copy of that same history record, and it was lost (0x7a3c2054).
+    // A start in the autumn night's second pass stored a quote there, then
+    // the source's clock went back across the change; the next start's
+    // answer, asked from a stored end in the first pass, said nothing of that
+    // quote in either reading, and the merge read it in the first pass:
+    // history went in after it, out of order (0x3bc812016fad).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -935,7 +940,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true},
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
         {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
-        {0x5eed3037, true, true}, {0x7a3c2054, true, true}};
+        {0x5eed3037, true, true}, {0x7a3c2054, true, true}, {0x3bc812016fad, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
