@@ -1086,7 +1086,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                 const auto i = (versatz - abgleichAb) / SatzLaenge;
                 return i < static_cast<std::int64_t>(wegAb) || i >= static_cast<std::int64_t>(wegBis);
             }
-            if (desStroms(versatz) && !ziel.ganzeAntwort) return true;
+            if (desStroms(versatz) && (!ziel.ganzeAntwort || ziel.stromBleibt)) return true;
             if (vorneVerwerfen && s.Zeitpunkt < untergrenze) return false;
             if (std::binary_search(vorSpanneWeg.begin(), vorSpanneWeg.end(), versatz)) return false;
             const auto sp = spanneVon(spannen, s.Zeitpunkt);

@@ -123,6 +123,11 @@ struct MergeZiel {
     // in the PC's), so no span is cut at history's end and no stored
     // record's stamp is carried over to history's by its step.
     bool spannenWieGegeben = false;
+    // History was cut where the stream began, by the stream's own trades
+    // (rec_ib's automatic back-fill): the stream's records at the file's end
+    // stay whatever their stamps, so a span in another clock than the
+    // stream's may reach past its first stamp.
+    bool stromBleibt = false;
     // Where the stream stamps by this PC's clock and history by its source's
     // (rec_ib): the seconds history's stamp of a trade may stand after the
     // stream's (from, to: the source's clock against this PC's, as known),

@@ -1324,11 +1324,13 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;
     lage.durchgang = durchgang;
-    lage.lies = [this](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens);
+    const bool ohneStrom = lage.bisZurNaht;
+    lage.stromBleibt = ohneStrom;
+    lage.lies = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom);
     };
-    lage.liesImZweiten = [this](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true);
+    lage.liesImZweiten = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom);
     };
     lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
@@ -1509,7 +1511,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
     const auto merge = [&] {
         geschrieben =
             IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert,
-                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws);
+                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws, nahtLiveAb_ > 0);
         return !gescheitert;
     };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {

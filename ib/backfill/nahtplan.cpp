@@ -527,7 +527,15 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // its stamps it may end before it begins, and the merge reads it so
         // (its ends by history's records).
         const bool quer = z.bis < z.von || (rueckschritt && *rueckschritt >= z.von - NahtstellenToleranz);
-        Zeitspanne tws{z.von, stromDanach ? z.bis : std::min(z.bis, bis)};
+        // Where the merge keeps the stream's records wherever they stand, the
+        // span in the TWS's seconds ends with history, not at the stream's
+        // first stamp: an earlier back-fill's history stamped past it (the
+        // TWS ahead of the clock that stamps the stream, this PC's clock set
+        // back since) lay before the stream all the same, and stood beside
+        // this history. (Not across the repeated hour, read on instants below.)
+        const bool twsBisZurHistorie = lage.stromBleibt && bisZurNaht && !quer && !ueberDieUmstellung &&
+                                       wiederholteSekunden(z.von) == 0 && wiederholteSekunden(z.bis) == 0;
+        Zeitspanne tws{z.von, stromDanach || twsBisZurHistorie ? z.bis : std::min(z.bis, bis)};
         // Across the change, a span that runs forward as instants while its
         // stamps step back is read on instants as well.
         bool twsQuer = false;
@@ -553,6 +561,19 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // (the first window's start by the clock before the gap)
         const double versatzVon = i == 0 ? versatzAnfangDavor : versatzAnfang;
         z.von = ruecke(z.von, versatzVon, lesung);
+        // Answered up to the stream, the span holds every trade a stored
+        // record before the stream can be, whichever clock of this PC stamped
+        // it: one set back while an earlier stream ran stamped records before
+        // the stream began that stand past its first stamp. The merge keeps
+        // the stream's records wherever they stand, so the span reaches past
+        // the last stored record before them (of a span's last second the
+        // merge keeps what history does not hold: it ends in the next).
+        if (bisStrom && lage.stromBleibt && !quer && !ueberDieUmstellung && lage.lies &&
+            wiederholteSekunden(z.von) == 0) {
+            constexpr std::size_t HoechsteSaetze = 200000;
+            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze))
+                if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+        }
         bool pcQuer = stromDanach && z.bis < z.von;
         bool vorwaerts = false;
         if (ueberDieUmstellung) {

@@ -62,6 +62,10 @@ struct Nahtlage {
     // pass where the file holds one (`lies` begins with the first pass's).
     std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> liesImZweiten;
     const Uhrbuch* buch = nullptr;  // which stored records stand in the TWS's seconds
+    // The merge keeps the stream's records wherever they stand, and `lies`
+    // does not read them (MergeZiel::stromBleibt): the spans in other clocks
+    // than the stream's need not end at its first stamp.
+    bool stromBleibt = false;
 };
 
 struct Nahtplan {

@@ -115,7 +115,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
                              std::span<const Zeitspanne> spannen, bool* gescheitert, std::int64_t historieAbMs,
                              std::int32_t stromVersatzVon, std::int32_t stromVersatzBis,
-                             std::span<const Tickdatensatz> inTwsSekunden) {
+                             std::span<const Tickdatensatz> inTwsSekunden, bool stromBleibt) {
     if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
@@ -133,6 +133,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
         ziel.stromVersatzVon = stromVersatzVon;
         ziel.stromVersatzBis = stromVersatzBis;
         ziel.inQuellSekunden = inTwsSekunden;
+        ziel.stromBleibt = stromBleibt && ziel.naht != nullptr;
     }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
@@ -200,7 +201,7 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
 }
 
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
-                                            std::size_t hoechstens, bool zweiterDurchgang) {
+                                            std::size_t hoechstens, bool zweiterDurchgang, bool ohneStrom) {
     std::vector<Tickdatensatz> r;
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     if (!dateiExistiert(pfad)) return r;
@@ -217,6 +218,14 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             datei.ReadRaw(b, sizeof b);
             return Tickdatensatz::ausBytes(b);
         };
+        // Where the stream's records begin (the file's end: none left out).
+        // The first record from `von` is still looked for from the file's
+        // end, as the merge looks.
+        std::int64_t vorDemStrom = anzahl;
+        if (const Nahtstelle* naht = ohneStrom && t.AboLaeuft() ? t.Naht(k) : nullptr; naht && naht->imDatei() > 0) {
+            const std::int64_t ab = anzahl - static_cast<std::int64_t>(naht->imDatei());
+            if (ab >= 0 && satz(ab) == naht->ersterImDatei()) vorDemStrom = ab;
+        }
         // The first record at or after `ab` (from record `ab0` on) where the
         // stamps before it are in order.
         const auto halbiere = [&](double ab, std::int64_t ab0 = 0) {
@@ -311,8 +320,8 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
         }
         constexpr std::int64_t Block = 1024;
         std::vector<std::uint8_t> puffer;
-        for (std::int64_t i = lo; i < anzahl && r.size() < hoechstens; i += Block) {
-            const std::int64_t n = std::min(Block, anzahl - i);
+        for (std::int64_t i = lo; i < vorDemStrom && r.size() < hoechstens; i += Block) {
+            const std::int64_t n = std::min(Block, vorDemStrom - i);
             puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
             datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
             const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;

@@ -47,7 +47,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr,
                              std::int64_t historieAbMs = 0, std::int32_t stromVersatzVon = 0,
                              std::int32_t stromVersatzBis = 0,
-                             std::span<const Tickdatensatz> inTwsSekunden = {});
+                             std::span<const Tickdatensatz> inTwsSekunden = {}, bool stromBleibt = false);
 
 // The book of the title's file of the price kind (trades, ask, bid; nullptr
 // for others): which stored records stand in the TWS's seconds. Read from the
@@ -70,9 +70,13 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 // clocks go back the first such record in the file, of the first pass where it
 // holds one) to the last before
 // `bis`, at most `hoechstens`; none where the file is missing or cannot be read.
+// `ohneStrom`: the records of the title's stream at the file's end, as its
+// junction knows them, are not read (a back-fill cut at the stream keeps
+// them whatever their stamps).
 // `zweiterDurchgang`: a `von` of that hour is read in its second pass where
 // the file holds one (its stamps step back before the hour ends).
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
-                                            std::size_t hoechstens, bool zweiterDurchgang = false);
+                                            std::size_t hoechstens, bool zweiterDurchgang = false,
+                                            bool ohneStrom = false);
 
 }  // namespace vqx::IBModul

@@ -1138,7 +1138,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1241,12 +1241,22 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // landed, behind the step, while the merge rewrote from the first of
     // them before it: run 1's history and the trades before the step were
     // replaced unseen (0x9e310058, read again after an outage).
+    // Set back by 187 s inside run 1's back-fill, the TWS 4.5 s behind: run
+    // 2's stream (the TWS 182 s ahead of its clock) began at a stamp before
+    // run 1's history's last seconds and run 1's stream's records before the
+    // step; the plan's spans ended at the stream's first stamp in both
+    // clocks, and those stood beside run 2's history (0x9e310007). Set back
+    // 169 s at the end of run 2, the next start's stream began at a stamp
+    // before run 2's stream's last trades before the step, which stood beside
+    // history (0x9e310063, held to the rule for an ended stream's trades, at
+    // 7 s a case).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
-                                      0x9e31000dULL, 0x9e310058ULL})
+                                      0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL})
             saaten.push_back({w, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {

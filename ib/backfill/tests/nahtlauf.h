@@ -47,11 +47,15 @@ inline void Testkopf(Tickdateikopf& k) {
 }
 
 // The stored records from the first stamp not before `von` (by a search over
-// the file) up to the first not before `bis`, as the run reads them.
+// the file) up to the first not before `bis`, as the run reads them; with
+// `naht`, none of its stream's records at the file's end.
 inline std::vector<Tickdatensatz> LiesGespeicherte(const std::string& pfad, double von, double bis,
-                                                   std::size_t hoechstens) {
+                                                   std::size_t hoechstens, const Nahtstelle* naht = nullptr) {
     std::vector<Tickdatensatz> r;
-    const auto alle = leseAlle(pfad);
+    auto alle = leseAlle(pfad);
+    if (naht && naht->imDatei() > 0 && naht->imDatei() <= alle.size() &&
+        alle[alle.size() - naht->imDatei()] == naht->ersterImDatei())
+        alle.resize(alle.size() - naht->imDatei());
     auto it = std::lower_bound(alle.begin(), alle.end(), von,
                                [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
     for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
@@ -80,10 +84,11 @@ inline Nahtplan PlaneNebenDemStrom(const std::string& pfad, const Nahtstelle& na
     lage.historieBis = historieBis;
     lage.uhr = uhr;
     lage.uhrversatz = uhr.mitte;
-    lage.lies = [pfad](double von, double bis, std::size_t hoechstens) {
-        return LiesGespeicherte(pfad, von, bis, hoechstens);
+    lage.lies = [pfad, &naht](double von, double bis, std::size_t hoechstens) {
+        return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);
     };
     lage.buch = &buch;
+    lage.stromBleibt = lage.bisZurNaht;
     return PlaneNaht(lage);
 }
 
@@ -102,6 +107,7 @@ inline void MergeNebenDemStrom(const std::string& pfad, bool& geprueft, Nahtstel
     ziel.naht = &naht;
     ziel.ganzeAntwort = true;
     ziel.spannenWieGegeben = true;
+    ziel.stromBleibt = true;
     ziel.historieAbMs = historieAbMs;
     ziel.stromVersatzVon = plan.versatzVon;
     ziel.stromVersatzBis = plan.versatzBis;

@@ -466,6 +466,101 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
     std::filesystem::remove_all(ordner);
 }
 
+// This PC's clock set back since the stored records before the stream were
+// written: an earlier back-fill's history (in the TWS's seconds, the TWS
+// ahead of the stream's clock) and an ended stream's records (stamped by the
+// clock before the step) stand past the stream's first stamp, though they
+// came before it. The answer reaches the stream: the span in the TWS's
+// seconds ends with history, the one in this PC's seconds reaches the last
+// stored record before the stream, and the merge keeps the stream's records
+// wherever they stand. Cut at the stream's first stamp, the spans left those
+// records beside history.
+TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
+    struct Fall {
+        const char* name;
+        std::int64_t buchBis;  // the earlier history's last TWS second (-1: none)
+        std::int64_t altVon, altBis;  // an ended stream's stamps (none where altVon > altBis)
+    } faelle[] = {
+        {"history of an earlier back-fill", 20, 1, 0},
+        {"an ended stream's records of the clock before the step", -1, 22, 25},
+        {"both", 20, 22, 25},
+    };
+    const std::string ordner = Buchordner("vqxIBNACHSTROM");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBNACHSTROM.VQX";
+    const double tag = oleDatum(2026, 12, 15);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    // The TWS stands 18 s ahead of the clock that stamps the stream, which
+    // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
+    constexpr std::int32_t Versatz = 18;
+    constexpr std::int64_t StromAb = 10;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        StellbareUhr pcUhr{ole(StromAb)};
+        UhrEinsetzen uhrEingesetzt{pcUhr};
+        StillePumpe pumpe;
+        EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+        Faenger status;
+        KeineFortschrittsanzeige anzeige;
+        std::filesystem::remove(pfad);
+        bool geprueft = false, schreiberGeprueft = false;
+        float nr = 1;
+        std::vector<Tickdatensatz> frueher, vorher;
+        for (std::int64_t s = 0; s <= f.buchBis; ++s) frueher.push_back({ole(s), 100, nr++});
+        vorher = frueher;
+        for (std::int64_t s = f.altVon; s <= f.altBis; ++s) vorher.push_back({ole(s), 101, nr++});
+        MergeZiel ziel;
+        ziel.pfad = pfad;
+        ziel.kopf = Testkopf;
+        ziel.geprueft = &geprueft;
+        ArbeiteDatenEin(anzeige, ziel, vorher, status);
+        Uhrbuch buch;
+        buch.nachMerge({}, {}, frueher);
+
+        Nahtstelle naht(AufloesungSekunde);
+        naht.neuesAbo();
+        std::vector<Tickdatensatz> strom;
+        for (std::int64_t s = StromAb; s < StromAb + 3; ++s) strom.push_back({ole(s), 102, nr++});
+        pcUhr.setze(systemzeitAusOle(ole(StromAb + 3)));
+        for (const Tickdatensatz& s : strom)
+            SchreibeTick({pfad, Testkopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+        ASSERT_EQ(naht.imDatei(), strom.size());
+
+        std::vector<Tickdatensatz> historie;
+        for (std::int64_t s = 0; s < StromAb + Versatz; ++s) historie.push_back({ole(s), 200, nr++});
+        const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, ole(StromAb + Versatz + 5)}};
+        Nahtlage lage;
+        lage.historie = historie;
+        lage.spannen = spannen;
+        lage.handel = false;
+        lage.bisZurNaht = true;
+        lage.liveAb = naht.liveAb();
+        lage.fruehesterLive = naht.liveAb();
+        lage.bisZumStrom = true;
+        lage.ersterLive = strom.front();
+        lage.uhrversatz = Versatz;
+        lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+            return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);
+        };
+        lage.buch = &buch;
+        lage.stromBleibt = true;
+        const Nahtplan plan = PlaneNaht(lage);
+        ASSERT_EQ(plan.historieTws.size(), historie.size());
+        pcUhr.setze(systemzeitAusOle(ole(StromAb + 5)));
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
+
+        std::map<Schluessel, int> ist;
+        for (const auto& s : leseAlle(pfad)) ++ist[schluessel(s)];
+        for (const auto& s : vorher)
+            EXPECT_EQ(ist[schluessel(s)], 0)
+                << "stored before the stream, beside history: " << ::testing::PrintToString(s);
+        for (const auto* liste : {&historie, &strom})
+            for (const auto& s : *liste) EXPECT_EQ(ist[schluessel(s)], 1) << ::testing::PrintToString(s);
+    }
+    std::filesystem::remove_all(ordner);
+}
+
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
     LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
 }

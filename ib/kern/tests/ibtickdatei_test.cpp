@@ -278,3 +278,34 @@ TEST(IBTickdatei, StoredRecordsAfterAClockSetBackBeginBeforeTheStep) {
         EXPECT_TRUE(ab == erwartet);
     }
 }
+
+// A back-fill cut at the stream keeps the stream's records wherever they
+// stand: the records it plans over are the file's up to where the stream's
+// begin, though this PC's clock, set back before the subscription, stamped
+// the stream's records among theirs.
+TEST(IBTickdatei, StoredRecordsBeforeTheStreamLeaveItsRecordsOut) {
+    const double anfang = oleDatum(2026, 3, 10) + oleZeit(10, 0, 0);
+    Datenumgebung umgebung(anfang);
+    clTitelobjekt t = option();
+    // 60 trades, the clock set back 40 s, then the stream's 30.
+    for (int i = 0; i < 90; ++i) {
+        if (i == 60) {
+            umgebung.uhr.setze(umgebung.uhr.jetzt() - std::chrono::seconds(40));
+            t.Abonniert();
+        }
+        SchreibeTick(t, kursart::Bezahlt, 12.5f + static_cast<float>(i % 7), static_cast<float>(1 + i), false);
+        umgebung.uhr.vorstellen(std::chrono::seconds(1));
+    }
+    ASSERT_EQ(t.Naht(kursart::Bezahlt)->imDatei(), 30u);
+    const std::vector<Tickdatensatz> alle = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 1000);
+    ASSERT_EQ(alle.size(), 90u);
+    const double von = anfang + 30 / 86400.0 - NahtstellenToleranz;
+    // From the 31st trade, the stream's from its 11th on stamped past it as well.
+    const std::vector<Tickdatensatz> mitStrom = LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 1000);
+    EXPECT_TRUE(mitStrom == std::vector<Tickdatensatz>(alle.begin() + 30, alle.end()));
+    const std::vector<Tickdatensatz> ohne = LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 1000, false, true);
+    EXPECT_TRUE(ohne == std::vector<Tickdatensatz>(alle.begin() + 30, alle.begin() + 60));
+    // Not subscribed, nothing is the stream's.
+    t.EndeAbo();
+    EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 1000, false, true).size(), 60u);
+}
