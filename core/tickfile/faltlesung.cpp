@@ -217,6 +217,15 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, 
             von = spaeter;
     }
     const double bis = spannenEnde(z.bis, neu, stromAb);
+    // A span whose end is read in the hour's second pass and whose start
+    // read there stands after that end began in the first: one in the
+    // stream's seconds, whose clock runs minutes ahead of history's, may
+    // begin after all of history's records by its stamps and end in the
+    // second pass. Read with its start in the later pass it ended before it
+    // began, and, dropped, replaced none of the stored records it covers.
+    if (von > bis && stundeVon(z.von) >= 0 && bis == schluessel(z.bis, true) && bis != schluessel(z.bis, false) &&
+        schluessel(z.von, false) <= bis)
+        von = schluessel(z.von, false);
     // Where the stream stamps by another clock than history, a span cut at
     // it may stand in the stream's seconds and hold none of history's
     // records: where history holds one pass of the hour only, a span whose

@@ -516,12 +516,16 @@ void DatenpflegeLauf::beginneTitel() {
                 versatz = wenigstens(*lueckenUhr_);
             else if (erster.monotonMs != 0)
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
-            // By real seconds, each read as a moment this PC's clock passed:
-            // moved by its local numbers, a start shortly after the night
-            // the clocks go forward would land in the hour skipped, read an
-            // hour later.
+            // By real seconds: moved by its local numbers, a start shortly
+            // after the night the clocks go forward would land in the hour
+            // skipped, read an hour later. Each is read in the pass the
+            // window's start is read in (beginneKursart), the earlier of the
+            // repeated hour: moved from its later reading, a start the offset
+            // took out of that hour (before it with the TWS behind, past it
+            // with the TWS ahead) came out an hour late, and history left
+            // that hour out.
             const auto verschoben = [&](double ole) {
-                const std::int64_t ms = vergangenMs(ole, jetztMs);
+                const std::int64_t ms = unixMsAusOle(ole, Faltung::Frueher);
                 return ole + (oleAusUnixMs(ms + versatz * 1000) - oleAusUnixMs(ms));
             };
             Startdatum = startdatumMs ? oleAusUnixMs(*startdatumMs + versatz * 1000) : verschoben(Startdatum);

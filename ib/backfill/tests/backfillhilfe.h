@@ -73,10 +73,12 @@ struct Livemonitor : IB_HauptfensterAnsicht {
     struct Eintrag {
         std::int32_t id, kursart;
         Tickdatensatz satz;
+        std::int64_t pcMs;  // the instant this PC's clock read (its stamp names two in the repeated hour)
     };
     std::vector<Eintrag> eintraege;
     void Protokolleintrag(clTitelobjekt& t, std::int32_t k, float kurs, float vol, bool) override {
-        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}});
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch());
+        eintraege.push_back({t.id, k, {oleJetzt() + t.ZeitKorrektur, kurs, vol}, ms.count()});
     }
 };
 
@@ -89,12 +91,15 @@ struct Sollvolumen {
     double volumen = 0;
     std::vector<simfeed::Ereignis> handel;
 };
-inline Sollvolumen SollvolumenBisZumStrom(const tws::SimTwsServer& server, const simfeed::Instrument& instrument,
-                                          double von, std::int64_t versatz, const std::vector<Tickdatensatz>& l) {
+// `vonMs` and `l0Ms` (the instant of the second this PC's clock stamped the
+// stream's first record in) as instants: in the repeated hour of the autumn
+// night a stamp names two.
+inline Sollvolumen SollvolumenAbInstant(const tws::SimTwsServer& server, const simfeed::Instrument& instrument,
+                                        std::int64_t vonMs, std::int64_t l0Ms, std::int64_t versatz,
+                                        const std::vector<Tickdatensatz>& l) {
     Sollvolumen r;
     if (l.empty()) return r;
-    const std::int64_t vonMs = unixAusOle(von) * 1000;
-    const std::int64_t bisMs = (unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) + versatz + 1) * 1000;
+    const std::int64_t bisMs = l0Ms + (versatz + 1) * 1000;
     std::vector<simfeed::Ereignis> alle;  // with the trades after, which the stream got next
     for (const auto& x : server.markt().ereignisse(instrument, vonMs - 1, bisMs + 3600 * 1000))
         if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs) alle.push_back(x);
@@ -117,6 +122,12 @@ inline Sollvolumen SollvolumenBisZumStrom(const tws::SimTwsServer& server, const
     for (std::size_t i = 0; i + 1 < r.handel.size(); ++i) r.volumen += r.handel[i].groesse;
     for (const auto& s : l) r.volumen += s.Volumen;
     return r;
+}
+inline Sollvolumen SollvolumenBisZumStrom(const tws::SimTwsServer& server, const simfeed::Instrument& instrument,
+                                          double von, std::int64_t versatz, const std::vector<Tickdatensatz>& l) {
+    if (l.empty()) return {};
+    return SollvolumenAbInstant(server, instrument, unixAusOle(von) * 1000,
+                                unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) * 1000, versatz, l);
 }
 
 // Records as expected; else the first place they differ, with its neighbours.

@@ -19,6 +19,7 @@
 #include "platform/deutsch.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::test {
 namespace {
@@ -1202,17 +1203,36 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
         Ausfall art;
         double nach;       // seconds after the start's back-fill began
         double dauer;      // seconds the TWS is away
+        std::int64_t start;  // the program's start, this PC's clock (0: 12:10 of an ordinary day)
     } faelle[] = {
-        {"1101 after the start's back-fill, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 200, 20},
-        {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20},
-        {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20},
-        {"1101 while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 20},
-        {"1101 for 3 s while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 3},
-        {"1101 for 3 s while the start's back-fill waits to merge, TWS 200 s ahead", 200, 5, Ausfall::Daten1101, 8, 3},
-        {"1101 during the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 1.5, 20},
-        {"the socket lost for 20 s after the start's back-fill", 0, 5, Ausfall::Socket, 40, 20},
-        {"the socket lost for 20 s during the start's back-fill", 20, 5, Ausfall::Socket, 1.5, 20},
-        {"the TWS closed during the start's back-fill", 0, 5, Ausfall::Geschlossen, 1.5, 20},
+        {"1101 after the start's back-fill, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 200, 20, 0},
+        {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20, 0},
+        {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20, 0},
+        {"1101 while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 20, 0},
+        {"1101 for 3 s while the start's back-fill waits to merge, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 8, 3, 0},
+        {"1101 for 3 s while the start's back-fill waits to merge, TWS 200 s ahead", 200, 5, Ausfall::Daten1101, 8, 3, 0},
+        {"1101 during the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 1.5, 20, 0},
+        {"the socket lost for 20 s after the start's back-fill", 0, 5, Ausfall::Socket, 40, 20, 0},
+        {"the socket lost for 20 s during the start's back-fill", 20, 5, Ausfall::Socket, 1.5, 20, 0},
+        {"the TWS closed during the start's back-fill", 0, 5, Ausfall::Geschlossen, 1.5, 20, 0},
+        // The autumn night, this PC's clock in the repeated hour's second
+        // pass, the TWS's minutes behind: a stored end of that hour is read in
+        // its first pass, and moved into the TWS's seconds from there (moved
+        // from its second, it left the hour and history began an hour late);
+        // the outage's span in this PC's seconds, from the first pass into
+        // the second, replaces the first stream's records (read with its
+        // start in the second pass, it ended before it began and replaced
+        // none).
+        {"1101 after the start's back-fill, the gap at 02:10 of the second pass, TWS 300 s behind", -300, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 525000},
+        {"1101 8 s into the start's back-fill, the gap at 02:10 of the second pass, TWS 300 s behind", -300, 5,
+         Ausfall::Daten1101, 8, 20, Herbst + 587000},
+        {"1101 after the start's back-fill, the gap at 02:10 of the second pass, TWS 60 s behind", -60, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 525000},
+        {"1101 after the start's back-fill, the gap at 02:02 of the second pass, TWS 300 s behind", -300, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 45000},
+        {"1101 8 s into the start's back-fill, the gap at 02:02 of the second pass, TWS 300 s behind", -300, 5,
+         Ausfall::Daten1101, 8, 20, Herbst + 107000},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -1224,8 +1244,11 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
         leereDatenordner();
         monitor.eintraege.clear();
         abos.clear();
-        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        // The stored end five minutes before the start, as an instant.
+        const std::int64_t startMs = f.start != 0 ? f.start : unixMsAusOle(um(12, 10, 0));
+        const std::int64_t endeMs = startMs - 5 * 60000;
+        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs + 150)));
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleAusUnixMs(endeMs)));
         const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
         starte();
         tws::SimTws* haupt = letzteTws;
@@ -1268,22 +1291,30 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
         pumpe.nebenbei = {};
 
         // History's first second, in the TWS's clock: three minutes before
-        // the stored end, moved by the TWS's offset.
-        const double von = ganzeSekundeAb(um(12, 5, 0) + (f.versatz - 180) * Sekunde);
+        // the stored end, moved by the TWS's offset; as an instant (a stored
+        // end of the repeated hour read in its first pass).
+        const std::int64_t vonMs =
+            (unixMsAusOle(oleAusUnixMs(endeMs), Faltung::Frueher) + (f.versatz - 180) * 1000 + 999) / 1000 * 1000;
         for (const auto& t : titelliste) {
             SCOPED_TRACE(t->Symbol);
             // The last stream's records: the first is the trade the TWS sent
             // again, the market's last before the subscription.
             std::vector<Tickdatensatz> l;
+            std::int64_t l0Ms = 0;  // the second this PC's clock stamped the first in, as an instant
             for (std::size_t i = nachAusfall; i < monitor.eintraege.size(); ++i)
-                if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1)
+                if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1) {
+                    if (l.empty()) l0Ms = monitor.eintraege[i].pcMs / 1000 * 1000;
                     l.push_back(monitor.eintraege[i].satz);
+                }
             ASSERT_FALSE(l.empty());
-            const auto [soll, handel] = SollvolumenBisZumStrom(*server, instrument(t->Symbol), von, f.versatz, l);
+            const auto [soll, handel] = SollvolumenAbInstant(*server, instrument(t->Symbol), vonMs, l0Ms, f.versatz, l);
             ASSERT_GT(handel.size(), 100u);
+            // (the file's first records may stand before it, read as the
+            // instants nearest it; those after stand in the order they came)
             double ist = 0;
+            bool ab = false;
             for (const auto& s : leseSaetze(*t, 1))
-                if (!VorNahtstelle(s.Zeitpunkt, von)) ist += s.Volumen;
+                if ((ab = ab || unixMsAusOleNahe(s.Zeitpunkt, vonMs) > vonMs - 500)) ist += s.Volumen;
             EXPECT_EQ(ist, soll);
             if (ist != soll && std::getenv("VQX_DEBUG_AUSFALL")) {
                 std::map<std::int64_t, double> m, d;
