@@ -257,6 +257,21 @@ Stromabgleich::Urteil Stromabgleich::pruefe(const Tickdatensatz& s) {
         zustaende_.clear();
         return Urteil::Neu;
     }
+    // Where it stands first the stream may have missed history's next
+    // trades though it fits at a later place: it stands past the first
+    // equal record from there as well.
+    const std::size_t erster = *std::min_element(zustaende_.begin(), zustaende_.end());
+    if (!gleicherHandelBei(rest_[erster], s, stufeMs_)) {
+        std::size_t weiter = erster + 1;
+        while (weiter < rest_.size() && !gleicherHandelBei(rest_[weiter], s, stufeMs_)) ++weiter;
+        if (weiter + 1 == rest_.size()) {
+            amEnde = true;
+        } else if (weiter + 1 < rest_.size()) {
+            naechste.push_back(weiter + 1);
+            std::sort(naechste.begin(), naechste.end());
+            naechste.erase(std::unique(naechste.begin(), naechste.end()), naechste.end());
+        }
+    }
     zustaende_ = std::move(naechste);
     if (vorbeiMoeglich) {
         vorbei_ = vorbeiBelegt_ = true;

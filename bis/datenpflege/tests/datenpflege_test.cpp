@@ -134,7 +134,8 @@ TEST(DatenpflegeNaht, EveryTradeStandsOnceWhereTheHistoryMeetsTheStream) {
         antwort.historieBis = 0;
         return antwort;
     };
-    const auto buch = vqx::test::FuehreNahtbuch(strasse, 0xb150000, 2000, {0x2001239f, 0x6600f5be, 0xb20e425eee78, 0x42c501336d00});
+    const auto buch = vqx::test::FuehreNahtbuch(strasse, 0xb150000, 2000,
+                                                {0x2001239f, 0x6600f5be, 0xb20e425eee78, 0x42c501336d00, 0x7d24ad0425ed});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }

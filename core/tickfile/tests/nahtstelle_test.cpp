@@ -45,6 +45,7 @@ Tickdatensatz handel(int s, int ms, float kurs, float vol = 1) { return {zeit(12
 // is checked against.
 TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
     const auto a = handel(0, 100, 10), b = handel(0, 400, 11), b2 = handel(0, 700, 11), c = handel(1, 200, 12);
+    const auto x = handel(0, 0, 10), y = handel(0, 0, 11);  // whole seconds
     struct Fall {
         const char* name;
         std::vector<Tickdatensatz> historie;
@@ -116,6 +117,30 @@ TEST(Nahtstelle, HistoryAndTheStreamAlignAsSequences) {
          {{handel(0, 500, 10), Stromabgleich::Urteil::Kopie}, {handel(0, 600, 10), Stromabgleich::Urteil::Kopie}}},
         {"a stream with a trade history lacks", {a, b, c}, handel(3, 0, 0).Zeitpunkt, {b, handel(1, 0, 99), c}, 0,
          false, 0, 0, {}},
+        // The stream's three fit history's first three as one block, or it
+        // missed history's last and its third came after history's end: that
+        // one stays, counted, and so does an equal of the missed one.
+        {"a stream that may have missed history's last trade after three equal ones", {x, x, x, y}, y.Zeitpunkt, {x, x, x}, 2, true, 2, 1,
+         {{y, Stromabgleich::Urteil::Unentschieden}}},
+        // The stream's first fits several places; where it stands first it
+        // missed history's next trade, and its next three are copies.
+        {"a stream that missed the trade after its first",
+         {x, y, x, x, x, handel(1, 0, 12)},
+         handel(1, 400, 0).Zeitpunkt,
+         {x},
+         1,
+         true,
+         1,
+         0,
+         {{x, Stromabgleich::Urteil::Kopie},
+          {x, Stromabgleich::Urteil::Kopie},
+          {x, Stromabgleich::Urteil::Kopie},
+          {handel(1, 0, 12), Stromabgleich::Urteil::Kopie}}},
+        // The same in history's last second: the stream's first may be
+        // history's last, so its next two may come after history's end.
+        {"a stream that missed the trade after its first in history's last second", {x, y, x, x},
+         handel(0, 600, 0).Zeitpunkt, {x}, 1, true, 1, 0,
+         {{x, Stromabgleich::Urteil::Unentschieden}, {x, Stromabgleich::Urteil::Unentschieden}}},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

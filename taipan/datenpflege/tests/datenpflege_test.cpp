@@ -357,13 +357,14 @@ TEST_F(TaiPanDatenpflege, EveryTradeStandsOnceWhereTheSeriesMeetsTheStream) {
     };
     // Fixed seeds: rare cases sweeps found (among them the user's answer over
     // later seconds, then an earlier answer ending in the stream's first one,
-    // or in the last subscription's first one after an earlier run's trades).
+    // or in the last subscription's first one after an earlier run's trades;
+    // a stream that missed a trade where history ends).
     const auto buch = test::FuehreNahtbuch(strasse, 0x7a170000, 2000, {0x300001f5, 0x2001239f, 0x6600f5be, 0x805268032de6,
                                                                         0xcbba621da2a8, 0xc61c4f7b38f7, 0xc61c4f7b3f77,
                                                                         0x6db45b4c6d27, 0x33446c44244c, 0x704859bf3d87,
                                                                         0xb327cdb11e10, 0xf3acb94843ac, 0x5b71d5018649,
                                                                         0x5b71d50394b7, 0x33446c43f30d, 0x9d504402d407,
-                                                                        0xc657bf345206});
+                                                                        0xc657bf345206, 0x9d5044029a41, 0x9d51540410b2});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
