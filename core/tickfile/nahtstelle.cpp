@@ -314,6 +314,13 @@ Stromabgleich Stromabgleich::verlaengert(std::span<const Tickdatensatz> historie
     }
     // Nothing after it: the stream stands where it stood, past it perhaps.
     if (rest.size() == rest_.size()) return *this;
+    // One that may have delivered records past the earlier end delivered
+    // the first appended ones (history holds every trade up to its end) or
+    // went past them: it may stand after any of them, not only before the
+    // first or past them all (a next trade equal to the last one would end
+    // the check there, and the copies after it would go in as new).
+    if (vorbei_ && vorbeiBelegt_)
+        for (std::size_t i = rest_.size() + 1; i < rest.size(); ++i) zustaende.push_back(i);
     Stromabgleich s(std::move(rest), std::move(zustaende), vorbei_, false, ende, stufeMs_);
     s.imEnde_ = neueStufe == endeStufe_ ? imEnde_ + imNeuenEnde : imNeuenEnde;
     return s;

@@ -1312,6 +1312,20 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                             Naht::Antwort{{a1, a2, a1, b}, 0, 0, false, {{davor.Zeitpunkt, b.Zeitpunkt}}}},
                            {a1, a2, a1, b, b, c}, 0, 1}});
     }
+    // The stream's trade may be history's first of three equal ones or one
+    // after its end; two answers for later seconds extend that check, then
+    // a renewal: the new stream may begin anywhere, also past history's
+    // end. Its trades of history's last second are kept, each counted.
+    {
+        const Tickdatensatz u{zeit(12, 0, 7), 102, 1};
+        const double ende7 = zeit(12, 0, 7) + 800 * AufloesungMillisekunde;
+        faelle.push_back({"a stream past an answer's end, two answers for later seconds, then a renewal",
+                          {{t, Naht::Antwort{und({davor}, mal(t, 2)), halb, -1, false, {{davor.Zeitpunkt, halb}}},
+                            Naht::Antwort{und(und({davor}, mal(t, 3)), mal(u, 2)), ende7 - 300 * AufloesungMillisekunde, -1,
+                                          false, {{davor.Zeitpunkt, ende7 - 300 * AufloesungMillisekunde}}},
+                            1, Naht::Antwort{und(mal(t, 3), mal(u, 3)), ende7, -1, false, {{t.Zeitpunkt, ende7}}}, u, u, u},
+                           und(und({davor}, mal(t, 3)), mal(u, 6)), 1, 4}});
+    }
     for (const auto& [name, f] : faelle) {
         SCOPED_TRACE(name);
         schreibe(pfad, tickdatei(kopfBytes(kopf), {}));
