@@ -360,7 +360,11 @@ protected:
                     if (v[i]) continue;
                     ++frei;
                     if (wahl == g->second.size()) wahl = i;
-                    if (!nahe && std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
+                    // Of the near ones the last stream's: the merge keeps its
+                    // records by their place and replaces an ended stream's equal
+                    // one that history covers, and the file cannot tell the two.
+                    if ((!nahe || (g->second[wahl].second && !g->second[i].second)) &&
+                        std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
                     }
