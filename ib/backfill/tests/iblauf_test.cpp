@@ -1212,10 +1212,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the clock that stamped the stored records: about the step's length of
     // them lost where history begins (0x1b1a16: 3.9 s back, at the margin;
     // 0x6024: 137 s back; 0x6000: 49 s back, the next start past the spring
-    // night's change, at 5 s a case).
+    // night's change, at 5 s a case). Set back in the pause by more than
+    // the gap before the next stream: the stored trades of the run before
+    // stood at stamps past the new stream's first, and the spans, ended at
+    // that stamp, left them beside history (0x6123: 52.5 s back; 0x610f:
+    // 102 s; 0x6127: 133 s, the run before stopped inside a back-fill whose
+    // history in the TWS's seconds reached past it too; 0x6133, 0x615a).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL}) saaten.push_back({w, false});
+        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL})
+            saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
     // VQX_IBLAUF_UHRSPRUNG=1): the socket lost, the clock set 115 s forward

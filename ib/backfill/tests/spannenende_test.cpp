@@ -660,5 +660,153 @@ TEST(IBSpannenende, WerteDerErstenStundeVorEinemStromImZweitenWerdenErsetzt) {
     }
 }
 
+// This PC's clock set back while the program did not run: the run before
+// stamped its trades by the clock before the step, the new stream stamps by
+// the clock after it, so the stored trades of the run's last seconds stand at
+// stamps past the stream's first. The back-fill's history reaches from
+// inside the run before up to the stream; ended at the stream's first stamp,
+// its span left those stored trades beside history. Each trade stands once.
+TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenDerHistorie) {
+    struct Fall {
+        const char* name;
+        std::int64_t versatzMs;  // TWS minus PC before the step
+        std::int64_t schrittMs;  // this PC's clock set back by, in the pause
+    } faelle[] = {
+        {"TWS 48.1 s behind, set back 52.5 s", -48'139, 52'546},
+        {"TWS 333.7 s ahead, set back 102.3 s", 333'699, 102'334},
+        {"TWS 3.4 s ahead, set back 133 s", 3'448, 133'023},
+    };
+    const std::string ordner = Buchordner("vqxIBPAUSE");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBPAUSE.VQX";
+    const double tag = oleDatum(2026, 12, 15);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    const auto uhrbereich = [](std::int64_t ms) {
+        const double v = static_cast<double>(ms) / 1000.0;
+        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                          static_cast<std::int32_t>(std::llround(v))};
+    };
+    // In the TWS's seconds: the run before recorded from 20 s to its stop at
+    // 100 s, the stream begins at 110 s, the window reaches from 60 s up to
+    // the TWS's "now" at 140 s; the stream runs on to 160 s.
+    constexpr std::int64_t Aufnahme = 20, Stopp = 100, Abo = 110, Von = 60, Jetzt = 140, Ende = 160;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::mt19937_64 rng(0x9a05e1);
+        const auto zufall = [&](std::int64_t a, std::int64_t b) {
+            return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+        };
+        struct Handel {
+            std::int64_t ms;  // by the TWS's clock
+            float kurs, volumen;
+        };
+        std::vector<Handel> markt;
+        for (std::int64_t t = 0; t < Ende * 1000; t += zufall(150, 400))
+            markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
+        const std::int64_t nachher = f.versatzMs + f.schrittMs;  // TWS minus PC after the step
+        const auto pcSek = [&](std::int64_t ms, std::int64_t versatz) { return ole(sek(ms - versatz)); };
+        std::vector<Tickdatensatz> historie, vorBalken;
+        double soll = 0;
+        for (const Handel& h : markt)
+            if (h.ms >= Aufnahme * 1000) soll += h.volumen;
+        for (std::int64_t s = Von - 10; s <= Jetzt; ++s) {
+            Tickdatensatz b{ole(s), 0, 0};
+            for (const Handel& h : markt)
+                if (sek(h.ms) == s) {
+                    b.Kurs = h.kurs;
+                    b.Volumen += h.volumen;
+                }
+            if (b.Volumen > 0) (s < Von ? vorBalken : historie).push_back(b);
+        }
+
+        StellbareUhr pcUhr{ole(0)};
+        UhrEinsetzen uhrEingesetzt{pcUhr};
+        StillePumpe pumpe;
+        EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+        Faenger status;
+        const KopfBauer kopf = Testkopf;
+        std::filesystem::remove(pfad);
+        std::filesystem::remove(Uhrbuchpfad(pfad));
+        bool geprueft = false, schreiberGeprueft = false;
+        // The run before, by the clock before the step.
+        pcUhr.setze(systemzeitAusOle(pcSek(Stopp * 1000, f.versatzMs)));
+        for (const Handel& h : markt)
+            if (h.ms >= Aufnahme * 1000 && h.ms < Stopp * 1000) {
+                const Tickdatensatz x{pcSek(h.ms, f.versatzMs), h.kurs, h.volumen};
+                SchreibeTick({pfad, kopf, &schreiberGeprueft, [x] { return x; }}, status);
+            }
+        // The stream, by the clock after it: the TWS's last trade sent again,
+        // then every one from the subscription on.
+        Nahtstelle naht(AufloesungSekunde);
+        naht.neuesAbo();
+        std::vector<Tickdatensatz> strom;
+        std::size_t erster = 0;
+        while (erster + 1 < markt.size() && markt[erster + 1].ms < Abo * 1000) ++erster;
+        strom.push_back({pcSek(Abo * 1000, nachher), markt[erster].kurs, markt[erster].volumen});
+        for (std::size_t i = erster + 1; i < markt.size(); ++i)
+            strom.push_back({pcSek(markt[i].ms, nachher), markt[i].kurs, markt[i].volumen});
+        std::size_t geliefert = 0;
+        const auto liefereBis = [&](std::int64_t twsMs) {
+            for (; geliefert < strom.size() && (geliefert == 0 || markt[erster + geliefert].ms < twsMs); ++geliefert) {
+                const Tickdatensatz x = strom[geliefert];
+                pcUhr.setze(systemzeitAusOle(x.Zeitpunkt));
+                SchreibeTick({pfad, kopf, &schreiberGeprueft, [x] { return x; }, {}, true, nullptr, &naht}, status);
+            }
+        };
+        liefereBis(Jetzt * 1000);
+        const auto datei = leseAlle(pfad);
+        // (the file shows the step: the stream's stamps step back)
+        ASSERT_NE(std::adjacent_find(datei.begin(), datei.end(),
+                                     [](const auto& a, const auto& b) { return b.Zeitpunkt < a.Zeitpunkt; }),
+                  datei.end());
+
+        Uhrbuch buch;
+        const std::vector<Tickdatensatz> live(strom.begin(), strom.begin() + static_cast<std::ptrdiff_t>(geliefert));
+        const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+        Nahtlage lage;
+        lage.historie = historie;
+        lage.spannen = spannen;
+        lage.vorBalken = vorBalken;
+        lage.bisZurNaht = naht.liveBegonnen();
+        lage.liveAb = naht.liveAb();
+        lage.fruehesterLive = naht.liveAb();
+        lage.bisZumStrom = true;
+        lage.live = live;
+        lage.historieBis = pcSek(Jetzt * 1000, nachher);
+        lage.uhr = uhrbereich(nachher);
+        // The stored end's clock, saved with it, is the one before the step.
+        lage.uhrDavor = uhrbereich(f.versatzMs);
+        lage.uhrversatz = lage.uhr->mitte;
+        // As the run plans: without the stream's records, which the merge keeps.
+        lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+            return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);
+        };
+        lage.buch = &buch;
+        lage.stromBleibt = lage.bisZurNaht;
+        const Nahtplan plan = PlaneNaht(lage);
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
+        liefereBis(INT64_MAX);
+
+        double ist = 0;
+        for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+        // Where the stream's first trades are not found in the bars, history
+        // reaches the latest second the TWS's clock allows: the stream's
+        // trades of those seconds, the one sent again too, may stand twice
+        // (handelsnaht.h), no more.
+        double darfDoppelt = 0;
+        if (!plan.befund.gefunden && !plan.historieTws.empty())
+            for (std::size_t i = 0; i < strom.size(); ++i)
+                if (!(ole(sek(markt[erster + i].ms)) > plan.historieTws.back().Zeitpunkt + NahtstellenToleranz))
+                    darfDoppelt += strom[i].Volumen;
+        EXPECT_GE(ist, soll - 1e-3) << "of the volume lost";
+        if (!plan.anfangUnsicher) {
+            EXPECT_LE(ist, soll + darfDoppelt + 1e-3) << "of the volume twice";
+        }
+    }
+    std::filesystem::remove_all(ordner);
+}
+
 }  // namespace
 }  // namespace vqx::test
