@@ -96,7 +96,7 @@ void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
 // The margin before a gap's start (three minutes, so history's start meets
 // stored trades; none in the night's first two hours), as an instant.
 std::int64_t mitRand(std::int64_t ms) {
-    return teileAusOle(oleAusUnixMs(ms)).stunde > 1 ? ms - 180000 : ms;
+    return ms - LueckenrandVor(ms);
 }
 
 // How far back an automatic back-fill reaches: the same local time a week
@@ -112,6 +112,12 @@ std::optional<std::int64_t> uhrDerLuecke(double luecke) {
     if (const auto u = UhrDerVerbindungsluecke.find(luecke); u != UhrDerVerbindungsluecke.end()) return u->second;
     return std::nullopt;
 }
+// Of the stored end's gap, where this PC's clock was set forward after the
+// margin before it: the offset of the clock before the step.
+std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
+    if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
+    return std::nullopt;
+}
 // Whether a gap is the stored end's, saved with the instant it names: its
 // start is then read as that instant (else a time of the repeated hour as
 // before).
@@ -123,7 +129,8 @@ bool zeitpunktDerLuecke(double luecke) {
 void OeffneGespeicherteLuecke() {
     const double ende = gespeichertesEnde();
     GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
-                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende)};
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende),
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende)};
     if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0));
 }
 
@@ -184,6 +191,8 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->AutoDatenPflegeStart = start;
         lauf->AutoDatenPflegeStartMs = startMs;
         lauf->AutoDatenPflegeUhrMs = uhrDerLuecke(luecke);
+        // (a start bound to a week ago begins after the gap's margin)
+        if (!gebunden) lauf->AutoDatenPflegeUhrVorherMs = uhrVorDerLuecke(luecke);
         lauf->AutoDatenPflegeStartGespeichert = !gebunden && zeitpunktDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);

@@ -448,6 +448,7 @@ void DatenpflegeLauf::beginneTitel() {
     if (AutoDatenPflegeStart > 0 || automatisch_) Startdatum = 0;
     fensterStart_ = 0;
     lueckenUhr_.reset();
+    lueckenUhrVorherMs_.reset();
     // The instant Startdatum names where its gap was saved with it; none:
     // it is read by its local numbers.
     std::optional<std::int64_t> startdatumMs;
@@ -461,6 +462,7 @@ void DatenpflegeLauf::beginneTitel() {
             if (startMs == 0) startMs = unixMsAusOle(AutoDatenPflegeStart, Faltung::Frueher);
             Startdatum = AutoDatenPflegeStart;
             std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
+            std::optional<std::int64_t> vorherMs = AutoDatenPflegeUhrVorherMs;
             if (AutoDatenPflegeStartGespeichert && AutoDatenPflegeStartMs != 0) startdatumMs = AutoDatenPflegeStartMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
@@ -471,10 +473,12 @@ void DatenpflegeLauf::beginneTitel() {
                 if (const Lueckenbeginn eigener = TitelStart(t); eigener.startMs != 0 && eigener.startMs < startMs) {
                     Startdatum = oleAusUnixMs(eigener.startMs);
                     uhrMs = eigener.uhrMs;
+                    vorherMs.reset();
                     startdatumMs.reset();
                     if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
+            if (uhrMs) lueckenUhrVorherMs_ = vorherMs;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -1320,10 +1324,19 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                               static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
     }
     if (lueckenUhr_ && lage.bisZurNaht) {
-        const double v = static_cast<double>(lueckenUhr_->vonMs) / 1000.0;
+        // This PC's clock set forward after the gap's margin (the clock
+        // before the step was still stamping there): the stored records at
+        // the first span's start stand by the clock before the step, their
+        // stamps below that start by the later clock though they came after
+        // it. The first span begins by that clock, and history's start is
+        // looked for among them by it.
+        const std::int64_t davorMs =
+            lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ > lueckenUhr_->vonMs ? *lueckenUhrVorherMs_ : lueckenUhr_->vonMs;
+        const IBModul::TwsUhrabstand davor{true, davorMs, 0};
+        const double v = static_cast<double>(davor.vonMs) / 1000.0;
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
                                    static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang,
-                                   lueckenUhr_->sekunden() + durchgang};
+                                   davor.sekunden() + durchgang};
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;

@@ -86,16 +86,19 @@ bool istZahltext(const std::string& s) {
 // the clock that stamped it (this PC's clock may have been set since): where
 // the stored end's gap still waits, the run before's (as saved with it, else
 // none); else a lost connection's gap's or the stamped tick's own, where
-// known; else this PC's clock as it is. And the instant it names: where the
-// stored end's gap still waits, the one read with it (else none), else the
-// open gap's or the stamped tick's.
+// known; else this PC's clock as it is (and where it was set forward after
+// the margin before the stamped tick, the clock's before the step). And the
+// instant it names: where the stored end's gap still waits, the one read with
+// it (else none), else the open gap's or the stamped tick's.
 void speichereEnde() {
     const double ende = Aufzeichnung.zuSpeichern(LetzteTickzeit);
     std::optional<std::int64_t> uhrMs;
     std::optional<std::int64_t> ms;
+    std::optional<std::int64_t> vorherMs;
     if (GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende) {
         uhrMs = GespeicherteEndeUhr.vonMs;
         ms = GespeicherteEndeUhr.ms;
+        vorherMs = GespeicherteEndeUhr.vorherMs;
     } else {
         if (Aufzeichnung.lueckeOffen()) {
             ms = Aufzeichnung.lueckeMs(ende);
@@ -104,6 +107,12 @@ void speichereEnde() {
         } else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
             ms = LetzteTickzeitMs;
             uhrMs = LetzteTickUhrMs;
+            // Set forward after the margin the next start's back-fill begins
+            // at before the tick (on the monotonic clock), the clock before
+            // the step stamped the records there.
+            if (const auto g = LetzteTickUhren.groesster(LetzteTickMonotonMs - LueckenrandVor(LetzteTickzeitMs));
+                uhrMs && g && *g > *uhrMs + 1000)
+                vorherMs = g;
         }
         if (!uhrMs && TwsUhr.bekannt) {
             const auto pc =
@@ -112,6 +121,8 @@ void speichereEnde() {
         }
     }
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhr", uhrMs && ende > 0 ? UhrDesEndesText(ende, *uhrMs) : "");
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher",
+                        vorherMs && ende > 0 ? UhrDesEndesText(ende, *vorherMs) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));
 }
@@ -124,10 +135,14 @@ void stempleTick() {
     LetzteTickzeitMs = static_cast<std::int64_t>(sek) * 1000;
     LetzteTickzeit = oleAusUnixMs(LetzteTickzeitMs);
     LetzteTickUhrMs.reset();
-    if (TwsUhr.bekannt)
+    LetzteTickMonotonMs = monotonMs();
+    if (TwsUhr.bekannt) {
         LetzteTickUhrMs =
-            TwsUhr.als(std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count(), monotonMs())
+            TwsUhr.als(std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count(),
+                       LetzteTickMonotonMs)
                 .vonMs;
+        LetzteTickUhren.merke(LetzteTickMonotonMs, *LetzteTickUhrMs);
+    }
 }
 
 // The instant of the last tick; a time not stamped here is read in its

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "platform/oledate.h"
+#include "platform/zeitpunkt.h"
+
 namespace vqx::IBModul {
 
 void SetzeZustandZurueck() {
@@ -20,7 +23,11 @@ void SetzeZustandZurueck() {
     GespeicherteEndeUhr = {};
     UhrDerVerbindungsluecke.clear();
     LetzteTickUhrMs.reset();
+    LetzteTickUhren.leeren();
+    LetzteTickMonotonMs = 0;
 }
+
+std::int64_t LueckenrandVor(std::int64_t ms) { return teileAusOle(oleAusUnixMs(ms)).stunde > 1 ? LueckenrandMs : 0; }
 
 std::string UhrDesEndesText(double ende, std::int64_t vonMs) {
     return Aufzeichnungsende::alsText(ende) + " " + std::to_string(vonMs);

@@ -1,9 +1,11 @@
 #pragma once
 // Program-wide state of rec_ib's feed, main loop and back-fill, each value
 // under one name for every part of the program.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,6 +27,44 @@ inline std::int64_t LetzteTickzeitMs = 0;
 // The TWS's clock minus this PC's (ms, as TwsUhrabstand::vonMs) as it stood
 // when this PC's clock stamped LetzteTickzeitMs; none: not known then.
 inline std::optional<std::int64_t> LetzteTickUhrMs;
+// The margin a gap's back-fill begins before its start (three minutes, so
+// history's start meets stored trades), at most.
+inline constexpr std::int64_t LueckenrandMs = 180000;
+// The margin before a gap that starts at the instant `ms` (none in the
+// night's first two hours).
+std::int64_t LueckenrandVor(std::int64_t ms);
+// The offsets (as LetzteTickUhrMs) of the clocks that stamped the ticks of
+// the margin's reach before the last tick, each from the monotonic moment it
+// first stamped one. This PC's clock set forward meanwhile, the ticks before
+// the step stand by their stamps before the gap's margin though they came
+// after it; the clock that stamped them is known here alone.
+class TickUhren {
+public:
+    void merke(std::int64_t monotonMs, std::int64_t vonMs) {
+        // (a second's difference is the TWS's whole seconds told anew)
+        if (uhren_.empty() || std::llabs(vonMs - uhren_.back().vonMs) > 1000) uhren_.push_back({monotonMs, vonMs});
+        while (uhren_.size() > 1 && uhren_[1].abMonotonMs <= monotonMs - LueckenrandMs) uhren_.pop_front();
+    }
+    // The largest offset of a clock in force at `abMonotonMs` or after.
+    std::optional<std::int64_t> groesster(std::int64_t abMonotonMs) const {
+        std::optional<std::int64_t> r;
+        for (std::size_t i = 0; i < uhren_.size(); ++i)
+            if (i + 1 == uhren_.size() || uhren_[i + 1].abMonotonMs > abMonotonMs)
+                r = std::max(r.value_or(uhren_[i].vonMs), uhren_[i].vonMs);
+        return r;
+    }
+    void leeren() { uhren_.clear(); }
+
+private:
+    struct Uhr {
+        std::int64_t abMonotonMs;
+        std::int64_t vonMs;
+    };
+    std::deque<Uhr> uhren_;
+};
+inline TickUhren LetzteTickUhren;
+// The monotonic moment of the last tick (0: none).
+inline std::int64_t LetzteTickMonotonMs = 0;
 // When the main window was loaded.
 inline double Programmstart = 0;
 inline bool NeustartAngefordert = false;
@@ -87,6 +127,12 @@ struct UhrDesEndes {
     double ende = 0;                    // "IBLastEnd" as read at this start (0: none)
     std::optional<std::int64_t> vonMs;  // the offset of the clock that stamped it, where saved
     std::optional<std::int64_t> ms;     // the instant it names, where saved
+    // Saved beside it as "IBLastEndUhrVorher" (as "IBLastEndUhr"), where
+    // this PC's clock was set forward after the margin before the end (by
+    // the monotonic clock): the offset of the clock before the step, which stamped the stored
+    // records at the gap's margin. None (an older program, no step): those
+    // were stamped by the clock of `vonMs`.
+    std::optional<std::int64_t> vorherMs;
 };
 inline UhrDesEndes GespeicherteEndeUhr;
 // A lost connection's gap begins at the last tick before it, a stamp of this

@@ -479,6 +479,57 @@ TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichert
     }
 }
 
+// This PC's clock is set forward by minutes while the stream runs, after
+// the start's back-fill, and the program is stopped seconds later. The next
+// start fills from the stored end (the last tick, by the clock after the
+// step), its margin before it: the stream's trades before the step carry the
+// earlier clock's stamps, minutes below the margin's by the later clock
+// though they came after it. Every trade stands once: history does not stand
+// beside them.
+TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsKurzVorDemStoppStelltKeineHistorieNebenDieKurseDavor) {
+    struct Fall {
+        const char* name;
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungS;    // this PC's clock set forward by
+    } faelle[] = {
+        {"TWS 351.6 s behind, this PC's clock 172 s forward", -351636, 172},
+        {"TWS 40 s ahead, this PC's clock 230 s forward", 40000, 230},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischerStart(20, f.versatzMs);
+        titel("SIM1");
+        starte();
+        laufe(5);
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        laufe(3);
+        uhr.setze(uhr.jetzt() + std::chrono::seconds(f.sprungS));
+        server->setzeUhrversatz(server->uhrversatz() - std::chrono::seconds(f.sprungS));
+        laufe(8);
+        pumpe.nebenbei = {};
+        logik->BeendeVerbindung();
+
+        uhr.vorstellen(std::chrono::seconds(120));
+        IBModul::SetzeZustandZurueck();
+        auto aktie = titel("SIM1");
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        pumpe.nebenbei = {};
+        pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
+        logik->BeendeVerbindung();
+    }
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 

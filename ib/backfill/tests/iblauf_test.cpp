@@ -584,9 +584,10 @@ protected:
     }
 
     // The stored end and the clock saved beside it, as a kill leaves them.
-    static constexpr std::array<const char*, 3> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndZeitpunkt"};
-    static std::array<std::string, 3> endeStand() {
-        std::array<std::string, 3> r;
+    static constexpr std::array<const char*, 4> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndUhrVorher",
+                                                                  "IBLastEndZeitpunkt"};
+    static std::array<std::string, EndeSchluessel.size()> endeStand() {
+        std::array<std::string, EndeSchluessel.size()> r;
         for (std::size_t i = 0; i < r.size(); ++i)
             r[i] = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", EndeSchluessel[i], "");
         return r;
@@ -1259,12 +1260,21 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // 169 s at the end of run 2, the next start's stream began at a stamp
     // before run 2's stream's last trades before the step, which stood beside
     // history (0x9e310063, held to the rule for an ended stream's trades, at
-    // 7 s a case).
+    // 7 s a case). Set forward by 172 s 1.5 s into run 1 and stopped 15 s
+    // on: run 2's start (the stored end by the clock after the step, its
+    // margin before the step) began its first span by the later clock, and
+    // run 1's stream's trades before the step, below it by their stamps,
+    // stood beside history (0x9e310041, also 0x9e31003f, 0x9e310043). Set
+    // forward 98 s early in run 1, stopped 135 s on in the night's first two
+    // hours (no margin): the clock before the step stamped nothing after the
+    // gap's start, and run 2's first span begun by it took in the later
+    // clock's trades before the gap (0x5eed7a13).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
-                                      0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL})
+                                      0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
+                                      0x9e310043ULL, 0x5eed7a13ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
     int fehlschlaege = 0;
