@@ -44,6 +44,9 @@ public:
         // (a second's difference is the TWS's whole seconds told anew)
         if (uhren_.empty() || std::llabs(vonMs - uhren_.back().vonMs) > 1000) uhren_.push_back({monotonMs, vonMs});
         while (uhren_.size() > 1 && uhren_[1].abMonotonMs <= monotonMs - LueckenrandMs) uhren_.pop_front();
+        // A TWS telling its time anew by more than a second at every tick
+        // keeps the latest clocks only.
+        while (uhren_.size() > HoechsteUhren) uhren_.pop_front();
     }
     // The largest offset of a clock in force at `abMonotonMs` or after.
     std::optional<std::int64_t> groesster(std::int64_t abMonotonMs) const {
@@ -54,6 +57,8 @@ public:
         return r;
     }
     void leeren() { uhren_.clear(); }
+
+    static constexpr std::size_t HoechsteUhren = 64;
 
 private:
     struct Uhr {
