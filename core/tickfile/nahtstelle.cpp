@@ -564,6 +564,12 @@ void Nahtstelle::neuesAbo() {
         frueherAbo_ = abo_;
         frueherGeliefert_ = geliefert_;
         frueherImErstenSchritt_ = imErstenSchritt_;
+    } else if (ersterLive_ > 0 && frueherImDatei_ == 0) {
+        // Its records lost their place at the file's end (an answer written
+        // after them), yet a later answer's last step may hold its first
+        // ones: where it began tells them from that step's first trades.
+        frueherBeginnStufe_ = ersterLiveStufe_;
+        frueherImErstenSchritt_ = imErstenSchritt_;
     }
     quellzeit_ = 0;
     ersterLive_ = 0;

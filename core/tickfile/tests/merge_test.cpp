@@ -1289,6 +1289,12 @@ TEST_F(Merge, TheSeamDecidesWhatTheDataDecideAndCountsTheRest) {
                       {{0, t, t, danach, Naht::Antwort{{danach}, 0, -1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}},
                         Naht::Antwort{{davor, t}, 0, 0, false, {{davor.Zeitpunkt, t.Zeitpunkt}}}},
                        {davor, t, t, t, danach}, 0, 1}});
+    // So after a renewal, where the stream delivered one trade there and
+    // history holds two equal ones: it may be history's last or one after it.
+    faelle.push_back({"an earlier answer over the stream's first second after the user's answer and a renewal",
+                      {{0, t, danach, Naht::Antwort{{danach}, 0, -1, true, {{danach.Zeitpunkt, danach.Zeitpunkt}}}, 1,
+                        Naht::Antwort{{davor, t, t}, 0, 0, false, {{davor.Zeitpunkt, t.Zeitpunkt}}}},
+                       {davor, t, t, t, danach}, 0, 1}});
     // Asked after the stream delivered its records of that second, the
     // answer holds them: the stored ones there are history's in order, as
     // far as they agree (the stream missed a trade after the earlier run's).

@@ -281,7 +281,9 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
     // later seconds, then an earlier answer ending in the stream's first one;
     // a stream that misses a trade of a second an answer covers whole while
     // it may stand at several of that second's equal trades; a stream that
-    // may be past an answer's end, whose check two later answers extend.
+    // may be past an answer's end, whose check two later answers extend; the
+    // user's answer over later seconds, a renewal, then an earlier answer
+    // ending in the last stream's first second.
     const auto buch = FuehreNahtbuch({}, 0x5eed0000, 3000,
                                      {0x5eed75ca, 0x70006fd5, 0x100089db, 0x1000b324, 0x10023508, 0x6600f5be, 0x9fe7e44fe74,
                                       0xe6d750d92ff2, 0x82c3fd2f1147, 0x82c3fd2f13a7, 0x74a42e7ec4c2,
@@ -290,7 +292,8 @@ TEST(Nahtstelle, EveryTradeStandsOnceWhereHistoryMeetsTheStream) {
                                       0x7754, 0x12652, 0x2bf4b8c068e4, 0xe8f450e1e3df, 0xd29914bb7703,
                                       0x831f69d1c4d0, 0x831f69d1cc2d, 0xbe131a55595, 0x73675373d03,
                                       0x4899d05969a2, 0xc72712040eb6, 0xc93aa2175ee5, 0xc5a85899d522,
-                                      0x9d4f310421bf, 0x7d24a9016b63, 0x9dd032b627a6, 0x75bc91238b6});
+                                      0x9d4f310421bf, 0x7d24a9016b63, 0x9dd032b627a6, 0x75bc91238b6,
+                                      0x623e03a5e9b399});
     for (const auto& f : buch.fehler) ADD_FAILURE() << f;
     std::cout << buch.zeile() << "\n";
 }
