@@ -328,8 +328,9 @@ public:
     const Tickdatensatz& ersterImDatei() const { return regionErster_; }
     // The last subscription's records just before them (until a merge
     // rewrites the file): how many, the first of them, and the step its
-    // stream began in. An answer asked in that subscription may be merged
-    // only after the next one began.
+    // stream began in (kept also where its records had lost their place at
+    // the file's end before the renewal). An answer asked in that
+    // subscription may be merged only after the next one began.
     std::size_t frueherImDatei() const { return frueherImDatei_; }
     const Tickdatensatz& frueherErster() const { return frueherErster_; }
     std::int64_t frueherBeginnStufe() const { return frueherBeginnStufe_; }
