@@ -551,8 +551,14 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         const bool hinterFremdemEnde = hinter && endeMs > r.jetztMs;
         const bool nachDerAntwort = z.abgleich && hinterFremdemEnde && naht && stufe.ms > 0 &&
                                     endeMs >= (alsMs(naht->abgleich().ende()) / stufe.ms + 1) * stufe.ms;
-        const bool inDerNaht =
-            strom && ((z.abgleich && !nachDerAntwort) || (!strom->vorbei && !hinterFremdemEnde));
+        // Behind the file's end and a step before the open gap's start (the
+        // source's clock set back before the running time followed it): the
+        // back-fill asks from that start, so no answer reaches the record and
+        // the junction cannot decide it. The writer does, as any other.
+        const bool vorDerLuecke = hinter && halteIn && halteIn->lueckeAb() > 0 &&
+                                  stufe.vergleiche(s.Zeitpunkt, sMs, halteIn->lueckeAb(), lueckeAbMs) < 0;
+        const bool inDerNaht = strom && ((z.abgleich && !nachDerAntwort) ||
+                                         (!strom->vorbei && !hinterFremdemEnde && !vorDerLuecke));
         // A late stream's first records in the step of the end an earlier
         // start's back-fill wrote (its stamps finer than history's, so after
         // that end): how far history reached within that step is not known

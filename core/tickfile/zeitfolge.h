@@ -50,8 +50,10 @@
 //   and any record while the junction still checks the stream against a
 //   merged back-fill, but for one behind an end after the source's time and
 //   past that back-fill's end step (an earlier run's stream stored it before
-//   the source's clock was set back; the check knows history only). Past it,
-//   the stream is the writer's as any other. The
+//   the source's clock was set back; the check knows history only) and,
+//   outside such a check, for one behind the end a step before the open
+//   gap's start (no answer asked from that start reaches it; the source's
+//   clock set back). Past it, the stream is the writer's as any other. The
 //   stream's first records behind the end that the file holds (up to the
 //   first one it lacks) are left out as sent again even in the region: an
 //   answer asked from the file's end reaches none of them.

@@ -514,7 +514,8 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // Every span in this PC's seconds lies in the hour's second pass.
     bool pcImZweiten = ueberDieUmstellung;
     // Both clocks on one side of the change, the TWS's ahead and its stamps
-    // outside the repeated hour (instants known), and every span in this
+    // outside the repeated hour, or a window stepping back across it
+    // (instants known), and every span in this
     // PC's seconds in that hour's second pass: the stored records there are
     // read in that pass. From the first pass on (as a gap's start is read),
     // the first pass's records of those stamps went in again into the
@@ -599,10 +600,15 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                           std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
                               std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             if (i == 0) ersteDavor = true;
-            liesZweiten = liesZweiten && !quer && !(z.bis < z.von) && wiederholteSekunden(z.von) > 0 &&
-                          wiederholteSekunden(lage.spannen[i].von) == 0 &&
-                          wiederholteSekunden(lage.spannen[i].bis) == 0 &&
-                          unixMsAusOle(lage.spannen[i].von) >= vonMs &&
+            // A window whose stamps step back names its ends' passes (its
+            // start of the first, its end of the second): its instants are
+            // known as well. Moved into this PC's seconds, it may run forward
+            // in the second pass (this PC's clock ahead of the TWS's).
+            const bool alsMomente = lesung.has_value() ||
+                                    (!quer && wiederholteSekunden(lage.spannen[i].von) == 0 &&
+                                     wiederholteSekunden(lage.spannen[i].bis) == 0 &&
+                                     unixMsAusOle(lage.spannen[i].von) >= vonMs);
+            liesZweiten = liesZweiten && alsMomente && !(z.bis < z.von) && wiederholteSekunden(z.von) > 0 &&
                           std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs) <
                               std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs);
             spannen.push_back(z);

@@ -1086,6 +1086,44 @@ TEST_F(Tickschreiber, HeldRecordsLetGoWithoutAMergeGoInAtTheirTime) {
     }
 }
 
+// The source's clock set back by minutes soon after a start, before the
+// stream brought its first record, the running time not yet following it:
+// that record lies minutes behind the file's end and before the open gap's
+// start, where no answer asked from that start reaches, so the junction
+// cannot decide it. The writer does: one the file lacks goes in at its time,
+// before the stored ones ahead; one it holds is left out as sent again.
+TEST_F(Tickschreiber, AStreamsFirstRecordsBeforeTheOpenGapAreTheWritersToPlace) {
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), zfSatz(30, 3), zfSatz(300, 2)};
+    struct Fall {
+        const char* name;
+        std::vector<Tickdatensatz> live;  // the stream then goes on past the end
+        std::vector<Tickdatensatz> datei;
+        std::vector<std::string> zeile;
+    };
+    const std::vector<Fall> faelle = {
+        {"ones the file lacks", {zfSatz(40, 4), zfSatz(41, 5), zfSatz(305, 6)},
+         {zfSatz(0, 1), zfSatz(30, 3), zfSatz(40, 4), zfSatz(41, 5), zfSatz(300, 2), zfSatz(305, 6)},
+         {"2 an ihrer Zeit vor gespeicherten eingefügt"}},
+        {"one the file holds, then one it lacks", {zfSatz(30, 3), zfSatz(40, 4), zfSatz(305, 6)},
+         {zfSatz(0, 1), zfSatz(30, 3), zfSatz(40, 4), zfSatz(300, 2), zfSatz(305, 6)},
+         {"einer nicht noch einmal geschrieben", "einer an ihrer Zeit vor gespeicherten eingefügt"}},
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string datei = frischeDatei("vorDerLuecke" + std::to_string(nr++), gespeichert);
+        bool gesehen = false;
+        Nahtstelle naht;
+        naht.neuesAbo();
+        naht.setzeLueckeAb(zf(300));
+        TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(zf(300), unixMsAusOle(zf(310)), 60000)};
+        ziel.haltenBisZumNachtrag = true;
+        ziel.anIhrerZeitEinfuegen = true;
+        ASSERT_TRUE(SchreibeTicks(ziel, f.live.data(), f.live.size(), status));
+        pruefeDatei(status, kopf, datei, f.datei, f.zeile);
+    }
+}
+
 // A line that counts records is a count of its own: two writes (or merges)
 // in one second that say equal counts reach the edition's log twice, which
 // drops a repeated line of any other kind. Through the relay that holds a

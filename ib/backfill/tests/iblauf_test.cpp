@@ -1219,9 +1219,14 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // that stamp, left them beside history (0x6123: 52.5 s back; 0x610f:
     // 102 s; 0x6127: 133 s, the run before stopped inside a back-fill whose
     // history in the TWS's seconds reached past it too; 0x6133, 0x615a).
+    // 0x6131: in the autumn night, this PC's clock 2 min ahead, a window from
+    // the repeated hour's first pass into its second ran forward in the
+    // second pass by this PC's seconds; its stored records were read from the
+    // first pass, which went in again beside itself.
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL})
+        for (const std::uint64_t w :
+             {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL, 0x6131ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

@@ -596,6 +596,40 @@ TEST(IBSpannenende, EineSpanneUeberDieHerbstumstellungBleibtBeiIhrenAugenblicken
                 static_cast<double>(Falte + (50 * 60 + 43 + 564) * 1000), 1.0);
 }
 
+// A window from the repeated hour's first pass into its second (its stamps
+// step back: 02:59:51 summer time to 02:57:35 winter time), this PC's clock
+// 127 to 129 s ahead of the TWS's: moved into this PC's seconds it runs forward
+// within the second pass (from 02:01:58 winter time on). The stored
+// records it holds are read in that pass: read from the first pass on, the
+// first pass's records of those stamps went in again into the second.
+TEST(IBSpannenende, EineSpanneDerTwsUeberDieFalteImZweitenDurchgangDesPcsLiestDenZweiten) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    for (std::int64_t s = 59 * 60 + 51; s <= 3600 + 57 * 60 + 35; s += 15) historie.push_back({um(s), 101.5f, 10.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    ASSERT_LT(spannen[0].bis, spannen[0].von);
+    std::size_t imErsten = 0, imZweiten = 0;
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.uhrversatz = -128;
+    lage.uhr = Uhrbereich{-129, -127, -128};
+    lage.lies = [&](double, double, std::size_t) {
+        ++imErsten;
+        return std::vector<Tickdatensatz>{};
+    };
+    lage.liesImZweiten = [&](double, double, std::size_t) {
+        ++imZweiten;
+        return std::vector<Tickdatensatz>{};
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    ASSERT_EQ(plan.spannen.size(), 1u);
+    EXPECT_EQ(unixMsAusOle(plan.spannen[0].von, Faltung::Spaeter), Falte + (3600 + 60 + 58) * 1000);
+    EXPECT_GT(imZweiten, 0u);
+    EXPECT_EQ(imErsten, 0u) << "stored records read from the first pass";
+}
+
 // An index's values (quotes alike) from 02:34:34 summer time through the
 // repeated hour's first pass into its second, the stream's first record at
 // 02:51:20 winter time and the TWS 64 s ahead: history is cut where the stream

@@ -909,7 +909,12 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // the source's clock went back across the change; the next start's
     // answer, asked from a stored end in the first pass, said nothing of that
     // quote in either reading, and the merge read it in the first pass:
-    // history went in after it, out of order (0x3bc812016fad).
+    // history went in after it, out of order (0x3bc812016fad). The source's
+    // clock set back by minutes soon after a start, before a quiet title's
+    // stream brought its first trade: that trade lay minutes behind the
+    // file's end and the open gap's start, where no answer asked from that
+    // start reaches, yet was left to the junction and went in as it came,
+    // after the stored end, out of order (0x7e41c2a95b40).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -940,7 +945,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0xe6ab2db1bd3b, true, true}, {0x5eed0059, true, true},   {0x5eed0106, true, true},
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
         {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
-        {0x5eed3037, true, true}, {0x7a3c2054, true, true}, {0x3bc812016fad, true, true}};
+        {0x5eed3037, true, true}, {0x7a3c2054, true, true}, {0x3bc812016fad, true, true},
+        {0x7e41c2a95b40, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
