@@ -46,6 +46,17 @@ Moment momentVon(double ole) {
     return {ms, ms + 999};
 }
 
+std::int64_t sekundeVon(double ole) { return std::llround(GanzeSekundeVon(ole) * 86400.0); }
+
+// History holds a record in that second with at least that volume: where it
+// sums the second's trades (a bar), it holds each of them there.
+bool haeltSekunde(const std::vector<std::pair<std::int64_t, float>>& sortiert, std::int64_t sekunde, float volumen) {
+    auto it = std::lower_bound(sortiert.begin(), sortiert.end(), std::pair<std::int64_t, float>{sekunde, -HUGE_VALF});
+    for (; it != sortiert.end() && it->first == sekunde; ++it)
+        if (!(it->second < std::round(volumen))) return true;
+    return false;
+}
+
 bool enthaelt(const std::vector<std::uint64_t>& sortiert, std::uint64_t w) {
     return std::binary_search(sortiert.begin(), sortiert.end(), w);
 }
@@ -124,6 +135,7 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
     for (auto& h : stunden_)
         for (int d = 0; d < 2; ++d) {
             h.inhalt[d].clear();
+            h.sekunden[d].clear();
             h.gedecktVon[d] = std::numeric_limits<std::int64_t>::max();
             h.gedecktBis[d] = std::numeric_limits<std::int64_t>::min();
         }
@@ -148,7 +160,10 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
         if (i >= 0) {
             auto& h = stunden_[static_cast<std::size_t>(i)];
             const int d = zweiter ? 1 : 0;
-            if (h.inhalt[d].size() < HoechsteStundensaetze) h.inhalt[d].push_back(inhalt({t, s.Kurs, s.Volumen}));
+            if (h.inhalt[d].size() < HoechsteStundensaetze) {
+                h.inhalt[d].push_back(inhalt({t, s.Kurs, s.Volumen}));
+                h.sekunden[d].push_back({sekundeVon(t), std::isfinite(s.Volumen) ? s.Volumen : 0.0f});
+            }
             // The pass covers from where its first trade happened at the
             // latest to where its last happened at the earliest.
             const Moment m = momentVon(t);
@@ -195,6 +210,7 @@ std::vector<Tickdatensatz> Faltlesung::liesNeue(std::span<const Tickdatensatz> n
         }
     for (auto& h : stunden_) {
         for (auto& v : h.inhalt) std::sort(v.begin(), v.end());
+        for (auto& v : h.sekunden) std::sort(v.begin(), v.end());
         std::sort(h.vorInhalt.begin(), h.vorInhalt.end());
     }
     return r;
@@ -275,7 +291,16 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         double vorher = -std::numeric_limits<double>::infinity();
         // Per record: history holds it in the first pass, in the second; it
         // cannot be of the first, of the second.
-        enum : std::uint8_t { InDerErsten = 1, InDerZweiten = 2, NichtErste = 4, NichtZweite = 8, VorDemBeginn = 16 };
+        enum : std::uint8_t {
+            InDerErsten = 1,
+            InDerZweiten = 2,
+            NichtErste = 4,
+            NichtZweite = 8,
+            VorDemBeginn = 16,
+            // History covers it there with a bar that can hold it.
+            ErsteMoeglich = 32,
+            ZweiteMoeglich = 64
+        };
         // Of the records history before the answer's start covers in the
         // first pass: some, and one it holds there.
         bool vorGedeckt = false, vorGehalten = false;
@@ -380,18 +405,25 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                         const std::int64_t ms = unixMsAusOle(s.Zeitpunkt, d == 0 ? Faltung::Frueher : Faltung::Spaeter);
                         bool gehalten = enthaelt(h.inhalt[d], w[0]);
                         bool gedeckt = false;
+                        // History in bars of a second sums the trades of
+                        // each: a single trade it lacks says nothing of the
+                        // pass where a bar at one of those seconds can hold
+                        // it; only a second without one says it is not there.
+                        bool moeglich = false;
                         for (std::int32_t k = versatzVon - 1; k <= versatzBis + 1; ++k) {
                             double ole = 0;
                             const int p = passVon(ms + std::int64_t{k} * 1000, ole);
                             if (p < 0) continue;
                             gehalten = gehalten || enthaelt(h.inhalt[p], inhalt({ole, s.Kurs, s.Volumen}));
+                            moeglich = moeglich || haeltSekunde(h.sekunden[p], sekundeVon(ole), s.Volumen);
                             if (k >= versatzVon && k <= versatzBis) {
                                 const Moment q = momentVon(ole);
                                 gedeckt = gedeckt || (q.spaet >= h.gedecktVon[p] && q.frueh <= gedecktBis[p]);
                             }
                         }
                         if (gehalten) b |= d == 0 ? InDerErsten : InDerZweiten;
-                        if (gedeckt && !gehalten) b |= d == 0 ? NichtErste : NichtZweite;
+                        if (gedeckt && !gehalten) b |= moeglich ? (d == 0 ? ErsteMoeglich : ZweiteMoeglich)
+                                                                : (d == 0 ? NichtErste : NichtZweite);
                     }
                     befund.push_back(b);
                     if (pos + i * SatzLaenge < stromAb && m.frueh > stromSpaet) nachPcSaetzen = befund.size();
@@ -442,14 +474,16 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         // reading, then the most history holds in it.
         const std::size_t n = befund.size();
         std::vector<std::size_t> gegenVorne(n + 1, 0), gehaltenVorne(n + 1, 0), gegenHinten(n + 1, 0),
-            gehaltenHinten(n + 1, 0);
+            gehaltenHinten(n + 1, 0), moeglichVorne(n + 1, 0), moeglichHinten(n + 1, 0);
         for (std::size_t i = 0; i < n; ++i) {
             gegenVorne[i + 1] = gegenVorne[i] + ((befund[i] & NichtErste) != 0);
             gehaltenVorne[i + 1] = gehaltenVorne[i] + ((befund[i] & InDerErsten) != 0);
+            moeglichVorne[i + 1] = moeglichVorne[i] + ((befund[i] & ErsteMoeglich) != 0);
         }
         for (std::size_t i = n; i-- > 0;) {
             gegenHinten[i] = gegenHinten[i + 1] + ((befund[i] & NichtZweite) != 0);
             gehaltenHinten[i] = gehaltenHinten[i + 1] + ((befund[i] & InDerZweiten) != 0);
+            moeglichHinten[i] = moeglichHinten[i + 1] + ((befund[i] & ZweiteMoeglich) != 0);
         }
         // Equal trades by chance weigh against history's word only where
         // history says something of the first pass: where it covers none of
@@ -476,8 +510,14 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         std::size_t beste = bisP;
         const auto gegen = [&](std::size_t p) { return gegenVorne[p] + gegenHinten[p]; };
         const auto gehalten = [&](std::size_t p) { return gehaltenVorne[p] + gehaltenHinten[p] + (p == n ? Vorsprung : 0); };
+        // Last, a pass whose bars can hold the records beats one that says
+        // nothing of them.
+        const auto moeglich = [&](std::size_t p) { return moeglichVorne[p] + moeglichHinten[p]; };
         for (std::size_t p = bisP; p-- > vonP;)
-            if (gegen(p) < gegen(beste) || (gegen(p) == gegen(beste) && gehalten(p) > gehalten(beste))) beste = p;
+            if (gegen(p) < gegen(beste) ||
+                (gegen(p) == gegen(beste) &&
+                 (gehalten(p) > gehalten(beste) || (gehalten(p) == gehalten(beste) && moeglich(p) > moeglich(beste)))))
+                beste = p;
         h.dateiZweiter = h.dateiVon + static_cast<std::int64_t>(beste) * SatzLaenge;
         for (std::size_t i = 0; i < n; ++i)
             unentschieden_ += i < beste ? (befund[i] & (InDerErsten | InDerZweiten)) == InDerZweiten

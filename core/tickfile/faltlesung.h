@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/tickfile/format.h"
@@ -152,6 +153,9 @@ private:
         // and the wall time each pass of history covers, in milliseconds to
         // its records' own precision (none: from the largest to the least).
         std::vector<std::uint64_t> inhalt[2];
+        // Per pass, history's records as (second, volume), sorted: a record
+        // may sum a second's trades (a bar).
+        std::vector<std::pair<std::int64_t, float>> sekunden[2];
         std::int64_t gedecktVon[2] = {0, 0}, gedecktBis[2] = {-1, -1};
         // The same of the first pass before the answer's start (liesNeue's
         // `davor`): from its first record there to its last.

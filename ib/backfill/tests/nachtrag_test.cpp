@@ -1233,6 +1233,22 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
          Ausfall::Daten1101, 70, 20, Herbst + 45000},
         {"1101 8 s into the start's back-fill, the gap at 02:02 of the second pass, TWS 300 s behind", -300, 5,
          Ausfall::Daten1101, 8, 20, Herbst + 107000},
+        // The TWS's minutes ahead: the start's back-fill waits to merge
+        // (history ends in this PC's future) and the 1101 comes meanwhile, so
+        // it merges beside the new stream. The last stream's records (this
+        // PC's seconds, second pass) meet history's bars of a second, which
+        // sum several trades and so hold none of most single ones: read as
+        // the first pass, they stayed at the file's start beside history's.
+        {"1101 while the start's back-fill waits to merge, the gap at 02:02 of the second pass, TWS 60 s ahead", 60, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 45000},
+        {"1101 while the start's back-fill waits to merge, the gap at 02:02 of the second pass, TWS 300 s ahead", 300, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 45000},
+        {"1101 8 s into the start's back-fill, the gap at 02:02 of the second pass, TWS 60 s ahead", 60, 5,
+         Ausfall::Daten1101, 8, 20, Herbst + 107000},
+        {"1101 8 s into the start's back-fill, the gap at 02:02 of the second pass, TWS 300 s ahead", 300, 5,
+         Ausfall::Daten1101, 8, 20, Herbst + 107000},
+        {"1101 after the start's back-fill, the gap at 02:02 of the second pass, TWS 20 s ahead", 20, 5,
+         Ausfall::Daten1101, 70, 20, Herbst + 45000},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -1313,10 +1329,23 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
             // instants nearest it; those after stand in the order they came)
             double ist = 0;
             bool ab = false;
-            for (const auto& s : leseSaetze(*t, 1))
+            const auto datei = leseSaetze(*t, 1);
+            for (const auto& s : datei)
                 if ((ab = ab || unixMsAusOleNahe(s.Zeitpunkt, vonMs) > vonMs - 500)) ist += s.Volumen;
-            EXPECT_EQ(ist, soll);
-            if (ist != soll && std::getenv("VQX_DEBUG_AUSFALL")) {
+            // An answer asked in local time in the repeated hour holds both
+            // its readings: the file may hold the first pass's trades from
+            // that hour's start on, then each of them once from there.
+            const std::int64_t ersterMs = datei.empty() ? vonMs : unixMsAusOle(GanzeSekundeVon(datei[0].Zeitpunkt));
+            bool abErstem = false;
+            if (ist != soll && ersterMs < vonMs - 1000) {
+                double ganz = 0;
+                for (const auto& s : datei) ganz += s.Volumen;
+                abErstem = ganz == SollvolumenAbInstant(*server, instrument(t->Symbol), ersterMs, l0Ms, f.versatz, l).volumen;
+            }
+            if (!abErstem) {
+                EXPECT_EQ(ist, soll);
+            }
+            if (ist != soll && !abErstem && std::getenv("VQX_DEBUG_AUSFALL")) {
                 std::map<std::int64_t, double> m, d;
                 for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
                 for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
