@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,13 @@ inline std::vector<Tickdatensatz> LiesGespeicherte(const std::string& pfad, doub
 // The seam of one window's bars (`balken`, answered up to the TWS's "now"
 // at `historieBis`, after the stream began) with the stream's records since
 // its subscription (`live`, up to 512 taken), the last bars before the
-// window given (`vorBalken`), as the automatic run plans it.
+// window given (`vorBalken`), as the automatic run plans it. `uhrDavor`: the
+// clock the stored end was saved with, where it differs.
 inline Nahtplan PlaneNebenDemStrom(const std::string& pfad, const Nahtstelle& naht, const Uhrbuch& buch,
                                    const Uhrbereich& uhr, const std::vector<Tickdatensatz>& balken,
                                    const std::vector<Tickdatensatz>& vorBalken,
-                                   const std::vector<Tickdatensatz>& live, double historieBis) {
+                                   const std::vector<Tickdatensatz>& live, double historieBis,
+                                   std::optional<Uhrbereich> uhrDavor = std::nullopt) {
     const std::vector<Zeitspanne> spannen = {{balken.front().Zeitpunkt, balken.back().Zeitpunkt}};
     Nahtlage lage;
     lage.historie = balken;
@@ -83,6 +86,7 @@ inline Nahtplan PlaneNebenDemStrom(const std::string& pfad, const Nahtstelle& na
     lage.alleLive = live.size() < 512;
     lage.historieBis = historieBis;
     lage.uhr = uhr;
+    lage.uhrDavor = uhrDavor;
     lage.uhrversatz = uhr.mitte;
     lage.lies = [pfad, &naht](double von, double bis, std::size_t hoechstens) {
         return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);

@@ -184,6 +184,17 @@ std::string spannenfall(std::uint64_t saat, const std::string& pfad) {
 }
 
 // What the plan asks of the stored records, read from the file at `pfad`.
+// The whole second a moment (ms) lies in, rounded down.
+std::int64_t sekundeVon(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); }
+
+// The TWS's clock minus this PC's as the back-fill knows it: to the second,
+// a second either side.
+Uhrbereich uhrbereichAus(std::int64_t ms) {
+    const double v = static_cast<double>(ms) / 1000.0;
+    return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
+                      static_cast<std::int32_t>(std::llround(v))};
+}
+
 std::function<std::vector<Tickdatensatz>(double, double, std::size_t)> lieserAus(const std::string& pfad) {
     return [pfad](double a, double b, std::size_t hoechstens) {
         std::vector<Tickdatensatz> r;
@@ -224,15 +235,9 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     };
     const double tag = oleDatum(2026, 12, 15);
     const std::int64_t basis = 10 * 3600;
-    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
     const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(basis + s) / 86400.0; };
     const std::int64_t versatzMs = zufall(-30'000, 30'000);  // TWS minus PC
-    const auto uhrbereich = [](std::int64_t ms) {
-        const double v = static_cast<double>(ms) / 1000.0;
-        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                          static_cast<std::int32_t>(std::llround(v))};
-    };
-    const Uhrbereich uhr = uhrbereich(versatzMs);
+    const Uhrbereich uhr = uhrbereichAus(versatzMs);
     struct Handel {
         std::int64_t ms;  // by the TWS's clock
         float kurs, volumen;
@@ -272,13 +277,13 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
     double soll = 0;
     for (const Handel& h : markt) {
-        if (h.ms < ende * 1000) gespeichert.push_back({ole(sek(h.ms - versatzMs)), h.kurs, h.volumen});
-        if (sek(h.ms) <= bis) soll += h.volumen;
+        if (h.ms < ende * 1000) gespeichert.push_back({ole(sekundeVon(h.ms - versatzMs)), h.kurs, h.volumen});
+        if (sekundeVon(h.ms) <= bis) soll += h.volumen;
     }
     for (std::int64_t s = von - 20; s <= bis; ++s) {
         Tickdatensatz b{ole(s), 0, 0};
         for (const Handel& h : markt)
-            if (sek(h.ms) == s) {
+            if (sekundeVon(h.ms) == s) {
                 b.Kurs = h.kurs;
                 b.Volumen += h.volumen;
             }
@@ -308,7 +313,7 @@ std::string anfangsfall(std::uint64_t saat, const std::string& pfad) {
     lage.historie = historie;
     lage.spannen = spannen;
     lage.vorBalken = vorBalken;
-    lage.uhr = gestellt ? uhrbereich(versatzMs - schrittMs) : uhr;
+    lage.uhr = gestellt ? uhrbereichAus(versatzMs - schrittMs) : uhr;
     lage.uhrversatz = lage.uhr->mitte;
     if (gestellt) lage.uhrDavor = uhr;
     lage.lies = lieserAus(pfad);
@@ -389,12 +394,6 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
     const std::string pfad = ordner + "/IBSPRUNG.VQX";
     const double tag = oleDatum(2026, 12, 15);
     const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
-    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
-    const auto uhrbereich = [](std::int64_t ms) {
-        const double v = static_cast<double>(ms) / 1000.0;
-        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                          static_cast<std::int32_t>(std::llround(v))};
-    };
     // History from 30 s to 100 s (TWS seconds), the step at 35 s, the run
     // before recorded up to 50 s.
     constexpr std::int64_t Von = 30, Sprung = 35, Ende = 50, Bis = 100;
@@ -416,14 +415,14 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         double soll = 0;
         for (const Handel& h : markt) {
             const std::int64_t pc = h.ms - f.versatzMs - (h.ms >= Sprung * 1000 ? f.schrittMs : 0);
-            const bool verpasst = f.luecke && sek(h.ms) == Von + 2;
-            if (h.ms < Ende * 1000 && !verpasst) gespeichert.push_back({ole(sek(pc)), h.kurs, h.volumen});
-            if (sek(h.ms) <= Bis) soll += h.volumen;
+            const bool verpasst = f.luecke && sekundeVon(h.ms) == Von + 2;
+            if (h.ms < Ende * 1000 && !verpasst) gespeichert.push_back({ole(sekundeVon(pc)), h.kurs, h.volumen});
+            if (sekundeVon(h.ms) <= Bis) soll += h.volumen;
         }
         for (std::int64_t s = Von - 20; s <= Bis; ++s) {
             Tickdatensatz b{ole(s), 0, 0};
             for (const Handel& h : markt)
-                if (sek(h.ms) == s) {
+                if (sekundeVon(h.ms) == s) {
                     b.Kurs = h.kurs;
                     b.Volumen += h.volumen;
                 }
@@ -452,7 +451,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         lage.spannen = spannen;
         lage.vorBalken = vorBalken;
         // The stored end's clock, saved with it, is the one after the step.
-        lage.uhr = uhrbereich(f.versatzMs + f.schrittMs);
+        lage.uhr = uhrbereichAus(f.versatzMs + f.schrittMs);
         lage.uhrDavor = lage.uhr;
         lage.uhrversatz = lage.uhr->mitte;
         lage.lies = lieserAus(pfad);
@@ -716,12 +715,6 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
     const std::string pfad = ordner + "/IBPAUSE.VQX";
     const double tag = oleDatum(2026, 12, 15);
     const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
-    const auto sek = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
-    const auto uhrbereich = [](std::int64_t ms) {
-        const double v = static_cast<double>(ms) / 1000.0;
-        return Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1, static_cast<std::int32_t>(std::ceil(v)) + 1,
-                          static_cast<std::int32_t>(std::llround(v))};
-    };
     // In the TWS's seconds: the run before recorded from 20 s to its stop at
     // 100 s, the stream begins at 110 s, the window reaches from 60 s up to
     // the TWS's "now" at 140 s; the stream runs on to 160 s.
@@ -740,7 +733,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         for (std::int64_t t = 0; t < Ende * 1000; t += zufall(150, 400))
             markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
         const std::int64_t nachher = f.versatzMs + f.schrittMs;  // TWS minus PC after the step
-        const auto pcSek = [&](std::int64_t ms, std::int64_t versatz) { return ole(sek(ms - versatz)); };
+        const auto pcSek = [&](std::int64_t ms, std::int64_t versatz) { return ole(sekundeVon(ms - versatz)); };
         std::vector<Tickdatensatz> historie, vorBalken;
         double soll = 0;
         for (const Handel& h : markt)
@@ -748,7 +741,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         for (std::int64_t s = Von - 10; s <= Jetzt; ++s) {
             Tickdatensatz b{ole(s), 0, 0};
             for (const Handel& h : markt)
-                if (sek(h.ms) == s) {
+                if (sekundeVon(h.ms) == s) {
                     b.Kurs = h.kurs;
                     b.Volumen += h.volumen;
                 }
@@ -798,28 +791,9 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
 
         Uhrbuch buch;
         const std::vector<Tickdatensatz> live(strom.begin(), strom.begin() + static_cast<std::ptrdiff_t>(geliefert));
-        const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
-        Nahtlage lage;
-        lage.historie = historie;
-        lage.spannen = spannen;
-        lage.vorBalken = vorBalken;
-        lage.bisZurNaht = naht.liveBegonnen();
-        lage.liveAb = naht.liveAb();
-        lage.fruehesterLive = naht.liveAb();
-        lage.bisZumStrom = true;
-        lage.live = live;
-        lage.historieBis = pcSek(Jetzt * 1000, nachher);
-        lage.uhr = uhrbereich(nachher);
         // The stored end's clock, saved with it, is the one before the step.
-        lage.uhrDavor = uhrbereich(f.versatzMs);
-        lage.uhrversatz = lage.uhr->mitte;
-        // As the run plans: without the stream's records, which the merge keeps.
-        lage.lies = [&](double von, double bis, std::size_t hoechstens) {
-            return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);
-        };
-        lage.buch = &buch;
-        lage.stromBleibt = lage.bisZurNaht;
-        const Nahtplan plan = PlaneNaht(lage);
+        const Nahtplan plan = PlaneNebenDemStrom(pfad, naht, buch, uhrbereichAus(nachher), historie, vorBalken, live,
+                                                 pcSek(Jetzt * 1000, nachher), uhrbereichAus(f.versatzMs));
         MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
         liefereBis(INT64_MAX);
 
@@ -832,7 +806,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         double darfDoppelt = 0;
         if (!plan.befund.gefunden && !plan.historieTws.empty())
             for (std::size_t i = 0; i < strom.size(); ++i)
-                if (!(ole(sek(markt[erster + i].ms)) > plan.historieTws.back().Zeitpunkt + NahtstellenToleranz))
+                if (!(ole(sekundeVon(markt[erster + i].ms)) > plan.historieTws.back().Zeitpunkt + NahtstellenToleranz))
                     darfDoppelt += strom[i].Volumen;
         EXPECT_GE(ist, soll - 1e-3) << "of the volume lost";
         if (!plan.anfangUnsicher) {
