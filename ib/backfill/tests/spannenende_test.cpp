@@ -195,6 +195,42 @@ Uhrbereich uhrbereichAus(std::int64_t ms) {
                       static_cast<std::int32_t>(std::llround(v))};
 }
 
+// A trade of the simulated market, by the TWS's clock.
+struct Markthandel {
+    std::int64_t ms;
+    float kurs, volumen;
+};
+
+// Trades from 0 to `bisMs`, between `abstandVon` and `abstandBis` ms apart,
+// at prices 100 to 104 and sizes 10 to 50.
+std::vector<Markthandel> zufallsmarkt(std::mt19937_64& rng, std::int64_t bisMs, std::int64_t abstandVon,
+                                      std::int64_t abstandBis) {
+    const auto zufall = [&](std::int64_t a, std::int64_t b) {
+        return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
+    };
+    std::vector<Markthandel> markt;
+    for (std::int64_t t = 0; t < bisMs; t += zufall(abstandVon, abstandBis))
+        markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
+    return markt;
+}
+
+// The TWS's one-second bars of the market's seconds `erste` to `letzte`
+// (close, summed volume; none for a second without trades): those before
+// `von` the bars before the window, the rest history.
+template <class Ole>
+void balkenAus(const std::vector<Markthandel>& markt, std::int64_t erste, std::int64_t letzte, std::int64_t von,
+               const Ole& ole, std::vector<Tickdatensatz>& vorBalken, std::vector<Tickdatensatz>& historie) {
+    for (std::int64_t s = erste; s <= letzte; ++s) {
+        Tickdatensatz b{ole(s), 0, 0};
+        for (const Markthandel& h : markt)
+            if (sekundeVon(h.ms) == s) {
+                b.Kurs = h.kurs;
+                b.Volumen += h.volumen;
+            }
+        if (b.Volumen > 0) (s < von ? vorBalken : historie).push_back(b);
+    }
+}
+
 std::function<std::vector<Tickdatensatz>(double, double, std::size_t)> lieserAus(const std::string& pfad) {
     return [pfad](double a, double b, std::size_t hoechstens) {
         std::vector<Tickdatensatz> r;
@@ -400,34 +436,17 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         std::mt19937_64 rng(0x5b2e0d);
-        const auto zufall = [&](std::int64_t a, std::int64_t b) {
-            return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
-        };
-        struct Handel {
-            std::int64_t ms;  // by the TWS's clock
-            float kurs, volumen;
-        };
-        std::vector<Handel> markt;
-        for (std::int64_t t = 0; t < (Bis + 5) * 1000; t += zufall(f.abstandMs / 4, f.abstandMs))
-            markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
+        const std::vector<Markthandel> markt = zufallsmarkt(rng, (Bis + 5) * 1000, f.abstandMs / 4, f.abstandMs);
         // The stored trades, written as the stream wrote them: in the order they came.
         std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
         double soll = 0;
-        for (const Handel& h : markt) {
+        for (const Markthandel& h : markt) {
             const std::int64_t pc = h.ms - f.versatzMs - (h.ms >= Sprung * 1000 ? f.schrittMs : 0);
             const bool verpasst = f.luecke && sekundeVon(h.ms) == Von + 2;
             if (h.ms < Ende * 1000 && !verpasst) gespeichert.push_back({ole(sekundeVon(pc)), h.kurs, h.volumen});
             if (sekundeVon(h.ms) <= Bis) soll += h.volumen;
         }
-        for (std::int64_t s = Von - 20; s <= Bis; ++s) {
-            Tickdatensatz b{ole(s), 0, 0};
-            for (const Handel& h : markt)
-                if (sekundeVon(h.ms) == s) {
-                    b.Kurs = h.kurs;
-                    b.Volumen += h.volumen;
-                }
-            if (b.Volumen > 0) (s < Von ? vorBalken : historie).push_back(b);
-        }
+        balkenAus(markt, Von - 20, Bis, Von, ole, vorBalken, historie);
         if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
 
         StellbareUhr pcUhr{ole(Bis + 60)};
@@ -722,31 +741,14 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         std::mt19937_64 rng(0x9a05e1);
-        const auto zufall = [&](std::int64_t a, std::int64_t b) {
-            return std::uniform_int_distribution<std::int64_t>(a, b)(rng);
-        };
-        struct Handel {
-            std::int64_t ms;  // by the TWS's clock
-            float kurs, volumen;
-        };
-        std::vector<Handel> markt;
-        for (std::int64_t t = 0; t < Ende * 1000; t += zufall(150, 400))
-            markt.push_back({t, static_cast<float>(100 + zufall(0, 4)), static_cast<float>(zufall(1, 5) * 10)});
+        const std::vector<Markthandel> markt = zufallsmarkt(rng, Ende * 1000, 150, 400);
         const std::int64_t nachher = f.versatzMs + f.schrittMs;  // TWS minus PC after the step
         const auto pcSek = [&](std::int64_t ms, std::int64_t versatz) { return ole(sekundeVon(ms - versatz)); };
         std::vector<Tickdatensatz> historie, vorBalken;
         double soll = 0;
-        for (const Handel& h : markt)
+        for (const Markthandel& h : markt)
             if (h.ms >= Aufnahme * 1000) soll += h.volumen;
-        for (std::int64_t s = Von - 10; s <= Jetzt; ++s) {
-            Tickdatensatz b{ole(s), 0, 0};
-            for (const Handel& h : markt)
-                if (sekundeVon(h.ms) == s) {
-                    b.Kurs = h.kurs;
-                    b.Volumen += h.volumen;
-                }
-            if (b.Volumen > 0) (s < Von ? vorBalken : historie).push_back(b);
-        }
+        balkenAus(markt, Von - 10, Jetzt, Von, ole, vorBalken, historie);
 
         StellbareUhr pcUhr{ole(0)};
         UhrEinsetzen uhrEingesetzt{pcUhr};
@@ -759,7 +761,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         bool geprueft = false, schreiberGeprueft = false;
         // The run before, by the clock before the step.
         pcUhr.setze(systemzeitAusOle(pcSek(Stopp * 1000, f.versatzMs)));
-        for (const Handel& h : markt)
+        for (const Markthandel& h : markt)
             if (h.ms >= Aufnahme * 1000 && h.ms < Stopp * 1000) {
                 const Tickdatensatz x{pcSek(h.ms, f.versatzMs), h.kurs, h.volumen};
                 SchreibeTick({pfad, kopf, &schreiberGeprueft, [x] { return x; }}, status);
