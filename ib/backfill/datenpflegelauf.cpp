@@ -230,6 +230,13 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* merker) 
            oleZeit(hier.time().hour(), hier.time().minute(), hier.time().second());
 }
 
+std::int64_t SekundenendeMs(double sekunde, std::int64_t bisMs) {
+    // On instants: the stamp a second later may not name the same pass (the
+    // repeated hour's first pass ends at 02:59:59, and 03:00:00 comes only
+    // after the whole hour).
+    return vergangenMs(sekunde, bisMs) + 1000;
+}
+
 std::string Endzeittext(double ole) {
     Datumsteile t = teileAusOle(ole);
     char puffer[32];
@@ -1120,11 +1127,10 @@ void DatenpflegeLauf::speichere() {
 // this PC's clock still in the first, and the stream's records stamped
 // after the merge stood out of order behind it.
 std::int64_t DatenpflegeLauf::historieEndeMs() const {
-    const double ende =
-        GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) + EineSekunde - NahtstellenToleranz - titel_->ZeitKorrektur;
+    const double sekunde = GanzeSekundeVon(speicherDaten_.back().Zeitpunkt) - titel_->ZeitKorrektur;
     const IBModul::TwsUhrabstand tws = stromUhr();
     // (a few seconds for the part of the offset the TWS's clock leaves open)
-    return vergangenMs(ende, pcJetztMs() + (tws.bekannt ? tws.vonMs : 0) + 5000);
+    return SekundenendeMs(sekunde, pcJetztMs() + (tws.bekannt ? tws.vonMs : 0) + 5000);
 }
 
 // Seconds the TWS's bars stand after the live stamps of this title: as its

@@ -86,6 +86,10 @@ std::optional<double> LeseBalkenzeit(std::string_view pdate, Balkentag* tag = nu
 // The end time of a history request, "yyyymmdd hh:mm:ss" (local, no zone).
 std::string Endzeittext(double ole);
 
+// The instant a second ends at: the latest reading of its start `sekunde`
+// (local) not after `bisMs` (ms since 1970 UTC), one second on.
+std::int64_t SekundenendeMs(double sekunde, std::int64_t bisMs);
+
 // One window of the walk back, as the TWS is asked for it. The TWS reads the
 // end as local text; where that names two instants (the hour the clocks go
 // back) it may take either. So the end is asked at a local time that names

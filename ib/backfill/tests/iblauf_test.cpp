@@ -1194,13 +1194,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the socket lost in its back-fill: the index's gap from the first pass
     // still waited, so the stop kept that stored end, and the check read it
     // in the second pass and asked for the outage's trades (the check's own
-    // reading: 0xd898e9ee0287; the next start fills both).
+    // reading: 0xd898e9ee0287; the next start fills both). A run killed in
+    // a merge just before the autumn change, the next one's socket lost
+    // across it: the outage's quotes ended at the first pass's last second,
+    // whose end, read as the stamp a second later, fell after the whole
+    // hour; the stream of the second pass seemed to begin before history,
+    // and history stood beside the stored quotes (0x3e2325817ecd).
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const auto& w : {std::pair{0xe42f8b66d3c3ULL, false}, std::pair{0xc28693653eefULL, false},
                               std::pair{0x3f262ULL, true}, std::pair{0xe804c97aa614ULL, true},
                               std::pair{0x7adca455f114ULL, true}, std::pair{0xf05c1f6f15d8ULL, false},
                               std::pair{0x2068170d3110ULL, false}, std::pair{0x1b1a5009ULL, false},
-                              std::pair{0x5b74ed069dd4ULL, false}, std::pair{0xd898e9ee0287ULL, false}})
+                              std::pair{0x5b74ed069dd4ULL, false}, std::pair{0xd898e9ee0287ULL, false},
+                              std::pair{0x3e2325817ecdULL, false}})
             saaten.push_back(w);
     const std::size_t wieGezogen = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)

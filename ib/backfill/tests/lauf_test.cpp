@@ -6,6 +6,7 @@
 
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "ib/tws/stilletws.h"
+#include "platform/zeitpunkt.h"
 
 namespace vqx::test {
 namespace {
@@ -575,6 +576,29 @@ TEST(Balkenzeit, EndzeitUndTitelposition) {
     EXPECT_EQ(Titelpositionstext(1, 3), "Titel 1 von 3 (33,3%)");
     EXPECT_EQ(Titelpositionstext(1, 16), "Titel 1 von 16 (6,3%)");
     EXPECT_EQ(Titelpositionstext(1, 35), "Titel 1 von 35 (2,9%)");
+}
+
+// Where history ends, as an instant: a quote's history ending in the
+// repeated hour's last second of the first pass (02:59:59 summer time) ended,
+// read as the stamp a second later, after the whole hour; a stream begun in
+// the second pass then seemed to lie before it, the spans ended before they
+// began, and history stood beside the stored quotes it had to replace.
+TEST(Balkenzeit, DasEndeEinerSekundeIstEinAugenblick) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const double letzteDesErsten = oleAusUnixMs(Falte + 3599'000);  // 02:59:59
+    const double gewoehnlich = oleDatum(2026, 12, 15) + oleZeit(10, 30, 5);
+    const struct {
+        const char* name;
+        double sekunde;
+        std::int64_t bisMs;
+        std::int64_t soll;
+    } faelle[] = {
+        {"the first pass's last second, now 10 s into the second", letzteDesErsten, Falte + 3610'000, Falte + 3600'000},
+        {"the second pass's last second, now past the hour", letzteDesErsten, Falte + 7205'000, Falte + 7200'000},
+        {"the last second before the hour", oleAusUnixMs(Falte - 1000), Falte + 10'000, Falte},
+        {"an ordinary second", gewoehnlich, unixMsAusOle(gewoehnlich) + 60'000, unixMsAusOle(gewoehnlich) + 1000},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(SekundenendeMs(f.sekunde, f.bisMs), f.soll) << f.name;
 }
 
 TEST(Balkenzeit, ClientIdLiegtUeberDenenDerHauptverbindung) {
