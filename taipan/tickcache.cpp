@@ -119,7 +119,10 @@ void schreibeCache(clTitelDef& t, std::int32_t k, bool schluss) {
     // moment: a trade of its time behind stored ones ahead of it goes in at
     // its time.
     ziel.anIhrerZeitEinfuegen = true;
-    if (naht) naht->setzeLueckeAb(Aufzeichnungsluecken.offenFuer(Titelsammlung_t::Schluessel(t.SymbolNr)));
+    if (naht) {
+        const auto schluessel = Titelsammlung_t::Schluessel(t.SymbolNr);
+        naht->setzeLueckeAb(Aufzeichnungsluecken.offenFuer(schluessel), Aufzeichnungsluecken.offenFuerMs(schluessel));
+    }
     GehalteneMeldungen meldung;
     auto schreibe = [&](std::size_t von, std::size_t bis, Nahtstelle* mit) {
         if (von >= bis) return true;

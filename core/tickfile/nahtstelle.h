@@ -398,9 +398,14 @@ public:
     // (the stored end its back-fill asks from; 0: none known). An earlier
     // start's stream may have written after it, so the file's end is not
     // where that gap begins: a record sent again stamped after this is held
-    // as well. Set by the edition that knows its gaps before each write.
-    void setzeLueckeAb(double ab) { lueckeAb_ = ab; }
+    // as well. Set by the edition that knows its gaps before each write,
+    // with the instant its back-fill reads that start at (0: not known).
+    void setzeLueckeAb(double ab, std::int64_t abMs = 0) {
+        lueckeAb_ = ab;
+        lueckeAbMs_ = ab > 0 ? abMs : 0;
+    }
     double lueckeAb() const { return lueckeAb_; }
+    std::int64_t lueckeAbMs() const { return lueckeAbMs_; }
     bool haeltZurueck() const { return !gehalten_.empty(); }
     // The held records to write now, in order: all once a merge wrote since
     // they were held, or when `alle` (a stop); else those past the bounds.
@@ -416,6 +421,7 @@ private:
     bool stromFein_ = false;  // a property of the road: kept across subscriptions
     double quellzeit_ = 0;
     double lueckeAb_ = 0;
+    std::int64_t lueckeAbMs_ = 0;
     double ersterLive_ = 0;
     std::int64_t ersterLiveStufe_ = 0;
     std::size_t imErstenSchritt_ = 0;

@@ -461,9 +461,14 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         }
     }
     const std::int64_t dateiEndeMs = endeMs;  // the stored records' last, for the copy check
-    // The open gap's start, stored before now: its latest reading not after now.
+    // The open gap's start at the instant its back-fill asks from, where the
+    // edition knows it (read otherwise, a record the answer reaches would
+    // count as before the gap and go in at a stored record's time of the
+    // other pass); else, stored before now, its latest reading not after now.
     std::int64_t lueckeAbMs = std::numeric_limits<std::int64_t>::max();
-    if (halteIn && halteIn->lueckeAb() > 0) {
+    if (halteIn && halteIn->lueckeAb() > 0 && halteIn->lueckeAbMs() != 0) {
+        lueckeAbMs = halteIn->lueckeAbMs();
+    } else if (halteIn && halteIn->lueckeAb() > 0) {
         lueckeAbMs = unixMsAusOleNahe(halteIn->lueckeAb(), r.jetztMs);
         for (const Faltung f : {Faltung::Spaeter, Faltung::Frueher})
             if (const std::int64_t ms = unixMsAusOle(halteIn->lueckeAb(), f); ms <= r.jetztMs) {

@@ -1124,6 +1124,40 @@ TEST_F(Tickschreiber, AStreamsFirstRecordsBeforeTheOpenGapAreTheWritersToPlace) 
     }
 }
 
+// A start in the repeated autumn hour's second pass opens its gap at the
+// stored end a run left in the first; its back-fill asks from that end read
+// in the first pass, and the edition hands the writer that instant. The
+// source's clock then set back sends a trade of the second pass stamped
+// before that end by the numbers, after it as an instant: it lies in the
+// gap, so it waits for the gap's merge, and never goes in among the first
+// pass's stored records of its stamp.
+TEST_F(Tickschreiber, ASecondPassTradeInsideAGapOpenedInTheFirstPassWaitsForItsMerge) {
+    StellbareUhr uhr;
+    UhrEinsetzen einsetzen(uhr);
+    const double herbst = oleDatum(2026, 10, 25);
+    const auto um = [&](int m, int s) { return herbst + oleZeit(2, m, s); };
+    const auto zweiter = [&](int m, int s) { return unixMsAusOle(um(m, s), Faltung::Spaeter); };
+    const std::vector<Tickdatensatz> gespeichert = {{um(23, 9), 1, 1}, {um(23, 10), 2, 1}, {um(24, 13), 3, 1}};
+    const std::vector<Tickdatensatz> strom = {{um(26, 14), 4, 1}, {um(26, 16), 5, 1}};
+    const std::string datei = frischeDatei("lueckeImErsten", gespeichert);
+    bool gesehen = false;
+    Nahtstelle naht;
+    naht.neuesAbo();
+    naht.setzeLueckeAb(um(24, 13), unixMsAusOle(um(24, 13), Faltung::Frueher));
+    TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, QuellzeitrahmenZu(um(26, 16), zweiter(26, 16), 60000)};
+    ziel.haltenBisZumNachtrag = true;
+    ziel.anIhrerZeitEinfuegen = true;
+    ASSERT_TRUE(SchreibeTicks(ziel, strom.data(), strom.size(), status));
+    // The clock set back; the running time has not followed yet.
+    ziel.quellzeit = QuellzeitrahmenZu(um(26, 16), zweiter(26, 17), 60000);
+    const Tickdatensatz neu{um(23, 9), 6, 1};
+    ASSERT_TRUE(SchreibeTicks(ziel, &neu, 1, status));
+    auto erwartet = gespeichert;
+    erwartet.insert(erwartet.end(), strom.begin(), strom.end());
+    EXPECT_EQ(saetzeAus(lese(datei)), erwartet);
+    EXPECT_TRUE(naht.haeltZurueck());
+}
+
 // A line that counts records is a count of its own: two writes (or merges)
 // in one second that say equal counts reach the edition's log twice, which
 // drops a repeated line of any other kind. Through the relay that holds a

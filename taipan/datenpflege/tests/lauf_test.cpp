@@ -914,7 +914,13 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // stream brought its first trade: that trade lay minutes behind the
     // file's end and the open gap's start, where no answer asked from that
     // start reaches, yet was left to the junction and went in as it came,
-    // after the stored end, out of order (0x7e41c2a95b40).
+    // after the stored end, out of order (0x7e41c2a95b40). A start in the
+    // autumn night's second pass after a run that stopped in the first: its
+    // gap, asked from the stored end read in the first pass, was read by the
+    // writer in the second; the source's clock then set back, a trade of the
+    // second pass stamped before that end by the numbers went in at its time
+    // among the first pass's stored trades, not held for the gap's merge
+    // (0x38ca2e676d19).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -946,7 +952,7 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
         {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
         {0x5eed3037, true, true}, {0x7a3c2054, true, true}, {0x3bc812016fad, true, true},
-        {0x7e41c2a95b40, true, true}};
+        {0x7e41c2a95b40, true, true}, {0x38ca2e676d19, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
