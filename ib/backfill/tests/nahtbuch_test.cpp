@@ -69,6 +69,8 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     // one price and size: stored live trades read in the TWS's seconds fit history where the PC's reading
     // begins inside a bar; the first stored trade read as the bar before's last and as history's first
     {0xe14aae0b95b1, true},  {0xe14aae0b9cfb, true},
+    // the first back-fill's answer came after its program stopped and the second stream began: not merged
+    {0x384a03f7531a, false},
 };
 
 struct Handel {
@@ -295,6 +297,7 @@ Ergebnis buchfall(std::uint64_t saat, const std::string& pfad, bool zeigen) {
 struct Lauf {
     Nahtplan plan;
     bool unentschieden = false;
+    bool verworfen = false;  // not merged: the run would not have merged it next to its stream
 };
 
 Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bool mitVerpasstem) {
@@ -474,6 +477,18 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
         const std::int64_t warten = (std::max(0, uhr.mitte) + 2) * std::int64_t{1000};
         const std::int64_t bisPc = std::min(std::max(mergePc, letzteSekundePc), mergePc + warten);
         liefereBis(bisPc);
+        // The run merges a plan only next to the subscription it was made
+        // for: where the second stream began before the first back-fill's
+        // merge, it asks again next to that stream from the start (here the
+        // outage's back-fill, from where the first began), and a program
+        // stopped with the first stream merges nothing more. (Merged next to
+        // the second stream's junction with the first one's trades, history
+        // stood among that stream's records, which lost their place at the
+        // file's end.)
+        if (ab == 0 && (geliefert > ersterZwei || (szenario != 0 && bisPc >= pc(ende1)))) {
+            lauf.verworfen = true;
+            return lauf;
+        }
         pcUhr.setze(systemzeitAusOle(ole(bisPc)));
         MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
         for (const auto& x : plan.historieTws) geschrieben.insert(std::tuple(x.Zeitpunkt, x.Kurs, x.Volumen));
@@ -515,10 +530,15 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
     const bool lauf1 = mitLauf1 && pc(ende1) > lauf1Fertig && ersterZwei > 1;
     // What history covers: from a back-fill's start to its stream's subscription.
     std::vector<std::pair<std::int64_t, std::int64_t>> gedeckteSpannen;
+    bool lauf1Gemerget = false;
     if (lauf1) {
-        unentschieden = nachtrag(historie1, 0, ersterZwei).unentschieden || unentschieden;
-        historieAb = historie1;
-        gedeckteSpannen.emplace_back(historie1, abo1);
+        const Lauf l = nachtrag(historie1, 0, ersterZwei);
+        lauf1Gemerget = !l.verworfen;
+        if (lauf1Gemerget) {
+            unentschieden = l.unentschieden || unentschieden;
+            historieAb = historie1;
+            gedeckteSpannen.emplace_back(historie1, abo1);
+        }
     }
     liefereBis(pc(ende1) + 1);
     if (szenario != 0) buch = LeseUhrbuch(pfad).buch;  // a new program reads the side record
@@ -526,7 +546,7 @@ Ergebnis zweiLaeufe(std::uint64_t saat, const std::string& pfad, bool zeigen, bo
     // the TWS's clock; a start the first back-fill did not complete begins
     // where that one began.
     std::int64_t luecke = (strom[ersterZwei - 1].ankunftPc / 1000 - 180 + uhr.mitte) * 1000;
-    if (mitLauf1 && !lauf1 && szenario == 0) luecke = std::min(luecke, historie1);
+    if (mitLauf1 && !lauf1Gemerget && szenario == 0) luecke = std::min(luecke, historie1);
     if (ersterZwei < strom.size()) {
         unentschieden = nachtrag(luecke, ersterZwei, strom.size()).unentschieden || unentschieden;
         historieAb = historieAb < 0 ? luecke : std::min(historieAb, luecke);
