@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -664,7 +665,11 @@ TEST_F(Tickschreiber, ATradeGoesInAtItsTimeBeforeStoredRecordsOfTheRepeatedHours
 // and a trade at the stamp of the record before the step is after the end, a
 // trade of its own. The source's clock set back four minutes across the
 // change: the end lies in the second pass, and the first pass's last trade
-// sent again is a copy.
+// sent again is a copy. A busy title whose second pass holds more records
+// before the end than a copy is looked for among, its end written by a
+// back-fill up to the source's time and past it by more than the lead once
+// that clock went back: the end lies in the second pass all the same, and a
+// trade of that pass sent again is a copy.
 TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack) {
     const double herbst = oleDatum(2023, 10, 29), davor = oleDatum(2023, 10, 22);
     const auto um = [](double nacht, int m, int s) { return nacht + oleZeit(2, m, s); };
@@ -682,6 +687,23 @@ TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack)
                     {um(nacht, 45, 0), 2, 1},
                     true};
     };
+    const auto belebt = [&] {
+        Fall f{"a busy second pass, its end past the lead",
+               {{um(herbst, 58, 0), 1, 1}},
+               QuellzeitrahmenZu(um(herbst, 7, 56), unixMsAusOle(um(herbst, 7, 56), Faltung::Spaeter), 60000),
+               {um(herbst, 7, 55), 3, 1},
+               false};
+        // 02:00:00 to 02:09:28 of the second pass, evenly.
+        const std::int64_t n = detail::ZeitfolgeRueckschau + 1000;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double t = um(herbst, 0, 0) + oleZeit(0, 9, 28) * static_cast<double>(i) / static_cast<double>(n - 1);
+            f.gespeichert.push_back({t, 2, static_cast<float>(1 + i % 7)});
+        }
+        f.gespeichert.push_back({um(herbst, 7, 55), 3, 1});
+        std::stable_sort(f.gespeichert.begin() + 1, f.gespeichert.end(),
+                         [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        return f;
+    };
     const std::vector<Fall> faelle = {
         minuten("set back minutes on another night", davor),
         minuten("set back minutes in the first pass", herbst),
@@ -690,6 +712,7 @@ TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack)
          QuellzeitrahmenZu(um(herbst, 59, 0), unixMsAusOle(um(herbst, 59, 1), Faltung::Frueher), 60000),
          {um(herbst, 58, 0), 1, 1},
          false},
+        belebt(),
     };
     int nr = 0;
     for (const auto& f : faelle) {
