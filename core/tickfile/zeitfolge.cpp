@@ -570,12 +570,28 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         // that end): how far history reached within that step is not known
         // here, so one equal to a stored record of the step (in order) may be
         // its copy or a trade of its own made after it: kept, and counted.
+        // Once each equal stored one was matched, a record after the
+        // stream's last is a trade of its own (the stream sends in order);
+        // one at the last one's own stamp may as well be the step sent again
+        // (the source's clock set back to it, which its running time need
+        // not have noticed): equal to a stored record, it begins a new pass
+        // over them, and is kept and counted too.
         if (strom && strom->imSchritt && !z.abgleich && !z.voraus) {
             Lauf probe;
             Lauf& l = it != alle.end() ? it->second : probe;
+            const auto imSchrittGleich = [&] {
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) return true;
+                if (!amEnde || !l.wiederholung || stufe.vergleiche(s.Zeitpunkt, sMs, l.stempel, l.stempelMs) != 0)
+                    return false;
+                const Lauf bisher = l;
+                l.wiederholung = false;
+                if (findeKopie(datei, std::min(bisher.vorher, anzahl), dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0)
+                    return true;
+                l = bisher;
+                return false;
+            };
             if (strom->hatGrenze && stufe.ms > 0 &&
-                stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 &&
-                findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) {
+                stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 && imSchrittGleich()) {
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);

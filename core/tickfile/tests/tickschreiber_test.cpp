@@ -957,6 +957,72 @@ TEST_F(Tickschreiber, WhatAnEarlierRunStoredPastTheAnswerIsACopyWhileTheJunction
     }
 }
 
+// A new subscription's first records in the step of the file's end, which an
+// earlier run's stream stored in milliseconds: equal to a stored one, each
+// may be its copy or a trade of its own, so it is kept and counted. Once the
+// stored ones were matched, one at the stream's last stamp may be the step
+// sent again (the source's clock set back to it, the running time still
+// going on) or a trade of its own: kept and counted as well. One after it is
+// a trade of its own, equal or not: the stream sends in order. The records
+// come in writes of their own, as a quiet title's do.
+TEST_F(Tickschreiber, ALateStreamsRecordsInTheEndsStepAreKeptAndCountedWhereTheyEqualStoredOnes) {
+    const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
+    const Tickdatensatz x{ms(10, 280), 2, 1}, spaeter{ms(10, 500), 2, 1};
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), x};
+    // The running time at a second, going on.
+    const auto quelle = [](int sekunde) { return QuellzeitrahmenZu(zf(sekunde), unixMsAusOle(zf(sekunde)), 60000); };
+    struct Fall {
+        const char* name;
+        std::vector<std::pair<Tickdatensatz, int>> live;  // each with the running time's second
+        std::size_t gezaehlt;
+    };
+    const std::vector<Fall> faelle = {
+        {"the stream's first record equal to the stored end", {{x, 10}}, 1},
+        {"the step sent again once its stored record was matched", {{x, 10}, {x, 216}}, 2},
+        {"an equal trade after it in the step", {{x, 10}, {spaeter, 11}}, 1},
+    };
+    // What the writer's lines say it kept though it may stand twice.
+    const auto behalten = [&](const std::string& datei) {
+        std::size_t n = 0;
+        for (const auto& m : status.meldungen) {
+            if (m.text.find("Ticks für " + datei + " in Zeitfolge gehalten") != 0) continue;
+            const std::size_t q = m.text.find(" behalten, obwohl die Quelle");
+            if (q == std::string::npos) continue;
+            const std::size_t a = m.text.rfind(' ', q - 1) + 1;
+            const std::string zahl = m.text.substr(a, q - a);
+            n += zahl == "einer" ? 1 : std::stoul(zahl);
+        }
+        return n;
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("imschritt" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+            bool gesehen = false;
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            auto danach = gespeichert;
+            for (const auto& [l, sekunde] : f.live) {
+                if (stapel) {
+                    TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle(sekunde)};
+                    EXPECT_TRUE(SchreibeTicks(ziel, &l, 1, status));
+                } else {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = quelle(sekunde);
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+                danach.push_back(l);
+            }
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+            EXPECT_EQ(behalten(datei), f.gezaehlt) << alleZeilen();
+        }
+    }
+}
+
 // A source whose clock was set back sends again trades stamped inside the gap
 // still open before the subscription's first record: the file holds none of
 // that stretch yet, the back-fill's merge will. Held until then, they meet
