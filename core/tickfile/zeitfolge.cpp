@@ -221,19 +221,20 @@ std::int64_t erstesVoraus(clDateiIO& datei, std::int64_t anzahl, std::int64_t en
     return erstes;
 }
 
-// Whether a stored record before the file's last `ende` (within the bound
-// back) is stamped after it as a number in the hour that comes twice, `ab`
-// to `bis` (local dates): the file ran back there, so its end lies in that
-// hour's second pass, unless that reading has the source's clock gone back
-// further since (`zurueckMs`: from it to the source's time now and the
-// stamps' lead) than the file ran back: a clock set back minutes in the
-// first pass stored what came next as it came, behind what it had stored.
+// Whether a stored record before the file's last `ende` is stamped after it
+// as a number in the hour that comes twice, `ab` to `bis` (local dates): the
+// file ran back there, so its end lies in that hour's second pass, unless
+// that reading has the source's clock gone back further since (`zurueckMs`:
+// from it to the source's time now and the stamps' lead) than the file ran
+// back: a clock set back minutes in the first pass stored what came next as
+// it came, behind what it had stored. The walk is not bound by the copy
+// check's reach: it ends before the hour or where the file ran back, and a
+// busy title's second pass may hold more records before the end than that.
 bool nachZweitemDurchgang(clDateiIO& datei, std::int64_t anzahl, double ende, double ab, double bis,
                           std::int64_t zurueckMs) {
     std::vector<Tickdatensatz> blick;
-    const std::int64_t grenze = std::max<std::int64_t>(0, anzahl - 1 - ZeitfolgeRueckschau);
-    for (std::int64_t hinten = anzahl - 1; hinten > grenze;) {
-        const std::int64_t n = std::min(Block, hinten - grenze);
+    for (std::int64_t hinten = anzahl - 1; hinten > 0;) {
+        const std::int64_t n = std::min(Block, hinten);
         if (lies(datei, hinten - n, n, blick) != n) return false;
         for (std::int64_t i = n; i-- > 0;) {
             const double t = blick[static_cast<std::size_t>(i)].Zeitpunkt;
@@ -569,12 +570,28 @@ void OrdneEin(const std::string& pfad, clDateiIO& datei, const Dateistand& stand
         // that end): how far history reached within that step is not known
         // here, so one equal to a stored record of the step (in order) may be
         // its copy or a trade of its own made after it: kept, and counted.
+        // Once each equal stored one was matched, a record after the
+        // stream's last is a trade of its own (the stream sends in order);
+        // one at the last one's own stamp may as well be the step sent again
+        // (the source's clock set back to it, which its running time need
+        // not have noticed): equal to a stored record, it begins a new pass
+        // over them, and is kept and counted too.
         if (strom && strom->imSchritt && !z.abgleich && !z.voraus) {
             Lauf probe;
             Lauf& l = it != alle.end() ? it->second : probe;
+            const auto imSchrittGleich = [&] {
+                if (findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) return true;
+                if (!amEnde || !l.wiederholung || stufe.vergleiche(s.Zeitpunkt, sMs, l.stempel, l.stempelMs) != 0)
+                    return false;
+                const Lauf bisher = l;
+                l.wiederholung = false;
+                if (findeKopie(datei, std::min(bisher.vorher, anzahl), dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0)
+                    return true;
+                l = bisher;
+                return false;
+            };
             if (strom->hatGrenze && stufe.ms > 0 &&
-                stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 &&
-                findeKopie(datei, anzahl, dateiEndeMs, s, sMs, l, stufe, geliefert) >= 0) {
+                stufe.vergleiche(s.Zeitpunkt, sMs, strom->grenzeStempel, strom->grenzeMs) == 0 && imSchrittGleich()) {
                 Lauf& gemerkt = it != alle.end() ? it->second : (lauf() = std::move(probe));
                 ++gemerkt.behalten;
                 gezaehlt(gemerkt);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -664,7 +665,11 @@ TEST_F(Tickschreiber, ATradeGoesInAtItsTimeBeforeStoredRecordsOfTheRepeatedHours
 // and a trade at the stamp of the record before the step is after the end, a
 // trade of its own. The source's clock set back four minutes across the
 // change: the end lies in the second pass, and the first pass's last trade
-// sent again is a copy.
+// sent again is a copy. A busy title whose second pass holds more records
+// before the end than a copy is looked for among, its end written by a
+// back-fill up to the source's time and past it by more than the lead once
+// that clock went back: the end lies in the second pass all the same, and a
+// trade of that pass sent again is a copy.
 TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack) {
     const double herbst = oleDatum(2023, 10, 29), davor = oleDatum(2023, 10, 22);
     const auto um = [](double nacht, int m, int s) { return nacht + oleZeit(2, m, s); };
@@ -682,6 +687,23 @@ TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack)
                     {um(nacht, 45, 0), 2, 1},
                     true};
     };
+    const auto belebt = [&] {
+        Fall f{"a busy second pass, its end past the lead",
+               {{um(herbst, 58, 0), 1, 1}},
+               QuellzeitrahmenZu(um(herbst, 7, 56), unixMsAusOle(um(herbst, 7, 56), Faltung::Spaeter), 60000),
+               {um(herbst, 7, 55), 3, 1},
+               false};
+        // 02:00:00 to 02:09:28 of the second pass, evenly.
+        const std::int64_t n = detail::ZeitfolgeRueckschau + 1000;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double t = um(herbst, 0, 0) + oleZeit(0, 9, 28) * static_cast<double>(i) / static_cast<double>(n - 1);
+            f.gespeichert.push_back({t, 2, static_cast<float>(1 + i % 7)});
+        }
+        f.gespeichert.push_back({um(herbst, 7, 55), 3, 1});
+        std::stable_sort(f.gespeichert.begin() + 1, f.gespeichert.end(),
+                         [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
+        return f;
+    };
     const std::vector<Fall> faelle = {
         minuten("set back minutes on another night", davor),
         minuten("set back minutes in the first pass", herbst),
@@ -690,6 +712,7 @@ TEST_F(Tickschreiber, AStoredStepBackInTheRepeatedHourIsReadByTheSmallerSetBack)
          QuellzeitrahmenZu(um(herbst, 59, 0), unixMsAusOle(um(herbst, 59, 1), Faltung::Frueher), 60000),
          {um(herbst, 58, 0), 1, 1},
          false},
+        belebt(),
     };
     int nr = 0;
     for (const auto& f : faelle) {
@@ -930,6 +953,72 @@ TEST_F(Tickschreiber, WhatAnEarlierRunStoredPastTheAnswerIsACopyWhileTheJunction
             auto danach = f.gespeichert;
             danach.insert(danach.end(), f.dazu.begin(), f.dazu.end());
             pruefeDatei(status, kopf, datei, danach, f.zeile);
+        }
+    }
+}
+
+// A new subscription's first records in the step of the file's end, which an
+// earlier run's stream stored in milliseconds: equal to a stored one, each
+// may be its copy or a trade of its own, so it is kept and counted. Once the
+// stored ones were matched, one at the stream's last stamp may be the step
+// sent again (the source's clock set back to it, the running time still
+// going on) or a trade of its own: kept and counted as well. One after it is
+// a trade of its own, equal or not: the stream sends in order. The records
+// come in writes of their own, as a quiet title's do.
+TEST_F(Tickschreiber, ALateStreamsRecordsInTheEndsStepAreKeptAndCountedWhereTheyEqualStoredOnes) {
+    const auto ms = [](int sekunde, int milli) { return zf(sekunde) + milli / 86400000.0; };
+    const Tickdatensatz x{ms(10, 280), 2, 1}, spaeter{ms(10, 500), 2, 1};
+    const std::vector<Tickdatensatz> gespeichert = {zfSatz(0, 1), x};
+    // The running time at a second, going on.
+    const auto quelle = [](int sekunde) { return QuellzeitrahmenZu(zf(sekunde), unixMsAusOle(zf(sekunde)), 60000); };
+    struct Fall {
+        const char* name;
+        std::vector<std::pair<Tickdatensatz, int>> live;  // each with the running time's second
+        std::size_t gezaehlt;
+    };
+    const std::vector<Fall> faelle = {
+        {"the stream's first record equal to the stored end", {{x, 10}}, 1},
+        {"the step sent again once its stored record was matched", {{x, 10}, {x, 216}}, 2},
+        {"an equal trade after it in the step", {{x, 10}, {spaeter, 11}}, 1},
+    };
+    // What the writer's lines say it kept though it may stand twice.
+    const auto behalten = [&](const std::string& datei) {
+        std::size_t n = 0;
+        for (const auto& m : status.meldungen) {
+            if (m.text.find("Ticks für " + datei + " in Zeitfolge gehalten") != 0) continue;
+            const std::size_t q = m.text.find(" behalten, obwohl die Quelle");
+            if (q == std::string::npos) continue;
+            const std::size_t a = m.text.rfind(' ', q - 1) + 1;
+            const std::string zahl = m.text.substr(a, q - a);
+            n += zahl == "einer" ? 1 : std::stoul(zahl);
+        }
+        return n;
+    };
+    int nr = 0;
+    for (const auto& f : faelle) {
+        for (const bool stapel : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (stapel ? ", batch" : ", tick"));
+            const std::string datei = tmp / ("imschritt" + std::to_string(nr++) + ".VQX");
+            schreibe(datei, tickdatei(kopfBytes(kopf), gespeichert));
+            bool gesehen = false;
+            status.meldungen.clear();
+            Nahtstelle naht;
+            naht.neuesAbo();
+            auto danach = gespeichert;
+            for (const auto& [l, sekunde] : f.live) {
+                if (stapel) {
+                    TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle(sekunde)};
+                    EXPECT_TRUE(SchreibeTicks(ziel, &l, 1, status));
+                } else {
+                    TickZiel ziel{datei, kopf, &gesehen, [l] { return l; }};
+                    ziel.naht = &naht;
+                    ziel.quellzeit = quelle(sekunde);
+                    EXPECT_TRUE(SchreibeTick(ziel, status));
+                }
+                danach.push_back(l);
+            }
+            EXPECT_EQ(saetzeAus(lese(datei)), danach);
+            EXPECT_EQ(behalten(datei), f.gezaehlt) << alleZeilen();
         }
     }
 }

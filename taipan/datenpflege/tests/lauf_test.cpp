@@ -920,7 +920,19 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
     // writer in the second; the source's clock then set back, a trade of the
     // second pass stamped before that end by the numbers went in at its time
     // among the first pass's stored trades, not held for the gap's merge
-    // (0x38ca2e676d19).
+    // (0x38ca2e676d19). A busy title's back-fill in the autumn night's second
+    // pass wrote up to the source's time, ahead of its late stream; the
+    // source's clock then went back again, and at the next start the
+    // stored records' step back across the change lay further back than the
+    // writer looked: the file's end was read in the first pass, and the
+    // stream's first records, sent again behind it, went in after it as new
+    // ones, out of order (0x51c0a4e7b201). A quiet title's subscription
+    // sending its last seconds again, late, after the source's clock was set
+    // back: its first trade, equal to the stored end an earlier run's stream
+    // wrote, was kept and counted; the source's clock set back once more,
+    // unnoticed by the running time, sent it a third time, and with the
+    // stored one matched already it went in as a trade of its own, uncounted
+    // (0x2c48f07d1e36).
     struct Gemeldet {
         std::uint64_t saat;
         bool spaet;
@@ -952,7 +964,8 @@ TEST_F(TaiPanLauf, JederHandelEinmalUeberStoppsStartsUndZeitumstellung) {
         {0x70fded73d807, true, true}, {0xe777d7e4009, true, true},  {0xecb689a81249, true, true},
         {0x5eed3059, true, true}, {0x48b94b4afd0b, true, true},
         {0x5eed3037, true, true}, {0x7a3c2054, true, true}, {0x3bc812016fad, true, true},
-        {0x7e41c2a95b40, true, true}, {0x38ca2e676d19, true, true}};
+        {0x7e41c2a95b40, true, true}, {0x38ca2e676d19, true, true}, {0x51c0a4e7b201, true, true},
+        {0x2c48f07d1e36, true, true, true}};
     const std::size_t eigene = saaten.size();
     if (std::getenv("VQX_TAIPANLAUF_SAAT") == nullptr)
         for (const auto& g : gemeldet) saaten.push_back(g.saat);
