@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "core/einstellungen/einstellungen.h"
 #include "core/programm.h"
@@ -88,9 +89,14 @@ bool gefuelltBis(double nachgetragen, double bis) {
 // A title of an automatic run is filled. A run over an older window may have
 // taken the gaps of windows still queued behind it: they wait for their own
 // runs, so they stay stored.
+// They keep the instants their gaps opened with: read again from their local
+// start, a gap of the repeated hour's second pass came out in its first, an
+// hour early, and a title's own start with it (TitelStart).
 void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
+    std::vector<std::int64_t> ms;
+    for (const auto& fenster : Datenpflegewarteschlange) ms.push_back(Aufzeichnung.lueckeMs(fenster[0]));
     Aufzeichnung.titelFertig(lauf, titelschluessel(t));
-    for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
+    for (std::size_t i = 0; i < ms.size(); ++i) Aufzeichnung.oeffneLuecke(Datenpflegewarteschlange[i][0], ms[i]);
 }
 
 // The margin before a gap's start (three minutes, so history's start meets

@@ -1310,6 +1310,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.ersterWiederholt = !(t.UseGesamtVol && IBModul::Optionen.UseGesamtvolumen);
     lage.alleLive = live.size() == t.LiveHandel().size() && live.size() < clTitelobjekt::HoechsteLiveHandel;
     lage.historieBis = bisJetzt_ ? anfrageImStrom() : 0;
+    if (historieAbMs_ != 0) lage.historieAbMs = historieAbMs_ + std::llround(t.ZeitKorrektur * 86400000.0);
     const IBModul::TwsUhrabstand twsUhr = stromUhr();
     // The seam's reading of the repeated hour (durchgangsVersatz).
     const std::int64_t twsMinusPcMs = twsUhr.bekannt ? twsUhr.vonMs : 1000LL * uhrversatz();

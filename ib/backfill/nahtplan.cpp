@@ -493,8 +493,18 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                    ? verschoben(stempel, -(um - lage.durchgang * Sek), Faltung::Frueher)
                    : stempel - um;
     };
+    // History holds nothing before the second it was asked from: a window
+    // whose first bar's first reading lies before that second begins in the
+    // second pass (asked from the first pass's last seconds, which held no
+    // trade). Moved by its numbers, such a start left the hour backwards and
+    // landed an hour early, and its span replaced the first pass's records.
+    const std::int64_t abSekundeMs =
+        lage.historieAbMs != 0 ? lage.historieAbMs - ((lage.historieAbMs % 1000) + 1000) % 1000 : 0;
     const auto anfangsLesung = [&](std::size_t i) -> std::optional<Faltung> {
         if (lage.spannen[i].bis < lage.spannen[i].von) return Faltung::Frueher;
+        if (abSekundeMs != 0 && wiederholteSekunden(lage.spannen[i].von) != 0 &&
+            unixMsAusOle(lage.spannen[i].von + NahtstellenToleranz, Faltung::Frueher) < abSekundeMs)
+            return Faltung::Spaeter;
         return std::nullopt;
     };
     // This PC's clock past the autumn change at the stream's start and the
@@ -576,6 +586,14 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                 if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
         }
         bool pcQuer = stromDanach && z.bis < z.von;
+        // A second-pass start moved back into the first pass, its end still
+        // in the second: the span steps back, read on instants.
+        if (lesung == Faltung::Spaeter && z.bis < z.von && wiederholteSekunden(z.bis) != 0) {
+            const std::int64_t vonMs = unixMsAusOle(lage.spannen[i].von, Faltung::Spaeter) -
+                                       std::llround((versatzVon - lage.durchgang * Sek) * 86400000.0);
+            pcQuer = pcQuer || (std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs) <= 1 &&
+                                vonMs <= unixMsAusOle(z.bis, Faltung::Spaeter));
+        }
         bool vorwaerts = false;
         if (ueberDieUmstellung) {
             const std::int64_t endeMs =

@@ -36,6 +36,10 @@ struct Nahtlage {
     // stream began in its second: as instants the stream follows history,
     // though by the numbers its first stamp lies before history's last.
     bool stromNachDerHistorie = false;
+    // The instant history was asked from (ms since 1970 UTC; 0: not known):
+    // it holds nothing before that second, so a stamp of the repeated hour
+    // whose first reading lies before it is of the second pass.
+    std::int64_t historieAbMs = 0;
     // The seam with the stream's trades (SucheHandelsnaht).
     std::span<const Tickdatensatz> live;
     bool ersterWiederholt = true;

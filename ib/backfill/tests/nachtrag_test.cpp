@@ -29,6 +29,17 @@ using ::testing::ElementsAreArray;
 constexpr double Sekunde = 1.0 / 86400.0;
 constexpr double Millisekunde = Sekunde / 1000.0;
 
+enum class Ausfall { Daten1101, Geschlossen, Socket };
+struct Ausfallfall {
+    const char* name;
+    int versatz;       // seconds the TWS's clock runs ahead of the PC's
+    double rate;
+    Ausfall art;
+    double nach;       // seconds after the start's back-fill began
+    double dauer;      // seconds the TWS is away
+    std::int64_t start;  // the program's start, this PC's clock (0: 12:10 of an ordinary day)
+};
+
 class NachtragTest : public ProgrammlaufTest {
 protected:
     // The least whole seconds the TWS's told time allows it ahead: what a
@@ -177,6 +188,9 @@ protected:
         return summe;
     }
     bool anhalten = false, angehalten = false;
+    // One outage around the start's back-fill, on a fresh market and program
+    // (EinAusfallUmDenNachtragDesStarts...), checked for every title.
+    void pruefeAusfall(const Ausfallfall& f);
 };
 
 // The currency titles come first; the TWS answers each history request after
@@ -1188,6 +1202,104 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
 }
 
 
+void NachtragTest::pruefeAusfall(const Ausfallfall& f) {
+    SCOPED_TRACE(f.name);
+    neuerMarkt(f.rate);
+    server->setzeUhrversatz(std::chrono::seconds(f.versatz));
+    server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
+    frischesProgramm(tmp, &status);
+    IBModul::Optionen.AutoDatenpflege = true;
+    leereDatenordner();
+    monitor.eintraege.clear();
+    abos.clear();
+    // The stored end five minutes before the start, as an instant.
+    const std::int64_t startMs = f.start != 0 ? f.start : unixMsAusOle(um(12, 10, 0));
+    const std::int64_t endeMs = startMs - 5 * 60000;
+    uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs + 150)));
+    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleAusUnixMs(endeMs)));
+    const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
+    starte();
+    tws::SimTws* haupt = letzteTws;
+    laufe(5);
+
+    // The main loop once a second; the outage at its time.
+    std::size_t nachAusfall = 0;  // the monitor's first entry after the TWS went away
+    const auto beginn = uhr.monoton();
+    bool weg = false, zurueck = false;
+    pumpe.nebenbei = [&] {
+        const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+        if (!weg && sek >= f.nach) {
+            weg = true;
+            nachAusfall = monitor.eintraege.size();
+            if (f.art == Ausfall::Daten1101) {
+                server->gehtOffline();
+            } else {
+                server->verweigereVerbindungen(true);
+                if (f.art == Ausfall::Geschlossen)
+                    server->schliesseVerbindungen();
+                else
+                    haupt->socketFehler();
+            }
+        }
+        if (weg && !zurueck && sek >= f.nach + f.dauer) {
+            zurueck = true;
+            if (f.art == Ausfall::Daten1101)
+                server->kommtOnline(false);
+            else
+                server->verweigereVerbindungen(false);
+        }
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+    };
+    EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    laufe(std::max(0.0, f.nach + f.dauer + 5 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
+    ASSERT_TRUE(zurueck);
+    laufe(150);
+    ASSERT_FALSE(IBModul::BackfillLaeuft);
+    EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
+    pumpe.nebenbei = {};
+
+    // History's first second, in the TWS's clock: three minutes before
+    // the stored end, moved by the TWS's offset; as an instant (a stored
+    // end of the repeated hour read in its first pass).
+    const std::int64_t vonMs =
+        (unixMsAusOle(oleAusUnixMs(endeMs), Faltung::Frueher) + (f.versatz - 180) * 1000 + 999) / 1000 * 1000;
+    for (const auto& t : titelliste) {
+        SCOPED_TRACE(t->Symbol);
+        // The last stream's records: the first is the trade the TWS sent
+        // again, the market's last before the subscription.
+        std::vector<Tickdatensatz> l;
+        std::int64_t l0Ms = 0;  // the second this PC's clock stamped the first in, as an instant
+        for (std::size_t i = nachAusfall; i < monitor.eintraege.size(); ++i)
+            if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1) {
+                if (l.empty()) l0Ms = monitor.eintraege[i].pcMs / 1000 * 1000;
+                l.push_back(monitor.eintraege[i].satz);
+            }
+        ASSERT_FALSE(l.empty());
+        const auto [soll, handel] = SollvolumenAbInstant(*server, instrument(t->Symbol), vonMs, l0Ms, f.versatz, l);
+        ASSERT_GT(handel.size(), 100u);
+        // (the file's first records may stand before it, read as the
+        // instants nearest it; those after stand in the order they came)
+        double ist = 0;
+        bool ab = false;
+        for (const auto& s : leseSaetze(*t, 1))
+            if ((ab = ab || unixMsAusOleNahe(s.Zeitpunkt, vonMs) > vonMs - 500)) ist += s.Volumen;
+        EXPECT_EQ(ist, soll);
+        if (ist != soll && std::getenv("VQX_DEBUG_AUSFALL")) {
+            std::map<std::int64_t, double> m, d;
+            for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
+            for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
+            for (auto& [k, v] : d) if (std::abs(m[k] - v) > 0.5 && k < unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) - 1) std::printf("  %lld market %g file %g\n", (long long)(k % 86400), m[k], v);
+            const std::int64_t l0 = unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt));
+            for (const auto& x : leseSaetze(*t, 1)) if (std::abs(unixAusOle(GanzeSekundeVon(x.Zeitpunkt)) - l0) <= 3) std::printf("  file %s\n", ::testing::PrintToString(x).c_str());
+            for (std::size_t i = 0; i < 6 && i < l.size(); ++i) std::printf("  live %s\n", ::testing::PrintToString(l[i]).c_str());
+            for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), (l0 + f.versatz - 3) * 1000, (l0 + f.versatz + 3) * 1000)) if (x.art == simfeed::Ereignisart::Handel) std::printf("  market %lld %g x %g\n", (long long)(x.zeitMs % 86400000), x.preis, x.groesse);
+            for (const auto& z : status.zeilen) std::printf("  status %s\n", z.first.c_str());
+            status.zeilen.clear();
+        }
+    }
+    beende();
+}
+
 // The TWS's link or connection goes while the start's back-fill has run, runs
 // or waits to merge: its history stands in the TWS's seconds among the live
 // records, in the PC's, and the back-fill of the outage reaches three minutes
@@ -1195,16 +1307,7 @@ TEST_F(NachtragTest, DieErsteSekundeDerLueckeWirdNachgetragen) {
 // once in each title's file: from the start's history's first second up to
 // the trade the TWS sends again at the last subscription, then that stream's.
 TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHandel) {
-    enum class Ausfall { Daten1101, Geschlossen, Socket };
-    struct Fall {
-        const char* name;
-        int versatz;       // seconds the TWS's clock runs ahead of the PC's
-        double rate;
-        Ausfall art;
-        double nach;       // seconds after the start's back-fill began
-        double dauer;      // seconds the TWS is away
-        std::int64_t start;  // the program's start, this PC's clock (0: 12:10 of an ordinary day)
-    } faelle[] = {
+    const Ausfallfall faelle[] = {
         {"1101 after the start's back-fill, TWS 60 s ahead", 60, 5, Ausfall::Daten1101, 200, 20, 0},
         {"1101 after the start's back-fill, one clock", 0, 5, Ausfall::Daten1101, 70, 20, 0},
         {"1101 after the start's back-fill, TWS 60 s behind", -60, 5, Ausfall::Daten1101, 70, 20, 0},
@@ -1239,6 +1342,10 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
         // PC's seconds, second pass) meet history's bars of a second, which
         // sum several trades and so hold none of most single ones: read as
         // the first pass, they stayed at the file's start beside history's.
+        // The 1101 during the start's run queues the outage's window: its gap
+        // keeps its instant while that run goes on (read again from its local
+        // start, in the first pass, it became the next titles' own start an
+        // hour early, and their history rewrote the hour before the stored end).
         {"1101 while the start's back-fill waits to merge, the gap at 02:02 of the second pass, TWS 60 s ahead", 60, 5,
          Ausfall::Daten1101, 70, 20, Herbst + 45000},
         {"1101 while the start's back-fill waits to merge, the gap at 02:02 of the second pass, TWS 300 s ahead", 300, 5,
@@ -1251,115 +1358,24 @@ TEST_F(NachtragTest, EinAusfallUmDenNachtragDesStartsVerliertUndDoppeltKeinenHan
          Ausfall::Daten1101, 70, 20, Herbst + 45000},
     };
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.name);
-        neuerMarkt(f.rate);
-        server->setzeUhrversatz(std::chrono::seconds(f.versatz));
-        server->setzeAntwortVerzoegerung(std::chrono::milliseconds(2000));
-        frischesProgramm(tmp, &status);
-        IBModul::Optionen.AutoDatenpflege = true;
-        leereDatenordner();
-        monitor.eintraege.clear();
-        abos.clear();
-        // The stored end five minutes before the start, as an instant.
-        const std::int64_t startMs = f.start != 0 ? f.start : unixMsAusOle(um(12, 10, 0));
-        const std::int64_t endeMs = startMs - 5 * 60000;
-        uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(startMs + 150)));
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(oleAusUnixMs(endeMs)));
-        const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
-        starte();
-        tws::SimTws* haupt = letzteTws;
-        laufe(5);
-
-        // The main loop once a second; the outage at its time.
-        std::size_t nachAusfall = 0;  // the monitor's first entry after the TWS went away
-        const auto beginn = uhr.monoton();
-        bool weg = false, zurueck = false;
-        pumpe.nebenbei = [&] {
-            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
-            if (!weg && sek >= f.nach) {
-                weg = true;
-                nachAusfall = monitor.eintraege.size();
-                if (f.art == Ausfall::Daten1101) {
-                    server->gehtOffline();
-                } else {
-                    server->verweigereVerbindungen(true);
-                    if (f.art == Ausfall::Geschlossen)
-                        server->schliesseVerbindungen();
-                    else
-                        haupt->socketFehler();
-                }
-            }
-            if (weg && !zurueck && sek >= f.nach + f.dauer) {
-                zurueck = true;
-                if (f.art == Ausfall::Daten1101)
-                    server->kommtOnline(false);
-                else
-                    server->verweigereVerbindungen(false);
-            }
-            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-        };
-        EXPECT_TRUE(IBModul::StarteAutoDatenpflege(0));
-        laufe(std::max(0.0, f.nach + f.dauer + 5 - std::chrono::duration<double>(uhr.monoton() - beginn).count()));
-        ASSERT_TRUE(zurueck);
-        laufe(150);
-        ASSERT_FALSE(IBModul::BackfillLaeuft);
-        EXPECT_TRUE(IBModul::Datenpflegewarteschlange.empty());
-        pumpe.nebenbei = {};
-
-        // History's first second, in the TWS's clock: three minutes before
-        // the stored end, moved by the TWS's offset; as an instant (a stored
-        // end of the repeated hour read in its first pass).
-        const std::int64_t vonMs =
-            (unixMsAusOle(oleAusUnixMs(endeMs), Faltung::Frueher) + (f.versatz - 180) * 1000 + 999) / 1000 * 1000;
-        for (const auto& t : titelliste) {
-            SCOPED_TRACE(t->Symbol);
-            // The last stream's records: the first is the trade the TWS sent
-            // again, the market's last before the subscription.
-            std::vector<Tickdatensatz> l;
-            std::int64_t l0Ms = 0;  // the second this PC's clock stamped the first in, as an instant
-            for (std::size_t i = nachAusfall; i < monitor.eintraege.size(); ++i)
-                if (monitor.eintraege[i].id == t->id && monitor.eintraege[i].kursart == 1) {
-                    if (l.empty()) l0Ms = monitor.eintraege[i].pcMs / 1000 * 1000;
-                    l.push_back(monitor.eintraege[i].satz);
-                }
-            ASSERT_FALSE(l.empty());
-            const auto [soll, handel] = SollvolumenAbInstant(*server, instrument(t->Symbol), vonMs, l0Ms, f.versatz, l);
-            ASSERT_GT(handel.size(), 100u);
-            // (the file's first records may stand before it, read as the
-            // instants nearest it; those after stand in the order they came)
-            double ist = 0;
-            bool ab = false;
-            const auto datei = leseSaetze(*t, 1);
-            for (const auto& s : datei)
-                if ((ab = ab || unixMsAusOleNahe(s.Zeitpunkt, vonMs) > vonMs - 500)) ist += s.Volumen;
-            // An answer asked in local time in the repeated hour holds both
-            // its readings: the file may hold the first pass's trades from
-            // that hour's start on, then each of them once from there.
-            const std::int64_t ersterMs = datei.empty() ? vonMs : unixMsAusOle(GanzeSekundeVon(datei[0].Zeitpunkt));
-            bool abErstem = false;
-            if (ist != soll && ersterMs < vonMs - 1000) {
-                double ganz = 0;
-                for (const auto& s : datei) ganz += s.Volumen;
-                abErstem = ganz == SollvolumenAbInstant(*server, instrument(t->Symbol), ersterMs, l0Ms, f.versatz, l).volumen;
-            }
-            if (!abErstem) {
-                EXPECT_EQ(ist, soll);
-            }
-            if (ist != soll && !abErstem && std::getenv("VQX_DEBUG_AUSFALL")) {
-                std::map<std::int64_t, double> m, d;
-                for (const auto& x : handel) m[x.zeitMs / 1000 - f.versatz] += x.groesse;
-                for (const auto& x : leseSaetze(*t, 1)) d[unixAusOle(GanzeSekundeVon(x.Zeitpunkt))] += x.Volumen;
-                for (auto& [k, v] : d) if (std::abs(m[k] - v) > 0.5 && k < unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt)) - 1) std::printf("  %lld market %g file %g\n", (long long)(k % 86400), m[k], v);
-                const std::int64_t l0 = unixAusOle(GanzeSekundeVon(l[0].Zeitpunkt));
-                for (const auto& x : leseSaetze(*t, 1)) if (std::abs(unixAusOle(GanzeSekundeVon(x.Zeitpunkt)) - l0) <= 3) std::printf("  file %s\n", ::testing::PrintToString(x).c_str());
-                for (std::size_t i = 0; i < 6 && i < l.size(); ++i) std::printf("  live %s\n", ::testing::PrintToString(l[i]).c_str());
-                for (const auto& x : server->markt().ereignisse(instrument(t->Symbol), (l0 + f.versatz - 3) * 1000, (l0 + f.versatz + 3) * 1000)) if (x.art == simfeed::Ereignisart::Handel) std::printf("  market %lld %g x %g\n", (long long)(x.zeitMs % 86400000), x.preis, x.groesse);
-                for (const auto& z : status.zeilen) std::printf("  status %s\n", z.first.c_str());
-                status.zeilen.clear();
-            }
-        }
-        beende();
+        pruefeAusfall(f);
+        if (HasFatalFailure()) return;
     }
+}
+
+// The autumn night, this PC's clock at 02:00:45 of the repeated hour's second
+// pass and the TWS's 60 s ahead, the program alone with its market: the
+// outage's back-fill asks from 02:59:59 of the first pass, a second SIM2
+// traded nothing in, so its history begins at 02:00:00 of the second pass.
+// Moved back by the TWS's lead, its span begins at 02:58:59 of the first
+// pass and steps back to the stream; moved by its numbers it began an hour
+// early and replaced the start's history of the first pass, which the
+// outage's history does not hold. (Within the table above, the rows before
+// leave the TWS's told offset a second smaller: the window begins a second
+// earlier, where SIM2 traded.)
+TEST_F(NachtragTest, EinAusfallMitDerHistorieAbDemZweitenDurchgangErsetztNichtDenErsten) {
+    pruefeAusfall({"1101 after the start's back-fill, the gap at 02:02 of the second pass, TWS 60 s ahead", 60, 5,
+                   Ausfall::Daten1101, 70, 20, Herbst + 45000});
 }
 
 }  // namespace

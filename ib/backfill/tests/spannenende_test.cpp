@@ -648,6 +648,34 @@ TEST(IBSpannenende, EineSpanneDerTwsUeberDieFalteImZweitenDurchgangDesPcsLiestDe
     EXPECT_EQ(imErsten, 0u) << "stored records read from the first pass";
 }
 
+// A window asked from 02:59:59 summer time, a second that held nothing: its
+// first bar is 02:00:00 winter time, and its stamps run forward to 02:04:20
+// winter time; the TWS 60 s ahead, the stream's first record at 02:02:21
+// winter time. Its start, moved into this PC's seconds, is 02:59:00 summer
+// time, and the span steps back from there to the stream. Moved by its
+// numbers it began at 01:59:00, an hour early, and replaced the first pass's
+// stored records that history does not hold.
+TEST(IBSpannenende, EinFensterAusDemErstenDurchgangMitErstemBalkenImZweitenBeginntNichtEineStundeFrueher) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    std::vector<Tickdatensatz> historie;
+    for (std::int64_t s = 3600; s <= 3600 + 4 * 60 + 20; s += 5) historie.push_back({um(s), 101.5f, 0.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(3600 + 2 * 60 + 21);
+    lage.uhrversatz = 60;
+    lage.historieAbMs = Falte + 3599 * 1000;
+    const Nahtplan plan = PlaneNaht(lage);
+    ASSERT_EQ(plan.spannen.size(), 1u);
+    EXPECT_EQ(unixMsAusOle(plan.spannen[0].von, Faltung::Frueher), Falte + 59 * 60 * 1000);
+    EXPECT_NEAR(static_cast<double>(unixMsAusOle(plan.spannen[0].bis, Faltung::Spaeter)),
+                static_cast<double>(Falte + (3600 + 2 * 60 + 21) * 1000), 1.0);
+}
+
 // An index's values (quotes alike) from 02:34:34 summer time through the
 // repeated hour's first pass into its second, the stream's first record at
 // 02:51:20 winter time and the TWS 64 s ahead: history is cut where the stream
