@@ -190,7 +190,8 @@ float ErmittleBAVolumen(clTitelDef& titel);
 // given, tells whether the merge failed (it said so in the status log).
 // `anfrage`: the stream's state when the answer was asked (the server's
 // history reaches its own "now", so it holds what the stream had brought).
-// `historieAbMs`: the instant history was asked from (MergeZiel::historieAbMs).
+// `historieAbMs`: the instant history was asked from (MergeZiel::historieAbMs),
+// the answer holding every record after its second (MergeZiel::historieGedecktAb).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              bool ganzeAntwort = false, bool* fehler = nullptr,

@@ -251,6 +251,11 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelDef& t,
     ziel.ganzeAntwort = ganzeAntwort;
     ziel.anfrage = anfrage;
     ziel.historieAbMs = historieAbMs;
+    // The server answers from the second its stamp names (its earlier
+    // reading in the repeated hour) with every record after it: a stored
+    // record of that hour history lacks is not of a pass read there, also
+    // before history's first record of it.
+    ziel.historieGedecktAb = historieAbMs != 0;
     Statusziel status;
     const auto* einer = t.EinerkurseDerNaht(k);
     const bool einerPruefen =

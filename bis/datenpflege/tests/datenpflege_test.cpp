@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 #include "bis/empfangstimer.h"
@@ -15,6 +16,7 @@
 #include "bis/tests/bistest.h"
 #include "core/tickfile/tests/nahtbuch.h"
 #include "platform/ansi.h"
+#include "platform/dateien.h"
 #include "platform/ereignisse.h"
 
 namespace vqx::bis {
@@ -532,6 +534,52 @@ TEST_F(DatenpflegeTest, DatenpflegeDesAnwendersFuelltLueckeNachDemAbo) {
     gib(antwort(815, 3, false, historie(handel)));
     EXPECT_EQ(beendet_, 1);
     EXPECT_EQ(saetze(pfad(*t, 1)), handel);
+}
+
+// A stored end in the repeated autumn hour is back-filled from the hour's
+// start (02:00:00 summer time), the server's now 02:57:51 summer time. A
+// record stored in the second pass (02:02:01 winter time; the server's clock
+// then set back across the change) lies before the quiet title's first trade
+// of that answer by its stamp: the answer, asked from that instant itself,
+// holds every trade from there, so the record is none of the first pass and
+// goes after the answer. A trade of the first pass the answer holds stays in
+// its place, once.
+TEST_F(DatenpflegeTest, EinGespeicherterSatzDenDieHistorieAbDemStundenbeginnNichtHaeltIstDesZweitenDurchgangs) {
+    const double herbst = oleDatum(2026, 10, 25);
+    const auto lokal = [&](int h, int m, int s) { return herbst + oleZeit(h, m, s); };
+    uhr_.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(1792889871000)));
+    const Tickdatensatz vorher{lokal(1, 50, 0), 181, 700};
+    const V handel{{lokal(2, 2, 30), 180.47f, 1700}, {lokal(2, 45, 4), 180.71f, 3000}, {lokal(2, 57, 39), 179.05f, 400}};
+    const struct Fall {
+        const char* name;
+        Tickdatensatz gespeichert;
+        V soll;  // the file after the merge
+    } faelle[] = {
+        {"stored in the second pass", {lokal(2, 2, 1), 1.25f, 1900},
+         {vorher, handel[0], handel[1], handel[2], {lokal(2, 2, 1), 1.25f, 1900}}},
+        {"recorded in the first pass", handel[0], {vorher, handel[0], handel[1], handel[2]}},
+    };
+    auto t = registriere(titel(815, 3));
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Tickdateikopf k;
+        BaueTickdateikopf(k, *t, 1);
+        const auto kb = k.alsBytes();
+        std::string inhalt(kb.begin(), kb.end());
+        for (const auto& s : {vorher, f.gespeichert}) {
+            const auto b = s.alsBytes();
+            inhalt.append(b.begin(), b.end());
+        }
+        std::filesystem::create_directories(ErmittleTitelordner(*t));
+        ASSERT_TRUE(schreibeAtomar(pfad(*t, 1), inhalt));
+        lauf_.Startdatum = lokal(2, 0, 0);
+        lauf_.KursBrief = lauf_.KursGeld = lauf_.KursOpenInt = false;
+        automatisch({t});
+        ASSERT_TRUE(lauf_.InitKurspflege());
+        gib(antwort(815, 3, false, historie(handel)));
+        EXPECT_FALSE(DatenpflegeLaeuft);
+        EXPECT_EQ(saetze(pfad(*t, 1)), f.soll);
+    }
 }
 
 }  // namespace
