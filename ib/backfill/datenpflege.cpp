@@ -85,14 +85,6 @@ bool gefuelltBis(double nachgetragen, double bis) {
            vergangen(GanzeSekundeVon(bis)) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
 }
 
-// A title of an automatic run is filled. A run over an older window may have
-// taken the gaps of windows still queued behind it: they wait for their own
-// runs, so they stay stored.
-void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
-    Aufzeichnung.titelFertig(lauf, titelschluessel(t));
-    for (const auto& fenster : Datenpflegewarteschlange) Aufzeichnung.oeffneLuecke(fenster[0]);
-}
-
 // The margin before a gap's start (three minutes, so history's start meets
 // stored trades; none in the night's first two hours), as an instant.
 std::int64_t mitRand(std::int64_t ms) {
@@ -118,6 +110,23 @@ std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
     return std::nullopt;
 }
+// Whether gap `a` began before gap `b`, as the gaps are ordered: on the
+// TWS's clock, each stamp moved by the offset of the clock that stamped it,
+// where both are known (this PC's clock set between two gaps, the later one
+// may carry the smaller stamp), else as stamped.
+bool frueher(double a, double b) {
+    const std::int64_t aMs = Aufzeichnung.lueckeMs(a), bMs = Aufzeichnung.lueckeMs(b);
+    const auto aUhr = uhrDerLuecke(a), bUhr = uhrDerLuecke(b);
+    return aUhr && bUhr ? aMs + *aUhr < bMs + *bUhr : aMs < bMs;
+}
+// A title of an automatic run is filled. A run over an older window may have
+// taken the gaps of windows still queued behind it: they wait for their own
+// runs, so they stay stored (with the clock that stamped them).
+void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
+    Aufzeichnung.titelFertig(lauf, titelschluessel(t));
+    for (const auto& fenster : Datenpflegewarteschlange)
+        Aufzeichnung.oeffneLuecke(fenster[0], 0, uhrDerLuecke(fenster[0]));
+}
 // Whether a gap is the stored end's, saved with the instant it names: its
 // start is then read as that instant (else a time of the repeated hour as
 // before).
@@ -131,7 +140,8 @@ void OeffneGespeicherteLuecke() {
     GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende)};
-    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0));
+    if (Optionen.AutoDatenpflege)
+        Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0), GespeicherteEndeUhr.vonMs);
 }
 
 bool DatenpflegeAutomatisch(double start) {
@@ -142,8 +152,9 @@ bool DatenpflegeAutomatisch(double start) {
         double ende = 0;
         std::string text;
         // The gap as it was opened, before the bound and the margin; gap
-        // starts are compared as instants (in the hour the clocks go back a
-        // smaller local time may be the later moment).
+        // starts are compared as instants on the TWS's clock (in the hour the
+        // clocks go back a smaller local time may be the later moment, and
+        // so may a stamp of this PC's clock set back since another gap).
         double luecke = start;
         std::int64_t lueckeMs = 0;
         std::int64_t startMs = 0;
@@ -204,14 +215,14 @@ bool DatenpflegeAutomatisch(double start) {
         std::vector<std::shared_ptr<clTitelobjekt>> gefuellt, offen;
         for (const auto& t : lauf->cAktualTitel) {
             titel.push_back(titelschluessel(*t));
-            if (const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(*t));
-                eigene != 0 && eigene < lueckeMs) {
-                luecke = Aufzeichnung.offenFuer(titelschluessel(*t));
-                lueckeMs = eigene;
+            if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t));
+                eigene > 0 && frueher(eigene, luecke)) {
+                luecke = eigene;
+                lueckeMs = Aufzeichnung.lueckeMs(eigene);
             }
             (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
         }
-        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs);
+        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs, uhrDerLuecke(luecke));
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
         lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };
