@@ -17,14 +17,24 @@ constexpr std::int64_t ToleranzMs = 1;
 // A local time without a known instant: in the repeated hour the earlier
 // pass, which a back-fill from it covers as well.
 std::int64_t alsMs(double ole) { return unixMsAusOle(ole, Faltung::Frueher); }
+
+// Whether the instant `aMs` (stamped by a clock the offset `aUhr` behind the
+// source's) lies before `bMs` by `toleranz` or more: on the source's clock
+// where both offsets are known, else as stamped.
+bool vor(std::int64_t aMs, std::optional<std::int64_t> aUhr, std::int64_t bMs, std::optional<std::int64_t> bUhr,
+         std::int64_t toleranz = 0) {
+    if (aUhr && bUhr) return aMs + *aUhr < bMs + *bUhr - toleranz;
+    return aMs < bMs - toleranz;
+}
 }  // namespace
 
-void Aufzeichnungsende::oeffneLuecke(double von, std::int64_t vonMs) {
+void Aufzeichnungsende::oeffneLuecke(double von, std::int64_t vonMs, std::optional<std::int64_t> uhrMs) {
     if (!(von > 0)) return;
     if (vonMs == 0) vonMs = alsMs(von);
     for (auto& l : luecken_)
         if (std::abs(l.von - von) <= Toleranz) {
             l.vonMs = std::min(l.vonMs, vonMs);
+            if (uhrMs) l.uhrMs = uhrMs;
             // The same gap once. Opened again (the connection lost again
             // before a tick came) it waits for a run that begins after this:
             // a run under way began before the new outage.
@@ -36,26 +46,24 @@ void Aufzeichnungsende::oeffneLuecke(double von, std::int64_t vonMs) {
     // list: past the bound the newest gap joins the one before it, which then
     // waits for a back-fill from its own start (the stored end only ever
     // stays further back for it).
+    const Luecke neue{von, vonMs, uhrMs, 0, {}};
     if (luecken_.size() >= HoechsteLuecken) {
         auto& vorige = luecken_.back();
-        if (vonMs < vorige.vonMs) {
-            vorige.von = von;
-            vorige.vonMs = vonMs;
-        }
+        if (vor(neue.vonMs, neue.uhrMs, vorige.vonMs, vorige.uhrMs)) vorige = neue;
         vorige.genommen = 0;
         vorige.offen.clear();
         return;
     }
-    luecken_.push_back({von, vonMs, 0, {}});
+    luecken_.push_back(neue);
 }
 
 Aufzeichnungsende::Lauf Aufzeichnungsende::beginneNachtrag(double ab, const std::vector<std::string>& titel,
-                                                           std::int64_t abMs) {
+                                                           std::int64_t abMs, std::optional<std::int64_t> abUhrMs) {
     const Lauf lauf = ++letzterLauf_;
     const bool alle = ab <= 0;  // every gap starts after it (no number: none)
     if (ab > 0 && abMs == 0) abMs = alsMs(ab);
     for (auto& l : luecken_) {
-        if (!(alle || (ab > 0 && l.vonMs >= abMs - ToleranzMs))) continue;
+        if (!(alle || (ab > 0 && !vor(l.vonMs, l.uhrMs, abMs, abUhrMs, ToleranzMs)))) continue;
         l.genommen = lauf;
         l.offen = titel;
     }
@@ -91,7 +99,7 @@ double Aufzeichnungsende::zuSpeichern(double letzteLive) const {
     if (luecken_.empty()) return letzteLive > 0 ? letzteLive : 0;
     const Luecke* aeltester = &luecken_.front();
     for (const auto& l : luecken_)
-        if (l.vonMs < aeltester->vonMs) aeltester = &l;
+        if (vor(l.vonMs, l.uhrMs, aeltester->vonMs, aeltester->uhrMs)) aeltester = &l;
     return aeltester->von;
 }
 
@@ -101,7 +109,7 @@ const Aufzeichnungsende::Luecke* Aufzeichnungsende::aeltesteFuer(std::string_vie
         const bool wartet = l.genommen == 0 || std::any_of(l.offen.begin(), l.offen.end(), [&](const std::string& t) {
                                 return gleichOhneFall(t, titel);
                             });
-        if (wartet && (!r || l.vonMs < r->vonMs)) r = &l;
+        if (wartet && (!r || vor(l.vonMs, l.uhrMs, r->vonMs, r->uhrMs))) r = &l;
     }
     return r;
 }

@@ -13,6 +13,7 @@
 // automatic back-fill off no gap opens and the stored end follows the ticks.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +25,24 @@ public:
     // A gap from `von` opens (0 or less, or no number: none). `vonMs` is the
     // instant it names (ms since 1970 UTC) where the caller knows it; without
     // it a local time of the hour the clocks go back is read in its earlier
-    // pass, as a back-fill from it reads it (that covers both). Gaps are
-    // ordered by their instants; what is stored stays the local `von`.
-    void oeffneLuecke(double von, std::int64_t vonMs = 0);
+    // pass, as a back-fill from it reads it (that covers both). `uhrMs`: the
+    // source's clock minus the clock that stamped `von` (ms), where the
+    // caller knows it; this PC's clock may be set between two gaps, and a
+    // later gap then carries a smaller stamp. Gaps are ordered by their
+    // instants on the source's clock where both offsets are known, else as
+    // stamped; what is stored stays the local `von`.
+    void oeffneLuecke(double von, std::int64_t vonMs = 0, std::optional<std::int64_t> uhrMs = std::nullopt);
     // A back-fill begins over the open gaps that start at or after `ab` (the
     // start it was asked for, before the edition's bound and margin), for
     // the titles named (keys as the edition compares them, without regard to
     // case). It takes them over from an earlier run that did not complete;
     // without titles it completes them at once (nothing to fill). The number
     // names the run for titelFertig (never 0).
-    // `abMs` is the instant of `ab` where the caller knows it (as for
-    // oeffneLuecke).
+    // `abMs` and `abUhrMs` are the instant of `ab` and the offset of the
+    // clock that stamped it where the caller knows them (as for oeffneLuecke).
     using Lauf = std::uint64_t;
-    Lauf beginneNachtrag(double ab, const std::vector<std::string>& titel, std::int64_t abMs = 0);
+    Lauf beginneNachtrag(double ab, const std::vector<std::string>& titel, std::int64_t abMs = 0,
+                         std::optional<std::int64_t> abUhrMs = std::nullopt);
     // The back-fill `lauf` ran to its end for this title: it closes only the
     // gaps that run took and still holds, never an older gap that another
     // (stopped) run took, nor one that opened again after it began.
@@ -59,7 +65,7 @@ public:
     // The start of the oldest open gap that still waits for this title (a
     // gap no run took waits for every title); 0: none.
     double offenFuer(std::string_view titel) const;
-    // The instant of that gap (0: none): gap starts are compared on it.
+    // The instant of that gap as stamped (0: none).
     std::int64_t offenFuerMs(std::string_view titel) const;
     // The instant of the open gap that starts at `von`; a time no open gap
     // starts at is read as oeffneLuecke reads it without one.
@@ -70,7 +76,8 @@ public:
 private:
     struct Luecke {
         double von = 0;
-        std::int64_t vonMs = 0;  // the instant of `von`: gaps are compared on it
+        std::int64_t vonMs = 0;  // the instant of `von`, as stamped
+        std::optional<std::int64_t> uhrMs;  // the source's clock minus the one that stamped it
         Lauf genommen = 0;  // the back-fill that took it (0: none): the titles below are its own
         std::vector<std::string> offen;  // titles not yet done
     };

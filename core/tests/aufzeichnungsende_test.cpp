@@ -43,6 +43,18 @@ TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
     const auto nachtrag = [](double ab, std::vector<std::string> titel) {
         return [ab, titel](Stand& s) { s.laeufe.push_back(s.e.beginneNachtrag(ab, titel)); };
     };
+    // Stamped by a clock `uhrMs` behind the source's.
+    const auto lueckeMitUhr = [](double von, std::int64_t uhrMs) {
+        return [von, uhrMs](Stand& s) { s.e.oeffneLuecke(von, unixMsAusOle(von, Faltung::Frueher), uhrMs); };
+    };
+    const auto nachtragMitUhr = [](double ab, std::int64_t uhrMs, std::vector<std::string> titel) {
+        return [ab, uhrMs, titel](Stand& s) {
+            s.laeufe.push_back(s.e.beginneNachtrag(ab, titel, unixMsAusOle(ab, Faltung::Frueher), uhrMs));
+        };
+    };
+    // This PC's clock set back 2:37 between two gaps: the later one's stamp
+    // is 100 s lower.
+    const double Zurueckgestellt = Start - 100.0 / 86400.0;
     // The title done by the latest run, or by run `lauf` (from 1).
     const auto fertig = [](const char* t, std::size_t lauf = 0) {
         return [t, lauf](Stand& s) {
@@ -98,6 +110,13 @@ TEST(Aufzeichnungsende, TheStoredEndPassesAGapOnlyOnceItsBackfillCompleted) {
           {lueckeAm(ZweiterDurchgang, Faltung::Spaeter), ErsterDurchgang},
           {nachtrag(ErsterDurchgang, {"SAP"}), ErsterDurchgang},
           {fertig("SAP"), Live}}},
+        {"gaps stamped by clocks apart are ordered on the source's clock",
+         {{lueckeMitUhr(Start, 17344), Start},
+          {lueckeMitUhr(Zurueckgestellt, 174074), Start},
+          {nachtragMitUhr(Start, 17344, {"SAP"}), Start},
+          {fertig("SAP"), Live}}},
+        {"a gap without its clock is ordered as stamped",
+         {{lueckeMitUhr(Start, 17344), Start}, {luecke(Zurueckgestellt), Zurueckgestellt}}},
         {"no stored end: no gap", {{luecke(0), Live}, {luecke(-1), Live}}},
     };
     for (const auto& f : faelle) {

@@ -86,19 +86,6 @@ bool gefuelltBis(double nachgetragen, double bis) {
            vergangen(GanzeSekundeVon(bis)) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
 }
 
-// A title of an automatic run is filled. A run over an older window may have
-// taken the gaps of windows still queued behind it: they wait for their own
-// runs, so they stay stored.
-// They keep the instants their gaps opened with: read again from their local
-// start, a gap of the repeated hour's second pass came out in its first, an
-// hour early, and a title's own start with it (TitelStart).
-void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
-    std::vector<std::int64_t> ms;
-    for (const auto& fenster : Datenpflegewarteschlange) ms.push_back(Aufzeichnung.lueckeMs(fenster[0]));
-    Aufzeichnung.titelFertig(lauf, titelschluessel(t));
-    for (std::size_t i = 0; i < ms.size(); ++i) Aufzeichnung.oeffneLuecke(Datenpflegewarteschlange[i][0], ms[i]);
-}
-
 // The margin before a gap's start (three minutes, so history's start meets
 // stored trades; none in the night's first two hours), as an instant.
 std::int64_t mitRand(std::int64_t ms) {
@@ -124,6 +111,28 @@ std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
     return std::nullopt;
 }
+// Whether gap `a` began before gap `b`, as the gaps are ordered: on the
+// TWS's clock, each stamp moved by the offset of the clock that stamped it,
+// where both are known (this PC's clock set between two gaps, the later one
+// may carry the smaller stamp), else as stamped.
+bool frueher(double a, double b) {
+    const std::int64_t aMs = Aufzeichnung.lueckeMs(a), bMs = Aufzeichnung.lueckeMs(b);
+    const auto aUhr = uhrDerLuecke(a), bUhr = uhrDerLuecke(b);
+    return aUhr && bUhr ? aMs + *aUhr < bMs + *bUhr : aMs < bMs;
+}
+// A title of an automatic run is filled. A run over an older window may have
+// taken the gaps of windows still queued behind it: they wait for their own
+// runs, so they stay stored, with the instants they opened with and the
+// clock that stamped them: read again from their local start, a gap of the
+// repeated hour's second pass came out in its first, an hour early, and a
+// title's own start with it (TitelStart).
+void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
+    std::vector<std::int64_t> ms;
+    for (const auto& fenster : Datenpflegewarteschlange) ms.push_back(Aufzeichnung.lueckeMs(fenster[0]));
+    Aufzeichnung.titelFertig(lauf, titelschluessel(t));
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        Aufzeichnung.oeffneLuecke(Datenpflegewarteschlange[i][0], ms[i], uhrDerLuecke(Datenpflegewarteschlange[i][0]));
+}
 // Whether a gap is the stored end's, saved with the instant it names: its
 // start is then read as that instant (else a time of the repeated hour as
 // before).
@@ -137,7 +146,8 @@ void OeffneGespeicherteLuecke() {
     GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende)};
-    if (Optionen.AutoDatenpflege) Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0));
+    if (Optionen.AutoDatenpflege)
+        Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0), GespeicherteEndeUhr.vonMs);
 }
 
 bool DatenpflegeAutomatisch(double start) {
@@ -148,8 +158,9 @@ bool DatenpflegeAutomatisch(double start) {
         double ende = 0;
         std::string text;
         // The gap as it was opened, before the bound and the margin; gap
-        // starts are compared as instants (in the hour the clocks go back a
-        // smaller local time may be the later moment).
+        // starts are compared as instants on the TWS's clock (in the hour the
+        // clocks go back a smaller local time may be the later moment, and
+        // so may a stamp of this PC's clock set back since another gap).
         double luecke = start;
         std::int64_t lueckeMs = 0;
         std::int64_t startMs = 0;
@@ -210,14 +221,14 @@ bool DatenpflegeAutomatisch(double start) {
         std::vector<std::shared_ptr<clTitelobjekt>> gefuellt, offen;
         for (const auto& t : lauf->cAktualTitel) {
             titel.push_back(titelschluessel(*t));
-            if (const std::int64_t eigene = Aufzeichnung.offenFuerMs(titelschluessel(*t));
-                eigene != 0 && eigene < lueckeMs) {
-                luecke = Aufzeichnung.offenFuer(titelschluessel(*t));
-                lueckeMs = eigene;
+            if (const double eigene = Aufzeichnung.offenFuer(titelschluessel(*t));
+                eigene > 0 && frueher(eigene, luecke)) {
+                luecke = eigene;
+                lueckeMs = Aufzeichnung.lueckeMs(eigene);
             }
             (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
         }
-        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs);
+        const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs, uhrDerLuecke(luecke));
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);
         lauf->cAktualTitel = std::move(offen);
         lauf->TitelFertig = [luecken](const clTitelobjekt& t) { titelNachgetragen(luecken, t); };

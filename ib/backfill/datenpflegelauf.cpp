@@ -476,8 +476,16 @@ void DatenpflegeLauf::beginneTitel() {
             fensterStart_ = teileAusOle(AutoDatenPflegeStart).stunde > 1
                                 ? oleVerschoben(AutoDatenPflegeStart, -180, Faltung::Frueher)
                                 : AutoDatenPflegeStart;
+            // The two compared on the TWS's clock, each moved by the offset
+            // of the clock that stamped it (none: the TWS's now, as below):
+            // this PC's clock may have been set between the two gaps.
+            const auto aufTwsUhr = [](std::int64_t ms, const std::optional<std::int64_t>& u) {
+                if (u) return ms + *u;
+                return ms + (IBModul::TwsUhr.bekannt ? IBModul::TwsUhr.als(pcJetztMs(), monotonMs()).vonMs : 0);
+            };
             if (TitelStart)
-                if (const Lueckenbeginn eigener = TitelStart(t); eigener.startMs != 0 && eigener.startMs < startMs) {
+                if (const Lueckenbeginn eigener = TitelStart(t);
+                    eigener.startMs != 0 && aufTwsUhr(eigener.startMs, eigener.uhrMs) < aufTwsUhr(startMs, uhrMs)) {
                     Startdatum = oleAusUnixMs(eigener.startMs);
                     uhrMs = eigener.uhrMs;
                     vorherMs.reset();

@@ -153,21 +153,28 @@ std::int64_t letzteTickMs() {
 }
 
 // The gap of a lost connection begins at the last tick, unless one opened
-// earlier (as an instant) still waits.
+// earlier (as an instant on the TWS's clock: this PC's clock may have been
+// set back between the two) still waits.
 void oeffneLueckeSeitLetztemTick(double& seit, std::int64_t& seitMs) {
     const std::int64_t ms = letzteTickMs();
-    if (!(seit > 0) || ms < seitMs) {
+    const bool gestempelt = LetzteTickUhrMs && LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit;
+    const auto uhrDerLuecke = [](double von) {
+        const auto u = UhrDerVerbindungsluecke.find(von);
+        return u != UhrDerVerbindungsluecke.end() ? std::optional<std::int64_t>(u->second) : std::nullopt;
+    };
+    const auto seitUhr = uhrDerLuecke(seit);
+    if (!(seit > 0) || (gestempelt && seitUhr ? ms + *LetzteTickUhrMs < seitMs + *seitUhr : ms < seitMs)) {
         seit = LetzteTickzeit;
         seitMs = ms;
         // Its back-fill moves it into the TWS's seconds by the offset of the
         // clock that stamped it: this PC's clock may be set before it runs.
-        if (LetzteTickUhrMs && LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
+        if (gestempelt) {
             if (UhrDerVerbindungsluecke.size() >= Aufzeichnungsende::HoechsteLuecken)
                 UhrDerVerbindungsluecke.erase(UhrDerVerbindungsluecke.begin());
             UhrDerVerbindungsluecke[seit] = *LetzteTickUhrMs;
         }
     }
-    Aufzeichnung.oeffneLuecke(seit, seitMs);
+    Aufzeichnung.oeffneLuecke(seit, seitMs, uhrDerLuecke(seit));
 }
 
 }  // namespace

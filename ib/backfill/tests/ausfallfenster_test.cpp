@@ -530,6 +530,91 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsKurzVorDemStoppStelltKeineHistor
     }
 }
 
+// This PC's clock set back by minutes while the program did not run, the
+// socket lost a second into the next start's back-fill: the outage's gap is a
+// stamp of the clock after the step, lower than the stored end's (the run
+// before's clock) though it came after it. Gaps are told apart on the TWS's
+// clock: the stored end stays stored while the outage's window waits, and
+// its queued run fills the title from the stored end's margin, moved by the
+// run before's clock, not from the outage's margin moved by the new one
+// (which by its stamp lies inside the run before's first trades). Every
+// trade stands once, none of the run before's lost.
+TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseMachtDenAusfallNichtZurAeltestenLuecke) {
+    struct Fall {
+        const char* name;
+        int versatzMs;  // the TWS's clock ahead of the PC's
+        int sprungS;    // this PC's clock set back by, in the pause
+    } faelle[] = {
+        {"TWS 17.3 s ahead, this PC's clock 156 s back", 17344, 156},
+        {"TWS 0.6 s behind, this PC's clock 120 s back", -611, 120},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        frischerStart(5, f.versatzMs);
+        titel("SIM1");
+        starte();
+        tws::SimTws* haupt = letzteTws;
+        laufe(5);
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        laufe(160);
+        pumpe.nebenbei = {};
+        logik->BeendeVerbindung();
+
+        const std::string ende = IBModul::LeseEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", "");
+        uhr.vorstellen(std::chrono::seconds(20));
+        uhr.setze(uhr.jetzt() - std::chrono::seconds(f.sprungS));
+        server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(f.sprungS));
+        IBModul::SetzeZustandZurueck();
+        auto aktie = titel("SIM1");
+        starte();
+        haupt = letzteTws;
+        laufe(5);
+        const auto beginn = uhr.monoton();
+        bool weg = false, zurueck = false;
+        std::size_t abosVorher = 0, liveVorher = 0;
+        std::int64_t abo = 0;
+        pumpe.nebenbei = [&] {
+            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+            if (!weg && sek >= 1) {
+                weg = true;
+                abosVorher = abos.size();
+                server->verweigereVerbindungen(true);
+                haupt->socketFehler();
+                if (auto form = IBModul::DatenpflegeFenster)
+                    if (auto* c = dynamic_cast<MitschreibendeTws*>(form->Lauf().IBBackfill()); c && c->sim().verbunden())
+                        c->sim().socketFehler();
+            }
+            if (weg && !zurueck && sek >= 3) {
+                zurueck = true;
+                server->verweigereVerbindungen(false);
+            }
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+            if (zurueck && abo == 0 && abos.size() > abosVorher) {
+                abo = server->jetztMs();
+                liveVorher = monitor.eintraege.size();
+            }
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_TRUE(weg);
+        // The outage's gap waits behind the stored end's: that stays stored.
+        EXPECT_EQ(Aufzeichnungsende::alsText(IBModul::Aufzeichnung.zuSpeichern(IBModul::LetzteTickzeit)), ende);
+        pumpe.warteBis([] { return !IBModul::BackfillLaeuft && IBModul::Datenpflegewarteschlange.empty() &&
+                                   !IBModul::Aufzeichnung.lueckeOffen(); },
+                       std::chrono::seconds(600));
+        laufe(5);
+        pumpe.nebenbei = {};
+        ASSERT_NE(abo, 0);
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        pruefeVolumen(*aktie, abo, liveHandel(*aktie, liveVorher), true);
+        logik->BeendeVerbindung();
+    }
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 

@@ -1228,11 +1228,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // 0x6131: in the autumn night, this PC's clock 2 min ahead, a window from
     // the repeated hour's first pass into its second ran forward in the
     // second pass by this PC's seconds; its stored records were read from the
-    // first pass, which went in again beside itself.
+    // first pass, which went in again beside itself. Set back 156 s in the
+    // pause, the socket lost in the next start's back-fill: the outage's gap,
+    // a stamp of the clock after the step, lay below the stored end's though
+    // it came after it, was taken for the older gap, and its margin, moved by
+    // the new clock, replaced the run before's first trades (0x7c60000a).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w :
-             {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL, 0x6131ULL})
+        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
+                                      0x6131ULL, 0x7c60000aULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
