@@ -112,8 +112,8 @@ std::optional<std::int64_t> uhrDerLuecke(double luecke) {
     if (const auto u = UhrDerVerbindungsluecke.find(luecke); u != UhrDerVerbindungsluecke.end()) return u->second;
     return std::nullopt;
 }
-// Of the stored end's gap, where this PC's clock was set forward after the
-// margin before it: the offset of the clock before the step.
+// Of the stored end's gap, where this PC's clock was set forward or back
+// after the margin before it: the offset of the clock before the step.
 std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
     return std::nullopt;

@@ -523,10 +523,16 @@ void DatenpflegeLauf::beginneTitel() {
             };
             std::int64_t versatz = wenigstens(IBModul::TwsUhr);
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
-            if (lueckenUhr_)
+            if (lueckenUhr_) {
                 versatz = wenigstens(*lueckenUhr_);
-            else if (erster.monotonMs != 0)
+                // Set back after the gap's margin: the clock before the step
+                // stamped the margin's records, ahead of the end's clock, and
+                // they moved by its smaller offset.
+                if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs)
+                    versatz = wenigstens(IBModul::TwsUhrabstand{true, *lueckenUhrVorherMs_, 0});
+            } else if (erster.monotonMs != 0) {
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
+            }
             // By real seconds: moved by its local numbers, a start shortly
             // after the night the clocks go forward would land in the hour
             // skipped, read an hour later. Each is read in the pass the
@@ -1330,14 +1336,14 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                               static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
     }
     if (lueckenUhr_ && lage.bisZurNaht) {
-        // This PC's clock set forward after the gap's margin (the clock
-        // before the step was still stamping there): the stored records at
-        // the first span's start stand by the clock before the step, their
+        // This PC's clock set forward or back after the gap's margin (the
+        // clock before the step was still stamping there): the stored records
+        // at the first span's start stand by the clock before the step, their
         // stamps below that start by the later clock though they came after
-        // it. The first span begins by that clock, and history's start is
-        // looked for among them by it.
-        const std::int64_t davorMs =
-            lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ > lueckenUhr_->vonMs ? *lueckenUhrVorherMs_ : lueckenUhr_->vonMs;
+        // it (forward), or above the TWS's seconds the later clock reads them
+        // in (back). The first span begins by that clock, and history's start
+        // is looked for among them by it.
+        const std::int64_t davorMs = lueckenUhrVorherMs_ ? *lueckenUhrVorherMs_ : lueckenUhr_->vonMs;
         const IBModul::TwsUhrabstand davor{true, davorMs, 0};
         const double v = static_cast<double>(davor.vonMs) / 1000.0;
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,

@@ -142,9 +142,9 @@ public:
     // while the program did not run, or a lost connection's last tick, the
     // clock set since. None: the offset the TWS tells now.
     std::optional<std::int64_t> AutoDatenPflegeUhrMs;
-    // This PC's clock set forward after the margin before that gap: the
-    // offset of the clock before the step (as AutoDatenPflegeUhrMs), which
-    // stamped the stored records at the gap's margin.
+    // This PC's clock set forward or back after the margin before that gap:
+    // the offset of the clock before the step (as AutoDatenPflegeUhrMs),
+    // which stamped the stored records at the gap's margin.
     std::optional<std::int64_t> AutoDatenPflegeUhrVorherMs;
     // AutoDatenPflegeStartMs is the instant the stored end of a run before
     // was saved with (and the margin): the start is read as it. Else a time
