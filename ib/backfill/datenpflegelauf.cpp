@@ -456,6 +456,7 @@ void DatenpflegeLauf::beginneTitel() {
     fensterStart_ = 0;
     lueckenUhr_.reset();
     lueckenUhrVorherMs_.reset();
+    lueckenUhrDarueberMs_.reset();
     // The instant Startdatum names where its gap was saved with it; none:
     // it is read by its local numbers.
     std::optional<std::int64_t> startdatumMs;
@@ -470,6 +471,7 @@ void DatenpflegeLauf::beginneTitel() {
             Startdatum = AutoDatenPflegeStart;
             std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
             std::optional<std::int64_t> vorherMs = AutoDatenPflegeUhrVorherMs;
+            std::optional<std::int64_t> darueberMs = AutoDatenPflegeUhrDarueberMs;
             if (AutoDatenPflegeStartGespeichert && AutoDatenPflegeStartMs != 0) startdatumMs = AutoDatenPflegeStartMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
@@ -481,11 +483,13 @@ void DatenpflegeLauf::beginneTitel() {
                     Startdatum = oleAusUnixMs(eigener.startMs);
                     uhrMs = eigener.uhrMs;
                     vorherMs.reset();
+                    darueberMs.reset();
                     startdatumMs.reset();
                     if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
             if (uhrMs) lueckenUhrVorherMs_ = vorherMs;
+            if (uhrMs) lueckenUhrDarueberMs_ = darueberMs;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -530,6 +534,12 @@ void DatenpflegeLauf::beginneTitel() {
                 // they moved by its smaller offset.
                 if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs)
                     versatz = wenigstens(IBModul::TwsUhrabstand{true, *lueckenUhrVorherMs_, 0});
+                // A clock before the step that stamped records above the
+                // margin's reading only (begun after it) stamped them before
+                // the margin by the end's clock: its offset misses none.
+                if (lueckenUhrDarueberMs_ && *lueckenUhrDarueberMs_ < lueckenUhr_->vonMs)
+                    versatz = std::min(versatz,
+                                       wenigstens(IBModul::TwsUhrabstand{true, *lueckenUhrDarueberMs_, 0}));
             } else if (erster.monotonMs != 0) {
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
             }

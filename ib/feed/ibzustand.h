@@ -72,6 +72,20 @@ public:
         }
         return std::nullopt;
     }
+    // Set back after `abMonotonMs`: the smallest offset of a clock before the
+    // step that stamped a reading at or after the one the clock of `vonMs`
+    // gave at that moment (it read it that much earlier), also one that began
+    // only after it read that one. None: no such clock is known.
+    std::optional<std::int64_t> kleinsterDarueber(std::int64_t abMonotonMs, std::int64_t vonMs) const {
+        std::optional<std::int64_t> r;
+        for (std::size_t i = 0; i < uhren_.size(); ++i) {
+            if (uhren_[i].vonMs >= vonMs - 1000) continue;
+            const std::int64_t gelesenMs = abMonotonMs - (vonMs - uhren_[i].vonMs);
+            if (i + 1 == uhren_.size() || uhren_[i + 1].abMonotonMs > gelesenMs)
+                r = std::min(r.value_or(uhren_[i].vonMs), uhren_[i].vonMs);
+        }
+        return r;
+    }
     void leeren() { uhren_.clear(); }
 
     static constexpr std::size_t HoechsteUhren = 64;
@@ -154,6 +168,13 @@ struct UhrDesEndes {
     // which stamped the stored records at the gap's margin. None (an older
     // program, no step): those were stamped by the clock of `vonMs`.
     std::optional<std::int64_t> vorherMs;
+    // Saved beside it as "IBLastEndUhrDarueber" (as "IBLastEndUhr"), where
+    // this PC's clock was set back after a clock before the step stamped
+    // records at or above the margin's reading: the smallest offset of such
+    // a clock. Its records there came before the margin by the end's clock,
+    // so the gap's start moves by it; where it began after that reading
+    // (a stream begun later), the first span still goes by `vonMs`.
+    std::optional<std::int64_t> darueberMs;
 };
 inline UhrDesEndes GespeicherteEndeUhr;
 // A lost connection's gap begins at the last tick before it, a stamp of this

@@ -487,8 +487,11 @@ TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichert
 // though they came after it. Set back after the margin, the earlier clock
 // stamped the trades at the margin's reading, ahead of the later one: moved
 // into the TWS's seconds by the later clock's offset, history began seconds
-// after them and the first span took them in. Every trade stands once:
-// history neither stands beside them nor leaves any out.
+// after them and the first span took them in. Begun after that reading, the
+// earlier clock's trades above it came before the margin by the later
+// clock, and moved by its offset history began after them too (they stood
+// twice). Every trade stands once: history neither stands beside them nor
+// leaves any out.
 TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHandelDavor) {
     struct Fall {
         const char* name;
@@ -503,10 +506,15 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         {"TWS 4.7 s behind, this PC's clock 4.1 s back, stopped 20 s on", 2, -4700, 180, -4100, 20},
         {"TWS 4.7 s behind, this PC's clock 4.1 s back, stopped 120 s on", 2, -4700, 180, -4100, 120},
         // The stream began after the margin's reading by the clock before the
-        // step: stored history stands there, and the first span goes by the
-        // end's clock.
+        // step (stored history stands there), and that clock stamped trades
+        // above it: the gap's start moves by its offset, the first span goes
+        // by the end's clock.
         {"TWS 2.6 s behind, this PC's clock 112 s back, the stream begun after the margin", 5, -2633, 37,
          -111877, 160},
+        {"TWS 2.6 s ahead, this PC's clock 112 s back, the stream begun after the margin", 2, 2633, 10,
+         -112000, 150},
+        {"TWS 2.6 s behind, this PC's clock 60 s back, the stream begun after the margin", 5, -2633, 10,
+         -60000, 150},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
