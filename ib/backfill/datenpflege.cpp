@@ -105,8 +105,8 @@ std::optional<std::int64_t> uhrDerLuecke(double luecke) {
     if (const auto u = UhrDerVerbindungsluecke.find(luecke); u != UhrDerVerbindungsluecke.end()) return u->second;
     return std::nullopt;
 }
-// Of the stored end's gap, where this PC's clock was set forward after the
-// margin before it: the offset of the clock before the step.
+// Of the stored end's gap, where this PC's clock was set forward or back
+// after the margin before it: the offset of the clock before the step.
 std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
     return std::nullopt;
@@ -133,6 +133,13 @@ void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
     for (std::size_t i = 0; i < ms.size(); ++i)
         Aufzeichnung.oeffneLuecke(Datenpflegewarteschlange[i][0], ms[i], uhrDerLuecke(Datenpflegewarteschlange[i][0]));
 }
+// Of the stored end's gap, where this PC's clock was set back after a clock
+// before the step stamped records at or above the margin's reading: the
+// smallest offset of such a clock.
+std::optional<std::int64_t> uhrUeberDerLuecke(double luecke) {
+    if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.darueberMs;
+    return std::nullopt;
+}
 // Whether a gap is the stored end's, saved with the instant it names: its
 // start is then read as that instant (else a time of the repeated hour as
 // before).
@@ -145,7 +152,8 @@ void OeffneGespeicherteLuecke() {
     const double ende = gespeichertesEnde();
     GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende),
-                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende)};
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende),
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrDarueber", ""), ende)};
     if (Optionen.AutoDatenpflege)
         Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0), GespeicherteEndeUhr.vonMs);
 }
@@ -210,6 +218,7 @@ bool DatenpflegeAutomatisch(double start) {
         lauf->AutoDatenPflegeUhrMs = uhrDerLuecke(luecke);
         // (a start bound to a week ago begins after the gap's margin)
         if (!gebunden) lauf->AutoDatenPflegeUhrVorherMs = uhrVorDerLuecke(luecke);
+        if (!gebunden) lauf->AutoDatenPflegeUhrDarueberMs = uhrUeberDerLuecke(luecke);
         lauf->AutoDatenPflegeStartGespeichert = !gebunden && zeitpunktDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);

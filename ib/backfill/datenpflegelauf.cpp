@@ -456,6 +456,7 @@ void DatenpflegeLauf::beginneTitel() {
     fensterStart_ = 0;
     lueckenUhr_.reset();
     lueckenUhrVorherMs_.reset();
+    lueckenUhrDarueberMs_.reset();
     // The instant Startdatum names where its gap was saved with it; none:
     // it is read by its local numbers.
     std::optional<std::int64_t> startdatumMs;
@@ -470,6 +471,7 @@ void DatenpflegeLauf::beginneTitel() {
             Startdatum = AutoDatenPflegeStart;
             std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
             std::optional<std::int64_t> vorherMs = AutoDatenPflegeUhrVorherMs;
+            std::optional<std::int64_t> darueberMs = AutoDatenPflegeUhrDarueberMs;
             if (AutoDatenPflegeStartGespeichert && AutoDatenPflegeStartMs != 0) startdatumMs = AutoDatenPflegeStartMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
@@ -489,11 +491,13 @@ void DatenpflegeLauf::beginneTitel() {
                     Startdatum = oleAusUnixMs(eigener.startMs);
                     uhrMs = eigener.uhrMs;
                     vorherMs.reset();
+                    darueberMs.reset();
                     startdatumMs.reset();
                     if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
             if (uhrMs) lueckenUhrVorherMs_ = vorherMs;
+            if (uhrMs) lueckenUhrDarueberMs_ = darueberMs;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -531,10 +535,22 @@ void DatenpflegeLauf::beginneTitel() {
             };
             std::int64_t versatz = wenigstens(IBModul::TwsUhr);
             const clTitelobjekt::ErsterLive erster = t.ErsterLiveSatz(IBModul::kursart::Bezahlt);
-            if (lueckenUhr_)
+            if (lueckenUhr_) {
                 versatz = wenigstens(*lueckenUhr_);
-            else if (erster.monotonMs != 0)
+                // Set back after the gap's margin: the clock before the step
+                // stamped the margin's records, ahead of the end's clock, and
+                // they moved by its smaller offset.
+                if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs)
+                    versatz = wenigstens(IBModul::TwsUhrabstand{true, *lueckenUhrVorherMs_, 0});
+                // A clock before the step that stamped records above the
+                // margin's reading only (begun after it) stamped them before
+                // the margin by the end's clock: its offset misses none.
+                if (lueckenUhrDarueberMs_ && *lueckenUhrDarueberMs_ < lueckenUhr_->vonMs)
+                    versatz = std::min(versatz,
+                                       wenigstens(IBModul::TwsUhrabstand{true, *lueckenUhrDarueberMs_, 0}));
+            } else if (erster.monotonMs != 0) {
                 versatz = std::min(versatz, wenigstens(IBModul::TwsUhr.als(erster.pcMs, erster.monotonMs)));
+            }
             // By real seconds: moved by its local numbers, a start shortly
             // after the night the clocks go forward would land in the hour
             // skipped, read an hour later. Each is read in the pass the
@@ -1339,14 +1355,14 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                               static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang, twsUhr.sekunden() + durchgang};
     }
     if (lueckenUhr_ && lage.bisZurNaht) {
-        // This PC's clock set forward after the gap's margin (the clock
-        // before the step was still stamping there): the stored records at
-        // the first span's start stand by the clock before the step, their
+        // This PC's clock set forward or back after the gap's margin (the
+        // clock before the step was still stamping there): the stored records
+        // at the first span's start stand by the clock before the step, their
         // stamps below that start by the later clock though they came after
-        // it. The first span begins by that clock, and history's start is
-        // looked for among them by it.
-        const std::int64_t davorMs =
-            lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ > lueckenUhr_->vonMs ? *lueckenUhrVorherMs_ : lueckenUhr_->vonMs;
+        // it (forward), or above the TWS's seconds the later clock reads them
+        // in (back). The first span begins by that clock, and history's start
+        // is looked for among them by it.
+        const std::int64_t davorMs = lueckenUhrVorherMs_ ? *lueckenUhrVorherMs_ : lueckenUhr_->vonMs;
         const IBModul::TwsUhrabstand davor{true, davorMs, 0};
         const double v = static_cast<double>(davor.vonMs) / 1000.0;
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,

@@ -142,10 +142,14 @@ public:
     // while the program did not run, or a lost connection's last tick, the
     // clock set since. None: the offset the TWS tells now.
     std::optional<std::int64_t> AutoDatenPflegeUhrMs;
-    // This PC's clock set forward after the margin before that gap: the
-    // offset of the clock before the step (as AutoDatenPflegeUhrMs), which
-    // stamped the stored records at the gap's margin.
+    // This PC's clock set forward or back after the margin before that gap:
+    // the offset of the clock before the step (as AutoDatenPflegeUhrMs),
+    // which stamped the stored records at the gap's margin.
     std::optional<std::int64_t> AutoDatenPflegeUhrVorherMs;
+    // This PC's clock set back after a clock before the step stamped records
+    // at or above the margin's reading: the smallest offset of such a clock
+    // (as AutoDatenPflegeUhrMs), by which the gap's start moves.
+    std::optional<std::int64_t> AutoDatenPflegeUhrDarueberMs;
     // AutoDatenPflegeStartMs is the instant the stored end of a run before
     // was saved with (and the margin): the start is read as it. Else a time
     // of the hour the clocks go back is read as a start always was.
@@ -386,6 +390,7 @@ private:
     // (AutoDatenPflegeUhrMs): its offset, for the stored records before it.
     std::optional<IBModul::TwsUhrabstand> lueckenUhr_;
     std::optional<std::int64_t> lueckenUhrVorherMs_;  // AutoDatenPflegeUhrVorherMs, for that gap
+    std::optional<std::int64_t> lueckenUhrDarueberMs_;  // AutoDatenPflegeUhrDarueberMs, for that gap
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;
     std::int64_t historieAbMs_ = 0;

@@ -86,8 +86,10 @@ bool istZahltext(const std::string& s) {
 // the clock that stamped it (this PC's clock may have been set since): where
 // the stored end's gap still waits, the run before's (as saved with it, else
 // none); else a lost connection's gap's or the stamped tick's own, where
-// known; else this PC's clock as it is (and where it was set forward after
-// the margin before the stamped tick, the clock's before the step). And the
+// known; else this PC's clock as it is (and where it was set forward or back
+// after the margin before the stamped tick, the clock's before the step, and
+// the smallest of the clocks before a set-back that stamped above the
+// margin's reading). And the
 // instant it names: where the stored end's gap still waits, the one read with
 // it (else none), else the open gap's or the stamped tick's.
 void speichereEnde() {
@@ -95,10 +97,12 @@ void speichereEnde() {
     std::optional<std::int64_t> uhrMs;
     std::optional<std::int64_t> ms;
     std::optional<std::int64_t> vorherMs;
+    std::optional<std::int64_t> darueberMs;
     if (GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende) {
         uhrMs = GespeicherteEndeUhr.vonMs;
         ms = GespeicherteEndeUhr.ms;
         vorherMs = GespeicherteEndeUhr.vorherMs;
+        darueberMs = GespeicherteEndeUhr.darueberMs;
     } else {
         if (Aufzeichnung.lueckeOffen()) {
             ms = Aufzeichnung.lueckeMs(ende);
@@ -107,12 +111,15 @@ void speichereEnde() {
         } else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
             ms = LetzteTickzeitMs;
             uhrMs = LetzteTickUhrMs;
-            // Set forward after the margin the next start's back-fill begins
-            // at before the tick (on the monotonic clock), the clock before
-            // the step stamped the records there.
-            if (const auto g = LetzteTickUhren.groesster(LetzteTickMonotonMs - LueckenrandVor(LetzteTickzeitMs));
-                uhrMs && g && *g > *uhrMs + 1000)
+            // Set forward or back after the margin the next start's back-fill
+            // begins at before the tick (on the monotonic clock), the clock
+            // before the step stamped the records there.
+            const std::int64_t randMs = LetzteTickMonotonMs - LueckenrandVor(LetzteTickzeitMs);
+            if (const auto g = LetzteTickUhren.groesster(randMs); uhrMs && g && *g > *uhrMs + 1000)
                 vorherMs = g;
+            else if (uhrMs)
+                vorherMs = LetzteTickUhren.zurueckgestellt(randMs, *uhrMs);
+            if (uhrMs) darueberMs = LetzteTickUhren.kleinsterDarueber(randMs, *uhrMs);
         }
         if (!uhrMs && TwsUhr.bekannt) {
             const auto pc =
@@ -123,6 +130,8 @@ void speichereEnde() {
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhr", uhrMs && ende > 0 ? UhrDesEndesText(ende, *uhrMs) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher",
                         vorherMs && ende > 0 ? UhrDesEndesText(ende, *vorherMs) : "");
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDarueber",
+                        darueberMs && ende > 0 ? UhrDesEndesText(ende, *darueberMs) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));
 }

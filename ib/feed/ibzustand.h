@@ -37,7 +37,9 @@ std::int64_t LueckenrandVor(std::int64_t ms);
 // the margin's reach before the last tick, each from the monotonic moment it
 // first stamped one. This PC's clock set forward meanwhile, the ticks before
 // the step stand by their stamps before the gap's margin though they came
-// after it; the clock that stamped them is known here alone.
+// after it; set back, those at the margin stand by their stamps after the
+// TWS's seconds the later clock reads them in. The clock that stamped them
+// is known here alone.
 class TickUhren {
 public:
     void merke(std::int64_t monotonMs, std::int64_t vonMs) {
@@ -54,6 +56,34 @@ public:
         for (std::size_t i = 0; i < uhren_.size(); ++i)
             if (i + 1 == uhren_.size() || uhren_[i + 1].abMonotonMs > abMonotonMs)
                 r = std::max(r.value_or(uhren_[i].vonMs), uhren_[i].vonMs);
+        return r;
+    }
+    // Set back after `abMonotonMs`: the offset of the clock before the step
+    // where it stamped the reading the clock of `vonMs` gave at that moment
+    // (ahead by the step, it read it that much earlier, and stamped it where
+    // it was in force then). None: no such clock is known.
+    std::optional<std::int64_t> zurueckgestellt(std::int64_t abMonotonMs, std::int64_t vonMs) const {
+        for (std::size_t i = 0; i < uhren_.size(); ++i) {
+            if (uhren_[i].vonMs >= vonMs - 1000) continue;
+            const std::int64_t gelesenMs = abMonotonMs - (vonMs - uhren_[i].vonMs);
+            const bool inKraft = uhren_[i].abMonotonMs <= gelesenMs &&
+                                 (i + 1 == uhren_.size() || uhren_[i + 1].abMonotonMs > gelesenMs);
+            if (inKraft) return uhren_[i].vonMs;
+        }
+        return std::nullopt;
+    }
+    // Set back after `abMonotonMs`: the smallest offset of a clock before the
+    // step that stamped a reading at or after the one the clock of `vonMs`
+    // gave at that moment (it read it that much earlier), also one that began
+    // only after it read that one. None: no such clock is known.
+    std::optional<std::int64_t> kleinsterDarueber(std::int64_t abMonotonMs, std::int64_t vonMs) const {
+        std::optional<std::int64_t> r;
+        for (std::size_t i = 0; i < uhren_.size(); ++i) {
+            if (uhren_[i].vonMs >= vonMs - 1000) continue;
+            const std::int64_t gelesenMs = abMonotonMs - (vonMs - uhren_[i].vonMs);
+            if (i + 1 == uhren_.size() || uhren_[i + 1].abMonotonMs > gelesenMs)
+                r = std::min(r.value_or(uhren_[i].vonMs), uhren_[i].vonMs);
+        }
         return r;
     }
     void leeren() { uhren_.clear(); }
@@ -133,11 +163,18 @@ struct UhrDesEndes {
     std::optional<std::int64_t> vonMs;  // the offset of the clock that stamped it, where saved
     std::optional<std::int64_t> ms;     // the instant it names, where saved
     // Saved beside it as "IBLastEndUhrVorher" (as "IBLastEndUhr"), where
-    // this PC's clock was set forward after the margin before the end (by
-    // the monotonic clock): the offset of the clock before the step, which stamped the stored
-    // records at the gap's margin. None (an older program, no step): those
-    // were stamped by the clock of `vonMs`.
+    // this PC's clock was set forward or back after the margin before the
+    // end (by the monotonic clock): the offset of the clock before the step,
+    // which stamped the stored records at the gap's margin. None (an older
+    // program, no step): those were stamped by the clock of `vonMs`.
     std::optional<std::int64_t> vorherMs;
+    // Saved beside it as "IBLastEndUhrDarueber" (as "IBLastEndUhr"), where
+    // this PC's clock was set back after a clock before the step stamped
+    // records at or above the margin's reading: the smallest offset of such
+    // a clock. Its records there came before the margin by the end's clock,
+    // so the gap's start moves by it; where it began after that reading
+    // (a stream begun later), the first span still goes by `vonMs`.
+    std::optional<std::int64_t> darueberMs;
 };
 inline UhrDesEndes GespeicherteEndeUhr;
 // A lost connection's gap begins at the last tick before it, a stamp of this

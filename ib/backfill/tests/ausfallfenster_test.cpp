@@ -479,25 +479,46 @@ TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichert
     }
 }
 
-// This PC's clock is set forward by minutes while the stream runs, after
-// the start's back-fill, and the program is stopped seconds later. The next
-// start fills from the stored end (the last tick, by the clock after the
-// step), its margin before it: the stream's trades before the step carry the
+// This PC's clock is set while the stream runs, after the start's
+// back-fill, and the program is stopped later. The next start fills from the
+// stored end (the last tick, by the clock after the step), its margin before
+// it. Set forward by minutes, the stream's trades before the step carry the
 // earlier clock's stamps, minutes below the margin's by the later clock
-// though they came after it. Every trade stands once: history does not stand
-// beside them.
-TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsKurzVorDemStoppStelltKeineHistorieNebenDieKurseDavor) {
+// though they came after it. Set back after the margin, the earlier clock
+// stamped the trades at the margin's reading, ahead of the later one: moved
+// into the TWS's seconds by the later clock's offset, history began seconds
+// after them and the first span took them in. Begun after that reading, the
+// earlier clock's trades above it came before the margin by the later
+// clock, and moved by its offset history began after them too (they stood
+// twice). Every trade stands once: history neither stands beside them nor
+// leaves any out.
+TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHandelDavor) {
     struct Fall {
         const char* name;
+        double rate;    // trades a second
         int versatzMs;  // the TWS's clock ahead of the PC's
-        int sprungS;    // this PC's clock set forward by
+        int laufS;      // the stream's seconds after the back-fill before the step
+        int sprungMs;   // this PC's clock set by
+        int nachS;      // and stopped that much later
     } faelle[] = {
-        {"TWS 351.6 s behind, this PC's clock 172 s forward", -351636, 172},
-        {"TWS 40 s ahead, this PC's clock 230 s forward", 40000, 230},
+        {"TWS 351.6 s behind, this PC's clock 172 s forward", 20, -351636, 3, 172000, 8},
+        {"TWS 40 s ahead, this PC's clock 230 s forward", 20, 40000, 3, 230000, 8},
+        {"TWS 4.7 s behind, this PC's clock 4.1 s back, stopped 20 s on", 2, -4700, 180, -4100, 20},
+        {"TWS 4.7 s behind, this PC's clock 4.1 s back, stopped 120 s on", 2, -4700, 180, -4100, 120},
+        // The stream began after the margin's reading by the clock before the
+        // step (stored history stands there), and that clock stamped trades
+        // above it: the gap's start moves by its offset, the first span goes
+        // by the end's clock.
+        {"TWS 2.6 s behind, this PC's clock 112 s back, the stream begun after the margin", 5, -2633, 37,
+         -111877, 160},
+        {"TWS 2.6 s ahead, this PC's clock 112 s back, the stream begun after the margin", 2, 2633, 10,
+         -112000, 150},
+        {"TWS 2.6 s behind, this PC's clock 60 s back, the stream begun after the margin", 5, -2633, 10,
+         -60000, 150},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        frischerStart(20, f.versatzMs);
+        frischerStart(f.rate, f.versatzMs);
         titel("SIM1");
         starte();
         laufe(5);
@@ -506,10 +527,10 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsKurzVorDemStoppStelltKeineHistor
         };
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         ASSERT_FALSE(IBModul::BackfillLaeuft);
-        laufe(3);
-        uhr.setze(uhr.jetzt() + std::chrono::seconds(f.sprungS));
-        server->setzeUhrversatz(server->uhrversatz() - std::chrono::seconds(f.sprungS));
-        laufe(8);
+        laufe(f.laufS);
+        uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.sprungMs));
+        server->setzeUhrversatz(server->uhrversatz() - std::chrono::milliseconds(f.sprungMs));
+        laufe(f.nachS);
         pumpe.nebenbei = {};
         logik->BeendeVerbindung();
 

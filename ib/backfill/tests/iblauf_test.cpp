@@ -584,8 +584,8 @@ protected:
     }
 
     // The stored end and the clock saved beside it, as a kill leaves them.
-    static constexpr std::array<const char*, 4> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndUhrVorher",
-                                                                  "IBLastEndZeitpunkt"};
+    static constexpr std::array<const char*, 5> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndUhrVorher",
+                                                                  "IBLastEndUhrDarueber", "IBLastEndZeitpunkt"};
     static std::array<std::string, EndeSchluessel.size()> endeStand() {
         std::array<std::string, EndeSchluessel.size()> r;
         for (std::size_t i = 0; i < r.size(); ++i)
@@ -1143,7 +1143,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023, 0x9e310063};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1283,13 +1283,26 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // forward 98 s early in run 1, stopped 135 s on in the night's first two
     // hours (no margin): the clock before the step stamped nothing after the
     // gap's start, and run 2's first span begun by it took in the later
-    // clock's trades before the gap (0x5eed7a13).
+    // clock's trades before the gap (0x5eed7a13). Set back 1.5 s in run 2
+    // after the margin before its stop: the clock before the step stamped
+    // the trades at the margin's reading, and run 3's back-fill moved the
+    // gap into the TWS's seconds by the stored end's clock, so history began
+    // 1.5 s after them and its first span took one in (0x71c3e51e; also
+    // 0x9e3100ba, the spring night's first hours without a margin: set back
+    // 33 s 2.4 s before the stop, run 2 lost that clock's 12 s of trades
+    // stamped above the stored end). Set back 112 s in run 1, its stream
+    // begun after the margin's reading by the clock before the step (run 1's
+    // history there): that clock's trades above it came before the margin by
+    // the end's clock, and run 2's history, its gap moved by the end's
+    // clock, began after them; some were lost, others stood twice
+    // (0x9e3100ef, held to the rule for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
-                                      0x9e310043ULL, 0x5eed7a13ULL})
+                                      0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL,
+                                      0x9e3100baULL, 0x9e3100efULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
     int fehlschlaege = 0;
