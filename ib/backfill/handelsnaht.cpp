@@ -482,12 +482,10 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
     // the trade before `k` is out of its reach. Where the stored trades begin
     // inside that bar (the stream began there), it ends with them as far as
     // they go: the way the trade before is out of reach for, a trade later,
-    // is no better. A trade before `k` that `b0` reaches and the bar before
-    // does not the way leaves to no bar: it took a later trade for `b0`'s
-    // own (an equal one, seconds late) and runs on a trade late.
+    // is no better. (A trade before `k` that `b0` reaches and the bar before
+    // does not: `laesstAus`.)
     const auto schliesstAn = [&](std::size_t b0, std::size_t k) {
-        if (b0 == 0 || k == 0) return true;
-        if (!erreicht(b0 - 1, k - 1)) return !erreicht(b0, k - 1);
+        if (b0 == 0 || k == 0 || !erreicht(b0 - 1, k - 1)) return true;
         const Tickdatensatz& bar = *alle[b0 - 1];
         if (gespeichert[k - 1].Kurs != bar.Kurs) return false;
         double summe = 0;
@@ -498,12 +496,39 @@ Anfangsnaht SucheAnfangsnaht(std::span<const Tickdatensatz> gespeichert, std::sp
         }
         return !ueber(summe, bar.Volumen) && (!unter(summe, bar.Volumen) || i == 0);
     };
+    // A trade before `k` that `b0` reaches and the bar before does not, the
+    // way from `k` leaves to no bar: mostly it took a later trade for `b0`'s
+    // own (an equal one, seconds late) and runs on a trade late, ending no
+    // later than the way that takes that trade. One trade stands at a
+    // second no bar in reach holds: a stream's first, the TWS's last trade
+    // sent again at its subscription, made any time before. Where the way
+    // past it makes more of history's bars, the trade is that one, and the
+    // way stands beside the one that takes it (of a market of one price and
+    // size, a way a trade early may make a few bars by the part of a second
+    // the clocks leave open). A way taken only to be compared leaves no
+    // broken-off way behind.
+    const auto laesstAus = [&](std::size_t b0, std::size_t k) {
+        return b0 > 0 && k > 0 && !erreicht(b0 - 1, k - 1) && erreicht(b0, k - 1);
+    };
+    const auto nurVerglichen = [&](std::size_t b0, std::size_t k) {
+        const std::size_t n = abgebrochen.size();
+        const auto w = passt(b0, k);
+        abgebrochen.resize(n);
+        return w;
+    };
     std::vector<Weg> wege;
     for (std::size_t b0 = 0; b0 <= vorne && b0 < alle.size(); ++b0) {
         for (std::size_t k = 0; k < gespeichert.size(); ++k) {
             if (!erreicht(b0, k) || (b0 < vorne && !schliesstAn(b0, k))) continue;
             // Where a way from an earlier bar passes through here, it says more.
-            const auto weg = passt(b0, k);
+            std::optional<Weg> weg;
+            if (b0 < vorne && laesstAus(b0, k)) {
+                weg = nurVerglichen(b0, k);
+                const auto mitIhm = nurVerglichen(b0, k - 1);
+                if (!weg || (mitIhm && mitIhm->balken >= weg->balken)) continue;
+            } else {
+                weg = passt(b0, k);
+            }
             if (!weg || weg->balken == 0) continue;
             if (weg->zuEnde && weg->balken < Anfangsbeweis && weg->balken < alle.size() - vorne) {
                 r.mehrdeutig = true;  // too few bars to prove a place

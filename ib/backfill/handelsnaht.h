@@ -95,7 +95,8 @@ Handelsnaht SucheHandelsnaht(std::span<const Tickdatensatz> balken, std::span<co
 // up to each bar's volume, the last at its close, each a few seconds from its
 // bar as the offset allows): the first of them is history's, those before it
 // in its second are not and stay. Of two places, the one whose trades make
-// more of the bars holds (the other's end sooner).
+// more of the bars holds (the other's end sooner). A stream's first record,
+// the trade the TWS sent again at its subscription, may be of no bar in reach.
 struct Anfangsnaht {
     // The first stored record that is history's (an index into `gespeichert`).
     std::optional<std::size_t> erster;

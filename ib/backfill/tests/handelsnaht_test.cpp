@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 
 #include "ib/backfill/handelsnaht.h"
@@ -91,8 +92,16 @@ TEST(Handelsnaht, HistorieEndetImDurchgangDesStroms) {
 // beats one whose trades end sooner. Equal trades that fit two places give
 // the later one (the earlier trade stays: it may stand twice, none is lost);
 // trades the bars do not hold give none; a way that leaves a stored trade
-// before it to no bar proves no place.
+// before it to no bar proves no place, unless it makes more bars than the
+// way that takes that trade (a stream's first, the TWS's last trade sent
+// again at its subscription, made long before).
 TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
+    // Trades of one price and size at these seconds.
+    const auto gleiche = [](std::initializer_list<int> sekunden) {
+        std::vector<Tickdatensatz> r;
+        for (const int s : sekunden) r.push_back(bei(s, 100, 1));
+        return r;
+    };
     struct Fall {
         const char* name;
         std::vector<Tickdatensatz> gespeichert, balken;
@@ -169,6 +178,14 @@ TEST(Handelsnaht, DerAnfangDerHistorieInGespeichertenHandeln) {
          2,
          false,
          {bei(33, 100, 5), bei(37, 100, 10)}},
+        {"a stream's first trade, made at 20 and sent again at the subscription, stands in the bar before's "
+         "second: taken for that bar's own, history a trade early makes fewer bars than the way past it",
+         gleiche({40, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56}),
+         gleiche({41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56}),
+         0,
+         2,
+         true,
+         gleiche({20, 40})},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

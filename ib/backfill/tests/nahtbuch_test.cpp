@@ -71,6 +71,9 @@ constexpr std::pair<std::uint64_t, bool> Rueckfaelle[] = {
     {0xe14aae0b95b1, true},  {0xe14aae0b9cfb, true},
     // the first back-fill's answer came after its program stopped and the second stream began: not merged
     {0x384a03f7531a, false},
+    // a restart's back-fill began seconds into the first stream: its first record, the trade the TWS sent
+    // again, stood in the second of the stream's first trade, which history's start took for the bar before's
+    {0x18a0cf6269d, true},
 };
 
 struct Handel {
