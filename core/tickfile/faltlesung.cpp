@@ -281,6 +281,7 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
     const std::int64_t ende = istWohlgeformt(groesse) ? groesse : KopfLaenge;
     for (auto& h : stunden_) {
         h.dateiVon = h.dateiZweiter = h.dateiBis = ende;
+        h.dateiWieder = std::numeric_limits<std::int64_t>::max();
         if (ende <= KopfLaenge) continue;
         h.dateiVon = ersterNichtVor(datei, KopfLaenge, ende, h.von);
         h.dateiBis = ersterNichtVor(datei, h.dateiVon, ende, h.bis);
@@ -324,6 +325,19 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                 return std::fabs(spaeter - bezug_) < std::fabs(schluessel(erster.Zeitpunkt, false) - bezug_);
             return naheSpaet(erster) == spaeter;
         }();
+        // The stream read in the first pass where history, of the stream's
+        // clock, holds its first record there and reaches no instant of the
+        // second: stored records before it that are of the second pass (after
+        // a step back, or lacking in the first where history covers it) came
+        // before the source's clock was set back across the change; the
+        // stream stays in the first pass behind them.
+        const bool stromNachZweiter = stromImBlock && !zweiUhren && !stromZweiter && h.inhalt[1].empty() &&
+                                      h.gedecktVon[1] > h.gedecktBis[1] && [&] {
+                                          const Tickdatensatz e = satzBei(datei, stromAb);
+                                          return enthaelt(h.inhalt[0], inhalt(e)) ||
+                                                 enthaelt(h.inhalt[0], inhalt({e.Zeitpunkt - 1.0 / 86400, e.Kurs, e.Volumen})) ||
+                                                 enthaelt(h.inhalt[0], inhalt({e.Zeitpunkt + 1.0 / 86400, e.Kurs, e.Volumen}));
+                                      }();
         // Of the block's records, those in the source's seconds (as many of
         // equal ones as the list holds); the others are the stream's, read
         // at their instants by the source's clock.
@@ -448,7 +462,11 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             if (gelesen < anzahl) break;
             pos += gelesen * SatzLaenge;
         }
-        if (gefunden || befund.empty()) continue;
+        if (gefunden) {
+            if (stromNachZweiter && h.dateiZweiter < stromAb) h.dateiWieder = stromAb;
+            continue;
+        }
+        if (befund.empty()) continue;
         // Up to a last record whose instant is known, time order decides:
         // read back from it, none of its pass's records stands behind one of
         // the other (what history holds there says nothing of stored records
@@ -519,6 +537,17 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                  (gehalten(p) > gehalten(beste) || (gehalten(p) == gehalten(beste) && moeglich(p) > moeglich(beste)))))
                 beste = p;
         h.dateiZweiter = h.dateiVon + static_cast<std::int64_t>(beste) * SatzLaenge;
+        if (stromNachZweiter && beste == n) {
+            // The records just before the stream that history covers in the
+            // first pass without holding them there are of the second.
+            const std::size_t i = static_cast<std::size_t>((stromAb - h.dateiVon) / SatzLaenge);
+            std::size_t p = std::min(i, n);
+            while (p > 0 && (befund[p - 1] & (NichtErste | InDerErsten | InDerZweiten)) == NichtErste) --p;
+            if (p < i && i < n) {
+                h.dateiZweiter = h.dateiVon + static_cast<std::int64_t>(p) * SatzLaenge;
+                h.dateiWieder = stromAb;
+            }
+        }
         for (std::size_t i = 0; i < n; ++i)
             unentschieden_ += i < beste ? (befund[i] & (InDerErsten | InDerZweiten)) == InDerZweiten
                                         : (befund[i] & (InDerErsten | InDerZweiten)) == InDerErsten;
@@ -531,7 +560,7 @@ double Faltlesung::schluesselNachStempel(double ole, std::int64_t versatz) const
     const auto i = stundeVon(ole);
     if (i < 0) return schluessel(ole, false);
     const auto& h = stunden_[static_cast<std::size_t>(i)];
-    return schluessel(ole, versatz >= h.dateiZweiter);
+    return schluessel(ole, versatz >= h.dateiZweiter && versatz < h.dateiWieder);
 }
 
 Tickdatensatz Faltlesung::gespeichert(std::int64_t versatz, Tickdatensatz s) const {

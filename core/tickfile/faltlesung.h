@@ -28,7 +28,12 @@
 // history (of the stream's clock) covers that reading without holding the
 // first of them while the other reading meets no such contradiction (history
 // cut off may end an hour from the stream); read in the second, the first
-// pass ends at their first at the latest. Of such a
+// pass ends at their first at the latest. Read in the first, where history
+// holds their first record there and reaches no instant of the second (the
+// source's clock set back across the change behind stored records), the
+// stored records before them after a step back, or just before them where
+// history covers the first pass without holding them, are of the second
+// pass: the stream's records stay in the first behind them. Of such a
 // block, records history holds in the pass not taken only are counted: they
 // may stand twice.
 #include <cstddef>
@@ -147,8 +152,11 @@ private:
         double verschub = 0;   // what the stamps before its second pass move back by
         double schluesselAb = 0;  // the key of its second pass's first moment
         // Its records in the file: from `dateiVon` up to `dateiBis`, the
-        // second pass from `dateiZweiter`.
+        // second pass from `dateiZweiter`; the stream's records from
+        // `dateiWieder` in the first again (the source's clock set back
+        // behind stored records of the second).
         std::int64_t dateiVon = 0, dateiZweiter = 0, dateiBis = 0;
+        std::int64_t dateiWieder = std::numeric_limits<std::int64_t>::max();
         // History's records of the hour (second, price, volume) by pass,
         // and the wall time each pass of history covers, in milliseconds to
         // its records' own precision (none: from the largest to the least).

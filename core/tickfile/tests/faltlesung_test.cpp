@@ -400,3 +400,49 @@ TEST(Faltlesung, ASpanInAnotherClockBeginsInThePassTheAnswerBeganIn) {
     for (std::size_t i = 0; i < datei.size(); ++i)
         EXPECT_TRUE(datei[i] == erwartet[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
 }
+
+// A record stored in the second pass (02:02:01 winter time), then the
+// source's clock set back across the change: the stream's records behind it
+// carry first-pass stamps, and history, asked from before the hour up to the
+// source's "now" (02:57:52 summer time), covers the first pass and lacks the
+// record. It cannot be of that pass and the answer reaches no instant of the
+// second: it stays, read there, and the stream's record at the junction is
+// history's copy, whether or not first-pass records stand before the stored
+// one (a step back in the file).
+TEST(Faltlesung, AStoredRecordBeforeAStreamSetBackIsOfTheSecondPassAndStays) {
+    const auto sommer = [](std::int64_t m, std::int64_t s) { return Mitternacht + (m * 60 + s) * 1000; };
+    const Tickdatensatz zweiter = satz(Mitternacht + 3600000 + 121000, 1.25f, 1900);  // 02:02:01 winter time
+    const Tickdatensatz live = satz(sommer(57, 52), 102.5f, 300);
+    const std::vector<Tickdatensatz> ersteGespeichert = {satz(sommer(20, 0), 100.5f, 100), satz(sommer(28, 0), 101.5f, 200)};
+    std::vector<Tickdatensatz> historie = {satz(sommer(0, 30), 99.5f, 400)};
+    historie.insert(historie.end(), ersteGespeichert.begin(), ersteGespeichert.end());
+    historie.insert(historie.end(), {satz(sommer(40, 0), 103.5f, 100), satz(sommer(57, 51), 102.25f, 500), live});
+    for (const bool mitErsten : {false, true}) {
+        SCOPED_TRACE(mitErsten ? "first-pass records before it" : "none before it");
+        Mergeumgebung u;
+        const std::string pfad = u.tmp / "ZURUECK.VQX";
+        std::vector<Tickdatensatz> gespeichert = mitErsten ? ersteGespeichert : std::vector<Tickdatensatz>{};
+        gespeichert.push_back(zweiter);
+        schreibe(pfad, tickdatei(kopfBytes(testKopf()), gespeichert));
+        Statusfaenger status;
+        Nahtstelle naht(AufloesungSekunde);
+        bool schreiberGeprueft = false;
+        ASSERT_TRUE(SchreibeTick({pfad, testKopf(), &schreiberGeprueft, [&] { return live; }, {}, true, nullptr, &naht}, status));
+        ASSERT_EQ(naht.imDatei(), 1u);
+        bool geprueft = false;
+        MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+        ziel.naht = &naht;
+        ziel.historieAbMs = Mitternacht - 1000;  // 01:59:59 summer time
+        ziel.historieGedecktAb = true;
+        ziel.anfrage = naht.anfrageGesendet();  // asked once the stream's first trade came
+        KeineFortschrittsanzeige anzeige;
+        ArbeiteDatenEin(anzeige, ziel, historie, status);
+        std::vector<Tickdatensatz> erwartet = historie;
+        erwartet.push_back(zweiter);
+        const auto datei = saetzeAus(lese(pfad));
+        EXPECT_EQ(datei.size(), erwartet.size());
+        for (std::size_t i = 0; i < std::min(datei.size(), erwartet.size()); ++i)
+            EXPECT_TRUE(datei[i] == erwartet[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
+        for (const auto& m : status.meldungen) EXPECT_FALSE(m.fett) << m.text;
+    }
+}
