@@ -67,8 +67,11 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     // pass's records: they are read up to where the stamps step back, the
     // stream's stamp says nothing of them.
     const auto lies = [&](double um, double bis) {
-        // Far enough for a quiet title's trades to make the bars that prove a place.
-        const double weit = std::max(um + 600 * Sek, bis);
+        // Far enough for a quiet title's trades to make the bars that prove a
+        // place: ten minutes as instants too (across the spring change, by
+        // its numbers the reach ended in the hour skipped, before every
+        // stored trade after it, and the span replaced them unseen).
+        const double weit = std::max({um + 600 * Sek, oleVerschoben(um, 600.0), bis});
         auto r = lage.lies(um - vorher, quer ? weit : std::min(weit, vorDemStrom), HoechsteSaetze);
         if (quer)
             if (const auto zurueck = std::adjacent_find(r.begin(), r.end(), [](const auto& a, const auto& b) {

@@ -1143,7 +1143,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023, 0x9e310063};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e310059};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1279,13 +1279,18 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // forward 98 s early in run 1, stopped 135 s on in the night's first two
     // hours (no margin): the clock before the step stamped nothing after the
     // gap's start, and run 2's first span begun by it took in the later
-    // clock's trades before the gap (0x5eed7a13).
+    // clock's trades before the gap (0x5eed7a13). Set back 175 s in the
+    // spring night's run 3 begun just after the change, the next start's gap
+    // (the margin before the stored end) began before it: the stored trades
+    // were read ten minutes on by the stamps' numbers, into the hour skipped
+    // only, and the span replaced the trades before the step unseen, those
+    // before history's first bar lost (0x9e310059).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
-                                      0x9e310043ULL, 0x5eed7a13ULL})
+                                      0x9e310043ULL, 0x5eed7a13ULL, 0x9e310059ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
     int fehlschlaege = 0;
