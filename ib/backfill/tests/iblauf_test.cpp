@@ -284,6 +284,7 @@ protected:
         };
         using Schluessel = std::tuple<double, float, float>;
         std::map<Schluessel, std::vector<std::pair<std::int64_t, bool>>> gehandelt;  // stream record -> its trade's moment, an ended stream's
+        std::map<Schluessel, std::vector<std::int64_t>> ausStrom;  // ... and its stream's subscription
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
         double groesste = 0;
@@ -316,6 +317,7 @@ protected:
                     return;
                 }
                 gehandelt[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back({handel[wieder + j].zeitMs, !letzter});
+                ausStrom[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(aboMs);
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
@@ -344,6 +346,7 @@ protected:
         std::map<Schluessel, std::size_t> uebrig;
         for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         std::map<Schluessel, std::vector<bool>> vergeben;
+        std::int64_t letzterStrom = 0;  // the subscription of the last record taken for a stream's trade
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
@@ -363,7 +366,14 @@ protected:
                     // Of the near ones the last stream's: the merge keeps its
                     // records by their place and replaces an ended stream's equal
                     // one that history covers, and the file cannot tell the two.
-                    if ((!nahe || (g->second[wahl].second && !g->second[i].second)) &&
+                    // Of equal ones, that of the stream the record before came
+                    // from: this PC's clock set back, two streams' trades may
+                    // share stamp, price and size, and the file holds the one
+                    // among its own stream's records.
+                    const auto& strom = ausStrom[k];
+                    if ((!nahe || (g->second[wahl].second && !g->second[i].second) ||
+                         (g->second[wahl].second == g->second[i].second && strom[wahl] != letzterStrom &&
+                          strom[i] == letzterStrom)) &&
                         std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
@@ -372,6 +382,7 @@ protected:
             }
             if (frei > 0 && (nahe || danach < frei)) {
                 vergeben[k][wahl] = true;
+                letzterStrom = ausStrom[k][wahl];
                 const auto& [ms, alt] = g->second[wahl];
                 if (m / 1000 != ms / 1000)
                     zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
