@@ -1349,11 +1349,16 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.durchgang = durchgang;
     const bool ohneStrom = lage.bisZurNaht;
     lage.stromBleibt = ohneStrom;
+    // The merge looks for where it rewrites as the plan read, from the file's
+    // end then: the stream appends while the merge waits.
+    geplantBeiSaetzen_ = 0;
     lage.lies = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom);
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom,
+                                         &geplantBeiSaetzen_);
     };
     lage.liesImZweiten = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom);
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom,
+                                         &geplantBeiSaetzen_);
     };
     lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
@@ -1450,6 +1455,7 @@ void DatenpflegeLauf::verwirfVorDemWarten() {
     historieTws_.clear();
     bleibenTws_.clear();
     stromVersatzVon_ = stromVersatzBis_ = 0;
+    geplantBeiSaetzen_ = 0;
     nahtLiveAb_ = 0;
 }
 
@@ -1534,7 +1540,8 @@ void DatenpflegeLauf::schreibeErgebnis() {
     const auto merge = [&] {
         geschrieben =
             IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert,
-                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws, nahtLiveAb_ > 0);
+                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws, nahtLiveAb_ > 0,
+                                     geplantBeiSaetzen_);
         return !gescheitert;
     };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {
@@ -1554,6 +1561,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
     historieTws_.clear();
     bleibenTws_.clear();
     stromVersatzVon_ = stromVersatzBis_ = 0;
+    geplantBeiSaetzen_ = 0;
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();

@@ -1154,7 +1154,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e310059};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e310059,
+                                                      0x9e310029};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1295,7 +1296,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // (the margin before the stored end) began before it: the stored trades
     // were read ten minutes on by the stamps' numbers, into the hour skipped
     // only, and the span replaced the trades before the step unseen, those
-    // before history's first bar lost (0x9e310059).
+    // before history's first bar lost (0x9e310059). Set back 186 s in run
+    // 1's back-fill, the trades that came during a merge three minutes later
+    // went in by their stamps among the earlier clock's records of their
+    // second, and the next start's search for history's start kept them as
+    // made before it, beside history (0x9e310029, 2,580 twice; the merge and
+    // that search then met further faults: the plan read the stored records
+    // from another stretch of the stepping stamps than the merge rewrote,
+    // looked for back from the end of a file the stream had grown since, or
+    // from a few seconds before the span's start; and two streams' trades
+    // alike in stamp, price and size were taken for the earlier stream's;
+    // at 15 s a case).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1303,7 +1314,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x9e310059ULL})
             saaten.push_back({w, false});
-    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
+        for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {
