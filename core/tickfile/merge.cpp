@@ -396,10 +396,12 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             return liesRoh(d, ende, [&](std::int64_t pos, const Tickdatensatz& s) { return halt(lesung.gespeichert(pos, s)); });
         };
         // The first record not earlier than `grenze`, found back from the
-        // end a block at a time, then forward record by record.
+        // end (or from where the caller's reader looked, suchendeSaetze) a
+        // block at a time, then forward record by record.
         const auto ersterAb = [&](double grenze) -> std::int64_t {
             if (groesse <= KopfLaenge) return KopfLaenge;
-            std::int64_t p = groesse;
+            std::int64_t p =
+                ziel.suchendeSaetze > 0 ? std::min(groesse, KopfLaenge + ziel.suchendeSaetze * SatzLaenge) : groesse;
             for (;;) {
                 p -= Blockschritt;
                 if (p < KopfLaenge) {
@@ -1177,8 +1179,18 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
             }
             anmeldung->nachzuegler().clear();
         };
+        // Where the stream is stamped on arrival (Nahtstelle::
+        // stempeltBeiAnkunft), the late ticks came after every stored record
+        // of it: none goes before one of them, whatever the stamps say (this
+        // PC's clock set back while it ran; placed by stamp, they stood among
+        // the earlier clock's records of their second, and the next start
+        // took them for records made before the step).
+        const bool spaeteNachDemStrom = naht && naht->stempeltBeiAnkunftAn();
+        const auto stromFolgtNoch = [&] { return spaeteNachDemStrom && alt.hat() && desStroms(alt.versatz()); };
         // Stored records before stored ones of one moment, late ticks after.
-        auto altZuerst = [&] { return j >= spaet.size() || !(spaet[j].Zeitpunkt < alt.vorne().Zeitpunkt); };
+        auto altZuerst = [&] {
+            return j >= spaet.size() || stromFolgtNoch() || !(spaet[j].Zeitpunkt < alt.vorne().Zeitpunkt);
+        };
 
         std::int32_t gezaehlt = 0;
         auto durchgang = [&](bool mitEreignissen) {
@@ -1219,7 +1231,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
                     const bool a = alt.hat() && (desStroms(alt.versatz()) || folgtDerHistorie(alt.versatz())
                                                      ? liveVor(alt.vorne(), s)
                                                                           : alt.vorne().Zeitpunkt < s.Zeitpunkt);
-                    const bool p = j < spaet.size() && liveVor(spaet[j], s);
+                    const bool p = j < spaet.size() && liveVor(spaet[j], s) && !stromFolgtNoch();
                     if (a && (!p || altZuerst())) {
                         gibAlt();
                     } else if (p) {

@@ -137,6 +137,14 @@ struct MergeZiel {
     // read at its instant by the source's clock.
     std::int32_t stromVersatzVon = 0, stromVersatzBis = 0;
     std::span<const Tickdatensatz> inQuellSekunden = {};
+    // Where the caller read beforehand what the merge rewrites (rec_ib's
+    // seam plan), the number of records the file held then: the first record
+    // not earlier than a stamp is looked for back from there, as that reader
+    // looked. Where the stamps step back (this PC's clock set back), looked
+    // for back from the end of the file the stream has grown since, it may
+    // lie elsewhere, and the spans replace records the plan never saw.
+    // 0: from the file's end.
+    std::int64_t suchendeSaetze = 0;
 };
 
 // Merges `neu` into the file, sorted by time first where it is not (stable:

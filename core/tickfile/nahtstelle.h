@@ -274,6 +274,7 @@ public:
     // which of the two it is before it stands in the file, so it is counted
     // there.
     void stempeltBeiAnkunft() { ankunft_ = true; }
+    bool stempeltBeiAnkunftAn() const { return ankunft_; }
 
     // What an automatic back-fill still owes the gap it took for this file
     // once an answer covering up to `historieBis` (the file's stamps) is

@@ -1374,11 +1374,16 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.durchgang = durchgang;
     const bool ohneStrom = lage.bisZurNaht;
     lage.stromBleibt = ohneStrom;
+    // The merge looks for where it rewrites as the plan read, from the file's
+    // end then: the stream appends while the merge waits.
+    geplantBeiSaetzen_ = 0;
     lage.lies = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom);
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom,
+                                         &geplantBeiSaetzen_);
     };
     lage.liesImZweiten = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
-        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom);
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom,
+                                         &geplantBeiSaetzen_);
     };
     lage.buch = IBModul::UhrbuchDerDatei(t, kursart_);
     Nahtplan plan = PlaneNaht(lage);
@@ -1475,6 +1480,7 @@ void DatenpflegeLauf::verwirfVorDemWarten() {
     historieTws_.clear();
     bleibenTws_.clear();
     stromVersatzVon_ = stromVersatzBis_ = 0;
+    geplantBeiSaetzen_ = 0;
     nahtLiveAb_ = 0;
 }
 
@@ -1559,7 +1565,8 @@ void DatenpflegeLauf::schreibeErgebnis() {
     const auto merge = [&] {
         geschrieben =
             IBModul::ArbeiteDatenEin(weiterleitung_, *titel, speicherDaten_, kursart_, speicherSpannen_, &gescheitert,
-                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws, nahtLiveAb_ > 0);
+                                     historieAb, stromVersatzVon_, stromVersatzBis_, inTws, nahtLiveAb_ > 0,
+                                     geplantBeiSaetzen_);
         return !gescheitert;
     };
     if (Uhrbuch* buch = IBModul::UhrbuchDerDatei(*titel, kursart_)) {
@@ -1579,6 +1586,7 @@ void DatenpflegeLauf::schreibeErgebnis() {
     historieTws_.clear();
     bleibenTws_.clear();
     stromVersatzVon_ = stromVersatzBis_ = 0;
+    geplantBeiSaetzen_ = 0;
     speicherDaten_ = {};
     speicherEroeffnungen_ = {};
     nahtDaten_.clear();

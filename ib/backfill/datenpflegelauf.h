@@ -373,6 +373,9 @@ private:
     // planned (none planned: 0): the merge reads the stream's stored records
     // by them.
     std::int32_t stromVersatzVon_ = 0, stromVersatzBis_ = 0;
+    // The file's records when the plan read them (0: not read): the merge
+    // looks for where it rewrites back from there (MergeZiel::suchendeSaetze).
+    std::int64_t geplantBeiSaetzen_ = 0;
     std::int64_t speichernWarteBisMs_ = 0;  // monotonic
     double geplantVorLive_ = 0;  // the earliest live stamp the spans were cut before (0: none)
 

@@ -66,10 +66,30 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     // into the PC's seconds they may stand in order) begins among the first
     // pass's records: they are read up to where the stamps step back, the
     // stream's stamp says nothing of them.
-    const auto lies = [&](double um, double bis) {
-        // Far enough for a quiet title's trades to make the bars that prove a place.
-        const double weit = std::max(um + 600 * Sek, bis);
-        auto r = lage.lies(um - vorher, quer ? weit : std::min(weit, vorDemStrom), HoechsteSaetze);
+    const auto lies = [&](double um, double bis, bool vonDerSpanne = false) {
+        // Far enough for a quiet title's trades to make the bars that prove a
+        // place: ten minutes as instants too (across the spring change, by
+        // its numbers the reach ended in the hour skipped, before every
+        // stored trade after it, and the span replaced them unseen).
+        const double weit = std::max({um + 600 * Sek, oleVerschoben(um, 600.0), bis});
+        const double hin = quer ? weit : std::min(weit, vorDemStrom);
+        auto r = lage.lies(um - vorher, hin, HoechsteSaetze);
+        // Where the stamps step back (this PC's clock set back), the first
+        // record from a few seconds before the span's start may stand in an
+        // earlier stretch of the file than the first from that start, where
+        // the merge rewrites from: of what lies before that, only the records
+        // just before it stamped before the start are read (the bars before
+        // history's first). Read whole, that stretch went in again beside
+        // itself.
+        if (vonDerSpanne && !quer) {
+            const auto ab = lage.lies(um - NahtstellenToleranz, hin, HoechsteSaetze);
+            if (!ab.empty() && ab.size() < r.size() &&
+                std::equal(ab.begin(), ab.end(), r.end() - static_cast<std::ptrdiff_t>(ab.size()))) {
+                auto i = r.end() - static_cast<std::ptrdiff_t>(ab.size());
+                while (i != r.begin() && (i - 1)->Zeitpunkt < um - NahtstellenToleranz) --i;
+                r.erase(r.begin(), i);
+            }
+        }
         if (quer)
             if (const auto zurueck = std::adjacent_find(r.begin(), r.end(), [](const auto& a, const auto& b) {
                     return b.Zeitpunkt < a.Zeitpunkt;
@@ -93,7 +113,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     std::optional<Uhrbereich> uhrDerStempel = uhr;
     std::int32_t zurueckgestellt = 0;
     if (lage.handel) {
-        gespeichert = lies(erste.von, 0);
+        gespeichert = lies(erste.von, 0, true);
         if (uhr && !quer)
             for (std::size_t i = 1; i < gespeichert.size(); ++i) {
                 const double a = GanzeSekundeVon(gespeichert[i - 1].Zeitpunkt);

@@ -115,7 +115,8 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
                              std::span<const Tickdatensatz> neu, std::int32_t k,
                              std::span<const Zeitspanne> spannen, bool* gescheitert, std::int64_t historieAbMs,
                              std::int32_t stromVersatzVon, std::int32_t stromVersatzBis,
-                             std::span<const Tickdatensatz> inTwsSekunden, bool stromBleibt) {
+                             std::span<const Tickdatensatz> inTwsSekunden, bool stromBleibt,
+                             std::int64_t geplantBeiSaetzen) {
     if (gescheitert) *gescheitert = false;
     if (neu.empty()) return 0;
     MergeZiel ziel;
@@ -134,6 +135,7 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& t,
         ziel.stromVersatzBis = stromVersatzBis;
         ziel.inQuellSekunden = inTwsSekunden;
         ziel.stromBleibt = stromBleibt && ziel.naht != nullptr;
+        ziel.suchendeSaetze = geplantBeiSaetzen;
     }
     Statusziel status;
     return vqx::ArbeiteDatenEin(anzeige, ziel, neu, status, gescheitert);
@@ -201,7 +203,8 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
 }
 
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
-                                            std::size_t hoechstens, bool zweiterDurchgang, bool ohneStrom) {
+                                            std::size_t hoechstens, bool zweiterDurchgang, bool ohneStrom,
+                                            std::int64_t* saetze) {
     std::vector<Tickdatensatz> r;
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     if (!dateiExistiert(pfad)) return r;
@@ -212,6 +215,7 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
         clDateiIO datei;
         datei.OpenFile(pfad, true);
         const std::int64_t anzahl = (datei.FileSize() - KopfLaenge) / SatzLaenge;
+        if (saetze) *saetze = anzahl;
         const auto satz = [&](std::int64_t i) {
             std::uint8_t b[SatzLaenge] = {};
             datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);

@@ -42,12 +42,15 @@ void SchreibeTick(clTitelobjekt& titel, std::int32_t kursart, float kurs, float 
 // the seconds history's stamps may stand after the stream's, `inTwsSekunden`:
 // the stored records in the TWS's seconds (the book's), by which the merge
 // reads the stream's stored records (MergeZiel::stromVersatzVon).
+// `geplantBeiSaetzen`: the file's records when the seam's plan read them
+// (LeseGespeicherte), where the merge looks for its start from (0: the end).
 std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, clTitelobjekt& titel,
                              std::span<const Tickdatensatz> neu, std::int32_t kursart,
                              std::span<const Zeitspanne> spannen = {}, bool* gescheitert = nullptr,
                              std::int64_t historieAbMs = 0, std::int32_t stromVersatzVon = 0,
                              std::int32_t stromVersatzBis = 0,
-                             std::span<const Tickdatensatz> inTwsSekunden = {}, bool stromBleibt = false);
+                             std::span<const Tickdatensatz> inTwsSekunden = {}, bool stromBleibt = false,
+                             std::int64_t geplantBeiSaetzen = 0);
 
 // The book of the title's file of the price kind (trades, ask, bid; nullptr
 // for others): which stored records stand in the TWS's seconds. Read from the
@@ -75,8 +78,10 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 // them whatever their stamps).
 // `zweiterDurchgang`: a `von` of that hour is read in its second pass where
 // the file holds one (its stamps step back before the hour ends).
+// `saetze`, where given, gets the number of records the file held as it was
+// read (the merge looks for its start back from there: MergeZiel::suchendeSaetze).
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
                                             std::size_t hoechstens, bool zweiterDurchgang = false,
-                                            bool ohneStrom = false);
+                                            bool ohneStrom = false, std::int64_t* saetze = nullptr);
 
 }  // namespace vqx::IBModul

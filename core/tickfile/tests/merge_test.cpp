@@ -1026,6 +1026,53 @@ TEST_F(Merge, ALateTickStampedBeforeTheHistoryGoesInByTime) {
     }
 }
 
+// A stream stamped on arrival by this PC's clock, the clock set back while
+// it ran: its stored stamps step back. A trade that comes during the merge
+// came after all of them, so it follows them; placed by its stamp it went in
+// among the earlier clock's records of its second, and a later back-fill
+// read it as one of those (made before the step). Where the stream is
+// stamped by its source, a late tick still goes in by its stamp.
+TEST_F(Merge, ALateTickOfAStreamStampedOnArrivalFollowsItsStoredRecords) {
+    const auto vorher = reihe(sek(9, 0, 0), sek(10, 0, 0), 60, 100);
+    const auto historie = reihe(sek(10, 0, 30), sek(11, 59, 0), 30, 200);
+    // Stamped from 12:00:00 on, then the clock set back 5 s at 12:00:04.
+    const std::vector<Tickdatensatz> live = {{zeit(12, 0, 0), 8, 1}, {zeit(12, 0, 2), 9, 2}, {zeit(12, 0, 3), 10, 3},
+                                             {zeit(12, 0, 4), 11, 4}, {zeit(11, 59, 59), 12, 5},
+                                             {zeit(12, 0, 1), 13, 6}};
+    const Tickdatensatz spaet{zeit(12, 0, 2), 14, 7};
+    for (const bool ankunft : {true, false}) {
+        SCOPED_TRACE(ankunft ? "stamped on arrival" : "stamped by its source");
+        uhr.setzeLokal(zeit(12, 0, 2));
+        status.meldungen.clear();
+        schreibe(pfad, tickdatei(kopfBytes(kopf), vorher));
+        geprueft = false;
+        bool schreiberGeprueft = false;
+        Nahtstelle naht(AufloesungSekunde);
+        if (ankunft) naht.stempeltBeiAnkunft();
+        const auto liveTick = [&](const Tickdatensatz& t) {
+            return SchreibeTick({pfad, kopf, &schreiberGeprueft, [t] { return t; }, {}, true, nullptr, &naht}, status);
+        };
+        for (const auto& t : live) ASSERT_TRUE(liveTick(t));
+        pumpe.einmalZahl = 0;
+        pumpe.beiEinmal = [&](int n) {
+            if (n == 1) {
+                EXPECT_TRUE(liveTick(spaet));
+            }
+        };
+        MergeZiel ziel{pfad, kopf, &geprueft, false};
+        ziel.naht = &naht;
+        ziel.historieBis = zeit(11, 59, 30);
+        EXPECT_EQ(ArbeiteDatenEin(anzeige, ziel, historie, status), static_cast<std::int32_t>(historie.size()));
+        pumpe.beiEinmal = nullptr;
+        auto soll = zusammen(zusammen(vorher, historie), live);
+        if (ankunft)
+            soll.push_back(spaet);
+        else
+            soll.insert(soll.end() - 4, spaet);  // before the first stored record of a later second
+        EXPECT_EQ(saetzeAus(lese(pfad)), soll);
+    }
+}
+
 // A progress view that lets events run: the ticks that come through it go
 // in as those of the merge's own turns do, none lost.
 TEST_F(Merge, TicksThatComeThroughTheProgressViewAreKept) {

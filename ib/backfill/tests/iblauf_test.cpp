@@ -284,6 +284,7 @@ protected:
         };
         using Schluessel = std::tuple<double, float, float>;
         std::map<Schluessel, std::vector<std::pair<std::int64_t, bool>>> gehandelt;  // stream record -> its trade's moment, an ended stream's
+        std::map<Schluessel, std::vector<std::int64_t>> ausStrom;  // ... and its stream's subscription
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
         double groesste = 0;
@@ -316,6 +317,7 @@ protected:
                     return;
                 }
                 gehandelt[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back({handel[wieder + j].zeitMs, !letzter});
+                ausStrom[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(aboMs);
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
@@ -344,6 +346,7 @@ protected:
         std::map<Schluessel, std::size_t> uebrig;
         for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         std::map<Schluessel, std::vector<bool>> vergeben;
+        std::int64_t letzterStrom = 0;  // the subscription of the last record taken for a stream's trade
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
@@ -363,7 +366,14 @@ protected:
                     // Of the near ones the last stream's: the merge keeps its
                     // records by their place and replaces an ended stream's equal
                     // one that history covers, and the file cannot tell the two.
-                    if ((!nahe || (g->second[wahl].second && !g->second[i].second)) &&
+                    // Of equal ones, that of the stream the record before came
+                    // from: this PC's clock set back, two streams' trades may
+                    // share stamp, price and size, and the file holds the one
+                    // among its own stream's records.
+                    const auto& strom = ausStrom[k];
+                    if ((!nahe || (g->second[wahl].second && !g->second[i].second) ||
+                         (g->second[wahl].second == g->second[i].second && strom[wahl] != letzterStrom &&
+                          strom[i] == letzterStrom)) &&
                         std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
@@ -372,6 +382,7 @@ protected:
             }
             if (frei > 0 && (nahe || danach < frei)) {
                 vergeben[k][wahl] = true;
+                letzterStrom = ausStrom[k][wahl];
                 const auto& [ms, alt] = g->second[wahl];
                 if (m / 1000 != ms / 1000)
                     zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
@@ -1143,7 +1154,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
+                                                      0x9e310029};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1296,15 +1308,32 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the end's clock, and run 2's history, its gap moved by the end's
     // clock, began after them; some were lost, others stood twice
     // (0x9e3100ef, held to the rule for an ended stream's trades).
+    // Set back 175 s in the spring night's run 3 begun just after the
+    // change, the next start's gap
+    // (the margin before the stored end) began before it: the stored trades
+    // were read ten minutes on by the stamps' numbers, into the hour skipped
+    // only, and the span replaced the trades before the step unseen, those
+    // before history's first bar lost (0x9e310059). Set back 186 s in run
+    // 1's back-fill, the trades that came during a merge three minutes later
+    // went in by their stamps among the earlier clock's records of their
+    // second, and the next start's search for history's start kept them as
+    // made before it, beside history (0x9e310029, 2,580 twice; the merge and
+    // that search then met further faults: the plan read the stored records
+    // from another stretch of the stepping stamps than the merge rewrote,
+    // looked for back from the end of a file the stream had grown since, or
+    // from a few seconds before the span's start; and two streams' trades
+    // alike in stamp, price and size were taken for the earlier stream's;
+    // at 15 s a case).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
-                                      0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL,
-                                      0x9e3100baULL, 0x9e3100efULL})
+                                      0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
+                                      0x9e310059ULL})
             saaten.push_back({w, false});
-    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x9e310063ULL, false});
+    if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
+        for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
     int fehlschlaege = 0;
     std::uint64_t n = 0;
     for (; n < saaten.size() && fehlschlaege < 3; ++n) {

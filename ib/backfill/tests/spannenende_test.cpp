@@ -412,29 +412,38 @@ TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
 // The file then holds the market's volume up to history's end: never less,
 // more only where the plan said the stored trades did not decide.
 TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDerHistorie) {
+    // The TWS's second 0: an ordinary morning, or 13 s before the spring
+    // change (the span, moved by the clock after the step, begins before it;
+    // every stored trade stands after it).
+    const std::int64_t morgen = unixMsAusOle(oleDatum(2026, 12, 15) + 10.0 / 24.0);
+    const std::int64_t fruehling = unixMsAusOle(oleDatum(2026, 3, 29) + 3.0 / 24.0) - 13'000;
     struct Fall {
         const char* name;
+        std::int64_t beginnMs;   // the TWS's second 0 (ms since 1970 UTC)
         std::int64_t versatzMs;  // TWS minus PC before the step
         std::int64_t schrittMs;  // this PC's clock set back by
         std::int64_t abstandMs;  // the most between two trades
         bool luecke;             // the stream missed the trades of history's third second
     } faelle[] = {
-        {"TWS 383.8 s ahead, set back 4.8 s, 20 trades a second", 383'799, 4'812, 100, false},
-        {"TWS 198.4 s ahead, set back 24 s, 20 trades a second", 198'389, 23'974, 100, false},
-        {"TWS 401.8 s behind, set back 38.2 s, a quiet title", -401'818, 38'182, 1'500, false},
-        {"TWS 198.4 s ahead, set back 24 s, a second's trades missed", 198'389, 23'974, 100, true},
+        {"TWS 383.8 s ahead, set back 4.8 s, 20 trades a second", morgen, 383'799, 4'812, 100, false},
+        {"TWS 198.4 s ahead, set back 24 s, 20 trades a second", morgen, 198'389, 23'974, 100, false},
+        {"TWS 401.8 s behind, set back 38.2 s, a quiet title", morgen, -401'818, 38'182, 1'500, false},
+        {"TWS 198.4 s ahead, set back 24 s, a second's trades missed", morgen, 198'389, 23'974, 100, true},
+        // Read ten minutes on by the stamps' numbers, the span's start
+        // before the change reached into the hour skipped only: the stored
+        // trades were not seen, and the span replaced those before history.
+        {"the spring night, TWS 4.5 s behind, set back 24 s", fruehling, -4'513, 23'974, 100, false},
     };
     const std::string ordner = Buchordner("vqxIBSPRUNG");
     ASSERT_FALSE(ordner.empty());
     TempOrdner tmp;
     const std::string pfad = ordner + "/IBSPRUNG.VQX";
-    const double tag = oleDatum(2026, 12, 15);
-    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
     // History from 30 s to 100 s (TWS seconds), the step at 35 s, the run
     // before recorded up to 50 s.
     constexpr std::int64_t Von = 30, Sprung = 35, Ende = 50, Bis = 100;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
+        const auto ole = [&](std::int64_t s) { return oleAusUnixMs(f.beginnMs + s * 1000); };
         std::mt19937_64 rng(0x5b2e0d);
         const std::vector<Markthandel> markt = zufallsmarkt(rng, (Bis + 5) * 1000, f.abstandMs / 4, f.abstandMs);
         // The stored trades, written as the stream wrote them: in the order they came.
