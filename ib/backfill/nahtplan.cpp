@@ -66,10 +66,18 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     // into the PC's seconds they may stand in order) begins among the first
     // pass's records: they are read up to where the stamps step back, the
     // stream's stamp says nothing of them.
+    // Where the merge keeps the stream's records wherever they stand, `lies`
+    // reads none of them: the stored records up to the span's end are all of
+    // clocks before the stream's. This PC's clock set back in the pause puts
+    // the stream's first stamp before the span's start: read only up to it,
+    // history's first bars were looked for among none of the records the
+    // span replaces, and the trades of the bar before history's first that
+    // share a stamp with its first ones went with the span.
+    const double bisLesen = lage.stromBleibt ? std::max(vorDemStrom, erste.bis) : vorDemStrom;
     const auto lies = [&](double um, double bis) {
         // Far enough for a quiet title's trades to make the bars that prove a place.
         const double weit = std::max(um + 600 * Sek, bis);
-        auto r = lage.lies(um - vorher, quer ? weit : std::min(weit, vorDemStrom), HoechsteSaetze);
+        auto r = lage.lies(um - vorher, quer ? weit : std::min(weit, bisLesen), HoechsteSaetze);
         if (quer)
             if (const auto zurueck = std::adjacent_find(r.begin(), r.end(), [](const auto& a, const auto& b) {
                     return b.Zeitpunkt < a.Zeitpunkt;

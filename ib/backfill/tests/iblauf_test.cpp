@@ -1228,11 +1228,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // 0x6131: in the autumn night, this PC's clock 2 min ahead, a window from
     // the repeated hour's first pass into its second ran forward in the
     // second pass by this PC's seconds; its stored records were read from the
-    // first pass, which went in again beside itself.
+    // first pass, which went in again beside itself. Set back by more than
+    // the next start's window reaches before the stored end: the new
+    // stream's first stamp lay before the window's start among the stored
+    // trades, the seam looked for history's first bars only up to that
+    // stamp and found none, and the trades of the bar before history's
+    // first sharing a stamp with its first ones went with the span (0x601f:
+    // 195.6 s back; 0x6158: 114.7 s, the spring night).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
-        for (const std::uint64_t w :
-             {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL, 0x6131ULL})
+        for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
+                                      0x6131ULL, 0x601fULL, 0x6158ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

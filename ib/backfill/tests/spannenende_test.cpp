@@ -718,6 +718,11 @@ TEST(IBSpannenende, WerteDerErstenStundeVorEinemStromImZweitenWerdenErsetzt) {
 // stamps past the stream's first. The back-fill's history reaches from
 // inside the run before up to the stream; ended at the stream's first stamp,
 // its span left those stored trades beside history. Each trade stands once.
+// Set back by more than the window reaches before the stop, the stream's
+// first stamp lies before where the window begins among the stored trades:
+// read only up to it, history's first bars were found among none of them,
+// and the run before's trades of the bar before history's first that share
+// a stamp with its first ones went with the span.
 TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenDerHistorie) {
     struct Fall {
         const char* name;
@@ -800,7 +805,18 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         liefereBis(INT64_MAX);
 
         double ist = 0;
-        for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+        std::map<Schluessel, int> stehen;
+        for (const auto& x : leseAlle(pfad)) {
+            ist += x.Volumen;
+            ++stehen[schluessel(x)];
+        }
+        // Every trade the run before stored from before history's first bar
+        // stands still (the total may hide a loss beside a trade sent again).
+        for (const Markthandel& h : markt)
+            if (h.ms >= Aufnahme * 1000 && h.ms < Von * 1000) {
+                EXPECT_GT(stehen[schluessel({pcSek(h.ms, f.versatzMs), h.kurs, h.volumen})]--, 0)
+                    << "lost before history: the trade at the TWS's " << h.ms << " ms";
+            }
         // Where the stream's first trades are not found in the bars, history
         // reaches the latest second the TWS's clock allows: the stream's
         // trades of those seconds, the one sent again too, may stand twice
