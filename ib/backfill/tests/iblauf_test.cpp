@@ -284,11 +284,14 @@ protected:
         };
         using Schluessel = std::tuple<double, float, float>;
         std::map<Schluessel, std::vector<std::pair<std::int64_t, bool>>> gehandelt;  // stream record -> its trade's moment, an ended stream's
+        std::map<Schluessel, std::vector<int>> stromDesHandels;  // beside it: which stream, counted from the first
+        int strom = 0;
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
         double groesste = 0;
         const auto ordne = [&](const std::vector<Tickdatensatz>& l, std::int64_t aboMs, bool letzter) {
             if (l.empty()) return;
+            ++strom;
             std::vector<simfeed::Ereignis> handel;
             // The stream's last record by this PC's clock, its stamps read in
             // the order they came (into the repeated hour's second pass too).
@@ -316,6 +319,7 @@ protected:
                     return;
                 }
                 gehandelt[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back({handel[wieder + j].zeitMs, !letzter});
+                stromDesHandels[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(strom);
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
@@ -360,10 +364,13 @@ protected:
                     if (v[i]) continue;
                     ++frei;
                     if (wahl == g->second.size()) wahl = i;
-                    // Of the near ones the last stream's: the merge keeps its
-                    // records by their place and replaces an ended stream's equal
-                    // one that history covers, and the file cannot tell the two.
-                    if ((!nahe || (g->second[wahl].second && !g->second[i].second)) &&
+                    // Of the near ones the latest stream's: the merge keeps its
+                    // records by their place and replaces an earlier stream's
+                    // equal one that history covers, and the file cannot tell
+                    // the two (this PC's clock set back between two runs gives
+                    // both streams the same stamps).
+                    const std::vector<int>& nr = stromDesHandels[k];
+                    if ((!nahe || nr[i] > nr[wahl]) &&
                         std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
@@ -1234,11 +1241,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // trades, the seam looked for history's first bars only up to that
     // stamp and found none, and the trades of the bar before history's
     // first sharing a stamp with its first ones went with the span (0x601f:
-    // 195.6 s back; 0x6158: 114.7 s, the spring night).
+    // 195.6 s back; 0x6158: 114.7 s, the spring night). Set back 5.4 s
+    // after a run, the next one started within those seconds: its stream
+    // gave a trade of one price and size the stamp the run before's stream
+    // gave one, history replaced the earlier one, and the check took the
+    // later for it (its own reading: 0x6027).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
-                                      0x6131ULL, 0x601fULL, 0x6158ULL})
+                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
