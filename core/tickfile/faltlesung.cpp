@@ -288,7 +288,11 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         if (h.dateiVon >= h.dateiBis) continue;
         // In the order the records happened: the first that steps back
         // begins the second pass. Until then, what history says of each.
+        // Where the file holds records of two clocks, a step back counts
+        // within one clock only: the stream's records after history in the
+        // source's seconds, that clock ahead, step back by its lead.
         double vorher = -std::numeric_limits<double>::infinity();
+        double vorherQuelle = -std::numeric_limits<double>::infinity();
         // Per record: history holds it in the first pass, in the second; it
         // cannot be of the first, of the second.
         enum : std::uint8_t {
@@ -384,19 +388,21 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
             for (std::int64_t i = 0; i < gelesen; ++i) {
                 const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge);
-                if (s.Zeitpunkt < vorher - Zurueck) {
+                const bool quelle = zweiUhren && inQuellSekunden(s);
+                double& vorherDerUhr = quelle ? vorherQuelle : vorher;
+                if (s.Zeitpunkt < vorherDerUhr - Zurueck) {
                     h.dateiZweiter = pos + i * SatzLaenge;
                     gefunden = true;
                     break;
                 }
-                vorher = std::max(vorher, s.Zeitpunkt);
+                vorherDerUhr = std::max(vorherDerUhr, s.Zeitpunkt);
                 // A road stamped by another clock (a stream stamped on
                 // arrival) may stand a second off history's.
                 const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),
                                             inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
                 const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
-                if (zweiUhren && !inQuellSekunden(s)) {
+                if (zweiUhren && !quelle) {
                     // The stream's record, read in each pass, at the
                     // instants the source's clock allows it: there history
                     // may hold it (a second off) and cover it. Itself it

@@ -1245,11 +1245,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // after a run, the next one started within those seconds: its stream
     // gave a trade of one price and size the stamp the run before's stream
     // gave one, history replaced the earlier one, and the check took the
-    // later for it (its own reading: 0x6027).
+    // later for it (its own reading: 0x6027). The autumn night, this PC's
+    // clock set back 4.6 and 66.7 s in two pauses, the TWS 70 s ahead of it
+    // in the repeated hour's first pass: the stream's records after the history
+    // the start's back-fill wrote stepped back by that lead, the merge took
+    // the step for the hour's second pass, and the outage's span in the
+    // TWS's seconds, read there, left that history beside the new (0x6001).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
-                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL})
+                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
