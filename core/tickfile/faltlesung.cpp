@@ -290,7 +290,10 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         // begins the second pass. Until then, what history says of each.
         // Where the file holds records of two clocks, a step back counts
         // within one clock only: the stream's records after history in the
-        // source's seconds, that clock ahead, step back by its lead.
+        // source's seconds, that clock ahead, step back by its lead. Nor is
+        // the live stream's first record, read in the first pass, where the
+        // second begins: stepping back, it shows this PC's clock set back
+        // before the stream began.
         double vorher = -std::numeric_limits<double>::infinity();
         double vorherQuelle = -std::numeric_limits<double>::infinity();
         // Per record: history holds it in the first pass, in the second; it
@@ -390,7 +393,8 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                 const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge);
                 const bool quelle = zweiUhren && inQuellSekunden(s);
                 double& vorherDerUhr = quelle ? vorherQuelle : vorher;
-                if (s.Zeitpunkt < vorherDerUhr - Zurueck) {
+                if (s.Zeitpunkt < vorherDerUhr - Zurueck &&
+                    !(stromImBlock && !stromZweiter && pos + i * SatzLaenge == stromAb)) {
                     h.dateiZweiter = pos + i * SatzLaenge;
                     gefunden = true;
                     break;

@@ -409,11 +409,12 @@ TEST(Faltlesung, ASpanInAnotherClockBeginsInThePassTheAnswerBeganIn) {
 // history in the source's seconds (named as such), an ended stream's records
 // and the live stream's, both stamped by this PC's clock. Its stamps step
 // back where the TWS runs ahead of this PC's clock and an ended stream
-// follows the history before it: no second pass. Taken for it, the live
-// stream's first record was read in the second pass, the span in the
-// source's seconds ended there, an hour late, and took the first pass's
-// earlier history for none of its own: it stood beside the new one.
-TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksBeginNoSecondPass) {
+// follows the history before it, and where this PC's clock was set back
+// before the live stream began: neither is the hour's second pass. Taken
+// for it, the live stream's first record was read in the second pass, the
+// span in the source's seconds ended there, an hour late, and took the first
+// pass's earlier history for none of its own: it stood beside the new one.
+TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksOrAtAClockSetBackBeginNoSecondPass) {
     struct Fall {
         const char* was;
         std::int32_t versatz;         // the source's clock minus the live stream's (s)
@@ -424,6 +425,7 @@ TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksBeginNoSecondPass) {
     };
     const Fall faelle[] = {
         {"the TWS 70 s ahead, an ended stream after the history before it", 70, 1200, 1260, 1195, 1250, 1315, 1230, 1380},
+        {"this PC's clock set back before the live stream began", -35, 120, 220, 290, 465, 385, 150, 350},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.was);
