@@ -577,11 +577,30 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // the stream's records wherever they stand, so the span reaches past
         // the last stored record before them (of a span's last second the
         // merge keeps what history does not hold: it ends in the next).
+        // A start in the autumn night's repeated hour, read in its first pass
+        // as an instant, reaches over the stored records from there up to
+        // where their stamps step back (the second pass, or a clock set back
+        // while they were written): read by stamps, those after hold the
+        // other pass's records.
+        const bool imErsten = [&] {
+            if (wiederholteSekunden(z.von) == 0 || lage.durchgang != 0) return false;
+            const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzVon);
+            return std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs) <=
+                   std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs);
+        }();
         if (bisStrom && lage.stromBleibt && !quer && !ueberDieUmstellung && lage.lies &&
-            wiederholteSekunden(z.von) == 0) {
+            (wiederholteSekunden(z.von) == 0 || imErsten)) {
             constexpr std::size_t HoechsteSaetze = 200000;
-            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze))
-                if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+            double vorher = z.von;
+            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze)) {
+                if (!imErsten) {
+                    if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+                    continue;
+                }
+                if (s.Zeitpunkt < vorher - Sek - NahtstellenToleranz) break;
+                vorher = std::max(vorher, s.Zeitpunkt);
+                z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+            }
         }
         bool pcQuer = stromDanach && z.bis < z.von;
         bool vorwaerts = false;

@@ -1150,7 +1150,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x771b, 0x2f95353033f3, 0x3f059, 0x3f023,
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
-                                                      0x9e31002f, 0x9e310023, 0x9e310063};
+                                                      0x9e31002f, 0x9e310023, 0x9e310063, 0x6053};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1251,10 +1251,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the start's back-fill wrote stepped back by that lead, the merge took
     // the step for the hour's second pass, and the outage's span in the
     // TWS's seconds, read there, left that history beside the new (0x6001).
+    // The same night, the clock set back 98 s in the pause, the TWS 35 s
+    // behind it after: the new stream's first record stepped back behind the
+    // ended stream's last, which the merge took for the second pass (the
+    // earlier history beside the new), and the newest span, answered up to
+    // the stream, did not reach over the ended stream's records past its
+    // first stamp inside the repeated hour (0x6053, held to the rule for an
+    // ended stream's trades: those are what stood beside history).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
-                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL})
+                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

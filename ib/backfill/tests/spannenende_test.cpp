@@ -579,6 +579,44 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     std::filesystem::remove_all(ordner);
 }
 
+// The same in the autumn night's repeated hour, its first pass: this PC's
+// clock set back 98 s in the pause, the TWS 35 s behind the clock that
+// stamps the new stream (from 02:06:23 summer time); the ended stream's
+// records of the clock before the step stand up to 02:07:45. The newest span,
+// answered up to the stream, reaches past them as it does outside the hour:
+// ended at the stream's first stamp, it left them beside history.
+TEST(IBSpannenende, DieNeuesteSpanneReichtInDerWiederholtenStundeUeberDenBeendetenStrom) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    constexpr std::int64_t StromAb = 6 * 60 + 23;
+    std::vector<Tickdatensatz> historie, alt;
+    for (std::int64_t s = 2 * 60 + 34; s < StromAb - 35 + 5; ++s) historie.push_back({um(s), 152.5f, 0.f});
+    for (std::int64_t s = 4 * 60 + 50; s <= 7 * 60 + 45; s += 5) alt.push_back({um(s), 152.7f, 10.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(StromAb);
+    lage.fruehesterLive = lage.liveAb;
+    lage.bisZumStrom = true;
+    lage.uhrversatz = -35;
+    lage.stromBleibt = true;
+    lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& s : alt)
+            if (s.Zeitpunkt >= von && s.Zeitpunkt < bis && r.size() < hoechstens) r.push_back(s);
+        return r;
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    for (const auto& s : alt) {
+        bool gedeckt = false;
+        for (const auto& z : plan.spannen) gedeckt = gedeckt || (s.Zeitpunkt >= z.von && s.Zeitpunkt <= z.bis);
+        EXPECT_TRUE(gedeckt) << "stored before the stream, beside history: " << ::testing::PrintToString(s);
+    }
+}
+
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
     LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
 }
