@@ -289,7 +289,15 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         if (h.dateiVon >= h.dateiBis) continue;
         // In the order the records happened: the first that steps back
         // begins the second pass. Until then, what history says of each.
+        // Where the file holds records of two clocks, a step back from one
+        // clock's record to the other's counts only beyond the first clock's
+        // lead: the stream's records after history in the source's seconds,
+        // that clock ahead, step back by its lead. Nor is
+        // the live stream's first record, read in the first pass, where the
+        // second begins: stepping back, it shows this PC's clock set back
+        // before the stream began.
         double vorher = -std::numeric_limits<double>::infinity();
+        double vorherQuelle = -std::numeric_limits<double>::infinity();
         // Per record: history holds it in the first pass, in the second; it
         // cannot be of the first, of the second.
         enum : std::uint8_t {
@@ -344,6 +352,13 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         const std::int32_t versatzVon = std::min(uhren.von, uhren.bis);
         const std::int32_t versatzBis = std::min(std::max(uhren.von, uhren.bis), versatzVon + FaltUhren::HoechsteBreite);
         std::vector<bool> quelleVergeben(zweiUhren ? uhren.inQuellSekunden.size() : 0, false);
+        // How far each clock may run ahead of the other, as the clocks
+        // differ: where they lie on either side of the change, the offsets
+        // given hold the hour the seam reads the stream's stamps by, and a
+        // step back between them may be the change.
+        const auto ohneStunde = [](std::int32_t v) { return v > 1800 ? v - 3600 : v < -1800 ? v + 3600 : v; };
+        const std::int32_t quelleVorn = std::max(0, ohneStunde(versatzBis));
+        const std::int32_t pcVorn = std::max(0, -ohneStunde(versatzVon));
         const auto inQuellSekunden = [&](const Tickdatensatz& s) {
             auto it = std::lower_bound(uhren.inQuellSekunden.begin(), uhren.inQuellSekunden.end(),
                                        s.Zeitpunkt - NahtstellenToleranz,
@@ -398,19 +413,25 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
             const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
             for (std::int64_t i = 0; i < gelesen; ++i) {
                 const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + i * SatzLaenge);
-                if (s.Zeitpunkt < vorher - Zurueck) {
+                const bool quelle = zweiUhren && inQuellSekunden(s);
+                double& vorherDerUhr = quelle ? vorherQuelle : vorher;
+                const double vorherDerAnderen = quelle ? vorher : vorherQuelle;
+                // (the other clock's lead over this record's, in days)
+                const double vorsprung = static_cast<double>(quelle ? pcVorn : quelleVorn) / 86400.0;
+                if ((s.Zeitpunkt < vorherDerUhr - Zurueck || s.Zeitpunkt < vorherDerAnderen - Zurueck - vorsprung) &&
+                    !(stromImBlock && !stromZweiter && pos + i * SatzLaenge == stromAb)) {
                     h.dateiZweiter = pos + i * SatzLaenge;
                     gefunden = true;
                     break;
                 }
-                vorher = std::max(vorher, s.Zeitpunkt);
+                vorherDerUhr = std::max(vorherDerUhr, s.Zeitpunkt);
                 // A road stamped by another clock (a stream stamped on
                 // arrival) may stand a second off history's.
                 const std::uint64_t w[3] = {inhalt(s), inhalt({s.Zeitpunkt - 1.0 / 86400, s.Kurs, s.Volumen}),
                                             inhalt({s.Zeitpunkt + 1.0 / 86400, s.Kurs, s.Volumen})};
                 const Moment m = momentVon(s.Zeitpunkt);
                 std::uint8_t b = 0;
-                if (zweiUhren && !inQuellSekunden(s)) {
+                if (zweiUhren && !quelle) {
                     // The stream's record, read in each pass, at the
                     // instants the source's clock allows it: there history
                     // may hold it (a second off) and cover it. Itself it

@@ -66,13 +66,21 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     // into the PC's seconds they may stand in order) begins among the first
     // pass's records: they are read up to where the stamps step back, the
     // stream's stamp says nothing of them.
+    // Where the merge keeps the stream's records wherever they stand, `lies`
+    // reads none of them: the stored records up to the span's end are all of
+    // clocks before the stream's. This PC's clock set back in the pause puts
+    // the stream's first stamp before the span's start: read only up to it,
+    // history's first bars were looked for among none of the records the
+    // span replaces, and the trades of the bar before history's first that
+    // share a stamp with its first ones went with the span.
+    const double bisLesen = lage.stromBleibt ? std::max(vorDemStrom, erste.bis) : vorDemStrom;
     const auto lies = [&](double um, double bis, bool vonDerSpanne = false) {
         // Far enough for a quiet title's trades to make the bars that prove a
         // place: ten minutes as instants too (across the spring change, by
         // its numbers the reach ended in the hour skipped, before every
         // stored trade after it, and the span replaced them unseen).
         const double weit = std::max({um + 600 * Sek, oleVerschoben(um, 600.0), bis});
-        const double hin = quer ? weit : std::min(weit, vorDemStrom);
+        const double hin = quer ? weit : std::min(weit, bisLesen);
         auto r = lage.lies(um - vorher, hin, HoechsteSaetze);
         // Where the stamps step back (this PC's clock set back), the first
         // record from a few seconds before the span's start may stand in an
@@ -599,11 +607,30 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // the stream's records wherever they stand, so the span reaches past
         // the last stored record before them (of a span's last second the
         // merge keeps what history does not hold: it ends in the next).
+        // A start in the autumn night's repeated hour, read in its first pass
+        // as an instant, reaches over the stored records from there up to
+        // where their stamps step back (the second pass, or a clock set back
+        // while they were written): read by stamps, those after hold the
+        // other pass's records.
+        const bool imErsten = [&] {
+            if (wiederholteSekunden(z.von) == 0 || lage.durchgang != 0) return false;
+            const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzVon);
+            return std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs) <=
+                   std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs);
+        }();
         if (bisStrom && lage.stromBleibt && !quer && !ueberDieUmstellung && lage.lies &&
-            wiederholteSekunden(z.von) == 0) {
+            (wiederholteSekunden(z.von) == 0 || imErsten)) {
             constexpr std::size_t HoechsteSaetze = 200000;
-            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze))
-                if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+            double vorher = z.von;
+            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze)) {
+                if (!imErsten) {
+                    if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+                    continue;
+                }
+                if (s.Zeitpunkt < vorher - Sek - NahtstellenToleranz) break;
+                vorher = std::max(vorher, s.Zeitpunkt);
+                z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+            }
         }
         bool pcQuer = stromDanach && z.bis < z.von;
         // A second-pass start moved back into the first pass, its end still

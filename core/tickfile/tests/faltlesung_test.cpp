@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "core/tickfile/merge.h"
+#include "core/tickfile/nahtstelle.h"
+#include "core/tickfile/tickschreiber.h"
 #include "core/tickfile/tests/nahtbuch.h"
 #include "hilfe.h"
 #include "platform/deutsch.h"
@@ -444,5 +448,92 @@ TEST(Faltlesung, AStoredRecordBeforeAStreamSetBackIsOfTheSecondPassAndStays) {
         for (std::size_t i = 0; i < std::min(datei.size(), erwartet.size()); ++i)
             EXPECT_TRUE(datei[i] == erwartet[i]) << i << ": " << datumZeitText(datei[i].Zeitpunkt) << " " << datei[i].Kurs;
         for (const auto& m : status.meldungen) EXPECT_FALSE(m.fett) << m.text;
+    }
+}
+
+// rec_ib's file in the repeated hour's first pass: an earlier back-fill's
+// history in the source's seconds (named as such), an ended stream's records
+// and the live stream's, both stamped by this PC's clock. Its stamps step
+// back where the TWS runs ahead of this PC's clock and an ended stream
+// follows the history before it, and where this PC's clock was set back
+// before the live stream began: neither is the hour's second pass. Taken
+// for it, the live stream's first record was read in the second pass, the
+// span in the source's seconds ended there, an hour late, and took the first
+// pass's earlier history for none of its own: it stood beside the new one.
+TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksOrAtAClockSetBackBeginNoSecondPass) {
+    struct Fall {
+        const char* was;
+        std::int32_t versatz;         // the source's clock minus the live stream's (s)
+        std::int64_t buchVon, buchBis;  // the earlier history (seconds after 02:00 summer time, in the source's)
+        std::int64_t altVon, altBis;    // the ended stream's records (this PC's)
+        std::int64_t strom;             // the live stream's first record (this PC's)
+        std::int64_t von, bis;          // the new history (the source's)
+    };
+    const Fall faelle[] = {
+        {"the TWS 70 s ahead, an ended stream after the history before it", 70, 1200, 1260, 1195, 1250, 1315, 1230, 1380},
+        {"this PC's clock set back before the live stream began", -35, 120, 220, 290, 465, 385, 150, 350},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.was);
+        Mergeumgebung u;
+        const std::string pfad = u.tmp / "ZWEIUHRENSTROM.VQX";
+        const auto um = [](std::int64_t s) { return Mitternacht + s * 1000; };
+        float nr = 1;
+        std::vector<Tickdatensatz> buch, alt, strom, historie;
+        for (std::int64_t s = f.buchVon; s <= f.buchBis; s += 5) buch.push_back(satz(um(s), 100, nr++));
+        for (std::int64_t s = f.altVon; s <= f.altBis; s += 5) alt.push_back(satz(um(s), 101, nr++));
+        for (std::int64_t s = f.strom; s < f.strom + 15; s += 5) strom.push_back(satz(um(s), 102, nr++));
+        for (std::int64_t s = f.von; s <= f.bis; s += 5) historie.push_back(satz(um(s), 200, nr++));
+        std::vector<Tickdatensatz> gespeichert = buch;
+        gespeichert.insert(gespeichert.end(), alt.begin(), alt.end());
+        schreibe(pfad, tickdatei(kopfBytes(testKopf()), gespeichert));
+        Statusfaenger status;
+        Nahtstelle naht(AufloesungSekunde);
+        naht.neuesAbo();
+        bool schreiberGeprueft = false;
+        for (const Tickdatensatz& s : strom) {
+            u.uhr.setze(systemzeitAusOle(s.Zeitpunkt));
+            ASSERT_TRUE(SchreibeTick({pfad, testKopf(), &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht},
+                                     status));
+        }
+        // History moved into this PC's seconds up to the live stream, and as
+        // it stands where the earlier history does.
+        const std::vector<Zeitspanne> spannen = {
+            {oleAusUnixMs(um(f.von - f.versatz)), std::nextafter(strom.front().Zeitpunkt - NahtstellenToleranz, 0.0)},
+            {oleAusUnixMs(um(f.von)), oleAusUnixMs(um(f.buchBis + 1))}};
+        bool geprueft = false;
+        MergeZiel ziel{pfad, testKopf(), &geprueft, false};
+        ziel.spannen = spannen;
+        ziel.naht = &naht;
+        ziel.ganzeAntwort = true;
+        ziel.spannenWieGegeben = true;
+        ziel.stromBleibt = true;
+        ziel.historieAbMs = um(f.von - 180);
+        ziel.stromVersatzVon = f.versatz - 1;
+        ziel.stromVersatzBis = f.versatz + 1;
+        ziel.inQuellSekunden = buch;
+        // The earlier history's records before the new one that the span in
+        // this PC's seconds holds go in again with it (as the plan keeps
+        // them, each in its own clock).
+        std::vector<Tickdatensatz> neu;
+        for (const auto& s : buch)
+            if (s.Zeitpunkt >= spannen[0].von && s.Zeitpunkt < spannen[1].von) neu.push_back(s);
+        neu.insert(neu.end(), historie.begin(), historie.end());
+        KeineFortschrittsanzeige anzeige;
+        ArbeiteDatenEin(anzeige, ziel, neu, status);
+
+        std::map<std::tuple<double, float, float>, int> soll, ist;
+        const auto schluessel = [](const Tickdatensatz& s) { return std::tuple{s.Zeitpunkt, s.Kurs, s.Volumen}; };
+        for (const auto& s : buch)
+            if (s.Zeitpunkt < spannen[1].von) ++soll[schluessel(s)];
+        for (const auto& s : alt)
+            if (!(s.Zeitpunkt >= spannen[0].von && s.Zeitpunkt <= spannen[0].bis)) ++soll[schluessel(s)];
+        for (const auto* liste : {&historie, &strom})
+            for (const auto& s : *liste) ++soll[schluessel(s)];
+        for (const auto& s : saetzeAus(lese(pfad))) ++ist[schluessel(s)];
+        for (const auto& [k, n] : ist)
+            EXPECT_EQ(n, soll[k]) << datumZeitText(std::get<0>(k)) << " " << std::get<1>(k) << " x " << std::get<2>(k);
+        for (const auto& [k, n] : soll)
+            EXPECT_EQ(ist[k], n) << datumZeitText(std::get<0>(k)) << " " << std::get<1>(k) << " x " << std::get<2>(k);
     }
 }

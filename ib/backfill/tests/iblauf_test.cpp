@@ -284,12 +284,14 @@ protected:
         };
         using Schluessel = std::tuple<double, float, float>;
         std::map<Schluessel, std::vector<std::pair<std::int64_t, bool>>> gehandelt;  // stream record -> its trade's moment, an ended stream's
-        std::map<Schluessel, std::vector<std::int64_t>> ausStrom;  // ... and its stream's subscription
+        std::map<Schluessel, std::vector<int>> stromDesHandels;  // beside it: which stream, counted from the first
+        int strom = 0;
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
         double groesste = 0;
         const auto ordne = [&](const std::vector<Tickdatensatz>& l, std::int64_t aboMs, bool letzter) {
             if (l.empty()) return;
+            ++strom;
             std::vector<simfeed::Ereignis> handel;
             // The stream's last record by this PC's clock, its stamps read in
             // the order they came (into the repeated hour's second pass too).
@@ -317,7 +319,7 @@ protected:
                     return;
                 }
                 gehandelt[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back({handel[wieder + j].zeitMs, !letzter});
-                ausStrom[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(aboMs);
+                stromDesHandels[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(strom);
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
@@ -346,7 +348,6 @@ protected:
         std::map<Schluessel, std::size_t> uebrig;
         for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         std::map<Schluessel, std::vector<bool>> vergeben;
-        std::int64_t letzterStrom = 0;  // the subscription of the last record taken for a stream's trade
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
@@ -363,17 +364,13 @@ protected:
                     if (v[i]) continue;
                     ++frei;
                     if (wahl == g->second.size()) wahl = i;
-                    // Of the near ones the last stream's: the merge keeps its
-                    // records by their place and replaces an ended stream's equal
-                    // one that history covers, and the file cannot tell the two.
-                    // Of equal ones, that of the stream the record before came
-                    // from: this PC's clock set back, two streams' trades may
-                    // share stamp, price and size, and the file holds the one
-                    // among its own stream's records.
-                    const auto& strom = ausStrom[k];
-                    if ((!nahe || (g->second[wahl].second && !g->second[i].second) ||
-                         (g->second[wahl].second == g->second[i].second && strom[wahl] != letzterStrom &&
-                          strom[i] == letzterStrom)) &&
+                    // Of the near ones the latest stream's: the merge keeps its
+                    // records by their place and replaces an earlier stream's
+                    // equal one that history covers, and the file cannot tell
+                    // the two (this PC's clock set back between two runs gives
+                    // both streams the same stamps).
+                    const std::vector<int>& nr = stromDesHandels[k];
+                    if ((!nahe || nr[i] > nr[wahl]) &&
                         std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
@@ -382,7 +379,6 @@ protected:
             }
             if (frei > 0 && (nahe || danach < frei)) {
                 vergeben[k][wahl] = true;
-                letzterStrom = ausStrom[k][wahl];
                 const auto& [ms, alt] = g->second[wahl];
                 if (m / 1000 != ms / 1000)
                     zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
@@ -1155,7 +1151,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
-                                                      0x9e310029};
+                                                      0x9e310029, 0x6053};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1245,10 +1241,34 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // a stamp of the clock after the step, lay below the stored end's though
     // it came after it, was taken for the older gap, and its margin, moved by
     // the new clock, replaced the run before's first trades (0x7c60000a).
+    // Set back by more than the next start's window reaches before the
+    // stored end: the new
+    // stream's first stamp lay before the window's start among the stored
+    // trades, the seam looked for history's first bars only up to that
+    // stamp and found none, and the trades of the bar before history's
+    // first sharing a stamp with its first ones went with the span (0x601f:
+    // 195.6 s back; 0x6158: 114.7 s, the spring night). Set back 5.4 s
+    // after a run, the next one started within those seconds: its stream
+    // gave a trade of one price and size the stamp the run before's stream
+    // gave one, history replaced the earlier one, and the check took the
+    // later for it (its own reading: 0x6027). The autumn night, this PC's
+    // clock set back 4.6 and 66.7 s in two pauses, the TWS 70 s ahead of it
+    // in the repeated hour's first pass: the stream's records after the history
+    // the start's back-fill wrote stepped back by that lead, the merge took
+    // the step for the hour's second pass, and the outage's span in the
+    // TWS's seconds, read there, left that history beside the new (0x6001).
+    // The same night, the clock set back 98 s in the pause, the TWS 35 s
+    // behind it after: the new stream's first record stepped back behind the
+    // ended stream's last, which the merge took for the second pass (the
+    // earlier history beside the new), and the newest span, answered up to
+    // the stream, did not reach over the ended stream's records past its
+    // first stamp inside the repeated hour (0x6053, held to the rule for an
+    // ended stream's trades: those are what stood beside history).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
-                                      0x6131ULL, 0x7c60000aULL})
+                                      0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
+                                      0x7c60000aULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

@@ -588,6 +588,44 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     std::filesystem::remove_all(ordner);
 }
 
+// The same in the autumn night's repeated hour, its first pass: this PC's
+// clock set back 98 s in the pause, the TWS 35 s behind the clock that
+// stamps the new stream (from 02:06:23 summer time); the ended stream's
+// records of the clock before the step stand up to 02:07:45. The newest span,
+// answered up to the stream, reaches past them as it does outside the hour:
+// ended at the stream's first stamp, it left them beside history.
+TEST(IBSpannenende, DieNeuesteSpanneReichtInDerWiederholtenStundeUeberDenBeendetenStrom) {
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    const auto um = [](std::int64_t sekunden) { return oleAusUnixMs(Falte + sekunden * 1000); };
+    constexpr std::int64_t StromAb = 6 * 60 + 23;
+    std::vector<Tickdatensatz> historie, alt;
+    for (std::int64_t s = 2 * 60 + 34; s < StromAb - 35 + 5; ++s) historie.push_back({um(s), 152.5f, 0.f});
+    for (std::int64_t s = 4 * 60 + 50; s <= 7 * 60 + 45; s += 5) alt.push_back({um(s), 152.7f, 10.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = true;
+    lage.liveAb = um(StromAb);
+    lage.fruehesterLive = lage.liveAb;
+    lage.bisZumStrom = true;
+    lage.uhrversatz = -35;
+    lage.stromBleibt = true;
+    lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        for (const auto& s : alt)
+            if (s.Zeitpunkt >= von && s.Zeitpunkt < bis && r.size() < hoechstens) r.push_back(s);
+        return r;
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    for (const auto& s : alt) {
+        bool gedeckt = false;
+        for (const auto& z : plan.spannen) gedeckt = gedeckt || (s.Zeitpunkt >= z.von && s.Zeitpunkt <= z.bis);
+        EXPECT_TRUE(gedeckt) << "stored before the stream, beside history: " << ::testing::PrintToString(s);
+    }
+}
+
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {
     LaufeFaelle("VQX_IBSPANNE", "IBSPANNE", 0x5a1e0de, 3000, spannenfall);
 }
@@ -755,6 +793,11 @@ TEST(IBSpannenende, WerteDerErstenStundeVorEinemStromImZweitenWerdenErsetzt) {
 // stamps past the stream's first. The back-fill's history reaches from
 // inside the run before up to the stream; ended at the stream's first stamp,
 // its span left those stored trades beside history. Each trade stands once.
+// Set back by more than the window reaches before the stop, the stream's
+// first stamp lies before where the window begins among the stored trades:
+// read only up to it, history's first bars were found among none of them,
+// and the run before's trades of the bar before history's first that share
+// a stamp with its first ones went with the span.
 TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenDerHistorie) {
     struct Fall {
         const char* name;
@@ -837,7 +880,18 @@ TEST(IBSpannenende, EinUhrsprungZurueckInDerPauseLaesstDenHandelDavorNichtNebenD
         liefereBis(INT64_MAX);
 
         double ist = 0;
-        for (const auto& x : leseAlle(pfad)) ist += x.Volumen;
+        std::map<Schluessel, int> stehen;
+        for (const auto& x : leseAlle(pfad)) {
+            ist += x.Volumen;
+            ++stehen[schluessel(x)];
+        }
+        // Every trade the run before stored from before history's first bar
+        // stands still (the total may hide a loss beside a trade sent again).
+        for (const Markthandel& h : markt)
+            if (h.ms >= Aufnahme * 1000 && h.ms < Von * 1000) {
+                EXPECT_GT(stehen[schluessel({pcSek(h.ms, f.versatzMs), h.kurs, h.volumen})]--, 0)
+                    << "lost before history: the trade at the TWS's " << h.ms << " ms";
+            }
         // Where the stream's first trades are not found in the bars, history
         // reaches the latest second the TWS's clock allows: the stream's
         // trades of those seconds, the one sent again too, may stand twice
