@@ -109,6 +109,8 @@ std::optional<std::int64_t> uhrDerLuecke(double luecke) {
 // after the margin before it: the offset of the clock before the step.
 std::optional<std::int64_t> uhrVorDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.vorherMs;
+    if (const auto u = UhrenVorDerVerbindungsluecke.find(luecke); u != UhrenVorDerVerbindungsluecke.end())
+        return u->second.vorherMs;
     return std::nullopt;
 }
 // Whether gap `a` began before gap `b`, as the gaps are ordered: on the
@@ -138,6 +140,8 @@ void titelNachgetragen(Aufzeichnungsende::Lauf lauf, const clTitelobjekt& t) {
 // smallest offset of such a clock.
 std::optional<std::int64_t> uhrUeberDerLuecke(double luecke) {
     if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.darueberMs;
+    if (const auto u = UhrenVorDerVerbindungsluecke.find(luecke); u != UhrenVorDerVerbindungsluecke.end())
+        return u->second.darueberMs;
     return std::nullopt;
 }
 // Whether a gap is the stored end's, saved with the instant it names: its

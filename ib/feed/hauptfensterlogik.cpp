@@ -81,6 +81,33 @@ bool istZahltext(const std::string& s) {
     return ziffern && i == t.size();
 }
 
+// Of a gap that begins at the last tick, stamped by the clock of `uhrMs`:
+// the clocks that stamped the records at the margin before it, where this
+// PC's clock was set after that margin (by the monotonic clock).
+UhrenVorDerLuecke uhrenVorDemTick(std::int64_t uhrMs) {
+    UhrenVorDerLuecke r;
+    const std::int64_t randMs = LetzteTickMonotonMs - LueckenrandVor(LetzteTickzeitMs);
+    // Set forward, the clock before the step stamped the records there.
+    if (const auto g = LetzteTickUhren.groesster(randMs); g && *g > uhrMs + 1000)
+        r.vorherMs = g;
+    else
+        r.vorherMs = LetzteTickUhren.zurueckgestellt(randMs, uhrMs);
+    r.darueberMs = LetzteTickUhren.kleinsterDarueber(randMs, uhrMs);
+    // Set back, and this run's stream began only after every clock of it
+    // read the margin's reading: the records there are the run before's,
+    // where that reading lies at or before the stored end it left (on the
+    // TWS's clock, both moved by that run's clock), stamped by its clock.
+    if (!r.vorherMs && r.darueberMs && GespeicherteEndeUhr.ende > 0 && GespeicherteEndeUhr.vonMs &&
+        *GespeicherteEndeUhr.vonMs < uhrMs - 1000 && LetzteTickUhren.begannDanach(randMs, uhrMs)) {
+        const std::int64_t davorMs = *GespeicherteEndeUhr.vonMs;
+        const std::int64_t endeTwsMs =
+            GespeicherteEndeUhr.ms.value_or(unixMsAusOle(GespeicherteEndeUhr.ende, Faltung::Frueher)) + davorMs;
+        const std::int64_t randTwsMs = LetzteTickzeitMs - LueckenrandVor(LetzteTickzeitMs) + davorMs;
+        if (randTwsMs <= endeTwsMs) r.vorherMs = davorMs;
+    }
+    return r;
+}
+
 // "IBLastEnd" as it is to be stored now: the start of the oldest gap whose
 // back-fill has not completed, else the latest tick. Beside it the offset of
 // the clock that stamped it (this PC's clock may have been set since): where
@@ -108,18 +135,22 @@ void speichereEnde() {
             ms = Aufzeichnung.lueckeMs(ende);
             if (const auto u = UhrDerVerbindungsluecke.find(ende); u != UhrDerVerbindungsluecke.end())
                 uhrMs = u->second;
+            if (const auto u = UhrenVorDerVerbindungsluecke.find(ende);
+                uhrMs && u != UhrenVorDerVerbindungsluecke.end()) {
+                vorherMs = u->second.vorherMs;
+                darueberMs = u->second.darueberMs;
+            }
         } else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
             ms = LetzteTickzeitMs;
             uhrMs = LetzteTickUhrMs;
             // Set forward or back after the margin the next start's back-fill
             // begins at before the tick (on the monotonic clock), the clock
             // before the step stamped the records there.
-            const std::int64_t randMs = LetzteTickMonotonMs - LueckenrandVor(LetzteTickzeitMs);
-            if (const auto g = LetzteTickUhren.groesster(randMs); uhrMs && g && *g > *uhrMs + 1000)
-                vorherMs = g;
-            else if (uhrMs)
-                vorherMs = LetzteTickUhren.zurueckgestellt(randMs, *uhrMs);
-            if (uhrMs) darueberMs = LetzteTickUhren.kleinsterDarueber(randMs, *uhrMs);
+            if (uhrMs) {
+                const UhrenVorDerLuecke u = uhrenVorDemTick(*uhrMs);
+                vorherMs = u.vorherMs;
+                darueberMs = u.darueberMs;
+            }
         }
         if (!uhrMs && TwsUhr.bekannt) {
             const auto pc =
@@ -181,6 +212,11 @@ void oeffneLueckeSeitLetztemTick(double& seit, std::int64_t& seitMs) {
             if (UhrDerVerbindungsluecke.size() >= Aufzeichnungsende::HoechsteLuecken)
                 UhrDerVerbindungsluecke.erase(UhrDerVerbindungsluecke.begin());
             UhrDerVerbindungsluecke[seit] = *LetzteTickUhrMs;
+            // and the clocks that stamped its margin, where this PC's clock
+            // was set after it.
+            if (UhrenVorDerVerbindungsluecke.size() >= Aufzeichnungsende::HoechsteLuecken)
+                UhrenVorDerVerbindungsluecke.erase(UhrenVorDerVerbindungsluecke.begin());
+            UhrenVorDerVerbindungsluecke[seit] = uhrenVorDemTick(*LetzteTickUhrMs);
         }
     }
     Aufzeichnung.oeffneLuecke(seit, seitMs, uhrDerLuecke(seit));

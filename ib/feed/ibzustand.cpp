@@ -22,6 +22,7 @@ void SetzeZustandZurueck() {
     TwsUhr = {};
     GespeicherteEndeUhr = {};
     UhrDerVerbindungsluecke.clear();
+    UhrenVorDerVerbindungsluecke.clear();
     LetzteTickUhrMs.reset();
     LetzteTickUhren.leeren();
     LetzteTickMonotonMs = 0;

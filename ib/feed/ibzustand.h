@@ -86,6 +86,16 @@ public:
         }
         return r;
     }
+    // Whether every known clock began stamping only after it would have read
+    // the reading the clock of `vonMs` gave at `abMonotonMs` (this run's
+    // stream began after it; a clock before the step, ahead by the step,
+    // read it that much earlier). False where none is known.
+    bool begannDanach(std::int64_t abMonotonMs, std::int64_t vonMs) const {
+        if (uhren_.empty()) return false;
+        for (const Uhr& u : uhren_)
+            if (u.abMonotonMs <= abMonotonMs - (vonMs - u.vonMs)) return false;
+        return true;
+    }
     void leeren() { uhren_.clear(); }
 
     static constexpr std::size_t HoechsteUhren = 64;
@@ -183,6 +193,13 @@ inline UhrDesEndes GespeicherteEndeUhr;
 // stored records before the gap. Per gap start (as opened): the TWS's clock
 // minus the clock that stamped it (ms, as TwsUhrabstand::vonMs).
 inline std::map<double, std::int64_t> UhrDerVerbindungsluecke;
+// This PC's clock set after the margin before such a gap's start: as
+// UhrDesEndes::vorherMs and darueberMs, per gap start (as opened).
+struct UhrenVorDerLuecke {
+    std::optional<std::int64_t> vorherMs;
+    std::optional<std::int64_t> darueberMs;
+};
+inline std::map<double, UhrenVorDerLuecke> UhrenVorDerVerbindungsluecke;
 std::string UhrDesEndesText(double ende, std::int64_t vonMs);
 std::optional<std::int64_t> UhrDesEndesAus(std::string_view text, double ende);
 

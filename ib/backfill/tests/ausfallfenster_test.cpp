@@ -490,8 +490,11 @@ TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichert
 // after them and the first span took them in. Begun after that reading, the
 // earlier clock's trades above it came before the margin by the later
 // clock, and moved by its offset history began after them too (they stood
-// twice). Every trade stands once: history neither stands beside them nor
-// leaves any out.
+// twice). Set back in the next start instead, its connection lost within
+// the margin's reach of the step: the lost connection's gap has the same
+// margin, and the run before's trades stand there, stamped by the stored
+// end's clock. Every trade stands once: history neither stands beside them
+// nor leaves any out.
 TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHandelDavor) {
     struct Fall {
         const char* name;
@@ -500,6 +503,9 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         int laufS;      // the stream's seconds after the back-fill before the step
         int sprungMs;   // this PC's clock set by
         int nachS;      // and stopped that much later
+        // >0: the step comes in the next start instead, after its back-fill,
+        // and the connection is lost that many seconds after it for 15 s.
+        int wegS = 0;
     } faelle[] = {
         {"TWS 351.6 s behind, this PC's clock 172 s forward", 20, -351636, 3, 172000, 8},
         {"TWS 40 s ahead, this PC's clock 230 s forward", 20, 40000, 3, 230000, 8},
@@ -515,6 +521,10 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
          -112000, 150},
         {"TWS 2.6 s behind, this PC's clock 60 s back, the stream begun after the margin", 5, -2633, 10,
          -60000, 150},
+        // The next start's stream began after the margin's reading by the
+        // clock before the step; the run before's trades stand there.
+        {"TWS 240.9 s ahead, this PC's clock 152.5 s back in the next start, its connection lost 80 s on", 5,
+         240915, 300, -152498, 0, 80},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -527,9 +537,12 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         };
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         ASSERT_FALSE(IBModul::BackfillLaeuft);
+        const auto springe = [&] {
+            uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.sprungMs));
+            server->setzeUhrversatz(server->uhrversatz() - std::chrono::milliseconds(f.sprungMs));
+        };
         laufe(f.laufS);
-        uhr.setze(uhr.jetzt() + std::chrono::milliseconds(f.sprungMs));
-        server->setzeUhrversatz(server->uhrversatz() - std::chrono::milliseconds(f.sprungMs));
+        if (f.wegS == 0) springe();
         laufe(f.nachS);
         pumpe.nebenbei = {};
         logik->BeendeVerbindung();
@@ -538,15 +551,46 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         IBModul::SetzeZustandZurueck();
         auto aktie = titel("SIM1");
         starte();
-        const std::int64_t abo = server->jetztMs();
+        tws::SimTws* haupt = letzteTws;
+        std::int64_t abo = server->jetztMs();
+        std::size_t liveVorher = 0;
         laufe(5);
         pumpe.nebenbei = [&] {
             if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
         };
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
         ASSERT_FALSE(IBModul::BackfillLaeuft);
+        if (f.wegS > 0) {
+            springe();
+            laufe(f.wegS);
+            const auto beginn = uhr.monoton();
+            bool zurueck = false;
+            const std::size_t abosVorher = abos.size();
+            server->verweigereVerbindungen(true);
+            haupt->socketFehler();
+            abo = 0;
+            pumpe.nebenbei = [&] {
+                const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+                if (!zurueck && sek >= 15) {
+                    zurueck = true;
+                    server->verweigereVerbindungen(false);
+                }
+                if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+                if (zurueck && abo == 0 && abos.size() > abosVorher) {
+                    abo = server->jetztMs();
+                    liveVorher = monitor.eintraege.size();
+                }
+            };
+            pumpe.warteBis([&] { return zurueck && abo != 0 && !IBModul::BackfillLaeuft &&
+                                        IBModul::Datenpflegewarteschlange.empty() &&
+                                        !IBModul::Aufzeichnung.lueckeOffen(); },
+                           std::chrono::seconds(600));
+            laufe(5);
+            ASSERT_NE(abo, 0);
+            EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        }
         pumpe.nebenbei = {};
-        pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
+        pruefeVolumen(*aktie, abo, liveHandel(*aktie, liveVorher), true);
         logik->BeendeVerbindung();
     }
 }

@@ -1327,10 +1327,15 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // history there): that clock's trades above it came before the margin by
     // the end's clock, and run 2's history, its gap moved by the end's
     // clock, began after them; some were lost, others stood twice
-    // (0x9e3100ef, held to the rule for an ended stream's trades).
+    // (0x9e3100ef, held to the rule for an ended stream's trades). Set back
+    // 152.5 s early in run 2, its connection lost 82 s on: the lost
+    // connection's gap carried only the later clock, its margin's reading
+    // before run 2's stream began, where run 1's trades stand by the stored
+    // end's clock; moved into the TWS's seconds by the later clock, history
+    // began 152 s after them and run 3 lost them (0x9e3100ee).
     // Set back 175 s in the spring night's run 3 begun just after the
-    // change, the next start's gap
-    // (the margin before the stored end) began before it: the stored trades
+    // change, the next start's gap (the margin before the stored end) began
+    // before it: the stored trades
     // were read ten minutes on by the stamps' numbers, into the hour skipped
     // only, and the span replaced the trades before the step unseen, those
     // before history's first bar lost (0x9e310059). Set back 186 s in run
@@ -1350,7 +1355,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
-                                      0x9e310059ULL})
+                                      0x9e310059ULL, 0x9e3100eeULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
