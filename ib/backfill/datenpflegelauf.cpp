@@ -1214,7 +1214,13 @@ double DatenpflegeLauf::anfrageImStrom() const {
     std::int64_t schrittMs = 0;  // how far this PC's clock was set since that record
     if (erster.monotonMs != 0 && ersteAnfrageMonotonMs_ != 0)
         schrittMs = (erster.pcMs - erster.monotonMs) - (ersteAnfragePcMs_ - ersteAnfrageMonotonMs_);
-    const double stempel = ersteAnfrage_ + titel_->ZeitKorrektur + static_cast<double>(schrittMs) / 86400000.0;
+    // Moved by the step as an instant: this PC's clock set across a change of
+    // the clocks steps its local numbers by another amount (forward over the
+    // autumn change, back), and by the numbers the request stood an hour
+    // before the stream's trades, none of them in the bars.
+    const double stempel =
+        (schrittMs != 0 ? oleAusUnixMs(unixMsAusOleNahe(ersteAnfrage_, ersteAnfragePcMs_) + schrittMs) : ersteAnfrage_) +
+        titel_->ZeitKorrektur;
     if (ersteAnfrageMonotonMs_ == 0 || !naht_ || !naht_->liveBegonnen()) return stempel;
     // Both instants by the stream's clock.
     const std::int64_t anfrageMs = ersteAnfragePcMs_ + schrittMs;

@@ -14,6 +14,7 @@
 #include "core/tickfile/nahtstelle.h"
 #include "ib/backfill/tests/backfillhilfe.h"
 #include "ib/feed/hauptfensterlogik.h"
+#include "ib/feed/ibzustand.h"
 #include "platform/text.h"
 #include "platform/zahlen.h"
 
@@ -63,7 +64,8 @@ protected:
                        bool wiederSuchen) {
         const auto saetze = leseSaetze(t, 1);
         ASSERT_FALSE(saetze.empty());
-        const std::int64_t vonMs = unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000;
+        // (read in the pass of the autumn night's repeated hour nearest the subscription)
+        const std::int64_t vonMs = unixMsAusOleNahe(GanzeSekundeVon(saetze.front().Zeitpunkt), abo);
         std::vector<simfeed::Ereignis> handel;
         for (const auto& x : server->markt().ereignisse(instrument(t.Symbol), vonMs - 1, abo))
             if (x.art == simfeed::Ereignisart::Handel && x.zeitMs >= vonMs && x.zeitMs <= abo) handel.push_back(x);
@@ -246,19 +248,32 @@ TEST_F(AusfallfensterTest, EinUhrsprungImNachtragDesStartsHaeltDieSpaeterenMerge
 // after it, and their streams' trades of the seconds between carry the new
 // clock's stamps, seconds after their bars. Every trade stands once: the
 // seam is found among the trades the old clock stamped, not left at the
-// stream's first second with history's bars beside its trades.
+// stream's first second with history's bars beside its trades. Set forward
+// over the autumn change, the clock's local numbers step back: the first
+// window's request, put back by the step by its numbers, stood an hour
+// before the stream's trades, and history ran on beside them.
 TEST_F(AusfallfensterTest, EinUhrsprungVorwaertsImStromStelltKeineHistorieNebenSeineKurse) {
     struct Fall {
         const char* name;
-        int versatzMs;  // the TWS's clock ahead of the PC's
-        int sprungMs;   // this PC's clock set forward by
+        int versatzMs;        // the TWS's clock ahead of the PC's
+        int sprungMs;         // this PC's clock set forward by
+        std::int64_t startMs; // the program's start (0: 12:10:00.150), the stored end 5 min before
     } faelle[] = {
-        {"TWS 0.8 s behind, this PC's clock 3.2 s forward", -800, 3152},
-        {"TWS 60 s ahead, this PC's clock 4.2 s forward", 60000, 4171},
+        {"TWS 0.8 s behind, this PC's clock 3.2 s forward", -800, 3152, 0},
+        {"TWS 60 s ahead, this PC's clock 4.2 s forward", 60000, 4171, 0},
+        {"autumn night, this PC's clock 120 s forward over 03:00 summer time", -800, 120000, Herbst - 9850},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         frischerStart(20, f.versatzMs);
+        if (f.startMs != 0) {
+            uhr.setze(std::chrono::system_clock::time_point(std::chrono::milliseconds(f.startMs)));
+            const std::int64_t endeMs = (f.startMs - 300000) / 1000 * 1000;
+            const double ende = oleAusUnixMs(endeMs);
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(ende));
+            IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEndZeitpunkt",
+                                         IBModul::UhrDesEndesText(ende, endeMs));
+        }
         const std::vector<std::shared_ptr<clTitelobjekt>> titelliste = {titel("SIM1"), titel("SIM2"), titel("SIM3")};
         std::int64_t anfrageMs = 0;
         bool gesprungen = false;

@@ -1349,13 +1349,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // from a few seconds before the span's start; and two streams' trades
     // alike in stamp, price and size were taken for the earlier stream's;
     // at 15 s a case).
+    // Set forward 193 s in run 3's back-fill over 03:00 summer time, the
+    // autumn night: the first window's request, put back by the step by its
+    // local numbers, stood an hour before SIM2's stream, the seam was not
+    // found and history stood beside the stream's first trades (0x9e3100ac).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
-                                      0x9e310059ULL, 0x9e3100eeULL})
+                                      0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
