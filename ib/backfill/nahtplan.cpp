@@ -104,6 +104,25 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                 });
                 zurueck != r.end())
                 r.erase(zurueck + 1, r.end());
+        // Read past the stream's first stamp, only the records of clocks before
+        // the stream's are the span's: where the stamps step back there to the
+        // stream's first stamp or below, a stream that ended before this one
+        // (a lost socket) stamped them by this one's clock. Read, that step
+        // counted as a clock set back at the span's start, and the start
+        // search left the run before's trades of the seconds stepped back
+        // beside history.
+        if (!quer && hin > vorDemStrom) {
+            const auto dahinter = std::find_if(r.begin(), r.end(), [&](const Tickdatensatz& s) {
+                return !(s.Zeitpunkt < vorDemStrom - NahtstellenToleranz);
+            });
+            if (const auto zurueck = std::adjacent_find(dahinter, r.end(),
+                                                        [&](const Tickdatensatz& a, const Tickdatensatz& b) {
+                                                            return b.Zeitpunkt < a.Zeitpunkt - NahtstellenToleranz &&
+                                                                   b.Zeitpunkt < vorDemStrom + NahtstellenToleranz;
+                                                        });
+                zurueck != r.end())
+                r.erase(zurueck + 1, r.end());
+        }
         return ohneBuch(std::move(r), lage.buch);
     };
     std::vector<Tickdatensatz> gespeichert;
@@ -611,9 +630,12 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // as an instant, reaches over the stored records from there up to
         // where their stamps step back (the second pass, or a clock set back
         // while they were written): read by stamps, those after hold the
-        // other pass's records.
+        // other pass's records. Not a start history names in the second pass,
+        // moved back into the first as an instant: its span steps back from
+        // there to the stream, and so reached it ended with the first pass,
+        // the second pass's records before the stream left beside history.
         const bool imErsten = [&] {
-            if (wiederholteSekunden(z.von) == 0 || lage.durchgang != 0) return false;
+            if (wiederholteSekunden(z.von) == 0 || lage.durchgang != 0 || lesung) return false;
             const std::int64_t vonMs = imPcMs(lage.spannen[i].von, versatzVon);
             return std::llabs(unixMsAusOle(z.von, Faltung::Frueher) - vonMs) <=
                    std::llabs(unixMsAusOle(z.von, Faltung::Spaeter) - vonMs);
