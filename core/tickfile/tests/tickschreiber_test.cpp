@@ -1005,7 +1005,8 @@ TEST_F(Tickschreiber, ALateStreamsRecordsInTheEndsStepAreKeptAndCountedWhereThey
             Nahtstelle naht;
             naht.neuesAbo();
             auto danach = gespeichert;
-            for (const auto& [l, sekunde] : f.live) {
+            for (const auto& [satz, sekunde] : f.live) {
+                const Tickdatensatz l = satz;
                 if (stapel) {
                     TickStapelZiel ziel{datei, kopf, &gesehen, false, &naht, quelle(sekunde)};
                     EXPECT_TRUE(SchreibeTicks(ziel, &l, 1, status));
