@@ -1493,9 +1493,14 @@ void DatenpflegeLauf::verwirfVorDemWarten() {
 // This PC's clock set back while the merge waited stamped live records
 // before the first one the spans were cut before: the spans stop before
 // them too (nahtplan.h), and a stored record the merge would have written
-// again outside them stays where it stands.
+// again outside them stays where it stands. Not where history was cut at
+// the stream: the merge keeps the stream's records wherever they stand
+// (MergeZiel::stromBleibt), and the spans reach past its first stamp as the
+// plan made them; cut before the later clock's stamps, they left an earlier
+// back-fill's history and an ended stream's records above those stamps
+// beside the new history.
 void DatenpflegeLauf::schneideVorSpaeteremLive() {
-    if (!naht_ || !titel_ || !(geplantVorLive_ > 0)) return;
+    if (!naht_ || !titel_ || !(geplantVorLive_ > 0) || nahtLiveAb_ > 0) return;
     const double frueh = titel_->FruehesterLiveStempel(kursart_);
     if (!(frueh > 0) || !VorNahtstelle(frueh, geplantVorLive_)) return;
     // This PC's clock past the autumn change while the merge waited: the

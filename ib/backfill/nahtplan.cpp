@@ -139,6 +139,9 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     // lower, and a second more for a trade that reached the stream late.
     std::optional<Uhrbereich> uhrDerStempel = uhr;
     std::int32_t zurueckgestellt = 0;
+    // The first record after the last step back: from there on the clock of
+    // `uhr` stamped them.
+    std::size_t nachDemSchritt = std::numeric_limits<std::size_t>::max();
     if (lage.handel) {
         gespeichert = lies(erste.von, 0, true);
         if (uhr && !quer)
@@ -147,8 +150,10 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                 const double b = GanzeSekundeVon(gespeichert[i].Zeitpunkt);
                 const auto zurueck = static_cast<std::int32_t>(std::llround((a - b) * 86400.0));
                 // (the autumn night's hour steps the stamps back, not the clock)
-                if (zurueck > 0 && !(zurueck > 1800 && wiederholteSekunden(gespeichert[i].Zeitpunkt) > 0))
+                if (zurueck > 0 && !(zurueck > 1800 && wiederholteSekunden(gespeichert[i].Zeitpunkt) > 0)) {
                     zurueckgestellt += zurueck + 1;
+                    nachDemSchritt = i;
+                }
             }
         if (zurueckgestellt > 0) uhrDerStempel->von -= zurueckgestellt + 1;
         anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, uhrDerStempel);
@@ -191,6 +196,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
             gespeichert = std::move(balken);
             anfang = amBalken;
             zurueckgestellt = 0;
+            nachDemSchritt = std::numeric_limits<std::size_t>::max();
         } else if (nurHistorie && !(balken[*amBalken.erster] == gespeichert[*anfang.erster])) {
             // Read in the TWS's seconds and in the PC's, the stored records
             // fit history's first bars at two places (a market of one price
@@ -203,6 +209,7 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                 gespeichert = std::move(balken);
                 anfang = amBalken;
                 zurueckgestellt = 0;
+                nachDemSchritt = std::numeric_limits<std::size_t>::max();
             }
             anfang.mehrdeutig = true;
         }
@@ -213,7 +220,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
     double offenBis = std::max(unbewiesenBis, GanzeSekundeVon(erste.von) + 2 * Sek);
     // Not found in the clock before a step back either, the trades up to
     // where that clock may put history's first bar stay beside it: they may
-    // be of the bars before.
+    // be of the bars before. Those after the last step back carry the later
+    // clock (`uhr`'s), by which history's first bar stands at the span's
+    // start: of them only the usual seconds stay (kept up to the earlier
+    // clock's reach, the stream's trades there, which history holds, stood
+    // beside it, counted).
+    double offenNachDemSchritt = offenBis;
     if (zurueckgestellt > 0) offenBis += (zurueckgestellt + 1) * Sek;
     if (anfang.erster) {
         const double platz = GanzeSekundeVon(gespeichert[*anfang.erster].Zeitpunkt) - NahtstellenToleranz;
@@ -225,7 +237,10 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // A place of several (a regular market) is no more than the latest
         // the search found: the right one may lie a bar later. The trades of
         // its first two seconds stay beside history's, as where none is found.
-        if (anfang.mehrdeutig) offenBis = std::max(offenBis, platz + NahtstellenToleranz + 2 * Sek);
+        if (anfang.mehrdeutig) {
+            offenBis = std::max(offenBis, platz + NahtstellenToleranz + 2 * Sek);
+            offenNachDemSchritt = std::max(offenNachDemSchritt, platz + NahtstellenToleranz + 2 * Sek);
+        }
     }
     const bool offen = !anfang.erster || anfang.mehrdeutig;
     std::vector<Tickdatensatz> bleiben;
@@ -237,7 +252,8 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // trades of the bar before history's first there.
         const bool vorDemAnfang = anfang.erster && i < *anfang.erster;
         if (!vorDemAnfang && !offen) break;
-        if (z >= von && (z <= erste.bis || quer) && (vorDemAnfang || VorNahtstelle(z, offenBis)))
+        if (z >= von && (z <= erste.bis || quer) &&
+            (vorDemAnfang || VorNahtstelle(z, i >= nachDemSchritt ? offenNachDemSchritt : offenBis)))
             bleiben.push_back(gespeichert[i]);
     }
     if (!anfang.erster && bleiben.empty()) {

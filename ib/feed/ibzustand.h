@@ -45,7 +45,14 @@ public:
     void merke(std::int64_t monotonMs, std::int64_t vonMs) {
         // (a second's difference is the TWS's whole seconds told anew)
         if (uhren_.empty() || std::llabs(vonMs - uhren_.back().vonMs) > 1000) uhren_.push_back({monotonMs, vonMs});
-        while (uhren_.size() > 1 && uhren_[1].abMonotonMs <= monotonMs - LueckenrandMs) uhren_.pop_front();
+        // A clock is forgotten once it stamped nothing the margin before this
+        // tick reaches: ended that long ago, and where this PC's clock was set
+        // back since, the step's length longer (its readings stand that much
+        // above this clock's).
+        while (uhren_.size() > 1 &&
+               uhren_[1].abMonotonMs + std::max<std::int64_t>(0, vonMs - uhren_.front().vonMs) <=
+                   monotonMs - LueckenrandMs)
+            uhren_.pop_front();
         // A TWS telling its time anew by more than a second at every tick
         // keeps the latest clocks only.
         while (uhren_.size() > HoechsteUhren) uhren_.pop_front();

@@ -536,6 +536,10 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
          -112000, 150},
         {"TWS 2.6 s behind, this PC's clock 60 s back, the stream begun after the margin", 5, -2633, 10,
          -60000, 150},
+        // Stopped more than the margin after the step: the clock before it
+        // still stamped above the margin's reading.
+        {"TWS 564.6 s behind, this PC's clock 107 s back, the stream begun after the margin, stopped 229 s on", 50,
+         -564581, 20, -107131, 229},
         // The next start's stream began after the margin's reading by the
         // clock before the step; the run before's trades stand there.
         {"TWS 240.9 s ahead, this PC's clock 152.5 s back in the next start, its connection lost 80 s on", 5,

@@ -1356,13 +1356,22 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // Set forward shortly before a stop in other places of a run (0x7c5e0017,
     // 0x7c700027, held to the rule for an ended stream's trades): the run
     // before's trades from before the step stood beside history.
+    // Set back 84 s while run 2's merge waited (TWS 21 s ahead, run 1 set
+    // back 193 s): the spans were cut before the later clock's stamps, and
+    // run 1's history above them stood beside run 2's (0x9e3100b8). Set
+    // back 107 s in run 2 (TWS 564.6 s behind), stopped 229 s later, past
+    // the margin's reach: the clock before the step, which stamped trades
+    // above the margin's reading, was forgotten, run 3's gap moved by the
+    // end's clock, and run 3 lost those trades (0x71c4000d, held to the rule
+    // for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
-                                      0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL})
+                                      0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
+                                      0x9e3100b8ULL, 0x71c4000dULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

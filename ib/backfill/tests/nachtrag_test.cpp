@@ -862,44 +862,71 @@ TEST_F(NachtragTest, EinUhrsprungWaehrendDesNachtragsLoeschtKeineLiveHandel) {
 // for it to pass history's end (the TWS 60 s ahead; the main window asks the
 // TWS's time once a minute, so the lead it knows grows to 180 s). The wait
 // goes by a clock that does not step: it ends when it would have ended
-// without the step, and the gap is filled, every trade of it once.
+// without the step, and the gap is filled, every trade of it once. After a
+// run before, its back-fill's history and its stream's records stand past
+// the stamps the clock set back gives the new stream: the spans replace them
+// all the same (the merge keeps the stream's records wherever they stand).
 TEST_F(NachtragTest, EinUhrsprungInDerWartezeitDesMergesLaesstDieLueckeNichtOffen) {
-    neuerMarkt(5);
-    server->setzeUhrversatz(std::chrono::seconds(60));
-    IBModul::Optionen.AutoDatenpflege = true;
-    auto t = titel("SIM1");
-    uhr.setzeLokal(um(12, 10, 0));
-    IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
-    std::int64_t anfrageMs = 0, sprungMs = 0;
-    nachAnfrage = [&](std::size_t n) {
-        if (n == 1) anfrageMs = monotonMs();
-    };
-    starte();
-    pumpe.nebenbei = [&] {
-        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-        if (sprungMs == 0 && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
-            ASSERT_TRUE(IBModul::BackfillLaeuft);
-            sprungMs = monotonMs();
-            uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
-            server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+    for (const bool vorlauf : {false, true}) {
+        SCOPED_TRACE(vorlauf ? "after a run before" : "the first start");
+        neuerMarkt(5);
+        server->setzeUhrversatz(std::chrono::seconds(60));
+        frischesProgramm(tmp, &status);
+        IBModul::Optionen.AutoDatenpflege = true;
+        leereDatenordner();
+        monitor.eintraege.clear();
+        auto t = titel("SIM1");
+        uhr.setzeLokal(um(12, 10, 0));
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        std::int64_t anfrageMs = 0, sprungMs = 0;
+        std::size_t ersteAnfrage = anfragen.size() + 1;  // this start's first request
+        nachAnfrage = [&](std::size_t n) {
+            if (n == ersteAnfrage) anfrageMs = monotonMs();
+        };
+        if (vorlauf) {
+            // The run before: its back-fill, a minute of its stream, stopped.
+            starte();
+            laufe(5);
+            ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+            laufe(60);
+            logik->BeendeVerbindung();
+            uhr.vorstellen(std::chrono::seconds(10));
+            IBModul::SetzeZustandZurueck();
+            monitor.eintraege.clear();
+            t = titel("SIM1");
+            anfrageMs = 0;
+            ersteAnfrage = anfragen.size() + 1;
         }
-    };
-    const std::int64_t abo = server->jetztMs();
-    laufe(5);
-    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-    ASSERT_GT(sprungMs, 0);
-    EXPECT_LT(monotonMs() - anfrageMs, 70000);
-    EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
-    pumpe.nebenbei = {};
-    // From three minutes before the stored end, in the TWS's clock, up to the
-    // trade it sent again at the subscription: history's; then the stream's.
-    const auto saetze = leseSaetze(*t, 1);
-    ASSERT_FALSE(saetze.empty());
-    EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
-    double volumen = 0;
-    for (const auto& s : saetze) volumen += s.Volumen;
-    EXPECT_EQ(volumen, handelsvolumen(unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000, abo) + livevolumen(*t));
-    beende();
+        starte();
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+            if (sprungMs == 0 && anfrageMs > 0 && monotonMs() - anfrageMs >= 20000) {
+                ASSERT_TRUE(IBModul::BackfillLaeuft);
+                sprungMs = monotonMs();
+                uhr.setze(uhr.jetzt() - std::chrono::seconds(120));
+                server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(120));
+            }
+        };
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_GT(sprungMs, 0);
+        EXPECT_LT(monotonMs() - anfrageMs, 70000);
+        EXPECT_EQ(IBModul::TwsUhr.sekunden(), 180);
+        pumpe.nebenbei = {};
+        // From three minutes before the stored end, in the TWS's clock, up to
+        // the trade it sent again at the subscription: history's; then the
+        // stream's.
+        const auto saetze = leseSaetze(*t, 1);
+        ASSERT_FALSE(saetze.empty());
+        EXPECT_LT(saetze.front().Zeitpunkt, um(12, 3, 2));
+        double volumen = 0;
+        for (const auto& s : saetze) volumen += s.Volumen;
+        EXPECT_EQ(volumen,
+                  handelsvolumen(unixAusOle(GanzeSekundeVon(saetze.front().Zeitpunkt)) * 1000, abo) + livevolumen(*t));
+        beende();
+        nachAnfrage = {};
+    }
 }
 
 // After a merge no step of the clocks stops the recording: the PC's clock
