@@ -1374,6 +1374,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
                                    static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang,
                                    davor.sekunden() + durchgang};
+        lage.zurueckgestelltNachDemRand = lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs;
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;

@@ -718,6 +718,29 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                                          anfangsLesung(0))) +
                                       2 * Sek,
                                   querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
+    // This PC's clock set back after the gap's margin: the first span begins
+    // by the clock before the step, but the clock after it stamped the
+    // window's later records up to the step's length lower, behind them in
+    // the file. Left below the span's start, they stood beside history. The
+    // span reaches down over them; the earlier clock's records there come
+    // before history's start in the file and go in again.
+    if (!spannen.empty() && gelesen.lies && ersteDavor && lage.zurueckgestelltNachDemRand && !querPc.front() &&
+        !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0 &&
+        wiederholteSekunden(spannen.front().bis) == 0) {
+        constexpr std::size_t HoechsteSaetze = 200000;
+        Zeitspanne& erste = spannen.front();
+        double tief = erste.von;
+        // (from the span's first record on, any below its start came after a step back)
+        for (const Tickdatensatz& s : ohneBuch(gelesen.lies(erste.von, HUGE_VAL, HoechsteSaetze), lage.buch))
+            if (s.Zeitpunkt < erste.von && s.Zeitpunkt <= erste.bis) tief = std::min(tief, s.Zeitpunkt);
+        if (tief < erste.von) {
+            for (const Tickdatensatz& s :
+                 ohneBuch(gelesen.lies(tief - NahtstellenToleranz, erste.von, HoechsteSaetze), lage.buch))
+                bleiben.push_back(s);
+            std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
+            erste.von = tief - NahtstellenToleranz;
+        }
+    }
     if (gelesen.lies)
         teileNachUhren(gelesen, spannen, querPc, pcVorwaerts, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());
