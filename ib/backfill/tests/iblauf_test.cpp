@@ -1151,7 +1151,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
-                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339};
+                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
+                                                      0x9e310235};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1360,7 +1361,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the first span began by the clock before the step, and the later
     // clock's records, up to the step's length lower, stood beside history
     // (0x9e310339, a quiet title, held to the rule for an ended stream's
-    // trades: those are what stood beside history).
+    // trades: those are what stood beside history). Set back 143 s in run 1
+    // in the night's first hours (no margin), 46 s after run 2's history
+    // begins: the later clock's last records stood past the first span's
+    // start, the plan and the merge found its first record among them and
+    // read from there, and the earlier clock's records of history's seconds
+    // stood beside it as well (0x9e310235, 50 trades a second, held to the
+    // same rule).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1368,7 +1375,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
-                                      0x9e310339ULL})
+                                      0x9e310339ULL, 0x9e310235ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -593,15 +593,21 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
 // records carry it), but the clock after it stamped the window's later
 // records, behind them in the file, up to the step's length lower. Left below
 // the span's start, they stood beside history; the earlier clock's records
-// there, before history's start, stay.
+// there, before history's start, stay. Where the later clock's last records
+// stand past that start, the first record not before it, looked for back
+// from the file's end, is one of them: read from there, the earlier clock's
+// records of history's seconds stood beside it too.
 TEST(IBSpannenende, EinUhrsprungZurueckNachDemRandLaesstDieSpaeterenSaetzeNichtNebenDerHistorie) {
     struct Fall {
         const char* name;
         std::int64_t sprung;     // the TWS's second the clock was set back in
         std::int32_t zurueck;    // by so many seconds
+        int jeSekunde;           // records a second
     } faelle[] = {
         // (0x9e310339: set back 178 s 22 s after the margin)
-        {"set back 30 s, 5 s after the margin", 20, 30},
+        {"set back 30 s, 5 s after the margin", 20, 30, 1},
+        // (0x9e310235: set back 143 s 46 s after history's start, 50 trades a second)
+        {"set back 22 s, 5 s after the margin, the later clock's last records past the start", 20, 22, 100},
     };
     const std::string ordner = Buchordner("vqxIBRANDSPRUNG");
     ASSERT_FALSE(ordner.empty());
@@ -626,11 +632,14 @@ TEST(IBSpannenende, EinUhrsprungZurueckNachDemRandLaesstDieSpaeterenSaetzeNichtN
         bool geprueft = false, schreiberGeprueft = false;
         float nr = 1;
         std::vector<Tickdatensatz> bleiben, weg;  // the run before's records: before history, in it
-        for (std::int64_t s = 0; s <= Bis; ++s) {
-            const Tickdatensatz x{ole(s < f.sprung ? s : s - f.zurueck), 101, nr++};
-            (s < Rand ? bleiben : weg).push_back(x);
-            SchreibeTick({pfad, Testkopf, &geprueft, [x] { return x; }}, status);
-        }
+        std::vector<Tickdatensatz> vorher;
+        for (std::int64_t s = 0; s <= Bis; ++s)
+            for (int k = 0; k < f.jeSekunde; ++k) {
+                const Tickdatensatz x{ole(s < f.sprung ? s : s - f.zurueck), 101, nr++};
+                (s < Rand ? bleiben : weg).push_back(x);
+                vorher.push_back(x);
+            }
+        for (const Tickdatensatz& x : vorher) SchreibeTick({pfad, Testkopf, &geprueft, [x] { return x; }}, status);
         Uhrbuch buch;
         Nahtstelle naht(AufloesungSekunde);
         naht.neuesAbo();
@@ -655,15 +664,25 @@ TEST(IBSpannenende, EinUhrsprungZurueckNachDemRandLaesstDieSpaeterenSaetzeNichtN
         lage.ersterLive = strom.front();
         lage.uhr = Uhrbereich{f.zurueck - 1, f.zurueck + 1, f.zurueck};
         lage.uhrDavor = Uhrbereich{-1, 1, 0};
-        lage.zurueckgestelltNachDemRand = true;
+        lage.uhrNachDemRand = lage.uhr;
         lage.uhrversatz = f.zurueck;
-        // As the run reads a short file whose stamps step back: from its
-        // first record not before `von`, in the file's order.
+        // As the run reads a file whose stamps step back: from the first
+        // record not before `von` found back from the file's end as the merge
+        // finds it (MergeSuchschrittSaetze at a time, then forward), in the
+        // file's order.
         lage.lies = [&](double von, double bis, std::size_t hoechstens) {
             auto alle = leseAlle(pfad);
+            const auto n = static_cast<std::int64_t>(alle.size());
+            std::int64_t ab = 0;
+            for (std::int64_t p = n - MergeSuchschrittSaetze; p >= 0; p -= MergeSuchschrittSaetze)
+                if (alle[static_cast<std::size_t>(p)].Zeitpunkt < von) {
+                    ab = p + 1;
+                    break;
+                }
             alle.resize(alle.size() - naht.imDatei());
             std::vector<Tickdatensatz> r;
-            auto it = std::find_if(alle.begin(), alle.end(), [&](const Tickdatensatz& x) { return x.Zeitpunkt >= von; });
+            auto it = std::find_if(alle.begin() + std::min<std::int64_t>(ab, static_cast<std::int64_t>(alle.size())),
+                                   alle.end(), [&](const Tickdatensatz& x) { return x.Zeitpunkt >= von; });
             for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
             return r;
         };
@@ -676,9 +695,12 @@ TEST(IBSpannenende, EinUhrsprungZurueckNachDemRandLaesstDieSpaeterenSaetzeNichtN
 
         std::map<Schluessel, int> ist;
         for (const auto& s : leseAlle(pfad)) ++ist[schluessel(s)];
-        for (const auto& s : weg) EXPECT_EQ(ist[schluessel(s)], 0) << "beside history: " << ::testing::PrintToString(s);
+        std::size_t neben = 0, nichtEinmal = 0;
+        for (const auto& s : weg) neben += ist[schluessel(s)] != 0;
         for (const auto* liste : {&bleiben, &historie, &strom})
-            for (const auto& s : *liste) EXPECT_EQ(ist[schluessel(s)], 1) << ::testing::PrintToString(s);
+            for (const auto& s : *liste) nichtEinmal += ist[schluessel(s)] != 1;
+        EXPECT_EQ(neben, 0u) << "records of the run before beside history";
+        EXPECT_EQ(nichtEinmal, 0u) << "records that do not stand once";
     }
     std::filesystem::remove_all(ordner);
 }
