@@ -1265,11 +1265,18 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the stream, did not reach over the ended stream's records past its
     // first stamp inside the repeated hour (0x6053, held to the rule for an
     // ended stream's trades: those are what stood beside history).
+    // Set back 176 s in the pause after run 1, run 2's TWS link lost 14 s
+    // in and the program stopped while its gap waited: the gap's margin lay
+    // before run 2's stream, among run 1's trades its start's back-fill left
+    // before its own margin, but only a clock set back within run 2 was taken
+    // for the one that stamped them. Moved into the TWS's seconds by run 2's
+    // clock, run 4's history began the step's length after them and its
+    // first span replaced them: lost (0x7003, TWS 371 s ahead).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL})
+                                      0x7c60000aULL, 0x7003ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
