@@ -1374,6 +1374,12 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
                                    static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang,
                                    davor.sekunden() + durchgang};
+        if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs) {
+            const double e = static_cast<double>(lueckenUhr_->vonMs) / 1000.0;
+            lage.uhrNachDemRand = Uhrbereich{static_cast<std::int32_t>(std::floor(e)) - 1 + durchgang,
+                                             static_cast<std::int32_t>(std::ceil(e)) + 1 + durchgang,
+                                             lueckenUhr_->sekunden() + durchgang};
+        }
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;

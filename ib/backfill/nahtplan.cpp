@@ -522,6 +522,9 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     std::vector<Zeitspanne> twsSpannen;
     std::vector<bool> querPc, querTws, pcVorwaerts;
     bool ersteDavor = false;  // the first span kept is the first window's (its start by the clock before the gap)
+    // Where the first span begins by the stored end's clock too: where the
+    // clock before the step put its start.
+    std::optional<double> ersteVonDavor;
     // History's last record before its stamps step back (the repeated hour's
     // second pass begins), if they do.
     std::optional<double> rueckschritt;
@@ -635,6 +638,24 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // (the first window's start by the clock before the gap)
         const double versatzVon = i == 0 ? versatzAnfangDavor : versatzAnfang;
         z.von = ruecke(z.von, versatzVon, lesung);
+        // The stored end's clock, set back after the margin, stamped the
+        // window's later records up to the step's length below where the
+        // clock before the step puts its start, and the first record not
+        // before that start, looked for back from the file's end as the
+        // merge looks, may be one of them: the plan and the merge then read
+        // from there, and the earlier clock's records of history's seconds
+        // before the step, with the later clock's below, stood beside
+        // history. The span begins where the end's clock puts the start
+        // too; the earlier clock's records from there stand before history
+        // (below).
+        if (i == 0 && lage.uhrNachDemRand && !lesung && !quer && !ueberDieUmstellung &&
+            wiederholteSekunden(lage.spannen[i].von) == 0) {
+            ersteVonDavor = z.von;
+            const double versatzNach = lage.handel ? std::max(lage.uhrNachDemRand->mitte, lage.uhrNachDemRand->bis)
+                                                   : lage.uhrNachDemRand->mitte;
+            const double nach = ruecke(lage.spannen[i].von, versatzNach * Sek);
+            if (wiederholteSekunden(nach) == 0) z.von = std::min(z.von, nach);
+        }
         // Answered up to the stream, the span holds every trade a stored
         // record before the stream can be, whichever clock of this PC stamped
         // it: one set back while an earlier stream ran stamped records before
@@ -734,6 +755,44 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                                                          anfangsLesung(0))) +
                                       2 * Sek,
                                   querPc.front(), plan.anfangUnsicher, plan.anfangZweifel);
+    // This PC's clock set back after the gap's margin: the first span begins
+    // by the clock before the step, but the clock after it stamped the
+    // window's later records up to the step's length lower, behind them in
+    // the file. Left below the span's start, they stood beside history. The
+    // span reaches down over them; the earlier clock's records there come
+    // before history's start in the file and go in again.
+    if (!spannen.empty() && gelesen.lies && ersteDavor && lage.uhrNachDemRand && !querPc.front() &&
+        !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0 &&
+        wiederholteSekunden(spannen.front().bis) == 0) {
+        constexpr std::size_t HoechsteSaetze = 200000;
+        Zeitspanne& erste = spannen.front();
+        // Begun where the end's clock puts the start, the span holds the
+        // earlier clock's records below where that clock puts it: before
+        // history, they go in again (the start search keeps those of trades
+        // before the place it finds already).
+        if (ersteVonDavor && erste.von < *ersteVonDavor) {
+            std::map<std::tuple<double, float, float>, std::size_t> schon;
+            for (const Tickdatensatz& s : bleiben) ++schon[{s.Zeitpunkt, s.Kurs, s.Volumen}];
+            for (const Tickdatensatz& s :
+                 ohneBuch(gelesen.lies(erste.von, *ersteVonDavor - NahtstellenToleranz, HoechsteSaetze), lage.buch))
+                if (std::size_t& n = schon[{s.Zeitpunkt, s.Kurs, s.Volumen}]; n > 0)
+                    --n;
+                else
+                    bleiben.push_back(s);
+            std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
+        }
+        double tief = erste.von;
+        // (from the span's first record on, any below its start came after a step back)
+        for (const Tickdatensatz& s : ohneBuch(gelesen.lies(erste.von, HUGE_VAL, HoechsteSaetze), lage.buch))
+            if (s.Zeitpunkt < erste.von && s.Zeitpunkt <= erste.bis) tief = std::min(tief, s.Zeitpunkt);
+        if (tief < erste.von) {
+            for (const Tickdatensatz& s :
+                 ohneBuch(gelesen.lies(tief - NahtstellenToleranz, erste.von, HoechsteSaetze), lage.buch))
+                bleiben.push_back(s);
+            std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
+            erste.von = tief - NahtstellenToleranz;
+        }
+    }
     if (gelesen.lies)
         teileNachUhren(gelesen, spannen, querPc, pcVorwaerts, twsSpannen, querTws, bleiben, plan, pcImZweiten);
     plan.historie.reserve(plan.historieTws.size() + bleiben.size());

@@ -52,6 +52,10 @@ struct Nahtlage {
     // first span's start and where history begins among those records go by
     // it; none: by the stream's.
     std::optional<Uhrbereich> uhrDavor;
+    // Where `uhrDavor` is the clock before a step back while the run before
+    // recorded, after the gap's margin: the stored end's clock, which stamped
+    // its later records from the step on, up to the step's length lower.
+    std::optional<Uhrbereich> uhrNachDemRand;
     // Seconds the bars stand after the live stamps as known before: the
     // title's, else the TWS's own time's (0: none known).
     std::int32_t uhrversatz = 0;

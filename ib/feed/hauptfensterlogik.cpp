@@ -93,11 +93,12 @@ UhrenVorDerLuecke uhrenVorDemTick(std::int64_t uhrMs) {
     else
         r.vorherMs = LetzteTickUhren.zurueckgestellt(randMs, uhrMs);
     r.darueberMs = LetzteTickUhren.kleinsterDarueber(randMs, uhrMs);
-    // Set back, and this run's stream began only after every clock of it
-    // read the margin's reading: the records there are the run before's,
-    // where that reading lies at or before the stored end it left (on the
-    // TWS's clock, both moved by that run's clock), stamped by its clock.
-    if (!r.vorherMs && r.darueberMs && GespeicherteEndeUhr.ende > 0 && GespeicherteEndeUhr.vonMs &&
+    // Set back (while this run recorded, or in the pause before it), and
+    // this run's stream began only after every clock of it read the margin's
+    // reading: the records there are the run before's, where that reading
+    // lies at or before the stored end it left (on the TWS's clock, both
+    // moved by that run's clock), stamped by its clock.
+    if (!r.vorherMs && GespeicherteEndeUhr.ende > 0 && GespeicherteEndeUhr.vonMs &&
         *GespeicherteEndeUhr.vonMs < uhrMs - 1000 && LetzteTickUhren.begannDanach(randMs, uhrMs)) {
         const std::int64_t davorMs = *GespeicherteEndeUhr.vonMs;
         const std::int64_t endeTwsMs =

@@ -699,6 +699,69 @@ TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseMachtDenAusfallNichtZurA
     }
 }
 
+// This PC's clock set back in the pause by more than the pause lasted, the
+// next start's TWS link lost 14 s in (its start's back-fill under way) and
+// the program stopped before it came back: the gap from its last tick has
+// its margin before that start's stream, among the run before's trades the
+// start's back-fill left before its own margin, stamped by the run before's
+// clock. The third start fills it: moved into the TWS's seconds by the
+// second run's clock, history began the step's length after them, and the
+// first span replaced them (lost). Every trade stands once.
+TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseVorEinemAusfallVerliertKeinenHandelDesLaufsDavor) {
+    frischerStart(5, 240915);
+    titel("SIM1");
+    starte();
+    laufe(5);
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+    };
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_FALSE(IBModul::BackfillLaeuft);
+    laufe(400);
+    pumpe.nebenbei = {};
+    logik->BeendeVerbindung();
+
+    uhr.vorstellen(std::chrono::seconds(120));
+    uhr.setze(uhr.jetzt() - std::chrono::seconds(300));
+    server->setzeUhrversatz(server->uhrversatz() + std::chrono::seconds(300));
+    IBModul::SetzeZustandZurueck();
+    titel("SIM1");
+    starte();
+    const auto beginn = uhr.monoton();
+    bool weg = false;
+    pumpe.nebenbei = [&] {
+        if (!weg && std::chrono::duration<double>(uhr.monoton() - beginn).count() >= 14) {
+            weg = true;
+            server->gehtOffline();
+        }
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+    };
+    laufe(5);
+    IBModul::StarteAutoDatenpflege(0);
+    laufe(60);
+    ASSERT_TRUE(weg);
+    pumpe.nebenbei = {};
+    if (IBModul::DatenpflegeFenster) IBModul::SchliesseDatenpflegeFenster();
+    logik->BeendeVerbindung();
+
+    uhr.vorstellen(std::chrono::seconds(60));
+    server->kommtOnline(false);
+    IBModul::SetzeZustandZurueck();
+    auto aktie = titel("SIM1");
+    starte();
+    const std::int64_t abo = server->jetztMs();
+    laufe(5);
+    pumpe.nebenbei = [&] {
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+    };
+    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+    ASSERT_FALSE(IBModul::BackfillLaeuft);
+    EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+    pumpe.nebenbei = {};
+    pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
+    logik->BeendeVerbindung();
+}
+
 }  // namespace ausfallfenster
 }  // namespace vqx::test
 

@@ -1151,7 +1151,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
-                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027};
+                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
+                                                      0x9e310235};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1264,11 +1265,18 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the stream, did not reach over the ended stream's records past its
     // first stamp inside the repeated hour (0x6053, held to the rule for an
     // ended stream's trades: those are what stood beside history).
+    // Set back 176 s in the pause after run 1, run 2's TWS link lost 14 s
+    // in and the program stopped while its gap waited: the gap's margin lay
+    // before run 2's stream, among run 1's trades its start's back-fill left
+    // before its own margin, but only a clock set back within run 2 was taken
+    // for the one that stamped them. Moved into the TWS's seconds by run 2's
+    // clock, run 4's history began the step's length after them and its
+    // first span replaced them: lost (0x7003, TWS 371 s ahead).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL})
+                                      0x7c60000aULL, 0x7003ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
@@ -1363,7 +1371,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the margin's reach: the clock before the step, which stamped trades
     // above the margin's reading, was forgotten, run 3's gap moved by the
     // end's clock, and run 3 lost those trades (0x71c4000d, held to the rule
-    // for an ended stream's trades).
+    // for an ended stream's trades). Set back 178 s in run 2, 22 s after the
+    // margin run 3's gap begins at: the first span began by the clock before the step, and the later
+    // clock's records, up to the step's length lower, stood beside history
+    // (0x9e310339, a quiet title, held to the rule for an ended stream's
+    // trades: those are what stood beside history). Set back 143 s in run 1
+    // in the night's first hours (no margin), 46 s after run 2's history
+    // begins: the later clock's last records stood past the first span's
+    // start, the plan and the merge found its first record among them and
+    // read from there, and the earlier clock's records of history's seconds
+    // stood beside it as well (0x9e310235, 50 trades a second, held to the
+    // same rule).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1371,7 +1389,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
-                                      0x9e3100b8ULL, 0x71c4000dULL})
+                                      0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -588,6 +588,123 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     std::filesystem::remove_all(ordner);
 }
 
+// This PC's clock set back after the gap's margin while the run before
+// recorded: the first span begins by the clock before the step (the margin's
+// records carry it), but the clock after it stamped the window's later
+// records, behind them in the file, up to the step's length lower. Left below
+// the span's start, they stood beside history; the earlier clock's records
+// there, before history's start, stay. Where the later clock's last records
+// stand past that start, the first record not before it, looked for back
+// from the file's end, is one of them: read from there, the earlier clock's
+// records of history's seconds stood beside it too.
+TEST(IBSpannenende, EinUhrsprungZurueckNachDemRandLaesstDieSpaeterenSaetzeNichtNebenDerHistorie) {
+    struct Fall {
+        const char* name;
+        std::int64_t sprung;     // the TWS's second the clock was set back in
+        std::int32_t zurueck;    // by so many seconds
+        int jeSekunde;           // records a second
+    } faelle[] = {
+        // (0x9e310339: set back 178 s 22 s after the margin)
+        {"set back 30 s, 5 s after the margin", 20, 30, 1},
+        // (0x9e310235: set back 143 s 46 s after history's start, 50 trades a second)
+        {"set back 22 s, 5 s after the margin, the later clock's last records past the start", 20, 22, 100},
+    };
+    const std::string ordner = Buchordner("vqxIBRANDSPRUNG");
+    ASSERT_FALSE(ordner.empty());
+    TempOrdner tmp;
+    const std::string pfad = ordner + "/IBRANDSPRUNG.VQX";
+    const double tag = oleDatum(2026, 12, 15);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    // The TWS's clock agrees with this PC's up to the step; the run before
+    // recorded from the TWS's second 0 to 40, the gap's margin is its 15,
+    // the new stream begins at the TWS's 50, history up to its 49.
+    constexpr std::int64_t Bis = 40, Rand = 15, StromTws = 50;
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::int64_t stromAb = StromTws - f.zurueck;  // this PC's second
+        StellbareUhr pcUhr{ole(stromAb)};
+        UhrEinsetzen uhrEingesetzt{pcUhr};
+        StillePumpe pumpe;
+        EreignisschleifeEinsetzen pumpeEingesetzt{pumpe};
+        Faenger status;
+        KeineFortschrittsanzeige anzeige;
+        std::filesystem::remove(pfad);
+        bool geprueft = false, schreiberGeprueft = false;
+        float nr = 1;
+        std::vector<Tickdatensatz> bleiben, weg;  // the run before's records: before history, in it
+        std::vector<Tickdatensatz> vorher;
+        for (std::int64_t s = 0; s <= Bis; ++s)
+            for (int k = 0; k < f.jeSekunde; ++k) {
+                const Tickdatensatz x{ole(s < f.sprung ? s : s - f.zurueck), 101, nr++};
+                (s < Rand ? bleiben : weg).push_back(x);
+                vorher.push_back(x);
+            }
+        for (const Tickdatensatz& x : vorher) SchreibeTick({pfad, Testkopf, &geprueft, [x] { return x; }}, status);
+        Uhrbuch buch;
+        Nahtstelle naht(AufloesungSekunde);
+        naht.neuesAbo();
+        std::vector<Tickdatensatz> strom;
+        for (std::int64_t s = stromAb; s < stromAb + 3; ++s) strom.push_back({ole(s), 102, nr++});
+        pcUhr.setze(systemzeitAusOle(ole(stromAb + 3)));
+        for (const Tickdatensatz& s : strom)
+            SchreibeTick({pfad, Testkopf, &schreiberGeprueft, [s] { return s; }, {}, true, nullptr, &naht}, status);
+        ASSERT_EQ(naht.imDatei(), strom.size());
+
+        std::vector<Tickdatensatz> historie;
+        for (std::int64_t s = Rand; s < StromTws; ++s) historie.push_back({ole(s), 200, nr++});
+        const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+        Nahtlage lage;
+        lage.historie = historie;
+        lage.spannen = spannen;
+        lage.handel = false;
+        lage.bisZurNaht = true;
+        lage.liveAb = naht.liveAb();
+        lage.fruehesterLive = naht.liveAb();
+        lage.bisZumStrom = true;
+        lage.ersterLive = strom.front();
+        lage.uhr = Uhrbereich{f.zurueck - 1, f.zurueck + 1, f.zurueck};
+        lage.uhrDavor = Uhrbereich{-1, 1, 0};
+        lage.uhrNachDemRand = lage.uhr;
+        lage.uhrversatz = f.zurueck;
+        // As the run reads a file whose stamps step back: from the first
+        // record not before `von` found back from the file's end as the merge
+        // finds it (MergeSuchschrittSaetze at a time, then forward), in the
+        // file's order.
+        lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+            auto alle = leseAlle(pfad);
+            const auto n = static_cast<std::int64_t>(alle.size());
+            std::int64_t ab = 0;
+            for (std::int64_t p = n - MergeSuchschrittSaetze; p >= 0; p -= MergeSuchschrittSaetze)
+                if (alle[static_cast<std::size_t>(p)].Zeitpunkt < von) {
+                    ab = p + 1;
+                    break;
+                }
+            alle.resize(alle.size() - naht.imDatei());
+            std::vector<Tickdatensatz> r;
+            auto it = std::find_if(alle.begin() + std::min<std::int64_t>(ab, static_cast<std::int64_t>(alle.size())),
+                                   alle.end(), [&](const Tickdatensatz& x) { return x.Zeitpunkt >= von; });
+            for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
+            return r;
+        };
+        lage.buch = &buch;
+        lage.stromBleibt = true;
+        const Nahtplan plan = PlaneNaht(lage);
+        ASSERT_EQ(plan.historieTws.size(), historie.size());
+        pcUhr.setze(systemzeitAusOle(ole(stromAb + 5)));
+        MergeNebenDemStrom(pfad, geprueft, naht, buch, plan, status);
+
+        std::map<Schluessel, int> ist;
+        for (const auto& s : leseAlle(pfad)) ++ist[schluessel(s)];
+        std::size_t neben = 0, nichtEinmal = 0;
+        for (const auto& s : weg) neben += ist[schluessel(s)] != 0;
+        for (const auto* liste : {&bleiben, &historie, &strom})
+            for (const auto& s : *liste) nichtEinmal += ist[schluessel(s)] != 1;
+        EXPECT_EQ(neben, 0u) << "records of the run before beside history";
+        EXPECT_EQ(nichtEinmal, 0u) << "records that do not stand once";
+    }
+    std::filesystem::remove_all(ordner);
+}
+
 // The same in the autumn night's repeated hour, its first pass: this PC's
 // clock set back 98 s in the pause, the TWS 35 s behind the clock that
 // stamps the new stream (from 02:06:23 summer time); the ended stream's
