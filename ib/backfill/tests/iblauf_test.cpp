@@ -1263,12 +1263,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // earlier history beside the new), and the newest span, answered up to
     // the stream, did not reach over the ended stream's records past its
     // first stamp inside the repeated hour (0x6053, held to the rule for an
-    // ended stream's trades: those are what stood beside history).
+    // ended stream's trades: those are what stood beside history). Set
+    // back 153 s after run 1, the next run's connection lost: the outage's
+    // span, answered up to the new stream, reached over run 1's records
+    // stamped past its start by the clock before the step, though run 2's
+    // records below that start followed them, and replaced them (0x7b84).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL})
+                                      0x7c60000aULL, 0x7b84ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
