@@ -1151,7 +1151,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
-                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027};
+                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x7c600108};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1268,11 +1268,16 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // span, answered up to the new stream, reached over run 1's records
     // stamped past its start by the clock before the step, though run 2's
     // records below that start followed them, and replaced them (0x7b84).
+    // The autumn night's repeated hour, its first pass: set back 165.6 s
+    // after run 2, the newest span of run 3's start reached over run 2's
+    // records past the new stream's first stamp, and the merge read its end,
+    // and so the span, in the second pass: run 2's trades stood beside
+    // history (0x7c600108, held to the rule for an ended stream's trades).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL, 0x7b84ULL})
+                                      0x7c60000aULL, 0x7b84ULL, 0x7c600108ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

@@ -507,23 +507,33 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         const char* name;
         std::int64_t buchBis;  // the earlier history's last TWS second (-1: none)
         std::int64_t altVon, altBis;  // an ended stream's stamps (none where altVon > altBis)
+        // In the autumn night's repeated hour, its first pass (02:10 summer
+        // time): the merge reads the spans' ends in a pass; the newest one,
+        // reaching past the stream's first record, was read in the second.
+        bool falte = false;
     } faelle[] = {
         {"history of an earlier back-fill", 20, 1, 0},
         {"an ended stream's records of the clock before the step", -1, 22, 25},
         {"both", 20, 22, 25},
+        {"an ended stream's records, the repeated hour", -1, 22, 25, true},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
     TempOrdner tmp;
     const std::string pfad = ordner + "/IBNACHSTROM.VQX";
     const double tag = oleDatum(2026, 12, 15);
-    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    bool falte = false;
+    const auto ole = [&](std::int64_t s) {
+        return falte ? oleAusUnixMs(Falte + (10 * 60 + s) * 1000) : tag + static_cast<double>(10 * 3600 + s) / 86400.0;
+    };
     // The TWS stands 18 s ahead of the clock that stamps the stream, which
     // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
     constexpr std::int32_t Versatz = 18;
     constexpr std::int64_t StromAb = 10;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
+        falte = f.falte;
         StellbareUhr pcUhr{ole(StromAb)};
         UhrEinsetzen uhrEingesetzt{pcUhr};
         StillePumpe pumpe;
