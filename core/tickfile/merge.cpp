@@ -435,8 +435,17 @@ std::int32_t ArbeiteDatenEin(Fortschrittsanzeige& anzeige, const MergeZiel& ziel
         // History cut at the stream ends before the stream's first record:
         // where the repeated hour leaves a span's end two readings, the one
         // after that record is not taken (the file tells the record's pass).
+        // Where the stream's records stay wherever they stand, a span may
+        // reach past that record over the stored records before the stream
+        // (stamped before this PC's clock was set back), a second past the
+        // last of them: nor is its end read after that. Read in the second
+        // pass, such a span held none of an ended stream's records of the
+        // first, and they stood beside history.
         if (naht && ziel.spannenWieGegeben && lesung.aktiv() && !ziel.spannen.empty() && stromAb < groesse) {
-            const double stromErster = satzBei(datei, stromAb).Zeitpunkt;
+            double stromErster = satzBei(datei, stromAb).Zeitpunkt;
+            if (ziel.stromBleibt && stromAb > KopfLaenge)
+                stromErster =
+                    std::max(stromErster, satzBei(datei, stromAb - SatzLaenge).Zeitpunkt + AufloesungSekunde);
             std::vector<Zeitspanne> gelesen;
             for (const auto& z : ziel.spannen) gelesen.push_back(lesung.spanne(z, neu, stromErster));
             spannen = ordneSpannen(gelesen, neu.front().Zeitpunkt, neu.back().Zeitpunkt);

@@ -681,9 +681,19 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             (wiederholteSekunden(z.von) == 0 || imErsten)) {
             constexpr std::size_t HoechsteSaetze = 200000;
             double vorher = z.von;
+            const double vorDemStromEnde = z.bis;
             for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze)) {
                 if (!imErsten) {
-                    if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+                    // A record stamped before the span's start after them
+                    // came after them: they were stamped before this PC's
+                    // clock was set back, before the span's start (the
+                    // clock that moved it), and are none of its records.
+                    // Reached over, an outage's span replaced a run
+                    // before's trades the outage's history does not hold.
+                    if (s.Zeitpunkt < z.von - NahtstellenToleranz)
+                        z.bis = vorDemStromEnde;
+                    else if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0)
+                        z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
                     continue;
                 }
                 if (s.Zeitpunkt < vorher - Sek - NahtstellenToleranz) break;

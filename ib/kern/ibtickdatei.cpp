@@ -223,13 +223,16 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             return Tickdatensatz::ausBytes(b);
         };
         // Where the stream's records begin (the file's end: none left out).
-        // The first record from `von` is still looked for from the file's
-        // end, as the merge looks.
+        // The first record from `von` is looked for back from there, and the
+        // merge looks from there too (`saetze`): looked for from the file's
+        // end, it lay among a long stream's records stamped below `von` by a
+        // clock set back, and none of the records before them was read.
         std::int64_t vorDemStrom = anzahl;
         if (const Nahtstelle* naht = ohneStrom && t.AboLaeuft() ? t.Naht(k) : nullptr; naht && naht->imDatei() > 0) {
             const std::int64_t ab = anzahl - static_cast<std::int64_t>(naht->imDatei());
             if (ab >= 0 && satz(ab) == naht->ersterImDatei()) vorDemStrom = ab;
         }
+        if (saetze) *saetze = vorDemStrom;
         // The first record at or after `ab` (from record `ab0` on) where the
         // stamps before it are in order.
         const auto halbiere = [&](double ab, std::int64_t ab0 = 0) {
@@ -252,7 +255,7 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
         // (history an earlier back-fill wrote, live trades before the step)
         // and they were lost. So they are looked for as the merge does.
         std::int64_t lo = 0;
-        for (std::int64_t p = anzahl - MergeSuchschrittSaetze; p >= 0; p -= MergeSuchschrittSaetze)
+        for (std::int64_t p = vorDemStrom - MergeSuchschrittSaetze; p >= 0; p -= MergeSuchschrittSaetze)
             if (satz(p).Zeitpunkt < von) {
                 lo = p + 1;
                 break;

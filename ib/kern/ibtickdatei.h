@@ -79,7 +79,8 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 // `zweiterDurchgang`: a `von` of that hour is read in its second pass where
 // the file holds one (its stamps step back before the hour ends).
 // `saetze`, where given, gets the number of records the file held as it was
-// read (the merge looks for its start back from there: MergeZiel::suchendeSaetze).
+// read, without the stream's left out (the first record from `von` is looked
+// for back from there, and the merge looks so too: MergeZiel::suchendeSaetze).
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
                                             std::size_t hoechstens, bool zweiterDurchgang = false,
                                             bool ohneStrom = false, std::int64_t* saetze = nullptr);

@@ -240,10 +240,13 @@ protected:
     // A record's instant after the record before it (at `vorher`): a stamp
     // of the repeated hour in its first pass unless that lies before by a
     // whole second or more (a run of the second pass may begin a second
-    // behind the first pass's last record).
-    static std::int64_t moment(double stamp, std::int64_t vorher) {
+    // behind the first pass's last record) beyond the seconds this PC's
+    // clock was set back: a stream begun after such a step stamps the first
+    // pass's seconds again, behind history a back-fill wrote before it in
+    // the TWS's seconds, which lead the stream's by the step.
+    std::int64_t moment(double stamp, std::int64_t vorher) const {
         const std::int64_t frueher = unixMsAusOle(stamp, Faltung::Frueher);
-        return frueher + 1000 > vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
+        return frueher + 1000 + zurueckgestellt > vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
     }
 
     // The file in the order it happened (by instants, a repeated hour read
@@ -1152,7 +1155,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
-                                                      0x9e310235};
+                                                      0x9e310235, 0x7c600108, 0x6201};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1271,12 +1274,26 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // before its own margin, but only a clock set back within run 2 was taken
     // for the one that stamped them. Moved into the TWS's seconds by run 2's
     // clock, run 4's history began the step's length after them and its
-    // first span replaced them: lost (0x7003, TWS 371 s ahead).
+    // first span replaced them: lost (0x7003, TWS 371 s ahead). Set back
+    // 153 s after run 1, the next run's connection lost: the outage's
+    // span, answered up to the new stream, reached over run 1's records
+    // stamped past its start by the clock before the step, though run 2's
+    // records below that start followed them, and replaced them (0x7b84).
+    // The autumn night's repeated hour, its first pass: set back 165.6 s
+    // after run 2, the newest span of run 3's start reached over run 2's
+    // records past the new stream's first stamp, and the merge read its end,
+    // and so the span, in the second pass: run 2's trades stood beside
+    // history (0x7c600108, held to the rule for an ended stream's trades).
+    // The same hour, set back 151.6 s after run 3: run 4's stream's first
+    // record stood 137 s behind the history in the TWS's seconds before it,
+    // and the check read that step as the second pass's start, all history
+    // after it an hour late (its own reading: 0x6201, held to the rule for
+    // an ended stream's trades, which needs the merge's reading above too).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL, 0x7003ULL})
+                                      0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

@@ -507,23 +507,33 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         const char* name;
         std::int64_t buchBis;  // the earlier history's last TWS second (-1: none)
         std::int64_t altVon, altBis;  // an ended stream's stamps (none where altVon > altBis)
+        // In the autumn night's repeated hour, its first pass (02:10 summer
+        // time): the merge reads the spans' ends in a pass; the newest one,
+        // reaching past the stream's first record, was read in the second.
+        bool falte = false;
     } faelle[] = {
         {"history of an earlier back-fill", 20, 1, 0},
         {"an ended stream's records of the clock before the step", -1, 22, 25},
         {"both", 20, 22, 25},
+        {"an ended stream's records, the repeated hour", -1, 22, 25, true},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
     TempOrdner tmp;
     const std::string pfad = ordner + "/IBNACHSTROM.VQX";
     const double tag = oleDatum(2026, 12, 15);
-    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    constexpr std::int64_t Falte = 1792886400000LL;  // 25.10.2026 02:00 summer time
+    bool falte = false;
+    const auto ole = [&](std::int64_t s) {
+        return falte ? oleAusUnixMs(Falte + (10 * 60 + s) * 1000) : tag + static_cast<double>(10 * 3600 + s) / 86400.0;
+    };
     // The TWS stands 18 s ahead of the clock that stamps the stream, which
     // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
     constexpr std::int32_t Versatz = 18;
     constexpr std::int64_t StromAb = 10;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
+        falte = f.falte;
         StellbareUhr pcUhr{ole(StromAb)};
         UhrEinsetzen uhrEingesetzt{pcUhr};
         StillePumpe pumpe;
@@ -741,6 +751,50 @@ TEST(IBSpannenende, DieNeuesteSpanneReichtInDerWiederholtenStundeUeberDenBeendet
         for (const auto& z : plan.spannen) gedeckt = gedeckt || (s.Zeitpunkt >= z.von && s.Zeitpunkt <= z.bis);
         EXPECT_TRUE(gedeckt) << "stored before the stream, beside history: " << ::testing::PrintToString(s);
     }
+}
+
+// This PC's clock set back 153 s in the pause after run 1, the TWS 154 s
+// ahead of it since: run 2 stamps the seconds run 1 did. Its connection lost
+// (its last record at this PC's 170), the outage's history begins at the
+// TWS's 354 (this PC's 200), the new stream at 204. Run 1's records stamped
+// 300 to 420 by the clock before the step stand before run 2's in the file,
+// made long before the outage: the newest span, answered up to the stream,
+// reaches over stored records past the stream's first stamp, but not over
+// those: reached over, they were replaced by history that does not hold them.
+TEST(IBSpannenende, DieNeuesteSpanneReichtNichtUeberSaetzeVorDemSchrittDerUhr) {
+    const double tag = oleDatum(2026, 12, 15);
+    const auto ole = [&](std::int64_t s) { return tag + static_cast<double>(10 * 3600 + s) / 86400.0; };
+    constexpr std::int32_t Versatz = 154;
+    std::vector<Tickdatensatz> datei, lauf1;
+    for (std::int64_t s = 300; s <= 420; s += 20) lauf1.push_back({ole(s), 101.5f, 10.f});
+    datei = lauf1;
+    for (const std::int64_t s : {160, 170}) datei.push_back({ole(s), 101.6f, 20.f});
+    std::vector<Tickdatensatz> historie;
+    for (std::int64_t s = 200 + Versatz; s < 204 + Versatz; ++s) historie.push_back({ole(s), 101.7f, 0.f});
+    const std::vector<Zeitspanne> spannen = {{historie.front().Zeitpunkt, historie.back().Zeitpunkt}};
+    Nahtlage lage;
+    lage.historie = historie;
+    lage.spannen = spannen;
+    lage.handel = false;
+    lage.bisZurNaht = true;
+    lage.liveAb = ole(204);
+    lage.fruehesterLive = lage.liveAb;
+    lage.bisZumStrom = true;
+    lage.uhrversatz = Versatz;
+    lage.stromBleibt = true;
+    // As the file is read: from the first record not before `von` on.
+    lage.lies = [&](double von, double bis, std::size_t hoechstens) {
+        std::vector<Tickdatensatz> r;
+        auto it = std::find_if(datei.begin(), datei.end(), [&](const Tickdatensatz& s) { return s.Zeitpunkt >= von; });
+        for (; it != datei.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
+        return r;
+    };
+    const Nahtplan plan = PlaneNaht(lage);
+    ASSERT_FALSE(plan.spannen.empty());
+    for (const auto& s : lauf1)
+        for (const auto& z : plan.spannen)
+            EXPECT_FALSE(s.Zeitpunkt >= z.von && s.Zeitpunkt <= z.bis)
+                << "run 1's record replaced: " << ::testing::PrintToString(s);
 }
 
 TEST(IBSpannenende, JederGespeicherteSatzStehtHoechstensEinmal) {

@@ -309,3 +309,32 @@ TEST(IBTickdatei, StoredRecordsBeforeTheStreamLeaveItsRecordsOut) {
     t.EndeAbo();
     EXPECT_EQ(LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 1000, false, true).size(), 60u);
 }
+
+// The same with a stream of more records than the merge's search step (a
+// busy title, this PC's clock set back 40 s): looked for back from the file's
+// end, the first record from `von` lay among the stream's, which are left
+// out, and none of the stored records before the stream was read (the plan
+// took them for none and left history beside them). They are looked for back
+// from where the stream begins, and the merge looks from there too.
+TEST(IBTickdatei, StoredRecordsBeforeALongStreamAreFoundBeforeIt) {
+    const double anfang = oleDatum(2026, 3, 10) + oleZeit(10, 0, 0);
+    Datenumgebung umgebung(anfang);
+    clTitelobjekt t = option();
+    for (int i = 0; i < 1260; ++i) {
+        if (i == 60) {
+            umgebung.uhr.setze(umgebung.uhr.jetzt() - std::chrono::seconds(40));
+            t.Abonniert();
+        }
+        SchreibeTick(t, kursart::Bezahlt, 12.5f + static_cast<float>(i % 7), static_cast<float>(1 + i), false);
+        umgebung.uhr.vorstellen(i < 60 ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(t.Naht(kursart::Bezahlt)->imDatei(), 1200u);
+    const std::vector<Tickdatensatz> alle = LeseGespeicherte(t, kursart::Bezahlt, 0, 1e9, 5000);
+    ASSERT_EQ(alle.size(), 1260u);
+    const double von = anfang + 30 / 86400.0 - NahtstellenToleranz;
+    std::int64_t saetze = 0;
+    const std::vector<Tickdatensatz> ohne =
+        LeseGespeicherte(t, kursart::Bezahlt, von, 1e9, 5000, false, true, &saetze);
+    EXPECT_TRUE(ohne == std::vector<Tickdatensatz>(alle.begin() + 30, alle.begin() + 60)) << ohne.size();
+    EXPECT_EQ(saetze, 60);
+}
