@@ -240,10 +240,12 @@ protected:
     // A record's instant after the record before it (at `vorher`): a stamp
     // of the repeated hour in its first pass unless that lies before by a
     // whole second or more (a run of the second pass may begin a second
-    // behind the first pass's last record).
-    static std::int64_t moment(double stamp, std::int64_t vorher) {
+    // behind the first pass's last record) beyond `zurueck` ms, the time
+    // this PC's clock was set back (a live record after the step stands that
+    // much behind the one before it in the same pass).
+    static std::int64_t moment(double stamp, std::int64_t vorher, std::int64_t zurueck = 0) {
         const std::int64_t frueher = unixMsAusOle(stamp, Faltung::Frueher);
-        return frueher + 1000 > vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
+        return frueher + 1000 + zurueck > vorher ? frueher : unixMsAusOle(stamp, Faltung::Spaeter);
     }
 
     // The file in the order it happened (by instants, a repeated hour read
@@ -251,8 +253,10 @@ protected:
     void pruefeFolge(clTitelobjekt& t, std::int32_t k, const std::vector<Tickdatensatz>& saetze) {
         std::int64_t vorher = vonMs - 3600000;
         for (std::size_t i = 0; i < saetze.size(); ++i) {
-            const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher);
-            // (live records stamp by this PC's clock: set back, they step back with it)
+            // (live records stamp by this PC's clock: set back, they step back
+            // with it; read in the second pass, the next run's records of
+            // that pass stood before them)
+            const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher, zurueckgestellt);
             if (i > 0 && m + 1 + (zurueckgestellt > 0 ? zurueckgestellt + 1000 : 0) < vorher) {
                 std::ostringstream o;
                 o << t.Symbol << " kind " << k << ": record #" << i << " " << ::testing::PrintToString(saetze[i])
