@@ -1360,13 +1360,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // Set forward shortly before a stop in other places of a run (0x7c5e0017,
     // 0x7c700027, held to the rule for an ended stream's trades): the run
     // before's trades from before the step stood beside history.
+    // Set back in a run in the autumn night's repeated hour's first pass
+    // (0x71c40017: 4.2 s, a quiet title; 0x9e3100c5: 167 s): the next
+    // start's merge took the step back for the second pass, read the ended
+    // stream's records after it and the new stream an hour late, and history
+    // of the first pass stood beside the stored records it had to replace.
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
                                       0x9e310028ULL, 0x9e31002fULL, 0x9e310023ULL, 0x9e31003aULL, 0x9e310032ULL,
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
-                                      0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL})
+                                      0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
+                                      0x71c40017ULL, 0x9e3100c5ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
