@@ -1365,6 +1365,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // start's merge took the step back for the second pass, read the ended
     // stream's records after it and the new stream an hour late, and history
     // of the first pass stood beside the stored records it had to replace.
+    // Set back in run 3 before its back-fill asked a window up to "now"
+    // reaching back to the repeated hour's start (0x9e31012c: 25 s, the TWS
+    // 49 s ahead; 0x9e310121: 3.7 s): planned by the TWS's offset as told
+    // before the step, the window began by the TWS's clock inside the hour,
+    // and the next one ended where it was asked from by this PC's clock,
+    // before its first bar: the seconds before 02:00:00 summer time were lost.
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1372,7 +1378,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
-                                      0x71c40017ULL, 0x9e3100c5ULL})
+                                      0x71c40017ULL, 0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
