@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/tickfile/dateiio.h"
 #include "platform/oledate.h"
@@ -406,6 +407,10 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
         // clock): only a step back beyond that begins the second pass; a
         // smaller one is left to what history says of the block.
         constexpr double Zurueck = AufloesungSekunde + NahtstellenToleranz;
+        std::optional<std::int64_t> stromMs;
+        if (zweiUhren && stromImBlock)
+            stromMs = unixMsAusOle(satzBei(datei, stromAb).Zeitpunkt, stromZweiter ? Faltung::Spaeter : Faltung::Frueher);
+        const std::int64_t spielraumMs = std::int64_t{1000} * (versatzBis - versatzVon + 1);
         for (std::int64_t pos = h.dateiVon; pos < h.dateiBis && !gefunden;) {
             const std::int64_t anzahl = std::min((h.dateiBis - pos) / SatzLaenge, Leseblock);
             puffer.assign(static_cast<std::size_t>(anzahl * SatzLaenge), 0);
@@ -418,8 +423,21 @@ void Faltlesung::lerneDatei(clDateiIO& datei, std::int64_t groesse, std::span<co
                 const double vorherDerAnderen = quelle ? vorher : vorherQuelle;
                 // (the other clock's lead over this record's, in days)
                 const double vorsprung = static_cast<double>(quelle ? pcVorn : quelleVorn) / 86400.0;
+                // A record before the live stream's first one in the file
+                // happened before it. Where its second-pass reading lies past
+                // that record's instant (beyond the seconds the clocks' known
+                // offsets leave open, and a record in the source's seconds
+                // the source's lead), its stamp stepped back where this PC's
+                // clock was set back in the first pass, not where the second
+                // began: read there, the records after the step stood an hour
+                // late, and history's spans of the first pass left them
+                // beside it.
+                const bool nachDemStrom =
+                    stromMs && pos + i * SatzLaenge < stromAb &&
+                    unixMsAusOle(s.Zeitpunkt, Faltung::Spaeter) >
+                        *stromMs + spielraumMs + (quelle ? std::int64_t{1000} * quelleVorn : 0);
                 if ((s.Zeitpunkt < vorherDerUhr - Zurueck || s.Zeitpunkt < vorherDerAnderen - Zurueck - vorsprung) &&
-                    !(stromImBlock && !stromZweiter && pos + i * SatzLaenge == stromAb)) {
+                    !(stromImBlock && !stromZweiter && pos + i * SatzLaenge == stromAb) && !nachDemStrom) {
                     h.dateiZweiter = pos + i * SatzLaenge;
                     gefunden = true;
                     break;

@@ -5,8 +5,10 @@
 // A tick file holds its records in the order they happened, and an edition
 // hands history over in the order its source gave it: in either, the hour's
 // second pass begins where its stamps step back (in a file, by more than the
-// second a seam may leave a stream's record behind history's last stamp;
-// history holds nothing before the moment it was asked from). The merge orders, places and deletes
+// second a seam may leave a stream's record behind history's last stamp, and
+// where the file holds two clocks not at a record whose second-pass reading
+// lies past the live stream's first record after it: this PC's clock was set
+// back there; history holds nothing before the moment it was asked from). The merge orders, places and deletes
 // by keys that run as the instants do: a stamp after the last such hour the
 // merge touches is its own key; before an hour's second pass, a stamp is
 // moved back by the hour's length. A key goes back to exactly the stamp it

@@ -825,10 +825,17 @@ void DatenpflegeLauf::fordereFensterAn() {
     ++anfrageId_;
     tws::TwsTagList tags = control_->newTagList();
     // The TWS's "now" is this PC's within the offset it told, else within
-    // the most an offset may be.
-    const std::int64_t spielraum =
-        std::int64_t{IBModul::TwsUhr.bekannt ? std::abs(IBModul::TwsUhr.sekunden()) + 2 : HoechsterUhrversatz} * 1000;
+    // the most an offset may be. The offset as it stands now: this PC's
+    // clock set since it was told moves it by the step (the TWS's clock
+    // does not move). By the offset as told, a window up to "now" began,
+    // read by the TWS's clock, inside the hour the clocks go back, its
+    // first bar there named no instant, and the next window ended where
+    // this one was asked from by this PC's clock, before its first bar:
+    // the seconds between were lost.
     const std::int64_t jetzt = pcJetztMs();
+    const IBModul::TwsUhrabstand twsJetzt = IBModul::TwsUhr.als(jetzt, monotonMs());
+    const std::int64_t spielraum =
+        std::int64_t{twsJetzt.bekannt ? std::abs(twsJetzt.sekunden()) + 2 : HoechsterUhrversatz} * 1000;
     const Fensteranfrage fenster = PlaneFenster(ende_ > 0 ? endeMs_ : 0, jetzt, spielraum);
     fensterAbMs_ = fenster.abMs;
     // An end at or after the TWS's "now" may be taken as "now": its answer

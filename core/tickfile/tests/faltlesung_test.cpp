@@ -456,7 +456,9 @@ TEST(Faltlesung, AStoredRecordBeforeAStreamSetBackIsOfTheSecondPassAndStays) {
 // and the live stream's, both stamped by this PC's clock. Its stamps step
 // back where the TWS runs ahead of this PC's clock and an ended stream
 // follows the history before it, and where this PC's clock was set back
-// before the live stream began: neither is the hour's second pass. Taken
+// before the live stream began, or while an ended stream recorded (its
+// records after the step read in the second pass lay past the live stream's
+// first): none is the hour's second pass. Taken
 // for it, the live stream's first record was read in the second pass, the
 // span in the source's seconds ended there, an hour late, and took the first
 // pass's earlier history for none of its own: it stood beside the new one.
@@ -468,10 +470,15 @@ TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksOrAtAClockSetBackBeginNoSecon
         std::int64_t altVon, altBis;    // the ended stream's records (this PC's)
         std::int64_t strom;             // the live stream's first record (this PC's)
         std::int64_t von, bis;          // the new history (the source's)
+        // This PC's clock set back by `zurueck` s while the ended stream
+        // recorded, from its record at `ab` on (0: not): history holds its
+        // trades, each at the second the source's clock then read.
+        std::int64_t ab = 0, zurueck = 0;
     };
     const Fall faelle[] = {
         {"the TWS 70 s ahead, an ended stream after the history before it", 70, 1200, 1260, 1195, 1250, 1315, 1230, 1380},
         {"this PC's clock set back before the live stream began", -35, 120, 220, 290, 465, 385, 150, 350},
+        {"this PC's clock set back 12 s while an ended stream recorded", 12, 120, 200, 205, 300, 400, 150, 420, 255, 12},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.was);
@@ -481,9 +488,17 @@ TEST(Faltlesung, StampsSteppingBackBetweenTwoClocksOrAtAClockSetBackBeginNoSecon
         float nr = 1;
         std::vector<Tickdatensatz> buch, alt, strom, historie;
         for (std::int64_t s = f.buchVon; s <= f.buchBis; s += 5) buch.push_back(satz(um(s), 100, nr++));
-        for (std::int64_t s = f.altVon; s <= f.altBis; s += 5) alt.push_back(satz(um(s), 101, nr++));
+        std::vector<Tickdatensatz> gehalten;  // history's copies of the ended stream's trades
+        for (std::int64_t s = f.altVon; s <= f.altBis; s += 5) {
+            const bool danach = f.zurueck != 0 && s >= f.ab;
+            alt.push_back(satz(um(danach ? s - f.zurueck : s), 101, nr++));
+            if (f.zurueck != 0) gehalten.push_back(satz(um(s), alt.back().Kurs, alt.back().Volumen));
+        }
         for (std::int64_t s = f.strom; s < f.strom + 15; s += 5) strom.push_back(satz(um(s), 102, nr++));
         for (std::int64_t s = f.von; s <= f.bis; s += 5) historie.push_back(satz(um(s), 200, nr++));
+        historie.insert(historie.end(), gehalten.begin(), gehalten.end());
+        std::stable_sort(historie.begin(), historie.end(),
+                         [](const Tickdatensatz& a, const Tickdatensatz& b) { return a.Zeitpunkt < b.Zeitpunkt; });
         std::vector<Tickdatensatz> gespeichert = buch;
         gespeichert.insert(gespeichert.end(), alt.begin(), alt.end());
         schreibe(pfad, tickdatei(kopfBytes(testKopf()), gespeichert));

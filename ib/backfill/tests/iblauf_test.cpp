@@ -254,8 +254,10 @@ protected:
     void pruefeFolge(clTitelobjekt& t, std::int32_t k, const std::vector<Tickdatensatz>& saetze) {
         std::int64_t vorher = vonMs - 3600000;
         for (std::size_t i = 0; i < saetze.size(); ++i) {
+            // (live records stamp by this PC's clock: set back, they step back
+            // with it; read in the second pass, the next run's records of
+            // that pass stood before them)
             const std::int64_t m = moment(saetze[i].Zeitpunkt, vorher);
-            // (live records stamp by this PC's clock: set back, they step back with it)
             if (i > 0 && m + 1 + (zurueckgestellt > 0 ? zurueckgestellt + 1000 : 0) < vorher) {
                 std::ostringstream o;
                 o << t.Symbol << " kind " << k << ": record #" << i << " " << ::testing::PrintToString(saetze[i])
@@ -1389,9 +1391,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // above the margin's reading, was forgotten, run 3's gap moved by the
     // end's clock, and run 3 lost those trades (0x71c4000d, held to the rule
     // for an ended stream's trades). Set back 178 s in run 2, 22 s after the
-    // margin run 3's gap begins at: the first span began by the clock before the step, and the later
-    // clock's records, up to the step's length lower, stood beside history
-    // (0x9e310339, a quiet title, held to the rule for an ended stream's
+    // margin run 3's gap begins at: the first span began by the clock before
+    // the step, and the later clock's records, up to the step's length
+    // lower, stood beside history (0x9e310339, a quiet title, held to the rule for an ended stream's
     // trades: those are what stood beside history). Set back 143 s in run 1
     // in the night's first hours (no margin), 46 s after run 2's history
     // begins: the later clock's last records stood past the first span's
@@ -1399,6 +1401,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // read from there, and the earlier clock's records of history's seconds
     // stood beside it as well (0x9e310235, 50 trades a second, held to the
     // same rule).
+    // Set back in a run in the autumn night's repeated hour's first pass
+    // (0x71c40017: 4.2 s, a quiet title; 0x9e3100c5: 167 s): the next
+    // start's merge took the step back for the second pass, read the ended
+    // stream's records after it and the new stream an hour late, and history
+    // of the first pass stood beside the stored records it had to replace.
+    // Set back in run 3 before its back-fill asked a window up to "now"
+    // reaching back to the repeated hour's start (0x9e31012c: 25 s, the TWS
+    // 49 s ahead; 0x9e310121: 3.7 s): planned by the TWS's offset as told
+    // before the step, the window began by the TWS's clock inside the hour,
+    // and the next one ended where it was asked from by this PC's clock,
+    // before its first bar: the seconds before 02:00:00 summer time were lost.
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1406,7 +1419,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
-                                      0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL})
+                                      0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
+                                      0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
