@@ -1151,7 +1151,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xe42f8b66d3c3, 0xc28693653eef, 0x1b1a5009,
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
-                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027};
+                                                      0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310200};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1363,7 +1363,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // the margin's reach: the clock before the step, which stamped trades
     // above the margin's reading, was forgotten, run 3's gap moved by the
     // end's clock, and run 3 lost those trades (0x71c4000d, held to the rule
-    // for an ended stream's trades).
+    // for an ended stream's trades). Set back 158 s in run 1's outage
+    // back-fill 53 s before its stop, in the night's first hours (no margin):
+    // the clock before the step had read the stored end's stamp as well, so
+    // run 2's first span began by its offset, above the stamps the end's
+    // clock gave the trades after the step, and those stood beside history
+    // (0x9e310200, held to the rule for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1371,7 +1376,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e31000dULL, 0x9e310058ULL, 0x9e310007ULL, 0x9e310041ULL, 0x9e31003fULL,
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
-                                      0x9e3100b8ULL, 0x71c4000dULL})
+                                      0x9e3100b8ULL, 0x71c4000dULL, 0x9e310200ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
