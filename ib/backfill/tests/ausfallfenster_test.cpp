@@ -41,10 +41,10 @@ protected:
         return server->markt().sekundenbalken(i, art, vonS, bisS);
     }
 
-    // A fresh program at 12:10:00.150 with automatic back-fill, the stored
-    // end at 12:05, against a market of `rate` trades a second whose TWS
-    // clock runs `versatzMs` ahead.
-    void frischerStart(double rate, int versatzMs) {
+    // A fresh program at 12:10:00.150 (or at `stunde`:10) with automatic
+    // back-fill, the stored end five minutes before, against a market of
+    // `rate` trades a second whose TWS clock runs `versatzMs` ahead.
+    void frischerStart(double rate, int versatzMs, int stunde = 12) {
         neuerMarkt(rate);
         server->setzeUhrversatz(std::chrono::milliseconds(versatzMs));
         frischesProgramm(tmp, &status);
@@ -53,8 +53,8 @@ protected:
         monitor.eintraege.clear();
         anfragen.clear();
         abos.clear();
-        uhr.setzeLokal(um(12, 10, 0) + 150 * Millisekunde);
-        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(12, 5, 0)));
+        uhr.setzeLokal(um(stunde, 10, 0) + 150 * Millisekunde);
+        IBModul::SchreibeEinstellung(IBModul::AppName, "Datenpflege", "IBLastEnd", alsText(um(stunde, 5, 0)));
     }
     // Every trade of the file once, from its first record's second: the
     // market's trades up to the one the TWS sent again at the subscription
@@ -521,6 +521,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         // >0: the step comes in the next start instead, after its back-fill,
         // and the connection is lost that many seconds after it for 15 s.
         int wegS = 0;
+        int stunde = 12;  // the start's hour (the night's first two: no margin before the gap)
     } faelle[] = {
         {"TWS 351.6 s behind, this PC's clock 172 s forward", 20, -351636, 3, 172000, 8},
         {"TWS 40 s ahead, this PC's clock 230 s forward", 20, 40000, 3, 230000, 8},
@@ -540,6 +541,11 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         // still stamped above the margin's reading.
         {"TWS 564.6 s behind, this PC's clock 107 s back, the stream begun after the margin, stopped 229 s on", 50,
          -564581, 20, -107131, 229},
+        // No margin, set back before the stop: the end's clock, in force at the
+        // stored end, stamped the trades after the step below it, the clock
+        // before the step read that stamp as well and stamped above it.
+        {"TWS 0.9 s behind, this PC's clock 158 s back 53 s before the stop, no margin", 20, -884, 120, -158443, 53,
+         0, 1},
         // The next start's stream began after the margin's reading by the
         // clock before the step; the run before's trades stand there.
         {"TWS 240.9 s ahead, this PC's clock 152.5 s back in the next start, its connection lost 80 s on", 5,
@@ -547,7 +553,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        frischerStart(f.rate, f.versatzMs);
+        frischerStart(f.rate, f.versatzMs, f.stunde);
         titel("SIM1");
         starte();
         laufe(5);

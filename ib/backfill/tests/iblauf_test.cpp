@@ -1157,7 +1157,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
-                                                      0x9e310235, 0x7c600108, 0x6201};
+                                                      0x9e310235, 0x7c600108, 0x6201,
+                                                      0x9e310200};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1393,8 +1394,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // for an ended stream's trades). Set back 178 s in run 2, 22 s after the
     // margin run 3's gap begins at: the first span began by the clock before
     // the step, and the later clock's records, up to the step's length
-    // lower, stood beside history (0x9e310339, a quiet title, held to the rule for an ended stream's
-    // trades: those are what stood beside history). Set back 143 s in run 1
+    // lower, stood beside history (0x9e310339, a quiet title, held to the
+    // rule for an ended stream's trades: those are what stood beside
+    // history). Set back 143 s in run 1
     // in the night's first hours (no margin), 46 s after run 2's history
     // begins: the later clock's last records stood past the first span's
     // start, the plan and the merge found its first record among them and
@@ -1412,6 +1414,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // before the step, the window began by the TWS's clock inside the hour,
     // and the next one ended where it was asked from by this PC's clock,
     // before its first bar: the seconds before 02:00:00 summer time were lost.
+    // Set back 158 s in run 1's outage
+    // back-fill 53 s before its stop, in the night's first hours (no margin):
+    // the clock before the step had read the stored end's stamp as well, so
+    // run 2's first span began by its offset, above the stamps the end's
+    // clock gave the trades after the step, and those stood beside history
+    // (0x9e310200, held to the rule for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1420,7 +1428,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
-                                      0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL})
+                                      0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
