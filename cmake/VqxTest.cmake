@@ -48,3 +48,19 @@ function(vqx_add_drawn_runs programm test prefix erste teile jeTeil)
       ENVIRONMENT_MODIFICATION "TZ=set:Europe/Berlin")
   endforeach()
 endfunction()
+
+# vqx_add_fixed_parts(<test program> <test> <env prefix> <parts>)
+# A generated run test's fixed seeds, shared among <parts> ctest entries so no
+# entry runs beyond its time: the test's own entry runs part 0, each further
+# entry runs <test> with <prefix>_TEIL=k (the test reads <prefix>_TEILE, whose
+# default must equal <parts>).
+function(vqx_add_fixed_parts programm test prefix teile)
+  math(EXPR letzter "${teile} - 1")
+  foreach(k RANGE 1 ${letzter})
+    set(name "${test}.feste.${k}")
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:${programm}> --gtest_filter=${test})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${prefix}_TEIL=${k};${prefix}_TEILE=${teile}"
+      ENVIRONMENT_MODIFICATION "TZ=set:Europe/Berlin")
+  endforeach()
+endfunction()

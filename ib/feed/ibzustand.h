@@ -70,15 +70,6 @@ public:
     // (ahead by the step, it read it that much earlier, and stamped it where
     // it was in force then). None: no such clock is known.
     std::optional<std::int64_t> zurueckgestellt(std::int64_t abMonotonMs, std::int64_t vonMs) const {
-        // Set back before `abMonotonMs`, the clock of `vonMs` was in force
-        // then and stamped that reading too: the trades it stamped after the
-        // step stand below the earlier clock's by their stamps, and a first
-        // span begun by the earlier clock's offset left them beside history.
-        for (std::size_t i = uhren_.size(); i-- > 0;)
-            if (uhren_[i].abMonotonMs <= abMonotonMs) {
-                if (std::llabs(uhren_[i].vonMs - vonMs) <= 1000) return std::nullopt;
-                break;
-            }
         for (std::size_t i = 0; i < uhren_.size(); ++i) {
             if (uhren_[i].vonMs >= vonMs - 1000) continue;
             const std::int64_t gelesenMs = abMonotonMs - (vonMs - uhren_[i].vonMs);

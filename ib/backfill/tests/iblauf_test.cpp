@@ -38,6 +38,11 @@
 // VQX_IBLAUF_UMSTELLUNG=1 lets the TWS's clock
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription).
+// The fixed seeds (run unless VQX_IBLAUF_SAAT is given) are shared among
+// VQX_IBLAUF_TEILE parts (default 4) so that no ctest entry runs longer than
+// its time allows; VQX_IBLAUF_TEIL (default 0) picks the part, and the test's
+// own drawn cases run in part 0. The build registers one entry a part;
+// VQX_IBLAUF_TEILE=1 runs every fixed seed at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1432,9 +1437,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
+    const std::uint64_t teile = std::max<std::uint64_t>(1, umgebung("VQX_IBLAUF_TEILE", 4));
+    const std::uint64_t teil = umgebung("VQX_IBLAUF_TEIL", 0) % teile;
     int fehlschlaege = 0;
-    std::uint64_t n = 0;
-    for (; n < saaten.size() && fehlschlaege < 3; ++n) {
+    std::uint64_t gelaufen = 0;
+    for (std::uint64_t n = 0; n < saaten.size() && fehlschlaege < 3; ++n) {
+        if (n < anzahl ? teil != 0 : (n - anzahl) % teile != teil) continue;
+        ++gelaufen;
         const auto [saat, mitUmstellung] = saaten[n];
         umstellung = mitUmstellung;
         // An ended stream held to the rule for doubles: in the drawn cases of
@@ -1484,7 +1493,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                       << "VQX_IBLAUF_SAAT=0x" << std::hex << saat
                       << " VQX_IBLAUF_FAELLE=1)";
     }
-    std::cout << "[ ib run     ] " << n << " cases; killed " << getoetetImMerge << " times inside a merge, "
+    std::cout << "[ ib run     ] " << gelaufen << " cases; killed " << getoetetImMerge << " times inside a merge, "
               << getoetetNachMerge << " after one; this PC's clock stepped " << gesprungenZahl << " times" << std::endl;
 }
 
