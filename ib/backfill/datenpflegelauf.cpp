@@ -457,6 +457,7 @@ void DatenpflegeLauf::beginneTitel() {
     lueckenUhr_.reset();
     lueckenUhrVorherMs_.reset();
     lueckenUhrDarueberMs_.reset();
+    lueckenEnde_ = 0;
     // The instant Startdatum names where its gap was saved with it; none:
     // it is read by its local numbers.
     std::optional<std::int64_t> startdatumMs;
@@ -498,6 +499,7 @@ void DatenpflegeLauf::beginneTitel() {
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
             if (uhrMs) lueckenUhrVorherMs_ = vorherMs;
             if (uhrMs) lueckenUhrDarueberMs_ = darueberMs;
+            if (uhrMs) lueckenEnde_ = Startdatum;
         } else {
             double start = 0;
             const bool gefunden = ErmittleStartDatum(t, start);
@@ -1387,6 +1389,7 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                              static_cast<std::int32_t>(std::ceil(e)) + 1 + durchgang,
                                              lueckenUhr_->sekunden() + durchgang};
         }
+        if (lueckenEnde_ > 0) lage.lueckenEnde = lueckenEnde_ + t.ZeitKorrektur;
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;
     lage.uhrversatz = (handelsnaht && twsUhr.bekannt ? twsUhr.sekunden() : uhrversatz()) + durchgang;
@@ -1399,6 +1402,9 @@ void DatenpflegeLauf::schneideAnDerNaht() {
     lage.lies = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom,
                                          &geplantBeiSaetzen_);
+    };
+    lage.liesVorDemSprung = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
+        return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, false, ohneStrom, nullptr, true);
     };
     lage.liesImZweiten = [this, ohneStrom](double von, double bis, std::size_t hoechstens) {
         return IBModul::LeseGespeicherte(*titel_, kursart_, von, bis, hoechstens, true, ohneStrom,

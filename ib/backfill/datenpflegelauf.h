@@ -394,6 +394,7 @@ private:
     std::optional<IBModul::TwsUhrabstand> lueckenUhr_;
     std::optional<std::int64_t> lueckenUhrVorherMs_;  // AutoDatenPflegeUhrVorherMs, for that gap
     std::optional<std::int64_t> lueckenUhrDarueberMs_;  // AutoDatenPflegeUhrDarueberMs, for that gap
+    double lueckenEnde_ = 0;  // that gap's start as stamped (the stored end)
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;
     std::int64_t historieAbMs_ = 0;

@@ -525,6 +525,13 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // Where the first span begins by the stored end's clock too: where the
     // clock before the step put its start.
     std::optional<double> ersteVonDavor;
+    // The lowest stamp of the stored records of a later run's stream, this
+    // PC's clock set back before it below the first span's start, though
+    // they came after the stored end (HUGE_VAL: none).
+    double tieferAnfang = HUGE_VAL;
+    // The records from the first span's start stand in a stretch before the
+    // one the search lands in: history's start is looked for there.
+    bool anfangVorDemSprung = false;
     // History's last record before its stamps step back (the repeated hour's
     // second pass begins), if they do.
     std::optional<double> rueckschritt;
@@ -701,6 +708,38 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                 z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
             }
         }
+        // A later run's stream that moved no stored end, this PC's clock set
+        // back before it by more: its records stand below the span's start
+        // though they came after it, and history, answered up to the stream,
+        // holds what they hold. They came after it where the stored end
+        // stands before the step back and they all below it; the stored end
+        // stamped after the step, those below came before. The span reaches
+        // down over them once history's start is placed (below). Set back by
+        // more than the records since stand, none from the start stands in
+        // the stretch the search lands in: they are read in the one before.
+        if (i == 0 && bisZumStrom && lage.stromBleibt && !lage.uhrNachDemRand && lage.lueckenEnde > 0 && !quer &&
+            !ueberDieUmstellung && lage.durchgang == 0 && lage.lies && wiederholteSekunden(z.von) == 0) {
+            constexpr std::size_t HoechsteSaetze = 200000;
+            auto gelesen = ohneBuch(lage.lies(z.von, bis, HoechsteSaetze), lage.buch);
+            bool davor = false;
+            if (gelesen.empty() && lage.liesVorDemSprung) {
+                gelesen = ohneBuch(lage.liesVorDemSprung(z.von, bis, HoechsteSaetze), lage.buch);
+                davor = !gelesen.empty();
+            }
+            const auto zurueck = std::adjacent_find(gelesen.begin(), gelesen.end(), [](const auto& a, const auto& b) {
+                return b.Zeitpunkt < a.Zeitpunkt - Sek;
+            });
+            if (zurueck != gelesen.end() &&
+                std::any_of(gelesen.begin(), zurueck + 1,
+                            [&](const Tickdatensatz& s) { return !(s.Zeitpunkt < lage.lueckenEnde - 2 * Sek); }) &&
+                std::all_of(zurueck + 1, gelesen.end(), [&](const Tickdatensatz& s) {
+                    return s.Zeitpunkt < lage.lueckenEnde - NahtstellenToleranz;
+                }))
+                for (auto it = zurueck + 1; it != gelesen.end(); ++it)
+                    if (wiederholteSekunden(it->Zeitpunkt) == 0)
+                        tieferAnfang = std::min(tieferAnfang, GanzeSekundeVon(it->Zeitpunkt));
+            anfangVorDemSprung = davor && tieferAnfang < HUGE_VAL;
+        }
         bool pcQuer = stromDanach && z.bis < z.von;
         // A second-pass start moved back into the first pass, its end still
         // in the second: the span steps back, read on instants.
@@ -756,9 +795,16 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         imZweiten->lies = lage.liesImZweiten;
     }
     const Nahtlage& gelesen = imZweiten ? *imZweiten : lage;
+    // (history's start looked for where the records from the first span's start stand)
+    std::optional<Nahtlage> vorDemSprung;
+    if (anfangVorDemSprung && !imZweiten) {
+        vorDemSprung = lage;
+        vorDemSprung->lies = lage.liesVorDemSprung;
+    }
     std::vector<Tickdatensatz> bleiben;
     if (!spannen.empty() && gelesen.lies)
-        bleiben = richteAnfangAus(gelesen, plan.historieTws, ersteDavor ? versatzDavor : plan.versatz,
+        bleiben = richteAnfangAus(vorDemSprung ? *vorDemSprung : gelesen, plan.historieTws,
+                                  ersteDavor ? versatzDavor : plan.versatz,
                                   ersteDavor ? uhrDavor : lage.uhr, spannen.front(), bis,
                                   GanzeSekundeVon(ruecke(lage.spannen.front().von,
                                                          (ersteDavor ? versatzDavor : plan.versatz) * Sek,
@@ -771,8 +817,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // the file. Left below the span's start, they stood beside history. The
     // span reaches down over them; the earlier clock's records there come
     // before history's start in the file and go in again.
-    if (!spannen.empty() && gelesen.lies && ersteDavor && lage.uhrNachDemRand && !querPc.front() &&
-        !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0 &&
+    // A later run's stream set back below the start (above) is reached over
+    // the same way.
+    if (!spannen.empty() && gelesen.lies && ersteDavor && (lage.uhrNachDemRand || tieferAnfang < HUGE_VAL) &&
+        !querPc.front() && !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0 &&
         wiederholteSekunden(spannen.front().bis) == 0) {
         constexpr std::size_t HoechsteSaetze = 200000;
         Zeitspanne& erste = spannen.front();
@@ -791,10 +839,11 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                     bleiben.push_back(s);
             std::stable_sort(bleiben.begin(), bleiben.end(), zeitlichVor);
         }
-        double tief = erste.von;
+        double tief = std::min(erste.von, tieferAnfang);
         // (from the span's first record on, any below its start came after a step back)
-        for (const Tickdatensatz& s : ohneBuch(gelesen.lies(erste.von, HUGE_VAL, HoechsteSaetze), lage.buch))
-            if (s.Zeitpunkt < erste.von && s.Zeitpunkt <= erste.bis) tief = std::min(tief, s.Zeitpunkt);
+        if (lage.uhrNachDemRand)
+            for (const Tickdatensatz& s : ohneBuch(gelesen.lies(erste.von, HUGE_VAL, HoechsteSaetze), lage.buch))
+                if (s.Zeitpunkt < erste.von && s.Zeitpunkt <= erste.bis) tief = std::min(tief, s.Zeitpunkt);
         if (tief < erste.von) {
             for (const Tickdatensatz& s :
                  ohneBuch(gelesen.lies(tief - NahtstellenToleranz, erste.von, HoechsteSaetze), lage.buch))

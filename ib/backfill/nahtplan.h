@@ -56,6 +56,8 @@ struct Nahtlage {
     // recorded, after the gap's margin: the stored end's clock, which stamped
     // its later records from the step on, up to the step's length lower.
     std::optional<Uhrbereich> uhrNachDemRand;
+    // The gap's start as stamped, the stored end of a run before (0: not known).
+    double lueckenEnde = 0;
     // Seconds the bars stand after the live stamps as known before: the
     // title's, else the TWS's own time's (0: none known).
     std::int32_t uhrversatz = 0;
@@ -69,6 +71,10 @@ struct Nahtlage {
     // The same, a `von` in the hour the clocks go back read in its second
     // pass where the file holds one (`lies` begins with the first pass's).
     std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> liesImZweiten;
+    // The same, where the stretch `lies` lands in holds none from `von` (this
+    // PC's clock set back since by more), from the last stretch before that
+    // holds one (IBModul::LeseGespeicherte, `vorDemSprung`).
+    std::function<std::vector<Tickdatensatz>(double von, double bis, std::size_t hoechstens)> liesVorDemSprung;
     const Uhrbuch* buch = nullptr;  // which stored records stand in the TWS's seconds
     // The merge keeps the stream's records wherever they stand, and `lies`
     // does not read them (MergeZiel::stromBleibt): the spans in other clocks

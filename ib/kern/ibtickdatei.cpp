@@ -204,7 +204,7 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& t) {
 
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, double von, double bis,
                                             std::size_t hoechstens, bool zweiterDurchgang, bool ohneStrom,
-                                            std::int64_t* saetze) {
+                                            std::int64_t* saetze, bool vorDemSprung) {
     std::vector<Tickdatensatz> r;
     const std::string pfad = ErmittleTitelordner(t) + ErmittleDateiname(t, k);
     if (!dateiExistiert(pfad)) return r;
@@ -272,6 +272,22 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
                 while (j < gelesen && Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge).Zeitpunkt < von) ++j;
                 lo += j;
                 if (j < gelesen || gelesen < n) break;
+            }
+        }
+        // This PC's clock set back before the stream by more than the records
+        // since stand: the stretch the search lands in holds none from `von`,
+        // the records from it stand in one before (looked for back over the
+        // stamps below `von`, within an hour).
+        if (vorDemSprung && lo >= vorDemStrom && vorDemStrom < anzahl) {
+            constexpr double Stunde = 3600.0 / 86400.0;
+            std::int64_t q = vorDemStrom - 1;
+            for (; q >= 0; --q) {
+                const double z = satz(q).Zeitpunkt;
+                if (!(z < von) || z < von - Stunde) break;
+            }
+            if (q >= 0 && !(satz(q).Zeitpunkt < von)) {
+                while (q > 0 && !(satz(q - 1).Zeitpunkt < von)) --q;
+                lo = q;
             }
         }
         // In the hour the clocks go back the stamps step back where its

@@ -81,8 +81,13 @@ std::optional<Tickdatensatz> LetzterLiveHandel(clTitelobjekt& titel);
 // `saetze`, where given, gets the number of records the file held as it was
 // read, without the stream's left out (the first record from `von` is looked
 // for back from there, and the merge looks so too: MergeZiel::suchendeSaetze).
+// `vorDemSprung`: where the stretch that search lands in holds no record from
+// `von` before the stream's (this PC's clock set back since by more: every
+// stamp after it below `von`), read from the first such record of the last
+// stretch before it that holds one (within an hour's stamps of `von`).
 std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& titel, std::int32_t kursart, double von, double bis,
                                             std::size_t hoechstens, bool zweiterDurchgang = false,
-                                            bool ohneStrom = false, std::int64_t* saetze = nullptr);
+                                            bool ohneStrom = false, std::int64_t* saetze = nullptr,
+                                            bool vorDemSprung = false);
 
 }  // namespace vqx::IBModul

@@ -1162,7 +1162,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0xd898e9ee0287, 0x77a1000b, 0x9e31003c, 0x9e310009,
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
-                                                      0x9e310235, 0x7c600108, 0x6201,
+                                                      0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
                                                       0x9e310200};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
@@ -1297,11 +1297,20 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // and the check read that step as the second pass's start, all history
     // after it an hour late (its own reading: 0x6201, held to the rule for
     // an ended stream's trades, which needs the merge's reading above too).
+    // The spring night, set forward 102 s, then back 174 s before a run
+    // stopped 21 s into its back-fill: its stream's records, stamped below
+    // the stored end the next start's span began at, stood beside history
+    // (0x7c600125, held to the rule for an ended stream's trades). The same
+    // set back 124.5 s, that run's stream 1,700 records long: the first
+    // record from the span's start, looked for back from where the next
+    // stream begins, was looked for among them, all below it, and none was
+    // read (0x6239, 50 trades a second, held to the same rule).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
-                                      0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL})
+                                      0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL,
+                                      0x7c600125ULL, 0x6239ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

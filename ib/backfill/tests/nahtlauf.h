@@ -47,19 +47,37 @@ inline void Testkopf(Tickdateikopf& k) {
     k.MitVolumen = -1;
 }
 
-// The stored records from the first stamp not before `von` (by a search over
-// the file) up to the first not before `bis`, as the run reads them; with
-// `naht`, none of its stream's records at the file's end.
+// The stored records from the first stamp not before `von` up to the first
+// not before `bis`, as the run reads them (that first looked for back from
+// where the stream begins, as the merge looks, where the stamps step back);
+// with `naht`, none of its stream's records at the file's end.
+// `vorDemSprung`: as IBModul::LeseGespeicherte's.
 inline std::vector<Tickdatensatz> LiesGespeicherte(const std::string& pfad, double von, double bis,
-                                                   std::size_t hoechstens, const Nahtstelle* naht = nullptr) {
+                                                   std::size_t hoechstens, const Nahtstelle* naht = nullptr,
+                                                   bool vorDemSprung = false) {
     std::vector<Tickdatensatz> r;
-    auto alle = leseAlle(pfad);
+    const auto alle = leseAlle(pfad);
+    std::size_t ende = alle.size();
     if (naht && naht->imDatei() > 0 && naht->imDatei() <= alle.size() &&
         alle[alle.size() - naht->imDatei()] == naht->ersterImDatei())
-        alle.resize(alle.size() - naht->imDatei());
-    auto it = std::lower_bound(alle.begin(), alle.end(), von,
-                               [](const Tickdatensatz& a, double z) { return a.Zeitpunkt < z; });
-    for (; it != alle.end() && it->Zeitpunkt < bis && r.size() < hoechstens; ++it) r.push_back(*it);
+        ende = alle.size() - naht->imDatei();
+    const auto schritt = static_cast<std::size_t>(MergeSuchschrittSaetze);
+    std::size_t i = 0;
+    for (std::size_t p = ende; p >= schritt; p -= schritt)
+        if (alle[p - schritt].Zeitpunkt < von) {
+            i = p - schritt + 1;
+            break;
+        }
+    while (i < alle.size() && alle[i].Zeitpunkt < von) ++i;
+    if (vorDemSprung && i >= ende && ende < alle.size()) {
+        std::size_t q = ende;
+        while (q > 0 && alle[q - 1].Zeitpunkt < von && !(alle[q - 1].Zeitpunkt < von - 3600.0 / 86400.0)) --q;
+        if (q > 0 && !(alle[q - 1].Zeitpunkt < von)) {
+            while (q > 1 && !(alle[q - 2].Zeitpunkt < von)) --q;
+            i = q - 1;
+        }
+    }
+    for (; i < ende && alle[i].Zeitpunkt < bis && r.size() < hoechstens; ++i) r.push_back(alle[i]);
     return r;
 }
 

@@ -501,7 +501,11 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
 // seconds ends with history, the one in this PC's seconds reaches the last
 // stored record before the stream, and the merge keeps the stream's records
 // wherever they stand. Cut at the stream's first stamp, the spans left those
-// records beside history.
+// records beside history. A later run's stream that moved no stored end,
+// this PC's clock set back before it by more: its records stand below the
+// span's start, though they came after the stored end. The span in this PC's
+// seconds reaches down over them, and the stored records of the clock before
+// the step from there up to its start stay.
 TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     struct Fall {
         const char* name;
@@ -511,11 +515,21 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // time): the merge reads the spans' ends in a pass; the newest one,
         // reaching past the stream's first record, was read in the second.
         bool falte = false;
+        // Before those, the records of the clock before the step up to the
+        // stored end (none where vorVon > vorBis): those before history's
+        // first second stay.
+        std::int64_t vorVon = 1, vorBis = 0;
+        int altJeSekunde = 1;  // the ended stream's records a second
     } faelle[] = {
         {"history of an earlier back-fill", 20, 1, 0},
         {"an ended stream's records of the clock before the step", -1, 22, 25},
         {"both", 20, 22, 25},
         {"an ended stream's records, the repeated hour", -1, 22, 25, true},
+        {"a later run's stream set back below the span's start, the stored end before it", -1, -22, -15, false, -24,
+         -10},
+        // So many that the first record from the span's start, looked for
+        // back from where the stream begins, is looked for among them.
+        {"the same, 1,200 records of it", -1, -22, -19, false, -24, -10, 300},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
@@ -543,15 +557,31 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         std::filesystem::remove(pfad);
         bool geprueft = false, schreiberGeprueft = false;
         float nr = 1;
-        std::vector<Tickdatensatz> frueher, vorher;
+        // In the file's order: the earlier history, the ended stream's
+        // records before the step, those after it. `vorher` are replaced,
+        // `bleiben` stay (history's first second, 0 by the TWS, is -Versatz
+        // in this PC's).
+        std::vector<Tickdatensatz> frueher, gespeichert, vorher, bleiben;
         for (std::int64_t s = 0; s <= f.buchBis; ++s) frueher.push_back({ole(s), 100, nr++});
-        vorher = frueher;
-        for (std::int64_t s = f.altVon; s <= f.altBis; ++s) vorher.push_back({ole(s), 101, nr++});
+        gespeichert = frueher;
+        for (std::int64_t s = f.vorVon; s <= f.vorBis; ++s) gespeichert.push_back({ole(s), 103, nr++});
+        for (std::int64_t s = f.altVon; s <= f.altBis; ++s)
+            for (int j = 0; j < f.altJeSekunde; ++j) gespeichert.push_back({ole(s), 101, nr++});
+        for (const Tickdatensatz& g : gespeichert)
+            (g.Kurs == 103 && g.Zeitpunkt < ole(-Versatz) - NahtstellenToleranz ? bleiben : vorher).push_back(g);
         MergeZiel ziel;
         ziel.pfad = pfad;
         ziel.kopf = Testkopf;
         ziel.geprueft = &geprueft;
-        ArbeiteDatenEin(anzeige, ziel, vorher, status);
+        if (f.vorVon <= f.vorBis) {
+            ArbeiteDatenEin(anzeige, ziel, frueher, status);
+            // (the ended stream's records as it wrote them, in the order they came)
+            for (auto it = gespeichert.begin() + static_cast<std::ptrdiff_t>(frueher.size()); it != gespeichert.end();
+                 ++it)
+                SchreibeTick({pfad, Testkopf, &geprueft, [s = *it] { return s; }}, status);
+        } else {
+            ArbeiteDatenEin(anzeige, ziel, vorher, status);
+        }
         Uhrbuch buch;
         buch.nachMerge({}, {}, frueher);
 
@@ -580,8 +610,12 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         lage.lies = [&](double von, double bis, std::size_t hoechstens) {
             return LiesGespeicherte(pfad, von, bis, hoechstens, &naht);
         };
+        lage.liesVorDemSprung = [&](double von, double bis, std::size_t hoechstens) {
+            return LiesGespeicherte(pfad, von, bis, hoechstens, &naht, true);
+        };
         lage.buch = &buch;
         lage.stromBleibt = true;
+        if (f.vorVon <= f.vorBis) lage.lueckenEnde = ole(f.vorBis);  // (the stored end, before the step)
         const Nahtplan plan = PlaneNaht(lage);
         ASSERT_EQ(plan.historieTws.size(), historie.size());
         pcUhr.setze(systemzeitAusOle(ole(StromAb + 5)));
@@ -592,7 +626,7 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         for (const auto& s : vorher)
             EXPECT_EQ(ist[schluessel(s)], 0)
                 << "stored before the stream, beside history: " << ::testing::PrintToString(s);
-        for (const auto* liste : {&historie, &strom})
+        for (const auto* liste : {&bleiben, &historie, &strom})
             for (const auto& s : *liste) EXPECT_EQ(ist[schluessel(s)], 1) << ::testing::PrintToString(s);
     }
     std::filesystem::remove_all(ordner);
