@@ -43,6 +43,14 @@ std::int64_t sekundenZwischen(double von, double bis) {
     return std::llround(std::floor(bis * 86400.0 + 1e-6) - std::floor(von * 86400.0 + 1e-6));
 }
 
+// Whether the program has run more than ten seconds, by the time passed:
+// this PC's clock set back while it ran may stand before its start, and the
+// stored end must still follow the ticks.
+bool laengerAlsZehnSekunden() {
+    const double seitStart = static_cast<double>(gelaufenMs() - ProgrammstartGelaufenMs) / 86400000.0;
+    return sekundenZwischen(Programmstart, Programmstart + seitStart) > 10;
+}
+
 // A size a record can carry: a number within a float's range (not NaN, an
 // infinity or the workstation's largest double).
 bool brauchbareGroesse(double groesse) { return std::fabs(groesse) <= std::numeric_limits<float>::max(); }
@@ -237,6 +245,7 @@ void IB_HauptfensterLogik::Lade() {
     control_->setzeEreignisse(this);
     Kontotitel.clear();
     Programmstart = oleJetzt();
+    ProgrammstartGelaufenMs = gelaufenMs();
     SetzeHauptfenster(this);
 }
 
@@ -810,8 +819,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
     if (timer > Minutenmarke + 60) {
         Minutenmarke = static_cast<std::int32_t>(rundeHalbGerade(timer));
         schritt([&] {
-            if (sekundenZwischen(Programmstart, jetzt) > 10 && LetzteTickzeit > 0)
-                speichereEnde();
+            if (laengerAlsZehnSekunden() && LetzteTickzeit > 0) speichereEnde();
         });
         schritt([&] {
             if (Verbunden) control_->reqCurrentTime();
@@ -900,8 +908,7 @@ void IB_HauptfensterLogik::BeendeVerbindung() {
     Katalogsammlung.leere();
     ereignisse().einmal();
     schritt([&] {
-        if (LetzteTickzeit > 0 && sekundenZwischen(Programmstart, oleJetzt()) > 10)
-            speichereEnde();
+        if (LetzteTickzeit > 0 && laengerAlsZehnSekunden()) speichereEnde();
     });
 }
 

@@ -11,6 +11,7 @@ void SetzeZustandZurueck() {
     LetzteTickzeit = 0;
     LetzteTickzeitMs = 0;
     Programmstart = 0;
+    ProgrammstartGelaufenMs = 0;
     NeustartAngefordert = false;
     BeendenAngefordert = false;
     Minutenmarke = 0;

@@ -117,8 +117,9 @@ private:
 inline TickUhren LetzteTickUhren;
 // The monotonic moment of the last tick (0: none).
 inline std::int64_t LetzteTickMonotonMs = 0;
-// When the main window was loaded.
+// When the main window was loaded, and the time passed then (gelaufenMs).
 inline double Programmstart = 0;
+inline std::int64_t ProgrammstartGelaufenMs = 0;
 inline bool NeustartAngefordert = false;
 inline bool BeendenAngefordert = false;
 // Seconds after midnight at which the once-a-minute work last ran.

@@ -550,6 +550,12 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         // clock before the step; the run before's trades stand there.
         {"TWS 240.9 s ahead, this PC's clock 152.5 s back in the next start, its connection lost 80 s on", 5,
          240915, 300, -152498, 0, 80},
+        // Set back below the program's start and stopped within ten seconds
+        // of it by the clock after the step: the run's end is stored all the
+        // same (the time it ran counted as time passed), not left to the
+        // stored end before it, above the trades after the step.
+        {"TWS 0.8 s behind, this PC's clock 600 s back, stopped 30 s on, before the program's start", 20, -821, 50,
+         -600000, 30},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -1163,7 +1163,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
-                                                      0x9e310200};
+                                                      0x9e310200, 0x974bfa05e085};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1434,6 +1434,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // run 2's first span began by its offset, above the stamps the end's
     // clock gave the trades after the step, and those stood beside history
     // (0x9e310200, held to the rule for an ended stream's trades).
+    // Set back 132 s in run 2, 60 s after its start, stopped 36 s later
+    // below its start's stamp: run 2's end was not stored (the program's
+    // first ten seconds counted by this PC's clock), run 3 filled from run
+    // 1's stored end, and run 2's trades after the step, stamped below it,
+    // stood beside history (0x974bfa05e085, held to the rule for an ended
+    // stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1442,7 +1448,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310043ULL, 0x5eed7a13ULL, 0x71c3e51eULL, 0x9e3100baULL, 0x9e3100efULL,
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
-                                      0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL})
+                                      0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
+                                      0x974bfa05e085ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -12,6 +12,10 @@ protected:
     void setze(int tagImMonat, int h, int m, int s, int ms = 0) {
         uhr.setzeLokal(oleDatum(2026, 12, tagImMonat) + oleZeit(h, m, s) + ms / 86400000.0);
     }
+    // Time passes up to then (a set clock is no time the program ran).
+    void laufeBis(int tagImMonat, int h, int m, int s) {
+        uhr.laufeBisLokal(oleDatum(2026, 12, tagImMonat) + oleZeit(h, m, s));
+    }
     // A fresh program start at the clock's time.
     void starte() {
         logik.Lade();
@@ -28,7 +32,7 @@ TEST_F(Hauptschleife, OnceAMinuteWork) {
     logik.Zeitgeber_Timer();  // first pass: the minute work runs, but within 10 s of the start
     EXPECT_EQ(Minutenmarke, 12 * 3600);
     EXPECT_EQ(LeseEinstellung(AppName, "Datenpflege", "IBLastEnd", "-"), "-");
-    setze(15, 12, 1, 1);
+    laufeBis(15, 12, 1, 1);
     logik.Zeitgeber_Timer();
     EXPECT_EQ(LeseEinstellung(AppName, "Datenpflege", "IBLastEnd", "-"), "45294.5625");
 
