@@ -70,20 +70,25 @@ double gespeichertesEnde() { return zahlAmAnfang(LeseEinstellung(AppName, "Daten
 
 std::string titelschluessel(const clTitelobjekt& t) { return "#" + std::to_string(t.id); }
 
-// Whether history reached `bis` (both moments this PC's clock passed, compared
-// as instants: each read in its latest pass that is not after now).
-bool gefuelltBis(double nachgetragen, double bis) {
-    if (!(nachgetragen > 0)) return false;
+// Whether the title's history reached `bis` (both moments this PC's clock
+// passed, compared as instants: each read in its latest pass that is not
+// after now). Where the monotonic moments of both are known, the stream's
+// start is read on the clock as it stood at `bis`: this PC's clock set back
+// between them puts an older stream's stamp after a later window's end.
+bool gefuelltBis(const clTitelobjekt& t, double bis, std::int64_t bisMonotonMs) {
+    if (!(t.NachgetragenBis > 0)) return false;
     const std::int64_t jetzt =
         std::chrono::duration_cast<std::chrono::milliseconds>(uhr().jetzt().time_since_epoch()).count();
     const auto vergangen = [jetzt](double ole) {
         const std::int64_t spaet = unixMsAusOle(ole, Faltung::Spaeter);
         return spaet <= jetzt ? spaet : unixMsAusOle(ole, Faltung::Frueher);
     };
+    const std::int64_t stromMs = t.NachgetragenBisMonotonMs > 0 && bisMonotonMs > 0
+                                     ? t.NachgetragenBisMonotonMs + (vergangen(bis) - bisMonotonMs)
+                                     : vergangen(t.NachgetragenBis);
     // A stream's first stamp is the whole second it arrived in: one that
     // began at or after `bis` stands in its second or later.
-    return vergangen(nachgetragen) >=
-           vergangen(GanzeSekundeVon(bis)) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
+    return stromMs >= vergangen(GanzeSekundeVon(bis)) - static_cast<std::int64_t>(std::llround(Toleranz * 86400000.0));
 }
 
 // The margin before a gap's start (three minutes, so history's start meets
@@ -168,6 +173,7 @@ bool DatenpflegeAutomatisch(double start) {
     bool ergebnis = false;
     try {
         double ende = 0;
+        std::int64_t endeMonotonMs = 0;
         std::string text;
         // The gap as it was opened, before the bound and the margin; gap
         // starts are compared as instants on the TWS's clock (in the hour the
@@ -198,18 +204,21 @@ bool DatenpflegeAutomatisch(double start) {
                 startMs = mitMarge;
             }
             ende = oleJetzt();
+            endeMonotonMs = monotonMs();
             text = "Auto-Backfill von " + datumZeitText(start) + " bis " + datumZeitText(ende) + " gestartet";
         } else {
             // A window asked for now waits behind the older ones; taking the
             // oldest instead of it must not drop it.
-            if (start != 0) Datenpflegewarteschlange.push_back({start, oleJetzt()});
-            const std::array<double, 2> eintrag = Datenpflegewarteschlange.front();
+            if (start != 0)
+                Datenpflegewarteschlange.push_back({start, oleJetzt(), static_cast<double>(monotonMs())});
+            const std::array<double, 3> eintrag = Datenpflegewarteschlange.front();
             Datenpflegewarteschlange.pop_front();
             start = eintrag[0];
             luecke = start;
             lueckeMs = Aufzeichnung.lueckeMs(luecke);
             startMs = lueckeMs;
             ende = eintrag[1];
+            endeMonotonMs = static_cast<std::int64_t>(eintrag[2]);
             text = "Backfill aus Warteschlange von " + datumZeitText(start) + " bis " + datumZeitText(ende) +
                    " gestartet";
         }
@@ -239,7 +248,7 @@ bool DatenpflegeAutomatisch(double start) {
                 luecke = eigene;
                 lueckeMs = Aufzeichnung.lueckeMs(eigene);
             }
-            (gefuelltBis(t->NachgetragenBis, ende) ? gefuellt : offen).push_back(t);
+            (gefuelltBis(*t, ende, endeMonotonMs) ? gefuellt : offen).push_back(t);
         }
         const auto luecken = Aufzeichnung.beginneNachtrag(luecke, titel, lueckeMs, uhrDerLuecke(luecke));
         for (const auto& t : gefuellt) titelNachgetragen(luecken, *t);

@@ -603,13 +603,19 @@ void DatenpflegeLauf::titelEnde() {
         // first live record cut it.
         if (!nahtStroeme_.empty() && !ohneNaht_ && fertig->AboLaeuft()) {
             double bis = HUGE_VAL;
+            std::int64_t bisMonotonMs = INT64_MAX;
             bool dieselben = true;
             for (const auto& [k, ab] : nahtStroeme_) {
                 const Nahtstelle* n = fertig->Naht(k);
                 dieselben = dieselben && n && n->liveAb() == ab;
                 bis = std::min(bis, ab);
+                bisMonotonMs = std::min(bisMonotonMs, fertig->ErsterLiveSatz(k).monotonMs);
             }
-            if (dieselben) fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, bis);
+            if (dieselben) {
+                fertig->NachgetragenBis = std::max(fertig->NachgetragenBis, bis);
+                fertig->NachgetragenBisMonotonMs =
+                    bisMonotonMs > 0 ? std::max(fertig->NachgetragenBisMonotonMs, bisMonotonMs) : 0;
+            }
         }
         if (TitelFertig) TitelFertig(*fertig);
     }

@@ -694,6 +694,7 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
         // when the farm was ready (a run whose history reached those streams
         // filled it).
         const double neueStroemeUm = aboErneuern_ ? 0.0 : WiederverbundenUm;
+        const std::int64_t neueStroemeMonotonMs = aboErneuern_ ? 0 : wiederverbundenMs_;
         WiederverbundenUm = 0;
         wiederverbundenMs_ = 0;
         if (aboErneuern_) {
@@ -704,15 +705,16 @@ void IB_HauptfensterLogik::Zeitgeber_Timer() {
                 AktiviereAlleTitel(anzahl);
             });
         }
-        schritt([this, neueStroemeUm] {
+        schritt([this, neueStroemeUm, neueStroemeMonotonMs] {
             if (!nachtragen_) return;
             const double start = LueckeSeit > 0 ? LueckeSeit : LetzteTickzeit;
             LueckeSeit = 0;
             LueckeSeitMs = 0;
             const double ende = neueStroemeUm > 0 ? neueStroemeUm : oleJetzt();
+            const std::int64_t endeMonotonMs = neueStroemeUm > 0 ? neueStroemeMonotonMs : monotonMs();
             bool gestartet = StarteAutoDatenpflege && StarteAutoDatenpflege(start);
             if (!gestartet) {
-                Datenpflegewarteschlange.push_back({start, ende});
+                Datenpflegewarteschlange.push_back({start, ende, static_cast<double>(endeMonotonMs)});
                 NeueStatusMeldung(
                     "Datenpflege nach Neuverbindung derzeit nicht möglich (läuft bereits)", false);
                 NeueStatusMeldung("Backfill von " + datumZeitText(start) + " bis " +

@@ -130,8 +130,9 @@ inline std::string Inspektorordner;
 inline std::int16_t StartDatenpflegeZaehler = 0;
 // A back-fill run is in progress.
 inline bool BackfillLaeuft = false;
-// Back-fill windows waiting for their turn: [0] start, [1] end (OLE dates).
-inline std::deque<std::array<double, 2>> Datenpflegewarteschlange;
+// Back-fill windows waiting for their turn: [0] start, [1] end (OLE dates),
+// [2] the end's moment on the monotonic clock (ms; 0: not known).
+inline std::deque<std::array<double, 3>> Datenpflegewarteschlange;
 // The gaps the automatic back-fill has still to fill (from "IBLastEnd" at
 // start, after a restored connection): every write of "IBLastEnd" stores
 // Aufzeichnung.zuSpeichern(LetzteTickzeit), so a gap stays stored until its

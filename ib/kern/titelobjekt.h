@@ -122,6 +122,9 @@ public:
     // the stream that began here (this PC's time, 0: none): a gap that opened
     // before is filled for the title.
     double NachgetragenBis = 0;
+    // That stream's first record on the monotonic clock (0: not known): this
+    // PC's clock may be set between it and a window's end.
+    std::int64_t NachgetragenBisMonotonMs = 0;
     // Per price kind (trades, ask, bid): an automatic back-fill merged history
     // from `abMs` (the walk's start, ms since 1970 UTC) up to the stream that
     // began at `strom` (the file's stamps; 0: none), the title's subscription

@@ -356,8 +356,12 @@ TEST_F(AusfallfensterTest, EinUhrsprungVorDenErstenFensternStelltKeineHistorieNe
 // stood then: its back-fill moves it into the TWS's seconds by that clock's
 // offset. Moved by the offset learned since (a step forward), history
 // reached back before the window's margin, over live trades no span
-// replaced. Every trade stands once: history up to the one the TWS sends
-// again at the new subscription, then the new stream.
+// replaced. Set back further than the stream had run, the first stamp of
+// the stream the start's back-fill reached lies after the connection's
+// return by the clock after the step: that stream began before the gap all
+// the same, and the gap is filled. Every
+// trade stands once: history up to the one the TWS sends again at the new
+// subscription, then the new stream.
 TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieLueckeNicht) {
     struct Fall {
         const char* name;
@@ -366,6 +370,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungWaehrendDerVerbindungWegIstVerschiebtDieL
     } faelle[] = {
         {"TWS 0.6 s behind, this PC's clock 115 s forward", -611, 115},
         {"TWS 40 s ahead, this PC's clock 60 s forward", 40000, 60},
+        {"TWS 0.6 s behind, this PC's clock 300 s back, before the stream the start's back-fill reached", -611, -300},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -1434,6 +1434,11 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // run 2's first span began by its offset, above the stamps the end's
     // clock gave the trades after the step, and those stood beside history
     // (0x9e310200, held to the rule for an ended stream's trades).
+    // Set back 173 s in run 1 (the autumn night), the socket lost 80 s
+    // later: the stream run 1's back-fill reached began at a stamp after the
+    // connection's return by the clock after the step, the title was taken
+    // as filled, the outage's gap closed unfilled, and its 29 s of trades
+    // were lost (0x9dd4266575b9).
     // Set back 132 s in run 2, 60 s after its start, stopped 36 s later
     // below its start's stamp: run 2's end was not stored (the program's
     // first ten seconds counted by this PC's clock), run 3 filled from run
@@ -1449,7 +1454,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
-                                      0x974bfa05e085ULL})
+                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
