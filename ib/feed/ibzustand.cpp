@@ -21,6 +21,7 @@ void SetzeZustandZurueck() {
     Aufzeichnung = {};
     TwsUhr = {};
     GespeicherteEndeUhr = {};
+    UhrNachDemEnde.reset();
     UhrDerVerbindungsluecke.clear();
     UhrenVorDerVerbindungsluecke.clear();
     LetzteTickUhrMs.reset();
