@@ -149,6 +149,12 @@ std::optional<std::int64_t> uhrUeberDerLuecke(double luecke) {
         return u->second.darueberMs;
     return std::nullopt;
 }
+// Of the stored end's gap: the largest offset of a clock ahead of the end's
+// that stamped a later run's stream while the gap waited.
+std::optional<std::int64_t> uhrNachDerLuecke(double luecke) {
+    if (GespeicherteEndeUhr.ende > 0 && luecke == GespeicherteEndeUhr.ende) return GespeicherteEndeUhr.danachMs;
+    return std::nullopt;
+}
 // Whether a gap is the stored end's, saved with the instant it names: its
 // start is then read as that instant (else a time of the repeated hour as
 // before).
@@ -162,7 +168,8 @@ void OeffneGespeicherteLuecke() {
     GespeicherteEndeUhr = {ende, UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhr", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ""), ende),
                            UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrVorher", ""), ende),
-                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrDarueber", ""), ende)};
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrDarueber", ""), ende),
+                           UhrDesEndesAus(LeseEinstellung(AppName, "Datenpflege", "IBLastEndUhrDanach", ""), ende)};
     if (Optionen.AutoDatenpflege)
         Aufzeichnung.oeffneLuecke(ende, GespeicherteEndeUhr.ms.value_or(0), GespeicherteEndeUhr.vonMs);
 }
@@ -232,6 +239,7 @@ bool DatenpflegeAutomatisch(double start) {
         // (a start bound to a week ago begins after the gap's margin)
         if (!gebunden) lauf->AutoDatenPflegeUhrVorherMs = uhrVorDerLuecke(luecke);
         if (!gebunden) lauf->AutoDatenPflegeUhrDarueberMs = uhrUeberDerLuecke(luecke);
+        if (!gebunden) lauf->AutoDatenPflegeUhrDanachMs = uhrNachDerLuecke(luecke);
         lauf->AutoDatenPflegeStartGespeichert = !gebunden && zeitpunktDerLuecke(luecke);
         lauf->IsManuelleDatenpflege = false;
         SortiereNachBackfillPrioritaet(Titelsammlung.alle(), lauf->cAktualTitel, false);

@@ -457,6 +457,7 @@ void DatenpflegeLauf::beginneTitel() {
     lueckenUhr_.reset();
     lueckenUhrVorherMs_.reset();
     lueckenUhrDarueberMs_.reset();
+    lueckenUhrDanachMs_.reset();
     lueckenEnde_ = 0;
     // The instant Startdatum names where its gap was saved with it; none:
     // it is read by its local numbers.
@@ -473,6 +474,7 @@ void DatenpflegeLauf::beginneTitel() {
             std::optional<std::int64_t> uhrMs = AutoDatenPflegeUhrMs;
             std::optional<std::int64_t> vorherMs = AutoDatenPflegeUhrVorherMs;
             std::optional<std::int64_t> darueberMs = AutoDatenPflegeUhrDarueberMs;
+            std::optional<std::int64_t> danachMs = AutoDatenPflegeUhrDanachMs;
             if (AutoDatenPflegeStartGespeichert && AutoDatenPflegeStartMs != 0) startdatumMs = AutoDatenPflegeStartMs;
             // With the margin a title's own gap is asked from (three minutes,
             // so history's start meets stored trades, within the book's reach).
@@ -493,12 +495,14 @@ void DatenpflegeLauf::beginneTitel() {
                     uhrMs = eigener.uhrMs;
                     vorherMs.reset();
                     darueberMs.reset();
+                    danachMs.reset();
                     startdatumMs.reset();
                     if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }
             if (uhrMs) lueckenUhr_ = IBModul::TwsUhrabstand{true, *uhrMs, 0};
             if (uhrMs) lueckenUhrVorherMs_ = vorherMs;
             if (uhrMs) lueckenUhrDarueberMs_ = darueberMs;
+            if (uhrMs) lueckenUhrDanachMs_ = danachMs;
             if (uhrMs) lueckenEnde_ = Startdatum;
         } else {
             double start = 0;
@@ -1389,11 +1393,21 @@ void DatenpflegeLauf::schneideAnDerNaht() {
         lage.uhrDavor = Uhrbereich{static_cast<std::int32_t>(std::floor(v)) - 1 + durchgang,
                                    static_cast<std::int32_t>(std::ceil(v)) + 1 + durchgang,
                                    davor.sekunden() + durchgang};
-        if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs) {
-            const double e = static_cast<double>(lueckenUhr_->vonMs) / 1000.0;
+        std::optional<std::int64_t> nachMs;
+        if (lueckenUhrVorherMs_ && *lueckenUhrVorherMs_ < lueckenUhr_->vonMs) nachMs = lueckenUhr_->vonMs;
+        // A later run (killed, or stopped, before the stored end moved) whose
+        // clock this PC's was set back to stamped records after the stored
+        // end while its gap waited: they stand behind the end's records in
+        // the file, up to the step's length below the span's start, as the
+        // records of a clock set back after the margin do.
+        if (lueckenUhrDanachMs_ && *lueckenUhrDanachMs_ > std::max(davorMs, nachMs.value_or(davorMs)))
+            nachMs = lueckenUhrDanachMs_;
+        if (nachMs) {
+            const IBModul::TwsUhrabstand nach{true, *nachMs, 0};
+            const double e = static_cast<double>(nach.vonMs) / 1000.0;
             lage.uhrNachDemRand = Uhrbereich{static_cast<std::int32_t>(std::floor(e)) - 1 + durchgang,
                                              static_cast<std::int32_t>(std::ceil(e)) + 1 + durchgang,
-                                             lueckenUhr_->sekunden() + durchgang};
+                                             nach.sekunden() + durchgang};
         }
         if (lueckenEnde_ > 0) lage.lueckenEnde = lueckenEnde_ + t.ZeitKorrektur;
     }

@@ -150,6 +150,10 @@ public:
     // at or above the margin's reading: the smallest offset of such a clock
     // (as AutoDatenPflegeUhrMs), by which the gap's start moves.
     std::optional<std::int64_t> AutoDatenPflegeUhrDarueberMs;
+    // A later run's stream stamped records after that gap's start while it
+    // waited, by a clock ahead of the gap's (this PC's clock set back since):
+    // the largest offset of such a clock (as AutoDatenPflegeUhrMs).
+    std::optional<std::int64_t> AutoDatenPflegeUhrDanachMs;
     // AutoDatenPflegeStartMs is the instant the stored end of a run before
     // was saved with (and the margin): the start is read as it. Else a time
     // of the hour the clocks go back is read as a start always was.
@@ -394,6 +398,7 @@ private:
     std::optional<IBModul::TwsUhrabstand> lueckenUhr_;
     std::optional<std::int64_t> lueckenUhrVorherMs_;  // AutoDatenPflegeUhrVorherMs, for that gap
     std::optional<std::int64_t> lueckenUhrDarueberMs_;  // AutoDatenPflegeUhrDarueberMs, for that gap
+    std::optional<std::int64_t> lueckenUhrDanachMs_;  // AutoDatenPflegeUhrDanachMs, for that gap
     double lueckenEnde_ = 0;  // that gap's start as stamped (the stored end)
     std::int64_t endeMs_ = 0;
     std::int64_t fensterAbMs_ = 0;

@@ -173,7 +173,30 @@ void speichereEnde() {
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDarueber",
                         darueberMs && ende > 0 ? UhrDesEndesText(ende, *darueberMs) : "");
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");
+    // (the clocks after a waiting end stay with it; a new end's are the ones above)
+    if (!(GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende)) {
+        SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDanach", "");
+        UhrNachDemEnde.reset();
+    }
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));
+}
+
+// A tick stamped by the clock of `uhrMs` while the stored end's gap still
+// waits came after that end. This PC's clock set back since the end was
+// stamped, the tick stands up to the step's length below it, and so do the
+// records of this run that the file keeps there: the next start's back-fill
+// must know that clock to reach down over them. It is kept as it becomes
+// known (a stop stores only the waiting end's clocks again, and a killed run
+// stores nothing more).
+void merkeUhrNachDemEnde(std::int64_t uhrMs) {
+    const UhrDesEndes& e = GespeicherteEndeUhr;
+    if (!(e.ende > 0) || !e.vonMs) return;
+    const std::int64_t bekannt =
+        std::max({*e.vonMs, e.danachMs.value_or(*e.vonMs), UhrNachDemEnde.value_or(*e.vonMs)});
+    if (uhrMs <= bekannt + 1000) return;
+    if (Aufzeichnung.zuSpeichern(LetzteTickzeit) != e.ende) return;
+    UhrNachDemEnde = uhrMs;
+    SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDanach", UhrDesEndesText(e.ende, uhrMs));
 }
 
 // A tick's time is this PC's clock to the second, kept with the instant it
@@ -191,6 +214,7 @@ void stempleTick() {
                        LetzteTickMonotonMs)
                 .vonMs;
         LetzteTickUhren.merke(LetzteTickMonotonMs, *LetzteTickUhrMs);
+        merkeUhrNachDemEnde(*LetzteTickUhrMs);
     }
 }
 

@@ -22,6 +22,7 @@ void SetzeZustandZurueck() {
     Aufzeichnung = {};
     TwsUhr = {};
     GespeicherteEndeUhr = {};
+    UhrNachDemEnde.reset();
     UhrDerVerbindungsluecke.clear();
     UhrenVorDerVerbindungsluecke.clear();
     LetzteTickUhrMs.reset();

@@ -194,8 +194,17 @@ struct UhrDesEndes {
     // so the gap's start moves by it; where it began after that reading
     // (a stream begun later), the first span still goes by `vonMs`.
     std::optional<std::int64_t> darueberMs;
+    // Saved beside it as "IBLastEndUhrDanach" (as "IBLastEndUhr") while its
+    // gap waits, as soon as a later run's stream stamps a tick by a clock
+    // ahead of the end's by more than a second (this PC's clock set back
+    // since): the largest offset of such a clock. That run may be killed,
+    // or stop, before the end moves; its records then stand after the
+    // stored end in the file, up to the step's length below it.
+    std::optional<std::int64_t> danachMs;
 };
 inline UhrDesEndes GespeicherteEndeUhr;
+// The largest offset this run saved as "IBLastEndUhrDanach" (none: none yet).
+inline std::optional<std::int64_t> UhrNachDemEnde;
 // A lost connection's gap begins at the last tick before it, a stamp of this
 // PC's clock as it stood then; the clock may be set before the gap's
 // back-fill runs, and the offset the TWS tells then is not the one of the

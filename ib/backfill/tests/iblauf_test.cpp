@@ -601,8 +601,9 @@ protected:
     }
 
     // The stored end and the clock saved beside it, as a kill leaves them.
-    static constexpr std::array<const char*, 5> EndeSchluessel = {"IBLastEnd", "IBLastEndUhr", "IBLastEndUhrVorher",
-                                                                  "IBLastEndUhrDarueber", "IBLastEndZeitpunkt"};
+    static constexpr std::array<const char*, 6> EndeSchluessel = {"IBLastEnd",          "IBLastEndUhr",
+                                                                  "IBLastEndUhrVorher", "IBLastEndUhrDarueber",
+                                                                  "IBLastEndZeitpunkt", "IBLastEndUhrDanach"};
     static std::array<std::string, EndeSchluessel.size()> endeStand() {
         std::array<std::string, EndeSchluessel.size()> r;
         for (std::size_t i = 0; i < r.size(); ++i)
@@ -1163,7 +1164,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
-                                                      0x9e310200, 0x974bfa05e085};
+                                                      0x9e310200, 0x974bfa05e085, 0x6236};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1305,12 +1306,21 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // record from the span's start, looked for back from where the next
     // stream begins, was looked for among them, all below it, and none was
     // read (0x6239, 50 trades a second, held to the same rule).
+    // Set back in the pause before a run that left the stored end where it
+    // was, its stream going on past it by its stamps: killed right after its
+    // start's back-fill, before the end moved (0x7ba3: 64.7 s, the autumn
+    // night; 0x7c600133: 138.5 s), or its start's back-fill cut off by a lost
+    // socket (0x6236: 144 s, held to the rule for an ended stream's trades).
+    // A stop stores the waiting end's clocks again and a kill nothing: the
+    // next start knew no clock of that run's stream, its first span began at
+    // the stored end by the end's clock, and that stream's records below it
+    // stood beside history.
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
                                       0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL,
-                                      0x7c600125ULL, 0x6239ULL})
+                                      0x7c600125ULL, 0x6239ULL, 0x7ba3ULL, 0x7c600133ULL, 0x6236ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
