@@ -358,7 +358,23 @@ protected:
         std::map<Schluessel, std::size_t> uebrig;
         for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         std::map<Schluessel, std::vector<bool>> vergeben;
-        for (const auto& s : saetze) {
+        // Per record, the one stream whose trades its key names (0: none, or
+        // more than one): the stream a record of several stands among.
+        std::vector<int> einStrom(saetze.size(), 0);
+        for (std::size_t n = 0; n < saetze.size(); ++n)
+            if (const auto h = stromDesHandels.find({saetze[n].Zeitpunkt, saetze[n].Kurs, saetze[n].Volumen});
+                h != stromDesHandels.end() &&
+                std::all_of(h->second.begin(), h->second.end(), [&](int x) { return x == h->second.front(); }))
+                einStrom[n] = h->second.front();
+        const auto nachbar = [&](std::size_t n) {
+            for (std::size_t d = 1; d <= n || n + d < saetze.size(); ++d) {
+                if (d <= n && einStrom[n - d] != 0) return einStrom[n - d];
+                if (n + d < saetze.size() && einStrom[n + d] != 0) return einStrom[n + d];
+            }
+            return 0;
+        };
+        for (std::size_t n = 0; n < saetze.size(); ++n) {
+            const Tickdatensatz& s = saetze[n];
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
             const Schluessel k{s.Zeitpunkt, s.Kurs, s.Volumen};
@@ -370,17 +386,24 @@ protected:
                 auto& v = vergeben[k];
                 v.resize(g->second.size(), false);
                 wahl = g->second.size();
+                const std::vector<int>& nr = stromDesHandels[k];
+                // Of the near ones the stream's the record stands among, else
+                // the latest stream's: this PC's clock set back between two
+                // runs gives both streams the same stamps, and a merge may
+                // keep either (the later by its place where history covers the
+                // earlier, the earlier where the later came after the stored
+                // end and history holds it); the file's order tells which.
+                const bool mehrere = std::any_of(nr.begin(), nr.end(), [&](int x) { return x != nr.front(); });
+                const int unter = mehrere ? nachbar(n) : 0;
+                const auto vorzug = [&](std::size_t a, std::size_t b) {
+                    if (unter != 0 && (nr[a] == unter) != (nr[b] == unter)) return nr[a] == unter;
+                    return nr[a] > nr[b];
+                };
                 for (std::size_t i = 0; i < g->second.size(); ++i) {
                     if (v[i]) continue;
                     ++frei;
                     if (wahl == g->second.size()) wahl = i;
-                    // Of the near ones the latest stream's: the merge keeps its
-                    // records by their place and replaces an earlier stream's
-                    // equal one that history covers, and the file cannot tell
-                    // the two (this PC's clock set back between two runs gives
-                    // both streams the same stamps).
-                    const std::vector<int>& nr = stromDesHandels[k];
-                    if ((!nahe || nr[i] > nr[wahl]) &&
+                    if ((!nahe || vorzug(i, wahl)) &&
                         std::llabs(m - (g->second[i].first - versatzMs)) <= 1800000) {
                         wahl = i;
                         nahe = true;
@@ -1163,7 +1186,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
-                                                      0x9e310200};
+                                                      0x9e310200, 0x6158, 0x7b84};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1304,7 +1327,18 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // set back 124.5 s, that run's stream 1,700 records long: the first
     // record from the span's start, looked for back from where the next
     // stream begins, was looked for among them, all below it, and none was
-    // read (0x6239, 50 trades a second, held to the same rule).
+    // read (0x6239, 50 trades a second, held to the same rule). Held to
+    // it as well: the spring night, set back 114.7 s after run 1, run 2
+    // killed after its merge moved no stored end, and its stream ran on
+    // past the stored end's stamp: not all below it, its records were taken
+    // for a run's that stored that end, and some 340 of them below run 3's
+    // first span stood beside history; run 1's trades of a stamp, price and
+    // size run 2's stream gave too, kept in run 1's place, the check took
+    // for run 2's (its own reading; 0x6158). Set back 153 s after run 1, run
+    // 2's connection lost: the new stream's first stamp lay below the stored
+    // end, the records from the first span's start were read only up to it
+    // (none), and the span, ended there, was dropped: run 2's first stream
+    // stood beside history (0x7b84).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
