@@ -663,6 +663,44 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             const double nach = ruecke(lage.spannen[i].von, versatzNach * Sek);
             if (wiederholteSekunden(nach) == 0) z.von = std::min(z.von, nach);
         }
+        // A later run's stream that moved no stored end, this PC's clock set
+        // back before it by more: its records stand below the span's start
+        // though they came after it, and history, answered up to the stream,
+        // holds what they hold. They came after it where the stored end
+        // stands before the step back (the last record before the step lies
+        // in its last seconds, not past it: a lost connection's gap stamped
+        // after the step has the run before's records above it) and they
+        // all stand below it. (One that runs on past it, killed before it
+        // moved the end, left its clock with the end: `uhrNachDemRand`.) The
+        // stored end stamped after the step, those below came before. The
+        // span reaches down over them once history's start is placed
+        // (below). Set back by more than the records since stand, none from
+        // the start stands in the stretch the search lands in: they are read
+        // in the one before. The records are read up to the stream, not to
+        // its first stamp: set back too, that may lie below the stored end,
+        // and none from the start was read.
+        if (i == 0 && bisZumStrom && lage.stromBleibt && !lage.uhrNachDemRand && lage.lueckenEnde > 0 && !quer &&
+            !ueberDieUmstellung && lage.durchgang == 0 && lage.lies && wiederholteSekunden(z.von) == 0) {
+            constexpr std::size_t HoechsteSaetze = 200000;
+            auto gelesen = ohneBuch(lage.lies(z.von, HUGE_VAL, HoechsteSaetze), lage.buch);
+            bool davor = false;
+            if (gelesen.empty() && lage.liesVorDemSprung) {
+                gelesen = ohneBuch(lage.liesVorDemSprung(z.von, HUGE_VAL, HoechsteSaetze), lage.buch);
+                davor = !gelesen.empty();
+            }
+            const auto zurueck = std::adjacent_find(gelesen.begin(), gelesen.end(), [](const auto& a, const auto& b) {
+                return b.Zeitpunkt < a.Zeitpunkt - Sek;
+            });
+            const double ende = lage.lueckenEnde;
+            if (zurueck != gelesen.end() && !(zurueck->Zeitpunkt < ende - 2 * Sek) &&
+                !(zurueck->Zeitpunkt > ende + NahtstellenToleranz) &&
+                std::all_of(zurueck + 1, gelesen.end(),
+                            [&](const Tickdatensatz& s) { return s.Zeitpunkt < ende - NahtstellenToleranz; }))
+                for (auto it = zurueck + 1; it != gelesen.end(); ++it)
+                    if (wiederholteSekunden(it->Zeitpunkt) == 0)
+                        tieferAnfang = std::min(tieferAnfang, GanzeSekundeVon(it->Zeitpunkt));
+            anfangVorDemSprung = davor && tieferAnfang < HUGE_VAL;
+        }
         // Answered up to the stream, the span holds every trade a stored
         // record before the stream can be, whichever clock of this PC stamped
         // it: one set back while an earlier stream ran stamped records before
@@ -697,48 +735,19 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                     // clock that moved it), and are none of its records.
                     // Reached over, an outage's span replaced a run
                     // before's trades the outage's history does not hold.
-                    if (s.Zeitpunkt < z.von - NahtstellenToleranz)
-                        z.bis = vorDemStromEnde;
-                    else if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0)
+                    // (Not where they came after the stored end, above: the
+                    // span's start goes by the clock that stamped those.)
+                    if (s.Zeitpunkt < z.von - NahtstellenToleranz) {
+                        if (!(i == 0 && tieferAnfang < HUGE_VAL)) z.bis = vorDemStromEnde;
+                    } else if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) {
                         z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+                    }
                     continue;
                 }
                 if (s.Zeitpunkt < vorher - Sek - NahtstellenToleranz) break;
                 vorher = std::max(vorher, s.Zeitpunkt);
                 z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
             }
-        }
-        // A later run's stream that moved no stored end, this PC's clock set
-        // back before it by more: its records stand below the span's start
-        // though they came after it, and history, answered up to the stream,
-        // holds what they hold. They came after it where the stored end
-        // stands before the step back and they all below it; the stored end
-        // stamped after the step, those below came before. The span reaches
-        // down over them once history's start is placed (below). Set back by
-        // more than the records since stand, none from the start stands in
-        // the stretch the search lands in: they are read in the one before.
-        if (i == 0 && bisZumStrom && lage.stromBleibt && !lage.uhrNachDemRand && lage.lueckenEnde > 0 && !quer &&
-            !ueberDieUmstellung && lage.durchgang == 0 && lage.lies && wiederholteSekunden(z.von) == 0) {
-            constexpr std::size_t HoechsteSaetze = 200000;
-            auto gelesen = ohneBuch(lage.lies(z.von, bis, HoechsteSaetze), lage.buch);
-            bool davor = false;
-            if (gelesen.empty() && lage.liesVorDemSprung) {
-                gelesen = ohneBuch(lage.liesVorDemSprung(z.von, bis, HoechsteSaetze), lage.buch);
-                davor = !gelesen.empty();
-            }
-            const auto zurueck = std::adjacent_find(gelesen.begin(), gelesen.end(), [](const auto& a, const auto& b) {
-                return b.Zeitpunkt < a.Zeitpunkt - Sek;
-            });
-            if (zurueck != gelesen.end() &&
-                std::any_of(gelesen.begin(), zurueck + 1,
-                            [&](const Tickdatensatz& s) { return !(s.Zeitpunkt < lage.lueckenEnde - 2 * Sek); }) &&
-                std::all_of(zurueck + 1, gelesen.end(), [&](const Tickdatensatz& s) {
-                    return s.Zeitpunkt < lage.lueckenEnde - NahtstellenToleranz;
-                }))
-                for (auto it = zurueck + 1; it != gelesen.end(); ++it)
-                    if (wiederholteSekunden(it->Zeitpunkt) == 0)
-                        tieferAnfang = std::min(tieferAnfang, GanzeSekundeVon(it->Zeitpunkt));
-            anfangVorDemSprung = davor && tieferAnfang < HUGE_VAL;
         }
         bool pcQuer = stromDanach && z.bis < z.von;
         // A second-pass start moved back into the first pass, its end still

@@ -1164,7 +1164,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e31002f, 0x9e310023, 0x9e310063, 0x9e3100ef, 0x9e310059,
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
-                                                      0x9e310200, 0x974bfa05e085, 0x6236};
+                                                      0x9e310200, 0x974bfa05e085, 0x6236, 0x6158, 0x7b84,
+                                                      0x88f0a295fc89};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1309,12 +1310,17 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // Set back in the pause before a run that left the stored end where it
     // was, its stream going on past it by its stamps: killed right after its
     // start's back-fill, before the end moved (0x7ba3: 64.7 s, the autumn
-    // night; 0x7c600133: 138.5 s), or its start's back-fill cut off by a lost
-    // socket (0x6236: 144 s, held to the rule for an ended stream's trades).
-    // A stop stores the waiting end's clocks again and a kill nothing: the
-    // next start knew no clock of that run's stream, its first span began at
-    // the stored end by the end's clock, and that stream's records below it
-    // stood beside history.
+    // night; 0x7c600133: 138.5 s; 0x6158: the spring night, 114.7 s, held to
+    // the rule for an ended stream's trades), or its start's back-fill cut
+    // off by a lost socket (0x6236: 144 s, held to the same rule). A stop
+    // stores the waiting end's clocks again and a kill nothing: the next
+    // start knew no clock of that run's stream, its first span began at the
+    // stored end by the end's clock, and that stream's records below it
+    // stood beside history. Set back 153 s after run 1, run 2's connection
+    // lost: the new stream's first stamp lay below the stored end, the
+    // records from the first span's start were read only up to it (none),
+    // and the span, ended there, was dropped: run 2's first stream stood
+    // beside history (0x7b84, held to the same rule).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
@@ -1453,8 +1459,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // below its start's stamp: run 2's end was not stored (the program's
     // first ten seconds counted by this PC's clock), run 3 filled from run
     // 1's stored end, and run 2's trades after the step, stamped below it,
-    // stood beside history (0x974bfa05e085, held to the rule for an ended
-    // stream's trades).
+    // stood beside history (0x974bfa05e085; 0x88f0a295fc89: 198.5 s back
+    // 14.3 s in; both held to the rule for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1464,7 +1470,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
-                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL})
+                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -520,6 +520,10 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // first second stay.
         std::int64_t vorVon = 1, vorBis = 0;
         int altJeSekunde = 1;  // the ended stream's records a second
+        // The stored end's clock the TWS did not lead (this PC's clock set
+        // back 18 s after it): the first span begins by it, above the new
+        // stream's first stamp.
+        bool endeOhneVersatz = false;
     } faelle[] = {
         {"history of an earlier back-fill", 20, 1, 0},
         {"an ended stream's records of the clock before the step", -1, 22, 25},
@@ -530,6 +534,9 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // So many that the first record from the span's start, looked for
         // back from where the stream begins, is looked for among them.
         {"the same, 1,200 records of it", -1, -22, -19, false, -24, -10, 300},
+        // The new stream's first stamp below the stored end and the span's
+        // start: read only up to it, the records from the start were none.
+        {"the same, the new stream set back below the span's start", -1, -5, -2, false, -6, 15, 1, true},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
@@ -567,8 +574,9 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         for (std::int64_t s = f.vorVon; s <= f.vorBis; ++s) gespeichert.push_back({ole(s), 103, nr++});
         for (std::int64_t s = f.altVon; s <= f.altBis; ++s)
             for (int j = 0; j < f.altJeSekunde; ++j) gespeichert.push_back({ole(s), 101, nr++});
+        const double spannenAnfang = ole(f.endeOhneVersatz ? 0 : -Versatz);
         for (const Tickdatensatz& g : gespeichert)
-            (g.Kurs == 103 && g.Zeitpunkt < ole(-Versatz) - NahtstellenToleranz ? bleiben : vorher).push_back(g);
+            (g.Kurs == 103 && g.Zeitpunkt < spannenAnfang - NahtstellenToleranz ? bleiben : vorher).push_back(g);
         MergeZiel ziel;
         ziel.pfad = pfad;
         ziel.kopf = Testkopf;
@@ -616,6 +624,7 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         lage.buch = &buch;
         lage.stromBleibt = true;
         if (f.vorVon <= f.vorBis) lage.lueckenEnde = ole(f.vorBis);  // (the stored end, before the step)
+        if (f.endeOhneVersatz) lage.uhrDavor = Uhrbereich{-1, 1, 0};
         const Nahtplan plan = PlaneNaht(lage);
         ASSERT_EQ(plan.historieTws.size(), historie.size());
         pcUhr.setze(systemzeitAusOle(ole(StromAb + 5)));
@@ -816,6 +825,10 @@ TEST(IBSpannenende, DieNeuesteSpanneReichtNichtUeberSaetzeVorDemSchrittDerUhr) {
     lage.bisZumStrom = true;
     lage.uhrversatz = Versatz;
     lage.stromBleibt = true;
+    // The outage's gap began at another title's tick after run 2's last
+    // record here, stamped after the step: run 1's records above it came
+    // before it, and run 2's below it too.
+    lage.lueckenEnde = ole(172);
     // As the file is read: from the first record not before `von` on.
     lage.lies = [&](double von, double bis, std::size_t hoechstens) {
         std::vector<Tickdatensatz> r;
