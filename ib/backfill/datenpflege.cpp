@@ -267,8 +267,12 @@ bool DatenpflegeAutomatisch(double start) {
             if (eigene == 0) return DatenpflegeLauf::Lueckenbeginn{};
             const double von = Aufzeichnung.offenFuer(titelschluessel(t));
             const std::int64_t startMs = std::max(eigene, fruehesterStartMs());
-            return DatenpflegeLauf::Lueckenbeginn{mitRand(startMs), uhrDerLuecke(von),
-                                                  startMs == eigene && zeitpunktDerLuecke(von)};
+            // (a start bound to a week ago begins after the gap's margin)
+            const bool gebunden = startMs != eigene;
+            return DatenpflegeLauf::Lueckenbeginn{
+                mitRand(startMs), uhrDerLuecke(von), !gebunden && zeitpunktDerLuecke(von),
+                gebunden ? std::nullopt : uhrVorDerLuecke(von), gebunden ? std::nullopt : uhrUeberDerLuecke(von),
+                gebunden ? std::nullopt : uhrNachDerLuecke(von)};
         };
         if (!lauf->cAktualTitel.empty()) {
             NeueStatusMeldung(text, true);

@@ -492,10 +492,12 @@ void DatenpflegeLauf::beginneTitel() {
                 if (const Lueckenbeginn eigener = TitelStart(t);
                     eigener.startMs != 0 && aufTwsUhr(eigener.startMs, eigener.uhrMs) < aufTwsUhr(startMs, uhrMs)) {
                     Startdatum = oleAusUnixMs(eigener.startMs);
+                    // Its own clocks before a step after the margin: the
+                    // outage's were none of its stored records'.
                     uhrMs = eigener.uhrMs;
-                    vorherMs.reset();
-                    darueberMs.reset();
-                    danachMs.reset();
+                    vorherMs = eigener.vorherMs;
+                    darueberMs = eigener.darueberMs;
+                    danachMs = eigener.danachMs;
                     startdatumMs.reset();
                     if (eigener.gespeichert) startdatumMs = eigener.startMs;
                 }

@@ -182,11 +182,16 @@ public:
     // than AutoDatenPflegeStart (a run before stopped ahead of the title);
     // 0: none. An instant (ms since 1970 UTC) of this PC's clock, bound and
     // margin as the start's, with the offset of the clock that stamped it as
-    // AutoDatenPflegeUhrMs.
+    // AutoDatenPflegeUhrMs, and the clocks before a step after its margin
+    // as AutoDatenPflegeUhrVorherMs and AutoDatenPflegeUhrDarueberMs, and
+    // a later run's clock after it as AutoDatenPflegeUhrDanachMs.
     struct Lueckenbeginn {
         std::int64_t startMs = 0;
         std::optional<std::int64_t> uhrMs;
         bool gespeichert = false;  // as AutoDatenPflegeStartGespeichert
+        std::optional<std::int64_t> vorherMs;
+        std::optional<std::int64_t> darueberMs;
+        std::optional<std::int64_t> danachMs;
     };
     std::function<Lueckenbeginn(const clTitelobjekt&)> TitelStart;
 

@@ -527,6 +527,9 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         // and the connection is lost that many seconds after it for 15 s.
         int wegS = 0;
         int stunde = 12;  // the start's hour (the night's first two: no margin before the gap)
+        // >0: the next start's connection lost that many seconds into its
+        // back-fill, before it merged, for 8 s (the step before the stop).
+        int wegImNachtragS = 0;
     } faelle[] = {
         {"TWS 351.6 s behind, this PC's clock 172 s forward", 20, -351636, 3, 172000, 8},
         {"TWS 40 s ahead, this PC's clock 230 s forward", 20, 40000, 3, 230000, 8},
@@ -561,6 +564,13 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         // stored end before it, above the trades after the step.
         {"TWS 0.8 s behind, this PC's clock 600 s back, stopped 30 s on, before the program's start", 20, -821, 50,
          -600000, 30},
+        // Set back shortly before the stop, no margin, the next start's
+        // back-fill of the stored end's gap cut off by its lost connection
+        // before it merged: the outage's run fills the title from its own
+        // gap, whose start moves by the clock before the step too.
+        {"TWS 45 ms behind, this PC's clock 72 s back 12 s before the stop, no margin, the next start's connection lost in its "
+         "back-fill",
+         2, -45, 90, -72081, 12, 0, 1, 1},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -594,8 +604,46 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         pumpe.nebenbei = [&] {
             if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
         };
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        if (f.wegImNachtragS > 0) {
+            const auto beginn = uhr.monoton();
+            bool weg = false, zurueck = false;
+            std::size_t abosVorher = 0;
+            abo = 0;
+            pumpe.nebenbei = [&] {
+                const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
+                if (!weg && sek >= f.wegImNachtragS) {
+                    weg = true;
+                    abosVorher = abos.size();
+                    server->verweigereVerbindungen(true);
+                    haupt->socketFehler();
+                    if (auto form = IBModul::DatenpflegeFenster)
+                        if (auto* c = dynamic_cast<MitschreibendeTws*>(form->Lauf().IBBackfill());
+                            c && c->sim().verbunden())
+                            c->sim().socketFehler();
+                }
+                if (weg && !zurueck && sek >= f.wegImNachtragS + 8) {
+                    zurueck = true;
+                    server->verweigereVerbindungen(false);
+                }
+                if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+                if (zurueck && abo == 0 && abos.size() > abosVorher) {
+                    abo = server->jetztMs();
+                    liveVorher = monitor.eintraege.size();
+                }
+            };
+            ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+            ASSERT_TRUE(weg);
+            pumpe.warteBis([&] { return zurueck && abo != 0 && !IBModul::BackfillLaeuft &&
+                                        IBModul::Datenpflegewarteschlange.empty() &&
+                                        !IBModul::Aufzeichnung.lueckeOffen(); },
+                           std::chrono::seconds(600));
+            laufe(5);
+            ASSERT_NE(abo, 0);
+            EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        } else {
+            ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+            ASSERT_FALSE(IBModul::BackfillLaeuft);
+        }
         if (f.wegS > 0) {
             springe();
             laufe(f.wegS);

@@ -1461,6 +1461,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // 1's stored end, and run 2's trades after the step, stamped below it,
     // stood beside history (0x974bfa05e085; 0x88f0a295fc89: 198.5 s back
     // 14.3 s in; both held to the rule for an ended stream's trades).
+    // Set back 72 s in run 1 12 s before it was killed, in the night's first
+    // hours (no margin), run 2's socket lost in its start's back-fill before
+    // it merged: the outage's run filled SIM1 from its own gap, the stored
+    // end, but by the end's clock alone (the clock before the step was not
+    // taken over with it): its history began 72 s after the trades the clock
+    // before the step stamped there, and its span replaced them (0x1b6c9aa9b42).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1470,7 +1476,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
-                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL})
+                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
