@@ -98,9 +98,12 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                 r.erase(r.begin(), i);
             }
         }
+        // (The second pass begins inside the repeated hour: a step back to a
+        // stamp before it is this PC's clock set back, the records after it
+        // the later clock's of the same pass.)
         if (quer)
             if (const auto zurueck = std::adjacent_find(r.begin(), r.end(), [](const auto& a, const auto& b) {
-                    return b.Zeitpunkt < a.Zeitpunkt;
+                    return b.Zeitpunkt < a.Zeitpunkt && wiederholteSekunden(b.Zeitpunkt) > 0;
                 });
                 zurueck != r.end())
                 r.erase(zurueck + 1, r.end());

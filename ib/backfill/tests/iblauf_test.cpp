@@ -1467,6 +1467,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // end, but by the end's clock alone (the clock before the step was not
     // taken over with it): its history began 72 s after the trades the clock
     // before the step stamped there, and its span replaced them (0x1b6c9aa9b42).
+    // Set back 1.4 s in run 2 (01:49), stopped 11 s on; run 3 began in the
+    // repeated hour's second pass, its history from the stored end through
+    // both passes: the start search read the stored records only up to
+    // their first step back, taken for the second pass's start, saw none of
+    // the later clock's, and the span replaced those of the second before
+    // history's first (0x246c1bf55b83, 650 volume lost).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1476,7 +1482,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e310059ULL, 0x9e3100eeULL, 0x9e3100acULL, 0x7c5e0017ULL, 0x7c700027ULL,
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
-                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL})
+                                      0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
+                                      0x246c1bf55b83ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -417,6 +417,8 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
     // every stored trade stands after it).
     const std::int64_t morgen = unixMsAusOle(oleDatum(2026, 12, 15) + 10.0 / 24.0);
     const std::int64_t fruehling = unixMsAusOle(oleDatum(2026, 3, 29) + 3.0 / 24.0) - 13'000;
+    // A minute before the autumn night's repeated hour (01:59 summer time).
+    const std::int64_t herbst = unixMsAusOle(oleDatum(2026, 10, 25) + 1.0 / 24.0) + 3'540'000;
     struct Fall {
         const char* name;
         std::int64_t beginnMs;   // the TWS's second 0 (ms since 1970 UTC)
@@ -424,6 +426,9 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         std::int64_t schrittMs;  // this PC's clock set back by
         std::int64_t abstandMs;  // the most between two trades
         bool luecke;             // the stream missed the trades of history's third second
+        std::int64_t bis = 100;    // history's end (TWS seconds)
+        std::int64_t sprung = 35;  // the step (TWS seconds)
+        std::int64_t ende = 50;    // the run before recorded up to (TWS seconds)
     } faelle[] = {
         {"TWS 383.8 s ahead, set back 4.8 s, 20 trades a second", morgen, 383'799, 4'812, 100, false},
         {"TWS 198.4 s ahead, set back 24 s, 20 trades a second", morgen, 198'389, 23'974, 100, false},
@@ -433,6 +438,14 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         // before the change reached into the hour skipped only: the stored
         // trades were not seen, and the span replaced those before history.
         {"the spring night, TWS 4.5 s behind, set back 24 s", fruehling, -4'513, 23'974, 100, false},
+        // History from before the autumn night's repeated hour into its
+        // second pass, its span read up to where the stored stamps step back
+        // into that hour; set back 10 s before history, the stored end a
+        // second after its start: a step of this PC's clock before the hour
+        // begins no second pass (read up to it, only the earlier clock's
+        // trades were seen, and the span replaced the later's before history).
+        {"the autumn night, history into the second pass, TWS 3.2 s ahead, set back 1.4 s before it", herbst, 3'199,
+         1'381, 100, false, 3'700, 20, 31},
     };
     const std::string ordner = Buchordner("vqxIBSPRUNG");
     ASSERT_FALSE(ordner.empty());
@@ -440,9 +453,10 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
     const std::string pfad = ordner + "/IBSPRUNG.VQX";
     // History from 30 s to 100 s (TWS seconds), the step at 35 s, the run
     // before recorded up to 50 s.
-    constexpr std::int64_t Von = 30, Sprung = 35, Ende = 50, Bis = 100;
+    constexpr std::int64_t Von = 30;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
+        const std::int64_t Sprung = f.sprung, Ende = f.ende, Bis = f.bis;
         const auto ole = [&](std::int64_t s) { return oleAusUnixMs(f.beginnMs + s * 1000); };
         std::mt19937_64 rng(0x5b2e0d);
         const std::vector<Markthandel> markt = zufallsmarkt(rng, (Bis + 5) * 1000, f.abstandMs / 4, f.abstandMs);
