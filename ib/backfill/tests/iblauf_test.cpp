@@ -1165,7 +1165,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
                                                       0x9e310200, 0x974bfa05e085, 0x6236, 0x6158, 0x7b84,
-                                                      0x88f0a295fc89};
+                                                      0x88f0a295fc89, 0xf7df0800991b};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1473,6 +1473,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // their first step back, taken for the second pass's start, saw none of
     // the later clock's, and the span replaced those of the second before
     // history's first (0x246c1bf55b83, 650 volume lost).
+    // Set back 108.8 s in run 1, forward 4.1 s in run 2 over the spring
+    // change, 70 s before its stop; run 3's socket lost before SIM2's start
+    // back-fill: the outage's run asked SIM2 from its own gap, the stored
+    // end, by the end's clock alone (not the clock before the step, 4.1 s
+    // further behind the TWS), its first span began above that clock's
+    // record of history's first trade, and it stood beside history
+    // (0xf7df0800991b, a quiet title, held to the rule for an ended stream's
+    // trades). Set back 197 s in run 3's back-fill, which moved no stored
+    // end (run 2's, 00:57:53): run 4's stream, by that clock, began below
+    // its first span's start by the end's clock, the span ended before it
+    // began and was left out, and run 3's history and stream stood beside
+    // run 4's history (0x4b7a59bb4b43, 22,700 twice; run 3's clock is now
+    // kept with the waiting end, and the span reaches down by it).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1483,7 +1496,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
-                                      0x246c1bf55b83ULL})
+                                      0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

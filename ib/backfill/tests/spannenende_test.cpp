@@ -519,8 +519,13 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
 // this PC's clock set back before it by more: its records stand below the
 // span's start, though they came after the stored end. The span in this PC's
 // seconds reaches down over them, and the stored records of the clock before
-// the step from there up to its start stay.
+// the step from there up to its start stay. So too where the new stream
+// stands below that start as well: ended at the stream's first stamp, the
+// span ended before it began and was left out.
 TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
+    // The TWS stands 18 s ahead of the clock that stamps the stream, which
+    // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
+    constexpr std::int32_t Versatz = 18;
     struct Fall {
         const char* name;
         std::int64_t buchBis;  // the earlier history's last TWS second (-1: none)
@@ -534,10 +539,12 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // first second stay.
         std::int64_t vorVon = 1, vorBis = 0;
         int altJeSekunde = 1;  // the ended stream's records a second
-        // The stored end's clock the TWS did not lead (this PC's clock set
-        // back 18 s after it): the first span begins by it, above the new
-        // stream's first stamp.
-        bool endeOhneVersatz = false;
+        // The stored end's clock (TWS minus PC; Versatz: the stream's), which
+        // moves the span's start, and the records it stamped after the stored
+        // end up to this second, before the ended stream's step back (none
+        // where not past vorBis).
+        std::int32_t endeVersatz = Versatz;
+        std::int64_t altDavorBis = std::numeric_limits<std::int64_t>::min();
     } faelle[] = {
         {"history of an earlier back-fill", 20, 1, 0},
         {"an ended stream's records of the clock before the step", -1, 22, 25},
@@ -549,8 +556,16 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // back from where the stream begins, is looked for among them.
         {"the same, 1,200 records of it", -1, -22, -19, false, -24, -10, 300},
         // The new stream's first stamp below the stored end and the span's
-        // start: read only up to it, the records from the start were none.
-        {"the same, the new stream set back below the span's start", -1, -5, -2, false, -6, 15, 1, true},
+        // start (the stored end's clock the TWS did not lead, this PC's clock
+        // set back 18 s after it): read only up to it, the records from the
+        // start were none.
+        {"the same, the new stream set back below the span's start", -1, -5, -2, false, -6, 15, 1, 0},
+        // (0x4b7a59bb4b43) This PC's clock set back 33 s in the later run,
+        // after the stored end (its clock kept with the end): the span begins
+        // at 15 by the end's clock, the later run's records up to the step
+        // stand past it, those after the step and the new stream below it.
+        {"a later run's stream set back below the span's start, the new stream below it too", -1, -10, 5, false, 1,
+         16, 1, -15, 20},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
@@ -562,9 +577,6 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     const auto ole = [&](std::int64_t s) {
         return falte ? oleAusUnixMs(Falte + (10 * 60 + s) * 1000) : tag + static_cast<double>(10 * 3600 + s) / 86400.0;
     };
-    // The TWS stands 18 s ahead of the clock that stamps the stream, which
-    // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
-    constexpr std::int32_t Versatz = 18;
     constexpr std::int64_t StromAb = 10;
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -586,11 +598,11 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         for (std::int64_t s = 0; s <= f.buchBis; ++s) frueher.push_back({ole(s), 100, nr++});
         gespeichert = frueher;
         for (std::int64_t s = f.vorVon; s <= f.vorBis; ++s) gespeichert.push_back({ole(s), 103, nr++});
+        for (std::int64_t s = f.vorBis + 1; s <= f.altDavorBis; ++s) gespeichert.push_back({ole(s), 101, nr++});
         for (std::int64_t s = f.altVon; s <= f.altBis; ++s)
             for (int j = 0; j < f.altJeSekunde; ++j) gespeichert.push_back({ole(s), 101, nr++});
-        const double spannenAnfang = ole(f.endeOhneVersatz ? 0 : -Versatz);
         for (const Tickdatensatz& g : gespeichert)
-            (g.Kurs == 103 && g.Zeitpunkt < spannenAnfang - NahtstellenToleranz ? bleiben : vorher).push_back(g);
+            (g.Kurs == 103 && g.Zeitpunkt < ole(-f.endeVersatz) - NahtstellenToleranz ? bleiben : vorher).push_back(g);
         MergeZiel ziel;
         ziel.pfad = pfad;
         ziel.kopf = Testkopf;
@@ -638,7 +650,10 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         lage.buch = &buch;
         lage.stromBleibt = true;
         if (f.vorVon <= f.vorBis) lage.lueckenEnde = ole(f.vorBis);  // (the stored end, before the step)
-        if (f.endeOhneVersatz) lage.uhrDavor = Uhrbereich{-1, 1, 0};
+        if (f.endeVersatz != Versatz) lage.uhrDavor = Uhrbereich{f.endeVersatz - 1, f.endeVersatz + 1, f.endeVersatz};
+        // A later run's records past the stored end: its clock, kept with the
+        // end as it stamped them, is the one the span reaches down by.
+        if (f.altDavorBis > f.vorBis) lage.uhrNachDemRand = Uhrbereich{Versatz - 1, Versatz + 1, Versatz};
         const Nahtplan plan = PlaneNaht(lage);
         ASSERT_EQ(plan.historieTws.size(), historie.size());
         pcUhr.setze(systemzeitAusOle(ole(StromAb + 5)));
