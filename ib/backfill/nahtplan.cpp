@@ -729,8 +729,21 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
             (wiederholteSekunden(z.von) == 0 || imErsten)) {
             constexpr std::size_t HoechsteSaetze = 200000;
             double vorher = z.von;
-            const double vorDemStromEnde = z.bis;
-            for (const Tickdatensatz& s : lage.lies(z.von, HUGE_VAL, HoechsteSaetze)) {
+            double vorDemStromEnde = z.bis;
+            // The first span begun by the clock before the gap: its records
+            // from the start up to the stored end as stamped, before any step
+            // back, are that end's clock's, and history holds them. This PC's
+            // clock set back since by more than the pause, the stream's first
+            // stamp lies below that start: ended there, the span ended before
+            // it began and was left out, and history stood beside them and
+            // beside the run's ended stream below.
+            const bool bisZumEnde = i == 0 && lage.uhrDavor && lage.lueckenEnde > 0;
+            bool zurueck = false;
+            // (set back by more than the records since stand: from the stretch before, as below)
+            auto ueber = lage.lies(z.von, HUGE_VAL, HoechsteSaetze);
+            if (ueber.empty() && bisZumEnde && lage.liesVorDemSprung)
+                ueber = lage.liesVorDemSprung(z.von, HUGE_VAL, HoechsteSaetze);
+            for (const Tickdatensatz& s : ueber) {
                 if (!imErsten) {
                     // A record stamped before the span's start after them
                     // came after them: they were stamped before this PC's
@@ -742,8 +755,11 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
                     // span's start goes by the clock that stamped those.)
                     if (s.Zeitpunkt < z.von - NahtstellenToleranz) {
                         if (!(i == 0 && tieferAnfang < HUGE_VAL)) z.bis = vorDemStromEnde;
+                        zurueck = true;
                     } else if (wiederholteSekunden(s.Zeitpunkt + Sek) == 0) {
                         z.bis = std::max(z.bis, s.Zeitpunkt + Sek);
+                        if (bisZumEnde && !zurueck && !(s.Zeitpunkt > lage.lueckenEnde + NahtstellenToleranz))
+                            vorDemStromEnde = std::max(vorDemStromEnde, s.Zeitpunkt + Sek);
                     }
                     continue;
                 }

@@ -1165,7 +1165,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
                                                       0x9e310200, 0x974bfa05e085, 0x6236, 0x6158, 0x7b84,
-                                                      0x88f0a295fc89, 0xf7df0800991b};
+                                                      0x88f0a295fc89, 0xf7df0800991b, 0xfec03a5c1e37};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1320,13 +1320,20 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // lost: the new stream's first stamp lay below the stored end, the
     // records from the first span's start were read only up to it (none),
     // and the span, ended there, was dropped: run 2's first stream stood
-    // beside history (0x7b84, held to the same rule).
+    // beside history (0x7b84, held to the same rule). The autumn night, set
+    // back 198.9 s in a pause of 61 s: run 2's stream began below the stored
+    // end, its socket lost before its start's back-fill merged, and the
+    // outage's stream too began below the first span's start by the clock
+    // before the step: the span ended before it began and was left out, and
+    // history stood beside run 1's last seconds and run 2's ended stream
+    // (0xfec03a5c1e37, held to the same rule).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
                                       0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL,
-                                      0x7c600125ULL, 0x6239ULL, 0x7ba3ULL, 0x7c600133ULL, 0x6236ULL})
+                                      0x7c600125ULL, 0x6239ULL, 0x7ba3ULL, 0x7c600133ULL, 0x6236ULL,
+                                      0xfec03a5c1e37ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with

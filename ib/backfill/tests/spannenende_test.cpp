@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -521,7 +522,8 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
 // seconds reaches down over them, and the stored records of the clock before
 // the step from there up to its start stay. So too where the new stream
 // stands below that start as well: ended at the stream's first stamp, the
-// span ended before it began and was left out.
+// span ended before it began and was left out; it still reaches over the
+// records up to the stored end.
 TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
     // The TWS stands 18 s ahead of the clock that stamps the stream, which
     // begins at this PC's second 10 (the TWS's 28); history up to the TWS's 27.
@@ -566,6 +568,11 @@ TEST(IBSpannenende, GespeichertesNachDemErstenStempelDesStromsWirdErsetzt) {
         // stand past it, those after the step and the new stream below it.
         {"a later run's stream set back below the span's start, the new stream below it too", -1, -10, 5, false, 1,
          16, 1, -15, 20},
+        // (0xfec03a5c1e37) Set back after the stored end by more than the
+        // pause: the stream too begins below the span's start by the clock
+        // before the step.
+        {"the stream itself set back below the span's start, the stored end before it", -1, -15, -5, false, 10, 23,
+         1, -22},
     };
     const std::string ordner = Buchordner("vqxIBNACHSTROM");
     ASSERT_FALSE(ordner.empty());
