@@ -1411,6 +1411,12 @@ void DatenpflegeLauf::schneideAnDerNaht() {
                                              static_cast<std::int32_t>(std::ceil(e)) + 1 + durchgang,
                                              nach.sekunden() + durchgang};
         }
+        if (lueckenUhrDarueberMs_ && *lueckenUhrDarueberMs_ < lueckenUhr_->vonMs) {
+            const double d = static_cast<double>(*lueckenUhrDarueberMs_) / 1000.0;
+            lage.uhrDarueber = Uhrbereich{static_cast<std::int32_t>(std::floor(d)) - 1 + durchgang,
+                                          static_cast<std::int32_t>(std::ceil(d)) + 1 + durchgang,
+                                          static_cast<std::int32_t>(std::lround(d)) + durchgang};
+        }
         if (lueckenEnde_ > 0) lage.lueckenEnde = lueckenEnde_ + t.ZeitKorrektur;
     }
     const bool handelsnaht = lage.handel && lage.bisZurNaht;

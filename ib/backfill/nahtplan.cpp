@@ -159,6 +159,19 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
                 }
             }
         if (zurueckgestellt > 0) uhrDerStempel->von -= zurueckgestellt + 1;
+        // The stamps step back by less than the clock where the title traded
+        // nothing around the step: the clock before it, known where it began
+        // stamping above the gap's margin, sets how low the search reaches.
+        // Begun there, its first record is the trade the TWS sent again at
+        // the subscription, made before it came: its bar may be any of the
+        // bars before history's first, so many seconds lower still.
+        if (zurueckgestellt > 0 && lage.uhrDarueber) {
+            const double davor = lage.vorBalken.empty() || historie.empty()
+                                     ? 0.0
+                                     : std::max(0.0, historie.front().Zeitpunkt - lage.vorBalken.front().Zeitpunkt);
+            uhrDerStempel->von = std::min(uhrDerStempel->von,
+                                          lage.uhrDarueber->von - static_cast<std::int32_t>(std::ceil(davor / Sek - 0.001)));
+        }
         anfang = SucheAnfangsnaht(gespeichert, historie, versatz, 120, lage.vorBalken, uhrDerStempel);
     }
     if (versatz != 0 && !historie.empty()) {

@@ -56,6 +56,9 @@ struct Nahtlage {
     // recorded, after the gap's margin: the stored end's clock, which stamped
     // its later records from the step on, up to the step's length lower.
     std::optional<Uhrbereich> uhrNachDemRand;
+    // A clock before a step back while the run before recorded that stamped
+    // records above the gap's margin only, behind the stored end's clock.
+    std::optional<Uhrbereich> uhrDarueber;
     // The gap's start as stamped, the stored end of a run before (0: not known).
     double lueckenEnde = 0;
     // Seconds the bars stand after the live stamps as known before: the

@@ -1479,7 +1479,9 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // both passes: the start search read the stored records only up to
     // their first step back, taken for the second pass's start, saw none of
     // the later clock's, and the span replaced those of the second before
-    // history's first (0x246c1bf55b83, 650 volume lost).
+    // history's first (0x246c1bf55b83, 650 volume lost; 0x822038090a88: run
+    // 3's history stood before its stream's last records before the hour,
+    // 2,900 lost).
     // Set back 108.8 s in run 1, forward 4.1 s in run 2 over the spring
     // change, 70 s before its stop; run 3's socket lost before SIM2's start
     // back-fill: the outage's run asked SIM2 from its own gap, the stored
@@ -1493,6 +1495,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // began and was left out, and run 3's history and stream stood beside
     // run 4's history (0x4b7a59bb4b43, 22,700 twice; run 3's clock is now
     // kept with the waiting end, and the span reaches down by it).
+    // Set back 193.5 s 20 s into run 3, a quiet title: its stream's first
+    // two records, stamped by the clock before the step above run 4's
+    // margin, stood 163 s after the later clock's next ones, the first the
+    // trade the TWS sent again at the subscription, 9 s old. Run 4's search
+    // for history's start reached only the stamps' step lower, found no
+    // place, and the first span replaced that trade, whose bar lay before
+    // history's first: lost (0xcdef2db6b7ff, 470).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1503,7 +1512,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100b8ULL, 0x71c4000dULL, 0x9e310339ULL, 0x9e310235ULL, 0x71c40017ULL,
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
-                                      0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL})
+                                      0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL, 0xcdef2db6b7ffULL,
+                                      0x822038090a88ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});

@@ -410,6 +410,10 @@ TEST(IBSpannenende, DerAnfangDerHistorieVerliertKeinenGespeichertenHandel) {
 // first bar (but for its first two). Set back by more than the seconds from
 // history's first bar to the step, the later clock's trades stand before
 // that place; where the stream missed a second's trades, no place is proven.
+// Where the clock before the step began at a subscription, its first record
+// the trade the TWS sent again, and the title traded nothing around the step,
+// the stamps step back by less than the clock: the search reaches to the
+// clock before's known offset and the bars before history's first.
 // The file then holds the market's volume up to history's end: never less,
 // more only where the plan said the stored trades did not decide.
 TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDerHistorie) {
@@ -430,6 +434,11 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         std::int64_t bis = 100;    // history's end (TWS seconds)
         std::int64_t sprung = 35;  // the step (TWS seconds)
         std::int64_t ende = 50;    // the run before recorded up to (TWS seconds)
+        // The clock before the step began stamping at a subscription (above
+        // the gap's margin, its offset known beside the stored end's) just
+        // before history's first trade: its first record is the market's
+        // last trade before, sent again and stamped then.
+        bool abo = false;
     } faelle[] = {
         {"TWS 383.8 s ahead, set back 4.8 s, 20 trades a second", morgen, 383'799, 4'812, 100, false},
         {"TWS 198.4 s ahead, set back 24 s, 20 trades a second", morgen, 198'389, 23'974, 100, false},
@@ -447,6 +456,11 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         // trades were seen, and the span replaced the later's before history).
         {"the autumn night, history into the second pass, TWS 3.2 s ahead, set back 1.4 s before it", herbst, 3'199,
          1'381, 100, false, 3'700, 20, 31},
+        // Nothing traded from the first trade after the subscription to 2 s
+        // after the step: the stamps step back by seconds less than the
+        // clock, and the trade sent again is older than its stamp.
+        {"TWS 369.1 s ahead, set back 60 s, a quiet title begun at a subscription", morgen, 369'138, 60'000, 1'900,
+         false, 100, 35, 50, true},
     };
     const std::string ordner = Buchordner("vqxIBSPRUNG");
     ASSERT_FALSE(ordner.empty());
@@ -460,15 +474,28 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         const std::int64_t Sprung = f.sprung, Ende = f.ende, Bis = f.bis;
         const auto ole = [&](std::int64_t s) { return oleAusUnixMs(f.beginnMs + s * 1000); };
         std::mt19937_64 rng(0x5b2e0d);
-        const std::vector<Markthandel> markt = zufallsmarkt(rng, (Bis + 5) * 1000, f.abstandMs / 4, f.abstandMs);
+        std::vector<Markthandel> markt = zufallsmarkt(rng, (Bis + 5) * 1000, f.abstandMs / 4, f.abstandMs);
         // The stored trades, written as the stream wrote them: in the order they came.
         std::vector<Tickdatensatz> gespeichert, historie, vorBalken;
         double soll = 0;
+        // (a subscription: the first trade from history's first second on)
+        auto aboIt = std::find_if(markt.begin(), markt.end(), [](const Markthandel& h) { return h.ms >= Von * 1000; });
+        ASSERT_TRUE(aboIt != markt.begin() && aboIt != markt.end());
+        if (f.abo)
+            aboIt = markt.erase(aboIt + 1, std::find_if(aboIt, markt.end(), [](const Markthandel& h) {
+                                    return h.ms >= (Sprung + 2) * 1000;
+                                })) - 1;
+        const std::int64_t aboMs = f.abo ? aboIt->ms - 1 : 0;
         for (const Markthandel& h : markt) {
             const std::int64_t pc = h.ms - f.versatzMs - (h.ms >= Sprung * 1000 ? f.schrittMs : 0);
             const bool verpasst = f.luecke && sekundeVon(h.ms) == Von + 2;
-            if (h.ms < Ende * 1000 && !verpasst) gespeichert.push_back({ole(sekundeVon(pc)), h.kurs, h.volumen});
-            if (sekundeVon(h.ms) <= Bis) soll += h.volumen;
+            if (f.abo && &h == &*(aboIt - 1))
+                gespeichert.push_back({ole(sekundeVon(aboMs - f.versatzMs)), h.kurs, h.volumen});
+            else if (h.ms < Ende * 1000 && !verpasst && h.ms >= aboMs)
+                gespeichert.push_back({ole(sekundeVon(pc)), h.kurs, h.volumen});
+            // (begun at a subscription, the trades before the one sent again
+            // are none of the file's)
+            if (sekundeVon(h.ms) <= Bis && !(f.abo && h.ms < (aboIt - 1)->ms)) soll += h.volumen;
         }
         balkenAus(markt, Von - 20, Bis, Von, ole, vorBalken, historie);
         if (vorBalken.size() > 8) vorBalken.erase(vorBalken.begin(), vorBalken.end() - 8);
@@ -496,6 +523,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         // The stored end's clock, saved with it, is the one after the step.
         lage.uhr = uhrbereichAus(f.versatzMs + f.schrittMs);
         lage.uhrDavor = lage.uhr;
+        if (f.abo) lage.uhrDarueber = uhrbereichAus(f.versatzMs);
         lage.uhrversatz = lage.uhr->mitte;
         lage.lies = lieserAus(pfad);
         const Nahtplan plan = PlaneNaht(lage);
