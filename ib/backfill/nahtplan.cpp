@@ -671,7 +671,10 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
         // history. The span begins where the end's clock puts the start
         // too; the earlier clock's records from there stand before history
         // (below).
-        if (i == 0 && lage.uhrNachDemRand && !lesung && !quer && !ueberDieUmstellung &&
+        // (So too where history's stamps step back into the repeated hour's
+        // second pass after a start before it: the span still runs forward
+        // by its stamps.)
+        if (i == 0 && lage.uhrNachDemRand && !lesung && (!quer || z.von <= z.bis) && !ueberDieUmstellung &&
             wiederholteSekunden(lage.spannen[i].von) == 0) {
             ersteVonDavor = z.von;
             const double versatzNach = lage.handel ? std::max(lage.uhrNachDemRand->mitte, lage.uhrNachDemRand->bis)
@@ -859,10 +862,14 @@ Nahtplan PlaneNaht(const Nahtlage& lage) {
     // span reaches down over them; the earlier clock's records there come
     // before history's start in the file and go in again.
     // A later run's stream set back below the start (above) is reached over
-    // the same way.
+    // the same way. So is a span begun before the repeated hour whose
+    // history steps back into its second pass (read on instants): its
+    // stamps still run forward from the start, and the later clock's
+    // records below it stood beside history.
     if (!spannen.empty() && gelesen.lies && ersteDavor && (lage.uhrNachDemRand || tieferAnfang < HUGE_VAL) &&
-        !querPc.front() && !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0 &&
-        wiederholteSekunden(spannen.front().bis) == 0) {
+        ((!querPc.front() && wiederholteSekunden(spannen.front().bis) == 0) ||
+         (lage.uhrNachDemRand && ersteVonDavor && spannen.front().von <= spannen.front().bis)) &&
+        !ueberDieUmstellung && wiederholteSekunden(spannen.front().von) == 0) {
         constexpr std::size_t HoechsteSaetze = 200000;
         Zeitspanne& erste = spannen.front();
         // Begun where the end's clock puts the start, the span holds the

@@ -295,6 +295,7 @@ protected:
         using Schluessel = std::tuple<double, float, float>;
         std::map<Schluessel, std::vector<std::pair<std::int64_t, bool>>> gehandelt;  // stream record -> its trade's moment, an ended stream's
         std::map<Schluessel, std::vector<int>> stromDesHandels;  // beside it: which stream, counted from the first
+        std::map<Schluessel, std::vector<std::size_t>> platzImStrom;  // and its place in that stream
         int strom = 0;
         std::int64_t bisMs = 0;        // the last stream's last trade
         std::size_t letzteLaenge = 0;  // its records
@@ -330,6 +331,7 @@ protected:
                 }
                 gehandelt[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back({handel[wieder + j].zeitMs, !letzter});
                 stromDesHandels[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(strom);
+                platzImStrom[{l[j].Zeitpunkt, l[j].Kurs, l[j].Volumen}].push_back(j);
                 if (letzter) bisMs = handel[wieder + j].zeitMs;
             }
             if (letzter) letzteLaenge = l.size();
@@ -358,6 +360,9 @@ protected:
         std::map<Schluessel, std::size_t> uebrig;
         for (const auto& s : saetze) ++uebrig[{s.Zeitpunkt, s.Kurs, s.Volumen}];
         std::map<Schluessel, std::vector<bool>> vergeben;
+        // The stream trade the record before took (stream, place; none: -1).
+        int vorigerStrom = -1;
+        std::size_t vorigerPlatz = 0;
         for (const auto& s : saetze) {
             std::int64_t m = moment(s.Zeitpunkt, vorher);
             vorher = std::max(vorher, m);
@@ -386,9 +391,23 @@ protected:
                         nahe = true;
                     }
                 }
+                // Right after the record of its stream's trade before, it is
+                // that stream's next trade: the merge keeps a stream's records
+                // in the order they came, and a later stream's equal one
+                // (this PC's clock set back in between) may be gone, replaced
+                // by history.
+                for (std::size_t i = 0; i < g->second.size(); ++i)
+                    if (!v[i] && stromDesHandels[k][i] == vorigerStrom && platzImStrom[k][i] == vorigerPlatz + 1) {
+                        wahl = i;
+                        nahe = true;
+                        break;
+                    }
             }
+            vorigerStrom = -1;
             if (frei > 0 && (nahe || danach < frei)) {
                 vergeben[k][wahl] = true;
+                vorigerStrom = stromDesHandels[k][wahl];
+                vorigerPlatz = platzImStrom[k][wahl];
                 const auto& [ms, alt] = g->second[wahl];
                 if (m / 1000 != ms / 1000)
                     zweideutig.emplace_back(m / 1000, ms / 1000, s.Volumen, alt, s.Kurs);
@@ -1502,6 +1521,11 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // for history's start reached only the stamps' step lower, found no
     // place, and the first span replaced that trade, whose bar lay before
     // history's first: lost (0xcdef2db6b7ff, 470).
+    // Set back 198.6 s in run 1 (the autumn night) 63 s before its stop, run
+    // 2 killed in its second merge: run 2's history ran from the stored end
+    // into the repeated hour's second pass, its stamps stepping back, and
+    // the first span did not reach down by the end's clock: run 1's trades
+    // after the step stood beside history (0x9ff7610cbb2f, 49,090 twice).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1513,7 +1537,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
                                       0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL, 0xcdef2db6b7ffULL,
-                                      0x822038090a88ULL})
+                                      0x822038090a88ULL, 0x9ff7610cbb2fULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
