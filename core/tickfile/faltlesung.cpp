@@ -233,7 +233,7 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, 
             von < abSchluessel_ - NahtstellenToleranz)
             von = spaeter;
     }
-    const double bis = spannenEnde(z.bis, neu, stromAb);
+    double bis = spannenEnde(z.bis, neu, stromAb);
     // A span whose end is read in the hour's second pass and whose start
     // read there stands after that end began in the first: one in the
     // stream's seconds, whose clock runs minutes ahead of history's, may
@@ -243,6 +243,14 @@ Zeitspanne Faltlesung::spanne(Zeitspanne z, std::span<const Tickdatensatz> neu, 
     if (von > bis && stundeVon(z.von) >= 0 && bis == schluessel(z.bis, true) && bis != schluessel(z.bis, false) &&
         schluessel(z.von, false) <= bis)
         von = schluessel(z.von, false);
+    // Nor does a span begun in the first pass end in it before its start: its
+    // end read in the first pass only because the stream's first record
+    // (by another clock, behind history's) stands before its second reading.
+    // It runs into the second pass; dropped, it replaced none of the stored
+    // records of the first after its start.
+    if (von > bis && von == schluessel(z.von, false) && stundeVon(z.bis) >= 0 && bis == schluessel(z.bis, false) &&
+        bis != schluessel(z.bis, true) && von <= schluessel(z.bis, true))
+        bis = schluessel(z.bis, true);
     // Where the stream stamps by another clock than history, a span cut at
     // it may stand in the stream's seconds and hold none of history's
     // records: where history holds one pass of the hour only, a span whose

@@ -339,6 +339,9 @@ TEST(Faltlesung, AStreamRecordACutOffHistoryCoversWithoutHoldingIsOfTheOtherPass
 // and lies in its end's pass, which the stream's first record tells. Read by
 // history's records it began in the other pass: after its end (it replaced
 // nothing, history stood beside the stream's records) or an hour before it.
+// A span in the source's seconds from the first pass into the second, the
+// stream (by this PC's clock, minutes behind) still stamping in the first:
+// its end is of the second pass, not read before its start.
 TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
     const auto um = [](std::int64_t minuten, std::int64_t sekunden) {
         return oleAusUnixMs(Mitternacht + (minuten * 60 + sekunden) * 1000);
@@ -348,6 +351,7 @@ TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
         std::vector<Tickdatensatz> historie;
         Zeitspanne spanne;
         std::int64_t sekunden;  // the span's length
+        double strom = 0;       // the stream's first stamp; 0: the span's end
     };
     const std::vector<Fall> faelle = {
         // History 02:05:58-02:09:14 summer time, the span 02:15:21-02:18:47
@@ -356,16 +360,26 @@ TEST(Faltlesung, ASpanCutAtTheStreamInAnotherClockLiesInItsEndsPass) {
         // History 02:53:49-02:56:39 summer time, the span 02:03:13-02:06:09
         // winter time (the second pass).
         {"second pass", {{um(53, 49), 1, 1}, {um(55, 10), 2, 1}, {um(56, 39), 3, 1}}, {um(63, 13), um(66, 9)}, 176},
+        // History 02:52:59 summer time to 02:01:21 winter time, the span to
+        // 02:01:27 winter time, the stream from 02:59:10 summer time.
+        {"into the second pass",
+         {{um(52, 59), 1, 1}, {um(56, 0), 2, 1}, {um(61, 21), 3, 1}},
+         {um(52, 59), um(61, 27)},
+         508,
+         um(59, 10)},
     };
     for (const Fall& f : faelle) {
         Faltlesung l(f.historie, {});
         ASSERT_TRUE(l.aktiv()) << f.was;
         const auto k = l.liesNeue(f.historie, unixMsAusOle(f.historie.front().Zeitpunkt, Faltung::Frueher));
-        const double strom = l.nahe(f.spanne.bis);
+        const double strom = l.nahe(f.strom != 0 ? f.strom : f.spanne.bis);
         const Zeitspanne z = l.spanne(f.spanne, k, strom);
         EXPECT_NEAR((z.bis - z.von) * 86400.0, static_cast<double>(f.sekunden), 1e-3) << f.was;
-        EXPECT_NEAR(z.bis, strom, 1e-9) << f.was;
+        if (f.strom == 0) {
+            EXPECT_NEAR(z.bis, strom, 1e-9) << f.was;
+        }
         EXPECT_EQ(l.alsOle(z.von), f.spanne.von) << f.was;
+        EXPECT_EQ(l.alsOle(z.bis), f.spanne.bis) << f.was;
     }
 }
 
