@@ -482,7 +482,7 @@ TEST(IBSpannenende, EinUhrsprungZurueckImGespeichertenHandelVerliertKeinenVorDer
         auto aboIt = std::find_if(markt.begin(), markt.end(), [](const Markthandel& h) { return h.ms >= Von * 1000; });
         ASSERT_TRUE(aboIt != markt.begin() && aboIt != markt.end());
         if (f.abo)
-            aboIt = markt.erase(aboIt + 1, std::find_if(aboIt, markt.end(), [](const Markthandel& h) {
+            aboIt = markt.erase(aboIt + 1, std::find_if(aboIt, markt.end(), [Sprung](const Markthandel& h) {
                                     return h.ms >= (Sprung + 2) * 1000;
                                 })) - 1;
         const std::int64_t aboMs = f.abo ? aboIt->ms - 1 : 0;
