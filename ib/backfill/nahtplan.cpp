@@ -114,17 +114,29 @@ std::vector<Tickdatensatz> richteAnfangAus(const Nahtlage& lage, std::span<const
         // counted as a clock set back at the span's start, and the start
         // search left the run before's trades of the seconds stepped back
         // beside history.
+        // The book's records are passed over: history a back-fill merged
+        // while a stream ran stands among its records by stamp, the TWS
+        // ahead, and a step from its last bars down to the stream's later
+        // records is no clock's (cut there, those records went unseen, and
+        // the span replaced the trades they held of the second before
+        // history's first bar).
         if (!quer && hin > vorDemStrom) {
-            const auto dahinter = std::find_if(r.begin(), r.end(), [&](const Tickdatensatz& s) {
-                return !(s.Zeitpunkt < vorDemStrom - NahtstellenToleranz);
-            });
-            if (const auto zurueck = std::adjacent_find(dahinter, r.end(),
-                                                        [&](const Tickdatensatz& a, const Tickdatensatz& b) {
-                                                            return b.Zeitpunkt < a.Zeitpunkt - NahtstellenToleranz &&
-                                                                   b.Zeitpunkt < vorDemStrom + NahtstellenToleranz;
-                                                        });
-                zurueck != r.end())
-                r.erase(zurueck + 1, r.end());
+            const std::vector<bool> tws =
+                lage.buch && !lage.buch->leer() ? lage.buch->inTwsSekunden(r) : std::vector<bool>(r.size(), false);
+            std::optional<std::size_t> letzter;  // the last record of the PC's seconds from the stream's first stamp on
+            for (std::size_t i = 0; i < r.size(); ++i) {
+                if (tws[i]) continue;
+                if (!letzter) {
+                    if (!(r[i].Zeitpunkt < vorDemStrom - NahtstellenToleranz)) letzter = i;
+                    continue;
+                }
+                if (r[i].Zeitpunkt < r[*letzter].Zeitpunkt - NahtstellenToleranz &&
+                    r[i].Zeitpunkt < vorDemStrom + NahtstellenToleranz) {
+                    r.erase(r.begin() + static_cast<std::ptrdiff_t>(*letzter) + 1, r.end());
+                    break;
+                }
+                letzter = i;
+            }
         }
         return ohneBuch(std::move(r), lage.buch);
     };

@@ -341,6 +341,14 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
                 }
             }
         }
+        // History a back-fill merged while a stream ran stands in the TWS's
+        // seconds among the stream's records, sorted by stamp: with the TWS
+        // ahead, its last bars stamped past `bis` stand before the stream's
+        // later records below it. The read passes over the bars the book
+        // holds; ended at the first of them, the stream's records after them
+        // went unseen, and a span over them replaced trades history lacks.
+        const Uhrbuch* buch = UhrbuchDerDatei(t, k);
+        std::vector<Tickdatensatz> historieDahinter;
         constexpr std::int64_t Block = 1024;
         std::vector<std::uint8_t> puffer;
         for (std::int64_t i = lo; i < vorDemStrom && r.size() < hoechstens; i += Block) {
@@ -348,9 +356,23 @@ std::vector<Tickdatensatz> LeseGespeicherte(clTitelobjekt& t, std::int32_t k, do
             puffer.assign(static_cast<std::size_t>(n * SatzLaenge), 0);
             datei.SeekAbsolute(KopfLaenge + i * SatzLaenge);
             const auto gelesen = static_cast<std::int64_t>(datei.ReadRaw(puffer.data(), puffer.size())) / SatzLaenge;
+            // (the book's verdicts for this block's records past `bis`, at once)
+            std::vector<bool> imBuch;
+            std::size_t naechster = historieDahinter.size();
+            if (buch && !buch->leer()) {
+                for (std::int64_t j = 0; j < gelesen; ++j)
+                    if (const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge);
+                        !(s.Zeitpunkt < bis))
+                        historieDahinter.push_back(s);
+                if (historieDahinter.size() > naechster) imBuch = buch->inTwsSekunden(historieDahinter);
+            }
             for (std::int64_t j = 0; j < gelesen && r.size() < hoechstens; ++j) {
                 const Tickdatensatz s = Tickdatensatz::ausBytes(puffer.data() + j * SatzLaenge);
-                if (!(s.Zeitpunkt < bis)) return r;
+                if (!(s.Zeitpunkt < bis)) {
+                    if (naechster >= imBuch.size() || !imBuch[naechster]) return r;
+                    ++naechster;
+                    continue;
+                }
                 r.push_back(s);
             }
             if (gelesen < n) break;

@@ -1532,6 +1532,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // into the repeated hour's second pass, its stamps stepping back, and
     // the first span did not reach down by the end's clock: run 1's trades
     // after the step stood beside history (0x9ff7610cbb2f, 49,090 twice).
+    // Set back 8.9 s in run 2's start back-fill, which merged 7 min on, the
+    // TWS 446 s ahead: its history's last bars, sorted among the stream's
+    // records by stamp, stood past the stream's later records; run 3's start
+    // search read the stored records only up to the first bar past its span
+    // and took the step from the bars down to the stream for a clock's, saw
+    // none of run 2's last second, and the span replaced the trades of the
+    // second before history's first (0xc3203e5d7e78, midnight, 1,810 lost).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1543,7 +1550,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
                                       0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL, 0xcdef2db6b7ffULL,
-                                      0x822038090a88ULL, 0x9ff7610cbb2fULL})
+                                      0x822038090a88ULL, 0x9ff7610cbb2fULL, 0xc3203e5d7e78ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
