@@ -134,6 +134,7 @@ void speichereEnde() {
     std::optional<std::int64_t> ms;
     std::optional<std::int64_t> vorherMs;
     std::optional<std::int64_t> darueberMs;
+    std::optional<std::int64_t> danachMs;
     if (GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende) {
         uhrMs = GespeicherteEndeUhr.vonMs;
         ms = GespeicherteEndeUhr.ms;
@@ -149,6 +150,10 @@ void speichereEnde() {
                 vorherMs = u->second.vorherMs;
                 darueberMs = u->second.darueberMs;
             }
+            // This PC's clock set back after the gap began, the stream after
+            // it stands up to the step's length below the gap's start: the
+            // next start's back-fill must reach down over it by that clock.
+            if (uhrMs && LetzteTickUhrMs && *LetzteTickUhrMs > *uhrMs + 1000) danachMs = LetzteTickUhrMs;
         } else if (LetzteTickzeitMs != 0 && oleAusUnixMs(LetzteTickzeitMs) == LetzteTickzeit) {
             ms = LetzteTickzeitMs;
             uhrMs = LetzteTickUhrMs;
@@ -175,7 +180,8 @@ void speichereEnde() {
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndZeitpunkt", ms && ende > 0 ? UhrDesEndesText(ende, *ms) : "");
     // (the clocks after a waiting end stay with it; a new end's are the ones above)
     if (!(GespeicherteEndeUhr.ende > 0 && ende == GespeicherteEndeUhr.ende)) {
-        SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDanach", "");
+        SchreibeEinstellung(AppName, "Datenpflege", "IBLastEndUhrDanach",
+                            danachMs && ende > 0 ? UhrDesEndesText(ende, *danachMs) : "");
         UhrNachDemEnde.reset();
     }
     SchreibeEinstellung(AppName, "Datenpflege", "IBLastEnd", Aufzeichnungsende::alsText(ende));

@@ -1184,7 +1184,8 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                                       0x9e310029, 0x6053, 0x7c5e0017, 0x7c700027, 0x9e310339,
                                                       0x9e310235, 0x7c600108, 0x6201, 0x7c600125, 0x6239,
                                                       0x9e310200, 0x974bfa05e085, 0x6236, 0x6158, 0x7b84,
-                                                      0x88f0a295fc89, 0xf7df0800991b, 0xfec03a5c1e37};
+                                                      0x88f0a295fc89, 0xf7df0800991b, 0xfec03a5c1e37,
+                                                      0x23d99a355ba5};
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x2005ULL, 0x225cULL}) saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
@@ -1539,6 +1540,12 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // and took the step from the bars down to the stream for a clock's, saw
     // none of run 2's last second, and the span replaced the trades of the
     // second before history's first (0xc3203e5d7e78, midnight, 1,810 lost).
+    // Socket lost 18 s into run 3 (midnight), set back 178 s in its outage
+    // back-fill; stopped while that gap waited: the stored end, the gap's
+    // start, went with the clock before the step alone, run 4's first span
+    // began by it above the stamps run 3's stream had after the step, and
+    // those 150 s stood beside history (0x23d99a355ba5, 758,650 twice, held
+    // to the rule for an ended stream's trades).
     const std::size_t ohneSprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x77a1000bULL, 0x9e310020ULL, 0x9e31003cULL, 0x9e310009ULL, 0x9e310006ULL,
@@ -1550,7 +1557,7 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
                                       0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL, 0xcdef2db6b7ffULL,
-                                      0x822038090a88ULL, 0x9ff7610cbb2fULL, 0xc3203e5d7e78ULL})
+                                      0x822038090a88ULL, 0x9ff7610cbb2fULL, 0xc3203e5d7e78ULL, 0x23d99a355ba5ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
         for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
