@@ -114,6 +114,36 @@ protected:
         EXPECT_EQ(fehlen, 0);
     }
 
+    // The main connection's socket lost (and a back-fill's) `abS` seconds
+    // in, connections refused until `zurueckS`; after the return, the
+    // moment of the first new subscription (the TWS's clock) and the live
+    // records then. One step of it, from the pump.
+    struct SocketWeg {
+        int abS, zurueckS;
+        bool weg = false, zurueck = false;
+        std::size_t abosVorher = 0, liveVorher = 0;
+        std::int64_t abo = 0;
+    };
+    void schritt(SocketWeg& w, tws::SimTws* haupt, double sek) {
+        if (!w.weg && sek >= w.abS) {
+            w.weg = true;
+            w.abosVorher = abos.size();
+            server->verweigereVerbindungen(true);
+            haupt->socketFehler();
+            if (auto form = IBModul::DatenpflegeFenster)
+                if (auto* c = dynamic_cast<MitschreibendeTws*>(form->Lauf().IBBackfill()); c && c->sim().verbunden())
+                    c->sim().socketFehler();
+        }
+        if (w.weg && !w.zurueck && sek >= w.zurueckS) {
+            w.zurueck = true;
+            server->verweigereVerbindungen(false);
+        }
+        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        if (w.zurueck && w.abo == 0 && abos.size() > w.abosVorher) {
+            w.abo = server->jetztMs();
+            w.liveVorher = monitor.eintraege.size();
+        }
+    }
 };
 
 // The TWS's link goes (1100) early in the start's back-fill and comes back
@@ -606,38 +636,19 @@ TEST_F(AusfallfensterTest, EinUhrsprungKurzVorDemStoppVerliertUndDoppeltKeinenHa
         };
         if (f.wegImNachtragS > 0) {
             const auto beginn = uhr.monoton();
-            bool weg = false, zurueck = false;
-            std::size_t abosVorher = 0;
-            abo = 0;
+            SocketWeg w{f.wegImNachtragS, f.wegImNachtragS + 8};
             pumpe.nebenbei = [&] {
-                const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
-                if (!weg && sek >= f.wegImNachtragS) {
-                    weg = true;
-                    abosVorher = abos.size();
-                    server->verweigereVerbindungen(true);
-                    haupt->socketFehler();
-                    if (auto form = IBModul::DatenpflegeFenster)
-                        if (auto* c = dynamic_cast<MitschreibendeTws*>(form->Lauf().IBBackfill());
-                            c && c->sim().verbunden())
-                            c->sim().socketFehler();
-                }
-                if (weg && !zurueck && sek >= f.wegImNachtragS + 8) {
-                    zurueck = true;
-                    server->verweigereVerbindungen(false);
-                }
-                if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-                if (zurueck && abo == 0 && abos.size() > abosVorher) {
-                    abo = server->jetztMs();
-                    liveVorher = monitor.eintraege.size();
-                }
+                schritt(w, haupt, std::chrono::duration<double>(uhr.monoton() - beginn).count());
             };
             ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-            ASSERT_TRUE(weg);
-            pumpe.warteBis([&] { return zurueck && abo != 0 && !IBModul::BackfillLaeuft &&
+            ASSERT_TRUE(w.weg);
+            pumpe.warteBis([&] { return w.zurueck && w.abo != 0 && !IBModul::BackfillLaeuft &&
                                         IBModul::Datenpflegewarteschlange.empty() &&
                                         !IBModul::Aufzeichnung.lueckeOffen(); },
                            std::chrono::seconds(600));
             laufe(5);
+            abo = w.abo;
+            liveVorher = w.liveVorher;
             ASSERT_NE(abo, 0);
             EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
         } else {
@@ -723,32 +734,10 @@ TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseMachtDenAusfallNichtZurA
         haupt = letzteTws;
         laufe(5);
         const auto beginn = uhr.monoton();
-        bool weg = false, zurueck = false;
-        std::size_t abosVorher = 0, liveVorher = 0;
-        std::int64_t abo = 0;
-        pumpe.nebenbei = [&] {
-            const double sek = std::chrono::duration<double>(uhr.monoton() - beginn).count();
-            if (!weg && sek >= 1) {
-                weg = true;
-                abosVorher = abos.size();
-                server->verweigereVerbindungen(true);
-                haupt->socketFehler();
-                if (auto form = IBModul::DatenpflegeFenster)
-                    if (auto* c = dynamic_cast<MitschreibendeTws*>(form->Lauf().IBBackfill()); c && c->sim().verbunden())
-                        c->sim().socketFehler();
-            }
-            if (weg && !zurueck && sek >= 3) {
-                zurueck = true;
-                server->verweigereVerbindungen(false);
-            }
-            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-            if (zurueck && abo == 0 && abos.size() > abosVorher) {
-                abo = server->jetztMs();
-                liveVorher = monitor.eintraege.size();
-            }
-        };
+        SocketWeg w{1, 3};
+        pumpe.nebenbei = [&] { schritt(w, haupt, std::chrono::duration<double>(uhr.monoton() - beginn).count()); };
         ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-        ASSERT_TRUE(weg);
+        ASSERT_TRUE(w.weg);
         // The outage's gap waits behind the stored end's: that stays stored.
         EXPECT_EQ(Aufzeichnungsende::alsText(IBModul::Aufzeichnung.zuSpeichern(IBModul::LetzteTickzeit)), ende);
         pumpe.warteBis([] { return !IBModul::BackfillLaeuft && IBModul::Datenpflegewarteschlange.empty() &&
@@ -756,10 +745,10 @@ TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseMachtDenAusfallNichtZurA
                        std::chrono::seconds(600));
         laufe(5);
         pumpe.nebenbei = {};
-        ASSERT_NE(abo, 0);
+        ASSERT_NE(w.abo, 0);
         ASSERT_FALSE(IBModul::BackfillLaeuft);
         EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
-        pruefeVolumen(*aktie, abo, liveHandel(*aktie, liveVorher), true);
+        pruefeVolumen(*aktie, w.abo, liveHandel(*aktie, w.liveVorher), true);
         logik->BeendeVerbindung();
     }
 }
