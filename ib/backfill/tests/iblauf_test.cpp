@@ -1352,14 +1352,19 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
     // stream by this PC's clock still stamped in the first; the merge read
     // the span's end in the first pass, before the stream's first record,
     // so before the span's start, and dropped it: run 3's last seconds of
-    // history stood beside run 4's (0xd3b59d3a1e22).
+    // history stood beside run 4's (0xd3b59d3a1e22). Set back 50.3 s in a
+    // pause of 19 s, run 2's first stream cut off by its lost link inside
+    // run 1's last seconds: two of run 1's trades equal by stamp, price and
+    // size to that stream's stood in run 1's place, that stream replaced by
+    // history; the check booked them to the latest stream (its own reading;
+    // 0xbc5d0573fc67).
     const std::size_t ohnePausensprung = saaten.size();
     if (!std::getenv("VQX_IBLAUF_SAAT"))
         for (const std::uint64_t w : {0x1b1a16ULL, 0x6024ULL, 0x6123ULL, 0x610fULL, 0x6127ULL, 0x6133ULL, 0x615aULL,
                                       0x6131ULL, 0x601fULL, 0x6158ULL, 0x6027ULL, 0x6001ULL, 0x6053ULL,
                                       0x7c60000aULL, 0x7003ULL, 0x7b84ULL, 0x7c600108ULL, 0x6201ULL,
                                       0x7c600125ULL, 0x6239ULL, 0x7ba3ULL, 0x7c600133ULL, 0x6236ULL,
-                                      0xfec03a5c1e37ULL, 0xd3b59d3a1e22ULL})
+                                      0xfec03a5c1e37ULL, 0xd3b59d3a1e22ULL, 0xbc5d0573fc67ULL})
             saaten.push_back({w, false});
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer) saaten.push_back({0x6000ULL, false});
     // This PC's clock stepped while the program ran (as with
