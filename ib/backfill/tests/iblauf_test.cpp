@@ -39,7 +39,7 @@
 // stand up to 600 s off on the days of a change of time (the two clocks then
 // lie on either side of it at a subscription).
 // The fixed seeds (run unless VQX_IBLAUF_SAAT is given) are shared among
-// VQX_IBLAUF_TEILE parts (default 4) so that no ctest entry runs longer than
+// VQX_IBLAUF_TEILE parts (default 8) so that no ctest entry runs longer than
 // its time allows; VQX_IBLAUF_TEIL (default 0) picks the part, and the test's
 // own drawn cases run in part 0. The build registers one entry a part;
 // VQX_IBLAUF_TEILE=1 runs every fixed seed at once.
@@ -1562,11 +1562,13 @@ TEST_F(IbLaufTest, EveryTradeStandsOnceOverStopsStartsAndOutages) {
                                       0x9e3100c5ULL, 0x9e31012cULL, 0x9e310121ULL, 0x9e310200ULL,
                                       0x9dd4266575b9ULL, 0x974bfa05e085ULL, 0x88f0a295fc89ULL, 0x1b6c9aa9b42ULL,
                                       0x246c1bf55b83ULL, 0xf7df0800991bULL, 0x4b7a59bb4b43ULL, 0xcdef2db6b7ffULL,
-                                      0x822038090a88ULL, 0x9ff7610cbb2fULL, 0xc3203e5d7e78ULL, 0x23d99a355ba5ULL})
+                                      0x9ff7610cbb2fULL, 0xc3203e5d7e78ULL})
             saaten.push_back({w, false});
+    // (the longest, not under the sanitizers)
     if (!std::getenv("VQX_IBLAUF_SAAT") && !UnterSanitizer)
-        for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL}) saaten.push_back({w, false});
-    const std::uint64_t teile = std::max<std::uint64_t>(1, umgebung("VQX_IBLAUF_TEILE", 4));
+        for (const std::uint64_t w : {0x9e310063ULL, 0x9e310029ULL, 0x822038090a88ULL, 0x23d99a355ba5ULL})
+            saaten.push_back({w, false});
+    const std::uint64_t teile = std::max<std::uint64_t>(1, umgebung("VQX_IBLAUF_TEILE", 8));
     const std::uint64_t teil = umgebung("VQX_IBLAUF_TEIL", 0) % teile;
     int fehlschlaege = 0;
     std::uint64_t gelaufen = 0;
