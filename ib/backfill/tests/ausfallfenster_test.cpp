@@ -114,6 +114,25 @@ protected:
         EXPECT_EQ(fehlen, 0);
     }
 
+    // The next start: its back-fill fills the gap at once, and every trade
+    // of SIM1's file stands once.
+    void naechsterStartFuelltDieLuecke() {
+        IBModul::SetzeZustandZurueck();
+        auto aktie = titel("SIM1");
+        starte();
+        const std::int64_t abo = server->jetztMs();
+        laufe(5);
+        pumpe.nebenbei = [&] {
+            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
+        };
+        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
+        ASSERT_FALSE(IBModul::BackfillLaeuft);
+        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
+        pumpe.nebenbei = {};
+        pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
+        logik->BeendeVerbindung();
+    }
+
     // The main connection's socket lost (and a back-fill's) `abS` seconds
     // in, connections refused until `zurueckS`; after the return, the
     // moment of the first new subscription (the TWS's clock) and the live
@@ -512,20 +531,7 @@ TEST_F(AusfallfensterTest, EinStoppNachEinemUhrsprungBeiWegerVerbindungSpeichert
             server->verweigereVerbindungen(false);
         else
             server->kommtOnline(false);
-        IBModul::SetzeZustandZurueck();
-        auto aktie = titel("SIM1");
-        starte();
-        const std::int64_t abo = server->jetztMs();
-        laufe(5);
-        pumpe.nebenbei = [&] {
-            if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-        };
-        ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-        ASSERT_FALSE(IBModul::BackfillLaeuft);
-        EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
-        pumpe.nebenbei = {};
-        pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
-        logik->BeendeVerbindung();
+        naechsterStartFuelltDieLuecke();
     }
 }
 
@@ -800,20 +806,7 @@ TEST_F(AusfallfensterTest, EinUhrsprungZurueckInDerPauseVorEinemAusfallVerliertK
 
     uhr.vorstellen(std::chrono::seconds(60));
     server->kommtOnline(false);
-    IBModul::SetzeZustandZurueck();
-    auto aktie = titel("SIM1");
-    starte();
-    const std::int64_t abo = server->jetztMs();
-    laufe(5);
-    pumpe.nebenbei = [&] {
-        if (pumpe.schritte % 10 == 0) logik->Zeitgeber_Timer();
-    };
-    ASSERT_TRUE(IBModul::StarteAutoDatenpflege(0));
-    ASSERT_FALSE(IBModul::BackfillLaeuft);
-    EXPECT_FALSE(IBModul::Aufzeichnung.lueckeOffen());
-    pumpe.nebenbei = {};
-    pruefeVolumen(*aktie, abo, liveHandel(*aktie), true);
-    logik->BeendeVerbindung();
+    naechsterStartFuelltDieLuecke();
 }
 
 }  // namespace ausfallfenster
